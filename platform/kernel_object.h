@@ -29,7 +29,7 @@ inline KernelObject* FromHandle(HANDLE h) { return static_cast<KernelObject*>(h)
 
 } // namespace platform
 
-constexpr HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
+inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
 
 // Closes a handle of any kind; FALSE for null or INVALID_HANDLE_VALUE.
 BOOL CloseHandle(HANDLE h);
