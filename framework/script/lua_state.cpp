@@ -1,0 +1,239 @@
+#include "framework/script/lua_state.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "framework/core/exception.h"
+#include "framework/script/script_log.h"
+
+namespace bren {
+
+namespace {
+
+// Its address is the registry key under which a state keeps its wrapper. The registry is shared
+// by every thread of a state, so coroutines find the wrapper too.
+char g_wrapperKey;
+
+// Every native function registered through the wrapper runs through this guard; the real
+// function is its first upvalue. Nothing with a destructor may be alive when lua_error jumps.
+int GuardedCall(lua_State* state)
+{
+    auto function = reinterpret_cast<lua_CFunction>(lua_touserdata(state, lua_upvalueindex(1)));
+    const char* message = "exception in a native function";
+    try {
+        return function(state);
+    } catch (const std::exception& error) {
+        CLuaState* owner = CLuaState::FromState(state);
+        // The kept exception object outlives this block, so its text may be used below.
+        if (owner && !owner->HasPendingException()) {
+            owner->SetPendingException(std::current_exception());
+            message = error.what();
+        }
+    } catch (...) {
+        if (CLuaState* owner = CLuaState::FromState(state))
+            owner->SetPendingException(std::current_exception());
+    }
+    lua_pushstring(state, message);
+    return lua_error(state);
+}
+
+int AbsoluteIndex(lua_State* state, int index)
+{
+    if (index < 0 && index > LUA_REGISTRYINDEX)
+        return lua_gettop(state) + index + 1;
+    return index;
+}
+
+bool HasText(lua_State* state, int index)
+{
+    int type = lua_type(state, index);
+    return type == LUA_TSTRING || type == LUA_TNUMBER;
+}
+
+} // namespace
+
+CLuaState::CLuaState(lua_State* state) : m_state(state ? state : luaL_newstate())
+{
+    if (!m_state)
+        throw Common::CException("Failed luaL_newstate", "na", 0);
+    lua_pushlightuserdata(m_state, &g_wrapperKey);
+    lua_pushlightuserdata(m_state, this);
+    lua_rawset(m_state, LUA_REGISTRYINDEX);
+}
+
+CLuaState::~CLuaState()
+{
+    if (m_state)
+        lua_close(m_state);
+}
+
+CLuaState* CLuaState::FromState(lua_State* state)
+{
+    lua_pushlightuserdata(state, &g_wrapperKey);
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    void* wrapper = lua_touserdata(state, -1);
+    lua_settop(state, -2);
+    return static_cast<CLuaState*>(wrapper);
+}
+
+void CLuaState::Register(const char* name, const luaL_Reg* table)
+{
+    static const luaL_Reg kNone[] = {{nullptr, nullptr}};
+    // Creates or reuses the library table and leaves it on the stack.
+    luaL_register(m_state, name, kNone);
+    for (const luaL_Reg* entry = table; entry && entry->name; ++entry) {
+        PushFunction(entry->func);
+        lua_setfield(m_state, -2, entry->name);
+    }
+}
+
+void CLuaState::PushFunction(lua_CFunction function)
+{
+    lua_pushlightuserdata(m_state, reinterpret_cast<void*>(function));
+    lua_pushcclosure(m_state, GuardedCall, 1);
+}
+
+int CLuaState::Call(int argCount, int resultCount)
+{
+    int base = lua_gettop(m_state) - argCount - 1;
+    int status = lua_pcall(m_state, argCount, resultCount, 0);
+    if (status != 0) {
+        lua_settop(m_state, base < 0 ? 0 : base);
+        for (int i = 0; resultCount != LUA_MULTRET && i < resultCount; ++i)
+            lua_pushnil(m_state);
+    }
+    RethrowPendingException();
+    return status;
+}
+
+int CLuaState::Resume(int argCount)
+{
+    int status = lua_resume(m_state, argCount);
+    if (m_pending) {
+        if (status > LUA_YIELD)
+            lua_settop(m_state, -2); // the guard's error message
+        RethrowPendingException();
+    }
+    return status;
+}
+
+int CLuaState::ReadStringArray(int index, std::vector<std::string>& out)
+{
+    int top = lua_gettop(m_state);
+    index = AbsoluteIndex(m_state, index);
+    int count = 0;
+    lua_pushnil(m_state);
+    while (lua_next(m_state, index) != 0) {
+        if (HasText(m_state, -1)) {
+            size_t length = 0;
+            const char* text = lua_tolstring(m_state, -1, &length);
+            out.emplace_back(text, length);
+            ++count;
+        }
+        lua_settop(m_state, -2);
+    }
+    lua_settop(m_state, top);
+    return count;
+}
+
+int CLuaState::ReadStringMap(int index, std::map<std::string, std::string>& out)
+{
+    int top = lua_gettop(m_state);
+    index = AbsoluteIndex(m_state, index);
+    int count = 0;
+    lua_pushnil(m_state);
+    while (lua_next(m_state, index) != 0) {
+        if (HasText(m_state, -2) && HasText(m_state, -1)) {
+            // Convert a copy of the key: converting the key in place would break lua_next.
+            lua_pushvalue(m_state, -2);
+            size_t keyLength = 0, valueLength = 0;
+            const char* key = lua_tolstring(m_state, -1, &keyLength);
+            const char* value = lua_tolstring(m_state, -2, &valueLength);
+            out[std::string(key, keyLength)] = std::string(value, valueLength);
+            ++count;
+            lua_settop(m_state, -2);
+        }
+        lua_settop(m_state, -2);
+    }
+    lua_settop(m_state, top);
+    return count;
+}
+
+void CLuaState::SetPendingException(std::exception_ptr error)
+{
+    // The first exception of a run is the one the host sees.
+    if (!m_pending)
+        m_pending = std::move(error);
+}
+
+void CLuaState::RethrowPendingException()
+{
+    if (!m_pending)
+        return;
+    std::exception_ptr error = std::move(m_pending);
+    m_pending = nullptr;
+    std::rethrow_exception(error);
+}
+
+void* GetScriptGlobal(lua_State* state, const char* global, const char* binding)
+{
+    lua_getfield(state, LUA_GLOBALSINDEX, global);
+    void* pointer = lua_type(state, -1) == LUA_TLIGHTUSERDATA ? lua_touserdata(state, -1) : nullptr;
+    lua_settop(state, -2);
+    if (!pointer) {
+        char line[512];
+        std::snprintf(line, sizeof line, "%s%c:%s %s", "Failed", 'g', binding, global);
+        ScriptWriteLog(line);
+    }
+    return pointer;
+}
+
+void ThrowArgumentError(const char* name, int position)
+{
+    char text[512];
+    std::snprintf(text, sizeof text, "%s%c:%s %d", "Failed", 'l', name, position);
+    throw Common::CException(text, "na", 0);
+}
+
+int TruncateToInt(double value)
+{
+    if (!(value > -2147483649.0 && value < 2147483648.0))
+        return static_cast<int>(0x80000000u);
+    return static_cast<int>(value);
+}
+
+void CheckArgType(lua_State* state, int position, int type, const char* name)
+{
+    if (lua_type(state, position) != type)
+        ThrowArgumentError(name, position);
+}
+
+double CheckNumberArg(lua_State* state, int position, const char* name)
+{
+    CheckArgType(state, position, LUA_TNUMBER, name);
+    return lua_tonumber(state, position);
+}
+
+int CheckIntArg(lua_State* state, int position, const char* name)
+{
+    return TruncateToInt(CheckNumberArg(state, position, name));
+}
+
+float CheckFloatArg(lua_State* state, int position, const char* name)
+{
+    return static_cast<float>(CheckNumberArg(state, position, name));
+}
+
+const char* CheckStringArg(lua_State* state, int position, const char* name)
+{
+    CheckArgType(state, position, LUA_TSTRING, name);
+    return lua_tolstring(state, position, nullptr);
+}
+
+bool CheckBoolArg(lua_State* state, int position, const char* name)
+{
+    CheckArgType(state, position, LUA_TBOOLEAN, name);
+    return lua_toboolean(state, position) != 0;
+}
+
+} // namespace bren

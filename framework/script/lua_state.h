@@ -1,0 +1,110 @@
+#pragma once
+// The wrapper of one Lua 5.1 state and the helpers every script binding uses.
+#include <exception>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <lua.hpp>
+
+namespace bren {
+
+// Owns one lua_State. Bindings receive only the bare lua_State and reach their wrapper through
+// FromState, which also works from coroutine threads of the same state (the registry is shared).
+//
+// Native functions pushed through Register or PushFunction run inside a guard: a C++ exception
+// never unwinds through Lua's C frames. The guard keeps the exception, ends the Lua run with a
+// Lua error, and Resume or Call rethrow it to the host once Lua has returned.
+class CLuaState {
+public:
+    // With null a new state is made (standard allocator and panic function); a given state is
+    // adopted and closed by this wrapper.
+    explicit CLuaState(lua_State* state = nullptr);
+    virtual ~CLuaState();
+    CLuaState(const CLuaState&) = delete;
+    CLuaState& operator=(const CLuaState&) = delete;
+
+    // The wrapper of the state that the given state or thread belongs to; null for a bare state.
+    static CLuaState* FromState(lua_State* state);
+
+    lua_State* GetState() const { return m_state; }
+
+    // luaL_register with every function guarded; leaves the library table on the stack.
+    void Register(const char* name, const luaL_Reg* table);
+    // Pushes a guarded native function.
+    void PushFunction(lua_CFunction function);
+
+    int GetTop() const { return lua_gettop(m_state); }
+    void SetTop(int index) { lua_settop(m_state, index); }
+    void Pop(int n) { lua_settop(m_state, -(n)-1); }
+    void Insert(int index) { lua_insert(m_state, index); }
+    int Type(int index) const { return lua_type(m_state, index); }
+    const char* TypeName(int type) const { return lua_typename(m_state, type); }
+    bool IsNil(int index) const { return lua_type(m_state, index) == LUA_TNIL; }
+    bool IsBoolean(int index) const { return lua_type(m_state, index) == LUA_TBOOLEAN; }
+    bool IsTable(int index) const { return lua_type(m_state, index) == LUA_TTABLE; }
+    bool IsFunction(int index) const { return lua_type(m_state, index) == LUA_TFUNCTION; }
+    bool ToBoolean(int index) const { return lua_toboolean(m_state, index) != 0; }
+    double ToNumber(int index) const { return lua_tonumber(m_state, index); }
+    const char* ToString(int index) const { return lua_tolstring(m_state, index, nullptr); }
+    void* ToUserData(int index) const { return lua_touserdata(m_state, index); }
+    void PushBoolean(bool value) { lua_pushboolean(m_state, value ? 1 : 0); }
+    void PushNumber(double value) { lua_pushnumber(m_state, value); }
+    void PushString(const char* text) { lua_pushstring(m_state, text); }
+    void PushNil() { lua_pushnil(m_state); }
+    void PushLightUserData(void* pointer) { lua_pushlightuserdata(m_state, pointer); }
+    void GetTable(int index) { lua_gettable(m_state, index); }
+    bool Next(int index) { return lua_next(m_state, index) != 0; }
+
+    // Calls the function below the arguments. A Lua error is contained (the message dropped, the
+    // expected results filled with nil) instead of ending the process through the panic
+    // function; an exception thrown by a binding is rethrown here. Answers the Lua status.
+    int Call(int argCount, int resultCount);
+    // lua_resume on the main thread; an exception thrown by a binding during the run is
+    // rethrown after lua_resume returns (the error message is dropped first).
+    int Resume(int argCount);
+
+    // Appends the text of every value of the table in traversal order; answers how many.
+    // Values without a text (tables, booleans, functions...) are skipped.
+    int ReadStringArray(int index, std::vector<std::string>& out);
+    // map[key] = value for every pair whose key and value have a text; answers how many.
+    int ReadStringMap(int index, std::map<std::string, std::string>& out);
+
+    // The guard's side: keeps an exception until the run has returned to the host.
+    void SetPendingException(std::exception_ptr error);
+    bool HasPendingException() const { return static_cast<bool>(m_pending); }
+    // Throws the kept exception (once) when there is one.
+    void RethrowPendingException();
+
+protected:
+    lua_State* m_state = nullptr;
+
+private:
+    std::exception_ptr m_pending;
+};
+
+// Reads a global that must hold a non-null light userdata. Otherwise logs
+// "Failedg:<binding> <global>" and answers null; never throws.
+void* GetScriptGlobal(lua_State* state, const char* global, const char* binding);
+inline void* GetScriptGlobal(CLuaState* state, const char* global, const char* binding)
+{
+    return GetScriptGlobal(state->GetState(), global, binding);
+}
+
+// Throws the argument error "Failedl:<name> <position>" (source "na", line 0).
+[[noreturn]] void ThrowArgumentError(const char* name, int position);
+
+// A number truncated toward zero to 32 bits; NaN and values out of range give 0x80000000 as the
+// processor's own conversion does.
+int TruncateToInt(double value);
+
+// Exact type checks: the value at the position must have that Lua type (no conversions between
+// numbers and strings), else the argument error of that position.
+void CheckArgType(lua_State* state, int position, int type, const char* name);
+double CheckNumberArg(lua_State* state, int position, const char* name);
+int CheckIntArg(lua_State* state, int position, const char* name);
+float CheckFloatArg(lua_State* state, int position, const char* name);
+const char* CheckStringArg(lua_State* state, int position, const char* name);
+bool CheckBoolArg(lua_State* state, int position, const char* name);
+
+} // namespace bren

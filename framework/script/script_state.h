@@ -1,0 +1,78 @@
+#pragma once
+// The game's script host: one Lua state that runs one chunk at a time as a resumable run, the
+// script objects it ticks every frame and the integer ids that scripts use to name them.
+#include <cstdint>
+#include <list>
+#include <map>
+
+#include "framework/core/ref_object.h"
+#include "framework/script/handle_object.h"
+#include "framework/script/lua_state.h"
+#include "framework/script/script_chunk.h"
+
+namespace bren {
+
+class CScriptState;
+
+// Told when a run returns normally; the results stand on the stack above stackBase.
+class CScriptCallback {
+public:
+    virtual ~CScriptCallback() = default;
+    virtual void OnScriptFinished(CScriptState& state, int stackBase) = 0;
+};
+
+// What a yielded run waits for.
+class CWaitCondition {
+public:
+    virtual ~CWaitCondition() = default;
+    virtual bool IsDone() = 0;
+};
+
+class CScriptState : public CLuaState {
+public:
+    enum RunState : std::int32_t { Idle = 0, Yielded = 1, Running = 2 };
+
+    CScriptState();
+    ~CScriptState() override;
+
+    // The state that runs the given Lua state or one of its threads (null for another wrapper).
+    static CScriptState* FromState(lua_State* state);
+
+    // Starts a run of the chunk; 0 finished, 1 yielded, anything else an error. An exception
+    // thrown by a binding passes out of Run, Resume and Update; the run state then stays 2.
+    int Run(CScriptSource& source, const ref_object<CScriptCallback>& callback = {});
+    int Resume();
+    // The per-frame step: ticks the waiting objects, then resumes a run whose wait is over.
+    void Update();
+
+    bool IsIdle() const { return m_runState == Idle; }
+    bool GetResult() const { return m_result; }
+    std::int32_t GetRunState() const { return m_runState; }
+    std::int32_t GetFrameCount() const { return m_frameCount; }
+
+    // Sets what the yielded run waits on (releasing the previous condition).
+    void SetWaitCondition(const ref_object<CWaitCondition>& condition);
+    // Takes ownership of a new script object; it is ticked every frame until it is released.
+    void AddWaiting(const ref_object<CHandleObject>& object);
+    // Names the handle by the next id (0, 1, 2, ... never reused) and answers the id.
+    std::int32_t RegisterObject(const HandleEntry& handle);
+    // A copy of the handle of that id; empty for an id never issued or an object now released.
+    HandleEntry FindObject(std::int32_t id) const;
+    // The live object of that id, or null.
+    CHandleObject* FindObjectTarget(std::int32_t id) const;
+
+    std::size_t GetWaitingCount() const { return m_waiting.size(); }
+
+private:
+    ref_object<CWaitCondition> m_waitCondition;
+    bool m_result = true;
+    ref_object<CScriptCallback> m_callback;
+    std::int32_t m_frameCount = 0;
+    std::int32_t m_runState = Idle;
+    std::int32_t m_savedTop = 0;
+    std::int32_t m_nextId = 0;
+    std::map<std::int32_t, HandleEntry> m_objects;
+    std::list<ref_object<CHandleObject>> m_waiting;
+};
+
+} // namespace bren
