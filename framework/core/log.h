@@ -1,0 +1,37 @@
+#pragma once
+// The run's log file (log\<executable>.log beside the executable, emptied at every start, CR LF
+// line ends) and the error reporter that also shows a message box.
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "platform/win_types.h"
+
+namespace bren {
+
+// The process-wide log stream (the same object on every call). Each '\n' is stored as CR LF.
+std::ostream& GetLogStream();
+
+// One entry: the title line when the title is not empty, then the text; CR LF pairs become
+// line feeds; flushed at once. Entries from several threads never interleave.
+void WriteLog(const std::string& text, const std::string& title = std::string(), std::uint32_t style = 0,
+              HWND owner = nullptr);
+// The message box first, then the same entry as WriteLog.
+void ReportError(const std::string& text, const std::string& title = std::string(),
+                 std::uint32_t style = 0x40010, HWND owner = nullptr);
+
+// The system's text of a Win32 error code; "Unknown Error" when there is none.
+std::string GetErrorText(std::uint32_t code);
+
+using MessageBoxFunction = int (*)(HWND owner, const char* text, const char* caption, UINT style);
+// Null restores the platform's MessageBoxA.
+void SetMessageBoxHook(MessageBoxFunction function);
+MessageBoxFunction GetMessageBoxHook();
+int ShowMessageBox(const char* text, const char* title, UINT style, HWND owner);
+
+namespace detail {
+// Closes the log so that the next GetLogStream opens it anew (tests, repeated runs in one process).
+void CloseLogStream();
+} // namespace detail
+
+} // namespace bren
