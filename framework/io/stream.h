@@ -7,16 +7,18 @@
 
 #include "framework/core/ref_object.h"
 #include "framework/io/byte_array.h"
+#include "platform/files.h"
 #include "platform/win_types.h"
 
 namespace bren {
 
-// Access bits and seek origins with their Win32 values.
-inline constexpr DWORD STREAM_GENERIC_READ = 0x80000000u;
-inline constexpr DWORD STREAM_GENERIC_WRITE = 0x40000000u;
-inline constexpr DWORD STREAM_SEEK_BEGIN = 0;   // FILE_BEGIN
-inline constexpr DWORD STREAM_SEEK_CURRENT = 1; // FILE_CURRENT
-inline constexpr DWORD STREAM_SEEK_END = 2;     // FILE_END
+// Access bits (GENERIC_READ, GENERIC_WRITE) and seek origins (FILE_BEGIN, FILE_CURRENT,
+// FILE_END) keep their Win32 values; these are the same values under stream names.
+inline constexpr DWORD STREAM_GENERIC_READ = GENERIC_READ;
+inline constexpr DWORD STREAM_GENERIC_WRITE = GENERIC_WRITE;
+inline constexpr DWORD STREAM_SEEK_BEGIN = FILE_BEGIN;
+inline constexpr DWORD STREAM_SEEK_CURRENT = FILE_CURRENT;
+inline constexpr DWORD STREAM_SEEK_END = FILE_END;
 
 // GetKind answers.
 inline constexpr LONG STREAM_KIND_FILE = 1;

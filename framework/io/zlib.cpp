@@ -1,0 +1,123 @@
+#include "framework/io/zlib.h"
+
+#include <algorithm>
+#include <cstring>
+#include <zlib.h>
+
+namespace bren {
+
+CZlib::CZlib(std::uint32_t inputSize, std::uint32_t outputSize, std::int32_t level)
+    : input_(MakeByteArray(inputSize)), output_(MakeByteArray(outputSize)), level_(level) {}
+
+namespace {
+
+// A result that grows by doubling from its first capacity; its count is trimmed at the end.
+class Growing {
+public:
+    explicit Growing(std::uint32_t capacity) : bytes_(MakeByteArray(capacity)) {}
+
+    // Room for at least one more byte; false when the result cannot grow within 32 bits.
+    bool MakeRoom() {
+        const std::uint32_t capacity = bytes_.size();
+        if (used_ < capacity)
+            return true;
+        std::uint64_t grown = capacity != 0 ? capacity : 1024;
+        while (grown <= used_)
+            grown *= 2;
+        if (grown > 0xFFFFFFFFu)
+            grown = 0xFFFFFFFFu;
+        if (grown <= used_)
+            return false;
+        ByteArray bigger = MakeByteArray(static_cast<std::uint32_t>(grown));
+        if (used_ != 0)
+            std::memcpy(bigger.get(0), bytes_.get(0), used_);
+        bytes_ = bigger;
+        return true;
+    }
+    std::uint8_t* Free() { return bytes_.get(0) + used_; }
+    std::uint32_t FreeCount() const { return bytes_.size() - used_; }
+    void Commit(std::uint32_t n) { used_ += n; }
+
+    // The element count is exactly the bytes produced; the block may be larger.
+    ByteArray Finish() {
+        if (used_ == 0)
+            return ByteArray();
+        bytes_.deleter()->elementCount = used_;
+        return bytes_;
+    }
+
+private:
+    ByteArray bytes_;
+    std::uint32_t used_ = 0;
+};
+
+} // namespace
+
+template <class Stream, class Step, class End>
+ByteArray CZlib::Run(Stream& z, const void* data, std::uint32_t length, bool compressing,
+                     Step step, End end) {
+    std::uint8_t* staging = input_.get(0);
+    const std::uint32_t stagingSize = input_.size();
+    const auto* source = static_cast<const std::uint8_t*>(data);
+    std::uint32_t fed = 0;
+    int flush = Z_NO_FLUSH;
+    Growing result(length);
+    for (;;) {
+        if (z.avail_in == 0) {
+            const std::uint32_t chunk = std::min(length - fed, stagingSize);
+            if (chunk != 0)
+                std::memcpy(staging, source + fed, chunk);
+            fed += chunk;
+            z.next_in = staging;
+            z.avail_in = chunk;
+            if (compressing && chunk < stagingSize)
+                flush = Z_FINISH;
+        }
+        if (!result.MakeRoom()) {
+            end(&z);
+            return ByteArray();
+        }
+        z.next_out = result.Free();
+        z.avail_out = result.FreeCount();
+        const std::uint32_t before = z.avail_out;
+        const int rc = step(&z, flush);
+        result.Commit(before - z.avail_out);
+        if (rc == Z_STREAM_END) {
+            if (end(&z) != Z_OK)
+                return ByteArray();
+            return result.Finish();
+        }
+        if (rc != Z_OK) {
+            end(&z);
+            return ByteArray();
+        }
+    }
+}
+
+ByteArray CZlib::Compress(const void* data, std::uint32_t length, std::int32_t level) {
+    if (data == nullptr || length == 0)
+        return ByteArray();
+    if (level == ZLIB_OWN_LEVEL)
+        level = level_;
+    (void)&input_[0]; // a missing staging buffer raises before zlib holds anything
+    (void)&output_[0];
+    z_stream z{};
+    if (deflateInit(&z, level) != Z_OK)
+        return ByteArray();
+    return Run(z, data, length, true, [](z_stream* s, int f) { return deflate(s, f); },
+               [](z_stream* s) { return deflateEnd(s); });
+}
+
+ByteArray CZlib::Decompress(const void* data, std::uint32_t length) {
+    if (data == nullptr || length == 0)
+        return ByteArray();
+    (void)&input_[0];
+    (void)&output_[0];
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return ByteArray();
+    return Run(z, data, length, false, [](z_stream* s, int) { return inflate(s, Z_NO_FLUSH); },
+               [](z_stream* s) { return inflateEnd(s); });
+}
+
+} // namespace bren

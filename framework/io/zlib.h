@@ -1,0 +1,35 @@
+#pragma once
+// The one wrapper through which the framework uses zlib (zlib stream format, RFC 1950).
+// Input goes to zlib through a staging buffer, at most its size at a time.
+#include <cstdint>
+
+#include "framework/io/byte_array.h"
+
+namespace bren {
+
+inline constexpr std::int32_t ZLIB_OWN_LEVEL = 0x7FFFFFFF;
+
+class CZlib {
+public:
+    // Every user builds it with (1024, 1024, -1): -1 is zlib's default level.
+    CZlib(std::uint32_t inputSize, std::uint32_t outputSize, std::int32_t level);
+
+    // Empty for a null pointer, no bytes or any zlib error. ZLIB_OWN_LEVEL uses the object's level.
+    ByteArray Compress(const void* data, std::uint32_t length, std::int32_t level = ZLIB_OWN_LEVEL);
+    // Empty for a null pointer, no bytes, damaged or truncated input; bytes after the end of
+    // the zlib stream are ignored.
+    ByteArray Decompress(const void* data, std::uint32_t length);
+
+    std::int32_t GetLevel() const { return level_; }
+
+private:
+    template <class Stream, class Step, class End>
+    ByteArray Run(Stream& z, const void* data, std::uint32_t length, bool compressing, Step step,
+                  End end);
+
+    ByteArray input_;
+    ByteArray output_;
+    std::int32_t level_;
+};
+
+} // namespace bren
