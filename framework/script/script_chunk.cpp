@@ -18,7 +18,8 @@ namespace bren {
 
 namespace {
 
-constexpr int kStatusFile = LUA_ERRFILE; // 5
+// The status of a script file that is too short or cannot be read.
+constexpr int kStatusFile = 5;
 
 // The process-wide compiler: stripped dumps in the 32-bit layout of the game's data.
 CLuaDumper& GetCompiler()

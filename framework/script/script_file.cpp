@@ -2,9 +2,18 @@
 
 namespace bren {
 
-StreamRef OpenScriptFile(const std::string&)
+namespace {
+ScriptFileOpener g_opener = nullptr;
+} // namespace
+
+void SetScriptFileOpener(ScriptFileOpener opener)
 {
-    return StreamRef();
+    g_opener = opener;
+}
+
+StreamRef OpenScriptFile(const std::string& name)
+{
+    return g_opener ? g_opener(name) : StreamRef();
 }
 
 } // namespace bren

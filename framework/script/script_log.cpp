@@ -1,6 +1,6 @@
 #include "framework/script/script_log.h"
 
-#include <cstdio>
+#include "framework/core/log.h"
 
 namespace bren {
 
@@ -16,7 +16,7 @@ void ScriptWriteLog(const std::string& text)
 {
     if (Sink())
         Sink()(text);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    WriteLog(text, "");
 }
 
 namespace detail {
