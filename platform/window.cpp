@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -717,6 +718,26 @@ std::size_t TopLevelWindows(HWND* out, std::size_t max)
             ++n;
         }
     return n;
+}
+
+namespace {
+std::atomic<unsigned> g_frameLimit{0};
+std::atomic<unsigned> g_framesPresented{0};
+} // namespace
+
+void SetFrameLimit(unsigned frames)
+{
+    g_frameLimit = frames;
+    g_framesPresented = 0;
+}
+
+unsigned GetFrameLimit() { return g_frameLimit; }
+
+void NoteFramePresented(HWND window)
+{
+    unsigned limit = g_frameLimit;
+    if (limit && ++g_framesPresented == limit)
+        PostMessageA(window, WM_CLOSE, 0, 0);
 }
 
 void RaiseTopLevelWindows()

@@ -180,5 +180,10 @@ bool SetWindowFullscreen(HWND hwnd, bool fullscreen);
 std::size_t TopLevelWindows(HWND* out, std::size_t max);
 // Shows, restores and raises every top-level window of this process (a second copy asked).
 void RaiseTopLevelWindows();
+// Headless runs end after a number of frames (0: no limit). Each presented frame is counted;
+// when the count reaches the limit WM_CLOSE is posted to the window, as a close would be.
+void SetFrameLimit(unsigned frames);
+unsigned GetFrameLimit();
+void NoteFramePresented(HWND window);
 
 } // namespace platform

@@ -1,16 +1,48 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 
-// Placeholder entry point until the application shell lands.
+#include "framework/app/application_entry.h"
+#include "framework/core/log.h"
+#include "game/app/boot_application.h"
+#include "platform/module.h"
+#include "platform/window.h"
+
+namespace {
+
+void Usage()
+{
+    std::fputs("usage: thv [--root DIR] [--frames N] [--version]\n", stderr);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::puts("Thornvast - Version 1.05");
             return 0;
         }
+        if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc) {
+            platform::SetInstallRoot(argv[++i]);
+        } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            unsigned long n = std::strtoul(argv[++i], &end, 10);
+            if (!end || *end || n == 0 || n > 0xFFFFFFFFul) {
+                Usage();
+                return 2;
+            }
+            platform::SetFrameLimit(static_cast<unsigned>(n));
+        } else {
+            Usage();
+            return 2;
+        }
     }
-    std::puts("Thornvast - Version 1.05");
-    return 0;
+    bren::GetLogStream(); // the run's log starts empty, whatever follows
+    return bren::WinMain(nullptr, nullptr, commandLine.data(), 1,
+        [] { return std::unique_ptr<bren::CApplication>(new thv::CBootApplication()); });
 }

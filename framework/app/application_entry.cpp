@@ -1,0 +1,124 @@
+#include "framework/app/application_entry.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "framework/app/application.h"
+#include "framework/app/initializer.h"
+#include "framework/core/log.h"
+#include "platform/files.h"
+#include "platform/module.h"
+
+namespace bren {
+
+namespace {
+
+CAppInstance* g_appInstance = nullptr;
+ThreadWaitFunction g_threadWait = nullptr;
+
+// Stands for the module handle: the address of something in this program.
+char g_moduleMarker;
+
+void RunHooks(const std::vector<ref_object<delegate>>& hooks)
+{
+    std::vector<ref_object<delegate>> copy = hooks; // a hook may add hooks
+    for (auto& h : copy)
+        if (h)
+            h->Invoke();
+}
+
+} // namespace
+
+ApplicationHooks& GetApplicationHooks()
+{
+    static ApplicationHooks hooks;
+    return hooks;
+}
+
+void AddApplicationStartHook(const ref_object<delegate>& hook) { GetApplicationHooks().start.push_back(hook); }
+void AddApplicationEndHook(const ref_object<delegate>& hook) { GetApplicationHooks().end.push_back(hook); }
+void SetApplicationThreadWait(ThreadWaitFunction wait) { g_threadWait = wait; }
+
+CAppInstance::CAppInstance(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int showCommand)
+    : instance_(instance ? instance : static_cast<HINSTANCE>(&g_moduleMarker)), previous_(previous),
+      commandLine_(commandLine), showCommand_(showCommand)
+{
+    (void)initialized_;
+    (void)previous_;
+    startupFolder_ = platform::GetCurrentDirectoryText() + "\\";
+    g_appInstance = this;
+    RunHooks(GetApplicationHooks().start);
+}
+
+CAppInstance::~CAppInstance()
+{
+    // Every framework thread ends before the process may.
+    if (g_threadWait)
+        g_threadWait();
+    g_appInstance = nullptr;
+    try {
+        RunHooks(GetApplicationHooks().end);
+    } catch (...) {
+        LogCurrentException();
+    }
+}
+
+CAppInstance* GetAppInstance() { return g_appInstance; }
+
+HINSTANCE GetAppModuleInstance() { return g_appInstance ? g_appInstance->GetModuleInstance() : nullptr; }
+
+std::string GetInstallationInstanceName()
+{
+    std::string folder = platform::InstallFolder();
+    char resolved[PATH_MAX];
+    if (::realpath(folder.c_str(), resolved))
+        folder = resolved;
+    return folder;
+}
+
+DWORD CSingleInstance::Create(const std::string& name, bool)
+{
+    Close();
+    name_ = name;
+    return lock_.Acquire(name);
+}
+
+void CSingleInstance::Close() { lock_.Release(); }
+
+bool CSingleInstance::Check(const std::string& name)
+{
+    std::string n = name.empty() ? GetInstallationInstanceName() : name;
+    if (Create(n, false) == ERROR_ALREADY_EXISTS) {
+        CProcessWindowFinder().FindAndActivate(n);
+        return false;
+    }
+    return true;
+}
+
+bool CProcessWindowFinder::FindAndActivate(const std::string& name) { return !platform::AskInstanceToRaise(name); }
+
+int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showCommand,
+            const ApplicationFactory& factory, int mode)
+{
+    int result = 0;
+    bool failed = false;
+    try {
+        try {
+            CAppInstance app(instance, previous, commandLine, showCommand);
+            CSingleInstance single;
+            if (!single.Check(std::string()))
+                return 0;
+            std::unique_ptr<CApplication> application = factory();
+            result = application->Run(mode);
+        } catch (...) {
+            failed = true;
+            ReportCurrentException();
+        }
+    } catch (...) {
+        failed = true;
+    }
+    // A caught failure ends with 1 so that whoever started the program can tell.
+    return failed ? 1 : result;
+}
+
+} // namespace bren

@@ -1,0 +1,86 @@
+#include "framework/app/initializer.h"
+
+#include <exception>
+
+#include "framework/core/log.h"
+#include "platform/files.h"
+
+namespace bren {
+
+namespace {
+
+template <class Sink>
+void DispatchCurrent(Sink sink)
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        sink(e.what(), "exception CatchHandler");
+    } catch (const std::string& s) {
+        sink(s, "_STL::string CatchHandler");
+    } catch (const char* s) {
+        sink(s ? s : "", "char* CatchHandler");
+    } catch (...) {
+        sink(GetErrorText(GetLastError()), "unknown CatchHandler");
+    }
+}
+
+// COM set-up always succeeds here (as S_OK or S_FALSE would).
+bool ComStart() { return true; }
+bool ComEnd() { return true; }
+
+} // namespace
+
+void LogCurrentException()
+{
+    DispatchCurrent([](const std::string& text, const char* title) { WriteLog(text, title); });
+}
+
+void ReportCurrentException()
+{
+    DispatchCurrent([](const std::string& text, const char* title) { ReportError(text, title, 0x40010, nullptr); });
+}
+
+CInitializer::CInitializer(bool alwaysTerminate, const std::string& name, const ref_object<Action>& start,
+                           const ref_object<Action>& end, const ref_object<Action>& ready)
+    : alwaysTerminate_(alwaysTerminate), name_(name), start_(start), end_(end), ready_(ready)
+{
+}
+
+CInitializer::CInitializer(bool alwaysTerminate, const std::string& name, Action* start, Action* end, Action* ready)
+    : alwaysTerminate_(alwaysTerminate), name_(name), start_(start), end_(end), ready_(ready)
+{
+}
+
+bool CInitializer::Initialize()
+{
+    attempted_ = true;
+    try {
+        initialized_ = start_ ? start_->Call() : true;
+        if (ready_)
+            initialized_ = ready_->Call() && initialized_;
+    } catch (...) {
+        LogCurrentException();
+        initialized_ = false;
+    }
+    return initialized_;
+}
+
+bool CInitializer::Terminate()
+{
+    if (!initialized_ && !(alwaysTerminate_ && attempted_))
+        return false;
+    bool answer = end_ ? end_->Call() : false;
+    attempted_ = false;
+    initialized_ = false;
+    return answer;
+}
+
+ref_object<CInitializer> COMInitializer(DWORD)
+{
+    return ref_object<CInitializer>(new CInitializer(false, "COMInitializer",
+        ref_object<CInitializer::Action>(new function_result_delegate<bool>(&ComStart)),
+        ref_object<CInitializer::Action>(new function_result_delegate<bool>(&ComEnd))));
+}
+
+} // namespace bren
