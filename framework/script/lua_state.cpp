@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "framework/core/exception.h"
 #include "framework/script/script_log.h"
@@ -37,6 +38,32 @@ int GuardedCall(lua_State* state)
     return lua_error(state);
 }
 
+// The standard allocator and panic function, as luaL_newstate sets them. A state made here carries
+// its wrapper as the allocator's user data, which every thread of the state reaches at the cost
+// of two loads.
+void* WrapperAlloc(void*, void* block, size_t, size_t newSize)
+{
+    if (newSize == 0) {
+        std::free(block);
+        return nullptr;
+    }
+    return std::realloc(block, newSize);
+}
+
+int WrapperPanic(lua_State* state)
+{
+    std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", lua_tostring(state, -1));
+    return 0;
+}
+
+lua_State* NewState(CLuaState* wrapper)
+{
+    lua_State* state = lua_newstate(WrapperAlloc, wrapper);
+    if (state)
+        lua_atpanic(state, WrapperPanic);
+    return state;
+}
+
 int AbsoluteIndex(lua_State* state, int index)
 {
     if (index < 0 && index > LUA_REGISTRYINDEX)
@@ -52,8 +79,9 @@ bool HasText(lua_State* state, int index)
 
 } // namespace
 
-CLuaState::CLuaState(lua_State* state) : m_state(state ? state : luaL_newstate())
+CLuaState::CLuaState(lua_State* state) : m_state(state ? state : NewState(this))
 {
+    // Adopted states are found through the registry, which all their threads share.
     if (!m_state)
         throw Common::CException("Failed luaL_newstate", "na", 0);
     lua_pushlightuserdata(m_state, &g_wrapperKey);
@@ -69,9 +97,12 @@ CLuaState::~CLuaState()
 
 CLuaState* CLuaState::FromState(lua_State* state)
 {
+    void* wrapper = nullptr;
+    if (lua_getallocf(state, &wrapper) == WrapperAlloc)
+        return static_cast<CLuaState*>(wrapper);
     lua_pushlightuserdata(state, &g_wrapperKey);
     lua_rawget(state, LUA_REGISTRYINDEX);
-    void* wrapper = lua_touserdata(state, -1);
+    wrapper = lua_touserdata(state, -1);
     lua_settop(state, -2);
     return static_cast<CLuaState*>(wrapper);
 }

@@ -10,7 +10,9 @@
 namespace bren {
 
 // Owns one lua_State. Bindings receive only the bare lua_State and reach their wrapper through
-// FromState, which also works from coroutine threads of the same state (the registry is shared).
+// FromState, which also works from coroutine threads of the same state: a state made here keeps
+// its wrapper as the allocator's user data, an adopted one in the registry (both shared by every
+// thread of the state).
 //
 // Native functions pushed through Register or PushFunction run inside a guard: a C++ exception
 // never unwinds through Lua's C frames. The guard keeps the exception, ends the Lua run with a
