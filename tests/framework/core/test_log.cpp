@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/core/exception.h"
+#include "framework/core/log.h"
+#include "framework/core/module.h"
+#include "platform/module.h"
+#include "platform/msgbox.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace bren;
+
+struct Box {
+    std::string text, caption;
+    UINT style = 0;
+    int calls = 0;
+};
+Box g_box;
+
+int CaptureBox(HWND, const char* text, const char* caption, UINT style)
+{
+    g_box.text = text;
+    g_box.caption = caption;
+    g_box.style = style;
+    ++g_box.calls;
+    return IDOK;
+}
+
+// The log of a run whose installation folder is a fresh temporary folder.
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        detail::CloseLogStream();
+        platform::SetInstallRoot(dir_.str());
+        g_box = Box{};
+        SetMessageBoxHook(&CaptureBox);
+    }
+    void TearDown() override
+    {
+        detail::CloseLogStream();
+        SetMessageBoxHook(nullptr);
+        platform::SetInstallRoot("");
+        Common::detail::SetExceptionTextFault(nullptr, false);
+    }
+    std::filesystem::path LogPath() const
+    {
+        const std::string exe = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+        return dir_.path() / "log" / (exe + ".log");
+    }
+    std::string LogBytes() const
+    {
+        std::ifstream in(LogPath(), std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    thvtest::TempDir dir_;
+};
+
+TEST_F(LogTest, EntriesAreStoredWithCrLf)
+{
+    WriteLog("one\r\ntwo", "T1\r\nT2");
+    WriteLog("plain");
+    WriteLog("lone\rcr and\nlf", "");
+    EXPECT_EQ(LogBytes(), "T1\r\nT2\r\none\r\ntwo\r\nplain\r\nlone\rcr and\r\nlf\r\n");
+}
+
+TEST_F(LogTest, DirectStreamWritesAreConvertedToo)
+{
+    GetLogStream() << "dxerr:" << 5 << "\n";
+    GetLogStream().flush();
+    EXPECT_EQ(LogBytes(), "dxerr:5\r\n");
+    EXPECT_EQ(&GetLogStream(), &GetLogStream());
+}
+
+TEST_F(LogTest, EachRunStartsEmpty)
+{
+    WriteLog("first run");
+    detail::CloseLogStream();
+    WriteLog("second run");
+    EXPECT_EQ(LogBytes(), "second run\r\n");
+}
+
+TEST_F(LogTest, MissingFolderIsCreated)
+{
+    ASSERT_FALSE(std::filesystem::exists(dir_.path() / "log"));
+    WriteLog("x");
+    EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / "log"));
+}
+
+TEST_F(LogTest, UnwritableFolderDropsEntriesButStillShowsTheBox)
+{
+    std::ofstream(dir_.path() / "log") << "a file where the folder should be";
+    ReportError("lost", "title", 0x40010, nullptr);
+    EXPECT_TRUE(GetLogStream().bad());
+    EXPECT_EQ(g_box.calls, 1);
+}
+
+TEST_F(LogTest, ReportErrorShowsUnchangedTextThenLogs)
+{
+    ReportError("a\r\nb", "exception CatchHandler", 0x40010, nullptr);
+    EXPECT_EQ(g_box.text, "a\r\nb");
+    EXPECT_EQ(g_box.caption, "exception CatchHandler");
+    EXPECT_EQ(g_box.style, 0x40010u);
+    EXPECT_EQ(LogBytes(), "exception CatchHandler\r\na\r\nb\r\n");
+}
+
+TEST_F(LogTest, HookNullRestoresTheSystemBox)
+{
+    EXPECT_EQ(GetMessageBoxHook(), &CaptureBox);
+    EXPECT_EQ(ShowMessageBox("t", "c", MB_OK, nullptr), IDOK);
+    SetMessageBoxHook(nullptr);
+    EXPECT_EQ(GetMessageBoxHook(), &MessageBoxA);
+}
+
+TEST_F(LogTest, EntriesFromSeveralThreadsStayWhole)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i)
+                WriteLog("body " + std::to_string(t) + "-" + std::to_string(i), "title " + std::to_string(t));
+        });
+    for (std::thread& th : threads)
+        th.join();
+    // Every entry is its title line followed by its own body line.
+    const std::string log = LogBytes();
+    const std::regex entry("title (\\d)\r\nbody (\\d)-\\d+\r\n");
+    int entries = 0;
+    std::size_t covered = 0;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), entry); it != std::sregex_iterator(); ++it) {
+        ASSERT_EQ((*it)[1], (*it)[2]);
+        covered += std::size_t(it->length());
+        ++entries;
+    }
+    EXPECT_EQ(entries, 800);
+    EXPECT_EQ(covered, log.size());
+}
+
+TEST(GetErrorText, KnownAndUnknownCodes)
+{
+    EXPECT_EQ(GetErrorText(0), "The operation completed successfully.\r\n");
+    EXPECT_EQ(GetErrorText(2), "No such file or directory\r\n");
+    EXPECT_EQ(GetErrorText(0xDEAD), "Unknown Error");
+}
+
+TEST_F(LogTest, ExceptionTextHasFourLines)
+{
+    try {
+        throw Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+    } catch (const std::exception& e) {
+        const std::string expected = "module:" + GetModulePath() + "\nfile:na-0\ndate:";
+        const std::string text = e.what();
+        EXPECT_EQ(text.substr(0, expected.size()), expected);
+        EXPECT_TRUE(std::regex_match(text.substr(expected.size()),
+                                     std::regex("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}\n"
+                                                "error:CIndexOutOfBoundsException\r\nout of Index")))
+            << text;
+    }
+    EXPECT_EQ(LogBytes(), ""); // nothing is logged at the throw
+}
+
+TEST_F(LogTest, ExceptionSourceContributesItsFileNameOnly)
+{
+    const Common::CException e("two\r\nlines", "src\\game\\scene.cpp", 12);
+    const std::string text = e.what();
+    EXPECT_NE(text.find("\nfile:scene.cpp-12\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 16), "error:two\r\nlines");
+    ReportError(text, "exception CatchHandler", 0x40010, nullptr);
+    EXPECT_EQ(g_box.text, text);
+    EXPECT_NE(LogBytes().find("\r\nerror:two\r\nlines\r\n"), std::string::npos);
+}
+
+TEST_F(LogTest, SubclassesAreCaughtAsTheBase)
+{
+    const char* names[] = {"CRuntimeException", "CIndexOutOfBoundsException", "CNullPointerException",
+                           "CSyntaxException", "CInterruptedException", "CIllegalMonitorStateException"};
+    int i = 0;
+    for (auto thrower : std::vector<void (*)()>{
+             [] { throw Common::CRuntimeException("m"); }, [] { throw Common::CIndexOutOfBoundsException("m"); },
+             [] { throw Common::CNullPointerException("m"); }, [] { throw Common::CSyntaxException("m"); },
+             [] { throw Common::CInterruptedException("m"); },
+             [] { throw Common::CIllegalMonitorStateException("m"); }}) {
+        try {
+            thrower();
+        } catch (const Common::CException& e) {
+            const std::string text = e.what();
+            EXPECT_EQ(text.substr(text.find("error:")), std::string("error:") + names[i] + "\r\nm");
+        }
+        ++i;
+    }
+}
+
+TEST_F(LogTest, FailedTextBuildIsLoggedAndStillThrows)
+{
+    Common::detail::SetExceptionTextFault("boom", false);
+    EXPECT_STREQ(Common::CException("m").what(), "");
+    Common::detail::SetExceptionTextFault(nullptr, true);
+    EXPECT_THROW(throw Common::CNullPointerException("null"), Common::CNullPointerException);
+    EXPECT_EQ(LogBytes(), "Internal Exception\r\nboom\r\nInternal Exception\r\nunknown\r\n");
+}
+
+} // namespace
