@@ -1,0 +1,111 @@
+#pragma once
+// The event-driven XML reader every dialect reader derives from (Expat underneath), and the
+// hand-over of a running parse from one reader to another.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "framework/core/ref_object.h"
+
+struct XML_ParserStruct;
+
+namespace bren {
+
+class CStream;
+
+// Encoding index of a document's declaration: 0 "UTF-8", 1 "UTF-16", 2 "ISO-8859-1",
+// 3 "US-ASCII", -1 anything else or no declaration ("unknown"). Exact, case-sensitive names.
+std::int32_t XmlEncodingIndex(const char* name);
+const char* XmlEncodingName(std::int32_t index);
+
+// "<?xml" at a position below 4 (a UTF-8 signature may stand before it).
+bool IsXmlText(const char* text, std::size_t length);
+// IsXmlText over up to 8 bytes from the stream's position; the position is kept.
+bool IsXmlStream(CStream& stream);
+
+// Between UTF-8 and the game's code page (CP932); the target is replaced. False when the
+// conversion yields nothing.
+bool Utf8ToAnsi(std::string& target, const char* bytes, std::size_t length);
+bool AnsiToUtf8(std::string& target, const char* bytes, std::size_t length);
+
+// The heap cell that owns one Expat parser.
+class CXmlParserHandle {
+public:
+    explicit CXmlParserHandle(XML_ParserStruct* parser) : parser_(parser) {}
+    ~CXmlParserHandle();
+    CXmlParserHandle(const CXmlParserHandle&) = delete;
+    CXmlParserHandle& operator=(const CXmlParserHandle&) = delete;
+    XML_ParserStruct* Get() const { return parser_; }
+
+private:
+    XML_ParserStruct* parser_;
+};
+
+class CXmlReader {
+public:
+    // The encoding overrides the document's declaration; the game always passes null.
+    explicit CXmlReader(const char* encoding = nullptr);
+    virtual ~CXmlReader();
+    CXmlReader(const CXmlReader&) = delete;
+    CXmlReader& operator=(const CXmlReader&) = delete;
+
+    // Resets, then parses the text in one call. Expat's status: 1 success, 0 error.
+    virtual int Parse(const char* text, int length, bool isFinal);
+    virtual bool Reset(const char* encoding);
+    // Delivers the running parser's callbacks to the given reader.
+    virtual void SetCallbackTarget(CXmlReader* reader);
+    virtual void OnXmlDecl(const char* version, const char* encoding, int standalone);
+    virtual void OnStartElement(const char* name, const char** attributes);
+    virtual void OnEndElement(const char* name);
+    // Text seen before an element starts or ends; true lets the reader drop it, false keeps it
+    // growing. The defaults answer true.
+    virtual bool OnTextBeforeStart(const char* name, const std::string& text);
+    virtual bool OnTextBeforeEnd(const char* name, const std::string& text);
+    // The named attribute (exact name) in the game's code page; false (target untouched) when
+    // missing or unconvertible.
+    virtual bool GetAttribute(const char** attributes, const char* name, std::string& target);
+
+    const std::string& GetVersion() const { return version_; }
+    std::int32_t GetEncodingIndex() const { return encodingIndex_; }
+    const std::string& GetText() const { return text_; }
+    // Position and error of the running (or last) parse, for the dialect readers' reports.
+    std::uint32_t GetCurrentLineNumber() const;
+    const char* GetErrorText() const;
+
+private:
+    friend class CXmlDelegation;
+    friend struct XmlCallbacks;
+
+    // Whether delivered UTF-8 becomes the game's code page: every declared encoding (Expat
+    // hands all of them over as UTF-8); an undeclared document keeps its bytes.
+    bool ConvertsText() const { return declared_; }
+    void AppendText(const char* bytes, std::size_t length);
+
+    ref_object<CXmlParserHandle> parser_;
+    std::string version_;
+    std::int32_t encodingIndex_ = -1;
+    bool declared_ = false;
+    std::string text_;
+};
+
+// While it lives, the parent's running parse calls the child, which reads attributes and
+// text through the parent's parser. Ending it gives everything back.
+class CXmlDelegation {
+public:
+    CXmlDelegation(CXmlReader* parent, CXmlReader* child);
+    ~CXmlDelegation();
+    CXmlDelegation(const CXmlDelegation&) = delete;
+    CXmlDelegation& operator=(const CXmlDelegation&) = delete;
+
+    void Begin(CXmlReader* parent, CXmlReader* child);
+    void End();
+
+private:
+    ref_object<CXmlParserHandle> childParser_;
+    CXmlReader* parent_ = nullptr;
+    CXmlReader* child_ = nullptr;
+    std::int32_t childEncodingIndex_ = -1;
+    bool childDeclared_ = false;
+};
+
+} // namespace bren

@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/io/stream.h"
+#include "framework/io/xml_reader.h"
+#include "framework/io/xml_writer.h"
+
+using namespace bren;
+
+namespace {
+
+// Records every event as one line; keeps text growing inside elements named "keep".
+class Recorder : public CXmlReader {
+public:
+    std::vector<std::string> events;
+    std::vector<std::string> attributeNames{"a", "b"};
+
+    void OnXmlDecl(const char* version, const char* encoding, int standalone) override
+    {
+        events.push_back(std::string("decl ") + (version ? version : "-") + " " + (encoding ? encoding : "-") +
+                         " " + std::to_string(standalone));
+    }
+    void OnStartElement(const char* name, const char** attributes) override
+    {
+        std::string line = std::string("start ") + name;
+        for (const std::string& a : attributeNames) {
+            std::string value;
+            if (GetAttribute(attributes, a.c_str(), value))
+                line += " " + a + "=" + value;
+        }
+        events.push_back(line);
+    }
+    void OnEndElement(const char* name) override { events.push_back(std::string("end ") + name); }
+    bool OnTextBeforeStart(const char* name, const std::string& text) override
+    {
+        events.push_back(std::string("text<") + name + " [" + text + "]");
+        return std::string(name) != "keep";
+    }
+    bool OnTextBeforeEnd(const char* name, const std::string& text) override
+    {
+        events.push_back(std::string("text/") + name + " [" + text + "]");
+        return std::string(name) != "keep";
+    }
+    int ParseAll(const std::string& doc) { return Parse(doc.data(), static_cast<int>(doc.size()), true); }
+};
+
+std::string Written(XmlNodeRef root)
+{
+    std::ostringstream body;
+    EXPECT_TRUE(root->Write(body, ""));
+    const std::string text = body.str();
+    CMemoryStream stream(0, STREAM_GENERIC_READ | STREAM_GENERIC_WRITE, GROWTH_DOUBLE);
+    EXPECT_TRUE(WriteXmlDocument(text.data(), text.size(), stream));
+    const ByteArray& bytes = stream.GetBuffer();
+    return std::string(reinterpret_cast<const char*>(bytes.get(0)), stream.GetSize());
+}
+
+const char kA[] = "\x82\xa0";          // HIRAGANA A in CP932
+const char kAUtf8[] = "\xe3\x81\x82";  // the same in UTF-8
+
+} // namespace
+
+TEST(XmlReader, EventsTextAndLineBreaks)
+{
+    Recorder r;
+    ASSERT_EQ(r.ParseAll("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                         "<root a=\"1\" b=\"x&amp;y\">head<item a=\"2\"/>line1\r\nline2<keep>k1<i/>k2</keep>"
+                         "</root>"),
+              1);
+    const std::vector<std::string> expected = {
+        "decl 1.0 UTF-8 1",
+        "start root a=1 b=x&y",
+        "text<item [head]",
+        "start item a=2",
+        "end item",
+        "text<keep [line1\r\nline2]", // false for "keep": the text stays
+        "start keep",
+        "text<i [line1\r\nline2k1]",
+        "start i",
+        "end i",
+        "text/keep [k2]",
+        "end keep",
+        "text/root [k2]",
+        "end root",
+    };
+    EXPECT_EQ(r.events, expected);
+    EXPECT_EQ(r.GetVersion(), "1.0");
+    EXPECT_EQ(r.GetEncodingIndex(), 0);
+}
+
+TEST(XmlReader, DefaultHandlersDropTextAndMalformedInputFails)
+{
+    CXmlReader plain;
+    ASSERT_EQ(plain.Parse("<a>text<b/>more</a>", 19, true), 1);
+    EXPECT_EQ(plain.GetText(), "");
+
+    Recorder r;
+    EXPECT_EQ(r.ParseAll("<a><b></a>"), 0);
+    EXPECT_STREQ(r.GetErrorText(), "mismatched tag");
+    EXPECT_EQ(r.GetCurrentLineNumber(), 1u);
+    // A later parse starts afresh.
+    EXPECT_EQ(r.ParseAll("<?xml version=\"1.1\"?><a/>"), 1);
+    EXPECT_EQ(r.GetVersion(), "1.1");
+    EXPECT_EQ(r.GetEncodingIndex(), -1);
+}
+
+TEST(XmlReader, EncodingNames)
+{
+    const struct {
+        const char* name;
+        std::int32_t index;
+    } table[] = {{"UTF-8", 0}, {"UTF-16", 1}, {"ISO-8859-1", 2}, {"US-ASCII", 3},
+                 {"utf-8", -1}, {"Shift_JIS", -1}, {"", -1}, {nullptr, -1}};
+    for (const auto& t : table)
+        EXPECT_EQ(XmlEncodingIndex(t.name), t.index) << (t.name ? t.name : "null");
+    EXPECT_STREQ(XmlEncodingName(0), "UTF-8");
+    EXPECT_STREQ(XmlEncodingName(3), "US-ASCII");
+    EXPECT_STREQ(XmlEncodingName(-1), "unknown");
+    EXPECT_STREQ(XmlEncodingName(4), "unknown");
+}
+
+TEST(XmlReader, TextAndAttributesArriveInTheGameCodePage)
+{
+    const std::string sjis = std::string(kA) + "\xb1";       // A, then half-width katakana A
+    const std::string utf8 = std::string(kAUtf8) + "\xef\xbd\xb1";
+    const std::string body = "<r a=\"" + utf8 + "\">" + utf8 + "<x/></r>";
+    const struct {
+        const char* name;
+        std::string doc;
+        std::string expected; // "text|attribute"
+    } cases[] = {
+        {"declared UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body, sjis + "|" + sjis},
+        {"undeclared keeps UTF-8", body, utf8 + "|" + utf8},
+        {"declared Shift_JIS", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><r a=\"" + sjis + "\">" + sjis + "<x/></r>",
+         sjis + "|" + sjis},
+        {"declared ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xb1\">\xb1<x/></r>",
+         "\x81\x7d|\x81\x7d"},
+    };
+    for (const auto& c : cases) {
+        Recorder r;
+        r.attributeNames = {"a"};
+        ASSERT_EQ(r.ParseAll(c.doc), 1) << c.name << ": " << r.GetErrorText();
+        ASSERT_GE(r.events.size(), 3u) << c.name;
+        const std::string& start = r.events[r.events.size() >= 6 ? 1 : 0];
+        const std::string& text = r.events[r.events.size() >= 6 ? 2 : 1];
+        const std::string attribute = start.substr(start.find("a=") + 2);
+        const std::string delivered = text.substr(text.find('[') + 1, text.size() - text.find('[') - 2);
+        EXPECT_EQ(delivered + "|" + attribute, c.expected) << c.name;
+    }
+}
+
+TEST(XmlReader, Utf16DocumentDeliversConvertedText)
+{
+    const std::string ascii = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r a=\"";
+    std::string doc = "\xff\xfe"; // little-endian signature
+    for (char c : ascii)
+        doc += std::string{c, '\0'};
+    doc += "\x42\x30";          // U+3042
+    doc += std::string("\"\0>\0", 4);
+    doc += "\x42\x30";
+    for (char c : std::string("<x/></r>"))
+        doc += std::string{c, '\0'};
+
+    Recorder r;
+    r.attributeNames = {"a"};
+    ASSERT_EQ(r.ParseAll(doc), 1) << r.GetErrorText();
+    EXPECT_EQ(r.GetEncodingIndex(), 1);
+    ASSERT_EQ(r.events.size(), 6u);
+    EXPECT_EQ(r.events[1], std::string("start r a=") + kA);
+    EXPECT_EQ(r.events[2], std::string("text<x [") + kA + "]");
+}
+
+TEST(XmlReader, DelegationHandsTheSubTreeToAChild)
+{
+    struct Child : Recorder {
+        std::unique_ptr<CXmlDelegation>* owner = nullptr;
+        void OnEndElement(const char* name) override
+        {
+            Recorder::OnEndElement(name);
+            if (std::string(name) == "sub")
+                owner->reset(); // the sub-tree ends here: back to the parent
+        }
+    };
+    struct Parent : Recorder {
+        Child child;
+        std::unique_ptr<CXmlDelegation> delegation;
+        void OnStartElement(const char* name, const char** attributes) override
+        {
+            Recorder::OnStartElement(name, attributes);
+            if (std::string(name) == "sub") {
+                child.owner = &delegation;
+                delegation = std::make_unique<CXmlDelegation>(this, &child);
+            }
+        }
+    };
+    Parent p;
+    ASSERT_EQ(p.ParseAll("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                         "<root>p1<sub a=\"s\"><b a=\"" + std::string(kAUtf8) + "\">c1</b>c2</sub>p2<c/></root>"),
+              1);
+    const std::vector<std::string> parentExpected = {
+        "decl 1.0 UTF-8 -1", "start root", "text<sub [p1]", "start sub a=s", "text<c [p2]", "start c", "end c",
+        "end root",
+    };
+    EXPECT_EQ(p.events, parentExpected);
+    const std::vector<std::string> childExpected = {
+        std::string("start b a=") + kA, "text/b [c1]", "end b", "text/sub [c2]", "end sub",
+    };
+    EXPECT_EQ(p.child.events, childExpected);
+    // The child has its own parser and encoding again.
+    EXPECT_EQ(p.child.GetEncodingIndex(), -1);
+    EXPECT_EQ(p.child.ParseAll("<solo/>"), 1);
+    EXPECT_EQ(p.child.events.back(), "end solo");
+}
+
+TEST(XmlWriter, LayoutOfAWrittenDocument)
+{
+    XmlNodeRef root(new CXmlElement("svml"));
+    root->AddAttribute("ver", "1.05");
+    root->AddChild(XmlNodeRef(new CXmlElement("empty")));
+    root->AddChild(XmlNodeRef(new CXmlElement("pair", true)));
+    XmlNodeRef& named = root->AddChild(XmlNodeRef(new CXmlElement("name")));
+    named->AddChild(XmlNodeRef(new CXmlText("Hero")));
+    XmlNodeRef& list = root->AddChild(XmlNodeRef(new CXmlElement("list")));
+    list->AddAttribute("n", "1");
+    list->AddAttribute("n", "2"); // duplicates are kept as written
+    list->AddChild(XmlNodeRef(new CXmlElement("i")));
+
+    EXPECT_EQ(Written(root), "<?xml version=\"1.0\" encoding=\"US-ASCII\" ?>\r\n"
+                             "<svml ver=\"1.05\">\n"
+                             "\t<empty/>\n"
+                             "\t<pair></pair>\n"
+                             "\t<name>Hero</name>\n"
+                             "\t<list n=\"1\" n=\"2\">\n"
+                             "\t\t<i/>\n"
+                             "\t</list>\n"
+                             "</svml>");
+
+    XmlNodeRef text(new CXmlText("t"));
+    text->AddAttribute("x", "y");
+    EXPECT_TRUE(text->AddChild(root).empty());
+    std::ostringstream out;
+    EXPECT_TRUE(text->Write(out, "\t\t"));
+    EXPECT_EQ(out.str(), "t");
+}
+
+TEST(XmlWriter, EscapesReadBackUnchanged)
+{
+    const std::string tricky = "a&b<c>d\"e'f &amp; ]]>";
+    const std::string lines = "one\r\ntwo\tthree";
+    const std::string japanese = std::string(kA) + " & " + kA;
+    XmlNodeRef root(new CXmlElement("r"));
+    root->AddAttribute("a", tricky);
+    root->AddAttribute("b", lines);
+    root->AddAttribute("c", japanese);
+    XmlNodeRef& t = root->AddChild(XmlNodeRef(new CXmlElement("t")));
+    t->AddChild(XmlNodeRef(new CXmlText(tricky + lines)));
+
+    const std::string doc = Written(root);
+    EXPECT_EQ(doc.substr(0, 41), "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n");
+    EXPECT_NE(doc.find("a=\"a&amp;b&lt;c&gt;d&quot;e'f &amp;amp; ]]&gt;\""), std::string::npos);
+    EXPECT_NE(doc.find("b=\"one&#13;&#10;two&#9;three\""), std::string::npos);
+    EXPECT_NE(doc.find(std::string(kAUtf8) + " &amp; " + kAUtf8), std::string::npos);
+
+    Recorder r;
+    r.attributeNames = {"a", "b", "c"};
+    ASSERT_EQ(r.ParseAll(doc), 1) << r.GetErrorText();
+    ASSERT_EQ(r.events.size(), 8u); // indentation is text too
+    EXPECT_EQ(r.events[2], "text<t [\r\n\t]");
+    EXPECT_EQ(r.events[1], "start r a=" + tricky + " b=" + lines + " c=" + japanese);
+    EXPECT_EQ(r.events[4], "text/t [" + tricky + lines + "]");
+}
+
+TEST(XmlWriter, DocumentFailsWhenTheStreamRefuses)
+{
+    const std::string body = "<a/>";
+    CMemoryStream readOnly(body.data(), 4, STREAM_GENERIC_READ, GROWTH_FIXED);
+    EXPECT_FALSE(WriteXmlDocument(body.data(), body.size(), readOnly));
+    CMemoryStream small(16, STREAM_GENERIC_READ | STREAM_GENERIC_WRITE, GROWTH_FIXED);
+    EXPECT_FALSE(WriteXmlDocument(body.data(), body.size(), small));
+}
+
+TEST(XmlText, Detection)
+{
+    const struct {
+        std::string bytes;
+        bool xml;
+    } cases[] = {
+        {"<?xml version", true},
+        {"\xef\xbb\xbf<?xml", true},
+        {"   <?xml", true},
+        {"    <?xml", false},
+        {"<?xm", false},
+        {"<?XML ", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsXmlText(c.bytes.data(), c.bytes.size()), c.xml) << c.bytes;
+
+    const std::string bytes = "ab<?xml version=\"1.0\"?>";
+    CMemoryStream stream(bytes.data(), static_cast<DWORD>(bytes.size()), STREAM_GENERIC_READ, GROWTH_FIXED);
+    EXPECT_TRUE(IsXmlStream(stream));
+    EXPECT_EQ(stream.Tell(), 0u);
+    ASSERT_TRUE(stream.Seek(3, STREAM_SEEK_BEGIN));
+    EXPECT_FALSE(IsXmlStream(stream)); // "?xml ver": the mark is behind the position
+    EXPECT_EQ(stream.Tell(), 3u);
+    ASSERT_TRUE(stream.Seek(-4, STREAM_SEEK_END));
+    EXPECT_FALSE(IsXmlStream(stream)); // fewer than 8 bytes left: the read fails
+    EXPECT_EQ(stream.Tell(), static_cast<DWORD>(bytes.size() - 4));
+}
