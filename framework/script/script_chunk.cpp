@@ -11,6 +11,7 @@
 #include "framework/io/bytecode_combiner.h"
 #include "framework/io/lua_chunk.h"
 #include "framework/io/stream.h"
+#include "framework/io/stream_util.h"
 #include "framework/script/script_file.h"
 #include "framework/script/script_log.h"
 
@@ -77,10 +78,7 @@ int CScriptChunk::Compile()
     if (!m_sourceOnly && HasSuffixNoCase(m_text, ".lua")) {
         const std::string name = m_text;
         StreamRef stream = OpenScriptFile(name);
-        if (!stream) {
-            ScriptWriteLog("NotFound:" + name);
-            throw Common::CException("NotFound:" + name, "na", 0);
-        }
+        ThrowIfNotFound(stream, name);
         DWORD size = stream->GetSize();
         if (size == STREAM_UNKNOWN || size < 4)
             return kStatusFile;

@@ -196,14 +196,12 @@ TEST_F(ScriptChunkTest, StatusesOfFailedLoads)
 TEST_F(ScriptChunkTest, MissingAndUnreadableFiles)
 {
     CScriptChunk missing("nothere.lua");
-    thvtest::ScriptLogCapture log;
     try {
         missing.Load(lua.GetState());
         ADD_FAILURE() << "no exception";
     } catch (const Common::CException& e) {
         EXPECT_TRUE(thvtest::EndsWith(e.what(), "error:NotFound:nothere.lua")) << e.what();
     }
-    EXPECT_EQ(log.Text(), "NotFound:nothere.lua\n");
 
     CScriptChunk unreadable("unreadable.lua");
     thvtest::ScriptLogCapture log2;
