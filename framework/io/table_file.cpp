@@ -1,0 +1,230 @@
+#include "framework/io/table_file.h"
+
+#include <cstring>
+
+#include "framework/core/log.h"
+#include "framework/io/file_stream.h"
+
+namespace bren {
+
+namespace {
+
+// Bytes left from the position, or -1 when the stream cannot tell.
+std::int64_t Remaining(const CStream& s) {
+    const DWORD size = s.GetSize();
+    const DWORD pos = s.Tell();
+    if (size == STREAM_UNKNOWN || pos == STREAM_UNKNOWN)
+        return -1;
+    return pos > size ? 0 : static_cast<std::int64_t>(size) - pos;
+}
+
+} // namespace
+
+CTableFile::CTableFile() = default;
+CTableFile::~CTableFile() = default;
+
+void CTableFile::Reset() {
+    stream_.release();
+    offsetTable_ = -1;
+    flags_ = 1;
+}
+
+bool CTableFile::Close() {
+    if (!stream_)
+        return false;
+    stream_.release();
+    return true;
+}
+
+void CTableFile::Resize(std::int32_t) {}
+
+bool CTableFile::ReadString(CStream& stream, std::string& target) {
+    return stream.ReadString32(target, 0xFFFFFFFFu);
+}
+
+std::string CTableFile::DescribeStream() const {
+    if (!stream_)
+        return "free";
+    switch (stream_->GetKind()) {
+    case STREAM_KIND_FILE:
+        return static_cast<const CFileStream*>(stream_.get())->GetPath();
+    case STREAM_KIND_MEMORY:
+        return "memory";
+    case STREAM_KIND_SUB:
+        return "proxy";
+    default:
+        return "unknown";
+    }
+}
+
+void CTableFile::ReportTableError(const char* word, const char* code) const {
+    WriteLog(std::string(word) + code + "-" + DescribeStream(), "");
+}
+
+ByteArray CTableFile::ReadInflated(CStream& stream, std::uint32_t count) {
+    const std::int64_t left = Remaining(stream);
+    if (count == 0 || (left >= 0 && count > left))
+        return ByteArray();
+    ByteArray stored = MakeByteArray(count);
+    if (!stream.Read(stored.get(), count))
+        return ByteArray();
+    return inflater_.Decompress(stored.get(), count);
+}
+
+bool CTableFile::Load(const StreamRef& handle) {
+    Reset();
+    CStream& s = *handle; // an empty handle raises "null"
+    char magic[4];
+    if (!s.Read(magic, 4)) {
+        ReportTableError("read/", "h");
+        return false;
+    }
+    if (std::memcmp(magic, "tbl\0", 4) != 0) {
+        ReportTableError("bad/", "h");
+        return false;
+    }
+    if (!s.ReadU8(flags_)) {
+        ReportTableError("read/", "e");
+        return false;
+    }
+    DWORD n = 0, k = 0;
+    if (!s.ReadU32(n)) {
+        ReportTableError("read/", "n");
+        return false;
+    }
+    if (!s.ReadU32(k)) {
+        ReportTableError("read/", "kbs");
+        return false;
+    }
+    const std::int64_t left = Remaining(s);
+    if (left >= 0 && k > left) {
+        ReportTableError("read/", "kb");
+        return false;
+    }
+    // A negative count, or one whose offset table is not in the file, is damage.
+    const std::int32_t count = static_cast<std::int32_t>(n);
+    if (count < 0 || (left >= 0 && static_cast<std::int64_t>(count) * 4 > left - k)) {
+        ReportTableError("read/", "n");
+        return false;
+    }
+    ByteArray stored = MakeByteArray(k);
+    if (k != 0 && !s.Read(stored.get(), k)) {
+        ReportTableError("read/", "kb");
+        return false;
+    }
+    Resize(count);
+    ByteArray keys = k != 0 ? inflater_.Decompress(stored.get(), k) : ByteArray();
+    stored.release();
+    if (!keys && count > 0)
+        return false; // the key block did not inflate: no key can be read
+    CMemoryStream keyStream(keys, GENERIC_READ, GROWTH_FIXED);
+    for (std::int32_t i = 0; i < count; ++i)
+        if (!ReadKey(keyStream, i))
+            return false;
+    const DWORD position = s.Tell();
+    if (position >= 0x80000000u) {
+        ReportTableError("pos/", "of");
+        return false;
+    }
+    offsetTable_ = static_cast<std::int32_t>(position);
+    stream_ = handle;
+    return true;
+}
+
+ByteArray CTableFile::ReadRecord(std::int32_t index) {
+    CStream& s = *stream_; // no stream: "null"
+    if (index < 0 || index >= Count())
+        return ByteArray();
+    const std::int64_t at = static_cast<std::int64_t>(offsetTable_) + 4 * static_cast<std::int64_t>(index);
+    if (at > 0x7FFFFFFF || !s.Seek(static_cast<LONG>(at), FILE_BEGIN))
+        return ByteArray();
+    DWORD offset = 0, size = 0;
+    if (!s.ReadU32(offset) || offset >= 0x80000000u || !s.Seek(static_cast<LONG>(offset), FILE_BEGIN))
+        return ByteArray();
+    if (!s.ReadU32(size))
+        return ByteArray();
+    return ReadInflated(s, size);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CRecordTable
+
+void CRecordTable::Clear() {
+    CTableFile::Reset();
+    loaded_ = 0;
+    bits_.clear();
+    slots_.clear();
+}
+
+void CRecordTable::Resize(std::int32_t count) {
+    if (count < 0)
+        count = 0;
+    slots_.resize(static_cast<std::size_t>(count), nullptr);
+    bits_.resize(static_cast<std::size_t>(count), false);
+}
+
+void CRecordTable::MarkLoaded(std::int32_t index) {
+    if (!bits_[static_cast<std::size_t>(index)]) {
+        bits_[static_cast<std::size_t>(index)] = true;
+        ++loaded_;
+    }
+}
+
+ByteArray CRecordTable::LoadRecord(std::int32_t index) {
+    ByteArray bytes = ReadRecord(index);
+    if (!bytes)
+        return ByteArray();
+    CMemoryStream record(bytes, GENERIC_READ | GENERIC_WRITE, GROWTH_DOUBLE);
+    if (!ParseRecord(record, index))
+        return ByteArray();
+    MarkLoaded(index);
+    return bytes;
+}
+
+bool CRecordTable::LoadAll() {
+    CStream& s = *stream_; // no stream: "null"
+    const std::int64_t first = static_cast<std::int64_t>(offsetTable_) + 4 * static_cast<std::int64_t>(Count());
+    if (first > 0x7FFFFFFF || !s.Seek(static_cast<LONG>(first), FILE_BEGIN)) {
+        ReportTableError("seek/", "b");
+        return false;
+    }
+    for (std::int32_t i = 0; i < Count(); ++i) {
+        DWORD size = 0;
+        if (!s.ReadU32(size)) {
+            ReportTableError("read/", "s");
+            return false;
+        }
+        if (bits_[static_cast<std::size_t>(i)]) {
+            if (size >= 0x80000000u || !s.Seek(static_cast<LONG>(size), FILE_CURRENT)) {
+                ReportTableError("seek/", "d");
+                return false;
+            }
+            continue;
+        }
+        const std::int64_t left = Remaining(s);
+        if (size == 0 || (left >= 0 && size > left)) {
+            ReportTableError("read/", "z");
+            return false;
+        }
+        ByteArray stored = MakeByteArray(size);
+        if (!s.Read(stored.get(), size)) {
+            ReportTableError("read/", "z");
+            return false;
+        }
+        ByteArray bytes = inflater_.Decompress(stored.get(), size);
+        if (!bytes) {
+            ReportTableError("read/", "p");
+            return false;
+        }
+        CMemoryStream record(bytes, GENERIC_READ, GROWTH_FIXED);
+        if (!ParseRecord(record, i)) {
+            ReportTableError("read/", "p");
+            return false;
+        }
+        bits_[static_cast<std::size_t>(i)] = true;
+    }
+    loaded_ = Count();
+    return true;
+}
+
+} // namespace bren

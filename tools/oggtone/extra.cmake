@@ -1,0 +1,1 @@
+target_link_libraries(oggtone PRIVATE PkgConfig::VORBISENC)
