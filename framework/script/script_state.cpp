@@ -30,8 +30,12 @@ int CScriptState::Run(CScriptSource& source, const ref_object<CScriptCallback>& 
         SetTop(m_savedTop);
         return status;
     }
-    if (GetTop() == m_savedTop)
-        return 0; // an empty chunk: nothing to run
+    if (GetTop() == m_savedTop) {
+        // An empty chunk pushes nothing: a run that ends at once (resuming would call whatever
+        // value happened to be on top of the stack).
+        m_runState = Idle;
+        return FinishRun();
+    }
     return Resume();
 }
 
@@ -56,6 +60,11 @@ int CScriptState::Resume()
         SetTop(m_savedTop);
         return status;
     }
+    return FinishRun();
+}
+
+int CScriptState::FinishRun()
+{
     m_frameCount = 0;
     m_result = true;
     if (GetTop() != m_savedTop && lua_type(m_state, -1) == LUA_TBOOLEAN)

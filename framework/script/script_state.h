@@ -64,6 +64,9 @@ public:
     std::size_t GetWaitingCount() const { return m_waiting.size(); }
 
 private:
+    // A run that returned: result, callback, stack restored.
+    int FinishRun();
+
     ref_object<CWaitCondition> m_waitCondition;
     bool m_result = true;
     ref_object<CScriptCallback> m_callback;

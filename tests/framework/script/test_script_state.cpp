@@ -228,9 +228,14 @@ TEST_F(ScriptStateTest, RunWhileSuspendedIsRefusedAndEmptyChunkRunsNothing)
     state.Update();
     state.Update();
     EXPECT_EQ(g_steps, 1);
+    auto* callback = new RecordingCallback();
+    ref_object<CScriptCallback> held(callback);
     CScriptChunk empty;
-    EXPECT_EQ(state.Run(empty), 0);
+    EXPECT_EQ(state.Run(empty, held), 0);
     EXPECT_TRUE(state.IsIdle());
+    EXPECT_EQ(callback->calls, 1);
+    EXPECT_EQ(Run("h.step()"), 0);
+    EXPECT_EQ(g_steps, 2);
 }
 
 TEST_F(ScriptStateTest, BindingsInCoroutinesFindTheScriptState)
