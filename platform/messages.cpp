@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -216,6 +217,67 @@ void PumpEvents()
 }
 
 void SetPumpHook(void (*hook)()) { g_pumpHook = hook; }
+
+namespace {
+bool Push(SDL_Event& e)
+{
+    if (!detail::EnsureVideo())
+        return false;
+    e.common.timestamp = SDL_GetTicks();
+    return SDL_PushEvent(&e) == 1;
+}
+} // namespace
+
+bool InjectKey(int scancode, bool down, bool repeat)
+{
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+    e.key.keysym.sym = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
+    if (HWND target = detail::KeyTarget())
+        e.key.windowID = target->sdlId;
+    return Push(e);
+}
+
+bool InjectText(const char* utf8)
+{
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    if (!utf8 || std::strlen(utf8) >= sizeof e.text.text)
+        return false;
+    std::strcpy(e.text.text, utf8);
+    if (HWND target = detail::KeyTarget())
+        e.text.windowID = target->sdlId;
+    return Push(e);
+}
+
+bool InjectWindowEvent(HWND hwnd, HostWindowEvent event)
+{
+    WindowRecord* w = detail::Live(hwnd);
+    if (!w || !w->sdl)
+        return false;
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = w->sdlId;
+    switch (event) {
+    case HostWindowEvent::Close: e.window.event = SDL_WINDOWEVENT_CLOSE; break;
+    case HostWindowEvent::FocusGained: e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED; break;
+    case HostWindowEvent::FocusLost: e.window.event = SDL_WINDOWEVENT_FOCUS_LOST; break;
+    case HostWindowEvent::Minimized: e.window.event = SDL_WINDOWEVENT_MINIMIZED; break;
+    case HostWindowEvent::Restored: e.window.event = SDL_WINDOWEVENT_RESTORED; break;
+    case HostWindowEvent::Exposed: e.window.event = SDL_WINDOWEVENT_EXPOSED; break;
+    }
+    return Push(e);
+}
+
+bool InjectQuit()
+{
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    return Push(e);
+}
 
 void ClearMessageQueue()
 {

@@ -103,6 +103,16 @@ namespace platform {
 void ClearMessageQueue();
 // Runs the SDL event pump into the queues now (on the SDL thread; elsewhere nothing).
 void PumpEvents();
+// Input as the host would deliver it, for tests and headless runs: SDL events are pushed and
+// go through the same translation as real ones at the next pump. Scancodes are USB HID usage
+// ids (SDL's numbering: A = 4, Return = 40, Escape = 41, Left Shift = 225).
+bool InjectKey(int scancode, bool down, bool repeat = false);
+// Typed text in UTF-8 (becomes one WM_CHAR per CP932 byte).
+bool InjectText(const char* utf8);
+enum class HostWindowEvent { Close, FocusGained, FocusLost, Minimized, Restored, Exposed };
+bool InjectWindowEvent(HWND hwnd, HostWindowEvent event);
+// The host asks the program to end (a signal or the last window closed).
+bool InjectQuit();
 // Something else to poll while pumping (the single-instance listener); null removes it.
 void SetPumpHook(void (*hook)());
 
