@@ -267,4 +267,9 @@ bool CheckBoolArg(lua_State* state, int position, const char* name)
     return lua_toboolean(state, position) != 0;
 }
 
+void CheckTableArg(lua_State* state, int position, const char* name)
+{
+    CheckArgType(state, position, LUA_TTABLE, name);
+}
+
 } // namespace bren

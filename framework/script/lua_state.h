@@ -108,5 +108,6 @@ int CheckIntArg(lua_State* state, int position, const char* name);
 float CheckFloatArg(lua_State* state, int position, const char* name);
 const char* CheckStringArg(lua_State* state, int position, const char* name);
 bool CheckBoolArg(lua_State* state, int position, const char* name);
+void CheckTableArg(lua_State* state, int position, const char* name);
 
 } // namespace bren

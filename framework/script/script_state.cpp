@@ -46,7 +46,9 @@ int CScriptState::Resume()
     try {
         status = CLuaState::Resume(0);
     } catch (...) {
-        // The run is over for Lua; the run state stays "running" as the host sees it.
+        // The run does not continue after an exception (even one that a script's pcall turned
+        // into a caught error before it yielded); the run state stays "running".
+        m_waitCondition.release();
         SetTop(m_savedTop);
         throw;
     }

@@ -66,6 +66,11 @@ int ReadBool(lua_State* L)
     lua_pushboolean(L, CheckBoolArg(L, 1, "readbool"));
     return 1;
 }
+int ReadTable(lua_State* L)
+{
+    CheckTableArg(L, 1, "readtable");
+    return 0;
+}
 int ReadTwo(lua_State* L)
 {
     CheckStringArg(L, 1, "push_back_script");
@@ -77,6 +82,7 @@ const luaL_Reg kTestLib[] = {
     {"see", SeeWrapper},       {"throwfw", ThrowFramework}, {"throwstr", ThrowString},
     {"count", CountCalls},     {"readint", ReadInt},        {"readfloat", ReadFloat},
     {"readstring", ReadString}, {"readbool", ReadBool},     {"readtwo", ReadTwo},
+    {"readtable", ReadTable},
     {nullptr, nullptr},
 };
 
@@ -138,6 +144,7 @@ TEST_F(LuaStateTest, ArgumentErrorsNameTheBindingAndThePosition)
         {"t.readstring(5)", "Failedl:readstring 1"},
         {"t.readbool(0)", "Failedl:readbool 1"},
         {"t.readint()", "Failedl:readint 1"},
+        {"t.readtable('t')", "Failedl:readtable 1"},
         {"t.readtwo('a')", "Failedl:push_back_script 2"},
         {"t.readtwo(1, 2)", "Failedl:push_back_script 1"},
     };

@@ -189,6 +189,17 @@ TEST_F(ScriptStateTest, BindingExceptionAfterAWaitLeavesUpdate)
     EXPECT_FALSE(state.IsIdle());
 }
 
+TEST_F(ScriptStateTest, RunNeverContinuesAfterAnException)
+{
+    // The script catches the Lua error of the failed binding and waits: the host still gets the
+    // exception, and the run is not resumed afterwards.
+    EXPECT_THROW(Run("pcall(h.fail) w.wait(w.timer(0)) h.step()"), Common::CException);
+    for (int i = 0; i < 3; ++i)
+        state.Update();
+    EXPECT_EQ(g_steps, 0);
+    EXPECT_EQ(state.GetRunState(), CScriptState::Running);
+}
+
 class RecordingCallback : public CScriptCallback {
 public:
     void OnScriptFinished(CScriptState& s, int stackBase) override
