@@ -72,8 +72,9 @@ TEST(TextHandleTest, ParsingNeedsThePrefixAtTheStartAndANumber)
         SCOPED_TRACE(c.text);
         std::uint32_t id = 0;
         EXPECT_EQ(ParseTextHandleId(c.text, c.prefix, id), c.ok);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(id, c.id);
+        }
     }
 }
 

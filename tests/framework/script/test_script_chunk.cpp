@@ -252,8 +252,9 @@ TEST_F(ScriptChunkTest, OutsideTextIsOnlyEverSource)
         chunk.SetSourceText(c.text);
         std::string r;
         EXPECT_EQ(LoadAndRun(chunk, &r), c.status) << c.text;
-        if (c.status == 0)
+        if (c.status == 0) {
             EXPECT_EQ(r, "source");
+        }
     }
     EXPECT_EQ(g_opens, 0);
 }
