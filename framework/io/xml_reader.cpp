@@ -15,7 +15,14 @@ const char* const kEncodingNames[] = {"UTF-8", "UTF-16", "ISO-8859-1", "US-ASCII
 
 bool IsAscii(const char* bytes, std::size_t length)
 {
-    for (std::size_t i = 0; i < length; ++i)
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; i < length; ++i)
         if (static_cast<unsigned char>(bytes[i]) >= 0x80)
             return false;
     return true;
@@ -280,7 +287,7 @@ bool CXmlReader::GetAttribute(const char** attributes, const char* name, std::st
     if (!attributes || !name)
         return false;
     for (const char** a = attributes; a[0]; a += 2) {
-        if (std::strcmp(a[0], name) != 0)
+        if (a[0][0] != name[0] || std::strcmp(a[0], name) != 0)
             continue;
         const char* value = a[1];
         const std::size_t length = std::strlen(value);

@@ -1,0 +1,106 @@
+// Reading a 5 MB game-style XML document through CXmlReader with a dialect-like handler,
+// against a bare Expat parse of the same bytes with empty handlers.
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <expat.h>
+#include <string>
+
+#include "framework/io/xml_reader.h"
+
+namespace {
+
+// A map-like document: entities with numeric attributes, a Japanese name on some of them, and
+// a script text body.
+const std::string& Document()
+{
+    static const std::string doc = [] {
+        std::string d = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<mpml name=\"field01\">\n";
+        for (int i = 0; d.size() < 5u * 1024 * 1024; ++i) {
+            d += "\t<entity id=\"" + std::to_string(i) + "\" type=\"npc\" x=\"" + std::to_string(i % 977) +
+                 ".25\" y=\"0.0\" z=\"" + std::to_string(i % 313) + ".5\" name=\"";
+            d += (i % 4 == 0) ? "\xe6\x9d\x91\xe4\xba\xba" + std::to_string(i) : "villager" + std::to_string(i);
+            d += "\">\n\t\t<script>talk(&quot;hello&quot;)\nwait(30)</script>\n\t\t<hit r=\"1.5\" h=\"2\"/>\n\t</entity>\n";
+        }
+        d += "</mpml>\n";
+        return d;
+    }();
+    return doc;
+}
+
+double Number(const std::string& text)
+{
+    double v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
+}
+
+class MapReader : public bren::CXmlReader {
+public:
+    double sum = 0;
+    std::size_t names = 0;
+    std::size_t scripts = 0;
+
+    void OnStartElement(const char* name, const char** attributes) override
+    {
+        std::string value;
+        if (name[0] == 'e') {
+            for (const char* key : {"x", "y", "z"})
+                if (GetAttribute(attributes, key, value))
+                    sum += Number(value);
+            if (GetAttribute(attributes, "id", value))
+                sum += Number(value);
+            GetAttribute(attributes, "type", value);
+            if (GetAttribute(attributes, "name", value))
+                names += value.size();
+        }
+        else if (name[0] == 'h' && GetAttribute(attributes, "r", value)) {
+            sum += Number(value);
+        }
+    }
+    bool OnTextBeforeEnd(const char* name, const std::string& text) override
+    {
+        if (name[0] == 's')
+            scripts += text.size();
+        return true;
+    }
+};
+
+void BM_CXmlReader(benchmark::State& state)
+{
+    const std::string& doc = Document();
+    MapReader reader;
+    for (auto _ : state) {
+        if (reader.Parse(doc.data(), static_cast<int>(doc.size()), true) != 1)
+            state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(reader.sum);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+}
+
+void XMLCALL NoStart(void*, const XML_Char*, const XML_Char**) {}
+void XMLCALL NoEnd(void*, const XML_Char*) {}
+void XMLCALL NoText(void*, const XML_Char*, int) {}
+
+void BM_BareExpat(benchmark::State& state)
+{
+    const std::string& doc = Document();
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    for (auto _ : state) {
+        XML_ParserReset(parser, nullptr);
+        XML_SetElementHandler(parser, NoStart, NoEnd);
+        XML_SetCharacterDataHandler(parser, NoText);
+        if (XML_Parse(parser, doc.data(), static_cast<int>(doc.size()), 1) != XML_STATUS_OK)
+            state.SkipWithError("parse failed");
+    }
+    XML_ParserFree(parser);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+}
+
+BENCHMARK(BM_BareExpat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CXmlReader)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
