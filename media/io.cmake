@@ -1,0 +1,40 @@
+# Archives, tables and the test tone of the sample media, built by crpack, tbltool and oggtone.
+#
+# media/cr/<archive>/...        every file is packed into sample/cr/<archive>.cr
+# media/cr/<archive>/X.tbl.txt  is built into the table X.tbl first and packed in its place
+# The archives the start-up mounts always exist (empty when their folder is).
+set(io_archives hro enm map eft a b c d se)
+set(io_work ${CMAKE_BINARY_DIR}/media-io)
+
+foreach(archive ${io_archives})
+  set(src ${CMAKE_CURRENT_SOURCE_DIR}/cr/${archive})
+  file(GLOB_RECURSE all_files CONFIGURE_DEPENDS ${src}/*)
+  set(inputs)
+  set(deps)
+  foreach(f ${all_files})
+    if(f MATCHES "\\.tbl\\.txt$")
+      get_filename_component(fname ${f} NAME)
+      string(REGEX REPLACE "\\.txt$" "" table ${fname})
+      set(out ${io_work}/${archive}/${table})
+      add_custom_command(OUTPUT ${out}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${io_work}/${archive}
+        COMMAND tbltool build ${f} ${out}
+        DEPENDS ${f} tbltool VERBATIM)
+      list(APPEND inputs ${out})
+      list(APPEND deps ${out})
+    else()
+      list(APPEND inputs ${f})
+      list(APPEND deps ${f})
+    endif()
+  endforeach()
+  add_custom_command(OUTPUT ${THV_SAMPLE_MEDIA_DIR}/cr/${archive}.cr
+    COMMAND crpack pack ${THV_SAMPLE_MEDIA_DIR}/cr/${archive}.cr --codec auto ${inputs}
+    DEPENDS ${deps} crpack VERBATIM)
+  list(APPEND THV_MEDIA_OUTPUTS ${THV_SAMPLE_MEDIA_DIR}/cr/${archive}.cr)
+endforeach()
+
+add_custom_command(OUTPUT ${THV_SAMPLE_MEDIA_DIR}/bgm/tone.ogg
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${THV_SAMPLE_MEDIA_DIR}/bgm
+  COMMAND oggtone ${THV_SAMPLE_MEDIA_DIR}/bgm/tone.ogg --seconds 0.5 --hz 440 --rate 22050 --channels 1
+  DEPENDS oggtone VERBATIM)
+list(APPEND THV_MEDIA_OUTPUTS ${THV_SAMPLE_MEDIA_DIR}/bgm/tone.ogg)
