@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/wait.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/io/archive.h"
+#include "framework/io/file_stream.h"
+#include "framework/io/table_file.h"
+#include "platform/module.h"
+#include "tests/support/test_support.h"
+
+using namespace bren;
+namespace fs = std::filesystem;
+
+namespace {
+
+void Write(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct ToolRun {
+    int code;
+    std::string out, err;
+};
+
+// Runs a tool of the build with the arguments (each quoted) and collects its output.
+ToolRun RunTool(const thvtest::TempDir& dir, const std::string& tool, const std::vector<std::string>& args) {
+    std::string command = "'" + (thvtest::ToolsDir() / tool / tool).string() + "'";
+    if (!fs::exists(thvtest::ToolsDir() / tool / tool))
+        command = "'" + (thvtest::ToolsDir() / tool).string() + "'";
+    for (const std::string& a : args)
+        command += " '" + a + "'";
+    const fs::path out = dir.path() / "stdout.txt", err = dir.path() / "stderr.txt";
+    command += " >'" + out.string() + "' 2>'" + err.string() + "'";
+    const int status = std::system(command.c_str());
+    return {WEXITSTATUS(status), Read(out), Read(err)};
+}
+
+std::string ReadAll(const StreamRef& s) {
+    if (!s)
+        return "<none>";
+    std::string out(s->GetSize(), '\0');
+    if (!out.empty() && !s->Read(out.data(), static_cast<DWORD>(out.size())))
+        return "<short>";
+    return out;
+}
+
+std::string Mixed(std::size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    std::uint32_t x = seed;
+    for (std::size_t i = 0; i < n; ++i) {
+        x = x * 1664525u + 1013904223u;
+        s[i] = (i / 100) % 2 ? static_cast<char>('a' + i % 5) : static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+// Keys and records of any layout kept as raw bytes.
+class RawTable : public CRecordTable {
+public:
+    explicit RawTable(bool stringKeys) : stringKeys_(stringKeys) {}
+    void Reset() override {
+        Clear();
+        keys.clear();
+        records.clear();
+    }
+    void Resize(std::int32_t n) override {
+        CRecordTable::Resize(n);
+        keys.resize(static_cast<std::size_t>(n));
+        records.resize(static_cast<std::size_t>(n));
+    }
+    bool ReadKey(CStream& s, std::int32_t i) override {
+        if (stringKeys_)
+            return s.ReadString8(keys[static_cast<std::size_t>(i)], 255);
+        DWORD v;
+        if (!s.ReadU32(v))
+            return false;
+        keys[static_cast<std::size_t>(i)] = std::to_string(v);
+        return true;
+    }
+    bool ParseRecord(CStream& s, std::int32_t i) override {
+        std::string& r = records[static_cast<std::size_t>(i)];
+        r.assign(static_cast<std::size_t>(s.GetSize()), '\0');
+        return r.empty() || s.Read(r.data(), static_cast<DWORD>(r.size()));
+    }
+    std::vector<std::string> keys, records;
+
+private:
+    bool stringKeys_;
+};
+
+} // namespace
+
+TEST(Crpack, PackedFilesReadBackByteExact) {
+    thvtest::TempDir dir;
+    const fs::path in = dir.path() / "in";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"script.lua", Mixed(5000, 1)},
+        {"sub/table.tbl", Mixed(70000, 2)},
+        {"README", "no extension"},
+        {"empty.txt", ""},
+        {"noise.bin", Mixed(100, 3)},
+    };
+    for (const auto& [name, bytes] : files)
+        Write(in / name, bytes);
+    for (const char* codec : {"plain", "bren", "zlib", "auto"}) {
+        const std::string archivePath = (dir.path() / (std::string(codec) + ".cr")).string();
+        const ToolRun r = RunTool(dir, "crpack", {"pack", archivePath, "--codec", codec, in.string()});
+        ASSERT_EQ(r.code, 0) << codec << ": " << r.err;
+        CArchive archive;
+        ASSERT_TRUE(archive.Load(archivePath)) << codec;
+        for (const auto& [name, bytes] : files)
+            EXPECT_EQ(ReadAll(archive.Open(fs::path(name).filename().string())), bytes) << codec << " " << name;
+        EXPECT_EQ(archive.GetIndex().size(), 5u) << codec;
+    }
+    // The listing names every entry with its codec.
+    const ToolRun list = RunTool(dir, "crpack", {"list", (dir.path() / "bren.cr").string()});
+    ASSERT_EQ(list.code, 0);
+    EXPECT_NE(list.out.find(".lua\tscript\tbren\t5005\t"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(".\tREADME\tbren\t"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(".txt\tempty\tplain\t0\t"), std::string::npos) << list.out;
+}
+
+TEST(Crpack, ListOfFilesAndErrors) {
+    thvtest::TempDir dir;
+    Write(dir.path() / "a" / "x.lua", "one");
+    Write(dir.path() / "b" / "x.lua", "two");
+    Write(dir.path() / "b" / "y.lua", "three");
+    const std::string out = (dir.path() / "out.cr").string();
+    const ToolRun ok = RunTool(dir, "crpack", {"pack", out, (dir.path() / "a" / "x.lua").string(),
+                                           (dir.path() / "b" / "y.lua").string()});
+    ASSERT_EQ(ok.code, 0) << ok.err;
+    CArchive archive;
+    ASSERT_TRUE(archive.Load(out));
+    EXPECT_EQ(ReadAll(archive.Open("x.lua")), "one");
+    EXPECT_EQ(ReadAll(archive.Open("y.lua")), "three");
+
+    const ToolRun twice = RunTool(dir, "crpack", {"pack", out, (dir.path() / "a").string(), (dir.path() / "b").string()});
+    EXPECT_EQ(twice.code, 1);
+    EXPECT_NE(twice.err.find("two inputs give the entry x.lua"), std::string::npos) << twice.err;
+    const ToolRun missing = RunTool(dir, "crpack", {"pack", out, (dir.path() / "nothing").string()});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("no such file or folder"), std::string::npos);
+    EXPECT_EQ(RunTool(dir, "crpack", {"pack", out, "--codec", "lzma", (dir.path() / "a").string()}).code, 2);
+    Write(dir.path() / "bad.cr", "not an archive");
+    EXPECT_EQ(RunTool(dir, "crpack", {"list", (dir.path() / "bad.cr").string()}).code, 1);
+}
+
+TEST(Tbltool, StringTableIsSortedAndReadsBack) {
+    thvtest::TempDir dir;
+    const std::string long1000(1000, 'y');
+    Write(dir.path() / "string.tbl.txt",
+          "# comment\nkey str8\nrecord str32\nsort\ndata\n"
+          "ZETA\tlast\\tone\n"
+          "ALPHA\t\xE6\x97\xA5\xE6\x9C\xAC\n" // UTF-8 source text
+          "MID\t" + long1000 + "\n"
+          "EMPTY\t\n");
+    const std::string tbl = (dir.path() / "string.tbl").string();
+    const ToolRun r = RunTool(dir, "tbltool", {"build", (dir.path() / "string.tbl.txt").string(), tbl});
+    ASSERT_EQ(r.code, 0) << r.err;
+
+    RawTable t(true);
+    ASSERT_TRUE(t.Load(OpenFileForReading(tbl)));
+    EXPECT_EQ(t.GetFlags(), 1);
+    EXPECT_EQ(t.keys, (std::vector<std::string>{"ALPHA", "EMPTY", "MID", "ZETA"}));
+    ASSERT_TRUE(t.LoadAll());
+    auto str32 = [](const std::string& text) {
+        std::string r;
+        const std::uint32_t n = static_cast<std::uint32_t>(text.size() + 1);
+        for (int i = 0; i < 4; ++i)
+            r.push_back(static_cast<char>(n >> (8 * i)));
+        return r + text + std::string(1, '\0');
+    };
+    EXPECT_EQ(t.records[0], str32("\x93\xFA\x96\x7B")); // CP932 in the table
+    EXPECT_EQ(t.records[1], str32(""));
+    EXPECT_EQ(t.records[2], str32(long1000));
+    EXPECT_EQ(t.records[3], str32("last\tone"));
+    for (std::int32_t i = 0; i < 4; ++i) {
+        ByteArray b = t.ReadRecord(i);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.get()), b.size()), t.records[static_cast<std::size_t>(i)]);
+    }
+
+    // A dump builds the same file again.
+    const ToolRun dump = RunTool(dir, "tbltool", {"dump", tbl, "--key", "str8", "--record", "str32", "--flags"});
+    ASSERT_EQ(dump.code, 0) << dump.err;
+    Write(dir.path() / "again.txt", "key str8\nrecord str32\n" + dump.out.substr(0, dump.out.find('\n') + 1) + "data\n" +
+                                        dump.out.substr(dump.out.find('\n') + 1));
+    const std::string again = (dir.path() / "again.tbl").string();
+    ASSERT_EQ(RunTool(dir, "tbltool", {"build", (dir.path() / "again.txt").string(), again}).code, 0);
+    EXPECT_EQ(Read(again), Read(tbl));
+}
+
+TEST(Tbltool, NumberKeysEveryFieldTypeAndEmptyTable) {
+    thvtest::TempDir dir;
+    Write(dir.path() / "n.txt",
+          "flags 7\nkey u32\nrecord u8 u16 u32 i32 f32 str8 str16 str32\ndata\n"
+          "20\t255\t65535\t4294967295\t-2147483648\t1.5\ta\tbb\tccc\n"
+          "0x10\t0\t0\t0\t0\t0\t\t\t\n");
+    const std::string tbl = (dir.path() / "n.tbl").string();
+    const ToolRun r = RunTool(dir, "tbltool", {"build", (dir.path() / "n.txt").string(), tbl});
+    ASSERT_EQ(r.code, 0) << r.err;
+    RawTable t(false);
+    ASSERT_TRUE(t.Load(OpenFileForReading(tbl)));
+    EXPECT_EQ(t.GetFlags(), 7);
+    EXPECT_EQ(t.keys, (std::vector<std::string>{"20", "16"})); // unsorted: source order
+    ASSERT_TRUE(t.LoadAll());
+    EXPECT_EQ(t.records[0], std::string("\xFF" "\xFF\xFF" "\xFF\xFF\xFF\xFF" "\x00\x00\x00\x80" "\x00\x00\xC0\x3F"
+                                        "\x02" "a\0" "\x03\x00" "bb\0" "\x04\x00\x00\x00" "ccc\0",
+                                        1 + 2 + 4 + 4 + 4 + 3 + 5 + 8));
+
+    Write(dir.path() / "e.txt", "key u32\nrecord u8\ndata\n");
+    const std::string empty = (dir.path() / "e.tbl").string();
+    ASSERT_EQ(RunTool(dir, "tbltool", {"build", (dir.path() / "e.txt").string(), empty}).code, 0);
+    EXPECT_EQ(Read(empty), std::string("tbl\0\x01\0\0\0\0\0\0\0\0", 13));
+    RawTable e(false);
+    ASSERT_TRUE(e.Load(OpenFileForReading(empty)));
+    EXPECT_TRUE(e.IsComplete());
+}
+
+TEST(Tbltool, SourceErrorsNameTheLine) {
+    thvtest::TempDir dir;
+    struct Case {
+        std::string source, error;
+    };
+    const std::vector<Case> cases = {
+        {"key u32\nrecord u8\ndata\n1\n", ":4: expected 2 fields, found 1"},
+        {"key u32\nrecord u8\ndata\n1\t256\n", ":4: not a u8: 256"},
+        {"key u32\nrecord u8\ndata\n-1\t2\n", ":4: not a u32: -1"},
+        {"key str8\nrecord u8\ndata\n" + std::string(255, 'k') + "\t1\n", ":4: text too long for str8"},
+        {"key str8\nrecord str32\ndata\nK\tbad\\q\n", ":4: bad escape in field 2"},
+        {"key f32\n", ":1: a key is u32, i32 or str8"},
+        {"record blob\n", ":1: unknown type blob"},
+        {"record u8\ndata\n", ":2: no key line before data"},
+        {"something\n", ":1: unknown line: something"},
+    };
+    for (const Case& c : cases) {
+        Write(dir.path() / "bad.txt", c.source);
+        const ToolRun r = RunTool(dir, "tbltool", {"build", (dir.path() / "bad.txt").string(), (dir.path() / "bad.tbl").string()});
+        EXPECT_EQ(r.code, 1) << c.error;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    }
+}
+
+TEST(SampleMedia, ArchivesAndStringTable) {
+    const fs::path cr = thvtest::SampleMedia() / "cr";
+    for (const char* name : {"hro", "enm", "map", "eft", "a", "b", "c", "d", "se"}) {
+        CArchive archive;
+        EXPECT_TRUE(archive.Load((cr / (std::string(name) + ".cr")).string())) << name;
+    }
+    CArchive a;
+    ASSERT_TRUE(a.Load((cr / "a.cr").string()));
+    RawTable strings(true);
+    ASSERT_TRUE(strings.Load(a.Open("string.tbl")));
+    ASSERT_TRUE(strings.LoadAll());
+    ASSERT_FALSE(strings.keys.empty());
+    for (std::size_t i = 1; i < strings.keys.size(); ++i)
+        EXPECT_LT(strings.keys[i - 1], strings.keys[i]);
+}
