@@ -94,9 +94,9 @@ void ScriptedTask::Resume()
     CTask::Resume();
 }
 
-bool ScriptedTask::OnMessage(LRESULT& result, HWND, UINT message, WPARAM, LPARAM)
+bool ScriptedTask::OnMessage(LRESULT& result, HWND, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    messages_.push_back(message);
+    messages_.push_back({message, wParam, lParam, runs_});
     auto it = answers.find(message);
     if (it == answers.end())
         return false;
@@ -145,8 +145,10 @@ ScriptedTask* HeadlessApp::AddTask(ScriptedTask::Body body, const std::string& n
 
 bool HeadlessApp::StartUp()
 {
-    for (ScriptedTask* t : pending_)
-        GetTaskManager().PushBack(bren::MakeTaskHandle(t));
+    for (ScriptedTask* t : pending_) {
+        kept_.push_back(bren::MakeTaskHandle(t));
+        GetTaskManager().PushBack(kept_.back());
+    }
     pending_.clear();
     return true;
 }
@@ -182,8 +184,16 @@ bool HeadlessApp::OnIdle()
 
 bool HeadlessApp::HandleMessage(HWND window, UINT message, WPARAM& wParam, LPARAM& lParam, LRESULT& result)
 {
-    messages_.push_back(message);
+    messages_.push_back({message, wParam, lParam, frames_});
     return CWindowApplication::HandleMessage(window, message, wParam, lParam, result);
+}
+
+std::vector<UINT> HeadlessApp::MessageNumbers() const
+{
+    std::vector<UINT> v;
+    for (const auto& m : messages_)
+        v.push_back(m.message);
+    return v;
 }
 
 void HeadlessApp::OnActivate()

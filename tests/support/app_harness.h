@@ -13,7 +13,8 @@
 //   int code = app.Run(bren::kRunModeGame);
 //   EXPECT_EQ(app.Frames(), 10u);  app.Messages() lists every message the window handled.
 //
-// Tasks are pushed in order at start-up (the first is the top); the window is shown active
+// Tasks are pushed in order at start-up (the first is the top) and live as long as the app, so
+// they can be inspected after Run; the window is shown active
 // (headless windows take focus), so frames run at once. The frame timer sleeps on the fake
 // clock, which makes a frame cost no real time.
 #include <functional>
@@ -56,6 +57,13 @@ private:
 
 class HeadlessApp;
 
+struct SeenMessage {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    unsigned frame; // frames run before it (HeadlessApp only)
+};
+
 // A task whose frame is a lambda; it keeps what happened to it.
 class ScriptedTask : public bren::CTask {
 public:
@@ -72,7 +80,7 @@ public:
     unsigned Runs() const { return runs_; }
     unsigned Pauses() const { return pauses_; }
     unsigned Resumes() const { return resumes_; }
-    const std::vector<UINT>& MessagesSeen() const { return messages_; }
+    const std::vector<SeenMessage>& MessagesSeen() const { return messages_; }
     // Set to find out when the task is destroyed.
     bool* destroyedFlag = nullptr;
     // Answers for OnMessage by message number (handled with the given result).
@@ -84,7 +92,7 @@ private:
     unsigned runs_ = 0;
     unsigned pauses_ = 0;
     unsigned resumes_ = 0;
-    std::vector<UINT> messages_;
+    std::vector<SeenMessage> messages_;
 };
 
 class HeadlessApp : public bren::CWindowApplication {
@@ -111,7 +119,9 @@ public:
     void OnDeactivate() override;
 
     unsigned Frames() const { return frames_; }
-    const std::vector<UINT>& Messages() const { return messages_; }
+    const std::vector<SeenMessage>& Messages() const { return messages_; }
+    // Just the numbers, in order.
+    std::vector<UINT> MessageNumbers() const;
     // The order in which steps started and ended: "+name" and "-name".
     const std::vector<std::string>& StepJournal() const { return journal_; }
     unsigned Activations() const { return activations_; }
@@ -130,7 +140,8 @@ private:
     unsigned deactivations_ = 0;
     std::multimap<unsigned, Action> actions_;
     std::vector<ScriptedTask*> pending_;
-    std::vector<UINT> messages_;
+    std::vector<bren::ref_object<bren::ITask>> kept_; // tasks outlive the run for inspection
+    std::vector<SeenMessage> messages_;
     std::vector<std::string> journal_;
 };
 
