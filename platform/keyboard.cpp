@@ -8,15 +8,32 @@
 
 namespace {
 
-std::array<std::atomic<BYTE>, 256> g_keys{};
+std::array<std::atomic<BYTE>, 256> g_keys{};   // asynchronous
+std::array<std::atomic<BYTE>, 256> g_synced{}; // as of the last key message taken
 
-bool IsLockKey(int vk) { return vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL; }
+void Set(std::array<std::atomic<BYTE>, 256>& table, int k, bool down)
+{
+    if (k <= 0 || k > 0xFF)
+        return;
+    BYTE b = table[k].load(std::memory_order_relaxed);
+    if (down) {
+        // A lock key toggles on each fresh press, not on auto-repeat.
+        if (k == VK_CAPITAL || k == VK_NUMLOCK || k == VK_SCROLL) {
+            if (!(b & 0x80))
+                b ^= 0x01;
+        }
+        b |= 0x80;
+    } else {
+        b &= static_cast<BYTE>(~0x80);
+    }
+    table[k].store(b, std::memory_order_relaxed);
+}
 
 } // namespace
 
 SHORT GetKeyState(int vk)
 {
-    BYTE b = g_keys[vk & 0xFF].load(std::memory_order_relaxed);
+    BYTE b = g_synced[vk & 0xFF].load(std::memory_order_relaxed);
     unsigned v = (b & 0x80 ? 0xFF80u : 0u) | (b & 0x01);
     return static_cast<SHORT>(v);
 }
@@ -31,7 +48,7 @@ BOOL GetKeyboardState(BYTE* table)
     if (!table)
         return FALSE;
     for (int i = 0; i < 256; ++i)
-        table[i] = g_keys[i].load(std::memory_order_relaxed);
+        table[i] = g_synced[i].load(std::memory_order_relaxed);
     return TRUE;
 }
 
@@ -108,28 +125,53 @@ int VirtualKeyFromScancode(int sc)
 
 void SetKeyDown(int vk, int sideVk, bool down)
 {
-    auto set = [down](int k) {
-        if (k <= 0 || k > 0xFF)
-            return;
-        BYTE b = g_keys[k].load(std::memory_order_relaxed);
-        if (down) {
-            // A lock key toggles on each fresh press, not on auto-repeat.
-            if (IsLockKey(k) && !(b & 0x80))
-                b ^= 0x01;
-            b |= 0x80;
-        } else {
-            b &= static_cast<BYTE>(~0x80);
-        }
-        g_keys[k].store(b, std::memory_order_relaxed);
-    };
-    set(vk);
-    set(sideVk);
+    Set(g_keys, vk, down);
+    Set(g_keys, sideVk, down);
+}
+
+LPARAM ModifierScanBits(int sideVk)
+{
+    // Set-1 scan codes, with the extended bit for the right-hand Ctrl and Alt.
+    switch (sideVk) {
+    case VK_LSHIFT: return LPARAM{0x2A} << 16;
+    case VK_RSHIFT: return LPARAM{0x36} << 16;
+    case VK_LCONTROL: return LPARAM{0x1D} << 16;
+    case VK_RCONTROL: return (LPARAM{0x1D} << 16) | (LPARAM{1} << 24);
+    case VK_LMENU: return LPARAM{0x38} << 16;
+    case VK_RMENU: return (LPARAM{0x38} << 16) | (LPARAM{1} << 24);
+    default: return 0;
+    }
+}
+
+void ApplyKeyMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    bool down;
+    switch (message) {
+    case 0x100: // WM_KEYDOWN
+    case 0x104: down = true; break; // WM_SYSKEYDOWN
+    case 0x101: // WM_KEYUP
+    case 0x105: down = false; break; // WM_SYSKEYUP
+    default: return;
+    }
+    int vk = static_cast<int>(wParam & 0xFF);
+    int scan = static_cast<int>((lParam >> 16) & 0xFF);
+    bool extended = (lParam >> 24) & 1;
+    int side = 0;
+    if (vk == VK_SHIFT)
+        side = scan == 0x36 ? VK_RSHIFT : VK_LSHIFT;
+    else if (vk == VK_CONTROL)
+        side = extended ? VK_RCONTROL : VK_LCONTROL;
+    else if (vk == VK_MENU)
+        side = extended ? VK_RMENU : VK_LMENU;
+    Set(g_synced, vk, down);
+    Set(g_synced, side, down);
 }
 
 void ClearKeyboardState()
 {
-    for (auto& k : g_keys)
-        k.store(static_cast<BYTE>(k.load(std::memory_order_relaxed) & 0x01), std::memory_order_relaxed);
+    for (auto* table : {&g_keys, &g_synced})
+        for (auto& k : *table)
+            k.store(static_cast<BYTE>(k.load(std::memory_order_relaxed) & 0x01), std::memory_order_relaxed);
 }
 
 } // namespace platform

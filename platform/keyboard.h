@@ -1,6 +1,9 @@
 #pragma once
-// Virtual-key codes and the keyboard state table, fed by the key events of the message pump.
-// Table entries: 0x80 while down, 0x01 toggled (the lock keys). Losing focus clears it.
+// Virtual-key codes and the keyboard state tables. Entries: 0x80 while down, 0x01 toggled (the
+// lock keys). As on Windows there are two: the asynchronous one follows the key events as the
+// pump takes them in; the other follows the key messages as the thread takes them out of its
+// queue, so a handler sees the modifiers as they were when its key was pressed. Losing focus
+// clears both.
 #include <cstdint>
 
 #include "platform/win_types.h"
@@ -65,19 +68,24 @@ constexpr int VK_OEM_102 = 0xE2;    // '\' ro
 
 using SHORT = std::int16_t;
 
-// 0xFF80 (negative) while the key is down, plus 1 when toggled.
+// 0xFF80 (negative) while the key is down, plus 1 when toggled (as of the last key message).
 SHORT GetKeyState(int vk);
-// 0x8000 while the key is down.
+// 0x8000 while the key is down (now).
 SHORT GetAsyncKeyState(int vk);
-// Copies the 256-byte table.
+// Copies the 256-byte table of GetKeyState.
 BOOL GetKeyboardState(BYTE* table);
 
 namespace platform {
 
 // The virtual key of an SDL scancode (JIS positions for punctuation); 0 when unmapped.
 int VirtualKeyFromScancode(int scancode);
-// Key event into the table: vk is the generic code, sideVk the left/right variant or 0.
+// Key event into the asynchronous table: vk is the generic code, sideVk the left/right variant
+// or 0.
 void SetKeyDown(int vk, int sideVk, bool down);
+// The scan-code field (lParam bits 16..24) that tells the left and right modifiers apart.
+LPARAM ModifierScanBits(int sideVk);
+// A key message taken from the queue, into the other table.
+void ApplyKeyMessage(UINT message, WPARAM wParam, LPARAM lParam);
 // Focus loss: every key up (toggles kept).
 void ClearKeyboardState();
 

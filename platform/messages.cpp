@@ -88,10 +88,10 @@ void PostKey(const SDL_KeyboardEvent& k, bool down)
         target = platform::detail::KeyTarget();
     if (!target)
         return;
-    bool alt = (GetKeyState(VK_MENU) & 0x8000) || vk == VK_MENU;
-    bool ctrl = GetKeyState(VK_CONTROL) & 0x8000;
+    bool alt = (GetAsyncKeyState(VK_MENU) & 0x8000) || vk == VK_MENU;
+    bool ctrl = GetAsyncKeyState(VK_CONTROL) & 0x8000;
     bool sys = (alt && !ctrl) || vk == VK_F10;
-    LPARAM lp = 1;
+    LPARAM lp = 1 | platform::ModifierScanBits(side);
     if (alt)
         lp |= LPARAM{1} << 29;
     if (!down)
@@ -152,8 +152,10 @@ bool TakeFrom(Queue& q, MSG* msg, HWND hwnd, UINT first, UINT last, bool remove)
             continue;
         if (msg)
             *msg = *it;
-        if (remove)
+        if (remove) {
+            platform::ApplyKeyMessage(it->message, it->wParam, it->lParam);
             q.posted.erase(it);
+        }
         return true;
     }
     if (q.quit && (first == 0 && last == 0 ? true : (WM_QUIT >= first && WM_QUIT <= last))) {
