@@ -159,6 +159,22 @@ void ReportError(const std::string& text, const std::string& title, std::uint32_
     WriteLog(text, title, style, owner);
 }
 
+void ReportCaughtException()
+{
+    const DWORD lastError = GetLastError();
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        ReportError(e.what(), "exception CatchHandler", 0x40010, nullptr);
+    } catch (const std::string& s) {
+        ReportError(s, "_STL::string CatchHandler", 0x40010, nullptr);
+    } catch (const char* s) {
+        ReportError(s ? s : "", "char* CatchHandler", 0x40010, nullptr);
+    } catch (...) {
+        ReportError(GetErrorText(lastError), "unknown CatchHandler", 0x40010, nullptr);
+    }
+}
+
 std::string GetErrorText(std::uint32_t code)
 {
     std::string result = "Unknown Error";

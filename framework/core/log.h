@@ -20,6 +20,12 @@ void WriteLog(const std::string& text, const std::string& title = std::string(),
 void ReportError(const std::string& text, const std::string& title = std::string(),
                  std::uint32_t style = 0x40010, HWND owner = nullptr);
 
+// Inside a catch block: reports the exception in flight by kind through ReportError with the
+// style 0x40010 and no owner: an exception ("exception CatchHandler"), a framework string
+// ("_STL::string CatchHandler"), a character pointer ("char* CatchHandler"), anything else as
+// the text of the thread's last error ("unknown CatchHandler").
+void ReportCaughtException();
+
 // The system's text of a Win32 error code; "Unknown Error" when there is none.
 std::string GetErrorText(std::uint32_t code);
 

@@ -12,12 +12,13 @@ namespace bren {
 
 std::string GetModulePath(HINSTANCE module)
 {
-    char buffer[MAX_PATH];
+    // Wider than MAX_PATH: a deep installation folder must not yield a cut path.
+    char buffer[4096];
     buffer[0] = 0;
-    const DWORD n = GetModuleFileNameA(module, buffer, MAX_PATH);
-    if (n == 0)
+    const DWORD n = GetModuleFileNameA(module, buffer, sizeof buffer);
+    if (n == 0 || n == sizeof buffer)
         return {};
-    return std::string(buffer);
+    return std::string(buffer, n);
 }
 
 std::string GetModuleDirectory(HINSTANCE module) { return GetDirectoryPart(GetModulePath(module), '\\'); }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -12,6 +13,8 @@
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
 #include "framework/core/module.h"
+#include "framework/core/text.h"
+#include "platform/files.h"
 #include "platform/module.h"
 #include "platform/msgbox.h"
 #include "tests/support/test_support.h"
@@ -147,6 +150,38 @@ TEST_F(LogTest, EntriesFromSeveralThreadsStayWhole)
     }
     EXPECT_EQ(entries, 800);
     EXPECT_EQ(covered, log.size());
+}
+
+TEST_F(LogTest, CaughtExceptionsAreReportedByKind)
+{
+    struct Case {
+        void (*thrower)();
+        const char* title;
+        const char* text;
+    } cases[] = {
+        {[] { throw std::runtime_error("std text"); }, "exception CatchHandler", "std text"},
+        {[] { throw std::string("string text"); }, "_STL::string CatchHandler", "string text"},
+        {[] { throw "chars"; }, "char* CatchHandler", "chars"},
+        {[] {
+             SetLastError(2);
+             throw 42;
+         },
+         "unknown CatchHandler", "No such file or directory\r\n"},
+    };
+    std::string expectedLog;
+    for (const Case& c : cases) {
+        try {
+            c.thrower();
+        } catch (...) {
+            ReportCaughtException();
+        }
+        EXPECT_EQ(g_box.caption, c.title);
+        EXPECT_EQ(g_box.text, c.text);
+        EXPECT_EQ(g_box.style, 0x40010u);
+        // On disk every line feed is CR LF; the text's own CR LF became one line feed first.
+        expectedLog += std::string(c.title) + "\r\n" + ReplaceAll(ReplaceAll(c.text, "\r\n", "\n"), "\n", "\r\n") + "\r\n";
+    }
+    EXPECT_EQ(LogBytes(), expectedLog);
 }
 
 TEST(GetErrorText, KnownAndUnknownCodes)
