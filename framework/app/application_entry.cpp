@@ -108,6 +108,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showC
             CSingleInstance single;
             if (!single.Check(std::string()))
                 return 0;
+            GetLogStream(); // the run's log starts empty here, never in a copy that stepped aside
             std::unique_ptr<CApplication> application = factory();
             result = application->Run(mode);
         } catch (...) {

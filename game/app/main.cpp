@@ -5,7 +5,6 @@
 #include <string>
 
 #include "framework/app/application_entry.h"
-#include "framework/core/log.h"
 #include "game/app/boot_application.h"
 #include "platform/module.h"
 #include "platform/window.h"
@@ -42,7 +41,6 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    bren::GetLogStream(); // the run's log starts empty, whatever follows
     return bren::WinMain(nullptr, nullptr, commandLine.data(), 1,
         [] { return std::unique_ptr<bren::CApplication>(new thv::CBootApplication()); });
 }
