@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "framework/gfx/d3d8_device.h"
+#include "framework/gfx/d3d_copy.h"
+#include "framework/gfx/dynamic_buffer.h"
+#include "tests/framework/gfx/gfx_fixture.h"
+
+namespace {
+
+using namespace bren;
+
+// The OpenGL backend under the offscreen video driver: real pixels, read back.
+class GlDeviceTest : public gfxtest::GfxTest {
+protected:
+    void StartGl()
+    {
+        WriteSettings("[CurrentSetting]\nScreenWidth=640\nScreenHeight=480\n"
+                      "BitDepth=32\nWindowed=1\nMinFilter=D3DTEXF_POINT\n"
+                      "[DepthStencilFormat]\nFormat00=D3DFMT_D24S8\nFormat01=D3DFMT_D16\n"
+                      "[DeviceBehavior]\nBackBufferLockEnable=1\n");
+        builder_ = new CSettingDeviceBuilder(nullptr, "setting.ini");
+        ASSERT_TRUE(CD3D8::GetInstance().Initialize(ref_object<DeviceBuilder>(builder_), D3D_SDK_VERSION)) << Log();
+        device_ = CD3D8::GetInstance().GetDevice();
+    }
+
+    // The back buffer's pixel as 0xAARRGGBB.
+    DWORD Pixel(UINT x, UINT y)
+    {
+        IDirect3DSurface8* back = nullptr;
+        EXPECT_EQ(device_->GetBackBuffer(0, 0, &back), D3D_OK);
+        D3DLOCKED_RECT r;
+        EXPECT_EQ(back->LockRect(&r, nullptr, D3DLOCK_READONLY), D3D_OK);
+        DWORD v;
+        std::memcpy(&v, static_cast<BYTE*>(r.pBits) + y * UINT(r.Pitch) + x * 4, 4);
+        back->UnlockRect();
+        back->Release();
+        return v;
+    }
+
+    void Quad(float x0, float y0, float x1, float y1, D3DCOLOR colour)
+    {
+        QuadVertex v[4];
+        InitQuadVertices(v, 4);
+        const float xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+        for (int i = 0; i < 4; ++i) {
+            v[i].x = xs[i] - 0.5f;
+            v[i].y = ys[i] - 0.5f;
+            v[i].z = 0.5f;
+            v[i].diffuse = colour;
+        }
+        device_->SetVertexShader(0x144);
+        EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(QuadVertex)), D3D_OK);
+    }
+
+    IDirect3DDevice8* device_ = nullptr;
+};
+
+TEST_F(GlDeviceTest, ClearedFrameReadsBackTheClearColour)
+{
+    StartGl();
+    CD3D8& d3d = CD3D8::GetInstance();
+    EXPECT_EQ(d3d.GetBackBufferWidth(), 640u);
+    EXPECT_TRUE(d3d.builder->presentParameters.EnableAutoDepthStencil);
+    EXPECT_EQ(d3d.Clear(0xFF336699u, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr), D3D_OK);
+    EXPECT_EQ(Pixel(0, 0), 0xFF336699u);
+    EXPECT_EQ(Pixel(639, 479), 0xFF336699u);
+    // A clear is scissored to the viewport.
+    D3DVIEWPORT8 vp{8, 4, 16, 8, 0.0f, 1.0f};
+    ASSERT_EQ(device_->SetViewport(&vp), D3D_OK);
+    d3d.Clear(0xFFFF0000u, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+    EXPECT_EQ(Pixel(8, 4), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(23, 11), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(24, 11), 0xFF336699u);
+    EXPECT_EQ(Pixel(7, 4), 0xFF336699u);
+    EXPECT_EQ(d3d.Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+TEST_F(GlDeviceTest, ScreenSpaceQuadsTexturesAndBlending)
+{
+    StartGl();
+    CD3D8& d3d = CD3D8::GetInstance();
+    d3d.Clear(0xFF000000u, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr);
+    device_->BeginScene();
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    Quad(0, 0, 32, 24, 0xFF00FF00u);
+    EXPECT_EQ(Pixel(0, 0), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(31, 23), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(32, 23), 0xFF000000u);
+    EXPECT_EQ(Pixel(31, 24), 0xFF000000u);
+
+    // Alpha blending: half of a white quad over black.
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    Quad(32, 24, 64, 48, 0x80FFFFFFu);
+    const DWORD blended = Pixel(40, 30);
+    EXPECT_NEAR(double(blended & 0xFF), 128.0, 2.0);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+
+    // A 2x2 texture drawn over the whole target with point sampling: four quadrants.
+    ref_object<CTexture> tex = CreateTextureResource(2, 2, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, 1, 0);
+    ASSERT_FALSE(tex.empty());
+    D3DLOCKED_RECT r;
+    ASSERT_EQ(tex->LockRect(0, &r, nullptr, 0), D3D_OK);
+    const DWORD texels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    for (int y = 0; y < 2; ++y)
+        std::memcpy(static_cast<BYTE*>(r.pBits) + y * r.Pitch, texels + y * 2, 8);
+    ASSERT_EQ(tex->UnlockRect(0), D3D_OK);
+    device_->SetTexture(0, tex->Get());
+    Quad(0, 0, 64, 48, 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(5, 5), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(60, 5), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(5, 40), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(60, 40), 0xFFFFFFFFu);
+    device_->SetTexture(0, nullptr);
+    device_->EndScene();
+}
+
+TEST_F(GlDeviceTest, TransformedTriangleAndCulling)
+{
+    StartGl();
+    CD3D8& d3d = CD3D8::GetInstance();
+    d3d.Clear(0xFF000000u, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr);
+    struct V {
+        float x, y, z;
+        D3DCOLOR c;
+    };
+    // Identity matrices: clip space is the vertex. Clockwise on screen (y up in clip space).
+    const V cw[3] = {{-1, 1, 0.5f, 0xFFFF00FFu}, {1, 1, 0.5f, 0xFFFF00FFu}, {-1, -1, 0.5f, 0xFFFF00FFu}};
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, cw, sizeof(V)), D3D_OK);
+    EXPECT_EQ(Pixel(2, 2), 0xFFFF00FFu);   // top left is inside
+    EXPECT_EQ(Pixel(637, 477), 0xFF000000u); // bottom right is not
+    // Counter-clockwise faces are culled by default.
+    const V ccw[3] = {cw[0], cw[2], cw[1]};
+    d3d.Clear(0xFF000000u, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, ccw, sizeof(V));
+    EXPECT_EQ(Pixel(2, 2), 0xFF000000u);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, ccw, sizeof(V));
+    EXPECT_EQ(Pixel(2, 2), 0xFFFF00FFu);
+}
+
+TEST_F(GlDeviceTest, NotResetCycleRestoresBuffersAndDrawingGoesOn)
+{
+    StartGl();
+    CD3D8& d3d = CD3D8::GetInstance();
+    ref_object<CVertexBuffer> vb = CreateVertexBufferResource(4, 0x144, D3DPOOL_DEFAULT, D3DUSAGE_WRITEONLY);
+    ASSERT_FALSE(vb.empty());
+    auto fill = [&](D3DCOLOR colour) {
+        BYTE* data = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+        auto* v = reinterpret_cast<QuadVertex*>(data);
+        InitQuadVertices(v, 4);
+        const float xs[4] = {0, 64, 0, 64}, ys[4] = {0, 0, 48, 48};
+        for (int i = 0; i < 4; ++i) {
+            v[i].x = xs[i] - 0.5f;
+            v[i].y = ys[i] - 0.5f;
+            v[i].diffuse = colour;
+        }
+        ASSERT_EQ(vb->Unlock(), D3D_OK);
+    };
+    auto draw = [&] {
+        device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+        device_->SetVertexShader(0x144);
+        device_->SetStreamSource(0, vb->Get(), sizeof(QuadVertex));
+        EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    };
+    fill(0xFF0000FFu);
+    draw();
+    EXPECT_EQ(Pixel(32, 24), 0xFF0000FFu);
+
+    device_->SimulateLoss();
+    EXPECT_EQ(d3d.RecoverDevice(), D3DERR_DEVICELOST);
+    EXPECT_EQ(d3d.Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    EXPECT_EQ(d3d.RecoverDevice(), D3D_OK) << Log();
+    ASSERT_NE(vb->Get(), nullptr);
+    d3d.Clear(0xFF000000u, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+    fill(0xFFFFFF00u);
+    draw();
+    EXPECT_EQ(Pixel(32, 24), 0xFFFFFF00u);
+    // The shared dynamic buffers work again too.
+    void* data = nullptr;
+    DWORD start = 0;
+    ASSERT_EQ(d3d.dynamicVertexBuffer->Lock(3, &data, &start), D3D_OK);
+    EXPECT_EQ(d3d.dynamicVertexBuffer->Unlock(), D3D_OK);
+    EXPECT_EQ(d3d.Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+TEST_F(GlDeviceTest, RenderTargetsAndCopyRects)
+{
+    StartGl();
+    CD3D8& d3d = CD3D8::GetInstance();
+    IDirect3DSurface8* back = nullptr;
+    device_->GetBackBuffer(0, 0, &back);
+    IDirect3DTexture8* rt = nullptr;
+    ASSERT_EQ(device_->CreateTexture(64, 48, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &rt), D3D_OK);
+    IDirect3DSurface8* rtSurface = nullptr;
+    rt->GetSurfaceLevel(0, &rtSurface);
+    ASSERT_EQ(device_->SetRenderTarget(rtSurface, nullptr), D3D_OK);
+    d3d.Clear(0xFF123456u, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+    ASSERT_EQ(device_->SetRenderTarget(back, nullptr), D3D_OK);
+    d3d.Clear(0xFF000000u, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+    const RECT from{0, 0, 8, 8};
+    const POINT to{10, 20};
+    ASSERT_EQ(device_->CopyRects(rtSurface, &from, 1, back, &to), D3D_OK);
+    EXPECT_EQ(Pixel(10, 20), 0xFF123456u);
+    EXPECT_EQ(Pixel(17, 27), 0xFF123456u);
+    EXPECT_EQ(Pixel(18, 27), 0xFF000000u);
+    rtSurface->Release();
+    rt->Release();
+    back->Release();
+}
+
+} // namespace
