@@ -26,7 +26,9 @@ CApplication::CApplication() : root_(MakeRootInitializer()) {}
 CApplication::~CApplication()
 {
     Stop();
-    thread_.reset();
+    thread_.release();
+    runnable_.release();
+    startEvent_.Close();
     root_.release();
 }
 
@@ -44,14 +46,7 @@ bool CApplication::Attach(HWND window)
     return ok;
 }
 
-void CApplication::SignalStart()
-{
-    {
-        std::lock_guard<std::mutex> g(startLock_);
-        started_ = true;
-    }
-    startCv_.notify_all();
-}
+void CApplication::SignalStart() { startEvent_.Set(); }
 
 void CApplication::SetCreateParams(const CREATESTRUCTA& create, const WNDCLASSEXA* windowClass, bool mainLoop)
 {
@@ -242,27 +237,23 @@ bool CApplication::HandleMessage(HWND, UINT message, WPARAM& wParam, LPARAM&, LR
 
 bool CApplication::RunInThread(int mode, void*)
 {
+    bool waiting = false;
     try {
-        {
-            std::lock_guard<std::mutex> g(startLock_);
-            started_ = false;
+        startEvent_.Reset();
+        runnable_ = ref_object<CRunRunnable>(new CRunRunnable(this, mode));
+        thread_ = ref_object<CThread>(new CThread());
+        if (!thread_->Start(ref_object<CRunnable>(runnable_), 0, 0)) {
+            thread_.release();
+            runnable_.release();
+            return false;
         }
-        hasRunnable_ = true;
-        threadRunning_ = true;
-        thread_ = std::make_unique<std::thread>([this, mode] {
-            threadId_ = GetCurrentThreadId();
-            threadResult_ = Run(mode);
-            SignalStart();
-            threadRunning_ = false;
-        });
-        std::unique_lock<std::mutex> g(startLock_);
-        startCv_.wait(g, [this] { return started_; });
+        waiting = true;
+        startEvent_.Lock(INFINITE);
         return true;
     } catch (...) {
         LogCurrentException();
-        SignalStart();
-        thread_.reset();
-        hasRunnable_ = false;
+        if (waiting)
+            startEvent_.Set();
         return false;
     }
 }
@@ -270,13 +261,12 @@ bool CApplication::RunInThread(int mode, void*)
 int CApplication::Join()
 {
     if (thread_) {
-        if (thread_->joinable())
-            thread_->join();
-        thread_.reset();
+        thread_->Join(thread_->GetJoinTimeout());
+        thread_.release();
     }
-    if (hasRunnable_) {
-        exitCode_ = threadResult_;
-        hasRunnable_ = false;
+    if (runnable_) {
+        exitCode_ = runnable_->result;
+        runnable_.release();
     }
     return exitCode_;
 }
@@ -284,14 +274,14 @@ int CApplication::Join()
 void CApplication::Stop()
 {
     try {
-        if (thread_ && threadRunning_) {
+        if (thread_ && thread_->IsRunning()) {
+            // The window belongs to the other thread: the close is posted to its queue.
             if (hwnd_)
                 PostMessageA(hwnd_, WM_CLOSE, 0, 0);
             if (kindFlags_ & kAppMainLoop)
-                PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+                PostThreadMessageA(thread_->GetThreadId(), WM_QUIT, 0, 0);
         }
-        if (thread_)
-            Join();
+        Join();
     } catch (...) {
         LogCurrentException();
     }

@@ -3,17 +3,15 @@
 // class, creates the window, runs its root initializer and pumps the thread's message loop with
 // idle frames. CWindowApplication adds the registered initializers, the task manager stepped
 // once per idle frame and the messages a full-screen game cares about.
-#include <condition_variable>
 #include <list>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "framework/app/initializer.h"
 #include "framework/app/task_manager.h"
 #include "framework/app/window_handle.h"
+#include "framework/core/event.h"
 #include "framework/core/ref_object.h"
+#include "framework/core/thread.h"
 #include "platform/window.h"
 
 namespace bren {
@@ -89,15 +87,22 @@ private:
         return true;
     }
 
-    // The start event of RunInThread: manual reset, created signalled.
-    std::mutex startLock_;
-    std::condition_variable startCv_;
-    bool started_ = true;
-    std::unique_ptr<std::thread> thread_;
-    DWORD threadId_ = 0;
-    bool threadRunning_ = false;
-    int threadResult_ = 0;
-    bool hasRunnable_ = false;
+    // Runs Run on the thread of RunInThread and keeps its result.
+    class CRunRunnable : public CRunnable {
+    public:
+        CRunRunnable(CApplication* app, int mode) : app_(app), mode_(mode) {}
+        void Run() override { result = app_->Run(mode_); }
+        int result = 0;
+
+    private:
+        CApplication* app_;
+        int mode_;
+    };
+
+    // Signalled when the window is attached or a run ends early; RunInThread waits on it.
+    CEvent startEvent_{true, true};
+    ref_object<CRunRunnable> runnable_;
+    ref_object<CThread> thread_;
 };
 
 // Whether the display runs full screen (the graphics device answers; windowed until set).

@@ -1,11 +1,14 @@
 #include "framework/app/application_entry.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 
 #include "framework/app/application.h"
 #include "framework/app/initializer.h"
+#include "framework/core/lock.h"
 #include "framework/core/log.h"
+#include "framework/core/thread.h"
 #include "platform/files.h"
 #include "platform/module.h"
 
@@ -31,8 +34,19 @@ void RunHooks(const std::vector<ref_object<delegate>>& hooks)
 
 ApplicationHooks& GetApplicationHooks()
 {
-    static ApplicationHooks hooks;
-    return hooks;
+    // Made on first need; while an application runs, under its creation lock.
+    static std::atomic<ApplicationHooks*> hooks{nullptr};
+    ApplicationHooks* h = hooks.load(std::memory_order_acquire);
+    if (h)
+        return *h;
+    CLockGuard guard(g_applicationRunning ? g_singletonLock1.get() : nullptr);
+    h = hooks.load(std::memory_order_acquire);
+    if (!h) {
+        static ApplicationHooks storage;
+        h = &storage;
+        hooks.store(h, std::memory_order_release);
+    }
+    return *h;
 }
 
 void AddApplicationStartHook(const ref_object<delegate>& hook) { GetApplicationHooks().start.push_back(hook); }
@@ -47,6 +61,9 @@ CAppInstance::CAppInstance(HINSTANCE instance, HINSTANCE previous, const char* c
     (void)previous_;
     startupFolder_ = platform::GetCurrentDirectoryText() + "\\";
     g_appInstance = this;
+    g_applicationRunning = true;
+    g_currentThread.Set(nullptr); // the main thread is no framework thread
+    g_currentThread.Get();
     RunHooks(GetApplicationHooks().start);
 }
 
@@ -55,7 +72,10 @@ CAppInstance::~CAppInstance()
     // Every framework thread ends before the process may.
     if (g_threadWait)
         g_threadWait();
+    else
+        CThreadRegistry::Instance().WaitAll();
     g_appInstance = nullptr;
+    g_applicationRunning = false;
     try {
         RunHooks(GetApplicationHooks().end);
     } catch (...) {

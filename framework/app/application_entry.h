@@ -53,8 +53,8 @@ struct ApplicationHooks {
 ApplicationHooks& GetApplicationHooks();
 void AddApplicationStartHook(const ref_object<delegate>& hook);
 void AddApplicationEndHook(const ref_object<delegate>& hook);
-// What the end step waits for before it runs the end hooks (the framework's thread registry
-// installs its wait-for-all here).
+// What the end step waits for before it runs the end hooks; by default the framework thread
+// registry's WaitAll.
 using ThreadWaitFunction = void (*)();
 void SetApplicationThreadWait(ThreadWaitFunction wait);
 
