@@ -51,8 +51,8 @@ DWORD CopyList(const std::vector<const std::string*>& names, char* buffer, DWORD
     for (const std::string* name : names) {
         if (pos + name->size() + 1 > size - 1) {
             // Too small: as much as fits, still ended by the empty string.
-            const DWORD room = size - 2 - pos;
-            std::memcpy(buffer + pos, name->data(), room);
+            if (pos < size - 2)
+                std::memcpy(buffer + pos, name->data(), size - 2 - pos);
             buffer[size - 2] = '\0';
             buffer[size - 1] = '\0';
             return size - 2;
@@ -130,9 +130,10 @@ IniProfile ParseIniText(const char* data, std::size_t size)
     const char* p = data;
     const char* end = data + size;
     while (p < end) {
-        const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        if (!eol)
-            eol = end;
+        // A zero byte ends a line too: names and values are C texts to the profile callers.
+        const char* eol = p;
+        while (eol < end && *eol != '\n' && *eol != '\0')
+            ++eol;
         const std::string line = Trim(p, eol);
         p = eol < end ? eol + 1 : end;
         if (line.empty() || line[0] == ';')

@@ -2,12 +2,13 @@
 // Windows profile (INI) reading over our own parser. The file is read again on every call, as
 // the profile functions do.
 //
-// Rules: lines are trimmed; "[name]" opens a section (text after "]" is ignored, a line
-// without "]" is ignored); a line starting with ";" is a comment; "key=value" splits at the
-// first "=", both sides trimmed, one pair of matching single or double quotes around the value
-// is dropped, a ";" inside the value is kept; lines without "=", lines with an empty key or
-// section name, and keys before the first section are ignored. Names are matched without
-// regard to ASCII case; a repeated section or key is listed once and the first one wins.
+// Rules: lines (ended by LF or a zero byte) are trimmed; "[name]" opens a section (text after
+// "]" is ignored, a line without "]" is ignored); a line starting with ";" is a comment;
+// "key=value" splits at the first "=", both sides trimmed, one pair of matching single or
+// double quotes around the value is dropped, a ";" inside the value is kept; lines without "=",
+// lines with an empty key or section name, and keys before the first section are ignored.
+// Names are matched without regard to ASCII case; a repeated section or key is listed once and
+// the first one wins.
 #include <cstddef>
 #include <string>
 #include <utility>

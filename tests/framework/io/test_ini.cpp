@@ -38,7 +38,7 @@ TEST(IniProfile, ParsingRules)
 {
     const struct {
         const char* name;
-        const char* text;
+        std::string text;
         const char* expected;
     } cases[] = {
         {"trim lines and pairs", "  [ A ]  \r\n\t key \t=  v 1  \r\n", "[A]key=<v 1>"},
@@ -61,9 +61,10 @@ TEST(IniProfile, ParsingRules)
         {"repeated section: first wins", "[s]\nk=1\n[S]\nj=2\n", "[s]k=<1>"},
         {"no final line break", "[s]\nk=1", "[s]k=<1>"},
         {"empty section kept", "[a]\n[b]\nk=1\n", "[a][b]k=<1>"},
+        {"zero byte ends a line", std::string("[s]\nk=1\0j=2\n", 12), "[s]k=<1>j=<2>"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Dump(platform::ParseIniText(c.text, std::strlen(c.text))), c.expected) << c.name;
+        EXPECT_EQ(Dump(platform::ParseIniText(c.text.data(), c.text.size())), c.expected) << c.name;
 }
 
 TEST(IniProfile, ProfileFunctionAnswers)
@@ -83,6 +84,8 @@ TEST(IniProfile, ProfileFunctionAnswers)
     EXPECT_EQ(std::string(buf, 9), std::string("Sec\0Two\0\0", 9));
     EXPECT_EQ(GetPrivateProfileSectionNamesA(buf, 6, path.c_str()), 4u); // too small: size - 2
     EXPECT_EQ(std::string(buf, 6), std::string("Sec\0\0\0", 6));
+    EXPECT_EQ(GetPrivateProfileSectionNamesA(buf, 5, path.c_str()), 3u); // full up to the last name
+    EXPECT_EQ(std::string(buf, 5), std::string("Sec\0\0", 5));
     EXPECT_EQ(GetPrivateProfileStringA("Sec", nullptr, "d", buf, sizeof buf, path.c_str()), 10u);
     EXPECT_EQ(std::string(buf, 11), std::string("key\0other\0\0", 11));
     EXPECT_EQ(GetPrivateProfileStringA("Two", nullptr, "d", buf, sizeof buf, path.c_str()), 0u);
