@@ -1481,6 +1481,23 @@ HRESULT BaseDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, U
     if (!vb || !ib || size_t(startIndex + c.vertexCount) * isize > ib->bytes.size() || vb->locked || ib->locked ||
         size_t(state_.baseVertex + minIndex + numVertices) * c.stride > vb->bytes.size())
         return Enter("DrawIndexedPrimitive"), D3DERR_INVALIDCALL;
+    // Every index must name a vertex inside the buffer: the backend reads them unchecked.
+    const size_t vertices = c.stride ? vb->bytes.size() / c.stride : 0;
+    for (UINT i = 0; i < c.vertexCount; ++i) {
+        const BYTE* p = ib->bytes.data() + size_t(startIndex + i) * isize;
+        size_t index = 0;
+        if (isize == 4) {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            index = v;
+        } else {
+            uint16_t v;
+            std::memcpy(&v, p, 2);
+            index = v;
+        }
+        if (state_.baseVertex + index >= vertices)
+            return Enter("DrawIndexedPrimitive"), D3DERR_INVALIDCALL;
+    }
     return Draw("DrawIndexedPrimitive", c, count);
 }
 

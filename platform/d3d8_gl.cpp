@@ -225,8 +225,11 @@ public:
 
     HRESULT Open(HWND focus)
     {
-        window_ = GetSdlWindow(params_.hDeviceWindow ? params_.hDeviceWindow : focus);
-        if (!window_) {
+        const HWND hwnd = params_.hDeviceWindow ? params_.hDeviceWindow : focus;
+        window_ = GetSdlWindow(hwnd);
+        if (window_)
+            SetWindowFullscreen(hwnd, !params_.Windowed);
+        else {
             window_ = SDL_CreateWindow("thv", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                        int(std::max(1u, params_.BackBufferWidth)),
                                        int(std::max(1u, params_.BackBufferHeight)), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);

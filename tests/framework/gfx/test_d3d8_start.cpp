@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "framework/app/initializer.h"
@@ -80,6 +81,31 @@ TEST_F(GfxTest, RecordingBackendLocksAndPitches)
     const BYTE vertices[72] = {};
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 24), D3D_OK);
     EXPECT_EQ(Device()->draws, 1);
+}
+
+TEST_F(GfxTest, IndexedDrawRefusesIndicesOutsideTheVertices)
+{
+    ASSERT_TRUE(Start());
+    IDirect3DDevice8* device = CD3D8::GetInstance().GetDevice();
+    IDirect3DVertexBuffer8* vb = nullptr;
+    IDirect3DIndexBuffer8* ib = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(72, 0, 0x142, D3DPOOL_MANAGED, &vb), D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+    BYTE* data = nullptr;
+    ib->Lock(0, 0, &data, 0);
+    const WORD indices[3] = {0, 1, 2};
+    std::memcpy(data, indices, 6);
+    ib->Unlock();
+    device->SetVertexShader(0x142);
+    device->SetStreamSource(0, vb, 24);
+    device->SetIndices(ib, 0);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 1), D3D_OK);
+    device->SetIndices(ib, 1); // the base vertex pushes index 2 past the end
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 2, 0, 1), D3DERR_INVALIDCALL);
+    device->SetStreamSource(0, nullptr, 0);
+    device->SetIndices(nullptr, 0);
+    vb->Release();
+    ib->Release();
 }
 
 TEST_F(GfxTest, StateBlocksCaptureAndReplay)
