@@ -591,12 +591,16 @@ public:
         const GLfloat ambient[4] = {((amb >> 16) & 0xFF) / 255.f, ((amb >> 8) & 0xFF) / 255.f, (amb & 0xFF) / 255.f,
                                     (amb >> 24) / 255.f};
         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-        if (rs[D3DRS_LIGHTING] && !rhw && hasNormal) {
+        if (rs[D3DRS_LIGHTING] && !rhw) {
             glEnable(GL_LIGHTING);
+            // Without normals only the ambient and emissive terms remain, as in Direct3D.
+            if (!hasNormal)
+                glNormal3f(0.0f, 0.0f, 0.0f);
             const D3DMATERIAL8& m = state_.material;
+            const GLfloat noSpecular[4] = {0, 0, 0, 0};
             glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &m.Diffuse.r);
             glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &m.Ambient.r);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, &m.Specular.r);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, rs[D3DRS_SPECULARENABLE] ? &m.Specular.r : noSpecular);
             glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, &m.Emissive.r);
             glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(m.Power, 0.0f, 128.0f));
             if (rs[D3DRS_COLORVERTEX] && rs[D3DRS_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1) {

@@ -144,6 +144,18 @@ TEST_F(GlDeviceTest, TransformedTriangleAndCulling)
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, ccw, sizeof(V));
     EXPECT_EQ(Pixel(2, 2), 0xFFFF00FFu);
+    // Lit without normals: only the ambient light times the material's ambient colour.
+    device_->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device_->SetRenderState(D3DRS_AMBIENT, 0xFF404040u);
+    D3DMATERIAL8 m{};
+    m.Ambient = {1.0f, 0.5f, 1.0f, 1.0f};
+    m.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    device_->SetMaterial(&m);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, ccw, sizeof(V));
+    const DWORD lit = Pixel(2, 2);
+    EXPECT_NEAR(double((lit >> 16) & 0xFF), 64.0, 1.0);
+    EXPECT_NEAR(double((lit >> 8) & 0xFF), 32.0, 1.0);
+    EXPECT_NEAR(double(lit & 0xFF), 64.0, 1.0);
 }
 
 TEST_F(GlDeviceTest, NotResetCycleRestoresBuffersAndDrawingGoesOn)
