@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "framework/gfx/d3d8_device.h"
 #include "framework/gfx/d3d_copy.h"
@@ -56,6 +57,38 @@ protected:
 
     IDirect3DDevice8* device_ = nullptr;
 };
+
+TEST_F(GlDeviceTest, SampleSettingsStartTheDevice)
+{
+    std::filesystem::copy_file(thvtest::SourceDir() / "media" / "root" / "setting.ini", dir_.path() / "setting.ini");
+    builder_ = new CSettingDeviceBuilder(nullptr, "setting.ini");
+    CD3D8& d3d = CD3D8::GetInstance();
+    ASSERT_TRUE(d3d.Initialize(ref_object<DeviceBuilder>(builder_), D3D_SDK_VERSION)) << Log();
+    EXPECT_TRUE(d3d.IsWindowed());
+    EXPECT_EQ(d3d.GetBackBufferWidth(), 640u);
+    EXPECT_EQ(d3d.builder->presentParameters.AutoDepthStencilFormat, D3DFMT_D24S8);
+    EXPECT_EQ(d3d.builder->GetMagFilter(), D3DTEXF_LINEAR);
+    ASSERT_EQ(d3d.RecoverDevice(), D3D_OK);
+    ASSERT_EQ(d3d.Clear(0xFF20A040u, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr), D3D_OK);
+    // The back buffer is not lockable here: copy it into a render-target texture and read that.
+    IDirect3DDevice8* device = d3d.GetDevice();
+    IDirect3DSurface8* back = nullptr;
+    device->GetBackBuffer(0, 0, &back);
+    ref_object<CTexture> copy = CreateTextureResource(640, 480, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, 1,
+                                                      D3DUSAGE_RENDERTARGET);
+    ASSERT_FALSE(copy.empty());
+    ref_object<IDirect3DSurface8> target;
+    ASSERT_EQ(copy->GetSurfaceLevel(0, target), D3D_OK);
+    ASSERT_EQ(device->CopyRects(back, nullptr, 0, target.get(), nullptr), D3D_OK);
+    back->Release();
+    D3DLOCKED_RECT r;
+    ASSERT_EQ(copy->LockRect(0, &r, nullptr, D3DLOCK_READONLY), D3D_OK);
+    DWORD pixel = 0;
+    std::memcpy(&pixel, static_cast<BYTE*>(r.pBits) + 100 * r.Pitch + 200 * 4, 4);
+    copy->UnlockRect(0);
+    EXPECT_EQ(pixel, 0xFF20A040u);
+    EXPECT_EQ(d3d.Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
 
 TEST_F(GlDeviceTest, ClearedFrameReadsBackTheClearColour)
 {
