@@ -48,10 +48,12 @@ namespace platform {
 
 namespace {
 
+// The sync lock and condition live to the very end: threads that outlive main may still
+// signal through them while static objects are being destroyed.
 std::condition_variable& SyncCondition()
 {
-    static std::condition_variable cv;
-    return cv;
+    static auto* cv = new std::condition_variable();
+    return *cv;
 }
 
 class EventObject final : public WaitableObject {
@@ -81,8 +83,8 @@ EventObject* AsEvent(HANDLE h)
 
 std::mutex& SyncMutex()
 {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex();
+    return *m;
 }
 
 void WakeWaiters() { SyncCondition().notify_all(); }
