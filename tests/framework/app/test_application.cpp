@@ -320,3 +320,23 @@ TEST(Application, RunInThreadReturnsOnceWindowExistsAndStopEndsIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Application, WindowGoesFullScreenAndBack)
+{
+    thvtest::ShellScope scope;
+    thvtest::HeadlessApp app;
+    bool on = false, off = false;
+    app.AtFrame(1, [&](thvtest::HeadlessApp& a) {
+        on = platform::SetWindowFullscreen(a.GetHwnd(), true);
+        off = platform::SetWindowFullscreen(a.GetHwnd(), false);
+    });
+    app.CloseAfterFrames(1);
+    EXPECT_EQ(app.Run(bren::kRunModeGame), 0);
+    EXPECT_TRUE(on);
+    EXPECT_TRUE(off);
+    EXPECT_FALSE(platform::SetWindowFullscreen(nullptr, true));
+}
+
+} // namespace
