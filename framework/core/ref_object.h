@@ -279,7 +279,7 @@ public:
 
 protected:
     ref_entry_link() = default;
-    ~ref_entry_link() = default;
+    virtual ~ref_entry_link() = default;
     // Drops the handle's reference because its registry goes away.
     virtual void DropFromRegistry() = 0;
 
