@@ -155,7 +155,7 @@ HRESULT BufferData::DoLock(UINT offset, UINT size, BYTE** data, DWORD flags)
 {
     if (data)
         *data = nullptr;
-    if (device) {
+    if (device && device->Script().Active()) {
         HRESULT hr = device->Script().Check(Name() + "::Lock");
         device->Script().Record(Name() + "::Lock(" + Dec(offset) + "," + Dec(size) + "," + Hex(flags) + ")");
         if (FAILED(hr))
@@ -177,7 +177,7 @@ HRESULT BufferData::DoLock(UINT offset, UINT size, BYTE** data, DWORD flags)
 
 HRESULT BufferData::DoUnlock()
 {
-    if (device) {
+    if (device && device->Script().Active()) {
         HRESULT hr = device->Script().Check(Name() + "::Unlock");
         if (FAILED(hr))
             return hr;
@@ -373,7 +373,7 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* out, const RECT* rect, DWO
 {
     if (level >= levels.size())
         return D3DERR_INVALIDCALL;
-    if (device)
+    if (device && device->Script().Active())
         device->Script().Record("Texture::LockRect(" + Dec(level) + "," + Hex(flags) + ")");
     return levels[level]->LockRect(out, rect, flags);
 }
@@ -386,6 +386,9 @@ HRESULT Texture::UnlockRect(UINT level)
 }
 
 // ---------------------------------------------------------------- device
+
+// The transcript and scripted failures cost nothing unless a test asked for them.
+#define ENTER(...) (script_->Active() ? Enter(__VA_ARGS__) : D3D_OK)
 
 BaseDevice::BaseDevice(IDirect3D8* owner, std::shared_ptr<CallScript> script, const AdapterProfile& profile,
                        D3DDEVTYPE type, HWND focus, DWORD behaviour, const D3DPRESENT_PARAMETERS& params)
@@ -558,7 +561,8 @@ HRESULT BaseDevice::TestCooperativeLevel()
     if (!cooperativeScript.empty()) {
         HRESULT hr = cooperativeScript.front();
         cooperativeScript.erase(cooperativeScript.begin());
-        script_->Record("TestCooperativeLevel() = " + Hex(DWORD(hr)));
+        if (script_->recording)
+            script_->Record("TestCooperativeLevel() = " + Hex(DWORD(hr)));
         if (hr == D3DERR_DEVICENOTRESET || hr == D3DERR_DEVICELOST)
             loss_ = hr == D3DERR_DEVICELOST ? Loss::Lost : Loss::NotReset;
         return hr;
@@ -569,7 +573,8 @@ HRESULT BaseDevice::TestCooperativeLevel()
         loss_ = Loss::NotReset; // the focus comes back at once
     } else if (loss_ == Loss::NotReset)
         hr = D3DERR_DEVICENOTRESET;
-    script_->Record("TestCooperativeLevel() = " + Hex(DWORD(hr)));
+    if (script_->recording)
+        script_->Record("TestCooperativeLevel() = " + Hex(DWORD(hr)));
     return hr;
 }
 
@@ -590,7 +595,7 @@ HRESULT BaseDevice::GetDirect3D(IDirect3D8** out)
 
 HRESULT BaseDevice::GetDeviceCaps(D3DCAPS8* caps)
 {
-    HRESULT hr = Enter("GetDeviceCaps");
+    HRESULT hr = ENTER("GetDeviceCaps");
     if (FAILED(hr))
         return hr;
     if (!caps)
@@ -602,7 +607,7 @@ HRESULT BaseDevice::GetDeviceCaps(D3DCAPS8* caps)
 
 HRESULT BaseDevice::GetDisplayMode(D3DDISPLAYMODE* mode)
 {
-    HRESULT hr = Enter("GetDisplayMode");
+    HRESULT hr = ENTER("GetDisplayMode");
     if (FAILED(hr))
         return hr;
     if (!mode)
@@ -617,7 +622,7 @@ HRESULT BaseDevice::GetDisplayMode(D3DDISPLAYMODE* mode)
 
 HRESULT BaseDevice::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* p)
 {
-    HRESULT hr = Enter("GetCreationParameters");
+    HRESULT hr = ENTER("GetCreationParameters");
     if (FAILED(hr))
         return hr;
     if (!p)
@@ -628,7 +633,7 @@ HRESULT BaseDevice::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* p)
 
 HRESULT BaseDevice::Reset(D3DPRESENT_PARAMETERS* p)
 {
-    HRESULT hr = Enter("Reset", p ? Dec(p->BackBufferWidth) + "x" + Dec(p->BackBufferHeight) + "," +
+    HRESULT hr = ENTER("Reset", p ? Dec(p->BackBufferWidth) + "x" + Dec(p->BackBufferHeight) + "," +
                                         Dec(p->BackBufferFormat) : "null");
     if (FAILED(hr))
         return hr;
@@ -666,7 +671,7 @@ HRESULT BaseDevice::Reset(D3DPRESENT_PARAMETERS* p)
 
 HRESULT BaseDevice::Present(const RECT*, const RECT*, HWND, const void*)
 {
-    HRESULT hr = Enter("Present");
+    HRESULT hr = ENTER("Present");
     if (FAILED(hr))
         return hr;
     if (loss_ != Loss::None)
@@ -691,7 +696,7 @@ static bool HasFormat(const std::vector<D3DFORMAT>& v, D3DFORMAT f)
 HRESULT BaseDevice::CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                   IDirect3DTexture8** out)
 {
-    HRESULT hr = Enter("CreateTexture", Dec(w) + "," + Dec(h) + "," + Dec(levels) + "," + Hex(usage) + "," +
+    HRESULT hr = ENTER("CreateTexture", Dec(w) + "," + Dec(h) + "," + Dec(levels) + "," + Hex(usage) + "," +
                                             Dec(format) + "," + Dec(pool));
     if (out)
         *out = nullptr;
@@ -716,7 +721,7 @@ HRESULT BaseDevice::CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DF
 
 HRESULT BaseDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer8** out)
 {
-    HRESULT hr = Enter("CreateVertexBuffer", Dec(length) + "," + Hex(usage) + "," + Hex(fvf) + "," + Dec(pool));
+    HRESULT hr = ENTER("CreateVertexBuffer", Dec(length) + "," + Hex(usage) + "," + Hex(fvf) + "," + Dec(pool));
     if (out)
         *out = nullptr;
     if (FAILED(hr))
@@ -732,7 +737,7 @@ HRESULT BaseDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DP
 HRESULT BaseDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                       IDirect3DIndexBuffer8** out)
 {
-    HRESULT hr = Enter("CreateIndexBuffer", Dec(length) + "," + Hex(usage) + "," + Dec(format) + "," + Dec(pool));
+    HRESULT hr = ENTER("CreateIndexBuffer", Dec(length) + "," + Hex(usage) + "," + Dec(format) + "," + Dec(pool));
     if (out)
         *out = nullptr;
     if (FAILED(hr))
@@ -748,7 +753,7 @@ HRESULT BaseDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format
 HRESULT BaseDevice::CreateRenderTarget(UINT w, UINT h, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms, BOOL lockable,
                                        IDirect3DSurface8** out)
 {
-    HRESULT hr = Enter("CreateRenderTarget", Dec(w) + "," + Dec(h) + "," + Dec(format));
+    HRESULT hr = ENTER("CreateRenderTarget", Dec(w) + "," + Dec(h) + "," + Dec(format));
     if (out)
         *out = nullptr;
     if (FAILED(hr))
@@ -764,7 +769,7 @@ HRESULT BaseDevice::CreateRenderTarget(UINT w, UINT h, D3DFORMAT format, D3DMULT
 HRESULT BaseDevice::CreateDepthStencilSurface(UINT w, UINT h, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms,
                                               IDirect3DSurface8** out)
 {
-    HRESULT hr = Enter("CreateDepthStencilSurface", Dec(w) + "," + Dec(h) + "," + Dec(format));
+    HRESULT hr = ENTER("CreateDepthStencilSurface", Dec(w) + "," + Dec(h) + "," + Dec(format));
     if (out)
         *out = nullptr;
     if (FAILED(hr))
@@ -779,7 +784,7 @@ HRESULT BaseDevice::CreateDepthStencilSurface(UINT w, UINT h, D3DFORMAT format, 
 
 HRESULT BaseDevice::CreateImageSurface(UINT w, UINT h, D3DFORMAT format, IDirect3DSurface8** out)
 {
-    HRESULT hr = Enter("CreateImageSurface", Dec(w) + "," + Dec(h) + "," + Dec(format));
+    HRESULT hr = ENTER("CreateImageSurface", Dec(w) + "," + Dec(h) + "," + Dec(format));
     if (out)
         *out = nullptr;
     if (FAILED(hr))
@@ -820,7 +825,7 @@ HRESULT BaseDevice::OnCopyRects(Surface* src, const RECT* rects, UINT count, Sur
 HRESULT BaseDevice::CopyRects(IDirect3DSurface8* source, const RECT* rects, UINT count, IDirect3DSurface8* dest,
                               const POINT* points)
 {
-    HRESULT hr = Enter("CopyRects", Dec(count));
+    HRESULT hr = ENTER("CopyRects", Dec(count));
     if (FAILED(hr))
         return hr;
     auto* src = static_cast<Surface*>(source);
@@ -833,7 +838,7 @@ HRESULT BaseDevice::CopyRects(IDirect3DSurface8* source, const RECT* rects, UINT
 
 HRESULT BaseDevice::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* dest)
 {
-    HRESULT hr = Enter("UpdateTexture");
+    HRESULT hr = ENTER("UpdateTexture");
     if (FAILED(hr))
         return hr;
     auto* s = static_cast<Texture*>(static_cast<IDirect3DTexture8*>(source));
@@ -853,7 +858,7 @@ HRESULT BaseDevice::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTe
 
 HRESULT BaseDevice::SetRenderTarget(IDirect3DSurface8* target, IDirect3DSurface8* depth)
 {
-    HRESULT hr = Enter("SetRenderTarget");
+    HRESULT hr = ENTER("SetRenderTarget");
     if (FAILED(hr))
         return hr;
     auto* t = static_cast<Surface*>(target);
@@ -901,7 +906,7 @@ HRESULT BaseDevice::GetDepthStencilSurface(IDirect3DSurface8** out)
 
 HRESULT BaseDevice::BeginScene()
 {
-    HRESULT hr = Enter("BeginScene");
+    HRESULT hr = ENTER("BeginScene");
     if (FAILED(hr))
         return hr;
     if (inScene_)
@@ -912,7 +917,7 @@ HRESULT BaseDevice::BeginScene()
 
 HRESULT BaseDevice::EndScene()
 {
-    HRESULT hr = Enter("EndScene");
+    HRESULT hr = ENTER("EndScene");
     if (FAILED(hr))
         return hr;
     if (!inScene_)
@@ -925,7 +930,7 @@ HRESULT BaseDevice::OnClear(DWORD, const RECT*, DWORD, D3DCOLOR, float, DWORD) {
 
 HRESULT BaseDevice::Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil)
 {
-    HRESULT hr = Enter("Clear", Dec(count) + "," + Hex(flags) + "," + Hex(colour));
+    HRESULT hr = ENTER("Clear", Dec(count) + "," + Hex(flags) + "," + Hex(colour));
     if (FAILED(hr))
         return hr;
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depth_)
@@ -1146,7 +1151,7 @@ void BaseDevice::CaptureInto(StateBlock& b)
 
 HRESULT BaseDevice::CreateStateBlock(D3DSTATEBLOCKTYPE type, DWORD* token)
 {
-    HRESULT hr = Enter("CreateStateBlock", Dec(type));
+    HRESULT hr = ENTER("CreateStateBlock", Dec(type));
     if (FAILED(hr))
         return hr;
     if (!token || recording_ || type < D3DSBT_ALL || type > D3DSBT_VERTEXSTATE)
@@ -1192,7 +1197,7 @@ HRESULT BaseDevice::CreateStateBlock(D3DSTATEBLOCKTYPE type, DWORD* token)
 
 HRESULT BaseDevice::BeginStateBlock()
 {
-    HRESULT hr = Enter("BeginStateBlock");
+    HRESULT hr = ENTER("BeginStateBlock");
     if (FAILED(hr))
         return hr;
     if (recording_)
@@ -1204,7 +1209,7 @@ HRESULT BaseDevice::BeginStateBlock()
 
 HRESULT BaseDevice::EndStateBlock(DWORD* token)
 {
-    HRESULT hr = Enter("EndStateBlock");
+    HRESULT hr = ENTER("EndStateBlock");
     if (FAILED(hr))
         return hr;
     if (!recording_ || !token)
@@ -1218,7 +1223,7 @@ HRESULT BaseDevice::EndStateBlock(DWORD* token)
 
 HRESULT BaseDevice::ApplyStateBlock(DWORD token)
 {
-    HRESULT hr = Enter("ApplyStateBlock", Dec(token));
+    HRESULT hr = ENTER("ApplyStateBlock", Dec(token));
     if (FAILED(hr))
         return hr;
     auto it = blocks_.find(token);
@@ -1265,7 +1270,7 @@ HRESULT BaseDevice::ApplyStateBlock(DWORD token)
 
 HRESULT BaseDevice::CaptureStateBlock(DWORD token)
 {
-    HRESULT hr = Enter("CaptureStateBlock", Dec(token));
+    HRESULT hr = ENTER("CaptureStateBlock", Dec(token));
     if (FAILED(hr))
         return hr;
     auto it = blocks_.find(token);
@@ -1277,7 +1282,7 @@ HRESULT BaseDevice::CaptureStateBlock(DWORD token)
 
 HRESULT BaseDevice::DeleteStateBlock(DWORD token)
 {
-    HRESULT hr = Enter("DeleteStateBlock", Dec(token));
+    HRESULT hr = ENTER("DeleteStateBlock", Dec(token));
     if (FAILED(hr))
         return hr;
     auto it = blocks_.find(token);
@@ -1303,7 +1308,7 @@ HRESULT BaseDevice::GetTexture(DWORD stage, IDirect3DBaseTexture8** out)
 
 HRESULT BaseDevice::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture)
 {
-    HRESULT hr = Enter("SetTexture", Dec(stage) + "," + (texture ? "tex" : "null"));
+    HRESULT hr = ENTER("SetTexture", Dec(stage) + "," + (texture ? "tex" : "null"));
     if (FAILED(hr))
         return hr;
     if (stage >= kTextureStageCount)
@@ -1374,7 +1379,7 @@ HRESULT BaseDevice::GetVertexShader(DWORD* handle)
 
 HRESULT BaseDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride)
 {
-    HRESULT hr = Enter("SetStreamSource", Dec(stream) + "," + (buffer ? "vb" : "null") + "," + Dec(stride));
+    HRESULT hr = ENTER("SetStreamSource", Dec(stream) + "," + (buffer ? "vb" : "null") + "," + Dec(stride));
     if (FAILED(hr))
         return hr;
     if (stream >= 16)
@@ -1409,7 +1414,7 @@ HRESULT BaseDevice::GetStreamSource(UINT stream, IDirect3DVertexBuffer8** out, U
 
 HRESULT BaseDevice::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertex)
 {
-    HRESULT hr = Enter("SetIndices", std::string(buffer ? "ib" : "null") + "," + Dec(baseVertex));
+    HRESULT hr = ENTER("SetIndices", std::string(buffer ? "ib" : "null") + "," + Dec(baseVertex));
     if (FAILED(hr))
         return hr;
     if (auto* b = Recording()) {
@@ -1446,7 +1451,7 @@ HRESULT BaseDevice::GetIndices(IDirect3DIndexBuffer8** out, UINT* baseVertex)
 
 HRESULT BaseDevice::Draw(const std::string& name, DrawCall& call, UINT primitiveCount)
 {
-    HRESULT hr = Enter(name, Dec(call.type) + "," + Dec(primitiveCount));
+    HRESULT hr = ENTER(name, Dec(call.type) + "," + Dec(primitiveCount));
     if (FAILED(hr))
         return hr;
     if (primitiveCount == 0 || call.vertexCount == 0 || (state_.vertexShader & 0xFFFF0000u) || !call.stride)
@@ -1465,7 +1470,7 @@ HRESULT BaseDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count)
     DrawCall c{type, PrimitiveVertexCount(type, count), start, vb ? vb->bytes.data() : nullptr,
                state_.streams[0].stride, nullptr, D3DFMT_INDEX16, 0, 0, 0, 0, vb, nullptr};
     if (!vb || size_t(start + c.vertexCount) * c.stride > vb->bytes.size() || vb->locked)
-        return Enter("DrawPrimitive"), D3DERR_INVALIDCALL;
+        return ENTER("DrawPrimitive"), D3DERR_INVALIDCALL;
     return Draw("DrawPrimitive", c, count);
 }
 
@@ -1480,7 +1485,7 @@ HRESULT BaseDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, U
     UINT isize = c.indexFormat == D3DFMT_INDEX32 ? 4 : 2;
     if (!vb || !ib || size_t(startIndex + c.vertexCount) * isize > ib->bytes.size() || vb->locked || ib->locked ||
         size_t(state_.baseVertex + minIndex + numVertices) * c.stride > vb->bytes.size())
-        return Enter("DrawIndexedPrimitive"), D3DERR_INVALIDCALL;
+        return ENTER("DrawIndexedPrimitive"), D3DERR_INVALIDCALL;
     // Every index must name a vertex inside the buffer: the backend reads them unchecked.
     const size_t vertices = c.stride ? vb->bytes.size() / c.stride : 0;
     for (UINT i = 0; i < c.vertexCount; ++i) {
@@ -1496,7 +1501,7 @@ HRESULT BaseDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, U
             index = v;
         }
         if (state_.baseVertex + index >= vertices)
-            return Enter("DrawIndexedPrimitive"), D3DERR_INVALIDCALL;
+            return ENTER("DrawIndexedPrimitive"), D3DERR_INVALIDCALL;
     }
     return Draw("DrawIndexedPrimitive", c, count);
 }

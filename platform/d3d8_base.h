@@ -47,6 +47,8 @@ public:
             transcript.push_back(line);
     }
     int Count(const std::string& name) const;
+    // False when nothing is recorded or scripted: the calls then skip the bookkeeping.
+    bool Active() const { return recording || !rules_.empty(); }
 
     bool recording = false;
     std::vector<std::string> transcript;
