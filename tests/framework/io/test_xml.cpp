@@ -125,8 +125,9 @@ TEST(XmlReader, EncodingNames)
 
 TEST(XmlReader, TextAndAttributesArriveInTheGameCodePage)
 {
-    const std::string sjis = std::string(kA) + "\xb1";       // A, then half-width katakana A
-    const std::string utf8 = std::string(kAUtf8) + "\xef\xbd\xb1";
+    // A, half-width katakana A, and a kanji whose trail byte is a backslash.
+    const std::string sjis = std::string(kA) + "\xb1\x95\x5c";
+    const std::string utf8 = std::string(kAUtf8) + "\xef\xbd\xb1\xe8\xa1\xa8";
     const std::string body = "<r a=\"" + utf8 + "\">" + utf8 + "<x/></r>";
     const struct {
         const char* name;
