@@ -155,7 +155,7 @@ void WriteLog(const std::string& text, const std::string& title, std::uint32_t /
 
 void ReportError(const std::string& text, const std::string& title, std::uint32_t style, HWND owner)
 {
-    ShowMessageBox(text.c_str(), title.c_str(), style, owner);
+    GetMessageBoxHook()(owner, text.c_str(), title.c_str(), style);
     WriteLog(text, title, style, owner);
 }
 
@@ -194,7 +194,11 @@ MessageBoxFunction GetMessageBoxHook()
 
 int ShowMessageBox(const char* text, const char* title, UINT style, HWND owner)
 {
-    return GetMessageBoxHook()(owner, text, title, style);
+    const MessageBoxFunction box = GetMessageBoxHook();
+    // Nobody will see an unattended system box: its question goes to the log as well.
+    if (box == &MessageBoxA && platform::IsHeadless())
+        WriteLog(text ? text : "", title ? title : "");
+    return box(owner, text, title, style);
 }
 
 namespace detail {

@@ -128,6 +128,15 @@ TEST_F(LogTest, HookNullRestoresTheSystemBox)
     EXPECT_EQ(GetMessageBoxHook(), &MessageBoxA);
 }
 
+TEST_F(LogTest, HeadlessSystemBoxAnswersTheDefaultAndLogs)
+{
+    SetMessageBoxHook(nullptr);
+    ASSERT_TRUE(platform::IsHeadless());
+    EXPECT_EQ(ShowMessageBox("Start anyway?", "question", MB_YESNO | MB_DEFBUTTON2, nullptr), IDNO);
+    ReportError("failed", "report", 0x40010, nullptr); // logged once, not twice
+    EXPECT_EQ(LogBytes(), "question\r\nStart anyway?\r\nreport\r\nfailed\r\n");
+}
+
 TEST_F(LogTest, EntriesFromSeveralThreadsStayWhole)
 {
     std::vector<std::thread> threads;
