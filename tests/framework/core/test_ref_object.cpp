@@ -94,6 +94,8 @@ TEST(RefObject, CopiesShareOwnership)
     ref_object<Tracked> a(new Tracked(&alive));
     ref_object<Tracked> b(a);
     EXPECT_EQ(a.use_count(), 2);
+    EXPECT_TRUE(a == b);
+    EXPECT_FALSE(a == ref_object<Tracked>());
     a.release();
     EXPECT_EQ(alive, 1);
     EXPECT_EQ(b.use_count(), 1);

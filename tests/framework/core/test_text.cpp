@@ -52,7 +52,7 @@ TEST(ParseInt, Table)
     const IntCase cases[] = {
         {"0x10", true, 16}, {"0x1F", true, 31}, {"0X1F", true, 0}, {"10x5", true, 10},
         {"-5", true, -5},   {"  42", true, 42}, {"12abc", true, 12}, {"abc", false, 99},
-        {"", false, 99},    {"x0x1", false, 99},
+        {"", false, 99},    {"x0x1", false, 99}, {"0x", true, 0},
     };
     for (const IntCase& c : cases) {
         std::int32_t out = 99;
