@@ -176,8 +176,9 @@ TEST(TaskManager, ReleaseHookRunsAfterTaskGoes)
     static int calls = 0;
     calls = 0;
     SetTaskReleaseHook([] { ++calls; });
+    std::string journal;
     {
-        ref_object<ITask> h = MakeTaskHandle(new FlagTask('A', 0, new std::string()));
+        ref_object<ITask> h = MakeTaskHandle(new FlagTask('A', 0, &journal));
         ref_object<ITask> copy = h;
         h.release();
         EXPECT_EQ(calls, 0);
