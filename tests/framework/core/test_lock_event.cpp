@@ -6,6 +6,7 @@
 #include "framework/core/event.h"
 #include "framework/core/exception.h"
 #include "framework/core/lock.h"
+#include "framework/core/locked_ref_object.h"
 #include "tests/framework/core/thread_test_support.h"
 
 namespace {
@@ -165,6 +166,48 @@ TEST(Event, WakesAWaiterOnAnotherThreadAndCloses)
     EXPECT_FALSE(e.Close());
     EXPECT_EQ(e.GetHandle(), nullptr);
     EXPECT_EQ(e.Lock(0), WAIT_FAILED);
+}
+
+} // namespace
+
+namespace {
+
+struct Counted {
+    static inline int alive = 0;
+    int value = 0;
+    Counted() { ++alive; }
+    ~Counted() { --alive; }
+};
+
+TEST(LockedRefObject, CountsCopiesAndChecksAccess)
+{
+    bren::locked_ref_object<Counted> empty;
+    EXPECT_EQ(empty.size(), 0u);
+    EXPECT_EQ(empty.element_size(), 0u);
+    EXPECT_EQ(empty.get(), nullptr);
+    EXPECT_EQ(thvtest::ThrownError<bren::Common::CNullPointerException>([&] { empty[0]; }),
+              "error:CNullPointerException\r\nnull");
+    EXPECT_EQ(empty.GetDepth(), 0); // the lock was left
+
+    {
+        bren::locked_ref_object<Counted> a(new Counted());
+        EXPECT_EQ(a.size(), 1u);
+        EXPECT_EQ(a.element_size(), sizeof(Counted));
+        a[0]->value = 4;
+        bren::locked_ref_object<Counted> b(a);
+        bren::locked_ref_object<Counted> c;
+        c = b;
+        EXPECT_EQ(c.get()->value, 4);
+        EXPECT_EQ(a.handle().use_count(), 4); // a, b, c and the copy
+        EXPECT_EQ(thvtest::ThrownError<bren::Common::CIndexOutOfBoundsException>([&] { a[1]; }),
+                  "error:CIndexOutOfBoundsException\r\nout of Index");
+        EXPECT_EQ(a.GetDepth(), 0);
+        a.reset();
+        b.reset();
+        EXPECT_EQ(a.get(), nullptr);
+        EXPECT_EQ(Counted::alive, 1);
+    }
+    EXPECT_EQ(Counted::alive, 0);
 }
 
 } // namespace
