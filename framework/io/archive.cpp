@@ -176,7 +176,7 @@ StreamRef CArchive::OpenEntry(const CArchiveEntryInfo& info) {
     const DWORD fileSize = file_.GetSize();
     if (size == 0 || fileSize == STREAM_UNKNOWN || offset > fileSize || size > fileSize - offset)
         return StreamRef();
-    ByteArray stored = MakeByteArray(size);
+    ByteArray stored = MakeUnfilledByteArray(size);
     if (!file_.Read(stored.get(), size))
         return StreamRef();
     ByteArray decoded;

@@ -19,4 +19,12 @@ inline ByteArray MakeByteArray(const void* bytes, std::uint32_t count) {
     return a;
 }
 
+// An array of count bytes whose contents the caller fills at once (no zero-filling); empty for 0.
+inline ByteArray MakeUnfilledByteArray(std::uint32_t count) {
+    ByteArray a;
+    if (count != 0)
+        a.reset(new std::uint8_t[count], true, count, true);
+    return a;
+}
+
 } // namespace bren

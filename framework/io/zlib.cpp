@@ -14,7 +14,7 @@ namespace {
 // A result that grows by doubling from its first capacity; its count is trimmed at the end.
 class Growing {
 public:
-    explicit Growing(std::uint32_t capacity) : bytes_(MakeByteArray(capacity)) {}
+    explicit Growing(std::uint32_t capacity) : bytes_(MakeUnfilledByteArray(capacity)) {}
 
     // Room for at least one more byte; false when the result cannot grow within 32 bits.
     bool MakeRoom() {
@@ -28,7 +28,7 @@ public:
             grown = 0xFFFFFFFFu;
         if (grown <= used_)
             return false;
-        ByteArray bigger = MakeByteArray(static_cast<std::uint32_t>(grown));
+        ByteArray bigger = MakeUnfilledByteArray(static_cast<std::uint32_t>(grown));
         if (used_ != 0)
             std::memcpy(bigger.get(0), bytes_.get(0), used_);
         bytes_ = bigger;
