@@ -313,7 +313,7 @@ CWindowApplication::~CWindowApplication()
 {
     Stop();
     initializers_.clear();
-    SetApplicationTaskManager(nullptr);
+    ClearApplicationTaskManager(&taskManager_);
     taskManager_.release();
 }
 

@@ -44,6 +44,12 @@ ITaskManager& GetTaskManager()
 
 void SetApplicationTaskManager(const ref_object<ITaskManager>* slot) { g_appManager = slot; }
 
+void ClearApplicationTaskManager(const ref_object<ITaskManager>* slot)
+{
+    if (g_appManager == slot)
+        g_appManager = nullptr;
+}
+
 CTaskManager::List::iterator CTaskManager::Locate(ITask* task)
 {
     for (auto it = tasks_.begin(); it != tasks_.end(); ++it)

@@ -84,5 +84,7 @@ void SetTaskReleaseHook(TaskReleaseHook hook);
 ITaskManager& GetTaskManager();
 // The application installs the handle of its task manager here (null: none).
 void SetApplicationTaskManager(const ref_object<ITaskManager>* slot);
+// Removes the slot only when it is the one installed (another application may have followed).
+void ClearApplicationTaskManager(const ref_object<ITaskManager>* slot);
 
 } // namespace bren
