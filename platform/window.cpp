@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/keyboard.h"
 #include "platform/thread.h"
@@ -114,8 +115,10 @@ HWND MakeWindow(DWORD exStyle, const char* className, const char* windowName, DW
     {
         std::lock_guard<std::recursive_mutex> g(Lock());
         ClassEntry* c = FindClass(className);
-        if (!c)
+        if (!c) {
+            SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
             return nullptr;
+        }
         proc = c->wc.lpfnWndProc;
         auto rec = std::make_unique<WindowRecord>();
         rec->className = c->name;
@@ -266,8 +269,10 @@ ATOM RegisterClassExA(const WNDCLASSEXA* wc)
     if (!wc || wc->cbSize != sizeof(WNDCLASSEXA) || !wc->lpszClassName)
         return 0;
     std::lock_guard<std::recursive_mutex> g(Lock());
-    if (FindClass(wc->lpszClassName))
+    if (FindClass(wc->lpszClassName)) {
+        SetLastError(ERROR_CLASS_ALREADY_EXISTS);
         return 0;
+    }
     ClassEntry e;
     e.wc = *wc;
     e.name = wc->lpszClassName;
