@@ -46,8 +46,10 @@ std::string CTableFile::DescribeStream() const {
     if (!stream_)
         return "free";
     switch (stream_->GetKind()) {
-    case STREAM_KIND_FILE:
-        return static_cast<const CFileStream*>(stream_.get())->GetPath();
+    case STREAM_KIND_FILE: {
+        const auto* file = dynamic_cast<const CFileStream*>(stream_.get());
+        return file != nullptr ? file->GetPath() : "unknown";
+    }
     case STREAM_KIND_MEMORY:
         return "memory";
     case STREAM_KIND_SUB:

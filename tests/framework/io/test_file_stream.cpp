@@ -158,6 +158,9 @@ TEST(FolderProvider, RegistrationPerExtension) {
     EXPECT_EQ(p.GetFolders().at(".lua")[0], stored);
     EXPECT_EQ(p.GetFolders().count(".ogg"), 0u);
     EXPECT_EQ(p.AddFolder(std::string(300, 'x'), ".lua"), 0); // pattern too long for the path buffer
+    p.SetSeparator('/');
+    EXPECT_EQ(p.GetFolders().at(".lua")[0], dir.str() + "/media/");
+    EXPECT_EQ(p.Resolve("a.lua"), dir.str() + "/media/a.lua");
     p.Clear();
     EXPECT_TRUE(p.GetFolders().empty());
 }
