@@ -1,0 +1,364 @@
+#include "framework/gfx/image_plane.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "framework/core/exception.h"
+#include "framework/core/log.h"
+#include "framework/gfx/d3d8_device.h"
+#include "framework/io/stream_util.h"
+#include "platform/files.h"
+
+namespace bren {
+
+std::int32_t BitmapHeader::Get(const std::vector<BYTE>& h, std::uint32_t offset, std::uint32_t size)
+{
+    if (h.size() < offset + size)
+        return 0;
+    std::uint32_t v = 0;
+    for (std::uint32_t i = 0; i < size; ++i)
+        v |= std::uint32_t(h[offset + i]) << (8 * i);
+    if (size == 2)
+        return std::int32_t(std::int16_t(v));
+    return std::int32_t(v);
+}
+
+void BitmapHeader::Set(std::vector<BYTE>& h, std::uint32_t offset, std::int32_t value, std::uint32_t size)
+{
+    if (h.size() < offset + size)
+        h.resize(offset + size, 0);
+    for (std::uint32_t i = 0; i < size; ++i)
+        h[offset + i] = BYTE(std::uint32_t(value) >> (8 * i));
+}
+
+void LogCaughtException()
+{
+    const DWORD lastError = GetLastError();
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        WriteLog(e.what(), "exception CatchHandler", 0x40010, nullptr);
+    } catch (const std::string& s) {
+        WriteLog(s, "_STL::string CatchHandler", 0x40010, nullptr);
+    } catch (const char* s) {
+        WriteLog(s ? s : "", "char* CatchHandler", 0x40010, nullptr);
+    } catch (...) {
+        WriteLog(GetErrorText(lastError), "unknown CatchHandler", 0x40010, nullptr);
+    }
+}
+
+namespace {
+
+using H = BitmapHeader;
+
+// A fresh 1064-byte header of an 8-bit, uncompressed image.
+std::vector<BYTE> MakeHeader(std::int32_t width, std::int32_t height, std::int32_t bits)
+{
+    std::vector<BYTE> h(kImageHeaderSize, 0);
+    H::Set(h, H::biSize, 40);
+    H::Set(h, H::biWidth, width);
+    H::Set(h, H::biHeight, height);
+    H::Set(h, H::biPlanes, 1, 2);
+    H::Set(h, H::biBitCount, bits, 2);
+    H::Set(h, H::biCompression, 0);
+    return h;
+}
+
+bool SaneSize(std::int32_t width, std::int32_t height)
+{
+    return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide;
+}
+
+// Bytes the stream still holds, or the largest value when its size is unknown.
+std::uint64_t Remaining(CStream& s)
+{
+    const DWORD size = s.GetSize();
+    if (size == STREAM_UNKNOWN)
+        return ~std::uint64_t(0);
+    const DWORD at = s.Tell();
+    return at == STREAM_UNKNOWN || at > size ? 0 : size - at;
+}
+
+bool ParseSolidName(const std::string& name, unsigned long& colour, unsigned long& width, unsigned long& height)
+{
+    const std::string tail = "].bmp";
+    if (name.size() < 1 + tail.size() || name[0] != '[' || name.compare(name.size() - tail.size(), tail.size(), tail))
+        return false;
+    return std::sscanf(name.c_str(), "[%lx:%lu:%lu].bmp", &colour, &width, &height) == 3;
+}
+
+// Text before the first "/", and after it; false when there is no "/".
+bool SplitAtSlash(const std::string& name, std::string& head, std::string& tail)
+{
+    const std::size_t slash = name.find('/');
+    if (slash == std::string::npos)
+        return false;
+    head = name.substr(0, slash);
+    tail = name.substr(slash + 1);
+    return true;
+}
+
+} // namespace
+
+void CImagePlanes::Clear()
+{
+    header.clear();
+    colorPlane.clear();
+    alphaPlane.clear();
+}
+
+bool CImagePlanes::ReadPtx(CStream& stream)
+{
+    try {
+        header = MakeHeader(0, 0, 8);
+        DWORD kind = 0, w = 0, h = 0;
+        if (!stream.ReadU32(kind) || !stream.ReadU32(w) || !stream.ReadU32(h) || !SaneSize(std::int32_t(w), std::int32_t(h)))
+            throw Common::CException("Failed Read Dimension", "na", 0);
+        alphaKind = BYTE(kind);
+        H::Set(header, H::biWidth, std::int32_t(w));
+        H::Set(header, H::biHeight, std::int32_t(h));
+        const std::uint32_t count = w * h;
+        H::Set(header, H::biSizeImage, std::int32_t(count));
+        if (!stream.Read(header.data() + kBitmapInfoHeaderSize, 1024))
+            throw Common::CException("Failed Read Palette", "na", 0);
+        if (Remaining(stream) < count)
+            throw Common::CException("Failed Read RGBPlane", "na", 0);
+        colorPlane.resize(count);
+        if (!stream.Read(colorPlane.data(), count))
+            throw Common::CException("Failed Read RGBPlane", "na", 0);
+        if (alphaKind == ALPHA_KIND_GRADED || alphaKind == ALPHA_KIND_COLOR_KEY) {
+            if (Remaining(stream) < count)
+                throw Common::CException("Failed Read APlane", "na", 0);
+            alphaPlane.resize(count);
+            if (!stream.Read(alphaPlane.data(), count))
+                throw Common::CException("Failed Read APlane", "na", 0);
+        }
+        return true;
+    } catch (...) {
+        LogCaughtException();
+        Clear();
+        return false;
+    }
+}
+
+bool ReadBmpFile(const std::string& name, std::vector<BYTE>& header, std::vector<BYTE>& plane)
+{
+    unsigned long colour = 0, sw = 0, sh = 0;
+    if (ParseSolidName(name, colour, sw, sh)) {
+        if (sw == 0 || sh == 0 || sw > unsigned(kMaxImageSide) || sh > unsigned(kMaxImageSide))
+            return false;
+        header = MakeHeader(std::int32_t(sw), std::int32_t(sh), 8);
+        header[kBitmapInfoHeaderSize + 0] = BYTE(colour);
+        header[kBitmapInfoHeaderSize + 1] = BYTE(colour >> 8);
+        header[kBitmapInfoHeaderSize + 2] = BYTE(colour >> 16);
+        H::Set(header, H::biSizeImage, std::int32_t(sw * sh));
+        plane.assign(sw * sh, 0);
+        return true;
+    }
+    StreamRef stream = CD3D8::GetInstance().OpenFile(name);
+    if (stream.empty())
+        return false;
+    CStream& s = *stream;
+    header.assign(kImageHeaderSize, 0);
+    if (!s.Seek(14, STREAM_SEEK_BEGIN) || !s.Read(header.data(), kBitmapInfoHeaderSize))
+        return false;
+    const std::int32_t width = H::Get(header, H::biWidth), height = H::Get(header, H::biHeight);
+    const std::int32_t bits = H::Get(header, H::biBitCount, 2);
+    const std::uint32_t used = std::uint32_t(H::Get(header, H::biClrUsed));
+    // Only uncompressed bottom-up 8- and 24-bit images of a sane size are read.
+    if ((bits != 8 && bits != 24) || H::Get(header, H::biCompression) != 0 || !SaneSize(width, height))
+        return false;
+    if (bits == 8) {
+        if (used > 256)
+            return false;
+        const std::uint32_t entries = used == 0 ? 256 : used;
+        if (!s.Read(header.data() + kBitmapInfoHeaderSize, entries * 4))
+            return false;
+    }
+    const std::uint32_t bpp = std::uint32_t(bits) / 8;
+    const std::uint32_t row = std::uint32_t(width) * bpp;
+    const std::uint32_t stride = (row + 3) & ~3u;
+    const std::uint64_t fileBytes = std::uint64_t(stride) * std::uint32_t(height);
+    if (Remaining(s) < fileBytes)
+        return false;
+    std::vector<BYTE> rows(fileBytes);
+    if (!s.Read(rows.data(), DWORD(fileBytes)))
+        return false;
+    plane.resize(std::size_t(row) * std::uint32_t(height));
+    for (std::int32_t y = 0; y < height; ++y)
+        std::memcpy(plane.data() + std::size_t(y) * row, rows.data() + std::size_t(height - 1 - y) * stride, row);
+    if (bits == 24)
+        for (std::size_t i = 0; i + 2 < plane.size(); i += 3)
+            std::swap(plane[i], plane[i + 2]);
+    H::Set(header, H::biSizeImage, std::int32_t(plane.size()));
+    return true;
+}
+
+bool CImagePlanes::LoadBmp(const std::string& colorName, const std::string& alphaName, bool alphaMust)
+{
+    try {
+        if (!ReadBmpFile(colorName, header, colorPlane))
+            return false;
+    } catch (...) {
+        LogCaughtException();
+        WriteLog("Exception:" + colorName);
+        return false;
+    }
+    if (alphaName.empty())
+        return true;
+    try {
+        std::vector<BYTE> alphaHeader;
+        if (!ReadBmpFile(alphaName, alphaHeader, alphaPlane)) {
+            alphaPlane.clear();
+            return !alphaMust;
+        }
+        // The alpha image must cover the colour image exactly.
+        if (H::Get(alphaHeader, H::biWidth) != GetWidth() || H::Get(alphaHeader, H::biHeight) != GetHeight()) {
+            alphaPlane.clear();
+            return false;
+        }
+        if (H::Get(alphaHeader, H::biBitCount, 2) == 24) {
+            const std::size_t n = alphaPlane.size() / 3;
+            for (std::size_t i = 0; i < n; ++i)
+                alphaPlane[i] = alphaPlane[i * 3];
+            alphaPlane.resize(n);
+        } else {
+            for (BYTE& b : alphaPlane)
+                b = alphaHeader[kBitmapInfoHeaderSize + std::size_t(b) * 4 + 2];
+        }
+        bool hasZero = false, hasFull = false;
+        alphaKind = ALPHA_KIND_OPAQUE;
+        for (BYTE b : alphaPlane) {
+            if (b == 0)
+                hasZero = true;
+            else if (b == 255)
+                hasFull = true;
+            else {
+                alphaKind = ALPHA_KIND_GRADED;
+                break;
+            }
+        }
+        if (alphaKind == ALPHA_KIND_OPAQUE)
+            alphaKind = (hasFull && !hasZero) ? ALPHA_KIND_OPAQUE : ALPHA_KIND_COLOR_KEY;
+        return true;
+    } catch (...) {
+        LogCaughtException();
+        WriteLog("Exception:" + alphaName);
+        alphaPlane.clear();
+        return false;
+    }
+}
+
+ByteArray CImagePlanes::ExpandToRgb() const
+{
+    const std::uint32_t size = GetSizeImage();
+    if (GetBitCount() != 8) {
+        const std::uint32_t n = std::min<std::uint32_t>(size, std::uint32_t(colorPlane.size()));
+        return MakeByteArray(colorPlane.data(), n);
+    }
+    const std::uint32_t n = std::min<std::uint32_t>(size, std::uint32_t(colorPlane.size()));
+    ByteArray out = MakeByteArray(n * 3);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const BYTE* e = header.data() + kBitmapInfoHeaderSize + std::size_t(colorPlane[i]) * 4;
+        BYTE* d = out.get(0) + std::size_t(i) * 3;
+        d[0] = e[2];
+        d[1] = e[1];
+        d[2] = e[0];
+    }
+    return out;
+}
+
+StreamRef FindPtxEntry(const std::string& name, const StreamRef& stream)
+{
+    if (stream.empty())
+        return StreamRef();
+    try {
+        std::string error, pack, entry;
+        DWORD count = 0, offset = 0xFFFFFFFFu;
+        if (!SplitAtSlash(name, pack, entry) || pack.empty() || entry.empty())
+            error = "Invalid PTXInfo Format:";
+        else if (!stream->ReadU32(count) || count == 0)
+            error = "Invalid TextureFormat:";
+        else {
+            for (DWORD i = 0; i < count; ++i) {
+                std::string entryName;
+                if (!stream->ReadString32(entryName, 255)) {
+                    error = "Failed Read Name:";
+                    break;
+                }
+                if (entryName == entry) {
+                    if (!stream->ReadU32(offset))
+                        error = "Failed Read Offset:";
+                    break;
+                }
+                if (!stream->Seek(4, STREAM_SEEK_CURRENT)) {
+                    error = "Failed Seek Find:";
+                    break;
+                }
+            }
+        }
+        if (!error.empty()) {
+            WriteLog(error + name);
+            return StreamRef();
+        }
+        if (offset == 0xFFFFFFFFu) {
+            GetLogStream() << "NotFound:" << name << "\n";
+            return StreamRef();
+        }
+        // The entry's fixed part must lie within the pack.
+        const DWORD size = stream->GetSize();
+        if ((size != STREAM_UNKNOWN && std::uint64_t(offset) + 12 > size) || offset > 0x7FFFFFFFu ||
+            !stream->Seek(LONG(offset), STREAM_SEEK_BEGIN)) {
+            GetLogStream() << "Failed Seek Offset:" << name << "\n";
+            return StreamRef();
+        }
+        return stream;
+    } catch (...) {
+        LogCaughtException();
+        return StreamRef();
+    }
+}
+
+StreamRef OpenPtx(const std::string& name)
+{
+    std::string pack, entry;
+    if (!SplitAtSlash(name, pack, entry) || pack.empty()) {
+        GetLogStream() << "OpenPTX InvalidParam:" << name << "\n";
+        return StreamRef();
+    }
+    StreamRef stream = CD3D8::GetInstance().OpenFile(pack);
+    ThrowIfNotFound(stream, pack);
+    return FindPtxEntry(name, stream);
+}
+
+ImagePlanesRef LoadImagePlanes(const std::string& name, bool log, const std::string& alphaName, bool alphaMust)
+{
+    ImagePlanesRef image(new CImagePlanes());
+    std::string error;
+    StreamRef pack;
+    bool isPack = false;
+    if (name.find(".ptx/") != std::string::npos) {
+        isPack = true;
+        pack = OpenPtx(name);
+        if (pack.empty())
+            error = "Failed OpenPTX:";
+    } else {
+        const std::size_t at = name.find(".bmp");
+        if (at == std::string::npos || at + 4 != name.size())
+            error = "Unknown Format:";
+    }
+    if (error.empty()) {
+        const bool ok = isPack ? image->ReadPtx(*pack) : image->LoadBmp(name, alphaName, alphaMust);
+        if (!ok)
+            error = "Failed Load:";
+    }
+    if (!error.empty()) {
+        if (log)
+            WriteLog(error + name);
+        return ImagePlanesRef();
+    }
+    return image;
+}
+
+} // namespace bren
