@@ -94,6 +94,8 @@ bool CThread::Start(int priority, DWORD creationFlags)
     HANDLE handle = BeginThreadEx(nullptr, 0, &CThread::Entry, launch, suspended ? CREATE_SUSPENDED : 0, &id);
     if (handle == nullptr) {
         delete launch;
+        s.runnable = s.current; // no run took it
+        s.current.release();
         return false;
     }
     s.threadId.store(id);
