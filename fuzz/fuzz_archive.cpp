@@ -2,6 +2,7 @@
 // reading of every entry the index names.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +18,11 @@ std::string g_path;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const auto dir = std::filesystem::temp_directory_path() / ("thv-fuzz-archive-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
+    static const std::filesystem::path cleanup = dir;
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(cleanup, ec);
+    });
     // Load failures are logged; keep the log out of the build tree.
     platform::SetInstallRoot(dir.string());
     g_path = (dir / "input.cr").string();

@@ -2,6 +2,7 @@
 // reads and the full pass.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -46,6 +47,11 @@ private:
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const auto dir = std::filesystem::temp_directory_path() / ("thv-fuzz-table-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
+    static const std::filesystem::path cleanup = dir;
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(cleanup, ec);
+    });
     platform::SetInstallRoot(dir.string()); // table reports go to a log there
     return 0;
 }
