@@ -164,7 +164,8 @@ TEST_P(CreationResults, ResultWordAndReportLines)
     platform::d3d::InstallRecordingBackend(setup_);
     auto* b = new CapturingBuilder;
     b->veto = c.veto;
-    const bool ok = CD3D8::GetInstance().Initialize(ref_object<DeviceBuilder>(b), D3D_SDK_VERSION);
+    const ref_object<DeviceBuilder> held(b); // a failed start releases CD3D8's reference
+    const bool ok = CD3D8::GetInstance().Initialize(held, D3D_SDK_VERSION);
     EXPECT_EQ(ok, c.ok);
     EXPECT_EQ(b->result, c.result);
     const std::string log = Log();
