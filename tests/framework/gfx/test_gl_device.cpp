@@ -262,4 +262,118 @@ TEST_F(GlDeviceTest, RenderTargetsAndCopyRects)
     back->Release();
 }
 
+TEST_F(GlDeviceTest, DepthAlphaTestStagesAndIndexedBuffers)
+{
+    StartGl();
+    CD3D8& d3d = CD3D8::GetInstance();
+    d3d.Clear(0xFF000000u, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr);
+    // Depth: the nearer red quad stays in front of the later, farther green one.
+    auto quadAt = [&](float z, D3DCOLOR colour) {
+        QuadVertex v[4];
+        InitQuadVertices(v, 4);
+        const float xs[4] = {0, 16, 0, 16}, ys[4] = {0, 0, 16, 16};
+        for (int i = 0; i < 4; ++i) {
+            v[i].x = xs[i] - 0.5f;
+            v[i].y = ys[i] - 0.5f;
+            v[i].z = z;
+            v[i].diffuse = colour;
+        }
+        device_->SetVertexShader(0x144);
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(QuadVertex));
+    };
+    quadAt(0.25f, 0xFFFF0000u);
+    quadAt(0.75f, 0xFF00FF00u);
+    EXPECT_EQ(Pixel(8, 8), 0xFFFF0000u);
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+
+    // Alpha test: a fragment with alpha 0x40 fails "greater than 0x80".
+    device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    device_->SetRenderState(D3DRS_ALPHAREF, 0x80);
+    device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    quadAt(0.5f, 0x400000FFu);
+    EXPECT_EQ(Pixel(8, 8), 0xFFFF0000u);
+    quadAt(0.5f, 0xC00000FFu);
+    EXPECT_EQ(Pixel(8, 8) & 0xFFFFFFu, 0x0000FFu);
+    device_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+
+    // Stage operations: the texture factor selected, then a 16-bit texture added to it.
+    device_->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF102030u);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    quadAt(0.5f, 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(8, 8) & 0xFFFFFFu, 0x102030u);
+    ref_object<CTexture> tex = CreateTextureResource(1, 1, D3DFMT_R5G6B5, D3DPOOL_MANAGED, 1, 0);
+    D3DLOCKED_RECT r;
+    ASSERT_EQ(tex->LockRect(0, &r, nullptr, 0), D3D_OK);
+    const WORD red565 = 0xF800;
+    std::memcpy(r.pBits, &red565, 2);
+    tex->UnlockRect(0);
+    device_->SetTexture(0, tex->Get());
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_ADD);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    quadAt(0.5f, 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(8, 8) & 0xFFFFFFu, 0xFF2030u);
+    device_->SetTexture(0, nullptr);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+
+    // Indexed world-space triangles from buffers, through the view and projection matrices.
+    struct V {
+        float x, y, z;
+        D3DCOLOR c;
+    };
+    ref_object<CVertexBuffer> vb = CreateVertexBufferResource(4, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_MANAGED, 0);
+    ref_object<CIndexBuffer> ib = CreateIndexBufferResource(6, D3DFMT_INDEX16, D3DPOOL_MANAGED, 0);
+    BYTE* data = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+    const V corners[4] = {{-2, 2, 0, 0xFF00FFFFu}, {2, 2, 0, 0xFF00FFFFu}, {-2, -2, 0, 0xFF00FFFFu}, {2, -2, 0, 0xFF00FFFFu}};
+    std::memcpy(data, corners, sizeof corners);
+    vb->Unlock();
+    ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
+    const WORD indices[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(data, indices, sizeof indices);
+    ib->Unlock();
+    D3DMATRIX scale{}; // world: halve x and y, so the square covers the middle half of the screen
+    scale._11 = 0.25f;
+    scale._22 = 0.25f;
+    scale._33 = 1.0f;
+    scale._44 = 1.0f;
+    D3DMATRIX view{};
+    view._11 = view._22 = view._33 = view._44 = 1.0f;
+    view._43 = 0.5f; // moved into the depth range
+    device_->SetTransform(D3DTS_WORLD, &scale);
+    device_->SetTransform(D3DTS_VIEW, &view);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    d3d.Clear(0xFF000000u, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+    device_->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    device_->SetStreamSource(0, vb->Get(), sizeof(V));
+    device_->SetIndices(ib->Get(), 0);
+    ASSERT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
+    EXPECT_EQ(Pixel(320, 240), 0xFF00FFFFu);
+    EXPECT_EQ(Pixel(165, 125), 0xFF00FFFFu);
+    EXPECT_EQ(Pixel(150, 110), 0xFF000000u);
+    EXPECT_EQ(Pixel(475, 355), 0xFF00FFFFu);
+    EXPECT_EQ(Pixel(490, 370), 0xFF000000u);
+
+    // Linear fog over eye depth: everything at depth 0.5 between start 0 and end 1 is half fogged.
+    device_->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    device_->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+    device_->SetRenderState(D3DRS_FOGCOLOR, 0xFFFFFFFFu);
+    const float start = 0.0f, end = 1.0f;
+    DWORD bits;
+    std::memcpy(&bits, &start, 4);
+    device_->SetRenderState(D3DRS_FOGSTART, bits);
+    std::memcpy(&bits, &end, 4);
+    device_->SetRenderState(D3DRS_FOGEND, bits);
+    device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2);
+    const DWORD fogged = Pixel(320, 240);
+    EXPECT_NEAR(double((fogged >> 16) & 0xFF), 128.0, 3.0);
+    EXPECT_EQ(fogged & 0xFF, 0xFFu);
+    device_->SetStreamSource(0, nullptr, 0);
+    device_->SetIndices(nullptr, 0);
+}
+
 } // namespace
