@@ -569,6 +569,9 @@ public:
 
     // Backend extra: the device reports lost, then not-reset, until Reset succeeds.
     virtual void SimulateLoss() = 0;
+    // Backend extra for frame grabs: the back buffer's rows (row 0 at the top) in its format,
+    // `pitch` bytes apart, lockable or not.
+    virtual HRESULT ReadBackBuffer(void* out, INT pitch) = 0;
 };
 
 class IDirect3D8 : public IUnknownD3D {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 
 namespace platform::d3d {
@@ -582,6 +583,20 @@ void BaseDevice::SimulateLoss()
 {
     script_->Record("SimulateLoss()");
     loss_ = Loss::Lost;
+}
+
+HRESULT BaseDevice::ReadBackBuffer(void* out, INT pitch)
+{
+    if (!out || !backBuffer_)
+        return D3DERR_INVALIDCALL;
+    OnSurfaceReadBack(backBuffer_);
+    const UINT row = backBuffer_->width * D3DFormatBytes(backBuffer_->format);
+    if (row == 0 || UINT(pitch < 0 ? -pitch : pitch) < row)
+        return D3DERR_INVALIDCALL;
+    for (UINT y = 0; y < backBuffer_->height; ++y)
+        std::memcpy(static_cast<BYTE*>(out) + std::ptrdiff_t(y) * pitch,
+                    backBuffer_->bytes.data() + size_t(y) * backBuffer_->pitch, row);
+    return D3D_OK;
 }
 
 HRESULT BaseDevice::GetDirect3D(IDirect3D8** out)

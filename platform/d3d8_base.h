@@ -292,6 +292,7 @@ public:
     HRESULT SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertex) override;
     HRESULT GetIndices(IDirect3DIndexBuffer8** buffer, UINT* baseVertex) override;
     void SimulateLoss() override;
+    HRESULT ReadBackBuffer(void* out, INT pitch) override;
 
     // Children register here; objects that count as default-pool block Reset.
     void Attach(DeviceChild* child) { children_.insert(child); }

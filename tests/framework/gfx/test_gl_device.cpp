@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "framework/gfx/d3d8_device.h"
 #include "framework/gfx/d3d_copy.h"
@@ -107,6 +108,12 @@ TEST_F(GlDeviceTest, ClearedFrameReadsBackTheClearColour)
     EXPECT_EQ(Pixel(23, 11), 0xFFFF0000u);
     EXPECT_EQ(Pixel(24, 11), 0xFF336699u);
     EXPECT_EQ(Pixel(7, 4), 0xFF336699u);
+    // The frame-grab read gives the same rows without a lockable back buffer.
+    std::vector<DWORD> frame(640 * 480);
+    ASSERT_EQ(device_->ReadBackBuffer(frame.data(), 640 * 4), D3D_OK);
+    EXPECT_EQ(frame[4 * 640 + 8], 0xFFFF0000u);
+    EXPECT_EQ(frame[4 * 640 + 7], 0xFF336699u);
+    EXPECT_EQ(device_->ReadBackBuffer(frame.data(), 100), D3DERR_INVALIDCALL);
     EXPECT_EQ(d3d.Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
 
