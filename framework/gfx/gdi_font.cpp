@@ -136,6 +136,12 @@ ref_object<CTexelConverter> MakeConverter(Map map)
 
 ref_object<CTexelConverter> CreateTexelConverter(D3DFORMAT format)
 {
+    // The alpha converters read the tables: make sure they exist.
+    static const bool tablesBuilt = [] {
+        BuildGreyTables();
+        return true;
+    }();
+    (void)tablesBuilt;
     switch (format) {
     case D3DFMT_A8R8G8B8:
         return MakeConverter<std::uint32_t>([](BYTE g) { return g_greyTableT32a[std::min<BYTE>(g, 64)]; });

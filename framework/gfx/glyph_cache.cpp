@@ -180,6 +180,8 @@ HRESULT CGlyphCache::DrawText(int x, int y, int lineHeight, const RECT* clip, co
     const float cellH = float(GetCellHeight());
 
     auto draw = [&](const TextEntry& e, int advance) {
+        if (cells_.empty())
+            return; // an atlas too small for one cell has nothing to show
         const GlyphCell& cell = GetCell(e);
         const bool wide = (e.kind & 0xFF) != 0;
         sprite.DrawStretched(float(x), float(y), float(advance), float(h), float(cell.column) * cellW,
