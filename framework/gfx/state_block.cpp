@@ -76,22 +76,32 @@ HRESULT CTypedStateBlock::Restore()
 
 HRESULT CRecordedStateBlock::Restore()
 {
+    // A recording that cannot be finished is ended and its partial block dropped, so that later
+    // state changes reach the device instead of a block nobody keeps.
+    bool recording = false;
+    auto abandon = [&] {
+        if (!recording)
+            return;
+        recording = false;
+        IDirect3DDevice8* device = Device();
+        DWORD partial = 0;
+        if (SUCCEEDED(device->EndStateBlock(&partial)) && partial != 0)
+            device->DeleteStateBlock(partial);
+    };
     try {
         Reset();
         IDirect3DDevice8* device = Device();
         HRESULT hr = device->BeginStateBlock();
         if (FAILED(hr))
             return hr;
+        recording = true;
         hr = Record();
         if (FAILED(hr)) {
-            // End the recording so that later state changes reach the device, and drop the
-            // partial block.
-            DWORD partial = 0;
-            if (SUCCEEDED(device->EndStateBlock(&partial)) && partial != 0)
-                device->DeleteStateBlock(partial);
+            abandon();
             return hr;
         }
         DWORD h = 0;
+        recording = false;
         hr = device->EndStateBlock(&h);
         if (FAILED(hr))
             return hr;
@@ -99,6 +109,10 @@ HRESULT CRecordedStateBlock::Restore()
         return hr;
     } catch (...) {
         ReportCaughtException();
+        try {
+            abandon();
+        } catch (...) {
+        }
         return E_FAIL;
     }
 }
@@ -207,6 +221,16 @@ void CFogStateBlock::SetFog(const FogParams& params)
         return;
     shared = params;
     Restore();
+}
+
+CStateBlockResource::~CStateBlockResource()
+{
+    try {
+        if (!CD3D8::GetInstance().device.empty() && block_->IsValid())
+            block_->Reset();
+    } catch (...) {
+    }
+    block_->SetHandle(0);
 }
 
 std::vector<ref_object<CD3DResource>> MakeFrameworkStateBlocks()

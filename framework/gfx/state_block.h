@@ -123,6 +123,9 @@ public:
         : CD3DResource(kRestorableResourceKey), block_(block)
     {
     }
+    // The holder goes with the device: the kind's device block is deleted (or forgotten when
+    // the device is already gone), so a later device never sees a handle it did not make.
+    ~CStateBlockResource() override;
     void OnInvalidate() override { block_->Reset(); }
     void OnRestore() override { block_->Restore(); }
     const ref_object<CStateBlock>& GetBlock() const { return block_; }

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "framework/gfx/render_mode.h"
+#include "framework/gfx/render_scope.h"
+#include "framework/gfx/render_target.h"
+#include "framework/gfx/screen_quad.h"
+#include "framework/gfx/state_block.h"
+#include "tests/framework/gfx/gfx_fixture.h"
+
+// Pixel tests of the screen-space helpers on the OpenGL backend (offscreen video driver).
+
+namespace {
+
+using namespace bren;
+
+struct Rgb {
+    double r, g, b;
+};
+
+class RenderPixelTest : public gfxtest::GfxTest {
+protected:
+    void SetUp() override
+    {
+        GfxTest::SetUp();
+        CD3D8::Extensions().makeStateBlocks = MakeFrameworkStateBlocks;
+        CD3D8::Extensions().restoreInitialState = RestoreInitialState;
+        CD3D8::Extensions().clearRenderToSurfaceCache = ClearRenderToSurfaceCache;
+        CD3D8::Extensions().initSpriteSystem = InitRenderModes;
+    }
+
+    void StartGl()
+    {
+        WriteSettings("[CurrentSetting]\nScreenWidth=640\nScreenHeight=480\nBitDepth=32\nWindowed=1\n"
+                      "[DepthStencilFormat]\nFormat00=D3DFMT_D24S8\nFormat01=D3DFMT_D16\n"
+                      "[DeviceBehavior]\nBackBufferLockEnable=1\n");
+        builder_ = new CSettingDeviceBuilder(nullptr, "setting.ini");
+        ASSERT_TRUE(CD3D8::GetInstance().Initialize(ref_object<DeviceBuilder>(builder_), D3D_SDK_VERSION)) << Log();
+        device_ = CD3D8::GetInstance().GetDevice();
+    }
+
+    // Screen-space states; untextured quads take colour and alpha from the vertices.
+    void ScreenStates(bool textured)
+    {
+        ASSERT_EQ(CRenderStateBlock().Apply(), D3D_OK);
+        const DWORD arg = textured ? D3DTOP_MODULATE : D3DTOP_SELECTARG2;
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, arg);
+        device_->SetTextureStageState(0, D3DTSS_ALPHAOP, arg);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        device_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        device_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    }
+
+    void Rect(float x, float y, float w, float h, D3DCOLOR colour)
+    {
+        CScreenQuad quad;
+        quad.SetRect(x, y, w, h);
+        quad.SetColor(colour);
+        EXPECT_EQ(quad.Draw(), D3D_OK);
+    }
+
+    // The back buffer as 0xAARRGGBB rows.
+    std::vector<DWORD> Frame()
+    {
+        std::vector<DWORD> out(640 * 480);
+        IDirect3DSurface8* back = nullptr;
+        EXPECT_EQ(device_->GetBackBuffer(0, 0, &back), D3D_OK);
+        D3DLOCKED_RECT r;
+        EXPECT_EQ(back->LockRect(&r, nullptr, D3DLOCK_READONLY), D3D_OK);
+        for (int y = 0; y < 480; ++y)
+            std::memcpy(&out[std::size_t(y) * 640], static_cast<BYTE*>(r.pBits) + y * r.Pitch, 640 * 4);
+        back->UnlockRect();
+        back->Release();
+        return out;
+    }
+    DWORD Pixel(UINT x, UINT y) { return Frame()[y * 640 + x]; }
+
+    static void ExpectColour(DWORD pixel, Rgb want, const std::string& what)
+    {
+        const double got[3] = {double((pixel >> 16) & 0xFF), double((pixel >> 8) & 0xFF), double(pixel & 0xFF)};
+        const double w[3] = {want.r, want.g, want.b};
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(got[c], std::round(w[c]), 1.0) << what << " channel " << c;
+    }
+
+    IDirect3DDevice8* device_ = nullptr;
+};
+
+TEST_F(RenderPixelTest, EachModeBlendsByItsFormula)
+{
+    StartGl();
+    CD3D8& d3d = CD3D8::GetInstance();
+    const Rgb dst{0x40, 0x80, 0xC0};
+    const double sa = 0x80;
+    const Rgb src{0xC0, 0x40, 0x20};
+    d3d.Clear(0xFF4080C0u, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+    auto f = [](double v) { return v / 255.0; };
+    auto each = [&](auto op) { return Rgb{op(src.r, dst.r), op(src.g, dst.g), op(src.b, dst.b)}; };
+    const Rgb expected[kRenderModeCount] = {
+        src,
+        each([&](double s, double d) { return s * f(sa) + d * (1 - f(sa)); }),
+        each([&](double s, double d) { return d * f(s); }),
+        each([&](double s, double d) { return std::min(255.0, s + d); }),
+        each([&](double s, double d) { return d * (1 - f(s)); }),
+        each([&](double s, double d) { return s * (1 - f(d)); }),
+    };
+    {
+        CSceneScope scene;
+        ASSERT_TRUE(scene.Succeeded());
+        ScreenStates(false);
+        for (int mode = 0; mode < kRenderModeCount; ++mode) {
+            ASSERT_EQ(SetRenderMode(mode), D3D_OK);
+            Rect(20.0f + 100.0f * float(mode), 40, 80, 60, 0x80C04020u);
+        }
+    }
+    const std::vector<DWORD> frame = Frame();
+    for (int mode = 0; mode < kRenderModeCount; ++mode) {
+        const UINT left = 20 + 100 * UINT(mode);
+        // Corners and centre of the rectangle, and the pixels just outside it.
+        for (auto [x, y] : {std::pair{left, 40u}, {left + 79, 99u}, {left + 40, 70u}})
+            ExpectColour(frame[y * 640 + x], expected[mode], "mode " + std::to_string(mode));
+        for (auto [x, y] : {std::pair{left - 1, 40u}, {left + 80, 99u}, {left, 39u}, {left, 100u}})
+            ExpectColour(frame[y * 640 + x], dst, "outside mode " + std::to_string(mode));
+    }
+}
+
+TEST_F(RenderPixelTest, RenderTargetTextureIsDrawnIntoThenComposited)
+{
+    StartGl();
+    CD3D8& d3d = CD3D8::GetInstance();
+    CRenderTargetTexture target(64, 64, D3DFMT_X8R8G8B8, D3DFMT_D16);
+    ASSERT_TRUE(target.IsValid()) << Log();
+    auto drawTarget = [&](D3DCOLOR top, D3DCOLOR bottom) {
+        CRenderTargetScope scope(target, nullptr);
+        ASSERT_TRUE(scope.Succeeded());
+        d3d.Clear(bottom, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr);
+        ScreenStates(false);
+        SetRenderMode(0);
+        Rect(0, 0, 64, 32, top);
+    };
+    auto composite = [&] {
+        d3d.Clear(0xFF000000u, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+        CSceneScope scene;
+        ASSERT_TRUE(scene.Succeeded());
+        ScreenStates(true);
+        SetRenderMode(0);
+        device_->SetTexture(0, target.GetTexture()->Get());
+        CScreenQuad quad;
+        quad.SetRect(100, 100, 64, 64);
+        EXPECT_EQ(quad.Draw(), D3D_OK);
+        device_->SetTexture(0, nullptr);
+    };
+    auto check = [&](DWORD top, DWORD bottom) {
+        const std::vector<DWORD> frame = Frame();
+        auto at = [&](UINT x, UINT y) { return frame[y * 640 + x] | 0xFF000000u; };
+        EXPECT_EQ(at(100, 100), top);
+        EXPECT_EQ(at(163, 131), top);
+        EXPECT_EQ(at(100, 132), bottom);
+        EXPECT_EQ(at(163, 163), bottom);
+        EXPECT_EQ(at(99, 100), 0xFF000000u);
+        EXPECT_EQ(at(164, 163), 0xFF000000u);
+        EXPECT_EQ(at(100, 164), 0xFF000000u);
+    };
+    drawTarget(0xFF00FF00u, 0xFFFF0000u);
+    composite();
+    check(0xFF00FF00u, 0xFFFF0000u);
+
+    // After a device reset the blocks, the modes and the target come back, and drawing goes on.
+    device_->SimulateLoss();
+    EXPECT_EQ(d3d.RecoverDevice(), D3DERR_DEVICELOST);
+    ASSERT_EQ(d3d.RecoverDevice(), D3D_OK) << Log();
+    EXPECT_TRUE(CRenderStateBlock().IsValid());
+    EXPECT_TRUE(CAddModeBlock().IsValid());
+    drawTarget(0xFF0000FFu, 0xFFFFFF00u);
+    composite();
+    check(0xFF0000FFu, 0xFFFFFF00u);
+    {
+        CSceneScope scene;
+        ScreenStates(false);
+        ASSERT_EQ(SetRenderMode(3), D3D_OK);
+        Rect(300, 300, 10, 10, 0xFF202020u);
+        Rect(300, 300, 10, 10, 0xFF202020u);
+    }
+    EXPECT_EQ(Pixel(305, 305) | 0xFF000000u, 0xFF404040u);
+}
+
+TEST_F(RenderPixelTest, ViewportScopeLimitsDrawingAndPutsThePreviousViewportBack)
+{
+    StartGl();
+    CD3D8& d3d = CD3D8::GetInstance();
+    d3d.Clear(0xFF000000u, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+    {
+        CSceneScope scene;
+        ScreenStates(false);
+        SetRenderMode(0);
+        CViewportScope scope(200, 100, 50, 40, 0.0f, 1.0f);
+        ASSERT_TRUE(scope.Succeeded());
+        d3d.Clear(0xFF0000FFu, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+        // Pre-transformed positions stay in screen pixels; the viewport clips them.
+        Rect(0, 0, 640, 480, 0xFFFF0000u);
+    }
+    D3DVIEWPORT8 vp{};
+    ASSERT_EQ(device_->GetViewport(&vp), D3D_OK);
+    EXPECT_EQ(vp.X, 0u);
+    EXPECT_EQ(vp.Width, 640u);
+    EXPECT_EQ(vp.Height, 480u);
+    const std::vector<DWORD> frame = Frame();
+    auto at = [&](UINT x, UINT y) { return frame[y * 640 + x] | 0xFF000000u; };
+    EXPECT_EQ(at(200, 100), 0xFFFF0000u);
+    EXPECT_EQ(at(249, 139), 0xFFFF0000u);
+    EXPECT_EQ(at(199, 100), 0xFF000000u);
+    EXPECT_EQ(at(250, 139), 0xFF000000u);
+    EXPECT_EQ(at(249, 140), 0xFF000000u);
+    {
+        CSceneScope scene;
+        Rect(0, 0, 640, 480, 0xFF00FF00u);
+    }
+    EXPECT_EQ(Pixel(0, 0) | 0xFF000000u, 0xFF00FF00u);
+    EXPECT_EQ(Pixel(639, 479) | 0xFF000000u, 0xFF00FF00u);
+}
+
+} // namespace
