@@ -221,10 +221,8 @@ TEST_F(GlyphCacheTest, LeastRecentlyUsedCellsAreRecycled)
     const GlyphCell& hit = cache->GetCell(TextEntry{0, 'C'});
     EXPECT_EQ(hit.stamp, 2u);
     EXPECT_EQ(cache->GetClock(), 2u);
-    for (const GlyphCell& c : cache->GetCells()) {
-        if (c.code != 'C')
-            EXPECT_EQ(c.stamp, 1u);
-    }
+    for (const GlyphCell& c : cache->GetCells())
+        EXPECT_EQ(c.stamp, c.code == 'C' ? 2u : 1u);
 }
 
 TEST_F(GlyphCacheTest, VictimInThisFrameForcesAFlush)
