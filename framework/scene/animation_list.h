@@ -50,6 +50,8 @@ public:
     // Throws bren::Common::CException: "Failed LoadAnimationList" when the names cannot be
     // read, "DetectError" and one line per problem when animations fail.
     CAnimationList(CStream& stream, const PoseMap& poses);
+    // An empty list, filled by its owner (models built in code).
+    CAnimationList() = default;
 
     std::vector<CAnimationEntry> entries;      // by animation number
     std::map<std::string, DWORD> numbersByName; // built animations only
