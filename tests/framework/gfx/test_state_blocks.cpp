@@ -309,6 +309,8 @@ TEST_F(StateBlockTest, RenderTargetsShareTheirHelperByKey)
     // Drawing into a target and back: the device's target and viewport come back.
     IDirect3DSurface8* before = nullptr;
     D()->GetRenderTarget(&before);
+    IDirect3DSurface8* depthBefore = nullptr;
+    D()->GetDepthStencilSurface(&depthBefore);
     {
         const D3DVIEWPORT8 part{8, 8, 16, 16, 0.0f, 1.0f};
         CRenderTargetScope scope(a, &part);
@@ -321,10 +323,21 @@ TEST_F(StateBlockTest, RenderTargetsShareTheirHelperByKey)
         D()->GetViewport(&vp);
         EXPECT_EQ(vp.X, 8u);
         EXPECT_EQ(vp.Width, 16u);
+        IDirect3DSurface8* depthNow = nullptr;
+        ASSERT_EQ(D()->GetDepthStencilSurface(&depthNow), D3D_OK); // the helper's own
+        EXPECT_NE(depthNow, depthBefore);
+        depthNow->Release();
     }
     IDirect3DSurface8* after = nullptr;
     D()->GetRenderTarget(&after);
     EXPECT_EQ(after, before);
+    IDirect3DSurface8* depthAfter = nullptr;
+    D()->GetDepthStencilSurface(&depthAfter);
+    EXPECT_EQ(depthAfter, depthBefore);
+    if (depthAfter)
+        depthAfter->Release();
+    if (depthBefore)
+        depthBefore->Release();
     D3DVIEWPORT8 vp{};
     D()->GetViewport(&vp);
     EXPECT_EQ(vp.Width, 640u);
