@@ -304,3 +304,30 @@ TEST_F(GlyphCacheTest, TextSpritesOfAGoneFontDrawNothing)
 }
 
 } // namespace
+
+namespace {
+
+using namespace bren;
+
+TEST_F(GlyphCacheTest, AppendKeepsEachPieceDecodedOnItsOwn)
+{
+    CGlyphCache* cache = Register("append");
+    ASSERT_NE(cache, nullptr);
+    CTextSprite text(cache, "", 3);
+    EXPECT_EQ(text.GetBatchKey(), 3);
+    EXPECT_EQ(text.mode, 1);
+    text.AppendText("a\x82");
+    text.AppendText("\xA0");
+    EXPECT_EQ(text.GetText(), "a\x82\xA0");
+    ASSERT_EQ(text.GetCodes().size(), 3u);
+    EXPECT_EQ(text.GetCodes()[1].code, 0x8200u); // the lead byte took the terminating zero
+    EXPECT_EQ(text.GetCodes()[2].code, 0xA0u);
+    // Setting the same bytes keeps the codes as they are; other bytes decode afresh.
+    text.SetText("a\x82\xA0");
+    EXPECT_EQ(text.GetCodes().size(), 3u);
+    text.SetText("b\x82\xA0");
+    ASSERT_EQ(text.GetCodes().size(), 2u);
+    EXPECT_EQ(text.GetCodes()[1].code, 0x82A0u);
+}
+
+} // namespace
