@@ -8,19 +8,22 @@ namespace bren {
 
 namespace {
 
+// The constants are the single-precision values; the steps between them run in double, as
+// the loader threads' default floating-point precision does (a weight of 255 x 1/255 stays
+// slightly above 1).
 // 1/255 as the single-precision value 0x3B808083.
-const float kWeight = std::bit_cast<float>(0x3B808083u);
+const double kWeight = double(std::bit_cast<float>(0x3B808083u));
 // 0.01 as the single-precision value 0x3C23D70A.
-const float kPercent = std::bit_cast<float>(0x3C23D70Au);
+const double kPercent = double(std::bit_cast<float>(0x3C23D70Au));
 
 std::uint8_t ClampByte(std::int32_t v) { return std::uint8_t(std::clamp(v, 0, 255)); }
 
 // Truncation toward zero, kept in range before the conversion.
-std::int32_t Truncate(float v)
+std::int32_t Truncate(double v)
 {
-    if (!(v > -2147483520.0f))
+    if (!(v > -2147483648.0))
         return v != v ? 0 : INT32_MIN;
-    if (v > 2147483520.0f)
+    if (v > 2147483647.0)
         return INT32_MAX;
     return std::int32_t(v);
 }
@@ -29,41 +32,43 @@ std::int32_t Truncate(float v)
 
 HsvColour RgbToHsv(std::uint8_t r, std::uint8_t g, std::uint8_t b)
 {
-    const float R = float(r) / 255.0f, G = float(g) / 255.0f, B = float(b) / 255.0f;
+    const double R = r / 255.0, G = g / 255.0, B = b / 255.0;
     const std::uint8_t mx = std::max({r, g, b}), mn = std::min({r, g, b});
-    HsvColour out{0, 0.0f, float(mx) / 255.0f};
+    const double V = mx / 255.0;
+    HsvColour out{0, 0.0f, float(V)};
     if (mx == 0)
         return out;
-    const float delta = float(mx) / 255.0f - float(mn) / 255.0f;
-    out.s = delta / out.v;
+    const double delta = mx / 255.0 - mn / 255.0;
+    out.s = float(delta / V);
     if (mx == mn)
         return out;
     if (mx == r)
-        out.h = Truncate((G - B) / delta * 60.0f);
+        out.h = Truncate((G - B) / delta * 60.0);
     else if (mx == g)
-        out.h = Truncate((B - R) / delta * 60.0f + 120.0f);
+        out.h = Truncate((B - R) / delta * 60.0 + 120.0);
     else
-        out.h = Truncate((R - G) / delta * 60.0f + 240.0f);
+        out.h = Truncate((R - G) / delta * 60.0 + 240.0);
     return out;
 }
 
-void HsvToRgb(std::int32_t h, float s, float v, std::uint8_t out[3])
+void HsvToRgb(std::int32_t h, float sf, float vf, std::uint8_t out[3])
 {
-    if (s < 1.1920929e-7f) {
-        out[0] = out[1] = out[2] = std::uint8_t(Truncate(v * 255.0f));
+    const double s = sf, v = vf;
+    if (s < 1.1920929e-7) {
+        out[0] = out[1] = out[2] = std::uint8_t(Truncate(v * 255.0));
         return;
     }
     if (h > 359)
         h -= 360;
     else if (h < 0)
         h += 360;
-    const float hf = float(h) / 60.0f;
+    const double hf = h / 60.0;
     const std::int32_t i = Truncate(hf) % 6;
-    const float f = hf - float(i);
-    const std::int32_t p = Truncate((1.0f - s) * v * 255.0f);
-    const std::int32_t q = Truncate((1.0f - f * s) * v * 255.0f);
-    const std::int32_t t = Truncate((1.0f - (1.0f - f) * s) * v * 255.0f);
-    const std::int32_t w = Truncate(v * 255.0f);
+    const double f = hf - i;
+    const std::int32_t p = Truncate((1.0 - s) * v * 255.0);
+    const std::int32_t q = Truncate((1.0 - f * s) * v * 255.0);
+    const std::int32_t t = Truncate((1.0 - (1.0 - f) * s) * v * 255.0);
+    const std::int32_t w = Truncate(v * 255.0);
     std::int32_t r, g, b;
     switch (i) {
     case 0: r = w; g = t; b = p; break;
@@ -78,7 +83,7 @@ void HsvToRgb(std::int32_t h, float s, float v, std::uint8_t out[3])
     out[2] = std::uint8_t(b);
 }
 
-std::uint8_t LerpToByte(float a, float b, float w) { return ClampByte(Truncate(b + (a - b) * w)); }
+std::uint8_t LerpToByte(double a, double b, double w) { return ClampByte(Truncate(b + (a - b) * w)); }
 
 void ApplyColourMask(std::uint8_t type, std::int32_t p1, std::int32_t p2, std::int32_t p3, std::uint8_t* work,
                      std::size_t workSize, const std::uint8_t* mask, std::size_t maskSize)
@@ -91,8 +96,8 @@ void ApplyColourMask(std::uint8_t type, std::int32_t p1, std::int32_t p2, std::i
         if (p1 == 0 && p2 == 0 && p3 == 0)
             return;
         const std::int32_t dh = std::clamp(p1, -180, 180);
-        const float sf = std::fabs(float(p2) / 100.0f), vf = std::fabs(float(p3) / 100.0f);
-        const float ts = p2 > 0 ? 1.0f : 0.0f, tv = p3 > 0 ? 1.0f : 0.0f;
+        const double sf = std::fabs(p2 / 100.0), vf = std::fabs(p3 / 100.0);
+        const double ts = p2 > 0 ? 1.0 : 0.0, tv = p3 > 0 ? 1.0 : 0.0;
         for (std::size_t i = 0; i < pixels; ++i) {
             const std::uint8_t m = mask[i * 3];
             if (m == 0)
@@ -100,10 +105,10 @@ void ApplyColourMask(std::uint8_t type, std::int32_t p1, std::int32_t p2, std::i
             std::uint8_t* px = work + i * 3;
             const HsvColour c = RgbToHsv(px[0], px[1], px[2]);
             std::uint8_t shifted[3];
-            HsvToRgb(c.h + dh, c.s + (ts - c.s) * sf, c.v + (tv - c.v) * vf, shifted);
-            const float w = float(m) * kWeight;
+            HsvToRgb(c.h + dh, float(c.s + (ts - c.s) * sf), float(c.v + (tv - c.v) * vf), shifted);
+            const double w = m * kWeight;
             for (int k = 0; k < 3; ++k)
-                px[k] = ClampByte(Truncate(float(px[k]) * (1.0f - w) + float(shifted[k]) * w));
+                px[k] = ClampByte(Truncate(px[k] * (1.0 - w) + shifted[k] * w));
         }
         return;
     }
@@ -111,22 +116,21 @@ void ApplyColourMask(std::uint8_t type, std::int32_t p1, std::int32_t p2, std::i
         if (p1 == 0)
             return;
         const std::int32_t pivot = p2 & 0xFF;
-        const float k = std::fabs(float(p1) * kPercent);
-        const float scale =
-            p1 > 0 ? 256.0f / ((255.0f - float(255 - pivot) * k) - float(pivot) * k + 1.0f) : 0.0f;
+        const double k = std::fabs(p1 * kPercent);
+        const double scale = p1 > 0 ? 256.0 / ((255.0 - (255 - pivot) * k) - pivot * k + 1.0) : 0.0;
         for (std::size_t i = 0; i < pixels; ++i) {
             const std::uint8_t m = mask[i * 3];
             if (m == 0)
                 continue;
             std::uint8_t* px = work + i * 3;
             if (p1 > 0) {
-                const float w = float(m) * scale * kWeight;
+                const double w = m * scale * kWeight;
                 for (int c = 0; c < 3; ++c)
-                    px[c] = LerpToByte(float(px[c]), float(pivot), w);
+                    px[c] = LerpToByte(px[c], pivot, w);
             } else {
-                const float w = float(m) * k * kWeight;
+                const double w = m * k * kWeight;
                 for (int c = 0; c < 3; ++c)
-                    px[c] = LerpToByte(float(pivot), float(px[c]), w);
+                    px[c] = LerpToByte(pivot, px[c], w);
             }
         }
         return;

@@ -20,7 +20,8 @@ struct HsvColour {
 
 HsvColour RgbToHsv(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 void HsvToRgb(std::int32_t h, float s, float v, std::uint8_t out[3]);
-std::uint8_t LerpToByte(float a, float b, float w);
+// clamp (truncate (b + (a - b) x w)).
+std::uint8_t LerpToByte(double a, double b, double w);
 
 // Changes work in place over the whole pixels within the smaller of the two sizes.
 void ApplyColourMask(std::uint8_t type, std::int32_t p1, std::int32_t p2, std::int32_t p3, std::uint8_t* work,
