@@ -1,0 +1,29 @@
+# Sample textures: the window skin "wnd00" as texture descriptions over a texture pack (the
+# eight border pieces) and a BMP file (the centre), built by texturetool from media/textures/.
+set(tex_dir ${CMAKE_CURRENT_SOURCE_DIR}/textures)
+set(tex_out ${THV_SAMPLE_MEDIA_DIR})
+set(skin_pieces L R U D LU LD RU RD)
+set(pack_args)
+foreach(piece ${skin_pieces})
+  list(APPEND pack_args ${piece}.bmp=${tex_dir}/border.txt+${tex_dir}/border_alpha.txt)
+endforeach()
+add_custom_command(OUTPUT ${tex_out}/wnd00.ptx
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
+  COMMAND texturetool ptx ${tex_out}/wnd00.ptx ${pack_args}
+  DEPENDS ${tex_dir}/border.txt ${tex_dir}/border_alpha.txt texturetool VERBATIM)
+add_custom_command(OUTPUT ${tex_out}/wnd00_C.bmp
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
+  COMMAND texturetool bmp ${tex_dir}/centre.txt ${tex_out}/wnd00_C.bmp
+  DEPENDS ${tex_dir}/centre.txt texturetool VERBATIM)
+add_custom_command(OUTPUT ${tex_out}/wnd00_C.tml
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
+  COMMAND texturetool tml ${tex_out}/wnd00_C.tml --name $ --color wnd00_C.bmp
+  DEPENDS texturetool VERBATIM)
+list(APPEND THV_MEDIA_OUTPUTS ${tex_out}/wnd00.ptx ${tex_out}/wnd00_C.bmp ${tex_out}/wnd00_C.tml)
+foreach(piece ${skin_pieces})
+  add_custom_command(OUTPUT ${tex_out}/wnd00_${piece}.tml
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
+    COMMAND texturetool tml ${tex_out}/wnd00_${piece}.tml --name $ --color wnd00.ptx/${piece}.bmp
+    DEPENDS texturetool VERBATIM)
+  list(APPEND THV_MEDIA_OUTPUTS ${tex_out}/wnd00_${piece}.tml)
+endforeach()
