@@ -122,4 +122,31 @@ bool WriteModelFile(const ModelFileSource& src, std::vector<BYTE>& out, std::str
     return true;
 }
 
+bool WriteExtensionFrameFile(const ExtensionFrameSource& src, std::vector<BYTE>& out, std::string& error)
+{
+    out.clear();
+    for (const auto& n : src.frameNames)
+        if (n.size() > 255) {
+            error = "frame name longer than 255 bytes";
+            return false;
+        }
+    for (const auto& node : src.nodes)
+        if (node.second.size() != src.frameNames.size()) {
+            error = "node " + std::to_string(node.first) + " needs one transform per frame";
+            return false;
+        }
+    PutValue(out, src.header);
+    PutValue(out, DWORD(src.frameNames.size()));
+    for (const auto& n : src.frameNames)
+        PutString(out, n);
+    PutValue(out, src.extra);
+    PutValue(out, DWORD(src.nodes.size()));
+    for (const auto& node : src.nodes) {
+        PutValue(out, node.first);
+        Put(out, node.second.data(), node.second.size() * sizeof(ExtensionTransform));
+    }
+    error.clear();
+    return true;
+}
+
 } // namespace bren

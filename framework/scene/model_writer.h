@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/scene/extension_frame.h"
 #include "framework/scene/model_mesh.h"
 
 namespace bren {
@@ -32,5 +33,15 @@ struct ModelFileSource {
 
 // The file bytes; false with a reason when the source does not fit the format.
 bool WriteModelFile(const ModelFileSource& source, std::vector<BYTE>& out, std::string& error);
+
+struct ExtensionFrameSource {
+    DWORD header = 0;
+    DWORD extra = 0;
+    std::vector<std::string> frameNames;
+    // Node id and one transform per frame.
+    std::vector<std::pair<DWORD, std::vector<ExtensionTransform>>> nodes;
+};
+
+bool WriteExtensionFrameFile(const ExtensionFrameSource& source, std::vector<BYTE>& out, std::string& error);
 
 } // namespace bren
