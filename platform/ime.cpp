@@ -1,6 +1,6 @@
 #include "platform/ime.h"
 
-#include <SDL.h>
+#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <cstring>

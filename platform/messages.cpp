@@ -1,4 +1,5 @@
 #include "platform/messages.h"
+#include "platform/ime.h"
 
 #include <SDL2/SDL.h>
 
@@ -135,9 +136,18 @@ void Translate(const SDL_Event& e)
             target = platform::detail::KeyTarget();
         if (!target)
             break;
+        platform::ImeOnTextInput(target); // committed text ends a running composition
         // One WM_CHAR per CP932 byte, lead byte first.
         for (unsigned char c : platform::Utf8ToCp932(e.text.text, true))
             Post(target, WM_CHAR, c, 1);
+        break;
+    }
+    case SDL_TEXTEDITING: {
+        HWND target = platform::WindowFromSdlId(e.edit.windowID);
+        if (!target)
+            target = platform::detail::KeyTarget();
+        if (target)
+            platform::ImeOnTextEditing(target, e.edit.text, e.edit.start, e.edit.length);
         break;
     }
     default: break;

@@ -205,6 +205,7 @@ TEST_F(ImeTest, CandidatePagesFollowTheSelection)
 
     // A change to another page is copied and the input method's page follows it.
     platform::ImeSetCandidates(himc, candidates, 3, 9);
+    ImmNotifyIME(himc, NI_SETCANDIDATE_PAGESTART, 0, 7);
     SendMessageA(window, WM_IME_NOTIFY, IMN_CHANGECANDIDATE, 1);
     EXPECT_EQ(list.Selection(), 3u);
     EXPECT_EQ(list.PageIndex(), 0u);
