@@ -464,3 +464,13 @@ void BuildAlphaTables()
 }
 
 } // namespace bren
+
+namespace bren {
+
+void InstallTextureCacheSteps()
+{
+    CD3D8::Extensions().buildAlphaTables = &BuildAlphaTables;
+    CD3D8::Extensions().collectTextures = [] { CollectTextures(1); };
+}
+
+} // namespace bren

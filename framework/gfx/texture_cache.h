@@ -88,6 +88,8 @@ extern std::uint16_t g_alphaTableA1R5G5B5[256];
 extern std::uint16_t g_alphaTableA4R4G4B4[256];
 extern std::uint16_t g_alphaTableA8R3G3B2[256];
 void BuildAlphaTables();
+// Hooks the cache into the device's start-up (alpha tables) and termination (flush, mode 1).
+void InstallTextureCacheSteps();
 
 // The uncompressed TGA file image of planes: 8-bit indices (kind 0) keep the palette as colour
 // map, otherwise 24-bit (kind 0) or 32-bit pixels with the alpha plane. Empty for an alpha kind

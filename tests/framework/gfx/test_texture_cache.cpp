@@ -364,6 +364,19 @@ TEST_F(TextureTest, FailureTextsEndInTheEmptyTexture)
     EXPECT_TRUE(FindTexture("[FF:3:2].bmp").empty());
 }
 
+TEST_F(TextureTest, DeviceStartAndEndRunTheCacheSteps)
+{
+    g_alphaTableA8R8G8B8[1] = 0;
+    InstallTextureCacheSteps();
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(g_alphaTableA8R8G8B8[1], 0x1000000u);
+    CTextureHandle held = LoadTexture("[FF:1:1].bmp", 1, D3DPOOL_MANAGED, 1, 0);
+    ASSERT_NE(held.GetTexture(), nullptr);
+    CD3D8::GetInstance().Terminate();
+    EXPECT_EQ(held.GetTexture(), nullptr);
+    EXPECT_EQ(CachedTextureCount(), 0u);
+}
+
 TEST(AlphaTables, EntriesPerFormat)
 {
     BuildAlphaTables();

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "framework/gfx/d3d8_device.h"
+#include "framework/gfx/image_plane.h"
+#include "framework/gfx/tml.h"
+#include "framework/io/mount_list.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace bren;
+namespace fs = std::filesystem;
+
+int Texturetool(const thvtest::TempDir& dir, const std::string& args, std::string* err = nullptr)
+{
+    fs::path tool = thvtest::ToolsDir() / "texturetool" / "texturetool";
+    if (!fs::exists(tool))
+        tool = thvtest::ToolsDir() / "texturetool";
+    const fs::path errFile = dir.path() / "stderr.txt";
+    const std::string command =
+        "cd '" + dir.str() + "' && '" + tool.string() + "' " + args + " >/dev/null 2>'" + errFile.string() + "'";
+    const int status = std::system(command.c_str());
+    if (err) {
+        std::ifstream in(errFile);
+        std::stringstream s;
+        s << in.rdbuf();
+        *err = s.str();
+    }
+    return WEXITSTATUS(status);
+}
+
+class TextureToolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto* folder = new CFolderProvider('/');
+        ProviderRef ref(folder);
+        folder->AddFolder(dir_.str(), "*");
+        CD3D8::GetInstance().fileSource = ref;
+    }
+    void TearDown() override { CD3D8::GetInstance().fileSource.release(); }
+    void Source(const std::string& name, const std::string& text) { std::ofstream(dir_.path() / name) << text; }
+
+    thvtest::TempDir dir_;
+};
+
+TEST_F(TextureToolTest, BmpFilesReadBackAsTheirSources)
+{
+    Source("i8.txt", "# odd width\nsize 3 2\nbits 8\npalette FF0000 00FF00\nrow 00 01 00\nrow 01 01 00\n");
+    Source("i24.txt", "size 2 2\nbits 24\nrow 010203 040506\nrow 070809 0A0B0C\n");
+    Source("fill.txt", "size 2 1\nbits 24\nfill 808080\n");
+    ASSERT_EQ(Texturetool(dir_, "bmp i8.txt i8.bmp"), 0);
+    ASSERT_EQ(Texturetool(dir_, "bmp i24.txt i24.bmp"), 0);
+    ASSERT_EQ(Texturetool(dir_, "bmp fill.txt fill.bmp"), 0);
+    ImagePlanesRef i8 = LoadImagePlanes("i8.bmp", true, "", true);
+    ASSERT_FALSE(i8.empty());
+    EXPECT_EQ(i8->colorPlane, (std::vector<BYTE>{0, 1, 0, 1, 1, 0}));
+    EXPECT_EQ(i8->header[40 + 2], 0xFF);
+    EXPECT_EQ(i8->header[40 + 4 + 1], 0xFF);
+    ImagePlanesRef i24 = LoadImagePlanes("i24.bmp", true, "", true);
+    ASSERT_FALSE(i24.empty());
+    EXPECT_EQ(i24->colorPlane, (std::vector<BYTE>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    // An alpha image of another size is refused, required or not.
+    EXPECT_TRUE(LoadImagePlanes("i24.bmp", true, "fill.bmp", false).empty());
+    EXPECT_TRUE(LoadImagePlanes("i24.bmp", true, "fill.bmp", true).empty());
+    ImagePlanesRef fill = LoadImagePlanes("fill.bmp", true, "", true);
+    ASSERT_FALSE(fill.empty());
+    EXPECT_EQ(fill->colorPlane, std::vector<BYTE>(6, 0x80));
+}
+
+TEST_F(TextureToolTest, PacksAndDescriptions)
+{
+    Source("c.txt", "size 2 1\nbits 8\npalette 102030\nrow 00 00\n");
+    Source("a.txt", "size 2 1\nbits 24\nrow FFFFFF 000000\n");
+    ASSERT_EQ(Texturetool(dir_, "ptx ui.ptx k.bmp=c.txt+a.txt plain.bmp=c.txt"), 0);
+    ImagePlanesRef keyed = LoadImagePlanes("ui.ptx/k.bmp", true, "", true);
+    ASSERT_FALSE(keyed.empty());
+    EXPECT_EQ(keyed->alphaKind, 2);
+    EXPECT_EQ(keyed->alphaPlane, (std::vector<BYTE>{255, 0}));
+    EXPECT_EQ(keyed->header[40 + 2], 0x10);
+    ImagePlanesRef plain = LoadImagePlanes("ui.ptx/plain.bmp", true, "", true);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(plain->alphaKind, 0);
+
+    ASSERT_EQ(Texturetool(dir_, "tml d.tml --name '$' --color ui.ptx/plain.bmp --alpha a.bmp --alpha-must 0 "
+                                "--mask hsv:m.bmp:10:-5:3 --mask 'contrast:m.bmp:7:128'"),
+              0);
+    CTml tml;
+    ASSERT_TRUE(tml.Load("d.tml"));
+    EXPECT_EQ(tml.key, "d.tml");
+    EXPECT_EQ(tml.colorSource, "ui.ptx/plain.bmp");
+    EXPECT_EQ(tml.alphaSource, "a.bmp");
+    EXPECT_FALSE(tml.alphaMust);
+    ASSERT_EQ(tml.masks.size(), 2u);
+    EXPECT_EQ(tml.masks[0].param2, -5);
+    EXPECT_EQ(tml.masks[1].type, 2);
+    EXPECT_EQ(tml.masks[1].param2, 128);
+}
+
+TEST_F(TextureToolTest, BadSourcesAreReported)
+{
+    struct Case {
+        const char* source;
+        const char* error;
+    } cases[] = {
+        {"size 2 2\nbits 8\nrow 00 01\n", "2 pixels for 4"},
+        {"size 1 1\nbits 16\nrow 00\n", "bits must be 8 or 24"},
+        {"size 1 1\nbits 8\nrow 100\n", "index above 255"},
+        {"size 1 1\nbits 24\nrow GG\n", "bad value GG"},
+        {"bits 24\n", "size and bits are required"},
+    };
+    for (const Case& c : cases) {
+        Source("bad.txt", c.source);
+        std::string err;
+        EXPECT_EQ(Texturetool(dir_, "bmp bad.txt bad.bmp", &err), 1) << c.source;
+        EXPECT_NE(err.find(c.error), std::string::npos) << err;
+    }
+    Source("c24.txt", "size 1 1\nbits 24\nrow 000000\n");
+    std::string err;
+    EXPECT_EQ(Texturetool(dir_, "ptx p.ptx x=c24.txt", &err), 1);
+    EXPECT_NE(err.find("pack entries are 8-bit images"), std::string::npos);
+    EXPECT_EQ(Texturetool(dir_, "frobnicate"), 2);
+}
+
+} // namespace
