@@ -1,5 +1,7 @@
 #include "framework/scene/transform_node.h"
 
+#include "framework/scene/camera.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -87,6 +89,7 @@ TransformNodeRef CTransformNode::Clone(bool deep, CTransformNode* parent) const
     TransformNodeRef copy(new CTransformNode(name_, local_, parent));
     copy->hook_ = ref_object<CTransformHook>(hook_ ? hook_->Clone() : new CTransformHook());
     copy->animations = animations;
+    copy->models_ = models_;
     for (const TransformNodeRef& child : children_)
         copy->AddChild(child->Clone(deep, copy.get()));
     return copy;
@@ -132,6 +135,47 @@ void CTransformNode::DetachAllChildren()
     for (const TransformNodeRef& child : children_)
         child->SetParent(nullptr);
     children_.clear();
+}
+
+CModel* CTransformNode::AttachModel(const CModel& model)
+{
+    models_.push_back(model);
+    return &models_.back();
+}
+
+bool CTransformNode::DetachModel(CModel* model)
+{
+    for (auto it = models_.begin(); it != models_.end(); ++it) {
+        if (&*it == model) {
+            models_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CTransformNode::QueueModels(CCamera* camera)
+{
+    for (const TransformNodeRef& child : children_)
+        child->QueueModels(camera);
+    if (models_.empty())
+        return;
+    const D3DXMATRIX& w = GetWorldMatrix();
+    const float scale = GetWorldMaxScale();
+    const bool identity = D3DXMatrixIsIdentity(&w);
+    const D3DXMATRIX& v = camera->GetView();
+    for (CModel& model : models_) {
+        D3DXVECTOR3 centre = model.sphereCentre;
+        if (!identity) {
+            D3DXVECTOR4 t;
+            Vec3Transform(&t, &model.sphereCentre, &w);
+            centre = D3DXVECTOR3(t.x, t.y, t.z);
+        }
+        if (!camera->GetFrustum().TestSphere(centre, model.sphereRadius * scale))
+            continue;
+        const float depth = centre.x * v._13 + centre.y * v._23 + centre.z * v._33 + v._43;
+        model.EnqueueMaterials(this, depth);
+    }
 }
 
 void CTransformNode::Invalidate()

@@ -2,11 +2,13 @@
 // The scene graph's node: a named local matrix under a parent, with cached world matrix, inverse
 // and scales, optional key-frame tracks that replace the local rotation, and a hook that may
 // adjust the world matrix at drawing time.
+#include <list>
 #include <string>
 #include <vector>
 
 #include "framework/core/ref_object.h"
 #include "framework/scene/maths.h"
+#include "framework/scene/model.h"
 #include "platform/win_types.h"
 
 namespace bren {
@@ -59,7 +61,16 @@ public:
     void Detach();
     void SetParent(CTransformNode* parent);
     void DetachAllChildren();
-    void Clear() { DetachAllChildren(); }
+    // The node owns copies of its models.
+    CModel* AttachModel(const CModel& model);
+    bool DetachModel(CModel* model);
+    void ClearModels() { models_.clear(); }
+    std::list<CModel>& GetModels() { return models_; }
+    void Clear()
+    {
+        ClearModels();
+        DetachAllChildren();
+    }
 
     void SetMatrix(const D3DXMATRIX& m);
     void SetPosition(const D3DXVECTOR3& p) { SetPosition(p.x, p.y, p.z); }
@@ -86,6 +97,8 @@ public:
     // Lengths of the local axis rows.
     const float* GetScale();
     float GetWorldMaxScale();
+    // Offers the models of the subtree that the camera's frustum may see to their presets.
+    void QueueModels(CCamera* camera);
     void TransformVector(D3DXVECTOR3* out, const D3DXVECTOR3& v, bool point);
     bool InverseTransformVector(D3DXVECTOR3* out, const D3DXVECTOR3& v, bool point);
 
@@ -109,6 +122,7 @@ private:
     D3DXMATRIX inverse_;
     float maxScale_;
     float axisLengths_[3];
+    std::list<CModel> models_;
     std::vector<TransformNodeRef> children_;
     ref_object<CTransformHook> hook_;
     CTransformNode* parent_ = nullptr;
