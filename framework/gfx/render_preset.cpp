@@ -48,7 +48,13 @@ void ClearRenderPresets()
 
 const std::map<std::string, WORD>& GetPresetNameMap() { return g_presetCodesByName; }
 
-WORD GetDefaultPresetCode() { return g_presetCodesByName.emplace("DEFAULT", WORD(0)).first->second; }
+// A lookup never inserts: an early DEFAULT of 0 (HIDE) would hide every keyword-less material
+// for the rest of the run, since the build's own DEFAULT never replaces it.
+WORD GetDefaultPresetCode()
+{
+    const auto it = g_presetCodesByName.find("DEFAULT");
+    return it != g_presetCodesByName.end() ? it->second : WORD(2000);
+}
 
 WORD PresetCodeFromName(const std::string& name)
 {

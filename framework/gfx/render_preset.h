@@ -35,7 +35,7 @@ void RegisterStandardPresetNames();
 void ClearRenderPresets();
 
 const std::map<std::string, WORD>& GetPresetNameMap();
-// DEFAULT's code; DEFAULT is inserted as 0 when absent.
+// DEFAULT's code; 2000 (the alpha preset DEFAULT names) before the table exists, inserting nothing.
 WORD GetDefaultPresetCode();
 // The code of the longest registered name found in name (ties: the first in byte order).
 WORD PresetCodeFromName(const std::string& name);

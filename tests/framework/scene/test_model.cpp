@@ -167,10 +167,12 @@ TEST_F(ModelTest, MaterialCodesAndOrdersComeFromNames)
     EXPECT_EQ(m.materials[1].code, 4000);
 }
 
-TEST_F(ModelTest, DefaultPresetCodeIsInsertedWhenAbsent)
+TEST_F(ModelTest, DefaultPresetCodeBeforeTheTableIsAlphaAndNotInserted)
 {
-    EXPECT_EQ(PresetCodeFromName("anything"), 0);
-    EXPECT_EQ(GetPresetNameMap().at("DEFAULT"), 0);
+    EXPECT_EQ(PresetCodeFromName("anything"), 2000);
+    EXPECT_EQ(GetPresetNameMap().count("DEFAULT"), 0u);
+    RegisterStandardPresetNames();
+    EXPECT_EQ(GetPresetNameMap().at("DEFAULT"), 2000);
 }
 
 TEST_F(ModelTest, UnregisteredCodeKeepsTheOldPreset)
