@@ -148,6 +148,14 @@ void CTextInputBuffer::InsertByte(std::uint8_t byte)
     ++caret_;
 }
 
+void CTextInputBuffer::EraseBytes(std::int32_t offset, std::int32_t length)
+{
+    offset = std::clamp(offset, 0, GetLength());
+    length = std::clamp(length, 0, GetLength() - offset);
+    text_.erase(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+    caret_ = std::min(caret_, GetLength());
+}
+
 void CTextInputBuffer::Backspace()
 {
     if (caret_ <= 0)

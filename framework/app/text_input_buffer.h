@@ -42,6 +42,8 @@ public:
     // Typed input: one byte of a WM_CHAR stream.
     void InsertChar(std::uint8_t byte);
     void InsertByte(std::uint8_t byte);
+    // Raw erase of bytes (clamped to the text); the caret stays inside the text.
+    void EraseBytes(std::int32_t offset, std::int32_t length);
     void Backspace();
     void Delete();
     // Navigation keys (virtual-key codes); Ctrl is read from the keyboard state.
