@@ -1,0 +1,176 @@
+// One frame's submission through the render presets on the OpenGL backend: 40 animated
+// character-sized models and static scenery are culled, queued, sorted and drawn.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "framework/core/log.h"
+#include "framework/gfx/d3d8_device.h"
+#include "framework/gfx/dynamic_buffer.h"
+#include "framework/gfx/state_block.h"
+#include "framework/io/stream.h"
+#include "framework/scene/camera.h"
+#include "framework/scene/draw_queue.h"
+#include "framework/scene/model.h"
+#include "framework/scene/model_writer.h"
+#include "framework/scene/transform_node.h"
+#include "platform/module.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace bren;
+
+// A grid of n x n vertices in the xy plane, one material per half; tob models get two frames.
+ModelFileSource Grid(int n, bool animated, const char* first, const char* second)
+{
+    ModelFileSource s;
+    s.tob = animated;
+    s.name = "grid";
+    ModelFileMaterial a, b;
+    a.name = first;
+    b.name = second;
+    a.material.Emissive = {1, 1, 1, 1};
+    b.material.Emissive = {1, 1, 1, 1};
+    s.materials = {a, b};
+    for (int f = 0; f < (animated ? 2 : 1); ++f) {
+        std::vector<ModelVertex> v;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                v.push_back({float(x) / float(n - 1) - 0.5f, float(y) / float(n - 1) * 2.0f, 0.01f * float(f),
+                             0xFF808080u, 0, 0});
+        s.frames.push_back(v);
+        if (animated)
+            s.frameNames.push_back("pose" + std::to_string(f));
+    }
+    for (int y = 0; y + 1 < n; ++y)
+        for (int x = 0; x + 1 < n; ++x) {
+            const WORD i = WORD(y * n + x);
+            s.indices.insert(s.indices.end(), {i, WORD(i + 1), WORD(i + n), WORD(i + 1), WORD(i + n + 1), WORD(i + n)});
+            const DWORD m = y < n / 2 ? 0 : 1;
+            s.faceMaterials.insert(s.faceMaterials.end(), {m, m});
+        }
+    return s;
+}
+
+ref_object<CAnimationList> TwoFrameList()
+{
+    auto* list = new CAnimationList();
+    CAnimationEntry e;
+    e.name = "walk";
+    e.frames.reset(new AnimationFrame[2], true, 2, true);
+    e.frames.get()[0] = {0.0f, 0, 1};
+    e.frames.get()[1] = {0.5f, 0, 1};
+    list->entries.push_back(e);
+    list->numbersByName["walk"] = 0;
+    list->posesInUse = {0, 1};
+    return ref_object<CAnimationList>(list);
+}
+
+void ReadModel(CModel& m, const ModelFileSource& s, const ref_object<CAnimationList>& list)
+{
+    std::vector<BYTE> bytes;
+    std::string error;
+    if (!WriteModelFile(s, bytes, error))
+        std::abort();
+    CMemoryStream stream(bytes.data(), DWORD(bytes.size()), STREAM_GENERIC_READ, GROWTH_FIXED);
+    m.Read(stream, std::string(), list, false, false, D3DPOOL_MANAGED);
+}
+
+struct Scene {
+    thvtest::TempDir dir;
+    CCamera camera;
+    TransformNodeRef root;
+    std::vector<CModel*> characters;
+
+    bool Start()
+    {
+        platform::SetInstallRoot(dir.str());
+        std::ofstream(dir.path() / "setting.ini")
+            << "[CurrentSetting]\nScreenWidth=640\nScreenHeight=480\nBitDepth=32\nWindowed=1\n"
+               "[DepthStencilFormat]\nFormat00=D3DFMT_D24S8\nFormat01=D3DFMT_D16\n";
+        CD3D8::Extensions().makeStateBlocks = MakeFrameworkStateBlocks;
+        if (!CD3D8::GetInstance().Initialize(
+                ref_object<DeviceBuilder>(new CSettingDeviceBuilder(nullptr, "setting.ini")), D3D_SDK_VERSION))
+            return false;
+        BuildRenderPresets();
+        CD3D8::GetInstance().dynamicVertexBuffer->SetStreamSource(0);
+
+        camera.SetPerspectiveFovY(1.0f, 500.0f, 60.0f, 4.0f / 3.0f);
+        D3DXMATRIX world;
+        D3DXMatrixTranslation(&world, 0.0f, 3.0f, -30.0f);
+        camera.SetWorld(world);
+
+        D3DXMATRIX identity;
+        D3DXMatrixIdentity(&identity);
+        root = CreateTransformNode("root", identity);
+        // Characters: about 600 vertices and 1100 triangles each, opaque body and translucent cape.
+        CModel character;
+        ReadModel(character, Grid(24, true, "bodyOPAQUE", "capeALPHA"), TwoFrameList());
+        for (int i = 0; i < 40; ++i) {
+            D3DXMATRIX m;
+            D3DXMatrixTranslation(&m, float(i % 8) * 3.0f - 12.0f, 0.0f, float(i / 8) * 3.0f);
+            TransformNodeRef node = CreateTransformNode("char", m);
+            characters.push_back(node->AttachModel(character));
+            characters.back()->MakeMeshUnique();
+            root->AddChild(node);
+        }
+        // Scenery: 120 static pieces, opaque and additive.
+        CModel rock, glow;
+        ReadModel(rock, Grid(12, false, "rockOPAQUE", "mossOPAQUENOTCULL"), {});
+        ReadModel(glow, Grid(6, false, "glowADD", "haloALPHA"), {});
+        for (int i = 0; i < 120; ++i) {
+            D3DXMATRIX m;
+            D3DXMatrixTranslation(&m, float(i % 12) * 4.0f - 24.0f, 0.0f, float(i / 12) * 4.0f + 12.0f);
+            TransformNodeRef node = CreateTransformNode("prop", m);
+            node->AttachModel(i % 4 == 0 ? glow : rock);
+            root->AddChild(node);
+        }
+        return true;
+    }
+
+    void Stop()
+    {
+        root.release();
+        characters.clear();
+        ClearRenderPresets();
+        CD3D8::GetInstance().Terminate();
+        platform::SetInstallRoot("");
+    }
+};
+
+void BM_SubmitFrame(benchmark::State& state)
+{
+    Scene scene;
+    if (!scene.Start()) {
+        state.SkipWithError("no OpenGL device");
+        return;
+    }
+    IDirect3DDevice8* device = CD3D8::GetInstance().GetDevice();
+    int frame = 0;
+    for (auto _ : state) {
+        for (CModel* c : scene.characters)
+            c->SetFrame(frame & 1);
+        ++frame;
+        device->BeginScene();
+        ClearAllPresetQueues();
+        scene.root->QueueModels(&scene.camera);
+        RenderAllPresets(&scene.camera, nullptr);
+        ClearAllPresetQueues();
+        device->EndScene();
+        // The GPU's work is not part of the submission: present untimed.
+        state.PauseTiming();
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+        RewindDynamicBuffers();
+        state.ResumeTiming();
+    }
+    scene.Stop();
+}
+BENCHMARK(BM_SubmitFrame)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
