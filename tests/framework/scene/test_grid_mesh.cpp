@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/random.h"
 #include "framework/gfx/dynamic_buffer.h"
+#include "framework/gfx/state_block.h"
 #include "framework/scene/camera.h"
 #include "framework/scene/grid_mesh.h"
 #include "framework/scene/maths.h"
@@ -64,6 +66,18 @@ CCamera Looking(float x, float z, float yawDegrees, float farZ, float fovDegrees
 
 class GeometryTest : public ModelTest {
 protected:
+    void SetUp() override
+    {
+        saved_ = CD3D8::Extensions().makeStateBlocks;
+        CD3D8::Extensions().makeStateBlocks = MakeFrameworkStateBlocks;
+        ModelTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ModelTest::TearDown();
+        CD3D8::Extensions().makeStateBlocks = saved_;
+    }
+    decltype(CD3D8Extensions::makeStateBlocks) saved_;
     CDynamicVertexBuffer& Vb() { return *CD3D8::GetInstance().dynamicVertexBuffer; }
 };
 
@@ -286,4 +300,58 @@ TEST_F(GeometryTest, SelectPartsUnderTheView)
     EXPECT_EQ(std::find(out.begin(), out.end(), &g.parts[0]), out.end());
     EXPECT_GT(g.CountVisibleTriangles(&cam), 0u);
     EXPECT_EQ(g.CountVisibleTriangles(&away), 0u);
+}
+
+namespace {
+
+class FailingExtra final : public CGeometryExtraDrawer {
+public:
+    HRESULT Draw(DWORD stage, CCamera*) override
+    {
+        stages.push_back(stage);
+        return result;
+    }
+    HRESULT result = D3D_OK;
+    std::vector<DWORD> stages;
+};
+
+} // namespace
+
+TEST_F(GeometryTest, DrawSetsStatesThenDrawsVisibleCells)
+{
+    TestGrid g(4.0f);
+    CCamera cam = Looking(-1, 0, 0, 10, 90);
+    const int before = Device()->draws;
+    g.Draw(&cam, nullptr); // empty: nothing
+    EXPECT_EQ(Device()->draws, before);
+
+    g.Tiles(-8, 8, -8, 8);
+    g.Build();
+    FailingExtra extra;
+    const std::size_t start = Mark();
+    g.Draw(&cam, &extra);
+    EXPECT_EQ(LogSince(start).find("dxerr:"), std::string::npos) << LogSince(start);
+    EXPECT_EQ(extra.stages, (std::vector<DWORD>{0})); // no texture: stage 0 is the first free one
+    EXPECT_EQ(Device()->draws, before + 1);
+
+    extra.result = D3DERR_INVALIDCALL;
+    const std::size_t mark = Mark();
+    g.Draw(&cam, &extra);
+    EXPECT_EQ(Device()->draws, before + 1);
+    EXPECT_NE(LogSince(mark).find("dxerr:"), std::string::npos) << LogSince(mark);
+}
+
+TEST_F(GeometryTest, ColourPartsFromTheSharedGenerator)
+{
+    TestGrid g(4.0f);
+    g.Tiles(0, 8, 0, 4);
+    g.Build();
+    ASSERT_EQ(g.parts.size(), 6u); // 3 x 2, empty cells draw their colours too
+    CMersenneTwister copy = GetRandom();
+    g.ColourPartsRandomly();
+    for (const auto& p : g.parts) {
+        const DWORD r = copy.Next() & 0xFF, gr = copy.Next() & 0xFF, b = copy.Next() & 0xFF;
+        for (const auto& v : p.vertices)
+            EXPECT_EQ(v.diffuse, 0xFF000000u | r << 16 | gr << 8 | b);
+    }
 }
