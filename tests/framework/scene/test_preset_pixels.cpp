@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "framework/gfx/dynamic_buffer.h"
+#include "framework/gfx/state_block.h"
+#include "framework/io/stream.h"
+#include "framework/scene/camera.h"
+#include "framework/scene/draw_queue.h"
+#include "framework/scene/model.h"
+#include "framework/scene/model_writer.h"
+#include "framework/scene/transform_node.h"
+#include "tests/framework/gfx/gfx_fixture.h"
+#if __has_include("platform/test_facilities.h")
+#include "platform/test_facilities.h"
+#define THV_HAVE_PNG_WRITER 1
+#endif
+
+// Opaque, translucent and additive models drawn through the presets on the OpenGL backend.
+
+namespace {
+
+using namespace bren;
+
+class PresetPixelTest : public gfxtest::GfxTest {
+protected:
+    void SetUp() override
+    {
+        GfxTest::SetUp();
+        CD3D8::Extensions().makeStateBlocks = MakeFrameworkStateBlocks;
+        WriteSettings("[CurrentSetting]\nScreenWidth=640\nScreenHeight=480\nBitDepth=32\nWindowed=1\n"
+                      "[DepthStencilFormat]\nFormat00=D3DFMT_D24S8\nFormat01=D3DFMT_D16\n"
+                      "[DeviceBehavior]\nBackBufferLockEnable=1\n");
+        builder_ = new CSettingDeviceBuilder(nullptr, "setting.ini");
+        ASSERT_TRUE(CD3D8::GetInstance().Initialize(ref_object<DeviceBuilder>(builder_), D3D_SDK_VERSION)) << Log();
+        device_ = CD3D8::GetInstance().GetDevice();
+        BuildRenderPresets();
+    }
+    void TearDown() override
+    {
+        ClearRenderPresets();
+        GfxTest::TearDown();
+    }
+
+    // A square of side 2 around (cx, cy) at depth z, facing the camera, of one colour.
+    static CModel Square(const char* material, float cx, float cy, float z, D3DCOLOR colour)
+    {
+        ModelFileSource s;
+        s.name = "square";
+        ModelFileMaterial m;
+        m.name = material;
+        m.material.Emissive = {1, 1, 1, 1};
+        s.materials = {m};
+        s.frames = {{{cx - 1, cy - 1, z, colour, 0, 0},
+                     {cx + 1, cy - 1, z, colour, 1, 0},
+                     {cx + 1, cy + 1, z, colour, 1, 1},
+                     {cx - 1, cy + 1, z, colour, 0, 1}}};
+        s.indices = {0, 2, 1, 0, 3, 2}; // clockwise as seen from the camera
+        s.faceMaterials = {0, 0};
+        std::vector<BYTE> bytes;
+        std::string error;
+        EXPECT_TRUE(WriteModelFile(s, bytes, error)) << error;
+        CModel model;
+        CMemoryStream stream(bytes.data(), DWORD(bytes.size()), STREAM_GENERIC_READ, GROWTH_FIXED);
+        model.Read(stream, std::string(), {}, false, false, D3DPOOL_MANAGED);
+        return model;
+    }
+
+    std::vector<DWORD> Frame()
+    {
+        std::vector<DWORD> out(640 * 480);
+        IDirect3DSurface8* back = nullptr;
+        EXPECT_EQ(device_->GetBackBuffer(0, 0, &back), D3D_OK);
+        D3DLOCKED_RECT r{};
+        EXPECT_EQ(back->LockRect(&r, nullptr, D3DLOCK_READONLY), D3D_OK);
+        for (int y = 0; y < 480 && r.pBits; ++y)
+            std::memcpy(&out[std::size_t(y) * 640], static_cast<BYTE*>(r.pBits) + y * r.Pitch, 640 * 4);
+        back->UnlockRect();
+        back->Release();
+#ifdef THV_HAVE_PNG_WRITER
+        // For a person to look at: THV_TEST_PNG_DIR=<folder>.
+        if (const char* dir = std::getenv("THV_TEST_PNG_DIR")) {
+            const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+            const std::string path = (std::filesystem::path(dir) / (std::string(info->name()) + ".png")).string();
+            EXPECT_TRUE(platform::WritePng(path, reinterpret_cast<const unsigned char*>(out.data()), 640, 480, 640 * 4));
+        }
+#endif
+        return out;
+    }
+
+    IDirect3DDevice8* device_ = nullptr;
+};
+
+TEST_F(PresetPixelTest, PresetsCompositeInCodeOrder)
+{
+    CCamera camera;
+    camera.SetPerspectiveFovY(1.0f, 100.0f, 90.0f, 640.0f / 480.0f);
+
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    TransformNodeRef root = CreateTransformNode("root", identity);
+    // Offered front to back, so only the presets' code order can composite them correctly.
+    struct Piece {
+        const char* material;
+        float cx, cy, z;
+        D3DCOLOR colour;
+    } pieces[] = {
+        {"sparkADD", 0.5f, 0.0f, 6.0f, 0xFF000080u},
+        {"veilALPHA", 0.0f, 0.0f, 8.0f, 0x8000FF00u},
+        {"wallOPAQUE", -1.0f, 0.0f, 10.0f, 0xFFFF0000u},
+    };
+    for (const Piece& p : pieces) {
+        TransformNodeRef node = CreateTransformNode(p.material, identity);
+        node->AttachModel(Square(p.material, p.cx, p.cy, p.z, p.colour));
+        root->AddChild(node);
+    }
+
+    ASSERT_EQ(CD3D8::GetInstance().dynamicVertexBuffer->SetStreamSource(0), D3D_OK);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    ClearAllPresetQueues();
+    root->QueueModels(&camera);
+    RenderAllPresets(&camera, nullptr);
+    ClearAllPresetQueues();
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+
+    const std::vector<DWORD> frame = Frame();
+    // Columns on the middle row: the opaque square covers 272-320, the translucent one 290-350,
+    // the additive one 300-380.
+    auto at = [&](int column) { return frame[240 * 640 + std::size_t(column)]; };
+    struct Case {
+        const char* what;
+        DWORD pixel;
+        int r, g, b;
+    } cases[] = {
+        {"opaque alone", at(280), 255, 0, 0},
+        {"translucent over opaque", at(295), 128, 128, 0},
+        {"additive over both", at(310), 128, 128, 128},
+        {"additive over translucent", at(340), 0, 128, 128},
+        {"additive over nothing", at(370), 0, 0, 128},
+        {"background", at(10), 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const int r = int((c.pixel >> 16) & 0xFF), g = int((c.pixel >> 8) & 0xFF), b = int(c.pixel & 0xFF);
+        EXPECT_NEAR(r, c.r, 3) << c.what;
+        EXPECT_NEAR(g, c.g, 3) << c.what;
+        EXPECT_NEAR(b, c.b, 3) << c.what;
+    }
+}
+
+} // namespace
