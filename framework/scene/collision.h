@@ -29,7 +29,7 @@ struct CollisionFace {
     D3DXPLANE plane{0, 0, 0, 0};
     BYTE slope = COLLISION_FLOOR;
     DWORD attribute = 0;
-    const D3DXVECTOR3& Normal() const { return *reinterpret_cast<const D3DXVECTOR3*>(&plane.a); }
+    D3DXVECTOR3 Normal() const { return {plane.a, plane.b, plane.c}; }
 };
 
 struct CollisionEdge {
@@ -37,7 +37,7 @@ struct CollisionEdge {
     D3DXPLANE plane{0, 0, 0, 0};
     BYTE slope = COLLISION_FLOOR;
     DWORD attribute = 0;
-    const D3DXVECTOR3& Normal() const { return *reinterpret_cast<const D3DXVECTOR3*>(&plane.a); }
+    D3DXVECTOR3 Normal() const { return {plane.a, plane.b, plane.c}; }
 };
 
 // An edge of a build triangle; a plane a of -100 marks it dead.
