@@ -143,13 +143,14 @@ void CImeTextEditNode::SetContentRect(const RECT* rect)
 
 bool CImeTextEditNode::AttachWindow(HWND window)
 {
-    CTextEditNode::SetFocus();
+    // Virtual: a composition window keeps its focus in the box it draws with.
+    SetFocus();
     return imeHandle_.Attach(window);
 }
 
 void CImeTextEditNode::DetachWindow()
 {
-    CTextEditNode::KillFocus();
+    KillFocus();
     imeHandle_.Detach();
 }
 
