@@ -419,3 +419,38 @@ TEST_F(CollisionModelTest, AddModelReadsFacesAndAttributes)
     EXPECT_TRUE(grid.FindGround(q));
     EXPECT_EQ(*q.ground.GetAttribute(), 3u);
 }
+
+TEST(CollisionQuery, ClassSwitches)
+{
+    // The convex edge of a ledge, and a wall at x = 2 facing -x.
+    CCollisionGrid grid = BuildGrid({FloorQuad(-4, -2, 0, 2, 0), WallQuadX(0, -2, 2, -4, 0, +1, 0),
+                                     WallQuadX(2, -2, 2, -4, 4, -1, 0)},
+                                    10, 10);
+    const struct {
+        DWORD flags;
+        D3DXVECTOR3 position, movement;
+        bool hit;
+        bool moved; // movement corrected
+    } cases[] = {
+        {0, {1, 1, 0}, {-0.7f, -0.7f, 0}, true, true},
+        {SWEEP_WALL_NO_EDGES, {1, 1, 0}, {-0.7f, -0.7f, 0}, false, false},
+        {SWEEP_NO_WALLS, {1, 1, 0}, {-0.7f, -0.7f, 0}, false, false},
+        {0, {1, 1, 0}, {0.8f, 0, 0}, true, true},
+        {SWEEP_WALL_FACING, {1, 1, 0}, {0.8f, 0, 0}, true, true},
+        // Leaving the wall: the facing test skips it, so nothing pulls the sphere back.
+        {SWEEP_WALL_FACING, {1.6f, 1, 0}, {-0.3f, 0, 0}, false, false},
+        {SWEEP_NO_FLOORS, {-2, 0.6f, 0}, {0, -0.4f, 0}, false, false},
+        {0, {-2, 0.6f, 0}, {0, -0.4f, 0}, true, true},
+    };
+    for (const auto& c : cases) {
+        CSphereSweep q;
+        q.position = c.position;
+        q.movement = c.movement;
+        q.radius = 0.5f;
+        q.flags = c.flags;
+        EXPECT_EQ(q.MoveAll(grid), c.hit) << c.flags << " " << c.position.x;
+        // Stepped movements are summed again, so compare within rounding.
+        const D3DXVECTOR3 d = q.movement - c.movement;
+        EXPECT_EQ(d.x * d.x + d.y * d.y + d.z * d.z > 1e-8f, c.moved) << c.flags << " " << c.position.x;
+    }
+}
