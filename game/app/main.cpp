@@ -5,7 +5,7 @@
 #include <string>
 
 #include "framework/app/application_entry.h"
-#include "game/app/boot_application.h"
+#include "game/app/game_application.h"
 #include "platform/module.h"
 #include "platform/window.h"
 
@@ -28,6 +28,9 @@ int main(int argc, char** argv)
         }
         if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc) {
             platform::SetInstallRoot(argv[++i]);
+            // As a shortcut would, start in the installation: the settings files are looked
+            // for in the current folder.
+            SetCurrentDirectoryA(argv[i]);
         } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             char* end = nullptr;
             unsigned long n = std::strtoul(argv[++i], &end, 10);
@@ -42,5 +45,5 @@ int main(int argc, char** argv)
         }
     }
     return bren::WinMain(nullptr, nullptr, commandLine.data(), 1,
-        [] { return std::unique_ptr<bren::CApplication>(new thv::CBootApplication()); });
+        [] { return std::unique_ptr<bren::CApplication>(new thv::CGameApplication()); });
 }

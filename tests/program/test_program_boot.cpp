@@ -51,6 +51,13 @@ int Wait(pid_t pid, std::chrono::milliseconds limit)
     return -1;
 }
 
+// A copy of the sample installation in the folder.
+void CopySample(const std::filesystem::path& to)
+{
+    std::filesystem::copy(thvtest::SampleMedia(), to,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+}
+
 bool Running(pid_t pid)
 {
     int status = 0;
@@ -94,6 +101,8 @@ TEST(Boot, RefusesBadArguments)
 TEST(Boot, SecondCopyOfAnInstallationStepsAsideAndOtherInstallationsRun)
 {
     thvtest::TempDir first, other;
+    CopySample(first.path());
+    CopySample(other.path());
     pid_t running = Start({"--root", first.str(), "--frames", "900"});
     ASSERT_GT(running, 0);
     ASSERT_TRUE(WaitUntilHeld(first.str(), std::chrono::seconds(20)));

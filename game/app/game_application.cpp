@@ -1,0 +1,337 @@
+#include "game/app/game_application.h"
+
+#include <cstring>
+
+#include "framework/app/dialog.h"
+#include "framework/app/initializer.h"
+#include "framework/app/task_manager.h"
+#include "framework/core/log.h"
+#include "framework/core/module.h"
+#include "framework/gfx/d3d8_device.h"
+#include "framework/gfx/tml.h"
+#include "framework/sound/sound_manager.h"
+#include "game/app/game_data.h"
+#include "game/app/game_state.h"
+#include "game/app/media.h"
+#include "game/app/version.h"
+#include "game/app/virtual_screen.h"
+#include "game/online/online_services.h"
+#include "game/scenes/scene_tasks.h"
+#include "game/ui/capture_skip.h"
+#include "game/ui/screen_effects.h"
+#include "game/ui/window_skin.h"
+#include "game/world/effects.h"
+#include "game/world/world_services.h"
+#include "platform/fpu.h"
+#include "platform/keyboard.h"
+#include "platform/messages.h"
+#include "platform/msgbox.h"
+#include "platform/process.h"
+#include "platform/window_placement.h"
+
+namespace thv {
+
+const char kLongFolderCaption[] = "\x82\xA8\x92m\x82\xE7\x82\xB9";
+const char kLongFolderText[] = "Thornv\x61st\x82\xF0\x8E\xC0\x8Ds\x82\xB7\x82\xE9\x83t\x83H\x83\x8B\x83_\x82\xCC\x96\xBC\x91O\x82\xAA\x32\x33\x30\x95\xB6\x8E\x9A\x82\xF0\x92\xB4\x82\xA6\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81\x42\x0D\x0A\x82\xE0\x82\xC1\x82\xC6\x83t\x83H\x83\x8B\x83_\x96\xBC\x82\xCC\x92Z\x82\xA2\x8F\xEA\x8F\x8A\x82\xC9\x94z\x92u\x82\xB5\x82\xC4\x8E\xC0\x8Ds\x82\xB7\x82\xE9\x8E\x96\x82\xF0\x90\x84\x8F\xA7\x82\xB5\x82\xDC\x82\xB7\x81\x42\x0D\x0A\x82\xB1\x82\xCC\x8A\xC2\x8B\xAB\x82\xC5\x83Q\x81[\x83\x80\x82\xF0\x8En\x82\xDF\x82\xE9\x82\xC6\x96\xE2\x91\xE8\x82\xAA\x94\xAD\x90\xB6\x82\xB7\x82\xE9\x8F\xEA\x8D\x87\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81\x42\x0D\x0A\x0D\x0A\x82\xB1\x82\xCC\x82\xDC\x82\xDC\x83Q\x81[\x83\x80\x82\xF0\x8BN\x93\xAE\x82\xB5\x82\xDC\x82\xB7\x82\xA9\x81H";
+
+namespace {
+
+CGameApplication* g_gameApplication = nullptr;
+
+bool IsFullscreen()
+{
+    bren::CD3D8& d3d = bren::CD3D8::GetInstance();
+    return !d3d.device.empty() && !d3d.IsWindowed();
+}
+
+void CollectAfterTask() { bren::CollectTextures(2); }
+
+class CD3DStart final : public bren::result_delegate<bool> {
+public:
+    CD3DStart(bren::ref_object<bren::DeviceBuilder> builder, UINT sdk) : builder_(std::move(builder)), sdk_(sdk) {}
+    bool Call() override { return result_ = bren::CD3D8::GetInstance().Initialize(builder_, sdk_); }
+
+private:
+    bren::ref_object<bren::DeviceBuilder> builder_;
+    UINT sdk_;
+};
+
+class CD3DEnd final : public bren::result_delegate<bool> {
+public:
+    bool Call() override
+    {
+        bren::CD3D8::GetInstance().Terminate();
+        return result_ = true;
+    }
+};
+
+class CD3DReady final : public bren::result_delegate<bool> {
+public:
+    bool Call() override { return result_ = bren::CD3D8::GetInstance().IsInitialized(); }
+};
+
+// "bloom" in texture descriptions: the current Bloom switch.
+class CBloomCondition final : public bren::CTmlCondition {
+public:
+    bool Evaluate(bren::CTml&) override { return CGameState::GetInstance().bloom; }
+};
+
+// A screen-effect pass handed to the device's object list.
+class CScreenEffectEntry final : public bren::CD3DResource {
+public:
+    explicit CScreenEffectEntry(CScreenEffectPass* pass) : bren::CD3DResource(2), pass_(pass) {}
+    void OnInvalidate() override { pass_->OnRelease(); }
+    void OnRestore() override { pass_->OnRestore(); }
+    CScreenEffectPass& GetPass() { return *pass_; }
+
+private:
+    bren::ref_object<CScreenEffectPass> pass_;
+};
+
+std::vector<bren::ref_object<CScreenEffectEntry>>& EffectEntries()
+{
+    static std::vector<bren::ref_object<CScreenEffectEntry>> entries;
+    return entries;
+}
+
+void AddPass(CScreenEffectPass::Kind kind, int index)
+{
+    bren::ref_object<CScreenEffectEntry> entry(new CScreenEffectEntry(new CScreenEffectPass(kind, index)));
+    EffectEntries().push_back(entry);
+    bren::CD3D8::GetInstance().RegisterManagedObject(bren::ref_object<bren::CD3DResource>(entry));
+}
+
+// One release step of the shut-down, noted in the log.
+template <class F>
+void Release(const char* name, F step)
+{
+    step();
+    bren::GetLogStream() << "Release " << name << std::endl;
+}
+
+} // namespace
+
+DWORD CGameTaskManager::Step()
+{
+    SetFpuControlWord(0x3F);
+    if (bren::CSoundManager* sound = GetSoundManagerIfAny())
+        sound->Step();
+    return bren::CTaskManager::Step();
+}
+
+CGameDeviceBuilder::CGameDeviceBuilder(HWND window)
+    : bren::CSettingDeviceBuilder(window, bren::GetModuleDirectory() + "setting.ini")
+{
+}
+
+CGameApplication::CGameApplication()
+    : bren::CWindowApplication("Thornvast", "brenTHV", 0x86CA0000u, 0, CW_USEDEFAULT, CW_USEDEFAULT, 640, 480, 101)
+{
+    g_gameApplication = this;
+    bren::SetFullscreenQuery(&IsFullscreen);
+    bren::SetTaskReleaseHook(&CollectAfterTask);
+    InstallCaptureSkipQuery();
+}
+
+CGameApplication::~CGameApplication()
+{
+    if (g_gameApplication == this)
+        g_gameApplication = nullptr;
+    systemMenu_.release();
+}
+
+bool CheckBeforeRun(const std::string& moduleDirectory, bool (*loadVersion)())
+{
+    if (!(loadVersion ? loadVersion() : LoadVersion())) {
+        bren::GetLogStream() << "version error." << std::endl;
+        return false;
+    }
+    if (moduleDirectory.size() > 230 && bren::ShowMessageBox(kLongFolderText, kLongFolderCaption, 4, nullptr) == 7)
+        return false;
+    if (bren::FileExists("input00.ini") && bren::FileExists("setting.ini"))
+        return true;
+    bren::GetLogStream() << "NotFound:" << (bren::FileExists("setting.ini") ? "input00.ini" : "setting.ini") << std::endl;
+    {
+        bren::CScopedDirectory scope(moduleDirectory);
+        STARTUPINFOA startup{};
+        PROCESS_INFORMATION info{};
+        if (!bren::StartProcess(std::string(), ".\\setting.exe", &startup, &info, nullptr, nullptr, FALSE, 0, nullptr,
+                                std::string()))
+            bren::GetLogStream() << "Failed StartProcess:setting.exe" << std::endl;
+    }
+    return false;
+}
+
+bool CGameApplication::PreCreate() { return CheckBeforeRun(bren::GetModuleDirectory()); }
+
+bool CGameApplication::OnCreate()
+{
+    bren::GetLogStream() << "Thornvast - Version " << GetVersionString() << std::endl;
+    SetTaskManager(bren::ref_object<bren::ITaskManager>(static_cast<bren::ITaskManager*>(new CGameTaskManager())));
+    AddInitializer(bren::COMInitializer(0));
+    AddInitializer(CWSAInitializer(2));
+    AddInitializer(bren::DSound8Initializer(GetHwnd(), 0x8000));
+    bren::ref_object<bren::DeviceBuilder> builder(static_cast<bren::DeviceBuilder*>(new CGameDeviceBuilder(GetHwnd())));
+    AddInitializer(bren::ref_object<bren::CInitializer>(
+        new bren::CInitializer(false, "D3D8Initializer", new CD3DStart(builder, 220), new CD3DEnd(), new CD3DReady())));
+    AddInitializer(bren::ref_object<bren::CInitializer>(new bren::CInitializer(true, "SpecificInitializer",
+        bren::ref_object<bren::CInitializer::Action>(bren::make_result_delegate(this, &CGameApplication::InitResource)),
+        bren::ref_object<bren::CInitializer::Action>(bren::make_result_delegate(this, &CGameApplication::TermResource)))));
+    return bren::CWindowApplication::OnCreate();
+}
+
+bool CGameApplication::InitResource()
+{
+    SetFpuControlWord(0x3F);
+    bren::CD3D8& d3d = bren::CD3D8::GetInstance();
+    HWND window = GetHwnd();
+    if (!d3d.IsWindowed()) {
+        SetWindowLongPtrA(window, GWL_STYLE, static_cast<LONG_PTR>(WS_POPUP));
+        SetWindowLongPtrA(window, GWL_EXSTYLE, static_cast<LONG_PTR>(WS_EX_TOPMOST));
+        ShowCursor(FALSE);
+    } else {
+        bren::ResizeWindowForClient(window, static_cast<int>(d3d.GetBackBufferWidth()),
+                                    static_cast<int>(d3d.GetBackBufferHeight()), false, false);
+    }
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, 0x0B);
+    ShowWindow(window, SW_RESTORE);
+    UpdateWindow(window);
+    SetVirtualScreenFactors(static_cast<float>(d3d.GetBackBufferWidth()) * 0.0015625f,
+                            static_cast<float>(d3d.GetBackBufferHeight()) * 0.0020833334f, 0.0f, 0.0f);
+
+    CGameState& state = CGameState::GetInstance();
+    bren::GetLogStream() << "ScreenEffect State {\n";
+    EffectEntries().clear();
+    if (state.bloom || state.blur)
+        AddPass(CScreenEffectPass::Shared, 0);
+    if (state.bloom)
+        for (int i = 0; i < 3; ++i)
+            AddPass(CScreenEffectPass::Bloom, i);
+    if (state.blur) {
+        AddPass(CScreenEffectPass::Shared, 1);
+        AddPass(CScreenEffectPass::Blur, 0);
+    }
+    if (state.smash)
+        for (int i = 0; i < 5; ++i)
+            AddPass(CScreenEffectPass::Smash, i);
+    struct Check {
+        const char* name;
+        bool* on;
+        bool (*supported)();
+    };
+    for (const Check& c : {Check{"Blur", &state.blur, &IsBlurSupported}, Check{"Bloom", &state.bloom, &IsBloomSupported},
+                           Check{"Smash", &state.smash, &IsSmashSupported}}) {
+        const char* value = "off";
+        if (*c.on) {
+            value = c.supported() ? "ok" : "invalid";
+            if (!c.supported())
+                *c.on = false;
+        }
+        bren::GetLogStream() << "\t" << c.name << ":" << value << "\n";
+    }
+    bren::GetLogStream() << "}" << std::endl;
+    d3d.compressedFormatsAllowed = state.compressedTexture ? 1 : 0;
+    bren::RegisterTmlCondition("bloom", new CBloomCondition());
+    if (!bren::DirectoryExists(GetSaveFolder()))
+        bren::MakeDirectory(GetSaveFolder(), 0x80);
+    if (!RegisterMedia()) {
+        bren::GetLogStream() << "Failed InitResource." << std::endl;
+        return false;
+    }
+    bren::ProviderRef provider(GetMountList());
+    d3d.SetFileSource(provider);
+    bren::CDSound8::GetInstance().SetResourceProvider(provider);
+    InitSound();
+    g_smallValueThreshold = 1.1920929e-06f;
+    LoadGameTables();
+    CreateFonts();
+    InitInputDevices();
+    RegisterBehaviorCommands();
+    InitVisualCaches();
+    SetDefaultWindowSkin("wnd00");
+    InitEffects();
+    LoadProhibitedWords();
+    InitHumanoidMotionHandlers();
+    RegisterMotionEventHandlers();
+    InitNpcMotionHandlers();
+    auto* change = new CTaskChange(101);
+    change->Arguments().push_back("logo.lua");
+    GetTaskManager().Push(bren::MakeTaskHandle(change));
+    SetRunning(true);
+    return true;
+}
+
+bool CGameApplication::TermResource()
+{
+    systemMenu_.release();
+    GetTaskManager().Clear();
+    Release("tasks", [] { bren::GetTaskManager().Clear(); });
+    Release("EffectManager", [] { ReleaseEffectManager(); });
+    Release("PlayerList", [] {
+        try {
+            CGameState::GetInstance().SetPlayerList(bren::ref_object<CPlayerList>());
+        } catch (...) {
+            bren::LogCurrentException();
+        }
+    });
+    Release("ScreenEffects", [] {
+        ReleaseScreenEffects();
+        EffectEntries().clear();
+    });
+    Release("RenderTargets", [] { ReleaseRenderTargets(); });
+    Release("EffectPipeline", [] { ReleaseEffectPipeline(); });
+    Release("VisualCaches", [] { ReleaseVisualCaches(); });
+    Release("SceneRegistries", [] { ReleaseSceneRegistries(true, true); });
+    Release("Minimap", [] { ReleaseMinimap(); });
+    Release("VisualInstances", [] { ReleaseVisualInstances(); });
+    Release("MovieCapture", [] { ReleaseMovieCapture(); });
+    Release("SoundManager", [] { ReleaseSoundManager(); });
+    Release("OnlineRequests", [] { PurgeOnlineRequests(true); });
+    return true;
+}
+
+LRESULT CGameApplication::OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_KEYDOWN:
+        if (wParam == VK_ESCAPE && systemMenu_.empty() && !GetTaskManager().IsEmpty()) {
+            systemMenu_ = bren::MakeTaskHandle(new CSystemMenuTask());
+            GetTaskManager().Push(systemMenu_);
+        } else {
+            CGameState* state = nullptr;
+            try {
+                state = &CGameState::GetInstance();
+            } catch (...) {
+                bren::LogCurrentException();
+            }
+            if (state && !state->captureSettings.empty() && static_cast<std::int32_t>(wParam) == state->captureSettings->key &&
+                !state->currentPlayers.empty() && state->currentPlayers->Count() == 1)
+                ToggleMovieCapture(window);
+        }
+        break;
+    case WM_SETCURSOR:
+        if (IsFullscreen())
+            SetCursor(nullptr);
+        break;
+    case WM_PAINT:
+        if (!GetTaskManager().IsEmpty()) {
+            bren::ref_object<bren::ITask> top = GetTaskManager().Top();
+            if (top->Update())
+                top->Render();
+        }
+        break;
+    default:
+        break;
+    }
+    return DefaultProc(window, message, wParam, lParam);
+}
+
+HWND GetMainWindow() { return g_gameApplication ? g_gameApplication->GetHwnd() : nullptr; }
+
+void ReleaseSystemMenuTask()
+{
+    if (g_gameApplication)
+        g_gameApplication->DropSystemMenu();
+}
+
+} // namespace thv

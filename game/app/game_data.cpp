@@ -1,0 +1,225 @@
+#include "game/app/game_data.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "framework/app/input_device.h"
+#include "framework/core/exception.h"
+#include "framework/core/module.h"
+#include "framework/core/text.h"
+#include "framework/gfx/texture_cache.h"
+#include "framework/io/stream_util.h"
+#include "framework/sound/sound_manager.h"
+#include "game/app/game_state.h"
+#include "game/app/media.h"
+#include "game/data/game_tables.h"
+#include "game/player/item_tables.h"
+#include "game/script/script_tables.h"
+#include "game/ui/name_table.h"
+#include "game/ui/screen_effects.h"
+#include "game/world/effects.h"
+
+namespace thv {
+
+namespace {
+
+bren::ref_object<bren::CSoundManager> g_soundManager;
+bool g_seEnabled = true;
+std::vector<bren::ref_object<bren::CInputDevice>> g_inputDevices;
+bren::ref_object<CEffectManager> g_effectManager;
+// Stands for the "large" font until the font layer registers real ones.
+std::string g_largeFontName;
+void* g_largeFont = nullptr;
+
+// Writes the option byte into the texture-creation flags while the effect table loads.
+class CTextureOption : public bren::CTextureHook {
+public:
+    explicit CTextureOption(BYTE value) : value_(value) {}
+    void Adjust(DWORD& flags, D3DPOOL&, UINT&, DWORD&) override { flags = value_; }
+
+private:
+    BYTE value_;
+};
+
+} // namespace
+
+void CStringTable::Resize(std::int32_t count)
+{
+    CRecordTable::Resize(count);
+    keys_.assign(static_cast<std::size_t>(count), std::string());
+    texts_.assign(static_cast<std::size_t>(count), std::string());
+}
+
+void CStringTable::Reset()
+{
+    CRecordTable::Clear();
+    keys_.clear();
+    texts_.clear();
+}
+
+bool CStringTable::ReadKey(bren::CStream& stream, std::int32_t index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= keys_.size())
+        return false;
+    if (!stream.ReadString8(keys_[static_cast<std::size_t>(index)], 255))
+        return false;
+    SetSlot(index, &keys_[static_cast<std::size_t>(index)]);
+    return true;
+}
+
+bool CStringTable::ParseRecord(bren::CStream& stream, std::int32_t index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= texts_.size())
+        return false;
+    return ReadString(stream, texts_[static_cast<std::size_t>(index)]);
+}
+
+CStringTable& GetStringTable()
+{
+    static CStringTable table;
+    return table;
+}
+
+void LoadGameTables()
+{
+    LoadTableResource("string.tbl", GetStringTable());
+    LoadRegionTable();
+    LoadNTable();
+    LoadITable();
+    LoadTTable();
+    LoadEquipTable();
+    LoadSTable();
+    LoadMTable();
+    LoadTrsTable();
+    LoadNameTable();
+    LoadRTable();
+    LoadMpmlTable();
+    LoadHeroTable();
+    LoadEqmdTable();
+    LoadJobTable();
+    LoadPsTable();
+    LoadJsTable();
+    LoadEnmTable();
+    LoadShiftTable();
+    LoadBrkTable();
+    LoadFcemTable();
+    LoadWptTable();
+    LoadRptTable();
+    LoadQuestTable();
+    LoadATable();
+    LoadEffectDefinitions();
+    LoadAttackTables();
+    CacheEffectRows();
+}
+
+const std::string& LookupText(const std::string& key)
+{
+    CStringTable& table = GetStringTable();
+    const std::vector<std::string>& keys = table.GetKeys();
+    // std::string compares as unsigned bytes, shorter first on a common prefix.
+    auto it = std::lower_bound(keys.begin(), keys.end(), key);
+    if (it == keys.end() || *it != key)
+        return key;
+    std::int32_t i = static_cast<std::int32_t>(it - keys.begin());
+    if (table.IsLoaded(i) || !table.LoadRecord(i).empty())
+        return table.GetText(i);
+    return key;
+}
+
+void CreateFonts()
+{
+    g_largeFontName = "large";
+    g_largeFont = &g_largeFontName;
+}
+
+void* GetLargeFont() { return g_largeFont; }
+
+void InitSound()
+{
+    bren::ref_object<bren::CSoundEventThread> thread(new bren::CSoundEventThread(-1));
+    thread->Start(0, 0);
+    bren::CDSound8::GetInstance().RegisterEventThread(thread);
+    CGameState& state = CGameState::GetInstance();
+    g_soundManager = bren::ref_object<bren::CSoundManager>(
+        new bren::CSoundManager(state.bgmVolume, state.voiceVolume, state.seVolume, 30, 0));
+    g_soundManager->SetEffectBank(bren::ref_object<bren::CSoundBank>(
+        new bren::CSoundBank(std::string("se") + ".tbl", std::string(), 0, 1, 0, 0x80000)));
+    PrepareCaptureSound(state.captureSettings);
+}
+
+bren::CSoundManager& GetSoundManager() { return g_soundManager[0]; }
+bren::CSoundManager* GetSoundManagerIfAny() { return g_soundManager.empty() ? nullptr : g_soundManager.operator->(); }
+void ReleaseSoundManager() { g_soundManager.release(); }
+void SetSeEnabled(bool on) { g_seEnabled = on; }
+
+void PlaySe(std::int32_t id)
+{
+    if (g_seEnabled)
+        GetSoundManager().PlaySe(id);
+}
+
+void InitInputDevices()
+{
+    static const std::int32_t keys0[16] = {0x26, 0x28, 0x25, 0x27, 0x5A, 0x58, 0x43, 0x10,
+                                           0x20, 0x41, 0x53, 0x56, 0x60, 0x61, 0x62, 0x63};
+    std::int32_t pad0[16];
+    std::int32_t none[16];
+    for (int i = 0; i < 16; ++i) {
+        pad0[i] = 10000 + i;
+        none[i] = 255;
+    }
+    // Only the file name is formatted: a '%' in the installation folder stays text.
+    for (int index = 0; index < 4; ++index) {
+        std::string name = bren::GetModuleDirectory() + bren::FormatString("input%02d.ini", index);
+        g_inputDevices.push_back(bren::ref_object<bren::CInputDevice>(
+            new bren::CInputDevice(name, 10, index == 0 ? keys0 : none, index == 0 ? pad0 : none)));
+    }
+}
+
+bren::CInputDevice& GetInputDevice(std::int32_t index)
+{
+    // Outside 0..3 the checked access of an empty handle applies.
+    if (index < 0 || static_cast<std::size_t>(index) >= g_inputDevices.size())
+        return bren::ref_object<bren::CInputDevice>()[0];
+    return g_inputDevices[static_cast<std::size_t>(index)][0];
+}
+
+std::uint32_t GetMenuInput(bren::CInputDevice& device, bool pageKeys, bool heldButtons)
+{
+    std::uint32_t mask = device.GetCommandBits(true, 10);
+    if (pageKeys) {
+        if (device.IsKeyTriggeredOrRepeated(0x21, 10))
+            mask |= 0x4;
+        if (device.IsKeyTriggeredOrRepeated(0x22, 10))
+            mask |= 0x8;
+    }
+    if (heldButtons)
+        mask |= device.GetHeldPadButtons(10) & 0x600u;
+    return mask;
+}
+
+void InitEffects()
+{
+    g_effectManager = bren::ref_object<CEffectManager>(new CEffectManager());
+    const std::string name = "korvas2.mta";
+    bren::StreamRef stream = OpenResource(name);
+    bren::ThrowIfNotFound(stream, name);
+    bren::MakeMemoryResident(stream);
+    g_effectManager->RegisterCommand("AddHit", new CAddHitCommand());
+    g_effectManager->RegisterCommand("Se", new CSeCommand());
+    bool delay = CGameState::GetInstance().textureDelayLoad;
+    bren::PushTextureHook(bren::ref_object<bren::CTextureHook>(new CTextureOption(delay ? 0xC2 : 0x82)));
+    g_effectManager->LoadTable(stream);
+    if (delay)
+        ResetPreparedEffectRows(g_effectManager->GetRowCount());
+    bren::PopTextureHook();
+    stream.release();
+}
+
+CEffectManager& GetEffectManager() { return g_effectManager[0]; }
+CEffectManager* GetEffectManagerIfAny() { return g_effectManager.empty() ? nullptr : g_effectManager.operator->(); }
+void ReleaseEffectManager() { g_effectManager.release(); }
+
+void CollectUnusedTextures() { bren::CollectTextures(2); }
+
+} // namespace thv

@@ -1,0 +1,70 @@
+#pragma once
+// The services the start-up loaders build: the string table and the game tables, the text
+// lookup, the large font, the sound manager, the four input devices with the menu input, and
+// the effect manager.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/core/ref_object.h"
+#include "framework/io/table_file.h"
+
+namespace bren {
+class CInputDevice;
+class CSoundManager;
+} // namespace bren
+
+namespace thv {
+
+class CEffectManager;
+
+// "string.tbl": records of a key (1-byte length) and a text (4-byte length), keys in byte order.
+class CStringTable : public bren::CRecordTable {
+public:
+    void Resize(std::int32_t count) override;
+    void Reset() override;
+    bool ReadKey(bren::CStream& stream, std::int32_t index) override;
+    bool ParseRecord(bren::CStream& stream, std::int32_t index) override;
+
+    const std::vector<std::string>& GetKeys() const { return keys_; }
+    const std::string& GetText(std::int32_t index) const { return texts_[static_cast<std::size_t>(index)]; }
+
+private:
+    std::vector<std::string> keys_;
+    std::vector<std::string> texts_;
+};
+
+CStringTable& GetStringTable();
+
+// "string.tbl", then every game table in its order; the first failure leaves by exception.
+void LoadGameTables();
+// The text of the key; the key itself when there is none.
+const std::string& LookupText(const std::string& key);
+
+// The "large" text font (until the font layer exists: created in name only).
+void CreateFonts();
+void* GetLargeFont();
+
+void InitSound();
+bren::CSoundManager& GetSoundManager();
+// The sound manager, or null outside its life.
+bren::CSoundManager* GetSoundManagerIfAny();
+void ReleaseSoundManager();
+void SetSeEnabled(bool on);
+void PlaySe(std::int32_t id);
+
+void InitInputDevices();
+bren::CInputDevice& GetInputDevice(std::int32_t index);
+std::uint32_t GetMenuInput(bren::CInputDevice& device, bool pageKeys, bool heldButtons);
+
+void InitEffects();
+CEffectManager& GetEffectManager();
+CEffectManager* GetEffectManagerIfAny();
+void ReleaseEffectManager();
+
+// The texture cache drops what nothing holds (mode 2, names kept).
+void CollectUnusedTextures();
+
+using CSoundManagerAccess = bren::CSoundManager*;
+
+} // namespace thv

@@ -1,0 +1,105 @@
+#include "game/app/media.h"
+
+#include <map>
+
+#include "framework/app/initializer.h"
+#include "framework/core/exception.h"
+#include "framework/core/log.h"
+#include "framework/core/module.h"
+#include "framework/core/text.h"
+#include "framework/io/archive.h"
+#include "framework/io/stream_util.h"
+#include "framework/io/table_file.h"
+#include "framework/script/script_chunk.h"
+#include "framework/script/script_file.h"
+#include "framework/script/script_state.h"
+#include "platform/files.h"
+#include "game/script/sys_library.h"
+
+namespace thv {
+
+bren::ref_object<bren::CMountList>& GetMountList()
+{
+    static bren::ref_object<bren::CMountList> list(new bren::CMountList());
+    return list;
+}
+
+bren::StreamRef OpenResource(const std::string& name) { return GetMountList()[0].Open(name); }
+
+void LoadTableResource(const std::string& name, bren::CTableFile& table)
+{
+    bren::StreamRef stream = OpenResource(name);
+    bren::ThrowIfNotFound(stream, name);
+    bool loaded = table.Load(stream);
+    stream.release();
+    if (!loaded)
+        throw bren::Common::CException("Failed Load:" + name, "na", 0);
+}
+
+bool RegisterArchive(const std::string& folder, const std::string& name)
+{
+    std::string path = folder + name + ".cr";
+    bren::ref_object<bren::CArchive> archive(new bren::CArchive());
+    if (!bren::FileExists(path) || !archive->Load(path))
+        return false;
+    return GetMountList()->Add(bren::ProviderRef(archive));
+}
+
+bool RegisterMedia()
+{
+    try {
+        try {
+            std::string media = bren::GetModuleDirectory() + "cr\\";
+            std::string music = bren::GetModuleDirectory() + "bgm\\";
+            for (const char* name : {"hro", "enm", "map", "eft", "a", "b", "c", "d"})
+                if (!RegisterArchive(media, name))
+                    throw bren::Common::CException(std::string("Failed Regist ") + name, "na", 0);
+            // Scripts are found through the mount list.
+            bren::SetScriptFileOpener(&OpenResource);
+            {
+                bren::CScriptState state;
+                OpenSysLibrary(state);
+                bren::CScriptChunk chunk("media01.lua");
+                state.Run(chunk);
+            }
+            if (!RegisterArchive(media, "se"))
+                bren::WriteLog(std::string("Failed Regist ") + "Se" + "Resource", std::string());
+            bren::ref_object<bren::CArchive> bgm(new bren::CArchive());
+            bgm->GetFallback().AddFolder(music, ".ogg");
+            if (!GetMountList()->Add(bren::ProviderRef(bgm)))
+                throw bren::Common::CException(std::string("Failed Regist ") + "Bgm" + "Resource", "na", 0);
+            return true;
+        } catch (...) {
+            bren::LogCurrentException();
+            return false;
+        }
+    } catch (...) {
+        bren::WriteLog(bren::GetErrorText(GetLastError()), "unknown CatchHandler");
+        return false;
+    }
+}
+
+bool RegisterVoiceArchive(std::int32_t voiceSet)
+{
+    if (voiceSet < 0)
+        return false;
+    static std::map<std::int32_t, bool> cache;
+    auto it = cache.find(voiceSet);
+    if (it != cache.end())
+        return it->second;
+    std::string name = bren::FormatString("vo%03d", voiceSet);
+    // Under the installation like every other archive, whatever the current folder is.
+    bool mounted = RegisterArchive(bren::GetModuleDirectory() + "cr\\", name);
+    if (!mounted)
+        bren::WriteLog(bren::FormatString("NotFound vo%03d", voiceSet), std::string());
+    cache[voiceSet] = mounted;
+    return mounted;
+}
+
+const std::string& GetSaveFolder()
+{
+    static const std::string folder = bren::GetModuleDirectory() + "save\\";
+    return folder;
+}
+
+} // namespace thv

@@ -1,0 +1,32 @@
+#pragma once
+// The game's side of the mount list: the one process-wide list, the way game code opens data
+// files by name, the registration of the media archives at start-up, voice archives on demand
+// and the save folder.
+#include <cstdint>
+#include <string>
+
+#include "framework/core/ref_object.h"
+#include "framework/io/mount_list.h"
+#include "framework/io/stream.h"
+
+namespace bren {
+class CTableFile;
+}
+
+namespace thv {
+
+bren::ref_object<bren::CMountList>& GetMountList();
+// Empty when no provider has the file.
+bren::StreamRef OpenResource(const std::string& name);
+// Opens and loads a table: "NotFound:" + name, or "Failed Load:" + name, thrown.
+void LoadTableResource(const std::string& name, bren::CTableFile& table);
+// Mounts folder + name + ".cr"; false when missing, unreadable or already mounted.
+bool RegisterArchive(const std::string& folder, const std::string& name);
+// The media archives, "media01.lua", "se" and the music folder; false (logged) on failure.
+bool RegisterMedia();
+// Mounts "cr\vo%03d.cr" of the installation the first time a voice set is asked for.
+bool RegisterVoiceArchive(std::int32_t voiceSet);
+// The installation folder's "save\".
+const std::string& GetSaveFolder();
+
+} // namespace thv

@@ -1,0 +1,14 @@
+#pragma once
+// Loaders of the item tables, called once at start-up. Until the item records are read they
+// open and check their files only.
+namespace thv {
+
+void LoadNTable();
+void LoadITable();
+void LoadTTable();
+void LoadEquipTable();
+void LoadSTable();
+void LoadMTable();
+void LoadATable();
+
+} // namespace thv

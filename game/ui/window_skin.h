@@ -1,0 +1,10 @@
+#pragma once
+// The process-wide default window skin of the game's widgets.
+#include <string>
+
+namespace thv {
+
+void SetDefaultWindowSkin(const std::string& name);
+const std::string& GetDefaultWindowSkin();
+
+} // namespace thv

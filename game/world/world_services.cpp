@@ -1,0 +1,25 @@
+#include "game/world/world_services.h"
+
+#include <cfloat>
+
+namespace thv {
+
+float g_smallValueThreshold = FLT_EPSILON;
+
+std::vector<std::string>& WorldServiceJournal()
+{
+    static std::vector<std::string> journal;
+    return journal;
+}
+
+void RegisterMotionEventHandlers() { WorldServiceJournal().push_back("RegisterMotionEventHandlers"); }
+void InitHumanoidMotionHandlers() { WorldServiceJournal().push_back("InitHumanoidMotionHandlers"); }
+void InitNpcMotionHandlers() { WorldServiceJournal().push_back("InitNpcMotionHandlers"); }
+void RegisterBehaviorCommands() { WorldServiceJournal().push_back("RegisterBehaviorCommands"); }
+void InitVisualCaches() { WorldServiceJournal().push_back("InitVisualCaches"); }
+void ReleaseVisualCaches() { WorldServiceJournal().push_back("ReleaseVisualCaches"); }
+void ReleaseVisualInstances() { WorldServiceJournal().push_back("ReleaseVisualInstances"); }
+void ReleaseSceneRegistries(bool, bool) { WorldServiceJournal().push_back("ReleaseSceneRegistries"); }
+void ReleaseMinimap() { WorldServiceJournal().push_back("ReleaseMinimap"); }
+
+} // namespace thv

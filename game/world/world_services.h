@@ -1,0 +1,25 @@
+#pragma once
+// What start-up and shut-down call of the characters, motion tracks, maps and visual models.
+// Until those layers exist their registries are empty and these only note that they ran.
+#include <string>
+#include <vector>
+
+namespace thv {
+
+// The small-value threshold against which world code compares floats.
+extern float g_smallValueThreshold;
+
+void RegisterMotionEventHandlers();
+void InitHumanoidMotionHandlers();
+void InitNpcMotionHandlers();
+void RegisterBehaviorCommands();
+void InitVisualCaches();
+void ReleaseVisualCaches();
+void ReleaseVisualInstances();
+void ReleaseSceneRegistries(bool first, bool second);
+void ReleaseMinimap();
+
+// The names of the calls above, in the order they ran (for start-up and shut-down checks).
+std::vector<std::string>& WorldServiceJournal();
+
+} // namespace thv

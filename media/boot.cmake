@@ -1,0 +1,31 @@
+# The start-up data of the sample media, packed into sample/cr/boot.cr (mounted by media01.lua):
+#
+# media/boot/X.tbl.txt   built into the table X.tbl by tbltool
+# media/boot/*           (any other file) packed as it is
+# korvas2.mta            built by mtatool from media/keyframes/korvas2.mta.txt
+set(boot_work ${CMAKE_BINARY_DIR}/media-boot)
+file(GLOB boot_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/boot/*)
+set(boot_inputs)
+foreach(f ${boot_files})
+  if(f MATCHES "\\.tbl\\.txt$")
+    get_filename_component(fname ${f} NAME)
+    string(REGEX REPLACE "\\.txt$" "" table ${fname})
+    add_custom_command(OUTPUT ${boot_work}/${table}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${boot_work}
+      COMMAND tbltool build ${f} ${boot_work}/${table}
+      DEPENDS ${f} tbltool VERBATIM)
+    list(APPEND boot_inputs ${boot_work}/${table})
+  else()
+    list(APPEND boot_inputs ${f})
+  endif()
+endforeach()
+add_custom_command(OUTPUT ${boot_work}/korvas2.mta
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${boot_work}
+  COMMAND mtatool build ${CMAKE_CURRENT_SOURCE_DIR}/keyframes/korvas2.mta.txt ${boot_work}/korvas2.mta
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/keyframes/korvas2.mta.txt mtatool VERBATIM)
+list(APPEND boot_inputs ${boot_work}/korvas2.mta)
+add_custom_command(OUTPUT ${THV_SAMPLE_MEDIA_DIR}/cr/boot.cr
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${THV_SAMPLE_MEDIA_DIR}/cr
+  COMMAND crpack pack ${THV_SAMPLE_MEDIA_DIR}/cr/boot.cr --codec auto ${boot_inputs}
+  DEPENDS ${boot_inputs} crpack VERBATIM)
+list(APPEND THV_MEDIA_OUTPUTS ${THV_SAMPLE_MEDIA_DIR}/cr/boot.cr)

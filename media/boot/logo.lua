@@ -1,0 +1,2 @@
+-- The first scene of the sample media. A test copy may replace it to go straight to the scene
+-- under test.

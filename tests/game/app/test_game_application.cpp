@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "game/app/game_application.h"
+#include "game/app/version.h"
+#include "game/ui/window_skin.h"
+#include "tests/game/app/boot_fixture.h"
+
+namespace {
+
+class PreRunTest : public boottest::BootTest {
+protected:
+    void SetUp() override
+    {
+        BootTest::SetUp();
+        thv::detail::ResetVersion();
+        Write("setting.ini", "[CurrentSetting]\n");
+        Write("input00.ini", "[DeviceType]\n");
+        here_.reset();
+        here_.reset(new bren::CScopedDirectory(bren::GetModuleDirectory()));
+    }
+    void TearDown() override
+    {
+        here_.reset();
+        thv::detail::ResetVersion();
+        BootTest::TearDown();
+    }
+    std::unique_ptr<bren::CScopedDirectory> here_;
+};
+
+TEST_F(PreRunTest, BothSettingsFilesLetTheRunGoOn)
+{
+    EXPECT_TRUE(thv::CheckBeforeRun(bren::GetModuleDirectory()));
+    EXPECT_EQ(boottest::g_box.calls, 0);
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(PreRunTest, AMissingFileStartsTheSettingsToolAndEndsTheRun)
+{
+    const struct {
+        const char* missing;
+        const char* logged;
+    } cases[] = {{"input00.ini", "NotFound:input00.ini\n"}, {"setting.ini", "NotFound:setting.ini\n"}};
+    for (const auto& c : cases) {
+        SetUp();
+        std::filesystem::remove(Path(c.missing));
+        EXPECT_FALSE(thv::CheckBeforeRun(bren::GetModuleDirectory())) << c.missing;
+        // No tool beside the executable: both facts are logged.
+        EXPECT_EQ(Log(), std::string(c.logged) + "Failed StartProcess:setting.exe\n") << c.missing;
+        TearDown();
+    }
+}
+
+TEST_F(PreRunTest, TheSettingsToolIsStartedFromTheInstallation)
+{
+    std::filesystem::remove(Path("input00.ini"));
+    Write("setting", "#!/bin/sh\ntouch started\n");
+    std::filesystem::permissions(Path("setting"), std::filesystem::perms::owner_all);
+    EXPECT_FALSE(thv::CheckBeforeRun(bren::GetModuleDirectory()));
+    for (int i = 0; i < 200 && !std::filesystem::exists(Path("started")); ++i)
+        usleep(10000);
+    EXPECT_TRUE(std::filesystem::exists(Path("started")));
+    EXPECT_EQ(Log(), "NotFound:input00.ini\n");
+}
+
+TEST_F(PreRunTest, VersionThatDoesNotReadAsTwoNumbers)
+{
+    std::filesystem::remove(Path("input00.ini"));
+    EXPECT_FALSE(thv::CheckBeforeRun(bren::GetModuleDirectory(), [] { return thv::detail::LoadVersionFrom("1.0.5"); }));
+    EXPECT_EQ(Log(), "version error.\n"); // nothing else is checked
+    EXPECT_TRUE(thv::CheckBeforeRun(bren::GetModuleDirectory(), [] { return thv::detail::LoadVersionFrom("1.05"); }) ==
+                false);
+    EXPECT_TRUE(thv::LoadVersion()); // the build's own version reads
+}
+
+TEST_F(PreRunTest, FolderLongerThan230CharactersAsks)
+{
+    const struct {
+        std::size_t length;
+        int answer;
+        bool asked, goesOn;
+    } cases[] = {{230, 7, false, true}, {231, 6, true, true}, {231, 7, true, false}, {400, 7, true, false}};
+    for (const auto& c : cases) {
+        boottest::g_box = boottest::Box{};
+        boottest::g_box.answer = c.answer;
+        std::string folder = bren::GetModuleDirectory();
+        folder.resize(c.length - 1, 'x');
+        folder += '\\';
+        EXPECT_EQ(thv::CheckBeforeRun(folder), c.goesOn) << c.length;
+        EXPECT_EQ(boottest::g_box.calls, c.asked ? 1 : 0) << c.length;
+        if (c.asked) {
+            EXPECT_EQ(boottest::g_box.caption, thv::kLongFolderCaption);
+            EXPECT_EQ(boottest::g_box.text, thv::kLongFolderText);
+            EXPECT_EQ(boottest::g_box.style, 4u);
+        }
+    }
+    EXPECT_EQ(std::string(thv::kLongFolderCaption), "\x82\xA8\x92m\x82\xE7\x82\xB9");
+}
+
+} // namespace

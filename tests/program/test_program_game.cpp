@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A test copy of the sample installation, run by thv with extra environment variables.
+class GameRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::copy(thvtest::SampleMedia(), dir_.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        fs::remove_all(dir_.path() / "log");
+    }
+
+    // The exit code (-1 when it did not end in time).
+    int Run(const std::vector<std::string>& env, const std::vector<std::string>& args = {})
+    {
+        std::string exe = (thvtest::BinaryDir() / "thv").string();
+        std::vector<std::string> words{exe, "--root", dir_.str()};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> vars(env);
+        for (char** e = environ; *e; ++e)
+            vars.push_back(*e);
+        std::vector<char*> envp;
+        for (auto& v : vars)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+            return -1;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int status = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+
+    std::string Log() const
+    {
+        std::ifstream in(dir_.path() / "log" / "thv.log", std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        std::string text = s.str(), out;
+        for (char c : text)
+            if (c != '\r')
+                out += c;
+        return out;
+    }
+
+    std::string Script(const std::string& text)
+    {
+        std::ofstream(dir_.path() / "input.txt") << text;
+        return "THV_INPUT_SCRIPT=" + (dir_.path() / "input.txt").string();
+    }
+
+    static std::size_t Find(const std::string& log, const std::string& text)
+    {
+        std::size_t at = log.find(text);
+        EXPECT_NE(at, std::string::npos) << text << "\n--- log:\n" << log;
+        return at;
+    }
+
+    thvtest::TempDir dir_;
+};
+
+TEST_F(GameRun, BootsRunsTheFirstTaskAndShutsDownInOrderOnQuit)
+{
+    fs::create_directories(dir_.path() / "frames");
+    ASSERT_EQ(Run({Script("5 quit\n"), "THV_FRAME_DIR=" + (dir_.path() / "frames").string()}), 0);
+    std::string log = Log();
+    std::size_t version = Find(log, "Thornvast - Version 1.05\n");
+    std::size_t effects = Find(log, "ScreenEffect State {\n\tBlur:invalid\n\tBloom:invalid\n\tSmash:invalid\n}\n");
+    EXPECT_LT(version, effects);
+    EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
+    // The first task ran: it presented frames until the quit.
+    EXPECT_TRUE(fs::exists(dir_.path() / "frames" / "frame00005.png"));
+    const char* order[] = {"Release tasks", "Release EffectManager", "Release PlayerList", "Release ScreenEffects",
+                           "Release RenderTargets", "Release EffectPipeline", "Release VisualCaches",
+                           "Release SceneRegistries", "Release Minimap", "Release VisualInstances",
+                           "Release MovieCapture", "Release SoundManager", "Release OnlineRequests",
+                           "CD3D8::Terminate {"};
+    std::size_t at = effects;
+    for (const char* step : order) {
+        std::size_t next = Find(log, std::string(step) + "\n");
+        EXPECT_GT(next, at) << step;
+        at = next;
+    }
+    EXPECT_TRUE(fs::is_directory(dir_.path() / "save"));
+}
+
+TEST_F(GameRun, EscapeOpensTheSystemMenuAndFramesAreWritten)
+{
+    fs::create_directories(dir_.path() / "frames");
+    ASSERT_EQ(Run({Script("# Escape, then quit\n2 down ESCAPE\n3 up ESCAPE\n9 quit\n"),
+                   "THV_FRAME_DIR=" + (dir_.path() / "frames").string(), "THV_FRAME_EVERY=3"}),
+              0);
+    Find(Log(), "CSystemMenuTask\n");
+    std::vector<std::string> frames;
+    for (const auto& e : fs::directory_iterator(dir_.path() / "frames"))
+        frames.push_back(e.path().filename().string());
+    std::sort(frames.begin(), frames.end());
+    ASSERT_GE(frames.size(), 3u);
+    EXPECT_EQ(frames[0], "frame00003.png");
+    EXPECT_EQ(frames[1], "frame00006.png");
+    // A PNG of the 640 x 480 screen.
+    std::ifstream png(dir_.path() / "frames" / frames[2], std::ios::binary);
+    unsigned char head[24] = {};
+    png.read(reinterpret_cast<char*>(head), sizeof head);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(head) + 1, 3), "PNG");
+    EXPECT_EQ((head[16] << 24) | (head[17] << 16) | (head[18] << 8) | head[19], 640);
+    EXPECT_EQ((head[20] << 24) | (head[21] << 16) | (head[22] << 8) | head[23], 480);
+}
+
+TEST_F(GameRun, MissingArchiveFailsTheStartUp)
+{
+    fs::remove(dir_.path() / "cr" / "map.cr");
+    int code = Run({}, {"--frames", "30"});
+    EXPECT_NE(code, 0);
+    EXPECT_NE(code, -1);
+    std::string log = Log();
+    std::size_t regist = Find(log, "Failed Regist map\n");
+    std::size_t init = Find(log, "Failed InitResource.\n");
+    std::size_t step = Find(log, "Failed Initialize:SpecificInitializer\n");
+    EXPECT_LT(regist, init);
+    EXPECT_LT(init, step);
+    Find(log, "Release OnlineRequests\n"); // the resources are released all the same
+}
+
+TEST_F(GameRun, MissingSettingsEndTheRunWithMinusOne)
+{
+    fs::remove(dir_.path() / "input00.ini");
+    EXPECT_EQ(Run({}, {"--frames", "30"}), 255);
+    std::string log = Log();
+    Find(log, "NotFound:input00.ini\n");
+    Find(log, "Failed StartProcess:setting.exe\n");
+    EXPECT_EQ(log.find("Thornvast - Version"), std::string::npos);
+}
+
+} // namespace
