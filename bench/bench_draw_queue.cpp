@@ -17,6 +17,7 @@
 #include "framework/scene/model.h"
 #include "framework/scene/model_writer.h"
 #include "framework/scene/transform_node.h"
+#include "platform/d3d8_recording.h"
 #include "platform/module.h"
 #include "tests/support/test_support.h"
 
@@ -86,8 +87,12 @@ struct Scene {
     TransformNodeRef root;
     std::vector<CModel*> characters;
 
+    bool recording = false;
+
     bool Start()
     {
+        if (recording)
+            platform::d3d::InstallRecordingBackend(platform::d3d::RecordingSetup{});
         platform::SetInstallRoot(dir.str());
         std::ofstream(dir.path() / "setting.ini")
             << "[CurrentSetting]\nScreenWidth=640\nScreenHeight=480\nBitDepth=32\nWindowed=1\n"
@@ -138,13 +143,18 @@ struct Scene {
         characters.clear();
         ClearRenderPresets();
         CD3D8::GetInstance().Terminate();
+        if (recording)
+            platform::d3d::UninstallRecordingBackend();
         platform::SetInstallRoot("");
     }
 };
 
+// Argument 0: the OpenGL backend (its software rasteriser draws inside the calls when no GPU is
+// present); 1: the recording backend, which draws nothing, so the figure is the framework's own.
 void BM_SubmitFrame(benchmark::State& state)
 {
     Scene scene;
+    scene.recording = state.range(0) == 1;
     if (!scene.Start()) {
         state.SkipWithError("no OpenGL device");
         return;
@@ -169,7 +179,7 @@ void BM_SubmitFrame(benchmark::State& state)
     }
     scene.Stop();
 }
-BENCHMARK(BM_SubmitFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SubmitFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
