@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "framework/gfx/render_mode.h"
@@ -10,9 +12,11 @@
 #include "framework/gfx/render_target.h"
 #include "framework/gfx/screen_quad.h"
 #include "framework/gfx/state_block.h"
+#include "platform/test_facilities.h"
 #include "tests/framework/gfx/gfx_fixture.h"
 
 // Pixel tests of the screen-space helpers on the OpenGL backend (offscreen video driver).
+// THV_TEST_PNG_DIR=<folder> makes each test also write its frame as <test name>.png there.
 
 namespace {
 
@@ -80,6 +84,20 @@ protected:
     }
     DWORD Pixel(UINT x, UINT y) { return Frame()[y * 640 + x]; }
 
+    // Writes the frame for a person to look at, when asked to.
+    void DumpFrame()
+    {
+        const char* dir = std::getenv("THV_TEST_PNG_DIR");
+        if (!dir || !*dir)
+            return;
+        const std::vector<DWORD> frame = Frame();
+        std::filesystem::create_directories(dir);
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string path = (std::filesystem::path(dir) / (std::string(info->name()) + ".png")).string();
+        EXPECT_TRUE(platform::WritePng(path, reinterpret_cast<const unsigned char*>(frame.data()), 640, 480, 640 * 4))
+            << path;
+    }
+
     static void ExpectColour(DWORD pixel, Rgb want, const std::string& what)
     {
         const double got[3] = {double((pixel >> 16) & 0xFF), double((pixel >> 8) & 0xFF), double(pixel & 0xFF)};
@@ -127,6 +145,7 @@ TEST_F(RenderPixelTest, EachModeBlendsByItsFormula)
         for (auto [x, y] : {std::pair{left - 1, 40u}, {left + 80, 99u}, {left, 39u}, {left, 100u}})
             ExpectColour(frame[y * 640 + x], dst, "outside mode " + std::to_string(mode));
     }
+    DumpFrame();
 }
 
 TEST_F(RenderPixelTest, RenderTargetTextureIsDrawnIntoThenComposited)
@@ -169,6 +188,7 @@ TEST_F(RenderPixelTest, RenderTargetTextureIsDrawnIntoThenComposited)
     drawTarget(0xFF00FF00u, 0xFFFF0000u);
     composite();
     check(0xFF00FF00u, 0xFFFF0000u);
+    DumpFrame();
 
     // After a device reset the blocks, the modes and the target come back, and drawing goes on.
     device_->SimulateLoss();
