@@ -312,8 +312,29 @@ void ImeSetCaretRect(HWND, const RECT& rect)
     SDL_SetTextInputRect(&r);
 }
 
+namespace {
+int g_focusCount = 0;
+} // namespace
+
+void ImeFocusGained()
+{
+    if (g_focusCount++ == 0 && VideoUp())
+        SDL_StartTextInput();
+}
+
+void ImeFocusLost()
+{
+    if (g_focusCount == 0)
+        return;
+    if (--g_focusCount == 0 && VideoUp())
+        SDL_StopTextInput();
+}
+
+int ImeFocusCount() { return g_focusCount; }
+
 void ImeReset()
 {
+    g_focusCount = 0;
     std::lock_guard<std::mutex> g(g_lock);
     g_windowContexts.clear();
     g_createdContexts.clear();

@@ -87,6 +87,11 @@ void ImeOnTextEditing(HWND hwnd, const char* utf8, int start, int length);
 void ImeOnTextInput(HWND hwnd);
 // The caret rectangle the system input method places its window by.
 void ImeSetCaretRect(HWND hwnd, const RECT& rect);
+// Text input runs while at least one text field has the focus, so the system input method
+// never takes the keys of the game otherwise.
+void ImeFocusGained();
+void ImeFocusLost();
+int ImeFocusCount();
 // Forgets every context (tests).
 void ImeReset();
 

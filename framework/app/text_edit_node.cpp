@@ -46,6 +46,8 @@ CTextEditNode::CTextEditNode(bool makeInputWindow) : CGuiNode(0, 0, 0, 0)
 
 CTextEditNode::~CTextEditNode()
 {
+    if (focused_)
+        platform::ImeFocusLost();
     wrapper_.ClearHandlers();
     secondHandle_.release();
     inputWindow_.release();
@@ -75,6 +77,8 @@ const std::string& CTextEditNode::GetInputComposition() const
 
 void CTextEditNode::SetFocus()
 {
+    if (!focused_)
+        platform::ImeFocusGained();
     focused_ = true;
     CImeContext context(wrapper_.GetHwnd());
     if (GetInputKind() != 0)
@@ -85,6 +89,8 @@ void CTextEditNode::SetFocus()
 
 void CTextEditNode::KillFocus()
 {
+    if (focused_)
+        platform::ImeFocusLost();
     focused_ = false;
     if (inputWindow_)
         inputWindow_->DetachWindow();

@@ -4,6 +4,7 @@
 
 #include "framework/core/exception.h"
 #include "framework/gfx/d3d8_device.h"
+#include "platform/ime.h"
 
 namespace bren {
 
@@ -52,6 +53,18 @@ void CTextBox::DrawText(const GuiPair& origin)
 {
     RECT clip{};
     GetContentRect(clip);
+    if (IsFocused() && GetWrapper().GetHwnd()) {
+        // The system input method places its own windows by the caret, in window pixels.
+        GuiPair caret, size;
+        GetCaretScreenPos(caret);
+        GetCaretSize(size);
+        const ScreenScale& s = GetScreenScale();
+        const auto x = static_cast<LONG>(static_cast<float>(caret.first) * s.scaleX + s.offsetX);
+        const auto y = static_cast<LONG>(static_cast<float>(caret.second) * s.scaleY + s.offsetY);
+        platform::ImeSetCaretRect(GetWrapper().GetHwnd(),
+                                  RECT{x, y, x + static_cast<LONG>(static_cast<float>(size.first) * s.scaleX),
+                                       y + static_cast<LONG>(static_cast<float>(size.second) * s.scaleY)});
+    }
     text_.SetText(GetDrawBuffer());
     text_.Draw(static_cast<float>(origin.first), static_cast<float>(origin.second), GetLineHeight(), &clip, true);
 }
@@ -93,8 +106,9 @@ void CCandidateList::Open(CImeTextEditNode& box)
 void CCandidateList::Change(CImeTextEditNode&)
 {
     const CImeCandidateList& list = GetList();
+    // The space flag of the counter format has no effect on an unsigned value: width 2 pads.
     char text[32];
-    std::snprintf(text, sizeof text, "% 2lu/%lu", static_cast<unsigned long>(list.Selection() + 1),
+    std::snprintf(text, sizeof text, "%2lu/%lu", static_cast<unsigned long>(list.Selection() + 1),
                   static_cast<unsigned long>(list.Count()));
     counter_.SetText(text);
 }

@@ -256,3 +256,19 @@ TEST_F(TextEditTest, DigitFieldsCloseTheInputMethod)
     EXPECT_EQ(edit.GetBuffer().GetText(), "q");
     ::DestroyWindow(window);
 }
+
+TEST_F(TextEditTest, TextInputRunsWhileAFieldHasTheFocus)
+{
+    EXPECT_EQ(platform::ImeFocusCount(), 1);
+    edit.SetFocus();
+    EXPECT_EQ(platform::ImeFocusCount(), 1) << "focusing twice counts once";
+    {
+        RecordingEdit other;
+        other.SetFocus();
+        EXPECT_EQ(platform::ImeFocusCount(), 2);
+    }
+    EXPECT_EQ(platform::ImeFocusCount(), 1) << "a destroyed field gives its focus back";
+    edit.KillFocus();
+    edit.KillFocus();
+    EXPECT_EQ(platform::ImeFocusCount(), 0);
+}
