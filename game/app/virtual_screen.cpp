@@ -9,44 +9,15 @@
 
 namespace thv {
 
-namespace {
-
-float g_factors[4] = {1.0f, 1.0f, 0.0f, 0.0f};
-
-} // namespace
-
-CVirtualScreenScope::CBackBufferScene::CBackBufferScene()
-{
-    bren::CD3D8& d3d = bren::CD3D8::GetInstance();
-    if (d3d.device.empty())
-        return;
-    HRESULT hr = d3d.device->BeginScene();
-    if (FAILED(hr))
-        bren::GetLogStream() << "dxerr:" << bren::FormatString("%#010x", static_cast<unsigned>(hr)) << std::endl;
-    else
-        began_ = true;
-}
-
-CVirtualScreenScope::CBackBufferScene::~CBackBufferScene()
-{
-    if (began_ && !bren::CD3D8::GetInstance().device.empty())
-        bren::CD3D8::GetInstance().device->EndScene();
-}
-
 void SetVirtualScreenFactors(float xScale, float yScale, float xOffset, float yOffset)
 {
-    g_factors[0] = xScale;
-    g_factors[1] = yScale;
-    g_factors[2] = xOffset;
-    g_factors[3] = yOffset;
+    bren::GetScreenScale() = {xScale, yScale, xOffset, yOffset};
 }
-
-const float* GetVirtualScreenFactors() { return g_factors; }
 
 CVirtualScreenScope::CVirtualScreenScope(CViewportRecord* viewport)
 {
     // The screen-effect layer never holds a target yet, so the scene goes to the back buffer.
-    renderScope_.reset(new CBackBufferScene());
+    renderScope_ = bren::ref_object<bren::CRenderScope>(new bren::CSceneScope());
     if (!renderScope_->Succeeded())
         return;
     if (viewport) {
@@ -58,22 +29,14 @@ CVirtualScreenScope::CVirtualScreenScope(CViewportRecord* viewport)
 
 CVirtualScreenScope::~CVirtualScreenScope()
 {
-    renderScope_.reset();
+    scaleScope_.release();
+    renderScope_.release();
 }
 
-HRESULT PresentWithScreenEffects()
-{
-    if (!GetScreenEffects().IsHeld())
-        return PresentFrame();
-    return PresentFrame();
-}
+// The screen-effect layer holds no target yet: without one both frame ends present directly.
+HRESULT PresentWithScreenEffects() { return PresentFrame(); }
 
-HRESULT PresentScreenTarget()
-{
-    if (!GetScreenEffects().IsHeld())
-        return PresentFrame();
-    return PresentFrame();
-}
+HRESULT PresentScreenTarget() { return PresentFrame(); }
 
 HRESULT PresentFrame()
 {

@@ -3,7 +3,8 @@
 #include <cstdint>
 
 #include "framework/core/ref_object.h"
-#include <memory>
+#include "framework/gfx/render_scope.h"
+#include "framework/gfx/sprite.h"
 #include "platform/win_types.h"
 
 namespace thv {
@@ -15,33 +16,22 @@ struct CViewportRecord {
 
 // Begins the scene on the back buffer (the screen-effect target once that layer holds one) and
 // reports the viewport drawn into.
-class CVirtualScreenScope {
+class CVirtualScreenScope : public bren::CRenderScope {
 public:
     explicit CVirtualScreenScope(CViewportRecord* viewport);
-    ~CVirtualScreenScope();
+    ~CVirtualScreenScope() override;
     CVirtualScreenScope(const CVirtualScreenScope&) = delete;
     CVirtualScreenScope& operator=(const CVirtualScreenScope&) = delete;
-    bool Succeeded() const { return succeeded_; }
-
-    // BeginScene on the device for its life ("dxerr:" when it fails).
-    class CBackBufferScene {
-    public:
-        CBackBufferScene();
-        ~CBackBufferScene();
-        bool Succeeded() const { return began_; }
-
-    private:
-        bool began_ = false;
-    };
+    bool Succeeded() override { return succeeded_; }
 
 private:
     bool succeeded_ = false;
-    std::unique_ptr<CBackBufferScene> renderScope_;
+    bren::ref_object<bren::CRenderScope> renderScope_;
+    bren::ref_object<bren::CScreenScaleScope> scaleScope_;
 };
 
 // The four virtual-screen factors (x scale, y scale, x offset, y offset) start-up sets.
 void SetVirtualScreenFactors(float xScale, float yScale, float xOffset, float yOffset);
-const float* GetVirtualScreenFactors();
 
 HRESULT PresentWithScreenEffects();
 HRESULT PresentScreenTarget();
