@@ -48,7 +48,10 @@ CTextEditNode::~CTextEditNode()
 {
     if (focused_)
         platform::ImeFocusLost();
+    // Leave the window alive: the wrapper may be its last handle.
     wrapper_.ClearHandlers();
+    if (wrapper_.GetHwnd())
+        wrapper_.Detach();
     secondHandle_.release();
     inputWindow_.release();
 }

@@ -6,6 +6,7 @@
 
 #include "framework/app/ime.h"
 #include "framework/app/text_edit_node.h"
+#include "framework/core/exception.h"
 #include "framework/core/utility.h"
 #include "platform/keyboard.h"
 #include "platform/messages.h"
@@ -271,4 +272,45 @@ TEST_F(TextEditTest, TextInputRunsWhileAFieldHasTheFocus)
     edit.KillFocus();
     edit.KillFocus();
     EXPECT_EQ(platform::ImeFocusCount(), 0);
+}
+
+TEST(TextEditNode, OperationsThatNeedAnInputWindowThrowWithoutOne)
+{
+    struct Bare : CTextEditNode {
+        Bare() : CTextEditNode(false) {}
+        void DrawText(const GuiPair&) override {}
+        void DrawCaret(const GuiPair&) override {}
+        void DrawSelection(const RECT&) override {}
+    } bare;
+    EXPECT_FALSE(bare.HasInputWindow());
+    try {
+        bare.FitToText(0, 0, -1, -1);
+        FAIL() << "no exception";
+    } catch (const Common::CNullPointerException& e) {
+        EXPECT_NE(std::string(e.what()).find("null"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(bare.IsInputWindowFocused(), Common::CNullPointerException);
+    bare.SetAutoScroll(false);
+    bare.SetFocus();
+    Type(bare, "ok");
+    EXPECT_EQ(bare.GetBuffer().GetText(), "ok") << "without auto-scroll typing needs no input window";
+    bare.KillFocus();
+}
+
+TEST(TextEditNode, DestroyedWhileAttachedLeavesTheWindow)
+{
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &DefWindowProcA;
+    wc.lpszClassName = "thvEditLifeTest";
+    RegisterClassExA(&wc); // may exist from an earlier test
+    HWND window = CreateWindowExA(0, "thvEditLifeTest", "", WS_CHILD, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    {
+        RecordingEdit edit;
+        ASSERT_TRUE(edit.AttachWindow(window));
+    }
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(SendMessageA(window, WM_CHAR, 'a', 1), 0);
+    ::DestroyWindow(window);
 }
