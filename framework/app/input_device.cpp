@@ -145,7 +145,6 @@ bool CInputDevice::Load(const std::string& path)
 {
     if (!path.empty())
         name_ = path;
-    bool fromFile = false;
     if (name_.empty()) {
         for (int i = 0; i < kBindings; ++i)
             group1_[i].Set(defaultCodes_[i], defaultCodes_[i]);
@@ -158,7 +157,6 @@ bool CInputDevice::Load(const std::string& path)
             mode_ = -1;
             joystickId_ = -1;
         } else {
-            fromFile = true;
             std::string type;
             ini.GetString("DeviceType", "Type", type, std::string());
             std::string id;
@@ -197,7 +195,6 @@ bool CInputDevice::Load(const std::string& path)
             }
         }
     }
-    (void)fromFile;
     if (mode_ == -1) {
         for (int i = 0; i < kBindings; ++i) {
             group1_[i].Set(-1, defaultCodes_[i]);
