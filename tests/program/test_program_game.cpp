@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -136,6 +137,20 @@ TEST_F(GameRun, EscapeOpensTheSystemMenuAndFramesAreWritten)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(head) + 1, 3), "PNG");
     EXPECT_EQ((head[16] << 24) | (head[17] << 16) | (head[18] << 8) | head[19], 640);
     EXPECT_EQ((head[20] << 24) | (head[21] << 16) | (head[22] << 8) | head[23], 480);
+}
+
+TEST_F(GameRun, ScreenEffectLinesFollowTheSwitches)
+{
+    // The sample device supports none of the effects: a switched-on effect reads invalid.
+    std::ifstream in(dir_.path() / "setting.ini", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::size_t at = text.find("[CurrentSetting]");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(text.find('\n', at) + 1, "Blur=off\nSmash=0\n");
+    std::ofstream(dir_.path() / "setting.ini", std::ios::binary) << text;
+    ASSERT_EQ(Run({}, {"--frames", "3"}), 0);
+    Find(Log(), "ScreenEffect State {\n\tBlur:off\n\tBloom:invalid\n\tSmash:off\n}\n");
 }
 
 TEST_F(GameRun, MissingArchiveFailsTheStartUp)
