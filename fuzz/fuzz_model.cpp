@@ -36,6 +36,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     auto* builder = new bren::CSettingDeviceBuilder(nullptr, "setting.ini");
     if (!bren::CD3D8::GetInstance().Initialize(bren::ref_object<bren::DeviceBuilder>(builder), D3D_SDK_VERSION))
         std::abort();
+    // Down before the device layer's own statics go.
+    std::atexit([] { bren::CD3D8::GetInstance().Terminate(); });
     // A list whose keys name frames 0 to 3.
     auto* list = new bren::CAnimationList();
     bren::CAnimationEntry e;

@@ -5,7 +5,14 @@
 #include <cstring>
 #include <numeric>
 
-UINT D3DXGetFVFVertexSize(DWORD fvf) { return D3DFvfVertexSize(fvf); }
+UINT D3DXGetFVFVertexSize(DWORD fvf)
+{
+    // More than eight texture-coordinate sets is not a vertex format (their size bits would
+    // run past the word).
+    if (((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT) > 8)
+        return 0;
+    return D3DFvfVertexSize(fvf);
+}
 
 HRESULT D3DXComputeBoundingSphere(const void* points, DWORD count, DWORD fvf, D3DXVECTOR3* centre, float* radius)
 {

@@ -664,3 +664,28 @@ TEST_F(ModelTest, ReplaceTextureFolderNeedsOneCommonFolder)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ModelMeshHelpers, VertexSizesAndSpheres)
+{
+    struct Case {
+        DWORD fvf;
+        UINT size;
+    } cases[] = {{0x142, 24}, {D3DFVF_XYZ, 12}, {D3DFVF_XYZ | D3DFVF_NORMAL | 0x200, 40}, {0x800 | D3DFVF_XYZ, 76},
+                 {0x900 | D3DFVF_XYZ, 0}, {0xF00 | D3DFVF_XYZ, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(D3DXGetFVFVertexSize(c.fvf), c.size) << std::hex << c.fvf;
+    const float points[] = {0, 0, 0, 2, 0, 0, 1, 3, 0};
+    D3DXVECTOR3 centre;
+    float radius = -1;
+    ASSERT_EQ(D3DXComputeBoundingSphere(points, 3, D3DFVF_XYZ, &centre, &radius), D3D_OK);
+    EXPECT_FLOAT_EQ(centre.x, 1.0f);
+    EXPECT_FLOAT_EQ(centre.y, 1.0f);
+    EXPECT_FLOAT_EQ(radius, 2.0f);
+    ASSERT_EQ(D3DXComputeBoundingSphere(points, 0, D3DFVF_XYZ, &centre, &radius), D3D_OK);
+    EXPECT_EQ(radius, 0.0f);
+    EXPECT_FALSE(bren::CreateMeshByTag(bren::kModelTagMsh, 0xF02, 3, 1));
+}
+
+} // namespace
