@@ -16,6 +16,19 @@ void ReportDxError(HRESULT hr)
     log.flush();
 }
 
+ref_object<ID3DXMesh> CreateMesh(DWORD faces, DWORD vertices, DWORD options, DWORD fvf)
+{
+    ref_object<ID3DXMesh> out;
+    ID3DXMesh* mesh = nullptr;
+    const HRESULT hr = D3DXCreateMeshFVF(faces, vertices, options, fvf, CD3D8::GetInstance().GetDevice(), &mesh);
+    if (FAILED(hr) || !mesh) {
+        WriteLog(FormatString("%#010x", static_cast<unsigned>(hr)), std::string());
+        return out;
+    }
+    out.reset_interface(mesh);
+    return out;
+}
+
 void InitQuadVertices(QuadVertex* v, int count)
 {
     std::memset(v, 0, sizeof(QuadVertex) * std::size_t(count));

@@ -3,6 +3,7 @@
 // the pre-transformed vertices of a screen quad.
 #include "framework/core/ref_object.h"
 #include "platform/d3d8.h"
+#include "platform/d3dx_mesh.h"
 
 namespace bren {
 
@@ -30,6 +31,9 @@ IDirect3DTexture8* CloneTexture(IDirect3DTexture8* source, bool copy, D3DPOOL po
 
 // Rebuilds levels 1.. of a texture from level 0 by 2x2 box filtering (the D3DX default filter).
 HRESULT FilterTextureLevels(IDirect3DTexture8* texture);
+
+// A D3DX mesh on the device; empty (and the failure code logged) when it cannot be made.
+ref_object<ID3DXMesh> CreateMesh(DWORD faces, DWORD vertices, DWORD options, DWORD fvf);
 
 // The "dxerr:" line of a failed call.
 void ReportDxError(HRESULT hr);
