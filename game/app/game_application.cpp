@@ -12,6 +12,7 @@
 #include "framework/sound/sound_manager.h"
 #include "game/app/game_data.h"
 #include "game/app/game_state.h"
+#include "game/app/graphics_steps.h"
 #include "game/app/media.h"
 #include "game/app/version.h"
 #include "game/app/virtual_screen.h"
@@ -171,6 +172,7 @@ bool CGameApplication::OnCreate()
     AddInitializer(bren::COMInitializer(0));
     AddInitializer(CWSAInitializer(2));
     AddInitializer(bren::DSound8Initializer(GetHwnd(), 0x8000));
+    InstallGraphicsSteps();
     bren::ref_object<bren::DeviceBuilder> builder(static_cast<bren::DeviceBuilder*>(new CGameDeviceBuilder(GetHwnd())));
     AddInitializer(bren::ref_object<bren::CInitializer>(
         new bren::CInitializer(false, "D3D8Initializer", new CD3DStart(builder, 220), new CD3DEnd(), new CD3DReady())));

@@ -7,6 +7,8 @@
 #include "framework/core/exception.h"
 #include "framework/core/module.h"
 #include "framework/core/text.h"
+#include "framework/gfx/gdi_font.h"
+#include "framework/gfx/glyph_cache.h"
 #include "framework/gfx/texture_cache.h"
 #include "framework/io/stream_util.h"
 #include "framework/sound/sound_manager.h"
@@ -28,8 +30,7 @@ bool g_seEnabled = true;
 std::vector<bren::ref_object<bren::CInputDevice>> g_inputDevices;
 bren::ref_object<CEffectManager> g_effectManager;
 // Stands for the "large" font until the font layer registers real ones.
-std::string g_largeFontName;
-void* g_largeFont = nullptr;
+bren::CGlyphCache* g_largeFont = nullptr;
 
 // Writes the option byte into the texture-creation flags while the effect table loads.
 class CTextureOption : public bren::CTextureHook {
@@ -128,11 +129,11 @@ const std::string& LookupText(const std::string& key)
 
 void CreateFonts()
 {
-    g_largeFontName = "large";
-    g_largeFont = &g_largeFontName;
+    const bren::CGdiFont font(6, 12, CGameState::GetInstance().fontFace.c_str(), 400, 1, 0, 0, 0);
+    g_largeFont = bren::RegisterFont(font, "large", 256, 256);
 }
 
-void* GetLargeFont() { return g_largeFont; }
+bren::CGlyphCache* GetLargeFont() { return g_largeFont; }
 
 void InitSound()
 {

@@ -12,6 +12,7 @@
 namespace bren {
 class CInputDevice;
 class CSoundManager;
+class CGlyphCache;
 } // namespace bren
 
 namespace thv {
@@ -43,7 +44,7 @@ const std::string& LookupText(const std::string& key);
 
 // The "large" text font (until the font layer exists: created in name only).
 void CreateFonts();
-void* GetLargeFont();
+bren::CGlyphCache* GetLargeFont();
 
 void InitSound();
 bren::CSoundManager& GetSoundManager();
