@@ -9,22 +9,6 @@ namespace bren {
 
 namespace {
 
-template <class Sink>
-void DispatchCurrent(Sink sink)
-{
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        sink(e.what(), "exception CatchHandler");
-    } catch (const std::string& s) {
-        sink(s, "_STL::string CatchHandler");
-    } catch (const char* s) {
-        sink(s ? s : "", "char* CatchHandler");
-    } catch (...) {
-        sink(GetErrorText(GetLastError()), "unknown CatchHandler");
-    }
-}
-
 // COM set-up always succeeds here (as S_OK or S_FALSE would).
 bool ComStart() { return true; }
 bool ComEnd() { return true; }
@@ -33,12 +17,12 @@ bool ComEnd() { return true; }
 
 void LogCurrentException()
 {
-    DispatchCurrent([](const std::string& text, const char* title) { WriteLog(text, title); });
+    DispatchCaughtException([](const std::string& text, const char* title) { WriteLog(text, title); });
 }
 
 void ReportCurrentException()
 {
-    DispatchCurrent([](const std::string& text, const char* title) { ReportError(text, title, 0x40010, nullptr); });
+    DispatchCaughtException([](const std::string& text, const char* title) { ReportError(text, title, 0x40010, nullptr); });
 }
 
 CInitializer::CInitializer(bool alwaysTerminate, const std::string& name, const ref_object<Action>& start,

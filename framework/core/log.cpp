@@ -159,20 +159,34 @@ void ReportError(const std::string& text, const std::string& title, std::uint32_
     WriteLog(text, title, style, owner);
 }
 
-void ReportCaughtException()
+void DispatchCaughtException(CaughtExceptionSink sink, void* context)
 {
     const DWORD lastError = GetLastError();
     try {
         throw;
     } catch (const std::exception& e) {
-        ReportError(e.what(), "exception CatchHandler", 0x40010, nullptr);
+        sink(context, e.what(), "exception CatchHandler");
     } catch (const std::string& s) {
-        ReportError(s, "_STL::string CatchHandler", 0x40010, nullptr);
+        sink(context, s, "_STL::string CatchHandler");
     } catch (const char* s) {
-        ReportError(s ? s : "", "char* CatchHandler", 0x40010, nullptr);
+        sink(context, s ? s : "", "char* CatchHandler");
     } catch (...) {
-        ReportError(GetErrorText(lastError), "unknown CatchHandler", 0x40010, nullptr);
+        sink(context, GetErrorText(lastError), "unknown CatchHandler");
     }
+}
+
+void ReportCaughtException()
+{
+    DispatchCaughtException([](const std::string& text, const char* title) {
+        ReportError(text, title, 0x40010, nullptr);
+    });
+}
+
+void LogCaughtException()
+{
+    DispatchCaughtException([](const std::string& text, const char* title) {
+        WriteLog(text, title, 0x40010, nullptr);
+    });
 }
 
 std::string GetErrorText(std::uint32_t code)

@@ -26,6 +26,20 @@ void ReportError(const std::string& text, const std::string& title = std::string
 // the text of the thread's last error ("unknown CatchHandler").
 void ReportCaughtException();
 
+// The same table, written to the log only (WriteLog), without a message box.
+void LogCaughtException();
+
+// The same table with a sink of one's own: called with the text and the handler's title.
+using CaughtExceptionSink = void (*)(void* context, const std::string& text, const char* title);
+void DispatchCaughtException(CaughtExceptionSink sink, void* context);
+template <class Sink>
+void DispatchCaughtException(Sink&& sink)
+{
+    DispatchCaughtException(
+        [](void* c, const std::string& text, const char* title) { (*static_cast<Sink*>(c))(text, title); },
+        &sink);
+}
+
 // The system's text of a Win32 error code; "Unknown Error" when there is none.
 std::string GetErrorText(std::uint32_t code);
 

@@ -32,22 +32,6 @@ void BitmapHeader::Set(std::vector<BYTE>& h, std::uint32_t offset, std::int32_t 
         h[offset + i] = BYTE(std::uint32_t(value) >> (8 * i));
 }
 
-void LogCaughtException()
-{
-    const DWORD lastError = GetLastError();
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        WriteLog(e.what(), "exception CatchHandler", 0x40010, nullptr);
-    } catch (const std::string& s) {
-        WriteLog(s, "_STL::string CatchHandler", 0x40010, nullptr);
-    } catch (const char* s) {
-        WriteLog(s ? s : "", "char* CatchHandler", 0x40010, nullptr);
-    } catch (...) {
-        WriteLog(GetErrorText(lastError), "unknown CatchHandler", 0x40010, nullptr);
-    }
-}
-
 namespace {
 
 using H = BitmapHeader;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/log.h"
 #include "framework/core/ref_object.h"
 #include "framework/io/byte_array.h"
 #include "framework/io/stream.h"
@@ -66,8 +67,5 @@ StreamRef FindPtxEntry(const std::string& name, const StreamRef& stream);
 // One BMP file (or solid-colour name) into a 1064-byte header and an unpadded, top-first plane.
 bool ReadBmpFile(const std::string& name, std::vector<BYTE>& header, std::vector<BYTE>& plane);
 
-// Inside a catch block: writes the exception in flight to the log by kind (style 0x40010),
-// without a message box.
-void LogCaughtException();
 
 } // namespace bren

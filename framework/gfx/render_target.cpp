@@ -23,23 +23,6 @@ std::map<Key, ref_object<CRenderToSurfaceEntry>>& Cache()
     return cache;
 }
 
-// The four-way report of a caught exception, to the log only.
-void LogCreateException()
-{
-    const DWORD lastError = GetLastError();
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        WriteLog(e.what(), "exception CatchHandler", 0x40010, nullptr);
-    } catch (const std::string& s) {
-        WriteLog(s, "_STL::string CatchHandler", 0x40010, nullptr);
-    } catch (const char* s) {
-        WriteLog(s ? s : "", "char* CatchHandler", 0x40010, nullptr);
-    } catch (...) {
-        WriteLog(GetErrorText(lastError), "unknown CatchHandler", 0x40010, nullptr);
-    }
-}
-
 } // namespace
 
 CRenderToSurface::CRenderToSurface(UINT width, UINT height, D3DFORMAT colour, D3DFORMAT depth)
@@ -112,7 +95,7 @@ void CRenderTargetTexture::Create(UINT width, UINT height, D3DFORMAT colour, D3D
             texture_.release();
         }
     } catch (...) {
-        LogCreateException();
+        LogCaughtException();
         renderToSurface_.release();
         texture_.release();
     }

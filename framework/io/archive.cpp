@@ -12,21 +12,6 @@ namespace {
     throw Common::CException(message, "na", 0);
 }
 
-template <class Report>
-void CatchByKind(Report report) {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        report(e.what(), "exception CatchHandler");
-    } catch (const std::string& s) {
-        report(s, "_STL::string CatchHandler");
-    } catch (const char* s) {
-        report(s ? s : "", "char* CatchHandler");
-    } catch (...) {
-        report(GetErrorText(GetLastError()), "unknown CatchHandler");
-    }
-}
-
 } // namespace
 
 CArchive::CArchive() {
@@ -39,7 +24,7 @@ CArchive::~CArchive() {
     try {
         Close();
     } catch (...) {
-        CatchByKind([](const std::string& text, const char* title) { WriteLog(text, title); });
+        DispatchCaughtException([](const std::string& text, const char* title) { WriteLog(text, title); });
     }
 }
 
@@ -129,12 +114,12 @@ bool CArchive::Load(const std::string& path) {
         ReadIndex(path);
         return true;
     } catch (...) {
-        CatchByKind([](const std::string& text, const char* title) { WriteLog(text, title); });
+        DispatchCaughtException([](const std::string& text, const char* title) { WriteLog(text, title); });
     }
     try {
         Close();
     } catch (...) {
-        CatchByKind([](const std::string& text, const char* title) { ReportError(text, title); });
+        DispatchCaughtException([](const std::string& text, const char* title) { ReportError(text, title); });
     }
     return false;
 }

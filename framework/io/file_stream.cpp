@@ -10,14 +10,8 @@ CFileStream::CFileStream(const std::string& path) : path_(path) {}
 CFileStream::~CFileStream() {
     try {
         Close();
-    } catch (const std::exception& e) {
-        WriteLog(e.what(), "exception CatchHandler");
-    } catch (const std::string& s) {
-        WriteLog(s, "_STL::string CatchHandler");
-    } catch (const char* s) {
-        WriteLog(s ? s : "", "char* CatchHandler");
     } catch (...) {
-        WriteLog(GetErrorText(GetLastError()), "unknown CatchHandler");
+        LogCaughtException();
     }
 }
 
