@@ -14,6 +14,7 @@
 #include "framework/gfx/state_block.h"
 #include "platform/test_facilities.h"
 #include "tests/framework/gfx/gfx_fixture.h"
+#include "tests/support/pixel_readback.h"
 
 // Pixel tests of the screen-space helpers on the OpenGL backend (offscreen video driver).
 // THV_TEST_PNG_DIR=<folder> makes each test also write its frame as <test name>.png there.
@@ -69,34 +70,10 @@ protected:
     }
 
     // The back buffer as 0xAARRGGBB rows.
-    std::vector<DWORD> Frame()
-    {
-        std::vector<DWORD> out(640 * 480);
-        IDirect3DSurface8* back = nullptr;
-        EXPECT_EQ(device_->GetBackBuffer(0, 0, &back), D3D_OK);
-        D3DLOCKED_RECT r;
-        EXPECT_EQ(back->LockRect(&r, nullptr, D3DLOCK_READONLY), D3D_OK);
-        for (int y = 0; y < 480; ++y)
-            std::memcpy(&out[std::size_t(y) * 640], static_cast<BYTE*>(r.pBits) + y * r.Pitch, 640 * 4);
-        back->UnlockRect();
-        back->Release();
-        return out;
-    }
+    std::vector<DWORD> Frame() { return thvtest::ReadBackBuffer(device_); }
     DWORD Pixel(UINT x, UINT y) { return Frame()[y * 640 + x]; }
 
-    // Writes the frame for a person to look at, when asked to.
-    void DumpFrame()
-    {
-        const char* dir = std::getenv("THV_TEST_PNG_DIR");
-        if (!dir || !*dir)
-            return;
-        const std::vector<DWORD> frame = Frame();
-        std::filesystem::create_directories(dir);
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string path = (std::filesystem::path(dir) / (std::string(info->name()) + ".png")).string();
-        EXPECT_TRUE(platform::WritePng(path, reinterpret_cast<const unsigned char*>(frame.data()), 640, 480, 640 * 4))
-            << path;
-    }
+    void DumpFrame() { thvtest::DumpFrameIfAsked(Frame()); }
 
     static void ExpectColour(DWORD pixel, Rgb want, const std::string& what)
     {

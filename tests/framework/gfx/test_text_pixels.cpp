@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/pixel_readback.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -48,23 +50,8 @@ protected:
     // The back buffer as BGRA rows; written as a PNG when asked for.
     std::vector<std::uint32_t> ReadFrame()
     {
-        std::vector<std::uint32_t> frame(640 * 480);
-        IDirect3DSurface8* back = nullptr;
-        EXPECT_EQ(device_->GetBackBuffer(0, 0, &back), D3D_OK);
-        if (!back)
-            return frame;
-        D3DLOCKED_RECT r{};
-        EXPECT_EQ(back->LockRect(&r, nullptr, D3DLOCK_READONLY), D3D_OK);
-        for (UINT y = 0; y < 480 && r.pBits; ++y)
-            std::memcpy(&frame[y * 640], static_cast<BYTE*>(r.pBits) + y * UINT(r.Pitch), 640 * 4);
-        back->UnlockRect();
-        back->Release();
-        if (const char* dir = std::getenv("THV_TEST_PNG_DIR")) {
-            const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            const std::string path = (std::filesystem::path(dir) / (std::string(info->name()) + ".png")).string();
-            EXPECT_TRUE(platform::WritePng(path, reinterpret_cast<const unsigned char*>(frame.data()), 640, 480,
-                                           640 * 4));
-        }
+        std::vector<std::uint32_t> frame = thvtest::ReadBackBuffer(device_);
+        thvtest::DumpFrameIfAsked(frame);
         return frame;
     }
 

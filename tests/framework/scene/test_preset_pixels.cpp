@@ -14,10 +14,7 @@
 #include "framework/scene/model_writer.h"
 #include "framework/scene/transform_node.h"
 #include "tests/framework/gfx/gfx_fixture.h"
-#if __has_include("platform/test_facilities.h")
-#include "platform/test_facilities.h"
-#define THV_HAVE_PNG_WRITER 1
-#endif
+#include "tests/support/pixel_readback.h"
 
 // Opaque, translucent and additive models drawn through the presets on the OpenGL backend.
 
@@ -71,23 +68,8 @@ protected:
 
     std::vector<DWORD> Frame()
     {
-        std::vector<DWORD> out(640 * 480);
-        IDirect3DSurface8* back = nullptr;
-        EXPECT_EQ(device_->GetBackBuffer(0, 0, &back), D3D_OK);
-        D3DLOCKED_RECT r{};
-        EXPECT_EQ(back->LockRect(&r, nullptr, D3DLOCK_READONLY), D3D_OK);
-        for (int y = 0; y < 480 && r.pBits; ++y)
-            std::memcpy(&out[std::size_t(y) * 640], static_cast<BYTE*>(r.pBits) + y * r.Pitch, 640 * 4);
-        back->UnlockRect();
-        back->Release();
-#ifdef THV_HAVE_PNG_WRITER
-        // For a person to look at: THV_TEST_PNG_DIR=<folder>.
-        if (const char* dir = std::getenv("THV_TEST_PNG_DIR")) {
-            const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            const std::string path = (std::filesystem::path(dir) / (std::string(info->name()) + ".png")).string();
-            EXPECT_TRUE(platform::WritePng(path, reinterpret_cast<const unsigned char*>(out.data()), 640, 480, 640 * 4));
-        }
-#endif
+        std::vector<DWORD> out = thvtest::ReadBackBuffer(device_);
+        thvtest::DumpFrameIfAsked(out);
         return out;
     }
 
