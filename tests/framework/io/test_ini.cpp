@@ -217,8 +217,9 @@ TEST(Ini, LoadFailuresLeaveNothing)
         ini.GetOrAddSection("stale");
         EXPECT_EQ(ini.Load(), c.ok) << c.name;
         EXPECT_EQ(ini.FindSection("stale"), nullptr) << c.name;
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_TRUE(ini.GetSections().empty()) << c.name;
+        }
     }
     CIni missing((dir.path() / "absent.ini").string());
     EXPECT_FALSE(missing.Load());

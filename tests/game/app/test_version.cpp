@@ -79,10 +79,11 @@ TEST(CompressedText, RoundTrips)
     for (const std::string& in : inputs) {
         for (std::int32_t lineLength : {-1, 76, 4}) {
             const std::string text = EncodeCompressedText(in.data(), static_cast<std::int32_t>(in.size()), lineLength);
-            if (lineLength == -1)
+            if (lineLength == -1) {
                 EXPECT_EQ(text.find('\n'), std::string::npos);
-            else if (text.size() > static_cast<std::size_t>(lineLength) + 2)
+            } else if (text.size() > static_cast<std::size_t>(lineLength) + 2) {
                 EXPECT_EQ(text.substr(static_cast<std::size_t>(lineLength), 2), "\r\n");
+            }
             EXPECT_EQ(DecodeCompressedText(text.data(), static_cast<std::int32_t>(text.size())), in)
                 << in.size() << " bytes, line " << lineLength;
         }
