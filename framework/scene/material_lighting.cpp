@@ -1,6 +1,9 @@
 #include "framework/scene/material_lighting.h"
 
+#include <memory>
+
 #include "framework/gfx/d3d8_device.h"
+#include "framework/gfx/d3d_resource.h"
 #include "framework/scene/model.h"
 
 namespace bren {
@@ -54,6 +57,29 @@ HRESULT CMaterialLighting::Apply(DWORD n, const CModel& model)
         return D3DERR_INVALIDCALL;
     const D3DCOLORVALUE& c = model.materials[n].Colour();
     return ApplyLightingMode(CD3D8::GetInstance().GetDevice(), GetMode(), c.r, c.g, c.b, c.a);
+}
+
+CLightingResource::CLightingResource(CMaterialLighting* lighting)
+    : CD3DResource(kRestorableResourceKey), lighting_(lighting)
+{
+}
+
+CLightingResource::~CLightingResource() = default;
+
+std::vector<ref_object<CD3DResource>> MakeLightingObjects()
+{
+    std::vector<CMaterialLighting*> objects = {new CUnlitLighting, new CEmissiveLighting, new CAmbientLighting(false)};
+    const bool pairs[4][2] = {{true, true}, {true, false}, {false, true}, {false, false}};
+    for (const auto& p : pairs)
+        objects.push_back(new CFlaggedUnlitLighting(p[0], p[1]));
+    for (const auto& p : pairs)
+        objects.push_back(new CFlaggedEmissiveLighting(p[0], p[1]));
+    for (const auto& p : pairs)
+        objects.push_back(new CFlaggedAmbientLighting(p[0], p[1], false));
+    std::vector<ref_object<CD3DResource>> holders;
+    for (CMaterialLighting* o : objects)
+        holders.push_back(ref_object<CD3DResource>(new CLightingResource(o)));
+    return holders;
 }
 
 } // namespace bren

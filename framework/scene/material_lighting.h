@@ -2,6 +2,11 @@
 // How the fixed-function lighting treats a model's materials: unlit, the material colour as
 // emissive light, or as ambient light (optionally times the vertex colours). Each kind also
 // exists flagged, carrying the blend options of frame-animated models.
+#include <memory>
+#include <vector>
+
+#include "framework/core/ref_object.h"
+#include "framework/gfx/d3d_resource.h"
 #include "platform/d3d8.h"
 
 namespace bren {
@@ -71,6 +76,26 @@ public:
     DWORD flags;
     BYTE useVertexColour;
 };
+
+// A lighting object in the device's list of restorable objects; the three device events go
+// to the object's three event operations.
+class CLightingResource final : public CD3DResource {
+public:
+    explicit CLightingResource(CMaterialLighting* lighting);
+    ~CLightingResource() override;
+    void OnDestroy() override { lighting_->Begin(); }
+    void OnInvalidate() override { lighting_->End(); }
+    void OnRestore() override { lighting_->Reset(); }
+    const CMaterialLighting& Lighting() const { return *lighting_; }
+
+private:
+    std::unique_ptr<CMaterialLighting> lighting_;
+};
+
+// The fifteen lighting objects the device registers at start-up: unlit, emissive,
+// ambient (no vertex colour), then the flagged unlit, emissive and ambient kinds, each with the
+// option pairs (1,1), (1,0), (0,1), (0,0).
+std::vector<ref_object<CD3DResource>> MakeLightingObjects();
 
 // The sequence Apply performs for a mode with material colour (r, g, b) and alpha a.
 HRESULT ApplyLightingMode(IDirect3DDevice8* device, int mode, float r, float g, float b, float a);

@@ -8,6 +8,7 @@
 #include "framework/gfx/state_block.h"
 #include "framework/gfx/texture_cache.h"
 #include "framework/scene/draw_queue.h"
+#include "framework/scene/material_lighting.h"
 
 namespace thv {
 
@@ -15,6 +16,7 @@ void InstallGraphicsSteps()
 {
     auto& ext = bren::CD3D8::Extensions();
     ext.makeStateBlocks = bren::MakeFrameworkStateBlocks;
+    ext.makeLightingObjects = bren::MakeLightingObjects;
     ext.restoreInitialState = bren::RestoreInitialState;
     ext.clearRenderToSurfaceCache = bren::ClearRenderToSurfaceCache;
     ext.initSpriteSystem = bren::InitSpriteSystem;
