@@ -724,22 +724,24 @@ IDirect3DTexture8* CD3D8::CreateTexture(UINT width, UINT height, D3DFORMAT forma
     return t;
 }
 
-IDirect3DVertexBuffer8* CD3D8::CreateShrinkingVertexBuffer(UINT* length, DWORD fvf, D3DPOOL pool, DWORD usage,
-                                                           UINT minimum)
+namespace {
+
+// Creates a buffer, giving up `step` bytes a try until it fits; below one step the device is out
+// of memory, below `minimum` the caller asked for more than there is. The failure is reported.
+template <class Buffer, class Create>
+Buffer* CreateShrinking(UINT* length, UINT step, UINT minimum, Create create)
 {
-    pool = ApplyPoolRule(pool);
-    const UINT step = D3DFvfVertexSize(fvf) * 100;
     HRESULT report;
     for (;;) {
-        IDirect3DVertexBuffer8* vb = nullptr;
+        Buffer* buffer = nullptr;
         HRESULT hr;
         try {
-            hr = GetDevice()->CreateVertexBuffer(*length, usage, fvf, pool, &vb);
+            hr = create(*length, &buffer);
         } catch (...) {
             hr = D3DERR_INVALIDCALL;
         }
-        if (SUCCEEDED(hr) && vb)
-            return vb;
+        if (SUCCEEDED(hr) && buffer)
+            return buffer;
         if (*length <= step) {
             report = D3DERR_OUTOFVIDEOMEMORY;
             break;
@@ -754,34 +756,26 @@ IDirect3DVertexBuffer8* CD3D8::CreateShrinkingVertexBuffer(UINT* length, DWORD f
     return nullptr;
 }
 
+} // namespace
+
+IDirect3DVertexBuffer8* CD3D8::CreateShrinkingVertexBuffer(UINT* length, DWORD fvf, D3DPOOL pool, DWORD usage,
+                                                           UINT minimum)
+{
+    pool = ApplyPoolRule(pool);
+    return CreateShrinking<IDirect3DVertexBuffer8>(length, D3DFvfVertexSize(fvf) * 100, minimum,
+                                                   [&](UINT size, IDirect3DVertexBuffer8** vb) {
+                                                       return GetDevice()->CreateVertexBuffer(size, usage, fvf, pool, vb);
+                                                   });
+}
+
 IDirect3DIndexBuffer8* CD3D8::CreateShrinkingIndexBuffer(UINT* length, D3DFORMAT format, D3DPOOL pool, DWORD usage,
                                                          UINT minimum)
 {
     pool = ApplyPoolRule(pool);
-    const UINT step = format == D3DFMT_INDEX16 ? 600 : 1200;
-    HRESULT report;
-    for (;;) {
-        IDirect3DIndexBuffer8* ib = nullptr;
-        HRESULT hr;
-        try {
-            hr = GetDevice()->CreateIndexBuffer(*length, usage, format, pool, &ib);
-        } catch (...) {
-            hr = D3DERR_INVALIDCALL;
-        }
-        if (SUCCEEDED(hr) && ib)
-            return ib;
-        if (*length <= step) {
-            report = D3DERR_OUTOFVIDEOMEMORY;
-            break;
-        }
-        *length -= step;
-        if (*length < minimum) {
-            report = D3DERR_MOREDATA;
-            break;
-        }
-    }
-    ReportDxError(report);
-    return nullptr;
+    return CreateShrinking<IDirect3DIndexBuffer8>(length, format == D3DFMT_INDEX16 ? 600 : 1200, minimum,
+                                                  [&](UINT size, IDirect3DIndexBuffer8** ib) {
+                                                      return GetDevice()->CreateIndexBuffer(size, usage, format, pool, ib);
+                                                  });
 }
 
 IDirect3DTexture8* CD3D8::CreateFittedTexture(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, UINT levels,
