@@ -163,6 +163,13 @@ void CSprite2D::RestoreUV(const float (&uv)[8])
 
 namespace {
 
+// Multiplies a virtual-screen rectangle by the current screen factors.
+void ScaleToScreen(float& x, float& y, float& w, float& h)
+{
+    const ScreenScale& s = State().scale;
+    x *= s.scaleX, w *= s.scaleX, y *= s.scaleY, h *= s.scaleY;
+}
+
 // Cuts a span [pos, pos + size) to [low, high); the cut at the low side goes to `front`, the one
 // at the high side to `back`. False when nothing is left.
 bool ClipSpan(float& pos, float& size, float low, float high, float& front, float& back)
@@ -195,9 +202,8 @@ void CSprite2D::Draw(float x, float y, float w, float h, const RECT* clip, bool 
         if (!ClipSpan(y, h, float(clip->top), float(clip->bottom), f, b))
             return;
     }
-    const ScreenScale& s = State().scale;
     if (scale)
-        x *= s.scaleX, w *= s.scaleX, y *= s.scaleY, h *= s.scaleY;
+        ScaleToScreen(x, y, w, h);
     SetScreenRect(x, y, w, h);
     Submit();
 }
@@ -220,9 +226,8 @@ void CSprite2D::DrawPart(float x, float y, float w, float h, float srcX, float s
     float uv[8];
     SaveUV(uv);
     SetSourceRect(srcX, srcY, w, h);
-    const ScreenScale& s = State().scale;
     if (scale)
-        x *= s.scaleX, w *= s.scaleX, y *= s.scaleY, h *= s.scaleY;
+        ScaleToScreen(x, y, w, h);
     SetScreenRect(x, y, w, h);
     Submit();
     RestoreUV(uv);
@@ -253,9 +258,8 @@ void CSprite2D::DrawStretched(float x, float y, float w, float h, float srcX, fl
     SaveUV(uv);
     SetSourceRect(srcX, srcY, srcW, srcH);
     Flip(flipH, flipV);
-    const ScreenScale& s = State().scale;
     if (scale)
-        x *= s.scaleX, w *= s.scaleX, y *= s.scaleY, h *= s.scaleY;
+        ScaleToScreen(x, y, w, h);
     SetScreenRect(x, y, w, h);
     Submit();
     RestoreUV(uv);
@@ -272,9 +276,8 @@ void CSprite2D::DrawUV(float x, float y, float w, float h, float uLeft, float vT
     SaveUV(uv);
     SetUV(uLeft, vTop, uRight, vBottom);
     Flip(flipH, flipV);
-    const ScreenScale& s = State().scale;
     if (scale)
-        x *= s.scaleX, w *= s.scaleX, y *= s.scaleY, h *= s.scaleY;
+        ScaleToScreen(x, y, w, h);
     SetScreenRect(x, y, w, h);
     Submit();
     RestoreUV(uv);
@@ -284,7 +287,7 @@ void CSprite2D::Transform(float x, float y, float w, float h, const D3DMATRIX& m
 {
     const ScreenScale& s = State().scale;
     if (scale)
-        x *= s.scaleX, w *= s.scaleX, y *= s.scaleY, h *= s.scaleY;
+        ScaleToScreen(x, y, w, h);
     D3DXMATRIX m;
     static_cast<D3DMATRIX&>(m) = matrix;
     m._41 *= s.scaleX;
