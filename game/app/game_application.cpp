@@ -17,6 +17,7 @@
 #include "game/app/version.h"
 #include "game/app/virtual_screen.h"
 #include "game/online/online_services.h"
+#include "game/online/word_filter.h"
 #include "game/scenes/scene_tasks.h"
 #include "game/ui/capture_skip.h"
 #include "game/ui/screen_effects.h"
@@ -252,7 +253,7 @@ bool CGameApplication::InitResource()
     InitVisualCaches();
     SetDefaultWindowSkin("wnd00");
     InitEffects();
-    LoadProhibitedWords();
+    LoadWordFilter();
     InitHumanoidMotionHandlers();
     RegisterMotionEventHandlers();
     InitNpcMotionHandlers();

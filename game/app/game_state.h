@@ -6,7 +6,7 @@
 #include <string>
 
 #include "framework/core/ref_object.h"
-#include "game/online/online_services.h"
+#include "game/online/network_config.h"
 #include "game/player/player_list.h"
 #include "game/ui/screen_effects.h"
 
@@ -25,7 +25,7 @@ public:
     static void DiscardInstance();
 
     // Reads the settings from a loaded settings file (the network configuration from the
-    // current folder's "network.ini").
+    // "network.ini" beside the executable).
     explicit CGameState(const bren::CIni& ini);
 
     // Makes the "system" pseudo-user's list current (once; again only after another list).
