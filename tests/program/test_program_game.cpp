@@ -178,4 +178,23 @@ TEST_F(GameRun, MissingSettingsEndTheRunWithMinusOne)
     EXPECT_EQ(log.find("Thornvast - Version"), std::string::npos);
 }
 
+TEST_F(GameRun, TheServerListOfNetworkIniIsLogged)
+{
+    ASSERT_EQ(Run({}, {"--frames", "30"}), 0);
+    Find(Log(), "Main\n name:Thornvast Local\n host:127.0.0.1:18080\n uri :/cgi/thv/thv.cgi\n\n"
+                "Bbs1\n name:Thornvast Online\n host:thornvast.invalid\n uri :/cgi/thv/bbs/bbs.cgi\n\n"
+                "Bbs2\n name:Plaza Board\n host:127.0.0.1:18080\n uri :/cgi/thv/bbs/bbs.cgi\n\n"
+                "Bbs3\n name:Trade Board\n host:127.0.0.1:18080\n uri :/cgi/thv/bbs/trade.cgi\n\n");
+}
+
+TEST_F(GameRun, AnInvalidMainServerKeepsTheBuiltInOne)
+{
+    std::ofstream(dir_.path() / "network.ini") << "[MAIN]\nname=X\nhost=127.0.0.1:18080\nuri=/cgi/thv/thv.cgi\n";
+    ASSERT_EQ(Run({}, {"--frames", "30"}), 0);
+    std::string log = Log();
+    Find(log, "Main\n name:Thornvast Online\n host:thornvast.invalid\n uri :/cgi/thv/thv.cgi\n\n"
+              "Bbs1\n name:Thornvast Online\n host:thornvast.invalid\n uri :/cgi/thv/bbs/bbs.cgi\n\n");
+    EXPECT_EQ(log.find("Bbs2"), std::string::npos) << log;
+}
+
 } // namespace
