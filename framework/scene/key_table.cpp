@@ -15,6 +15,11 @@ namespace {
 
 } // namespace
 
+bool ReadField(CStream& stream, std::uint8_t& v)
+{
+    return stream.ReadU8(v);
+}
+
 bool ReadField(CStream& stream, std::int16_t& v)
 {
     WORD w;
@@ -40,6 +45,11 @@ bool ReadField(CStream& stream, float& v)
         return false;
     std::memcpy(&v, &d, sizeof v);
     return true;
+}
+
+bool WriteField(CStream& stream, std::uint8_t v)
+{
+    return stream.WriteU8(v);
 }
 
 bool WriteField(CStream& stream, std::int16_t v)
@@ -101,7 +111,8 @@ void CKeyTable::Write(CStream& stream, const std::string& name) const
     const BYTE info[2] = {TypeForm(), static_cast<BYTE>(codes.size())};
     if (!stream.Write(info, 2))
         Throw("Write RowType");
-    stream.Write(codes.data(), static_cast<DWORD>(codes.size()));
+    if (!codes.empty() && !stream.Write(codes.data(), static_cast<DWORD>(codes.size())))
+        Throw(w + " Write" + " TypeArray");
     // Frames are 16-bit, so 65536 keys are possible but their count is not.
     if (keys_.size() > 0xFFFF || !stream.WriteU16(static_cast<WORD>(keys_.size())))
         Throw(w + " Write" + " KeyNum");
@@ -175,8 +186,10 @@ void CIntArrayKeyValue::Read(CStream& stream)
 {
     values.clear();
     WORD count;
-    if (!stream.ReadU16(count))
+    if (!stream.ReadU16(count)) {
+        values.assign(1, 0);
         return;
+    }
     values.assign(count, 0);
     for (std::int32_t& v : values)
         if (!ReadField(stream, v))

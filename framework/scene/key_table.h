@@ -37,9 +37,11 @@ public:
 };
 
 // Little-endian fields. Reads leave the field untouched when the stream runs short.
+bool ReadField(CStream& stream, std::uint8_t& v);
 bool ReadField(CStream& stream, std::int16_t& v);
 bool ReadField(CStream& stream, std::int32_t& v);
 bool ReadField(CStream& stream, float& v);
+bool WriteField(CStream& stream, std::uint8_t v);
 bool WriteField(CStream& stream, std::int16_t v);
 bool WriteField(CStream& stream, std::int32_t v);
 bool WriteField(CStream& stream, float v);
@@ -63,6 +65,8 @@ public:
     const std::string& GetName() const { return name_; }
     void SetName(const std::string& name) { name_ = name; }
     std::size_t GetKeyCount() const { return keys_.size(); }
+    // Whether a key sits at exactly this frame; there is no in-between lookup.
+    bool HasKey(std::uint16_t frame) const { return keys_.count(frame) != 0; }
     void Clear() { keys_.clear(); }
 
     // The type declaration this class writes.
@@ -92,6 +96,7 @@ public:
         slot = std::make_unique<V>(value);
         return static_cast<V&>(*slot);
     }
+    // The key at exactly this frame, or null.
     const V* Find(std::uint16_t frame) const
     {
         auto it = keys_.find(frame);
@@ -164,6 +169,8 @@ public:
     bool Write(CStream& stream) const;
 };
 
+// Integers are kept as the bytes read; the command that uses a field decides its sign.
+using CByteKeyValue = TFixedKeyValue<std::uint8_t, KEY_FIELD_BYTE, 1>;
 using CFloatKeyValue = TFixedKeyValue<float, KEY_FIELD_FLOAT, 1>;
 using CFloat2KeyValue = TFixedKeyValue<float, KEY_FIELD_FLOAT, 2>;
 using CFloat4KeyValue = TFixedKeyValue<float, KEY_FIELD_FLOAT, 4>;
@@ -211,12 +218,15 @@ public:
     static constexpr std::uint8_t kForm = 1;
     static std::vector<std::uint8_t> Codes() { return {KEY_FIELD_INT}; }
     std::vector<std::int32_t> values;
+    // Data ending before the count gives one element 0, as the game's tables expect; elements
+    // cut short stay 0.
     void Read(CStream& stream);
     // False for more than 65535 elements.
     bool Write(CStream& stream) const;
 };
 
 using CStringKeyTable = TKeyTable<CStringKeyValue>;
+using CByteKeyTable = TKeyTable<CByteKeyValue>;
 using CFloatKeyTable = TKeyTable<CFloatKeyValue>;
 using CFloat2KeyTable = TKeyTable<CFloat2KeyValue>;
 using CVec3KeyTable = TKeyTable<CVec3KeyValue>;

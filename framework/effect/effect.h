@@ -1,0 +1,100 @@
+#pragma once
+// A running effect: its own transform node carrying a copy of its definition's model, the
+// command state of its definition (per-frame lists, shared commands and its own copies of the
+// commands that keep state), the values the commands read and change, and its child effects,
+// which it steps inside its own update and finishes with itself.
+//
+// Life: construction (or a pooled effect's Init), Attach once, Update once per update of the
+// list holding it, Finish (at the last frame or from outside; only the first call counts),
+// Release when the list drops it, destruction with the last reference.
+#include <cstdint>
+#include <vector>
+
+#include "framework/core/ref_object.h"
+#include "framework/effect/effect_definition.h"
+#include "framework/effect/effect_list.h"
+#include "framework/scene/model.h"
+#include "framework/scene/transform_node.h"
+
+namespace bren {
+
+class CEffectCommand;
+class CEffectManager;
+
+class CEffect {
+public:
+    CEffect(std::uint32_t id, CTransformNode* followNode, CEffect* parent, const D3DXMATRIX& placement,
+            float scale);
+    // No node, no follow node, no parent, scale 1, identity placement (the effect elements).
+    CEffect();
+    CEffect(const CEffect&) = delete;
+    CEffect& operator=(const CEffect&) = delete;
+    // Drops the command copies, the children (neither finished nor released) and the node.
+    virtual ~CEffect();
+
+    // Triangles of the model's mesh; 0 without one.
+    virtual std::uint16_t GetTriangleCount() const;
+    // Looks the definition up first (the null-reference error when the id has none, leaving
+    // the effect untouched), then hangs the node under the parent's node or the manager's root,
+    // places and scales it and sets up the commands and the model.
+    virtual void Attach(CEffectManager* manager);
+    // Restarts an effect taken from the pool.
+    virtual void Init(CTransformNode* followNode, CEffect* parent, const D3DXMATRIX& placement, float scale);
+    // Runs the commands of the current frame, advances one frame, finishes at frameCount and
+    // otherwise steps the children.
+    virtual void Update(CEffectView& view);
+    virtual bool IsViewCulled() const { return viewRadius > 0.0f; }
+    virtual void SetViewRadius(float radius) { viewRadius = radius; }
+    virtual bool IsPoolable() const { return poolable; }
+    virtual void SetPoolable(bool on) { poolable = on; }
+    // The list's reference, when the list drops the effect: into the pool when poolable.
+    virtual void Release(const ref_object<CEffect>& self);
+    virtual bool IsFinished() const { return finished; }
+    // Finishes the children, stops following and takes the node out of the scene graph.
+    virtual void Finish();
+    virtual ref_object<CEffect> CreateChild(std::uint32_t id, CTransformNode* followNode, CEffect* parent,
+                                            const D3DXMATRIX& placement, float scale);
+
+    void AddChild(const ref_object<CEffect>& child) { children.Append(child); }
+    // model := the node's own copy of the definition's model.
+    void AttachModel(const CModel& definitionModel);
+
+    std::uint32_t id = 0;
+    TransformNodeRef node;
+    CEffectManager* manager = nullptr;
+    CModel* model = nullptr;
+    CTransformNode* followNode = nullptr;
+    CEffect* parent = nullptr;
+    CEffectList children;
+    const EffectFrameLists* frameLists = nullptr;
+    std::vector<CEffectCommand*> commandTable;
+    std::vector<ref_object<CEffectCommand>> clones;
+    std::uint16_t frameCount = 0;
+    std::uint16_t frame = 0;
+    bool finished = false;
+    bool poolable = false;
+    bool restarted = false;
+    float viewRadius = 0.0f;
+    float scale = 1.0f;
+    D3DXVECTOR3 scaleVector{1.0f, 1.0f, 1.0f};
+    D3DXVECTOR3 axis{0.0f, 1.0f, 0.0f};
+    float angle = 0.0f;
+    D3DXVECTOR3 origin{0.0f, 0.0f, 0.0f};
+    D3DXVECTOR3 offset{0.0f, 0.0f, 0.0f};
+    D3DXVECTOR3 velocity{0.0f, 0.0f, 0.0f};
+    D3DXMATRIX placement;
+    const ModelVertex* baseVertices = nullptr;
+    std::uint16_t sheetLayout = 0;
+    std::uint16_t cellCount = 0;
+    std::uint16_t cell = 0;
+
+private:
+    void ChooseStartCell(std::uint16_t startCell);
+};
+
+// A new effect of the id, from the pool when one is there (restarted with Init), not attached
+// and in no list.
+ref_object<CEffect> CreateEffect(std::uint32_t id, CTransformNode* followNode, CEffect* parent,
+                                 const D3DXMATRIX& placement, float scale);
+
+} // namespace bren
