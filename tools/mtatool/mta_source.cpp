@@ -100,8 +100,12 @@ bool ParseField(const std::string& tok, T& out, std::string& err)
         return false;
     } else {
         long long v;
-        const long long lo = std::is_same_v<T, std::int16_t> ? -32768 : -2147483648ll;
-        const long long hi = std::is_same_v<T, std::int16_t> ? 65535 : 4294967295ll;
+        const long long lo = std::is_same_v<T, std::uint8_t>   ? -128
+                             : std::is_same_v<T, std::int16_t> ? -32768
+                                                               : -2147483648ll;
+        const long long hi = std::is_same_v<T, std::uint8_t>   ? 255
+                             : std::is_same_v<T, std::int16_t> ? 65535
+                                                               : 4294967295ll;
         if (!ParseInteger(tok, lo, hi, v)) {
             err = "not an integer in range: " + tok;
             return false;
@@ -253,7 +257,7 @@ TypeOps Ops(const char* name)
 const std::vector<TypeOps>& Types()
 {
     static const std::vector<TypeOps> types = {
-        Ops<CStringKeyValue>("string"),     Ops<CFloatKeyValue>("float"),     Ops<CFloat2KeyValue>("float2"),
+        Ops<CStringKeyValue>("string"),     Ops<CByteKeyValue>("byte"),       Ops<CFloatKeyValue>("float"),     Ops<CFloat2KeyValue>("float2"),
         Ops<CVec3KeyValue>("vec3"),         Ops<CFloat4KeyValue>("float4"),   Ops<CFloat7KeyValue>("float7"),
         Ops<CFloat10KeyValue>("float10"),   Ops<CShortKeyValue>("short"),     Ops<CShort2KeyValue>("short2"),
         Ops<CIntKeyValue>("int"),           Ops<CIntShortKeyValue>("intshort"), Ops<CIntArrayKeyValue>("intarray"),

@@ -52,6 +52,9 @@ column "f7" float7
 key 0 1 2 3 4 5 6 7
 column "f10" float10
 key 0 1 2 3 4 5 6 7 8 9 9.5
+column "b" byte
+key 0 200
+key 3 -1
 row 10 "walk" 30
 column "AnimationKey" string
 key 4 "step"
@@ -82,7 +85,7 @@ TEST(MtaTool, BuiltTablesReadBackExactly)
     ASSERT_NE(fx, nullptr);
     EXPECT_EQ(fx->name, "fx");
     EXPECT_EQ(fx->length, 12);
-    EXPECT_EQ(fx->columnCount, 9);
+    EXPECT_EQ(fx->columnCount, 10);
 
     CShort2KeyTable s2;
     ASSERT_TRUE(fx->ReadKeyTableInto(*s, "s2", s2));
@@ -93,6 +96,10 @@ TEST(MtaTool, BuiltTablesReadBackExactly)
     CFloatKeyTable f;
     ASSERT_TRUE(fx->ReadKeyTableInto(*s, "f", f));
     EXPECT_EQ(f.Find(0)->v[0], 0.1f);
+    CByteKeyTable b;
+    ASSERT_TRUE(fx->ReadKeyTableInto(*s, "b", b));
+    EXPECT_EQ(b.Find(0)->v[0], 200);
+    EXPECT_EQ(b.Find(3)->v[0], 255);
     CFloat10KeyTable f10;
     ASSERT_TRUE(fx->ReadKeyTableInto(*s, "f10", f10));
     EXPECT_EQ(f10.Find(0)->second, D3DXVECTOR3(4, 5, 6));
@@ -133,6 +140,7 @@ TEST(MtaTool, SourceErrorsNameTheirLine)
         {"row 1 a 0\nkey 0 1\n", "line 2: key before any column"},
         {"row 1 a 0\ncolumn c colour\n", "line 2: unknown type: colour"},
         {"row 1 a 0\ncolumn c short\nkey 0 70000\n", "line 3: not an integer in range: 70000"},
+        {"row 1 a 0\ncolumn c byte\nkey 0 256\n", "line 3: not an integer in range: 256"},
         {"row 1 a 0\ncolumn c vec3\nkey 0 1 2\n", "line 3: this type takes 3 values per key"},
         {"row 1 a 0\ncolumn c float\nkey 65536 1\n", "line 3: usage: key <frame 0..65535> <values...>"},
         {"row 1 \"a 0\n", "line 1: unterminated quote"},
