@@ -1,6 +1,7 @@
 # The start-up data of the sample media, packed into sample/cr/boot.cr (mounted by media01.lua):
 #
 # media/boot/X.tbl.txt   built into the table X.tbl by tbltool
+# media/boot/X.src.lua   compiled into the chunk X.lua by luachunk (shipped as bytecode)
 # media/boot/*           (any other file) packed as it is
 # korvas2.mta            built by mtatool from media/keyframes/korvas2.mta.txt
 set(boot_work ${CMAKE_BINARY_DIR}/media-boot)
@@ -15,6 +16,14 @@ foreach(f ${boot_files})
       COMMAND tbltool build ${f} ${boot_work}/${table}
       DEPENDS ${f} tbltool VERBATIM)
     list(APPEND boot_inputs ${boot_work}/${table})
+  elseif(f MATCHES "\\.src\\.lua$")
+    get_filename_component(fname ${f} NAME)
+    string(REGEX REPLACE "\\.src\\.lua$" ".lua" chunk ${fname})
+    add_custom_command(OUTPUT ${boot_work}/${chunk}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${boot_work}
+      COMMAND luachunk compile ${f} ${boot_work}/${chunk}
+      DEPENDS ${f} luachunk VERBATIM)
+    list(APPEND boot_inputs ${boot_work}/${chunk})
   else()
     list(APPEND boot_inputs ${f})
   endif()

@@ -75,6 +75,7 @@ void CScriptChunk::DropBytecode()
 int CScriptChunk::Compile()
 {
     DropBytecode();
+    m_compileError.clear();
     if (!m_sourceOnly && HasSuffixNoCase(m_text, ".lua")) {
         const std::string name = m_text;
         StreamRef stream = OpenScriptFile(name);
@@ -99,12 +100,16 @@ int CScriptChunk::Compile()
     if (m_text.empty())
         return 0;
     // Text that is not a file name is only ever source: a binary chunk here is refused.
-    if (LuaChunk::IsBinaryChunk(m_text.data(), m_text.size()))
+    if (LuaChunk::IsBinaryChunk(m_text.data(), m_text.size())) {
+        m_compileError = "binary chunk in source text";
         return LuaChunk::kStatusSyntax;
+    }
     CLuaDumper& compiler = GetCompiler();
     compiler.Reset();
     int status = compiler.Load(m_text.data(), m_text.size(), "");
     if (status != 0) {
+        const char* message = lua_tostring(compiler.GetState(), -1);
+        m_compileError = message ? message : "";
         compiler.Reset();
         return status;
     }

@@ -54,6 +54,9 @@ public:
     bool ReadFrom(CStream& stream);
 
     const ByteArray& GetBytecode() const { return m_bytecode; }
+    // The compiler's message of the last failed compile (a syntax error); empty otherwise. The
+    // compile itself leaves nothing on the target state.
+    const std::string& GetCompileError() const { return m_compileError; }
 
 private:
     void DropBytecode();
@@ -62,6 +65,7 @@ private:
     ByteArray m_bytecode;
     // The bytecode rewritten for this machine's Lua, made on the first load; shared by copies.
     ref_object<std::string> m_native;
+    std::string m_compileError;
     bool m_sourceOnly = false;
 };
 

@@ -14,7 +14,7 @@
 #include "framework/script/script_file.h"
 #include "framework/script/script_state.h"
 #include "platform/files.h"
-#include "game/script/sys_library.h"
+#include "game/script/script_hosts.h"
 
 namespace thv {
 
@@ -58,7 +58,7 @@ bool RegisterMedia()
             bren::SetScriptFileOpener(&OpenResource);
             {
                 bren::CScriptState state;
-                OpenSysLibrary(state);
+                OpenHostLibraries(state, ScriptHost::MediaScript);
                 bren::CScriptChunk chunk("media01.lua");
                 state.Run(chunk);
             }

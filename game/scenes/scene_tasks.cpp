@@ -1,20 +1,127 @@
 #include "game/scenes/scene_tasks.h"
 
+#include <cstdio>
+
+#include "framework/app/task_manager.h"
+#include "framework/core/exception.h"
 #include "framework/core/log.h"
+#include "framework/core/text.h"
 #include "framework/gfx/d3d8_device.h"
 #include "game/app/game_application.h"
+#include "game/app/game_state.h"
 #include "game/app/virtual_screen.h"
+#include "game/scenes/scene_stand_ins.h"
+#include "game/scenes/script_task.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/messages.h"
 
 namespace thv {
 
 namespace {
+
+struct SceneName {
+    const char* name;
+    std::int32_t id;
+};
+
+// Tried in this order; the first exact match wins.
+constexpr SceneName kSceneNames[] = {
+    {"quit", kTaskIdQuit},
+    {"title", kTaskIdTitle},
+    {"userselect", kTaskIdUserSelect},
+    {"modeselect", kTaskIdModeSelect},
+    {"characterselect", kTaskIdCharacterSelect},
+    {"characterselectM", kTaskIdMultiSelect},
+    {"chapterselect", kTaskIdChapterSelect},
+    {"missionselect", kTaskIdMissionSelect},
+    {"map", kTaskIdMap},
+    {"script", kTaskIdScript},
+    {"arena", kTaskIdArena},
+};
+
+template <class Scene>
+bren::ref_object<bren::ITask> Make(Scene* scene)
+{
+    return bren::MakeTaskHandle(scene);
+}
+
 bren::ref_object<bren::CFrameTimer> NewTimer()
 {
     return bren::ref_object<bren::CFrameTimer>(static_cast<bren::CFrameTimer*>(new bren::CGameFrameTimer(30)));
 }
+
 } // namespace
+
+std::int32_t TaskIdFromName(const std::string& name)
+{
+    for (const SceneName& entry : kSceneNames)
+        if (name == entry.name)
+            return entry.id;
+    return kTaskIdUnknown;
+}
+
+CTaskChange::CTaskChange(std::int32_t taskId) : taskId_(taskId) {}
+
+CTaskChange::CTaskChange(const std::string& sceneName) : taskId_(TaskIdFromName(sceneName)) {}
+
+bren::ref_object<bren::ITask> CTaskChange::BuildScene()
+{
+    const std::vector<std::string>& args = arguments_;
+    switch (taskId_) {
+    case kTaskIdTitle: return Make(new CTitleTask());
+    case kTaskIdUserSelect: return Make(new CUserSelectTask());
+    case kTaskIdModeSelect: return Make(new CModeSelectTask(args));
+    case kTaskIdCharacterSelect: return Make(new CCharacterSelectTask(args));
+    case kTaskIdMultiSelect: return Make(new CMultiSelectTask(args));
+    case kTaskIdChapterSelect: return Make(new CChapterSelectTask(args));
+    case kTaskIdMissionSelect: return Make(new CMissionSelectTask(args));
+    case kTaskIdScript: return Make(new CScriptTask(args));
+    case kTaskIdMap: {
+        // A map change names the map and the spawn point; without them there is nothing to enter.
+        if (args.size() < 2)
+            throw bren::Common::CException("Failed TaskChange:map needs a map name and a spawn text", "na", 0);
+        bren::ref_object<bren::ITask> handle = Make(new CFieldTask());
+        static_cast<CFieldTask&>(handle[0]).Begin(args[0], args[1], args.size() >= 3 ? args[2] : std::string(),
+                                                  args.size() >= 4 && bren::ParseBoolString(args[3]));
+        return handle;
+    }
+    case kTaskIdArena: {
+        if (args.empty())
+            throw bren::Common::CException("Failed TaskChange:arena needs its arguments", "na", 0);
+        bren::ref_object<bren::ITask> handle = Make(new CFieldTask());
+        static_cast<CFieldTask&>(handle[0]).BeginArena(args);
+        return handle;
+    }
+    default: return {};
+    }
+}
+
+DWORD CTaskChange::Run()
+{
+    if (wait)
+        return bren::kTaskStop;
+    if (taskId_ == kTaskIdQuit)
+        return bren::kTaskQuit | bren::kTaskStop;
+    try {
+        try {
+            if (taskId_ < 0)
+                CGameState::GetInstance().LoadSystemState();
+            bren::ref_object<bren::ITask> scene = BuildScene();
+            if (!scene)
+                return bren::kTaskQuit;
+            bren::GetTaskManager().InsertAfter(this, scene);
+            return bren::kTaskRemove | bren::kTaskStop;
+        } catch (...) {
+            bren::ReportCaughtException();
+        }
+    } catch (...) {
+        bren::ReportError(bren::GetErrorText(GetLastError()), "unknown CatchHandler");
+    }
+    bren::GetLogStream() << "Failed TaskChange To:" << taskId_ << "\n";
+    bren::GetLogStream().flush();
+    return bren::kTaskQuit;
+}
 
 CPlaceholderScene::CPlaceholderScene(std::uint32_t colour) : bren::CTask(NewTimer()), colour_(colour) {}
 
@@ -30,8 +137,6 @@ void CPlaceholderScene::RunFrame()
     }
     PresentWithScreenEffects();
 }
-
-CTaskChange::CTaskChange(std::int32_t taskId) : CPlaceholderScene(0xFF000000u), taskId_(taskId) {}
 
 CSystemMenuTask::CSystemMenuTask() : CPlaceholderScene(0xFF203040u)
 {

@@ -1,39 +1,602 @@
 #include "game/script/sys_library.h"
 
+#include <cfloat>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include <lua.hpp>
 
-#include "framework/script/script_state.h"
+#include "framework/core/exception.h"
+#include "framework/core/log.h"
+#include "framework/core/module.h"
+#include "framework/core/random.h"
+#include "framework/core/text.h"
+#include "framework/io/base64.h"
+#include "framework/io/checksum.h"
+#include "framework/scene/weight_table.h"
+#include "framework/script/lua_state.h"
+#include "framework/script/script_log.h"
+#include "game/app/game_data.h"
 #include "game/app/media.h"
+#include "game/app/version.h"
+#include "game/script/script_chunk_cache.h"
+#include "game/script/vec3_library.h"
 
 namespace thv {
 
+void CScriptTimer::Tick()
+{
+    if (--frames_ < 0)
+        Finish();
+}
+
+bool CWaitForObjects::IsDone()
+{
+    for (const bren::HandleEntry& handle : handles_)
+        if (!handle.empty())
+            return false;
+    return true;
+}
+
 namespace {
 
-int RegistResource(lua_State* L)
+// Bindings that keep objects need the script state that runs them.
+bren::CScriptState& StateOf(lua_State* L)
 {
-    const char* folder = luaL_checkstring(L, 1);
-    const char* name = luaL_checkstring(L, 2);
-    lua_pushboolean(L, RegisterArchive(folder, name) ? 1 : 0);
+    bren::CScriptState* state = bren::CScriptState::FromState(L);
+    if (!state)
+        throw bren::Common::CNullPointerException("null", "na", 0);
+    return *state;
+}
+
+std::string StringArg(lua_State* L, int position, const char* name)
+{
+    bren::CheckArgType(L, position, LUA_TSTRING, name);
+    size_t length = 0;
+    const char* text = lua_tolstring(L, position, &length);
+    return std::string(text, length);
+}
+
+// The texts of a table's number and string values in traversal order, read on the calling
+// thread's own stack.
+void ReadTexts(lua_State* L, int position, std::vector<std::string>& out)
+{
+    lua_pushnil(L);
+    while (lua_next(L, position) != 0) {
+        int type = lua_type(L, -1);
+        if (type == LUA_TNUMBER || type == LUA_TSTRING) {
+            size_t length = 0;
+            const char* text = lua_tolstring(L, -1, &length); // a value, so converting it is harmless
+            out.emplace_back(text, length);
+        }
+        lua_settop(L, -2);
+    }
+}
+
+// The ids an argument of sys.wait or sys.cancel names: a number, or a table of numbers or
+// numeric texts (decimal, or hexadecimal after "0x"). False for any other type.
+bool ReadIds(lua_State* L, int position, std::vector<std::int32_t>& ids)
+{
+    int type = lua_type(L, position);
+    if (type == LUA_TNUMBER) {
+        ids.push_back(bren::TruncateToInt(lua_tonumber(L, position)));
+        return true;
+    }
+    if (type != LUA_TTABLE)
+        return false;
+    std::vector<std::string> texts;
+    ReadTexts(L, position, texts);
+    for (const std::string& text : texts) {
+        std::int32_t id = 0;
+        if (bren::ParseInt(text.c_str(), id))
+            ids.push_back(id);
+    }
+    return true;
+}
+
+int Version(lua_State* L)
+{
+    lua_pushnumber(L, 4);
     return 1;
 }
 
-const luaL_Reg kSys[] = {{"registresource", &RegistResource}, {nullptr, nullptr}};
+int VersionMajor(lua_State* L)
+{
+    lua_pushnumber(L, GetVersionMajor());
+    return 1;
+}
+
+int VersionMinor(lua_State* L)
+{
+    lua_pushnumber(L, GetVersionMinor());
+    return 1;
+}
+
+int MediaRootPath(lua_State* L)
+{
+    std::string folder = bren::GetModuleDirectory();
+    lua_pushlstring(L, folder.data(), folder.size());
+    return 1;
+}
+
+int RegistResource(lua_State* L)
+{
+    const char* name = "registresource";
+    std::string folder = StringArg(L, 1, name);
+    std::string archive = StringArg(L, 2, name);
+    StringArg(L, 3, name); // required, takes no further part
+    lua_pushboolean(L, RegisterArchive(folder, archive) ? 1 : 0);
+    return 1;
+}
+
+// Pushes the function of the cached chunk of that name, or nil and a reason: Lua's message, or
+// the name itself when the file cannot be read. Answers the number of results.
+int PushFileFunction(lua_State* L, const std::string& fileName)
+{
+    int top = lua_gettop(L);
+    bren::ref_object<bren::CScriptChunk> chunk = CScriptChunkCache::Instance().Get(fileName);
+    int status = 0;
+    try {
+        status = chunk->Load(L);
+    } catch (const bren::Common::CException& error) {
+        // A file that is not there is a failed load here, not an error of the run.
+        std::string text = error.what(), notFound = "NotFound:" + fileName;
+        if (text.size() < notFound.size() || text.compare(text.size() - notFound.size(), notFound.size(), notFound) != 0)
+            throw;
+        status = 5;
+    }
+    if (status == 0 && lua_gettop(L) > top)
+        return 1;
+    if (status != 0 && lua_gettop(L) > top) {
+        // Lua's message on the refused bytecode.
+        lua_settop(L, top + 1);
+        lua_pushnil(L);
+        lua_insert(L, -2);
+        return 2;
+    }
+    lua_settop(L, top);
+    lua_pushnil(L);
+    const std::string& message = status != 0 ? chunk->GetCompileError() : std::string();
+    if (!message.empty())
+        lua_pushlstring(L, message.data(), message.size());
+    else
+        lua_pushlstring(L, fileName.data(), fileName.size());
+    return 2;
+}
+
+int LoadFile(lua_State* L)
+{
+    return PushFileFunction(L, StringArg(L, 1, "loadfile"));
+}
+
+int LoadString(lua_State* L)
+{
+    std::string text = StringArg(L, 1, "loadstring");
+    // Text is only ever source: compiled bytecode loads from the game's data only.
+    if ((text.size() > 4 && text.compare(0, 4, "G0x1") == 0) || (!text.empty() && text[0] == LUA_SIGNATURE[0])) {
+        lua_pushnil(L);
+        lua_pushstring(L, "loadstring: compiled chunks are not loaded from text");
+        return 2;
+    }
+    int top = lua_gettop(L);
+    int status = 0;
+    std::string error;
+    {
+        bren::CScriptChunk chunk;
+        chunk.SetSourceText(text);
+        status = chunk.Load(L);
+        error = chunk.GetCompileError();
+    }
+    if (status == 0 && lua_gettop(L) > top)
+        return 1;
+    if (status != 0 && lua_gettop(L) > top) {
+        lua_settop(L, top + 1);
+        lua_pushnil(L);
+        lua_insert(L, -2);
+        return 2;
+    }
+    lua_settop(L, top);
+    lua_pushnil(L);
+    if (status == 0)
+        error = "loadstring: empty text";
+    lua_pushlstring(L, error.data(), error.size());
+    return 2;
+}
+
+// The loaded function, or the failure's two results; answers the count and leaves nothing with
+// a destructor alive for the caller's unprotected call.
+int LoadForDoFile(lua_State* L, int argCount)
+{
+    int results = PushFileFunction(L, StringArg(L, 1, "dofile"));
+    if (results != 1)
+        return results;
+    for (int i = 2; i <= argCount; ++i) {
+        int type = lua_type(L, i);
+        if (type != LUA_TNIL && type != LUA_TBOOLEAN && type != LUA_TNUMBER && type != LUA_TSTRING)
+            bren::ThrowArgumentError("dofile", i);
+        lua_pushvalue(L, i);
+    }
+    return 1;
+}
+
+int DoFile(lua_State* L)
+{
+    int n = lua_gettop(L);
+    if (LoadForDoFile(L, n) != 1)
+        return 2;
+    lua_call(L, n - 1, LUA_MULTRET);
+    return lua_gettop(L) - n;
+}
+
+// One line per argument: "<position> <type>=<value>".
+std::string DumpValues(lua_State* L)
+{
+    std::string text;
+    int top = lua_gettop(L);
+    for (int i = 1; i <= top; ++i) {
+        int type = lua_type(L, i);
+        const char* typeName = lua_typename(L, type);
+        std::string value;
+        switch (type) {
+        case LUA_TNIL: value = "nil"; break;
+        case LUA_TBOOLEAN: value = lua_toboolean(L, i) ? "true" : "false"; break;
+        case LUA_TLIGHTUSERDATA: value = std::string("light") + "userdata"; break;
+        case LUA_TNUMBER:
+        case LUA_TSTRING: {
+            lua_pushvalue(L, i); // converting a copy leaves the argument as it was
+            size_t length = 0;
+            const char* chars = lua_tolstring(L, -1, &length);
+            value.assign(chars, length);
+            lua_settop(L, -2);
+            break;
+        }
+        case LUA_TTABLE: value = "table"; break;
+        case LUA_TFUNCTION: value = "function"; break;
+        case LUA_TUSERDATA: value = "userdata"; break;
+        case LUA_TTHREAD: value = "thread"; break;
+        default: break;
+        }
+        text += bren::FormatString("%d %s=", i, typeName ? typeName : "null") + value + "\n";
+    }
+    return text;
+}
+
+int Log(lua_State* L)
+{
+    std::string text = DumpValues(L);
+    std::ostream& log = bren::GetLogStream();
+    log << text << "\n";
+    log.flush();
+    return 0;
+}
+
+int Alert(lua_State* L)
+{
+    bren::WriteLog(DumpValues(L), "sys.alert");
+    return 0;
+}
+
+int String(lua_State* L)
+{
+    const std::string& text = LookupText(StringArg(L, 1, "string"));
+    lua_pushlstring(L, text.data(), text.size());
+    return 1;
+}
+
+// Stand-in: item names come with the item tables (issue 60); until then no id names an item.
+std::string ItemName(std::int32_t) { return "unknown"; }
+
+// Stand-in: the enemy and quest records come with their tables (issue 33); until then every id
+// names no record, which is refused as a null record.
+[[noreturn]] void NoRecord() { throw bren::Common::CNullPointerException("null", "na", 0); }
+
+int ItemNameBinding(lua_State* L)
+{
+    std::string name = ItemName(bren::CheckIntArg(L, 1, "itemname"));
+    lua_pushlstring(L, name.data(), name.size());
+    return 1;
+}
+
+int EnemyName(lua_State* L)
+{
+    bren::CheckIntArg(L, 1, "enemyname");
+    NoRecord();
+}
+
+int QuestName(lua_State* L)
+{
+    bren::CheckIntArg(L, 1, "questname");
+    NoRecord();
+}
+
+// Sets the wait condition and answers true when the run must suspend.
+bool PrepareWait(lua_State* L)
+{
+    bren::CScriptState& state = StateOf(L);
+    bren::ref_object<CWaitForObjects> condition(new CWaitForObjects());
+    int top = lua_gettop(L);
+    for (int i = 1; i <= top; ++i) {
+        if (lua_type(L, i) == LUA_TNIL)
+            continue;
+        std::vector<std::int32_t> ids;
+        if (!ReadIds(L, i, ids))
+            bren::ThrowArgumentError("wait", i);
+        for (std::int32_t id : ids) {
+            bren::HandleEntry handle = state.FindObject(id);
+            if (!handle.empty())
+                condition->Add(handle);
+        }
+    }
+    if (condition->IsDone())
+        return false;
+    // Only the run itself can suspend: not a coroutine of the script, not a call from the host.
+    if (L != state.GetState() || state.GetRunState() != bren::CScriptState::Running)
+        return false;
+    state.SetWaitCondition(bren::ref_object<bren::CWaitCondition>(condition));
+    return true;
+}
+
+int Wait(lua_State* L)
+{
+    if (!PrepareWait(L))
+        return 0;
+    return lua_yield(L, 0);
+}
+
+int Cancel(lua_State* L)
+{
+    bren::CScriptState& state = StateOf(L);
+    int top = lua_gettop(L);
+    for (int i = 1; i <= top; ++i) {
+        std::vector<std::int32_t> ids;
+        if (!ReadIds(L, i, ids))
+            bren::ThrowArgumentError("cancel", i);
+        for (std::int32_t id : ids)
+            if (bren::CHandleObject* object = state.FindObjectTarget(id))
+                object->Cancel();
+    }
+    return 0;
+}
+
+int TimerF(lua_State* L)
+{
+    std::int32_t frames = bren::CheckIntArg(L, 1, "timer_f");
+    bren::CScriptState& state = StateOf(L);
+    bren::ref_object<bren::CHandleObject> timer(new CScriptTimer(frames));
+    state.AddWaiting(timer);
+    lua_pushnumber(L, state.RegisterObject(timer->GetHandle()));
+    return 1;
+}
+
+int RandI(lua_State* L)
+{
+    const char* name = "rand_i";
+    int count = lua_gettop(L);
+    if (count == 0) {
+        lua_pushnumber(L, bren::GetRandom().Next() % 0x7FFFFFFFu);
+        return 1;
+    }
+    if (count == 1) {
+        std::int32_t n = bren::CheckIntArg(L, 1, name);
+        if (n < 0) {
+            bren::ScriptWriteLog(bren::FormatString("Invalid Argument:rand_i %d", n));
+            lua_pushnumber(L, 0);
+            return 1;
+        }
+        lua_pushnumber(L, bren::GetRandom().Next() % (static_cast<std::uint32_t>(n) + 1u));
+        return 1;
+    }
+    std::int32_t lo = bren::CheckIntArg(L, 1, name);
+    std::int32_t hi = bren::CheckIntArg(L, 2, name);
+    if (hi < lo)
+        std::swap(lo, hi);
+    std::uint32_t span = static_cast<std::uint32_t>(hi) - static_cast<std::uint32_t>(lo) + 1u;
+    std::uint32_t u = bren::GetRandom().Next();
+    if (span == 0) {
+        // The whole 32-bit range: every output is already in it.
+        bren::ScriptWriteLog(bren::FormatString("Invalid Argument:rand_i %d %d", lo, hi));
+        lua_pushnumber(L, static_cast<std::int32_t>(u));
+        return 1;
+    }
+    lua_pushnumber(L, static_cast<std::int32_t>(static_cast<std::uint32_t>(lo) + u % span));
+    return 1;
+}
+
+int RandF(lua_State* L)
+{
+    const char* name = "rand_f";
+    int count = lua_gettop(L);
+    float lo = 0.0f, hi = FLT_MAX;
+    if (count == 1) {
+        hi = bren::CheckFloatArg(L, 1, name);
+    } else if (count >= 2) {
+        lo = bren::CheckFloatArg(L, 1, name);
+        hi = bren::CheckFloatArg(L, 2, name);
+    }
+    lua_pushnumber(L, bren::CMersenneTwister::ScaleToRange(bren::GetRandom().Next(), lo, hi));
+    return 1;
+}
+
+int Choose(lua_State* L)
+{
+    std::vector<std::string> texts;
+    if (lua_type(L, 1) == LUA_TTABLE)
+        ReadTexts(L, 1, texts);
+    bren::CWeightTable table;
+    std::vector<std::int32_t> positions;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::int32_t weight = 0;
+        if (!bren::ParseInt(texts[i].c_str(), weight) || weight <= 0)
+            continue;
+        if (table.Add(static_cast<std::uint32_t>(weight)))
+            positions.push_back(static_cast<std::int32_t>(i));
+    }
+    if (positions.empty()) {
+        bren::ScriptWriteLog("Invalid Argument:choose");
+        lua_pushnumber(L, -1);
+        return 1;
+    }
+    int k = table.Pick(bren::GetRandom().Next());
+    lua_pushnumber(L, k < 0 ? -1 : positions[static_cast<std::size_t>(k)]);
+    return 1;
+}
+
+int So(lua_State* L)
+{
+    std::string text = StringArg(L, 1, "so");
+    bren::CSha1 sha;
+    sha.Update(text.data(), static_cast<std::uint32_t>(text.size()));
+    std::string digest = sha.GetHexDigest();
+    lua_pushlstring(L, digest.data(), digest.size());
+    return 1;
+}
+
+int Cr(lua_State* L)
+{
+    std::string text = StringArg(L, 1, "cr");
+    lua_pushnumber(L, bren::CalcCrc32(text.data(), static_cast<std::uint32_t>(text.size())));
+    return 1;
+}
+
+int EncodeBase64(lua_State* L)
+{
+    std::string text = StringArg(L, 1, "encode_base64");
+    std::string out = bren::Base64EncodeToString(text.data(), static_cast<std::uint32_t>(text.size()),
+                                                 bren::BASE64_NO_BREAKS);
+    lua_pushlstring(L, out.data(), out.size());
+    return 1;
+}
+
+int GetTickCount(lua_State* L)
+{
+    lua_pushnumber(L, StateOf(L).GetFrameCount());
+    return 1;
+}
+
+// In registration order; the bindings of the other half of the library join with their issues.
+const luaL_Reg kSys[] = {
+    {"version", &Version},
+    {"version_major", &VersionMajor},
+    {"version_minor", &VersionMinor},
+    {"mediarootpath", &MediaRootPath},
+    {"registresource", &RegistResource},
+    {"loadfile", &LoadFile},
+    {"loadstring", &LoadString},
+    {"dofile", &DoFile},
+    {"log", &Log},
+    {"alert", &Alert},
+    {"string", &String},
+    {"itemname", &ItemNameBinding},
+    {"enemyname", &EnemyName},
+    {"questname", &QuestName},
+    {"wait", &Wait},
+    {"cancel", &Cancel},
+    {"timer_f", &TimerF},
+    {"rand_i", &RandI},
+    {"rand_f", &RandF},
+    {"choose", &Choose},
+    {"so", &So},
+    {"cr", &Cr},
+    {"getTickCount", &GetTickCount},
+    {"encode_base64", &EncodeBase64},
+    {nullptr, nullptr},
+};
+
+// Lua's own loaders of the base library, made safe: files are reached only through sys, and
+// text is only ever compiled as source (a binary chunk from text is refused).
+int SourceOnlyLoadString(lua_State* L)
+{
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, 1, &length);
+    const char* chunkName = luaL_optstring(L, 2, text);
+    if (length > 0 && text[0] == LUA_SIGNATURE[0]) {
+        lua_pushnil(L);
+        lua_pushstring(L, "compiled chunks are not loaded from text");
+        return 2;
+    }
+    if (luaL_loadbuffer(L, text, length, chunkName) == 0)
+        return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+struct PieceReader {
+    lua_State* state;
+    bool first = true;
+    bool binary = false;
+};
+
+const char* ReadPiece(lua_State* L, void* data, size_t* size)
+{
+    auto* reader = static_cast<PieceReader*>(data);
+    luaL_checkstack(L, 2, "too many nested functions");
+    lua_pushvalue(L, 1);
+    lua_call(L, 0, 1);
+    if (lua_isnil(L, -1)) {
+        *size = 0;
+        return nullptr;
+    }
+    if (!lua_isstring(L, -1))
+        luaL_error(L, "reader function must return a string");
+    lua_replace(L, 3); // kept in a reserved slot while the parser reads it
+    const char* piece = lua_tolstring(L, 3, size);
+    if (reader->first && *size > 0) {
+        reader->first = false;
+        if (piece[0] == LUA_SIGNATURE[0]) {
+            reader->binary = true;
+            *size = 0;
+            return nullptr;
+        }
+    }
+    return piece;
+}
+
+int SourceOnlyLoad(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    const char* chunkName = luaL_optstring(L, 2, "=(load)");
+    lua_settop(L, 3);
+    PieceReader reader{L};
+    int status = lua_load(L, &ReadPiece, &reader, chunkName);
+    if (reader.binary) {
+        lua_pushnil(L);
+        lua_pushstring(L, "compiled chunks are not loaded from text");
+        return 2;
+    }
+    if (status == 0)
+        return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+void OpenStandardLibrary(lua_State* L, lua_CFunction open)
+{
+    lua_pushcfunction(L, open);
+    lua_call(L, 0, 0);
+}
 
 } // namespace
 
-void OpenSysLibrary(bren::CScriptState& state)
+bool OpenSysLibrary(bren::CLuaState& state)
 {
+    state.Register("sys", kSys);
     lua_State* L = state.GetState();
-    lua_pushcfunction(L, luaopen_base);
-    lua_call(L, 0, 0);
-    lua_pushcfunction(L, luaopen_math);
-    lua_call(L, 0, 0);
-    lua_pushcfunction(L, luaopen_string);
-    lua_call(L, 0, 0);
-    lua_pushcfunction(L, luaopen_table);
-    lua_call(L, 0, 0);
-    luaL_register(L, "sys", kSys);
-    lua_pop(L, 1);
+    OpenStandardLibrary(L, luaopen_base);
+    OpenStandardLibrary(L, luaopen_math);
+    OpenStandardLibrary(L, luaopen_string);
+    OpenStandardLibrary(L, luaopen_table);
+    lua_pushnil(L);
+    lua_setglobal(L, "dofile");
+    lua_pushnil(L);
+    lua_setglobal(L, "loadfile");
+    lua_pushcfunction(L, &SourceOnlyLoadString);
+    lua_setglobal(L, "loadstring");
+    lua_pushcfunction(L, &SourceOnlyLoad);
+    lua_setglobal(L, "load");
+    return OpenVec3Library(state);
 }
 
 } // namespace thv

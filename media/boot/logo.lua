@@ -1,2 +1,10 @@
--- The first scene of the sample media. A test copy may replace it to go straight to the scene
--- under test.
+-- The first scene of the sample game: the maker's logo, then the opening. A test copy may
+-- replace it to go straight to the scene under test.
+sys.log("logo.lua: Thornvast")
+
+-- The logo stays for a second and a half.
+sys.wait(sys.timer_f(45))
+sys.log("logo.lua: logo shown", sys.getTickCount())
+
+-- The opening runs next in a fresh state; it ships compiled (opening.src.lua).
+task.push_back_script("opening.lua")

@@ -1,2 +1,3 @@
 -- Media registration: mounts the archive of the start-up data beside the media archives.
-sys.registresource("cr\\", "boot")
+local mounted = sys.registresource(sys.mediarootpath() .. "cr\\", "boot", "")
+sys.log("media01.lua: boot.cr", mounted)

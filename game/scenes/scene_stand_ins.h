@@ -1,0 +1,89 @@
+#pragma once
+// Stand-in: the scenes that the scene change builds but that come with later issues (title 6.104,
+// user select, mode, character, multiplayer, chapter and mission select, the field task). Each
+// logs its class name when built and shows a black screen; each issue replaces its own.
+#include <string>
+#include <vector>
+
+#include "game/scenes/game_task.h"
+
+namespace thv {
+
+// Stand-in: a scene that logs its name once and clears the screen to black every frame.
+class CStandInScene : public CGameTask {
+public:
+    explicit CStandInScene(const char* name);
+    bool Update() override;
+
+private:
+    DWORD Step() { return bren::kTaskStop; }
+};
+
+// Stand-in: replaced by the title scene's issue.
+class CTitleTask : public CStandInScene {
+public:
+    CTitleTask() : CStandInScene("CTitleTask") {}
+};
+
+// Stand-in: replaced by the user select's issue.
+class CUserSelectTask : public CStandInScene {
+public:
+    CUserSelectTask() : CStandInScene("CUserSelectTask") {}
+};
+
+// Stand-in: the select scenes keep their arguments until their issues read them.
+class CArgumentScene : public CStandInScene {
+public:
+    CArgumentScene(const char* name, const std::vector<std::string>& arguments)
+        : CStandInScene(name), arguments_(arguments)
+    {
+    }
+    const std::vector<std::string>& GetArguments() const { return arguments_; }
+
+private:
+    std::vector<std::string> arguments_;
+};
+
+// Stand-in: replaced by the mode select's issue.
+class CModeSelectTask : public CArgumentScene {
+public:
+    explicit CModeSelectTask(const std::vector<std::string>& a) : CArgumentScene("CModeSelectTask", a) {}
+};
+
+// Stand-in: replaced by the character select's issue.
+class CCharacterSelectTask : public CArgumentScene {
+public:
+    explicit CCharacterSelectTask(const std::vector<std::string>& a) : CArgumentScene("CCharacterSelectTask", a) {}
+};
+
+// Stand-in: replaced by the multiplayer select's issue.
+class CMultiSelectTask : public CArgumentScene {
+public:
+    explicit CMultiSelectTask(const std::vector<std::string>& a) : CArgumentScene("CMultiSelectTask", a) {}
+};
+
+// Stand-in: replaced by the chapter select's issue.
+class CChapterSelectTask : public CArgumentScene {
+public:
+    explicit CChapterSelectTask(const std::vector<std::string>& a) : CArgumentScene("CChapterSelectTask", a) {}
+};
+
+// Stand-in: replaced by the mission select's issue.
+class CMissionSelectTask : public CArgumentScene {
+public:
+    explicit CMissionSelectTask(const std::vector<std::string>& a) : CArgumentScene("CMissionSelectTask", a) {}
+};
+
+// Stand-in: replaced by the field task's issue; it only keeps what it was asked to enter.
+class CFieldTask : public CStandInScene {
+public:
+    CFieldTask() : CStandInScene("CFieldTask") {}
+    void Begin(const std::string& mapName, const std::string& spawn, const std::string& transition, bool localOnly);
+    void BeginArena(const std::vector<std::string>& arguments);
+
+    std::string mapName, spawn, transition;
+    bool localOnly = false;
+    std::vector<std::string> arenaArguments;
+};
+
+} // namespace thv

@@ -1,0 +1,70 @@
+#include "game/script/script_hosts.h"
+
+#include <cstring>
+#include <map>
+
+#include "game/script/sys_library.h"
+#include "game/script/task_library.h"
+#include "game/script/var_library.h"
+
+namespace thv {
+
+namespace {
+
+struct Registrar {
+    const char* name;
+    LibraryRegistrar open;
+};
+
+// Stand-in: the libraries of later issues (sprite, camera, act, ai, bust, char, entity, hit,
+// map, msg, player) join this list as their registrars land; until then hosts skip them.
+constexpr Registrar kRegistrars[] = {
+    {"sys", &OpenSysLibrary},
+    {"task", &OpenTaskLibrary},
+    {"var", &OpenVarLibrary},
+};
+
+const std::map<ScriptHost, std::vector<const char*>>& HostTable()
+{
+    static const std::map<ScriptHost, std::vector<const char*>> table = {
+        {ScriptHost::SceneScript, {"sys", "task", "sprite"}},
+        {ScriptHost::PlayerCondition, {"sys", "player", "var", "map"}},
+        {ScriptHost::EntitySetup, {"sys", "player", "map", "entity", "char", "var"}},
+        {ScriptHost::EntityEvent,
+         {"sys", "player", "var", "map", "entity", "char", "camera", "msg", "bust", "ai", "sprite"}},
+        {ScriptHost::VisitorEntity, {"sys", "player", "map", "entity", "var", "char"}},
+        {ScriptHost::CharacterCallback, {"sys", "char", "player", "var", "entity", "sprite", "map"}},
+        {ScriptHost::TrapScript, {"sys", "map", "var"}},
+        {ScriptHost::TrapHit, {"hit"}},
+        {ScriptHost::HitReaction, {"char", "hit", "camera", "sys"}},
+        {ScriptHost::PlayerKey, {"player"}},
+        {ScriptHost::ActionTask, {"act"}},
+        {ScriptHost::ActionLua, {"sys", "map", "var"}},
+        {ScriptHost::AiScheme, {"ai"}},
+        {ScriptHost::MapSuspend, {"sprite", "char", "msg"}},
+        {ScriptHost::MediaScript, {"sys"}},
+        {ScriptHost::PlainCondition, {}},
+    };
+    return table;
+}
+
+} // namespace
+
+const std::vector<const char*>& GetHostLibraries(ScriptHost host) { return HostTable().at(host); }
+
+LibraryRegistrar FindLibraryRegistrar(const char* name)
+{
+    for (const Registrar& r : kRegistrars)
+        if (std::strcmp(r.name, name) == 0)
+            return r.open;
+    return nullptr;
+}
+
+void OpenHostLibraries(bren::CLuaState& state, ScriptHost host)
+{
+    for (const char* name : GetHostLibraries(host))
+        if (LibraryRegistrar open = FindLibraryRegistrar(name))
+            open(state);
+}
+
+} // namespace thv

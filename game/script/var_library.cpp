@@ -1,0 +1,129 @@
+#include "game/script/var_library.h"
+
+#include <string>
+
+#include "framework/core/exception.h"
+#include "framework/io/type_names.h"
+#include "framework/script/lua_state.h"
+#include "game/player/player_list.h"
+
+namespace thv {
+
+namespace {
+
+CPlayer* PlayerOf(lua_State* L, const char* binding)
+{
+    return static_cast<CPlayer*>(bren::GetScriptGlobal(L, "g_player", binding));
+}
+
+std::string NameArg(lua_State* L, const char* binding)
+{
+    bren::CheckArgType(L, 1, LUA_TSTRING, binding);
+    size_t length = 0;
+    const char* text = lua_tolstring(L, 1, &length);
+    return std::string(text, length);
+}
+
+// Stand-in: the mode-scoped name of the enumerations (issue 21) replaces this.
+std::string ScopedVariableName(std::uint8_t mode, const std::string& name)
+{
+    return (mode == 1 ? "sc" : mode == 2 ? "fr" : "rg") + name;
+}
+
+int Get(lua_State* L)
+{
+    const char* binding = "get";
+    CPlayer* player = PlayerOf(L, binding);
+    if (!player)
+        return 0;
+    std::string name = NameArg(L, binding);
+    std::int32_t scope = lua_gettop(L) == 2 ? bren::CheckIntArg(L, 2, binding) : CPlayer::kCurrentHero;
+    bren::CTypedValue* value = player->GetVariable(name, scope);
+    switch (value ? value->GetType() : static_cast<std::uint8_t>(bren::TYPE_NIL)) {
+    case bren::TYPE_INT: lua_pushnumber(L, *static_cast<std::int32_t*>(value->GetData())); break;
+    case bren::TYPE_BOOL: lua_pushboolean(L, *static_cast<bool*>(value->GetData()) ? 1 : 0); break;
+    case bren::TYPE_STRING: {
+        const std::string& text = *static_cast<std::string*>(value->GetData());
+        lua_pushlstring(L, text.data(), text.size());
+        break;
+    }
+    default: lua_pushnil(L); break;
+    }
+    return 1;
+}
+
+int Set(lua_State* L)
+{
+    const char* binding = "set";
+    CPlayer* player = PlayerOf(L, binding);
+    if (!player)
+        return 0;
+    std::string name = NameArg(L, binding);
+    std::int32_t scope = lua_gettop(L) == 3 ? bren::CheckIntArg(L, 3, binding) : CPlayer::kCurrentHero;
+    bren::CTypedValue* value = player->GetVariable(name, scope);
+    if (!value)
+        return 0;
+    switch (lua_type(L, 2)) {
+    case LUA_TNIL: value->SetNil(); break;
+    case LUA_TBOOLEAN: value->SetBool(lua_toboolean(L, 2) != 0); break;
+    case LUA_TNUMBER: value->SetInt(bren::TruncateToInt(lua_tonumber(L, 2))); break;
+    case LUA_TSTRING: {
+        size_t length = 0;
+        const char* text = lua_tolstring(L, 2, &length);
+        value->SetString(std::string(text, length));
+        break;
+    }
+    default:
+        throw bren::Common::CException(name + " c:" + bren::TypeName(value->GetType()) + " l:" +
+                                           lua_typename(L, lua_type(L, 2)),
+                                       "na", 0);
+    }
+    return 0;
+}
+
+int Mod(lua_State* L)
+{
+    const char* binding = "mod";
+    CPlayer* player = PlayerOf(L, binding);
+    if (!player)
+        return 0;
+    std::string scoped = ScopedVariableName(player->GetGameMode(), NameArg(L, binding));
+    lua_pushlstring(L, scoped.data(), scoped.size());
+    return 1;
+}
+
+int Delete(lua_State* L)
+{
+    if (CPlayer* player = PlayerOf(L, "delete"))
+        player->DeleteVariable(NameArg(L, "delete"));
+    return 0;
+}
+
+int MatchDelete(lua_State* L)
+{
+    if (CPlayer* player = PlayerOf(L, "matchdelete"))
+        player->DeleteMatchingVariables(NameArg(L, "matchdelete"));
+    return 0;
+}
+
+int Clear(lua_State* L)
+{
+    if (CPlayer* player = PlayerOf(L, "clear"))
+        player->ClearVariables(NameArg(L, "clear"));
+    return 0;
+}
+
+const luaL_Reg kVar[] = {
+    {"get", &Get},     {"set", &Set},     {"mod", &Mod}, {"delete", &Delete},
+    {"matchdelete", &MatchDelete}, {"clear", &Clear}, {nullptr, nullptr},
+};
+
+} // namespace
+
+bool OpenVarLibrary(bren::CLuaState& state)
+{
+    state.Register("var", kVar);
+    return true;
+}
+
+} // namespace thv
