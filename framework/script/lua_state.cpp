@@ -129,6 +129,11 @@ int CLuaState::Call(int argCount, int resultCount)
     int base = lua_gettop(m_state) - argCount - 1;
     int status = lua_pcall(m_state, argCount, resultCount, 0);
     if (status != 0) {
+        // A Lua error is noted and dropped; a binding's exception is rethrown below instead.
+        if (!m_pending) {
+            const char* message = lua_tostring(m_state, -1);
+            ScriptWriteLog(std::string("Failed Call:") + (message ? message : "(no message)"));
+        }
         lua_settop(m_state, base < 0 ? 0 : base);
         for (int i = 0; resultCount != LUA_MULTRET && i < resultCount; ++i)
             lua_pushnil(m_state);

@@ -58,9 +58,10 @@ public:
     void GetTable(int index) { lua_gettable(m_state, index); }
     bool Next(int index) { return lua_next(m_state, index) != 0; }
 
-    // Calls the function below the arguments. A Lua error is contained (the message dropped, the
-    // expected results filled with nil) instead of ending the process through the panic
-    // function; an exception thrown by a binding is rethrown here. Answers the Lua status.
+    // Calls the function below the arguments. A Lua error is contained (its message logged as
+    // "Failed Call:" + message and dropped, the expected results filled with nil) instead of
+    // ending the process through the panic function; an exception thrown by a binding is
+    // rethrown here. Answers the Lua status.
     int Call(int argCount, int resultCount);
     // lua_resume on the main thread; an exception thrown by a binding during the run is
     // rethrown after lua_resume returns (the error message is dropped first).

@@ -447,6 +447,7 @@ int So(lua_State* L)
     std::string text = StringArg(L, 1, "so");
     bren::CSha1 sha;
     sha.Update(text.data(), static_cast<std::uint32_t>(text.size()));
+    sha.Final();
     std::string digest = sha.GetHexDigest();
     lua_pushlstring(L, digest.data(), digest.size());
     return 1;

@@ -210,12 +210,14 @@ TEST_F(LuaStateTest, ResumeRethrowsAfterLuaReturns)
 
 TEST_F(LuaStateTest, CallContainsLuaErrorsAndFillsTheResults)
 {
+    thvtest::ScriptLogCapture log;
     int top = lua.GetTop();
-    ASSERT_EQ(luaL_loadstring(lua.GetState(), "error('boom')"), 0);
+    ASSERT_EQ(luaL_loadstring(lua.GetState(), "error('boom', 0)"), 0);
     EXPECT_EQ(lua.Call(0, 2), LUA_ERRRUN);
     EXPECT_EQ(lua.GetTop(), top + 2);
     EXPECT_TRUE(lua.IsNil(-1));
     EXPECT_TRUE(lua.IsNil(-2));
+    EXPECT_EQ(log.Text(), "Failed Call:boom\n");
 }
 
 TEST_F(LuaStateTest, ThinOperationsAnswerLuaTypes)
