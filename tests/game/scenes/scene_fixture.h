@@ -1,0 +1,55 @@
+#pragma once
+// Scene tests: the script fixture plus the settings file, the "system" save in the mount list,
+// input device 0 on the keyboard, a fake clock and an empty task list.
+#include <gtest/gtest.h>
+
+#include "framework/app/task_manager.h"
+#include "framework/io/mount_list.h"
+#include "game/app/game_data.h"
+#include "game/app/game_state.h"
+#include "game/app/media.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "tests/game/script/script_fixture.h"
+
+namespace scenetest {
+
+class SceneTest : public scripttest::ScriptTest {
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        Write("setting.ini", "[CurrentSetting]\nBgmVolume=100\n");
+        Write("input00.ini", "[DeviceType]\nType=Single\nDeviceID=Keyboard\n[Keyboard]\nUP=UP\nA=Z\nB=X\n");
+        // The first input devices of the process stay device 0 to 3 for every later test.
+        static bool inputs = false;
+        if (!inputs) {
+            thv::InitInputDevices();
+            inputs = true;
+        }
+        platform::ClearKeyboardState();
+        thv::CGameState::DiscardInstance();
+        bren::GetTaskManager().Clear();
+    }
+    void TearDown() override
+    {
+        bren::GetTaskManager().Clear();
+        thv::CGameState::DiscardInstance();
+        platform::ClearKeyboardState();
+        ScriptTest::TearDown();
+    }
+
+    // Serves "system.sav" (and anything else in the folder "saves") through the mount list.
+    void MountSystemSave()
+    {
+        Write("saves/system.sav", "");
+        bren::ref_object<bren::CFolderProvider> folder(new bren::CFolderProvider());
+        folder->AddFolder(Path("saves").string() + "/", "*");
+        thv::GetMountList()->Add(bren::ProviderRef(folder));
+    }
+
+    platform::FakeClock clock_{0xFFFFF000u};
+    platform::ScopedClock scopedClock_{&clock_};
+};
+
+} // namespace scenetest

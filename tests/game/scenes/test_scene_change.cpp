@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "framework/script/handle_object.h"
+#include "game/scenes/scene_stand_ins.h"
+#include "game/scenes/scene_tasks.h"
+#include "game/scenes/script_task.h"
+#include "tests/game/scenes/scene_fixture.h"
+
+namespace {
+
+using thv::CTaskChange;
+
+TEST(TaskIdFromName, NamesAreExactAndCaseSensitive)
+{
+    const struct {
+        const char* name;
+        std::int32_t id;
+    } cases[] = {
+        {"quit", 0},           {"title", -2147483647},     {"userselect", -2147483646}, {"modeselect", 3},
+        {"characterselect", 4}, {"characterselectM", 5},   {"chapterselect", 6},        {"missionselect", 7},
+        {"map", 100},          {"script", 101},            {"arena", 200},              {"Map", -1},
+        {"MAP", -1},           {"map ", -1},               {"", -1},                    {"characterselectm", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(thv::TaskIdFromName(c.name), c.id) << c.name;
+}
+
+class SceneChangeTest : public scenetest::SceneTest {
+protected:
+    // Puts a change at the front of the task list; its handle.
+    CTaskChange* Push(CTaskChange* change)
+    {
+        bren::GetTaskManager().Push(bren::MakeTaskHandle(change));
+        return change;
+    }
+    // The task after the change, as its type (null when of another type or none).
+    template <class T>
+    T* Next()
+    {
+        bren::ITaskManager& tasks = bren::GetTaskManager();
+        if (tasks.Count() < 2)
+            return nullptr;
+        return dynamic_cast<T*>(tasks.Bottom().get());
+    }
+};
+
+TEST_F(SceneChangeTest, RunAnswersByTarget)
+{
+    MountSystemSave();
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        DWORD flags;
+    } cases[] = {
+        {"quit", {}, 10},
+        {"title", {}, 12},
+        {"userselect", {}, 12},
+        {"modeselect", {"a"}, 12},
+        {"characterselectM", {}, 12},
+        {"script", {}, 12},
+        {"map", {"m01.mpml", "start"}, 12},
+        {"arena", {"arml:1"}, 12},
+        {"nosuch", {}, 2},
+    };
+    for (const auto& c : cases) {
+        bren::GetTaskManager().Clear();
+        CTaskChange change(c.name);
+        change.Arguments() = c.args;
+        EXPECT_EQ(change.Run(), c.flags) << c.name;
+    }
+    EXPECT_EQ(Log().find("Failed"), std::string::npos) << Log();
+}
+
+TEST_F(SceneChangeTest, TheNewSceneGoesAfterTheChangeWithItsArguments)
+{
+    CTaskChange* change = Push(new CTaskChange(std::string("map")));
+    change->Arguments() = {"m01.mpml", "gate", "fade", "On"};
+    EXPECT_EQ(bren::GetTaskManager().Top()->Run(), 12u);
+    auto* field = Next<thv::CFieldTask>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->mapName, "m01.mpml");
+    EXPECT_EQ(field->spawn, "gate");
+    EXPECT_EQ(field->transition, "fade");
+    EXPECT_TRUE(field->localOnly);
+
+    bren::GetTaskManager().Clear();
+    change = Push(new CTaskChange(thv::kTaskIdMap));
+    change->Arguments() = {"m02.mpml", "gate"};
+    change->Run();
+    field = Next<thv::CFieldTask>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->transition, "");
+    EXPECT_FALSE(field->localOnly);
+    EXPECT_NE(Log().find("CFieldTask\n"), std::string::npos);
+}
+
+TEST_F(SceneChangeTest, ASetWaitHoldsTheChangeEvenForQuit)
+{
+    bren::CHandleObject fade;
+    CTaskChange change(std::string("quit"));
+    change.wait = bren::ref_entry<void*>(fade.GetHandle());
+    EXPECT_EQ(change.Run(), 8u);
+    EXPECT_EQ(change.Run(), 8u);
+    fade.ReleaseHandle(); // the fading music ended
+    EXPECT_EQ(change.Run(), 10u);
+}
+
+TEST_F(SceneChangeTest, AMapOrArenaChangeWithoutItsArgumentsFailsLikeAFailedBuild)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* line;
+    } cases[] = {
+        {"map", {}, "Failed TaskChange To:100\n"},
+        {"map", {"m01.mpml"}, "Failed TaskChange To:100\n"},
+        {"arena", {}, "Failed TaskChange To:200\n"},
+    };
+    for (const auto& c : cases) {
+        boottest::g_box = boottest::Box{};
+        bren::GetTaskManager().Clear();
+        CTaskChange* change = Push(new CTaskChange(std::string(c.name)));
+        change->Arguments() = c.args;
+        EXPECT_EQ(change->Run(), 2u) << c.name;
+        EXPECT_EQ(bren::GetTaskManager().Count(), 1u) << c.name; // nothing was inserted
+        EXPECT_EQ(boottest::g_box.caption, "exception CatchHandler") << c.name;
+        EXPECT_EQ(boottest::g_box.style, 0x40010u);
+        EXPECT_NE(Log().find(c.line), std::string::npos) << c.name;
+    }
+}
+
+TEST_F(SceneChangeTest, TheSystemPlayerIsActivatedOnlyForNegativeIds)
+{
+    MountSystemSave();
+    thv::CGameState& state = thv::CGameState::GetInstance();
+    bren::ref_object<thv::CPlayerList> users(new thv::CPlayerList());
+    users->Add(bren::ref_object<thv::CPlayer>(new thv::CPlayer("alice")));
+    state.SetPlayerList(users);
+
+    EXPECT_EQ(CTaskChange(thv::kTaskIdModeSelect).Run(), 12u);
+    EXPECT_EQ(state.currentPlayers->GetAt(0)->GetName(), "alice");
+
+    EXPECT_EQ(CTaskChange(std::string("title")).Run(), 12u);
+    bren::ref_object<thv::CPlayerList> system = state.currentPlayers;
+    EXPECT_EQ(system->GetAt(0)->GetName(), "system");
+
+    EXPECT_EQ(CTaskChange(std::string("userselect")).Run(), 12u);
+    EXPECT_EQ(state.currentPlayers.get(), system.get()); // already active: kept
+    EXPECT_NE(Log().find("CTitleTask\nCUserSelectTask\n"), std::string::npos) << Log();
+}
+
+TEST_F(SceneChangeTest, AMissingSystemSaveEndsTheChangeWithAReport)
+{
+    thv::CGameState::GetInstance();
+    EXPECT_EQ(CTaskChange(std::string("title")).Run(), 2u);
+    EXPECT_EQ(boottest::g_box.caption, "exception CatchHandler");
+    EXPECT_TRUE(thvtest::EndsWith(boottest::g_box.text, "Failed CGameState::Load:system"));
+    std::string log = Log();
+    EXPECT_NE(log.find("NotFound:system.sav"), std::string::npos) << log;
+    EXPECT_NE(log.find("Failed TaskChange To:-2147483647\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("CTitleTask"), std::string::npos) << log;
+}
+
+TEST_F(SceneChangeTest, AnUnknownNameEndsTheApplicationQuietly)
+{
+    MountSystemSave();
+    bren::ref_object<bren::ITask> change = bren::MakeTaskHandle(new CTaskChange(std::string("Map")));
+    bren::GetTaskManager().Push(change);
+    EXPECT_EQ(bren::GetTaskManager().Step() & bren::kTaskQuit, DWORD(bren::kTaskQuit));
+    EXPECT_EQ(boottest::g_box.calls, 0);
+    EXPECT_EQ(Log().find("Failed TaskChange"), std::string::npos);
+}
+
+TEST_F(SceneChangeTest, HoldingASceneRestartsItsFrameClock)
+{
+    thv::CTitleTask scene;
+    bren::CFrameTimer& timer = *scene.GetFrameTimer();
+    for (void (thv::CGameTask::*hold)() : {&thv::CGameTask::Pause, &thv::CGameTask::Resume}) {
+        clock_.Advance(200); // held back for 200 ms: without a restart that would be lateness
+        (scene.*hold)();
+        EXPECT_FALSE(scene.IsPaused());
+        // The frame starts now, so its tick sleeps a whole interval instead of catching up.
+        DWORD before = clock_.NowMs();
+        timer.Tick();
+        EXPECT_GE(clock_.NowMs() - before, 33u);
+        EXPECT_FALSE(timer.IsSkipFrame());
+    }
+}
+
+} // namespace
