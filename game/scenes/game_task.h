@@ -32,8 +32,9 @@ private:
 };
 
 // The widgets (and other drawable nodes) a scene or window made, in the order they get their
-// events. Stand-in: raising widget events over the list (advance, draw) comes with the widget
-// toolkit (issue 65).
+// events.
+// Stand-in: raising widget events over the list (advance, draw) comes with the widget toolkit
+// (issue 65).
 class CSpriteHolder {
 public:
     virtual ~CSpriteHolder() = default;

@@ -1,5 +1,5 @@
 #pragma once
-// Stand-in: the scenes that the scene change builds but that come with later issues (title 6.104,
+// Stand-in: the scenes that the scene change builds but that come with later issues (title,
 // user select, mode, character, multiplayer, chapter and mission select, the field task). Each
 // logs its class name when built and shows a black screen; each issue replaces its own.
 #include <string>

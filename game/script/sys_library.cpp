@@ -523,15 +523,15 @@ int SourceOnlyLoadString(lua_State* L)
     return 2;
 }
 
-struct PieceReader {
+struct BlockReader {
     lua_State* state;
     bool first = true;
     bool binary = false;
 };
 
-const char* ReadPiece(lua_State* L, void* data, size_t* size)
+const char* ReadBlock(lua_State* L, void* data, size_t* size)
 {
-    auto* reader = static_cast<PieceReader*>(data);
+    auto* reader = static_cast<BlockReader*>(data);
     luaL_checkstack(L, 2, "too many nested functions");
     lua_pushvalue(L, 1);
     lua_call(L, 0, 1);
@@ -542,16 +542,16 @@ const char* ReadPiece(lua_State* L, void* data, size_t* size)
     if (!lua_isstring(L, -1))
         luaL_error(L, "reader function must return a string");
     lua_replace(L, 3); // kept in a reserved slot while the parser reads it
-    const char* piece = lua_tolstring(L, 3, size);
+    const char* block = lua_tolstring(L, 3, size);
     if (reader->first && *size > 0) {
         reader->first = false;
-        if (piece[0] == LUA_SIGNATURE[0]) {
+        if (block[0] == LUA_SIGNATURE[0]) {
             reader->binary = true;
             *size = 0;
             return nullptr;
         }
     }
-    return piece;
+    return block;
 }
 
 int SourceOnlyLoad(lua_State* L)
@@ -559,8 +559,8 @@ int SourceOnlyLoad(lua_State* L)
     luaL_checktype(L, 1, LUA_TFUNCTION);
     const char* chunkName = luaL_optstring(L, 2, "=(load)");
     lua_settop(L, 3);
-    PieceReader reader{L};
-    int status = lua_load(L, &ReadPiece, &reader, chunkName);
+    BlockReader reader{L};
+    int status = lua_load(L, &ReadBlock, &reader, chunkName);
     if (reader.binary) {
         lua_pushnil(L);
         lua_pushstring(L, "compiled chunks are not loaded from text");

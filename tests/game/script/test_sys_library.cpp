@@ -282,12 +282,17 @@ TEST_F(SysLibraryTest, LoadStringCompilesSourceOnly)
                          "b, c = sys.loadstring('G0x1UQAEBAQIAAAAAAAA')\n"
                          "d, e = sys.loadstring(bytes)\n"
                          "f, g = sys.loadstring('x =')\n"
-                         "h, i = loadstring(bytes)"),
+                         "h, i = loadstring(bytes)\n"
+                         "local function once(text) local done return function()\n"
+                         "  if done then return nil end done = true return text end end\n"
+                         "j, k = load(once(bytes))\n"
+                         "l = load(once('return 5'))()"),
               0);
     EXPECT_EQ(Global(state, "a"), "2");
-    for (const char* name : {"b", "d", "f", "h"})
+    EXPECT_EQ(Global(state, "l"), "5");
+    for (const char* name : {"b", "d", "f", "h", "j"})
         EXPECT_EQ(Global(state, name), "nil") << name;
-    for (const char* name : {"c", "e", "g", "i"})
+    for (const char* name : {"c", "e", "g", "i", "k"})
         EXPECT_NE(Global(state, name), "nil") << name;
     EXPECT_NE(Global(state, "g").find("near"), std::string::npos) << Global(state, "g");
 }
