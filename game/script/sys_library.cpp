@@ -130,6 +130,24 @@ int RegistResource(lua_State* L)
     return 1;
 }
 
+// The results of a load that answered status and pushed what it did above top: the function,
+// or nil and Lua's message, or nil and the reason when the load pushed nothing.
+int LoadResults(lua_State* L, int top, int status, const std::string& reason)
+{
+    if (status == 0 && lua_gettop(L) > top)
+        return 1;
+    if (status != 0 && lua_gettop(L) > top) {
+        lua_settop(L, top + 1);
+        lua_pushnil(L);
+        lua_insert(L, -2);
+        return 2;
+    }
+    lua_settop(L, top);
+    lua_pushnil(L);
+    lua_pushlstring(L, reason.data(), reason.size());
+    return 2;
+}
+
 // Pushes the function of the cached chunk of that name, or nil and a reason: Lua's message, or
 // the name itself when the file cannot be read. Answers the number of results.
 int PushFileFunction(lua_State* L, const std::string& fileName)
@@ -146,23 +164,8 @@ int PushFileFunction(lua_State* L, const std::string& fileName)
             throw;
         status = 5;
     }
-    if (status == 0 && lua_gettop(L) > top)
-        return 1;
-    if (status != 0 && lua_gettop(L) > top) {
-        // Lua's message on the refused bytecode.
-        lua_settop(L, top + 1);
-        lua_pushnil(L);
-        lua_insert(L, -2);
-        return 2;
-    }
-    lua_settop(L, top);
-    lua_pushnil(L);
-    const std::string& message = status != 0 ? chunk->GetCompileError() : std::string();
-    if (!message.empty())
-        lua_pushlstring(L, message.data(), message.size());
-    else
-        lua_pushlstring(L, fileName.data(), fileName.size());
-    return 2;
+    const std::string& error = chunk->GetCompileError();
+    return LoadResults(L, top, status, status != 0 && !error.empty() ? error : fileName);
 }
 
 int LoadFile(lua_State* L)
@@ -188,20 +191,7 @@ int LoadString(lua_State* L)
         status = chunk.Load(L);
         error = chunk.GetCompileError();
     }
-    if (status == 0 && lua_gettop(L) > top)
-        return 1;
-    if (status != 0 && lua_gettop(L) > top) {
-        lua_settop(L, top + 1);
-        lua_pushnil(L);
-        lua_insert(L, -2);
-        return 2;
-    }
-    lua_settop(L, top);
-    lua_pushnil(L);
-    if (status == 0)
-        error = "loadstring: empty text";
-    lua_pushlstring(L, error.data(), error.size());
-    return 2;
+    return LoadResults(L, top, status, status == 0 ? std::string("loadstring: empty text") : error);
 }
 
 // The loaded function, or the failure's two results; answers the count and leaves nothing with

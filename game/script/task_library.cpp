@@ -16,29 +16,17 @@ CScriptTask* TaskOf(lua_State* L, const char* binding)
     return static_cast<CScriptTask*>(bren::GetScriptGlobal(L, "g_task", binding));
 }
 
-int PushBackScript(lua_State* L)
+// A binding that hands its one text argument to the scene.
+int WithName(lua_State* L, const char* binding, void (CScriptTask::*method)(const std::string&))
 {
-    const char* name = "push_back_script";
-    if (CScriptTask* task = TaskOf(L, name))
-        task->PushBackScript(bren::CheckStringArg(L, 1, name));
+    if (CScriptTask* task = TaskOf(L, binding))
+        (task->*method)(bren::CheckStringArg(L, 1, binding));
     return 0;
 }
 
-int PushFrontScript(lua_State* L)
-{
-    const char* name = "push_front_script";
-    if (CScriptTask* task = TaskOf(L, name))
-        task->PushFrontScript(bren::CheckStringArg(L, 1, name));
-    return 0;
-}
-
-int Interrupt(lua_State* L)
-{
-    const char* name = "interrupt";
-    if (CScriptTask* task = TaskOf(L, name))
-        task->Interrupt(bren::CheckStringArg(L, 1, name));
-    return 0;
-}
+int PushBackScript(lua_State* L) { return WithName(L, "push_back_script", &CScriptTask::PushBackScript); }
+int PushFrontScript(lua_State* L) { return WithName(L, "push_front_script", &CScriptTask::PushFrontScript); }
+int Interrupt(lua_State* L) { return WithName(L, "interrupt", &CScriptTask::Interrupt); }
 
 int EscMode(lua_State* L)
 {

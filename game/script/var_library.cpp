@@ -30,15 +30,24 @@ std::string ScopedVariableName(std::uint8_t mode, const std::string& name)
     return (mode == 1 ? "sc" : mode == 2 ? "fr" : "rg") + name;
 }
 
-int Get(lua_State* L)
+// The variable a binding names, its scope read only when exactly scopeAt arguments are given.
+// False without a player (logged); the value is null for a refused name.
+bool FindVariable(lua_State* L, const char* binding, int scopeAt, bren::CTypedValue*& value)
 {
-    const char* binding = "get";
     CPlayer* player = PlayerOf(L, binding);
     if (!player)
-        return 0;
+        return false;
     std::string name = NameArg(L, binding);
-    std::int32_t scope = lua_gettop(L) == 2 ? bren::CheckIntArg(L, 2, binding) : CPlayer::kCurrentHero;
-    bren::CTypedValue* value = player->GetVariable(name, scope);
+    std::int32_t scope = lua_gettop(L) == scopeAt ? bren::CheckIntArg(L, scopeAt, binding) : CPlayer::kCurrentHero;
+    value = player->GetVariable(name, scope);
+    return true;
+}
+
+int Get(lua_State* L)
+{
+    bren::CTypedValue* value = nullptr;
+    if (!FindVariable(L, "get", 2, value))
+        return 0;
     switch (value ? value->GetType() : static_cast<std::uint8_t>(bren::TYPE_NIL)) {
     case bren::TYPE_INT: lua_pushnumber(L, *static_cast<std::int32_t*>(value->GetData())); break;
     case bren::TYPE_BOOL: lua_pushboolean(L, *static_cast<bool*>(value->GetData()) ? 1 : 0); break;
@@ -54,14 +63,8 @@ int Get(lua_State* L)
 
 int Set(lua_State* L)
 {
-    const char* binding = "set";
-    CPlayer* player = PlayerOf(L, binding);
-    if (!player)
-        return 0;
-    std::string name = NameArg(L, binding);
-    std::int32_t scope = lua_gettop(L) == 3 ? bren::CheckIntArg(L, 3, binding) : CPlayer::kCurrentHero;
-    bren::CTypedValue* value = player->GetVariable(name, scope);
-    if (!value)
+    bren::CTypedValue* value = nullptr;
+    if (!FindVariable(L, "set", 3, value) || !value)
         return 0;
     switch (lua_type(L, 2)) {
     case LUA_TNIL: value->SetNil(); break;
@@ -74,7 +77,7 @@ int Set(lua_State* L)
         break;
     }
     default:
-        throw bren::Common::CException(name + " c:" + bren::TypeName(value->GetType()) + " l:" +
+        throw bren::Common::CException(NameArg(L, "set") + " c:" + bren::TypeName(value->GetType()) + " l:" +
                                            lua_typename(L, lua_type(L, 2)),
                                        "na", 0);
     }
@@ -92,26 +95,17 @@ int Mod(lua_State* L)
     return 1;
 }
 
-int Delete(lua_State* L)
+// A binding that removes variables of the store its one text argument chooses (default scope).
+int WithName(lua_State* L, const char* binding, void (CPlayer::*method)(const std::string&, std::int32_t))
 {
-    if (CPlayer* player = PlayerOf(L, "delete"))
-        player->DeleteVariable(NameArg(L, "delete"));
+    if (CPlayer* player = PlayerOf(L, binding))
+        (player->*method)(NameArg(L, binding), CPlayer::kCurrentHero);
     return 0;
 }
 
-int MatchDelete(lua_State* L)
-{
-    if (CPlayer* player = PlayerOf(L, "matchdelete"))
-        player->DeleteMatchingVariables(NameArg(L, "matchdelete"));
-    return 0;
-}
-
-int Clear(lua_State* L)
-{
-    if (CPlayer* player = PlayerOf(L, "clear"))
-        player->ClearVariables(NameArg(L, "clear"));
-    return 0;
-}
+int Delete(lua_State* L) { return WithName(L, "delete", &CPlayer::DeleteVariable); }
+int MatchDelete(lua_State* L) { return WithName(L, "matchdelete", &CPlayer::DeleteMatchingVariables); }
+int Clear(lua_State* L) { return WithName(L, "clear", &CPlayer::ClearVariables); }
 
 const luaL_Reg kVar[] = {
     {"get", &Get},     {"set", &Set},     {"mod", &Mod}, {"delete", &Delete},

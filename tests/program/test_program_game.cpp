@@ -116,6 +116,23 @@ TEST_F(GameRun, BootsRunsTheFirstTaskAndShutsDownInOrderOnQuit)
     EXPECT_TRUE(fs::is_directory(dir_.path() / "save"));
 }
 
+TEST_F(GameRun, TheLogoSequenceRunsItsScriptsAndChangesToTheTitle)
+{
+    ASSERT_EQ(Run({}, {"--frames", "120"}), 0);
+    std::string log = Log();
+    // In this order: the archive media01.lua mounted, logo.lua's lines, the compiled opening's
+    // line, then the title scene.
+    std::size_t at = 0;
+    for (const char* line : {"1 string=media01.lua: boot.cr\n2 boolean=true\n", "1 string=logo.lua: Thornvast\n",
+                             "1 string=logo.lua: logo shown\n2 number=46\n", "1 string=opening.lua: compiled chunk\n",
+                             "CTitleTask\n"}) {
+        std::size_t next = Find(log.substr(at), line);
+        ASSERT_NE(next, std::string::npos);
+        at += next;
+    }
+    EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
+}
+
 TEST_F(GameRun, EscapeOpensTheSystemMenuAndFramesAreWritten)
 {
     fs::create_directories(dir_.path() / "frames");
