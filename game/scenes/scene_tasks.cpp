@@ -1,6 +1,5 @@
 #include "game/scenes/scene_tasks.h"
 
-
 #include "framework/app/task_manager.h"
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
