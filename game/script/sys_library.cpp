@@ -269,7 +269,9 @@ int Alert(lua_State* L)
 
 int String(lua_State* L)
 {
-    const std::string& text = LookupText(StringArg(L, 1, "string"));
+    // The lookup answers the key itself when it has no text: keep the key alive while reading.
+    std::string key = StringArg(L, 1, "string");
+    const std::string& text = LookupText(key);
     lua_pushlstring(L, text.data(), text.size());
     return 1;
 }
