@@ -47,7 +47,7 @@ protected:
 
 TEST_F(MediaTest, MountsInOrderRunsTheScriptThenSeAndMusic)
 {
-    MakeMedia({}, "sys.registresource(\"" + std::string("cr/") + "\", \"extra\")\n");
+    MakeMedia({}, "sys.registresource(\"" + std::string("cr/") + "\", \"extra\", \"\")\n");
     Write("bgm/theme.ogg", "OggS");
     Write("bgm/theme.wav", "RIFF");
     // media01.lua names a folder relative to the current one.
@@ -70,7 +70,7 @@ TEST_F(MediaTest, FirstMissingArchiveStopsWithItsName)
     } cases[] = {{"hro", 0}, {"enm", 1}, {"d", 7}};
     for (const auto& c : cases) {
         SetUp();
-        MakeMedia({c.missing}, "sys.registresource(\"cr/\", \"extra\")\n");
+        MakeMedia({c.missing}, "sys.registresource(\"cr/\", \"extra\", \"\")\n");
         EXPECT_FALSE(thv::RegisterMedia()) << c.missing;
         EXPECT_EQ(thv::GetMountList()->Count(), c.mounted) << c.missing;
         std::string log = Log();
