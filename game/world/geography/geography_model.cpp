@@ -1,5 +1,6 @@
 #include "game/world/geography/geography_model.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -45,32 +46,30 @@ ModelRef BuildChipGrid(const CGeographyDef& def, std::uint8_t layer)
     std::map<std::uint16_t, ModelRef> tiles;
     std::vector<ModelRef> placed;
     bool reported = false;
-    for (std::uint32_t r = 0; r < def.chipHeight; ++r) {
-        for (std::uint32_t c = 0; c < def.chipWidth; ++c) {
-            const std::size_t at = std::size_t(r) * def.chipWidth + c;
-            if (at >= def.chipCells.size())
-                break;
-            const std::uint16_t v = def.chipCells[at];
-            const std::uint32_t kind = v & 0xffu, variant = v >> 8;
-            if (kind == 0 || (layer != GEO_LAYER_VISUAL && IsGroundOnlyChip(kind)))
-                continue;
-            if (kind >= kChipKinds) {
-                if (!reported)
-                    bren::WriteLog(bren::FormatString("Unknown chip kind:%u in %s", kind, def.chipPrefix.c_str()));
-                reported = true;
-                continue;
-            }
-            auto found = tiles.find(v);
-            if (found == tiles.end()) {
-                const std::string name = base + bren::FormatString("%s_%02u.msh", ChipName(kind), variant);
-                found = tiles.emplace(v, LoadGeographyModel(name, layer, true)).first;
-            }
-            if (!HasSurface(found->second))
-                continue;
-            ModelRef copy(new bren::CModel(*found->second));
-            copy->Translate(D3DXVECTOR3(kChipSize * float(c), 0, -kChipSize * float(r)));
-            placed.push_back(copy);
+    // Row by row over the cells there are; a grid larger than its cells stops at their end.
+    const std::size_t count = std::min(def.chipCells.size(), std::size_t(def.chipWidth) * def.chipHeight);
+    for (std::size_t at = 0; at < count; ++at) {
+        const std::uint32_t r = std::uint32_t(at / def.chipWidth), c = std::uint32_t(at % def.chipWidth);
+        const std::uint16_t v = def.chipCells[at];
+        const std::uint32_t kind = v & 0xffu, variant = v >> 8;
+        if (kind == 0 || (layer != GEO_LAYER_VISUAL && IsGroundOnlyChip(kind)))
+            continue;
+        if (kind >= kChipKinds) {
+            if (!reported)
+                bren::WriteLog(bren::FormatString("Unknown chip kind:%u in %s", kind, def.chipPrefix.c_str()));
+            reported = true;
+            continue;
         }
+        auto found = tiles.find(v);
+        if (found == tiles.end()) {
+            const std::string name = base + bren::FormatString("%s_%02u.msh", ChipName(kind), variant);
+            found = tiles.emplace(v, LoadGeographyModel(name, layer, true)).first;
+        }
+        if (!HasSurface(found->second))
+            continue;
+        ModelRef copy(new bren::CModel(*found->second));
+        copy->Translate(D3DXVECTOR3(kChipSize * float(c), 0, -kChipSize * float(r)));
+        placed.push_back(copy);
     }
     if (placed.empty())
         return ModelRef();

@@ -108,7 +108,7 @@ void CTextureReplaceSet::LoadList(const std::string& fileName)
     bren::ThrowIfNotFound(stream, fileName);
     const DWORD size = stream->GetSize();
     std::string text;
-    bool read = size != 0 && size != bren::STREAM_UNKNOWN;
+    bool read = size != 0 && size <= 0x7fffffffu;
     if (read) {
         text.resize(size);
         read = stream->Read(text.data(), size);

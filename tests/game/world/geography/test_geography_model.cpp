@@ -89,6 +89,10 @@ TEST_F(GeoModelTest, ChipGridPlacesCellsOnTheFourUnitGrid)
         EXPECT_EQ(positions[std::size_t(i) * 4].x, xs[i]) << i;
         EXPECT_EQ(positions[std::size_t(i) * 4].z, zs[i] - 4) << i;
     }
+    // A grid that claims more cells than it holds stops at the last one.
+    auto few = BuildGeographyModel(Chip("p", 0x10000, 0x10000, {1, 1}), GEO_LAYER_VISUAL);
+    ASSERT_TRUE(few && few->mesh);
+    EXPECT_EQ(Positions(*few).size(), 8u);
 }
 
 TEST_F(GeoModelTest, ChipCellsNameTheirTiles)
