@@ -16,26 +16,12 @@
 #include "game/world/geography/geography_set.h"
 #include "platform/d3d8_recording.h"
 #include "platform/module.h"
+#include "tests/game/world/geography/geo_mover.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using namespace bren;
-
-class Mover final : public thv::CGeographyMover {
-public:
-    const CSphereSweep& GetMoveRecord(bool current) override { return current ? record : previous; }
-    const CSphereSweep& SetMoveRecord(const CSphereSweep& r) override
-    {
-        previous = record;
-        const DWORD low = record.flags & 0xffffu;
-        record = r;
-        record.flags = (r.flags & ~0xffffu) | low;
-        return record;
-    }
-    float GetRadius() override { return record.radius; }
-    CSphereSweep record, previous;
-};
 
 struct Query {
     D3DXVECTOR3 a, b;
@@ -108,10 +94,7 @@ struct Yard {
     {
         int hits = 0;
         for (const Query& q : moves) {
-            Mover mover;
-            mover.record.position = q.a;
-            mover.record.movement = q.b;
-            mover.record.radius = 0.5f;
+            geotest::Mover mover(q.a, q.b, 0.5f);
             hits += set->MoveMoverOnGround(mover).ground.IsSet() ? 1 : 0;
         }
         for (const Query& q : grounds) {

@@ -12,9 +12,9 @@
 
 #include "framework/core/exception.h"
 #include "framework/io/mount_list.h"
+#include "fuzz/fuzz_support.h"
 #include "game/app/media.h"
 #include "game/world/visual/texture_replace.h"
-#include "platform/module.h"
 
 namespace {
 
@@ -37,14 +37,7 @@ Files* g_files = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("thv-fuzz-replace-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    static const std::filesystem::path cleanup = dir;
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(cleanup, ec);
-    });
-    platform::SetInstallRoot(dir.string());
+    fuzzsupport::UseTemporaryInstallRoot("replace");
     g_files = new Files();
     const std::string description = "<tml><name src=\"$\"/><color src=\"x.bmp\"/></tml>";
     g_files->files["d.tml"] = description;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "tests/game/world/geography/geo_fixture.h"
+#include "tests/game/world/geography/geo_mover.h"
 
 namespace {
 
@@ -11,32 +12,6 @@ using namespace geotest;
 using thv::CGeographyDef;
 using thv::CGeographySet;
 using thv::GEO_AUTO_ID;
-
-// A world object's move records as the set sees them.
-class Mover final : public thv::CGeographyMover {
-public:
-    Mover(D3DXVECTOR3 position, D3DXVECTOR3 movement, float radius)
-    {
-        current.position = position;
-        current.movement = movement;
-        current.radius = radius;
-        current.flags = 0x00050000u;
-    }
-    const CSphereSweep& GetMoveRecord(bool isCurrent) override { return isCurrent ? current : previous; }
-    const CSphereSweep& SetMoveRecord(const CSphereSweep& record) override
-    {
-        ++sets;
-        previous = current;
-        const DWORD low = current.flags & 0xffffu;
-        current = record;
-        current.flags = (record.flags & ~0xffffu) | low;
-        return current;
-    }
-    float GetRadius() override { return current.radius; }
-
-    CSphereSweep current, previous;
-    int sets = 0;
-};
 
 class SetTest : public GeoTest {
 protected:
@@ -121,7 +96,7 @@ TEST_F(SetTest, GroundKeepsTheHighestContactAndTheLastHit)
 
 TEST_F(SetTest, MoverMovesRecordTheirBlocker)
 {
-    Mover free({0, 5, 0}, {1, 0, 0}, 0.5f);
+    Mover free({0, 5, 0}, {1, 0, 0}, 0.5f, 0x00050000u);
     free.blockingId = 3;
     set_->MoveMover(free);
     EXPECT_EQ(free.blockingId, GEO_AUTO_ID);
@@ -129,7 +104,7 @@ TEST_F(SetTest, MoverMovesRecordTheirBlocker)
     EXPECT_EQ(free.current.movement, D3DXVECTOR3(1, 0, 0));
 
     Piece(3, "floor", Model({Floor(-4, -4, 4, 4, 0)}));
-    Mover falling({0, 2, 0}, {0, -3, 0}, 0.5f);
+    Mover falling({0, 2, 0}, {0, -3, 0}, 0.5f, 0x00050000u);
     const CSphereSweep& moved = set_->MoveMover(falling);
     EXPECT_EQ(falling.blockingId, 3);
     EXPECT_NEAR(moved.movement.y, -1.5f, 1e-4f);
