@@ -11,8 +11,8 @@
 #include "framework/gfx/image_plane.h"
 #include "framework/gfx/texture_cache.h"
 #include "framework/io/mount_list.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/d3dx_tex.h"
-#include "platform/module.h"
 
 namespace {
 
@@ -35,14 +35,7 @@ OneFile* g_file = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("thv-fuzz-bmp-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    static const std::filesystem::path cleanup = dir;
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(cleanup, ec);
-    });
-    platform::SetInstallRoot(dir.string());
+    fuzzsupport::UseTemporaryInstallRoot("bmp");
     g_file = new OneFile();
     bren::CD3D8::GetInstance().fileSource = bren::ProviderRef(g_file);
     return 0;

@@ -9,7 +9,7 @@
 #include "framework/gfx/d3d8_device.h"
 #include "framework/gfx/image_plane.h"
 #include "framework/io/mount_list.h"
-#include "platform/module.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
@@ -32,14 +32,7 @@ OnePack* g_pack = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("thv-fuzz-ptx-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    static const std::filesystem::path cleanup = dir;
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(cleanup, ec);
-    });
-    platform::SetInstallRoot(dir.string());
+    fuzzsupport::UseTemporaryInstallRoot("ptx");
     g_pack = new OnePack();
     bren::CD3D8::GetInstance().fileSource = bren::ProviderRef(g_pack);
     return 0;

@@ -9,7 +9,7 @@
 
 #include "framework/core/exception.h"
 #include "framework/gfx/tml.h"
-#include "platform/module.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
@@ -23,14 +23,7 @@ public:
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("thv-fuzz-tml-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    static const std::filesystem::path cleanup = dir;
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(cleanup, ec);
-    });
-    platform::SetInstallRoot(dir.string());
+    fuzzsupport::UseTemporaryInstallRoot("tml");
     bren::RegisterTmlCondition("bloom", new Toggle());
     return 0;
 }

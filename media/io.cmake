@@ -27,6 +27,9 @@ foreach(archive ${io_archives})
       list(APPEND deps ${f})
     endif()
   endforeach()
+  # Files other media steps built for this archive.
+  list(APPEND inputs ${THV_ARCHIVE_EXTRA_${archive}})
+  list(APPEND deps ${THV_ARCHIVE_EXTRA_${archive}})
   add_custom_command(OUTPUT ${THV_SAMPLE_MEDIA_DIR}/cr/${archive}.cr
     COMMAND crpack pack ${THV_SAMPLE_MEDIA_DIR}/cr/${archive}.cr --codec auto ${inputs}
     DEPENDS ${deps} crpack VERBATIM)

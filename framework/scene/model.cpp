@@ -598,7 +598,8 @@ bool CModel::Merge(CModel& target, const std::string& modelName, const std::vect
             const CModelMaterial& mj = m->materials[j];
             std::size_t k = 0;
             for (; k < mergedMaterials.size(); ++k)
-                if (mergedMaterials[k].code == mj.code &&
+                // The name carries a collision model's attribute word, so it must match too.
+                if (mergedMaterials[k].code == mj.code && mergedMaterials[k].name == mj.name &&
                     mergedMaterials[k].texture.GetTexture() == mj.texture.GetTexture() &&
                     ColorsEqual(mergedMaterials[k].Colour(), mj.Colour()))
                     break;

@@ -23,6 +23,7 @@
 #include "game/ui/screen_effects.h"
 #include "game/ui/window_skin.h"
 #include "game/world/effects.h"
+#include "game/world/geography/geography_model.h"
 #include "game/world/world_services.h"
 #include "platform/fpu.h"
 #include "platform/keyboard.h"
@@ -286,7 +287,7 @@ bool CGameApplication::TermResource()
     Release("VisualCaches", [] { ReleaseVisualCaches(); });
     Release("SceneRegistries", [] { ReleaseSceneRegistries(true, true); });
     Release("Minimap", [] { ReleaseMinimap(); });
-    Release("VisualInstances", [] { ReleaseVisualInstances(); });
+    Release("VisualInstances", [] { ClearGeographyModelCache(); });
     Release("MovieCapture", [] { ReleaseMovieCapture(); });
     Release("SoundManager", [] { ReleaseSoundManager(); });
     Release("OnlineRequests", [] { PurgeOnlineRequests(true); });

@@ -18,7 +18,6 @@ void InitNpcMotionHandlers() { WorldServiceJournal().push_back("InitNpcMotionHan
 void RegisterBehaviorCommands() { WorldServiceJournal().push_back("RegisterBehaviorCommands"); }
 void InitVisualCaches() { WorldServiceJournal().push_back("InitVisualCaches"); }
 void ReleaseVisualCaches() { WorldServiceJournal().push_back("ReleaseVisualCaches"); }
-void ReleaseVisualInstances() { WorldServiceJournal().push_back("ReleaseVisualInstances"); }
 void ReleaseSceneRegistries(bool, bool) { WorldServiceJournal().push_back("ReleaseSceneRegistries"); }
 void ReleaseMinimap() { WorldServiceJournal().push_back("ReleaseMinimap"); }
 

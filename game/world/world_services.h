@@ -15,7 +15,6 @@ void InitNpcMotionHandlers();
 void RegisterBehaviorCommands();
 void InitVisualCaches();
 void ReleaseVisualCaches();
-void ReleaseVisualInstances();
 void ReleaseSceneRegistries(bool first, bool second);
 void ReleaseMinimap();
 

@@ -1,0 +1,24 @@
+#pragma once
+// What the harnesses share: a temporary installation folder (log and settings), removed at exit.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "platform/module.h"
+
+namespace fuzzsupport {
+
+inline void UseTemporaryInstallRoot(const std::string& harness)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("thv-fuzz-" + harness + "-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    static const std::filesystem::path cleanup = dir;
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(cleanup, ec);
+    });
+    platform::SetInstallRoot(dir.string());
+}
+
+} // namespace fuzzsupport

@@ -1,0 +1,208 @@
+// The geography set: ids, adding and removing pieces, and every query over the pieces.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/game/world/geography/geo_fixture.h"
+#include "tests/game/world/geography/geo_mover.h"
+
+namespace {
+
+using namespace geotest;
+using thv::CGeographyDef;
+using thv::CGeographySet;
+using thv::GEO_AUTO_ID;
+
+class SetTest : public GeoTest {
+protected:
+    void SetUp() override
+    {
+        GeoTest::SetUp();
+        set_.reset(new CGeographySet(root_, "test", thv::GEO_ALL));
+    }
+    // A static or dynamic piece whose every layer is the given model.
+    thv::GeographyRef Piece(std::int32_t id, const std::string& src, const ModelFileSource& model,
+                            std::uint8_t type = thv::GEO_STATIC)
+    {
+        PutModel("0_" + src + ".msh", model);
+        return set_->Add(Collision(src, type), nullptr, nullptr, id);
+    }
+    std::unique_ptr<CGeographySet> set_;
+};
+
+TEST_F(SetTest, IdsAndReplacedPieces)
+{
+    EXPECT_EQ(set_->NextFreeId(), 1073741823);
+    EXPECT_EQ(set_->NextFreeId(), 1073741823) << "not moved on until the id is taken";
+    Piece(1073741823, "a", Model({Floor(0, 0, 1, 1, 0)}));
+    Piece(1073741824, "a", Model({Floor(0, 0, 1, 1, 0)}));
+    EXPECT_EQ(set_->NextFreeId(), 1073741825);
+    EXPECT_EQ(Piece(GEO_AUTO_ID, "a", Model({Floor(0, 0, 1, 1, 0)}))->GetId(), 1073741825);
+
+    thv::GeographyRef first = Piece(7, "a", Model({Floor(0, 0, 1, 1, 0)}));
+    thv::GeographyRef second = Piece(7, "a", Model({Floor(0, 0, 1, 1, 0)}));
+    EXPECT_EQ(set_->Find(7).get(), second.get());
+    EXPECT_EQ(root_->GetChildren().size(), 5u) << "the first still lives while held";
+    first.release();
+    EXPECT_EQ(root_->GetChildren().size(), 4u);
+}
+
+TEST_F(SetTest, RemovalTakesOnlyTheVeryPiece)
+{
+    thv::GeographyRef old = Piece(9, "a", Model({Floor(0, 0, 1, 1, 0)}));
+    thv::GeographyRef newer = Piece(9, "a", Model({Floor(0, 0, 1, 1, 0)}));
+    set_->Remove(old);
+    EXPECT_EQ(set_->Find(9).get(), newer.get());
+    EXPECT_NE(Log().find("Stale Geography remove:9\n"), std::string::npos) << Log();
+    set_->Remove(newer);
+    EXPECT_FALSE(set_->Find(9));
+}
+
+TEST_F(SetTest, AnUnknownParentHangsThePieceUnderTheRoot)
+{
+    PutModel("0_a.msh", Model({Floor(0, 0, 1, 1, 0)}));
+    CGeographyDef d = Collision("a", thv::GEO_STATIC);
+    d.parent = 42;
+    d.pos = {3, 0, 4};
+    auto piece = set_->Add(d, nullptr, nullptr, 1);
+    EXPECT_EQ(piece->GetNode()->GetParent(), root_.get());
+    D3DXVECTOR3 at;
+    piece->GetNode()->GetWorldPosition(&at);
+    EXPECT_EQ(at, D3DXVECTOR3(3, 0, 4));
+    EXPECT_NE(Log().find("NotFound Geography parent:42 of 1\n"), std::string::npos) << Log();
+}
+
+TEST_F(SetTest, GroundKeepsTheHighestContactAndTheLastHit)
+{
+    Piece(1, "high", Model({Floor(0, 0, 4, 4, 2)}));
+    auto low = Piece(2, "low", Model({Floor(0, 0, 4, 4, 1)}));
+    CSphereSweep record;
+    record.position = {2, 5, 2};
+    ASSERT_TRUE(set_->TestGround(record, nullptr));
+    EXPECT_EQ(record.groundPoint.y, 2);
+    EXPECT_EQ(record.ground.face->v0.y, 1) << "the hit fields of the last piece that hit";
+    CSphereSweep skipping;
+    skipping.position = {2, 5, 2};
+    ASSERT_TRUE(set_->TestGround(skipping, set_->Find(1).get()));
+    EXPECT_EQ(skipping.groundPoint.y, 1);
+    // Nothing below: the caller's hit fields stay.
+    CSphereSweep away;
+    away.position = {50, 5, 50};
+    away.ground.edge = reinterpret_cast<const bren::CollisionEdge*>(&away);
+    EXPECT_TRUE(set_->TestGround(away, nullptr));
+    EXPECT_EQ(away.ground.edge, reinterpret_cast<const bren::CollisionEdge*>(&away));
+    EXPECT_EQ(low->GetId(), 2);
+}
+
+TEST_F(SetTest, MoverMovesRecordTheirBlocker)
+{
+    Mover free({0, 5, 0}, {1, 0, 0}, 0.5f, 0x00050000u);
+    free.blockingId = 3;
+    set_->MoveMover(free);
+    EXPECT_EQ(free.blockingId, GEO_AUTO_ID);
+    EXPECT_EQ(free.sets, 1);
+    EXPECT_EQ(free.current.movement, D3DXVECTOR3(1, 0, 0));
+
+    Piece(3, "floor", Model({Floor(-4, -4, 4, 4, 0)}));
+    Mover falling({0, 2, 0}, {0, -3, 0}, 0.5f, 0x00050000u);
+    const CSphereSweep& moved = set_->MoveMover(falling);
+    EXPECT_EQ(falling.blockingId, 3);
+    EXPECT_NEAR(moved.movement.y, -1.5f, 1e-4f);
+    EXPECT_EQ(moved.flags, 0x00050000u);
+}
+
+TEST_F(SetTest, MovesOnGroundLiftALittleAndRefuseDeepDrops)
+{
+    Piece(1, "upper", Model({Floor(0, 0, 4, 4, 5)}));
+    Piece(2, "lower", Model({Floor(4, 0, 8, 4, 0), Floor(-8, 0, 0, 4, 0)}));
+    const struct {
+        const char* what;
+        D3DXVECTOR3 from, move;
+        D3DXVECTOR3 want;
+    } cases[] = {
+        {"level ground", {-6, 0.5f, 2}, {1, 0, 0}, {1, 0.025f, 0}},
+        {"a drop of five", {3.5f, 5.5f, 2}, {2, 0, 0}, {0, 0, 0}},
+        {"no ground: height 0 counts", {20, 0.5f, 20}, {1, 0, 0}, {1, 0.025f, 0}},
+    };
+    for (const auto& c : cases) {
+        Mover mover(c.from, c.move, 0.5f);
+        const CSphereSweep& result = set_->MoveMoverOnGround(mover);
+        EXPECT_NEAR(result.movement.x, c.want.x, 1e-4f) << c.what;
+        EXPECT_NEAR(result.movement.y, c.want.y, 1e-4f) << c.what;
+        EXPECT_NEAR(result.movement.z, c.want.z, 1e-4f) << c.what;
+    }
+}
+
+TEST_F(SetTest, SightRunsHalfAUnitAboveBothPoints)
+{
+    Piece(1, "low", Model({WallZ(5, -5, 5, 0, 0.4f)}));
+    EXPECT_TRUE(set_->IsSightClear({0, 0, 0}, {0, 0, 10}, false));
+    EXPECT_FALSE(set_->IsSightClear({0, -0.2f, 0}, {0, -0.2f, 10}, false));
+    EXPECT_FALSE(set_->RayHits({0, 0.5f, 0}, {0, 0, 10}, nullptr));
+    EXPECT_TRUE(set_->RayHits({0, 0.2f, 0}, {0, 0, 10}, nullptr));
+    EXPECT_FALSE(set_->RayHits({0, 0.2f, 0}, {0, 0, 10}, set_->Find(1).get()));
+
+    auto gate = Piece(2, "gate", Model({WallZ(8, -5, 5, 0, 3)}), thv::GEO_DYNAMIC);
+    EXPECT_EQ(set_->FindDynamicBlocker({0, 0, 0}, {0, 0, 10}).get(), gate.get());
+    EXPECT_FALSE(set_->IsSightClear({0, 0, 0}, {0, 0, 10}, false));
+    EXPECT_TRUE(set_->IsSightClear({0, 0, 0}, {0, 0, 10}, true));
+    gate->GetNode()->SetPosition(0, 0, 20);
+    EXPECT_FALSE(set_->FindDynamicBlocker({0, 0, 0}, {0, 0, 10}));
+}
+
+TEST_F(SetTest, TheCameraSettlesThenSweeps)
+{
+    Piece(1, "wall", Model({WallZ(5, -20, 20, 0, 4)}));
+    // Starting too close to the wall: the first pass pushes the sphere out.
+    CSphereSweep back = set_->SweepCamera({0, 1, 4.8f}, 0.5f, {0, 0, -3}, false);
+    EXPECT_NEAR(back.position.z, 4.5f, 1e-3f);
+    EXPECT_NEAR(back.movement.z, -3, 1e-3f);
+    // Sliding along the wall: the first routine slides on, the second stops at the first touch.
+    CSphereSweep slide = set_->SweepCamera({0, 1, 0}, 0.5f, {4, 0, 8}, false);
+    CSphereSweep stop = set_->SweepCamera({0, 1, 0}, 0.5f, {4, 0, 8}, true);
+    EXPECT_NEAR(slide.movement.z, 4.5f, 1e-3f);
+    EXPECT_NEAR(slide.movement.x, 4, 1e-3f);
+    EXPECT_LT(stop.movement.x, 3);
+    EXPECT_LE(stop.movement.z, 4.5f + 1e-3f);
+}
+
+TEST_F(SetTest, DynamicPiecesAreTestedWhereTheyMoved)
+{
+    auto lift = Piece(5, "lift", Model({Floor(-2, -2, 2, 2, 0)}), thv::GEO_DYNAMIC);
+    lift->GetNode()->SetPosition(10, 1, 0);
+    CSphereSweep on;
+    on.position = {10, 3, 0.5f};
+    ASSERT_TRUE(set_->TestGround(on, nullptr)) << "a moving platform counts as ground";
+    EXPECT_NEAR(on.groundPoint.y, 1, 1e-5f);
+    EXPECT_NEAR(on.groundPoint.x, 10, 1e-5f);
+    EXPECT_NEAR(on.groundPlane.b, 1, 1e-5f);
+    CSphereSweep off;
+    off.position = {0, 3, 0};
+    EXPECT_FALSE(set_->TestGround(off, nullptr));
+    EXPECT_TRUE(set_->RayHits({10, 3, 0}, {0, -3, 0}, nullptr));
+
+    Mover falling({10, 3, 0}, {0, -3, 0}, 0.5f);
+    const CSphereSweep& moved = set_->MoveMover(falling);
+    EXPECT_EQ(falling.blockingId, 5);
+    EXPECT_NEAR(moved.position.y, 3, 1e-4f);
+    EXPECT_NEAR(moved.movement.y, -1.5f, 1e-4f);
+    EXPECT_NEAR(moved.position.x, 10, 1e-4f);
+
+    CSphereSweep effect;
+    effect.position = {10, 3, 0};
+    effect.movement = {0, -3, 0};
+    effect.radius = 0.5f;
+    set_->SweepEffect(effect);
+    EXPECT_NEAR(effect.movement.y, -1.5f, 1e-4f);
+    CSphereSweep move = effect;
+    move.movement = {0, -3, 0};
+    set_->SweepMove(move);
+    EXPECT_NEAR(move.movement.y, -1.5f, 1e-4f);
+    EXPECT_TRUE(move.ground.IsSet()) << "ground test after the sweep";
+    CSphereSweep layer = effect;
+    layer.movement = {0, -3, 0};
+    set_->SweepLayer(layer, thv::GEO_CAMERA);
+    EXPECT_NEAR(layer.movement.y, -1.5f, 1e-4f);
+}
+
+} // namespace
