@@ -32,9 +32,39 @@ function(thv_module name dir)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${M_UNPARSED_ARGUMENTS})
+    thv_precompile(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${M_UNPARSED_ARGUMENTS})
+  endif()
+endfunction()
+
+# Precompiled headers of the modules and tools: the standard headers most sources include and the
+# platform headers every module may use. The first module compiles them once; every later module
+# and tool reuses that (they share its compile flags). Project headers are named in angle brackets
+# so the generated header holds no absolute path (the compiler cache keys on relative ones).
+set(THV_PCH_HEADERS
+  <algorithm> <atomic> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional> <map>
+  <memory> <mutex> <set> <string> <utility> <vector>
+  <platform/win_types.h> <platform/d3d8.h>)
+
+# thv_precompile_own(target headers...): the target compiles these into its own precompiled header.
+function(thv_precompile_own target)
+  set(headers)
+  foreach(h ${ARGN})
+    list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# thv_precompile(target): the shared precompiled header of modules and tools.
+function(thv_precompile target)
+  get_property(host GLOBAL PROPERTY THV_PCH_HOST)
+  if(host)
+    target_precompile_headers(${target} REUSE_FROM ${host})
+  else()
+    thv_precompile_own(${target} ${THV_PCH_HEADERS})
+    set_property(GLOBAL PROPERTY THV_PCH_HOST ${target})
   endif()
 endfunction()

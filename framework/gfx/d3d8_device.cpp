@@ -203,7 +203,7 @@ void CD3D8::InitializeSteps(CLogSection& outer)
     const UINT stride = D3DFvfVertexSize(fvf);
     DWORD vertexCapacity = 0, indexCapacity = 0;
     {
-        CLogSection s(std::string("Initialize:") + "DynamicVB", 1, false);
+        CLogSection s("Initialize:DynamicVB", 1, false);
         UINT size = stride * 20000;
         IDirect3DVertexBuffer8* vb = CreateShrinkingVertexBuffer(&size, fvf, D3DPOOL_DEFAULT, 0x208, stride * 5000);
         if (!vb) {
@@ -214,7 +214,7 @@ void CD3D8::InitializeSteps(CLogSection& outer)
         dynamicVertexBuffer.reset(new CDynamicVertexBuffer(WrapVertexBuffer(vb), fvf, vertexCapacity, stride));
     }
     {
-        CLogSection s(std::string("Initialize:") + "DynamicIB", 1, false);
+        CLogSection s("Initialize:DynamicIB", 1, false);
         UINT size = vertexCapacity * 6;
         IDirect3DIndexBuffer8* ib = CreateShrinkingIndexBuffer(&size, D3DFMT_INDEX16, D3DPOOL_DEFAULT, 0x208, 30000);
         if (!ib) {
@@ -239,22 +239,22 @@ void CD3D8::InitializeSteps(CLogSection& outer)
         dynamicVertexBuffer.reset(new CDynamicVertexBuffer(WrapVertexBuffer(vb), fvf, vertexCapacity, stride));
     }
     {
-        CLogSection s(std::string("Dynamic") + "BufferSize", 1, true);
+        CLogSection s("DynamicBufferSize", 1, true);
         s.Info(FormatString("VB:%lu", static_cast<unsigned long>(vertexCapacity)));
         s.Info(FormatString("IB:%lu", static_cast<unsigned long>(indexCapacity)));
     }
     {
-        CLogSection s(std::string("Initialize:") + "RenderMgr", 1, false);
+        CLogSection s("Initialize:RenderMgr", 1, false);
         if (ext.buildRenderPresets)
             ext.buildRenderPresets();
     }
     {
-        CLogSection s(std::string("Initialize:") + "TextureMgr", 1, false);
+        CLogSection s("Initialize:TextureMgr", 1, false);
         if (ext.buildAlphaTables)
             ext.buildAlphaTables();
     }
     {
-        CLogSection s(std::string("Initialize:") + "SpriteMgr", 1, false);
+        CLogSection s("Initialize:SpriteMgr", 1, false);
         if (ext.initSpriteSystem)
             ext.initSpriteSystem();
     }

@@ -24,4 +24,9 @@ TempDir::~TempDir()
     std::filesystem::remove_all(path_, ec);
 }
 
+std::filesystem::path SourceDir() { return THV_SOURCE_DIR; }
+std::filesystem::path BinaryDir() { return THV_BINARY_DIR; }
+std::filesystem::path SampleMedia() { return THV_SAMPLE_MEDIA; }
+std::filesystem::path ToolsDir() { return THV_TOOLS_DIR; }
+
 } // namespace thvtest

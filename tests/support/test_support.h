@@ -18,9 +18,11 @@ private:
     std::filesystem::path path_;
 };
 
-inline std::filesystem::path SourceDir() { return THV_SOURCE_DIR; }
-inline std::filesystem::path BinaryDir() { return THV_BINARY_DIR; }
-inline std::filesystem::path SampleMedia() { return THV_SAMPLE_MEDIA; }
-inline std::filesystem::path ToolsDir() { return THV_TOOLS_DIR; }
+// The folders of this checkout and its build. Defined in test_support.cpp only, so the other test
+// sources carry no absolute path and a clone in another folder hits the compiler cache.
+std::filesystem::path SourceDir();
+std::filesystem::path BinaryDir();
+std::filesystem::path SampleMedia();
+std::filesystem::path ToolsDir();
 
 } // namespace thvtest
