@@ -42,8 +42,9 @@ unit_cpu_s() {
   awk -F'\t' '!/^#/ && ($4 ~ /\.(o|gch)$/) { s += $2 - $1; n++ } END { printf "%.0f s in %d units", s / 1000, n }' "$1"
 }
 slowest_tests() {
-  sed -nE 's/.*Test +#[0-9]+: ([^ ]+) \.+ *\**([A-Za-z ]+[A-Za-z]) +([0-9.]+) sec.*/\3 \1 \2/p' "$1" |
-    sort -rn | head -10 | awk '{ printf "%8.2f s  %s (%s)\n", $1, $2, $3 }'
+  sed -nE 's/.*Test +#[0-9]+: ([^ ]+) \.+ *\**([A-Za-z: ]+[A-Za-z]) +([0-9.]+) sec.*/\3 \1 \2/p' "$1" |
+    sort -rn | head -10 |
+    awk '{ t = $1; n = $2; $1 = $2 = ""; sub(/^ +/, ""); printf "%8.2f s  %s (%s)\n", t, n, $0 }'
 }
 
 status=0
