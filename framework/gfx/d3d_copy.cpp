@@ -9,12 +9,7 @@
 
 namespace bren {
 
-void ReportDxError(HRESULT hr)
-{
-    std::ostream& log = GetLogStream();
-    log << "dxerr:" << FormatString("%#010x", static_cast<unsigned>(hr)) << '\n';
-    log.flush();
-}
+void ReportDxError(HRESULT hr) { WriteLog("dxerr:" + FormatString("%#010x", static_cast<unsigned>(hr))); }
 
 ref_object<ID3DXMesh> CreateMesh(DWORD faces, DWORD vertices, DWORD options, DWORD fvf)
 {
