@@ -208,8 +208,11 @@ void BM_MergeScenery(benchmark::State& state)
     const DWORD flags = state.range(0) ? D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_COMPACT : 0;
     for (auto _ : state) {
         CModel merged;
-        CModel::Merge(merged, "scenery", parts, flags, D3DPOOL_MANAGED);
-        benchmark::DoNotOptimize(merged.mesh.get());
+        if (!CModel::Merge(merged, "scenery", parts, flags, D3DPOOL_MANAGED) || !merged.subsets ||
+            merged.subsets->GetFaceCount() != 29040) {
+            state.SkipWithError("merge failed");
+            break;
+        }
     }
     pieces.clear();
     ClearRenderPresets();

@@ -200,10 +200,12 @@ HRESULT ID3DXMesh::GenerateAdjacency(float epsilon, DWORD* adjacency)
         if (!std::isfinite(pv[0]) || !std::isfinite(pv[1]) || !std::isfinite(pv[2]))
             continue; // never within a tolerance of anything
         const std::int64_t bx = Bucket(pv[0], cell), by = Bucket(pv[1], cell), bz = Bucket(pv[2], cell);
+        // Without a tolerance only equal points match, and those share a bucket.
+        const std::int64_t reach = epsilon > 0.0f ? 1 : 0;
         DWORD first = v;
-        for (std::int64_t dx = -1; dx <= 1; ++dx)
-            for (std::int64_t dy = -1; dy <= 1; ++dy)
-                for (std::int64_t dz = -1; dz <= 1; ++dz) {
+        for (std::int64_t dx = -reach; dx <= reach; ++dx)
+            for (std::int64_t dy = -reach; dy <= reach; ++dy)
+                for (std::int64_t dz = -reach; dz <= reach; ++dz) {
                     const auto it = buckets.find(key(bx + dx, by + dy, bz + dz));
                     if (it == buckets.end())
                         continue;
@@ -219,27 +221,25 @@ HRESULT ID3DXMesh::GenerateAdjacency(float epsilon, DWORD* adjacency)
         const WORD i = indices_[f * 3 + DWORD(e)];
         return i < vertexCount_ ? point[i] : DWORD(i) + 0x10000u;
     };
-    // Directed edges to the faces that hold them, in face order: a face's neighbour across an
-    // edge is the first other face holding that edge the other way round.
-    std::unordered_map<std::uint64_t, std::vector<DWORD>> edges;
-    edges.reserve(std::size_t(faces_) * 3);
+    // Directed edges with the faces that hold them, sorted: a face's neighbour across an edge is
+    // the first other face holding that edge the other way round.
     auto edge = [](DWORD a, DWORD b) { return (std::uint64_t(a) << 32) | b; };
+    std::vector<std::pair<std::uint64_t, DWORD>> edges;
+    edges.reserve(std::size_t(faces_) * 3);
+    for (DWORD f = 0; f < faces_; ++f)
+        for (int e = 0; e < 3; ++e)
+            edges.emplace_back(edge(at(f, e), at(f, (e + 1) % 3)), f);
+    std::sort(edges.begin(), edges.end());
     for (DWORD f = 0; f < faces_; ++f)
         for (int e = 0; e < 3; ++e) {
-            std::vector<DWORD>& list = edges[edge(at(f, e), at(f, (e + 1) % 3))];
-            if (list.empty() || list.back() != f)
-                list.push_back(f);
-        }
-    for (DWORD f = 0; f < faces_; ++f)
-        for (int e = 0; e < 3; ++e) {
+            const std::uint64_t reverse = edge(at(f, (e + 1) % 3), at(f, e));
             DWORD found = 0xFFFFFFFFu;
-            const auto it = edges.find(edge(at(f, (e + 1) % 3), at(f, e)));
-            if (it != edges.end())
-                for (DWORD g : it->second)
-                    if (g != f) {
-                        found = g;
-                        break;
-                    }
+            for (auto it = std::lower_bound(edges.begin(), edges.end(), std::make_pair(reverse, DWORD(0)));
+                 it != edges.end() && it->first == reverse; ++it)
+                if (it->second != f) {
+                    found = it->second;
+                    break;
+                }
             adjacency[f * 3 + DWORD(e)] = found;
         }
     return D3D_OK;
