@@ -1,5 +1,6 @@
 // One frame's submission through the render presets on the OpenGL backend: 40 animated
-// character-sized models and static scenery are culled, queued, sorted and drawn.
+// character-sized models and static scenery are culled, queued, sorted and drawn. Also the
+// merging of static scenery into one model, with and without optimising.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "framework/scene/model_writer.h"
 #include "framework/scene/transform_node.h"
 #include "platform/d3d8_recording.h"
+#include "platform/d3dx_mesh.h"
 #include "platform/module.h"
 #include "tests/support/test_support.h"
 
@@ -180,6 +182,45 @@ void BM_SubmitFrame(benchmark::State& state)
     scene.Stop();
 }
 BENCHMARK(BM_SubmitFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// 120 pieces of 242 triangles (29,040 in all) merged into one model on the recording backend.
+// Argument 0 merges without optimising (the baseline); 1 sorts by attribute and compacts, which
+// builds the face adjacency first.
+void BM_MergeScenery(benchmark::State& state)
+{
+    thvtest::TempDir dir;
+    platform::d3d::InstallRecordingBackend(platform::d3d::RecordingSetup{});
+    platform::SetInstallRoot(dir.str());
+    std::ofstream(dir.path() / "setting.ini") << "[CurrentSetting]\nScreenWidth=640\nScreenHeight=480\nBitDepth=32\n";
+    if (!CD3D8::GetInstance().Initialize(ref_object<DeviceBuilder>(new CSettingDeviceBuilder(nullptr, "setting.ini")),
+                                         D3D_SDK_VERSION)) {
+        state.SkipWithError("no recording device");
+        return;
+    }
+    BuildRenderPresets();
+    std::vector<CModel> pieces(120);
+    std::vector<CModel*> parts;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        ReadModel(pieces[i], Grid(12, false, "rockOPAQUE", "mossOPAQUENOTCULL"), {});
+        pieces[i].Translate(D3DXVECTOR3(float(i % 12) * 4.0f, 0.0f, float(i / 12) * 4.0f));
+        parts.push_back(&pieces[i]);
+    }
+    const DWORD flags = state.range(0) ? D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_COMPACT : 0;
+    for (auto _ : state) {
+        CModel merged;
+        if (!CModel::Merge(merged, "scenery", parts, flags, D3DPOOL_MANAGED) || !merged.subsets ||
+            merged.subsets->GetFaceCount() != 29040) {
+            state.SkipWithError("merge failed");
+            break;
+        }
+    }
+    pieces.clear();
+    ClearRenderPresets();
+    CD3D8::GetInstance().Terminate();
+    platform::d3d::UninstallRecordingBackend();
+    platform::SetInstallRoot("");
+}
+BENCHMARK(BM_MergeScenery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // libFuzzer harness: model files (".msh", ".tob", every version, with and without the header,
-// full and compact) on the recording device, then the geometry operations on what loaded.
+// full and compact) on the recording device, then the geometry operations and the collision
+// faces of what loaded.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "framework/core/exception.h"
 #include "framework/gfx/d3d8_device.h"
 #include "framework/io/stream.h"
+#include "framework/scene/collision.h"
 #include "framework/scene/model.h"
 #include "platform/d3d8_recording.h"
 #include "platform/module.h"
@@ -77,6 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         m.Translate(D3DXVECTOR3(0.5f, 0, 0));
         bren::CModel merged;
         bren::CModel::Merge(merged, "m", {&m, &flat}, D3DXMESHOPT_ATTRSORT, D3DPOOL_MANAGED);
+        bren::CCollisionGrid grid;
+        grid.AddModel(m);
     } catch (const bren::Common::CException&) {
         // Snapshot of a model without the key it asks for.
     }

@@ -1,9 +1,13 @@
 #include "platform/d3dx_mesh.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <unordered_map>
+#include <vector>
 
 UINT D3DXGetFVFVertexSize(DWORD fvf)
 {
@@ -153,44 +157,89 @@ HRESULT ID3DXMesh::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice8*, ID3
     return D3D_OK;
 }
 
+namespace {
+
+// The bucket of a coordinate on a grid of the given cell size, kept inside the 64-bit range.
+std::int64_t Bucket(float v, float cell)
+{
+    const double q = std::floor(double(v) / double(cell));
+    return std::int64_t(std::clamp(q, -4.0e18, 4.0e18));
+}
+
+std::uint64_t Mix(std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0x100000001B3ull + (h >> 29); }
+
+} // namespace
+
 HRESULT ID3DXMesh::GenerateAdjacency(float epsilon, DWORD* adjacency)
 {
     if (!adjacency)
         return D3DERR_INVALIDCALL;
     const std::size_t stride = D3DXGetFVFVertexSize(fvf_);
-    // Point identity: each vertex maps to the first vertex at the same place.
+    if (stride < 12)
+        return D3DERR_INVALIDCALL;
+    auto position = [&](DWORD v) {
+        std::array<float, 3> p;
+        std::memcpy(p.data(), vertices_.data() + v * stride, 12);
+        return p;
+    };
+    auto same = [&](const std::array<float, 3>& a, const std::array<float, 3>& b) {
+        return std::fabs(a[0] - b[0]) <= epsilon && std::fabs(a[1] - b[1]) <= epsilon &&
+               std::fabs(a[2] - b[2]) <= epsilon;
+    };
+    // Point identity: each vertex maps to the first vertex at the same place. Vertices are
+    // bucketed on a grid of the tolerance, so only neighbouring buckets are compared.
+    const float cell = epsilon > 0.0f ? epsilon : 1.0f;
+    std::unordered_map<std::uint64_t, std::vector<DWORD>> buckets;
+    auto key = [](std::int64_t x, std::int64_t y, std::int64_t z) {
+        return Mix(Mix(Mix(0xCBF29CE484222325ull, std::uint64_t(x)), std::uint64_t(y)), std::uint64_t(z));
+    };
     std::vector<DWORD> point(vertexCount_);
     for (DWORD v = 0; v < vertexCount_; ++v) {
         point[v] = v;
-        float pv[3];
-        std::memcpy(pv, vertices_.data() + v * stride, 12);
-        for (DWORD u = 0; u < v; ++u) {
-            float pu[3];
-            std::memcpy(pu, vertices_.data() + u * stride, 12);
-            if (std::fabs(pu[0] - pv[0]) <= epsilon && std::fabs(pu[1] - pv[1]) <= epsilon &&
-                std::fabs(pu[2] - pv[2]) <= epsilon) {
-                point[v] = point[u];
-                break;
-            }
-        }
+        const auto pv = position(v);
+        if (!std::isfinite(pv[0]) || !std::isfinite(pv[1]) || !std::isfinite(pv[2]))
+            continue; // never within a tolerance of anything
+        const std::int64_t bx = Bucket(pv[0], cell), by = Bucket(pv[1], cell), bz = Bucket(pv[2], cell);
+        // Without a tolerance only equal points match, and those share a bucket.
+        const std::int64_t reach = epsilon > 0.0f ? 1 : 0;
+        DWORD first = v;
+        for (std::int64_t dx = -reach; dx <= reach; ++dx)
+            for (std::int64_t dy = -reach; dy <= reach; ++dy)
+                for (std::int64_t dz = -reach; dz <= reach; ++dz) {
+                    const auto it = buckets.find(key(bx + dx, by + dy, bz + dz));
+                    if (it == buckets.end())
+                        continue;
+                    for (DWORD u : it->second)
+                        if (u < first && same(position(u), pv))
+                            first = u;
+                }
+        if (first != v)
+            point[v] = point[first];
+        buckets[key(bx, by, bz)].push_back(v);
     }
     auto at = [&](DWORD f, int e) {
         const WORD i = indices_[f * 3 + DWORD(e)];
         return i < vertexCount_ ? point[i] : DWORD(i) + 0x10000u;
     };
+    // Directed edges with the faces that hold them, sorted: a face's neighbour across an edge is
+    // the first other face holding that edge the other way round.
+    auto edge = [](DWORD a, DWORD b) { return (std::uint64_t(a) << 32) | b; };
+    std::vector<std::pair<std::uint64_t, DWORD>> edges;
+    edges.reserve(std::size_t(faces_) * 3);
+    for (DWORD f = 0; f < faces_; ++f)
+        for (int e = 0; e < 3; ++e)
+            edges.emplace_back(edge(at(f, e), at(f, (e + 1) % 3)), f);
+    std::sort(edges.begin(), edges.end());
     for (DWORD f = 0; f < faces_; ++f)
         for (int e = 0; e < 3; ++e) {
-            const DWORD a = at(f, e), b = at(f, (e + 1) % 3);
+            const std::uint64_t reverse = edge(at(f, (e + 1) % 3), at(f, e));
             DWORD found = 0xFFFFFFFFu;
-            for (DWORD g = 0; g < faces_ && found == 0xFFFFFFFFu; ++g) {
-                if (g == f)
-                    continue;
-                for (int k = 0; k < 3; ++k)
-                    if (at(g, k) == b && at(g, (k + 1) % 3) == a) {
-                        found = g;
-                        break;
-                    }
-            }
+            for (auto it = std::lower_bound(edges.begin(), edges.end(), std::make_pair(reverse, DWORD(0)));
+                 it != edges.end() && it->first == reverse; ++it)
+                if (it->second != f) {
+                    found = it->second;
+                    break;
+                }
             adjacency[f * 3 + DWORD(e)] = found;
         }
     return D3D_OK;

@@ -65,8 +65,7 @@ private:
 
 std::size_t SkipCp932(const unsigned char* p, std::size_t left)
 {
-    const bool lead = (p[0] >= 0x81 && p[0] <= 0x9F) || (p[0] >= 0xE0 && p[0] <= 0xFC);
-    return (lead && left >= 2) ? 2 : 1;
+    return (IsLeadByte(p[0]) && left >= 2) ? 2 : 1;
 }
 
 std::size_t SkipUtf8(const unsigned char* p, std::size_t left)
@@ -113,6 +112,24 @@ std::string Utf8ToCp932(const std::string& text, bool dropUnmappable)
         return text;
     thread_local Converter toCp932("CP932", "UTF-8");
     return toCp932.Run(text, dropUnmappable ? "" : "?", SkipUtf8);
+}
+
+int CompareNoCase(std::string_view a, std::string_view b)
+{
+    auto fold = [](int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; };
+    bool trail = false;
+    for (std::size_t i = 0;; ++i) {
+        // The end reads as a terminating zero.
+        const int x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
+        const int y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
+        const int d = trail ? x - y : fold(x) - fold(y);
+        if (d != 0)
+            return d;
+        if (i >= a.size() && i >= b.size())
+            return 0;
+        // Equal so far, so both texts are at the same place in their characters.
+        trail = !trail && IsLeadByte(static_cast<unsigned char>(x));
+    }
 }
 
 } // namespace platform

@@ -41,17 +41,10 @@ public:
     std::size_t next = 0;
 };
 
-unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+bool EqualNoCase(const std::string& a, const std::string& b) { return platform::CompareNoCase(a, b) == 0; }
 
-bool EqualNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+// Bytes of the character at p: two for a CP932 double-byte character.
+std::size_t CharLength(const char* p) { return platform::IsLeadByte(static_cast<unsigned char>(*p)) && p[1] ? 2 : 1; }
 
 // Folder listings, reused while the folder's change time stays the same.
 struct Listing {
@@ -134,7 +127,8 @@ FileObject* AsFile(HANDLE h)
     return dynamic_cast<FileObject*>(platform::FromHandle(h));
 }
 
-// Wildcard match of a CP932 name against a pattern with '*' and '?', ASCII case folded.
+// Wildcard match of a CP932 name against a pattern with '*' and '?' (one character, single- or
+// double-byte), ASCII case folded.
 bool WildMatch(const char* p, const char* s)
 {
     while (*p) {
@@ -143,17 +137,18 @@ bool WildMatch(const char* p, const char* s)
                 ++p;
             if (!*p)
                 return true;
-            for (; *s; ++s)
+            for (; *s; s += CharLength(s))
                 if (WildMatch(p, s))
                     return true;
             return false;
         }
         if (!*s)
             return false;
-        if (*p != '?' && Fold(static_cast<unsigned char>(*p)) != Fold(static_cast<unsigned char>(*s)))
+        const std::size_t np = CharLength(p), ns = CharLength(s);
+        if (*p != '?' && platform::CompareNoCase(std::string_view(p, np), std::string_view(s, ns)) != 0)
             return false;
-        ++p;
-        ++s;
+        p += np;
+        s += ns;
     }
     return *s == 0;
 }
@@ -240,7 +235,7 @@ std::string FrameworkPath(const std::string& nativePath)
     // Only bytes outside double-byte characters are separators.
     for (std::size_t i = 0; i < out.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(out[i]);
-        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+        if (platform::IsLeadByte(c)) {
             ++i;
             continue;
         }
@@ -536,7 +531,7 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data)
     std::size_t cut = std::string::npos;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+        if (platform::IsLeadByte(c)) {
             ++i;
             continue;
         }
@@ -613,7 +608,7 @@ BOOL MakeSureDirectoryPathExists(const char* path)
     std::size_t cut = std::string::npos;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+        if (platform::IsLeadByte(c)) {
             ++i;
             continue;
         }

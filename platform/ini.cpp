@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/encoding.h"
 #include "platform/files.h"
 
 namespace platform {
@@ -20,23 +21,7 @@ std::string Trim(const char* begin, const char* end)
     return std::string(begin, end);
 }
 
-bool EqualNoCase(const std::string& a, const char* b)
-{
-    const std::size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
+bool EqualNoCase(const std::string& a, const char* b) { return CompareNoCase(a, b) == 0; }
 
 // Copies a list of names into the buffer in list form.
 DWORD CopyList(const std::vector<const std::string*>& names, char* buffer, DWORD size)

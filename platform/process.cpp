@@ -46,7 +46,7 @@ std::string FileNameOf(const std::string& path)
     std::size_t cut = std::string::npos;
     for (std::size_t i = 0; i < path.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(path[i]);
-        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+        if (platform::IsLeadByte(c)) {
             ++i;
             continue;
         }

@@ -53,8 +53,6 @@ bool ParseWith(const char* text, const char* decimal, void* out)
     return std::sscanf(text, conversion, out) == 1;
 }
 
-int FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
-
 bool InSet(const std::string& ch, const std::vector<std::string>& set)
 {
     for (const std::string& s : set)
@@ -119,16 +117,7 @@ bool ParseFloat(const char* text, float& out)
     return std::sscanf(text, "%f", &out) == 1;
 }
 
-int CompareNoCase(const char* a, const char* b)
-{
-    const auto* x = reinterpret_cast<const unsigned char*>(a);
-    const auto* y = reinterpret_cast<const unsigned char*>(b);
-    for (;; ++x, ++y) {
-        const int d = FoldAscii(*x) - FoldAscii(*y);
-        if (d != 0 || *x == 0)
-            return d;
-    }
-}
+int CompareNoCase(const char* a, const char* b) { return platform::CompareNoCase(a, b); }
 
 bool ParseBool(const char* text)
 {

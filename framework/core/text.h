@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/encoding.h"
+
 namespace bren {
 
 // Replaces target with the formatted text. Throws CNullPointerException "null" only when the
@@ -39,7 +41,7 @@ std::string DateTimeText(bool withTime, const char* format = nullptr);
 std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to);
 
 // CP932 lead byte: 0x81-0x9F or 0xE0-0xFC.
-inline bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+using platform::IsLeadByte;
 
 // One element per character (one or two bytes). A lead byte at the very end is one character.
 std::vector<std::string> SplitChars(const std::string& text);

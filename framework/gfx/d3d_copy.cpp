@@ -1,20 +1,18 @@
 #include "framework/gfx/d3d_copy.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "framework/core/log.h"
 #include "framework/core/text.h"
 #include "framework/gfx/d3d8_device.h"
+#include "platform/d3dx_tex.h"
 
 namespace bren {
 
-void ReportDxError(HRESULT hr)
-{
-    std::ostream& log = GetLogStream();
-    log << "dxerr:" << FormatString("%#010x", static_cast<unsigned>(hr)) << '\n';
-    log.flush();
-}
+void ReportDxError(HRESULT hr) { WriteLog("dxerr:" + FormatString("%#010x", static_cast<unsigned>(hr))); }
 
 ref_object<ID3DXMesh> CreateMesh(DWORD faces, DWORD vertices, DWORD options, DWORD fvf)
 {
@@ -158,62 +156,6 @@ HRESULT CopyTextureContents(IDirect3DTexture8* destination, IDirect3DTexture8* s
     return hr;
 }
 
-namespace {
-
-// Channels of one pixel as 8-bit values (a, r, g, b).
-struct Pixel {
-    unsigned a, r, g, b;
-};
-
-bool Decode(D3DFORMAT f, const BYTE* p, Pixel* out)
-{
-    std::uint32_t v = 0;
-    switch (f) {
-    case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8:
-        std::memcpy(&v, p, 4);
-        *out = {v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF};
-        return true;
-    case D3DFMT_R5G6B5:
-        std::memcpy(&v, p, 2);
-        *out = {255, ((v >> 11) & 31) * 255 / 31, ((v >> 5) & 63) * 255 / 63, (v & 31) * 255 / 31};
-        return true;
-    case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5:
-        std::memcpy(&v, p, 2);
-        *out = {(v >> 15) ? 255u : 0u, ((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31, (v & 31) * 255 / 31};
-        return true;
-    case D3DFMT_A4R4G4B4:
-    case D3DFMT_X4R4G4B4:
-        std::memcpy(&v, p, 2);
-        *out = {(v >> 12) * 17, ((v >> 8) & 15) * 17, ((v >> 4) & 15) * 17, (v & 15) * 17};
-        return true;
-    default: return false;
-    }
-}
-
-void Encode(D3DFORMAT f, const Pixel& c, BYTE* p)
-{
-    std::uint32_t v = 0;
-    switch (f) {
-    case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8:
-        v = (c.a << 24) | (c.r << 16) | (c.g << 8) | c.b;
-        std::memcpy(p, &v, 4);
-        return;
-    case D3DFMT_R5G6B5: v = ((c.r * 31 + 127) / 255 << 11) | ((c.g * 63 + 127) / 255 << 5) | ((c.b * 31 + 127) / 255); break;
-    case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5:
-        v = (c.a >= 128 ? 0x8000u : 0u) | ((c.r * 31 + 127) / 255 << 10) | ((c.g * 31 + 127) / 255 << 5) |
-            ((c.b * 31 + 127) / 255);
-        break;
-    default: v = ((c.a + 8) / 17 << 12) | ((c.r + 8) / 17 << 8) | ((c.g + 8) / 17 << 4) | ((c.b + 8) / 17); break;
-    }
-    std::memcpy(p, &v, 2);
-}
-
-} // namespace
-
 HRESULT FilterTextureLevels(IDirect3DTexture8* texture)
 {
     const DWORD levels = texture->GetLevelCount();
@@ -226,9 +168,7 @@ HRESULT FilterTextureLevels(IDirect3DTexture8* texture)
         if (FAILED(hr))
             return hr;
         const UINT bpp = D3DFormatBytes(from.Format);
-        Pixel probe;
-        BYTE zero[4] = {};
-        if (!Decode(from.Format, zero, &probe))
+        if (!platform::d3dx::IsConvertibleFormat(from.Format) || to.Format != from.Format)
             return D3DERR_INVALIDCALL;
         D3DLOCKED_RECT src, dst;
         hr = texture->LockRect(level - 1, &src, nullptr, D3DLOCK_READONLY);
@@ -241,18 +181,20 @@ HRESULT FilterTextureLevels(IDirect3DTexture8* texture)
         }
         for (UINT y = 0; y < to.Height; ++y)
             for (UINT x = 0; x < to.Width; ++x) {
-                unsigned sum[4] = {};
-                unsigned n = 0;
+                // Channel sums of the 2x2 block, alpha in the top byte as in the texel.
+                std::uint32_t sum[4] = {};
                 for (UINT dy = 0; dy < 2; ++dy)
                     for (UINT dx = 0; dx < 2; ++dx) {
                         const UINT sx = std::min(from.Width - 1, x * 2 + dx), sy = std::min(from.Height - 1, y * 2 + dy);
-                        Pixel c;
-                        Decode(from.Format, static_cast<const BYTE*>(src.pBits) + sy * UINT(src.Pitch) + sx * bpp, &c);
-                        sum[0] += c.a, sum[1] += c.r, sum[2] += c.g, sum[3] += c.b;
-                        ++n;
+                        const std::uint32_t c = platform::d3dx::DecodeTexel(
+                            from.Format, static_cast<const BYTE*>(src.pBits) + sy * UINT(src.Pitch) + sx * bpp);
+                        for (int k = 0; k < 4; ++k)
+                            sum[k] += (c >> (8 * k)) & 0xFF;
                     }
-                const Pixel avg{(sum[0] + n / 2) / n, (sum[1] + n / 2) / n, (sum[2] + n / 2) / n, (sum[3] + n / 2) / n};
-                Encode(to.Format, avg, static_cast<BYTE*>(dst.pBits) + y * UINT(dst.Pitch) + x * bpp);
+                std::uint32_t average = 0;
+                for (int k = 0; k < 4; ++k)
+                    average |= ((sum[k] + 2) / 4) << (8 * k);
+                platform::d3dx::EncodeTexel(to.Format, average, static_cast<BYTE*>(dst.pBits) + y * UINT(dst.Pitch) + x * bpp);
             }
         texture->UnlockRect(level);
         texture->UnlockRect(level - 1);

@@ -4,6 +4,7 @@
 
 #include "framework/core/log.h"
 #include "framework/core/text.h"
+#include "framework/gfx/d3d_copy.h"
 
 namespace bren {
 
@@ -72,9 +73,7 @@ CD3DEnumeration::CD3DEnumeration(IDirect3D8* d3d)
         D3DADAPTER_IDENTIFIER8 id;
         HRESULT hr = d3d->GetAdapterIdentifier(adapter, 0, &id);
         if (FAILED(hr)) {
-            std::ostream& log = GetLogStream();
-            log << "dxerr:" << FormatString("%#010x", static_cast<unsigned>(hr)) << '\n';
-            log.flush();
+            ReportDxError(hr);
             continue;
         }
         for (D3DDEVTYPE type : {D3DDEVTYPE_HAL, D3DDEVTYPE_REF})

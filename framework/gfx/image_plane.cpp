@@ -144,27 +144,42 @@ bool ReadBmpFile(const std::string& name, std::vector<BYTE>& header, std::vector
     if (stream.empty())
         return false;
     CStream& s = *stream;
-    header.assign(kImageHeaderSize, 0);
-    if (!s.Seek(14, STREAM_SEEK_BEGIN) || !s.Read(header.data(), kBitmapInfoHeaderSize))
+    // File header: "BM", file size, two reserved words, offset of the pixels.
+    std::vector<BYTE> fileHeader(14);
+    if (!s.Seek(0, STREAM_SEEK_BEGIN) || !s.Read(fileHeader.data(), 14))
         return false;
+    const std::uint32_t pixelsAt = std::uint32_t(H::Get(fileHeader, 10));
+    header.assign(kImageHeaderSize, 0);
+    if (!s.Read(header.data(), kBitmapInfoHeaderSize))
+        return false;
+    // The 40-byte info header and its longer versions (52, 56, 108, 124 bytes) begin alike;
+    // the palette follows the header as long as it is.
+    const std::uint32_t infoSize = std::uint32_t(H::Get(header, H::biSize));
+    if (infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 && infoSize != 124)
+        return false;
+    H::Set(header, H::biSize, std::int32_t(kBitmapInfoHeaderSize));
     const std::int32_t width = H::Get(header, H::biWidth), height = H::Get(header, H::biHeight);
     const std::int32_t bits = H::Get(header, H::biBitCount, 2);
     const std::uint32_t used = std::uint32_t(H::Get(header, H::biClrUsed));
     // Only uncompressed bottom-up 8- and 24-bit images of a sane size are read.
     if ((bits != 8 && bits != 24) || H::Get(header, H::biCompression) != 0 || !SaneSize(width, height))
         return false;
+    std::uint32_t paletteEnd = 14 + infoSize;
     if (bits == 8) {
         if (used > 256)
             return false;
         const std::uint32_t entries = used == 0 ? 256 : used;
-        if (!s.Read(header.data() + kBitmapInfoHeaderSize, entries * 4))
+        if (!s.Seek(LONG(14 + infoSize), STREAM_SEEK_BEGIN) || !s.Read(header.data() + kBitmapInfoHeaderSize, entries * 4))
             return false;
+        paletteEnd += entries * 4;
     }
     const std::uint32_t bpp = std::uint32_t(bits) / 8;
     const std::uint32_t row = std::uint32_t(width) * bpp;
     const std::uint32_t stride = (row + 3) & ~3u;
     const std::uint64_t fileBytes = std::uint64_t(stride) * std::uint32_t(height);
-    if (Remaining(s) < fileBytes)
+    // The pixels start where the file header says, never inside the headers or the palette.
+    if (pixelsAt < paletteEnd || pixelsAt > 0x7FFFFFFFu || !s.Seek(LONG(pixelsAt), STREAM_SEEK_BEGIN) ||
+        Remaining(s) < fileBytes)
         return false;
     std::vector<BYTE> rows(fileBytes);
     if (!s.Read(rows.data(), DWORD(fileBytes)))

@@ -1,22 +1,15 @@
 #include "framework/gfx/render_scope.h"
 
-#include "framework/core/log.h"
-#include "framework/core/text.h"
 #include "framework/gfx/d3d8_device.h"
+#include "framework/gfx/d3d_copy.h"
 
 namespace bren {
-
-namespace {
-
-void LogDxError(HRESULT hr) { WriteLog("dxerr:" + FormatString("%#010x", static_cast<unsigned>(hr))); }
-
-} // namespace
 
 CSceneScope::CSceneScope()
 {
     const HRESULT hr = CD3D8::GetInstance().GetDevice()->BeginScene();
     if (FAILED(hr)) {
-        LogDxError(hr);
+        ReportDxError(hr);
         return;
     }
     succeeded_ = true;
@@ -33,7 +26,7 @@ CRenderTargetScope::CRenderTargetScope(CRenderTargetTexture& target, const D3DVI
 {
     const HRESULT hr = target_.BeginScene(surface_, viewport);
     if (FAILED(hr)) {
-        LogDxError(hr);
+        ReportDxError(hr);
         return;
     }
     succeeded_ = true;
@@ -80,7 +73,7 @@ bool CViewportScope::Set(const D3DVIEWPORT8& viewport)
 {
     const HRESULT hr = CD3D8::GetInstance().GetDevice()->SetViewport(&viewport);
     if (FAILED(hr)) {
-        LogDxError(hr);
+        ReportDxError(hr);
         return false;
     }
     return true;

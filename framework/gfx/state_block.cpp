@@ -1,18 +1,18 @@
 #include "framework/gfx/state_block.h"
 
 #include <bit>
+#include <utility>
 
 #include "framework/core/log.h"
 #include "framework/core/text.h"
 #include "framework/gfx/d3d8_device.h"
+#include "framework/gfx/d3d_copy.h"
 
 namespace bren {
 
 namespace {
 
 IDirect3DDevice8* Device() { return CD3D8::GetInstance().GetDevice(); }
-
-void LogDxError(HRESULT hr) { WriteLog("dxerr:" + FormatString("%#010x", static_cast<unsigned>(hr))); }
 
 DWORD FloatBits(float f) { return std::bit_cast<DWORD>(f); }
 
@@ -207,7 +207,7 @@ HRESULT CFogStateBlock::Record()
         {D3DRS_FOGEND, FloatBits(p.end)}};
     for (const auto& [s, v] : states)
         if (HRESULT hr = device->SetRenderState(s, v); FAILED(hr)) {
-            LogDxError(hr);
+            ReportDxError(hr);
             return hr;
         }
     return D3D_OK;
@@ -235,13 +235,13 @@ CStateBlockResource::~CStateBlockResource()
 
 std::vector<ref_object<CD3DResource>> MakeFrameworkStateBlocks()
 {
-    const ref_object<CStateBlock> blocks[] = {
-        ref_object<CStateBlock>(new CInitialStateBlock),  ref_object<CStateBlock>(new CPixelStateBlock),
-        ref_object<CStateBlock>(new CVertexStateBlock),   ref_object<CStateBlock>(new CGeometryStateBlock),
-        ref_object<CStateBlock>(new CRenderStateBlock),   ref_object<CStateBlock>(new CFogStateBlock)};
+    const std::pair<ref_object<CStateBlock>, std::uint32_t> blocks[] = {
+        {ref_object<CStateBlock>(new CInitialStateBlock), 0},  {ref_object<CStateBlock>(new CPixelStateBlock), 0},
+        {ref_object<CStateBlock>(new CVertexStateBlock), 0},   {ref_object<CStateBlock>(new CGeometryStateBlock), 1},
+        {ref_object<CStateBlock>(new CRenderStateBlock), 1},   {ref_object<CStateBlock>(new CFogStateBlock), 1}};
     std::vector<ref_object<CD3DResource>> holders;
-    for (const auto& b : blocks)
-        holders.push_back(ref_object<CD3DResource>(new CStateBlockResource(b)));
+    for (const auto& [block, key] : blocks)
+        holders.push_back(ref_object<CD3DResource>(new CStateBlockResource(block, key)));
     return holders;
 }
 

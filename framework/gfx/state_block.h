@@ -116,11 +116,12 @@ public:
     void SetFog(const FogParams& params);
 };
 
-// Registry holder: invalidate deletes the device block, restore builds it again.
+// Registry holder: invalidate deletes the device block, restore builds it again. The key orders
+// the restore pass: blocks that others apply while they record come first.
 class CStateBlockResource final : public CD3DResource {
 public:
-    explicit CStateBlockResource(const ref_object<CStateBlock>& block)
-        : CD3DResource(kRestorableResourceKey), block_(block)
+    explicit CStateBlockResource(const ref_object<CStateBlock>& block, std::uint32_t key = kRestorableResourceKey)
+        : CD3DResource(key), block_(block)
     {
     }
     // The holder goes with the device: the kind's device block is deleted (or forgotten when
@@ -135,7 +136,8 @@ private:
 };
 
 // The six framework blocks in start-up order (initial, pixel, vertex, geometry, render, fog),
-// each in its holder, for CD3D8Extensions::makeStateBlocks.
+// each in its holder, for CD3D8Extensions::makeStateBlocks. The typed blocks are restored first
+// (key 0), then the recorded ones (key 1), all before presets and application resources.
 std::vector<ref_object<CD3DResource>> MakeFrameworkStateBlocks();
 // Applies the initial block (the device's state at start-up).
 HRESULT RestoreInitialState();

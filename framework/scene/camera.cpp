@@ -9,8 +9,6 @@ namespace {
 
 constexpr float kHalfPi = 1.5707964f;
 
-D3DXVECTOR3 Row(const D3DXMATRIX& m, int r) { return D3DXVECTOR3(m.m[r][0], m.m[r][1], m.m[r][2]); }
-
 D3DXVECTOR4 Rotated(const D3DXVECTOR3& v, const D3DXVECTOR3& axis, float angle)
 {
     D3DXMATRIX r;
@@ -49,10 +47,10 @@ void CFrustum::SetPerspective(float nearValue, float farValue, float fovXValue, 
     farZ = farValue;
     fovX = fovXValue;
     fovY = fovYValue;
-    eye = Row(world, 3);
-    direction = Row(world, 2);
-    const D3DXVECTOR3 right = Row(world, 0);
-    const D3DXVECTOR3 up = Row(world, 1);
+    eye = MatrixRow(world, 3);
+    direction = MatrixRow(world, 2);
+    const D3DXVECTOR3 right = MatrixRow(world, 0);
+    const D3DXVECTOR3 up = MatrixRow(world, 1);
     sides[2] = Rotated(direction, up, -(kHalfPi + fovX / 2.0f));
     sides[3] = Rotated(direction, up, kHalfPi + fovX / 2.0f);
     sides[0] = Rotated(direction, right, -(kHalfPi + fovY / 2.0f));

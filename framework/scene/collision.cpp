@@ -1,5 +1,6 @@
 #include "framework/scene/collision.h"
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -23,6 +24,10 @@ constexpr float kTolerance = 0.001f;
 constexpr float kStepFactor = 0.9f;
 constexpr float kCastPiece = 0.99f;
 constexpr float kCastPieces = std::bit_cast<float>(0x3F814AFDu); // 1 / 0.99
+// Bounds of a stepped query: no step shorter than this (a sphere's faces lie in the cells around
+// each step's end, which are at least kMinCellSize wide), and never more steps than kMaxSteps.
+constexpr float kMinStep = 0.01f;
+constexpr float kMaxSteps = 65536.0f;
 
 const D3DXVECTOR3 kUp{0, 1, 0};
 
@@ -53,16 +58,6 @@ void InitBox(D3DXVECTOR3& mn, D3DXVECTOR3& mx)
 {
     mn = {FLT_MAX, FLT_MAX, FLT_MAX};
     mx = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
-}
-
-// trunc towards zero, kept inside the int range (far-away or invalid points land outside any grid).
-int TruncIndex(float v)
-{
-    if (!(v > -1.0e9f))
-        return -1000000000;
-    if (v > 1.0e9f)
-        return 1000000000;
-    return int(std::trunc(v));
 }
 
 // The first and one-past-last cell a triangle spans along an axis, with one cell of slack.
@@ -534,9 +529,11 @@ bool CSphereSweep::Stepped(const CCollisionGrid& grid, Mode mode)
 {
     const bool snap = mode == Mode::Snap;
     const float length = Vec3Length(&movement);
-    const float step = radius * kStepFactor;
-    // A sphere without radius cannot be stepped: one sweep.
-    if (length <= step || step <= 0)
+    // A sphere without radius, or a movement that is not a number, cannot be stepped: one sweep.
+    if (!(radius > 0.0f) || !std::isfinite(length))
+        return grid.Sweep(*this, position, radius, movement, snap);
+    const float step = std::max({radius * kStepFactor, kMinStep, length / kMaxSteps});
+    if (length <= step)
         return grid.Sweep(*this, position, radius, movement, snap);
 
     const D3DXVECTOR3 unit = Normalized(movement);
@@ -558,7 +555,7 @@ bool CSphereSweep::Stepped(const CCollisionGrid& grid, Mode mode)
             result |= hit;
         }
     }
-    D3DXVECTOR3 w = unit * (length - float(steps) * step);
+    D3DXVECTOR3 w = unit * std::max(0.0f, length - float(steps) * step);
     const bool hit = grid.Sweep(*this, c, radius, w, snap);
     c += w;
     result = mode == Mode::UntilHit ? hit : (result || hit);
@@ -640,18 +637,20 @@ bool CRaySweep::Cast(const CCollisionGrid& grid, D3DXVECTOR3* hitPoint, D3DXVECT
     D3DXVECTOR3& h = hitPoint ? *hitPoint : scratchPoint;
     D3DXVECTOR3& n = hitNormal ? *hitNormal : scratchNormal;
     const float length = Vec3Length(&movement);
-    if (length <= kCastPiece)
+    if (length <= kCastPiece || !std::isfinite(length))
         return grid.CastSegment(h, n, origin, movement, firstOnly);
+    // A ray longer than the pieces allow is cast in longer pieces.
+    const float pieceLength = std::max(kCastPiece, length / kMaxSteps);
     const D3DXVECTOR3 unit = Normalized(movement);
-    const D3DXVECTOR3 piece = unit * kCastPiece;
-    const int pieces = int(std::trunc(length * kCastPieces));
+    const D3DXVECTOR3 piece = unit * pieceLength;
+    const int pieces = pieceLength == kCastPiece ? int(std::trunc(length * kCastPieces)) : int(kMaxSteps);
     D3DXVECTOR3 c = origin;
     for (int i = 0; i < pieces; ++i) {
         if (grid.CastSegment(h, n, c, piece, firstOnly))
             return true;
         c += piece;
     }
-    return grid.CastSegment(h, n, c, unit * (length - float(pieces) * kCastPiece), firstOnly);
+    return grid.CastSegment(h, n, c, unit * std::max(0.0f, length - float(pieces) * pieceLength), firstOnly);
 }
 
 } // namespace bren

@@ -17,15 +17,10 @@ namespace bren {
 
 namespace {
 
-// Alpha comparison capability bits of the device caps.
-constexpr DWORD D3DPCMPCAPS_GREATER = 0x10;
-constexpr DWORD D3DPCMPCAPS_GREATEREQUAL = 0x40;
-
 IDirect3DDevice8* Device() { return CD3D8::GetInstance().GetDevice(); }
 
-// Alpha-test option and whether the last tree block found a function the device accepts.
+// The alpha-test option of the tree presets.
 bool g_alphaTestOption = true;
-bool g_alphaFunctionFound = false;
 
 // One concrete block class per preset row: each has its own device block handle.
 template <int Code>
@@ -39,10 +34,16 @@ class CTreeBlock final : public CStateBlockKind<CTreeBlock<Code>, CTreeStateBloc
 public:
     using CStateBlockKind<CTreeBlock<Code>, CTreeStateBlock>::CStateBlockKind;
     bool& StaleFlag() override { return Stale(); }
+    bool& FoundFlag() override { return Found(); }
     static bool& Stale()
     {
         static bool stale = false;
         return stale;
+    }
+    static bool& Found()
+    {
+        static bool found = false;
+        return found;
     }
 };
 
@@ -154,7 +155,7 @@ HRESULT CTreeStateBlock::Restore()
         }
         ReportDxError(hr);
     }
-    g_alphaFunctionFound = found != 0;
+    FoundFlag() = found != 0;
 
     HRESULT hr = device->BeginStateBlock();
     if (FAILED(hr))
@@ -191,7 +192,7 @@ void CQueuedPreset::Enqueue(CTransformNode* node, float depth, int material, CMo
     const CModelMaterial& m = model->materials.at(std::size_t(material));
     auto* item = new CDrawItem();
     item->order = m.order;
-    item->depthKey = std::int32_t(depth * 100000.0f);
+    item->depthKey = TruncToInt32(depth * 100000.0f);
     item->node = node;
     item->material = DWORD(material);
     item->model = model;
@@ -381,11 +382,14 @@ HRESULT CTreePreset::Begin()
     return CQueuedPreset::Begin();
 }
 
+bool CTreeStateBlock::IsAlphaTestActive() { return g_alphaTestOption && FoundFlag(); }
+
 HRESULT CTreePreset::End()
 {
     IDirect3DDevice8* d = Device();
     HRESULT hr;
-    if (IsAlphaTestActive()) {
+    auto* tree = dynamic_cast<CTreeStateBlock*>(block_.get());
+    if (tree && tree->IsAlphaTestActive()) {
         if (FAILED(hr = d->SetRenderState(D3DRS_ALPHAREF, 0)) ||
             FAILED(hr = d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_NOTEQUAL))) {
             ReportDxError(hr);
@@ -497,6 +501,9 @@ void SetAlphaTestEnabled(bool on)
     g_alphaTestOption = on;
 }
 
-bool IsAlphaTestActive() { return g_alphaTestOption && g_alphaFunctionFound; }
+bool IsAlphaTestActive()
+{
+    return g_alphaTestOption && (CTreeBlock<1350>::Found() || CTreeBlock<2150>::Found());
+}
 
 } // namespace bren

@@ -68,8 +68,13 @@ class CTreeStateBlock : public CPresetStateBlock {
 public:
     using CPresetStateBlock::CPresetStateBlock;
     HRESULT Restore() override;
-    // Each tree block class has its own flag, so that both rebuild after the option changes.
+    // Each tree block class has its own flags, so that both rebuild after the option changes and
+    // each preset's End follows what its own block recorded.
     virtual bool& StaleFlag() = 0;
+    // Whether the last creation of this class's block found an alpha function the device accepts.
+    virtual bool& FoundFlag() = 0;
+    // The option is on and this class's block cuts out by alpha.
+    bool IsAlphaTestActive();
 };
 
 class CQueuedPreset : public CDrawPreset {
@@ -147,6 +152,7 @@ void RenderAllPresets(CCamera* camera, CSceneEnvironment* environment);
 void ClearAllPresetQueues();
 
 void SetAlphaTestEnabled(bool on);
+// The option is on and a tree block class found an alpha function.
 bool IsAlphaTestActive();
 
 } // namespace bren

@@ -11,20 +11,6 @@
 
 namespace bren {
 
-namespace {
-
-// Truncation towards zero, kept within the int range.
-int TruncIndex(float v)
-{
-    if (!(v > -1.0e9f))
-        return -1000000000;
-    if (v > 1.0e9f)
-        return 1000000000;
-    return int(v);
-}
-
-} // namespace
-
 CGridGeometry::CGridGeometry(float size) : cellSize(size) {}
 
 GeometryStats CGridGeometry::GetStats()

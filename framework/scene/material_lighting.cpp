@@ -4,13 +4,15 @@
 
 #include "framework/gfx/d3d8_device.h"
 #include "framework/gfx/d3d_resource.h"
+#include "framework/scene/maths.h"
 #include "framework/scene/model.h"
 
 namespace bren {
 
 namespace {
 
-BYTE ColourByte(float c) { return static_cast<BYTE>(static_cast<std::int32_t>(c * 255.0f)); }
+// The low byte of the truncated value, as the stored files expect; out-of-range values saturate first.
+BYTE ColourByte(float c) { return static_cast<BYTE>(TruncToInt32(c * 255.0f)); }
 
 } // namespace
 

@@ -430,19 +430,45 @@ D3DXVECTOR3* PlaneIntersectLine(D3DXVECTOR3* out, const D3DXPLANE* plane, const 
     return r;
 }
 
-bool ParseVec3(const char* text, D3DXVECTOR3* out)
+bool ScanVec3(const char* text, D3DXVECTOR3* out)
 {
     if (!text)
         return false;
     static const char* const kForms[] = {"%f:%f:%f", "%ff:%ff:%ff", "%f,%f,%f", "%ff,%ff,%ff"};
-    for (const char* form : kForms) {
-        if (std::sscanf(text, form, &out->x, &out->y, &out->z) == 3) {
-            if (g_roundingMode)
-                RoundVec3(out);
+    for (const char* form : kForms)
+        if (std::sscanf(text, form, &out->x, &out->y, &out->z) == 3)
             return true;
-        }
-    }
     return false;
+}
+
+bool ParseVec3(const char* text, D3DXVECTOR3* out)
+{
+    if (!ScanVec3(text, out))
+        return false;
+    if (g_roundingMode)
+        RoundVec3(out);
+    return true;
+}
+
+int TruncIndex(float v)
+{
+    if (!(v > -1.0e9f))
+        return -1000000000;
+    if (v > 1.0e9f)
+        return 1000000000;
+    return int(v);
+}
+
+std::int32_t TruncToInt32(float v)
+{
+    if (v != v)
+        return 0;
+    // 2^31 is the first float past the range; every float below it converts exactly.
+    if (v >= 2147483648.0f)
+        return INT32_MAX;
+    if (v <= -2147483648.0f)
+        return INT32_MIN;
+    return std::int32_t(v);
 }
 
 D3DXVECTOR3* TriangleNormal(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b,

@@ -3,6 +3,8 @@
 // D3DX directly. With the process-wide rounding mode on, every wrapper snaps copies of its
 // inputs and its outputs to multiples of 0.0001 (RoundToStep) so that a computation gives the
 // same numbers on every machine; the arena keeps the mode on while it runs.
+#include <cstdint>
+
 #include "platform/d3dx_math.h"
 
 namespace bren {
@@ -82,6 +84,15 @@ D3DXVECTOR3* PlaneIntersectLine(D3DXVECTOR3* out, const D3DXPLANE* plane, const 
 // Reads "x:y:z", "xf:yf:zf", "x,y,z" or "xf,yf,zf"; false for null text or no match (a form
 // that matched only partly may have stored its first numbers).
 bool ParseVec3(const char* text, D3DXVECTOR3* out);
+// The same forms, never rounded.
+bool ScanVec3(const char* text, D3DXVECTOR3* out);
+
+// Row r (0 x axis, 1 y axis, 2 z axis, 3 position) of a matrix.
+inline D3DXVECTOR3 MatrixRow(const D3DXMATRIX& m, int r) { return D3DXVECTOR3(m.m[r][0], m.m[r][1], m.m[r][2]); }
+// Truncation towards zero kept within +-1e9, so far-away or invalid points land outside any grid.
+int TruncIndex(float v);
+// Truncation towards zero saturated to the int32 range; NaN gives 0.
+std::int32_t TruncToInt32(float v);
 // A random direction; a null generator means the process-wide one.
 D3DXVECTOR3* RandomUnitVector(D3DXVECTOR3* out, CMersenneTwister* generator);
 D3DXVECTOR3* RandomUnitVectorXZ(D3DXVECTOR3* out, CMersenneTwister* generator);

@@ -124,8 +124,9 @@ MeshRef CreateMeshByTag(DWORD tag, DWORD fvf, WORD count, DWORD frames)
     else if (version == 3)
         version = 1;
     const DWORD letters = tag & kTagLetters;
+    // Merging, drawing and collision all read 24-byte vertices: any other layout is refused.
     if (letters == kModelTagMsh && version <= 1) {
-        if (Stride(fvf) == 0 || (version == 1 && Stride(fvf) != 24))
+        if (Stride(fvf) != 24)
             return {};
         return MeshRef(new CMshMesh(letters | (version << 24), fvf, count));
     }
@@ -270,14 +271,7 @@ CTobMesh::CTobMesh(DWORD fvf, WORD count, DWORD frames)
 
 HRESULT CTobMesh::CopyFromVertexBuffer(IDirect3DVertexBuffer8* buffer)
 {
-    if (!buffer)
-        return D3DERR_INVALIDCALL;
-    BYTE* p = nullptr;
-    HRESULT hr = buffer->Lock(0, 0, &p, D3DLOCK_READONLY);
-    if (FAILED(hr))
-        return hr;
-    std::memcpy(GetVertices(0), p, frameBytes_);
-    return buffer->Unlock();
+    return ReadVertexBuffer(GetVertices(0), frameBytes_, buffer);
 }
 
 bool CTobMesh::Load(CStream& stream, DWORD fileFrames, const std::set<DWORD>* used)
@@ -310,14 +304,7 @@ void CTobMesh::WriteAnimatedVertices(void* destination, DWORD kind, const CModel
 
 HRESULT CTobMesh::CopyToVertexBuffer(IDirect3DVertexBuffer8* buffer, DWORD frame)
 {
-    if (!buffer)
-        return D3DERR_INVALIDCALL;
-    BYTE* p = nullptr;
-    HRESULT hr = buffer->Lock(0, 0, &p, 0);
-    if (FAILED(hr))
-        return hr;
-    std::memcpy(p, GetVertices(frame), frameBytes_);
-    return buffer->Unlock();
+    return WriteVertexBuffer(buffer, GetVertices(frame), frameBytes_);
 }
 
 void CTobMesh::Mirror(int axis) { MirrorFloat(data_.data(), std::size_t(count_) * frames_, Stride(fvf_), axis); }
@@ -393,14 +380,11 @@ CCachedFrameMesh::~CCachedFrameMesh() = default;
 
 HRESULT CCachedFrameMesh::CopyFromVertexBuffer(IDirect3DVertexBuffer8* buffer)
 {
-    if (!buffer)
-        return D3DERR_INVALIDCALL;
-    BYTE* p = nullptr;
-    HRESULT hr = buffer->Lock(0, 0, &p, D3DLOCK_READONLY);
-    if (FAILED(hr))
-        return hr;
-    EncodeFrame(0, p);
-    return buffer->Unlock();
+    std::vector<BYTE> frame(std::size_t(count_) * 24);
+    const HRESULT hr = ReadVertexBuffer(frame.data(), UINT(frame.size()), buffer);
+    if (SUCCEEDED(hr))
+        EncodeFrame(0, frame.data());
+    return hr;
 }
 
 bool CCachedFrameMesh::Load(CStream& stream, DWORD fileFrames, const std::set<DWORD>* used)
@@ -435,14 +419,9 @@ void CCachedFrameMesh::ReleaseVertices(DWORD frame)
 
 HRESULT CCachedFrameMesh::CopyToVertexBuffer(IDirect3DVertexBuffer8* buffer, DWORD frame)
 {
-    if (!buffer)
-        return D3DERR_INVALIDCALL;
-    BYTE* p = nullptr;
-    HRESULT hr = buffer->Lock(0, 0, &p, 0);
-    if (FAILED(hr))
-        return hr;
-    DecodeFrame(frame, p);
-    return buffer->Unlock();
+    std::vector<BYTE> vertices(std::size_t(count_) * 24);
+    DecodeFrame(frame, vertices.data());
+    return WriteVertexBuffer(buffer, vertices.data(), UINT(vertices.size()));
 }
 
 // ---- CPackedTobMesh

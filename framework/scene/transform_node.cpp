@@ -1,5 +1,6 @@
 #include "framework/scene/transform_node.h"
 
+#include "framework/core/log.h"
 #include "framework/scene/camera.h"
 
 #include <algorithm>
@@ -28,8 +29,6 @@ bool IsDegenerate(const D3DXVECTOR3& v)
     return std::fabs(v.x) <= DegenerateEpsilon && std::fabs(v.y) <= DegenerateEpsilon &&
            std::fabs(v.z) <= DegenerateEpsilon;
 }
-
-D3DXVECTOR3 Row(const D3DXMATRIX& m, int r) { return D3DXVECTOR3(m.m[r][0], m.m[r][1], m.m[r][2]); }
 
 void SetRow(D3DXMATRIX* m, int r, const D3DXVECTOR3& v)
 {
@@ -95,15 +94,22 @@ TransformNodeRef CTransformNode::Clone(bool deep, CTransformNode* parent) const
     return copy;
 }
 
-void CTransformNode::AddChild(const TransformNodeRef& child)
+bool CTransformNode::AddChild(const TransformNodeRef& child)
 {
     if (!child)
-        return;
+        return false;
+    for (const CTransformNode* n = this; n; n = n->parent_) {
+        if (n == child.get()) {
+            WriteLog("Failed AddChild:" + child->GetName());
+            return false;
+        }
+    }
     // Keep the child alive while it leaves its old parent.
     TransformNodeRef keep = child;
     keep->Detach();
     keep->SetParent(this);
     children_.push_back(keep);
+    return true;
 }
 
 bool CTransformNode::RemoveChild(CTransformNode* child)
@@ -321,17 +327,17 @@ bool CTransformNode::GetPositionRelativeTo(CTransformNode* node, D3DXVECTOR3* ou
     D3DXMATRIX m;
     if (!GetMatrixRelativeTo(node, &m))
         return false;
-    *out = Row(m, 3);
+    *out = MatrixRow(m, 3);
     return true;
 }
 
-void CTransformNode::GetWorldPosition(D3DXVECTOR3* out) { *out = Row(GetWorldMatrix(), 3); }
+void CTransformNode::GetWorldPosition(D3DXVECTOR3* out) { *out = MatrixRow(GetWorldMatrix(), 3); }
 
 D3DXVECTOR3 CTransformNode::GetLocalAxis(int kind) const
 {
     if (kind < 0 || kind > 2)
         return D3DXVECTOR3(0.0f, 0.0f, 0.0f);
-    return Row(local_, kind);
+    return MatrixRow(local_, kind);
 }
 
 void CTransformNode::GetWorldAxis(D3DXVECTOR3* out, int kind)
@@ -340,7 +346,7 @@ void CTransformNode::GetWorldAxis(D3DXVECTOR3* out, int kind)
         *out = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
         return;
     }
-    *out = Row(GetWorldMatrix(), kind);
+    *out = MatrixRow(GetWorldMatrix(), kind);
 }
 
 bool CTransformNode::GetAxisRelativeTo(CTransformNode* node, D3DXVECTOR3* out, int kind)
@@ -348,7 +354,7 @@ bool CTransformNode::GetAxisRelativeTo(CTransformNode* node, D3DXVECTOR3* out, i
     D3DXMATRIX m;
     if (!GetMatrixRelativeTo(node, &m))
         return false;
-    *out = (kind < 0 || kind > 2) ? D3DXVECTOR3(0.0f, 0.0f, 0.0f) : Row(m, kind);
+    *out = (kind < 0 || kind > 2) ? D3DXVECTOR3(0.0f, 0.0f, 0.0f) : MatrixRow(m, kind);
     return true;
 }
 
@@ -357,7 +363,7 @@ const float* CTransformNode::GetScale()
     if (IsStale(&axisLengths_[0])) {
         float lengths[3];
         for (int i = 0; i < 3; ++i) {
-            D3DXVECTOR3 r = Row(local_, i);
+            D3DXVECTOR3 r = MatrixRow(local_, i);
             lengths[i] = Vec3Length(&r);
         }
         std::memcpy(axisLengths_, lengths, sizeof lengths);
@@ -371,7 +377,7 @@ float CTransformNode::GetWorldMaxScale()
         const D3DXMATRIX& w = GetWorldMatrix();
         float best = 0.0f;
         for (int i = 0; i < 3; ++i) {
-            D3DXVECTOR3 r = Row(w, i);
+            D3DXVECTOR3 r = MatrixRow(w, i);
             best = std::max(best, Vec3LengthSq(&r));
         }
         maxScale_ = Sqrt(best);
@@ -443,9 +449,17 @@ bool CTransformNode::SetOrientation(CTransformNode* node, const D3DXVECTOR3& for
 
 bool CTransformNode::AxisRowFromRelative(CTransformNode* ref, int row, D3DXVECTOR3* out)
 {
+    // The reference's axis seen from this node; without a reference, the world's axis.
     D3DXVECTOR3 a;
-    if (!GetAxisRelativeTo(ref, &a, row))
-        return false;
+    if (ref) {
+        if (!ref->GetAxisRelativeTo(this, &a, row))
+            return false;
+    } else {
+        const D3DXMATRIX* inv = GetInverseWorldMatrix();
+        if (!inv)
+            return false;
+        a = MatrixRow(*inv, row);
+    }
     Vec3Normalize(out, &a);
     return !IsDegenerate(*out);
 }
@@ -521,7 +535,7 @@ bool CTransformNode::LookAt(CTransformNode* node, const D3DXVECTOR3& target, int
 
 void CTransformNode::SetScale(float sx, float sy, float sz)
 {
-    D3DXVECTOR3 r[3] = {Row(local_, 0), Row(local_, 1), Row(local_, 2)};
+    D3DXVECTOR3 r[3] = {MatrixRow(local_, 0), MatrixRow(local_, 1), MatrixRow(local_, 2)};
     bool bad[3] = {IsDegenerate(r[0]), IsDegenerate(r[1]), IsDegenerate(r[2])};
     int badCount = int(bad[0]) + int(bad[1]) + int(bad[2]);
     if (badCount == 1) {

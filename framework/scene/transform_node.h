@@ -56,7 +56,9 @@ public:
 
     // A copy of the subtree; not entered into parent's child list.
     TransformNodeRef Clone(bool deep, CTransformNode* parent) const;
-    void AddChild(const TransformNodeRef& child);
+    // False (and logged) for an empty reference, this node or one of its ancestors: a cycle
+    // would never be freed and would recurse without end.
+    bool AddChild(const TransformNodeRef& child);
     bool RemoveChild(CTransformNode* child);
     void Detach();
     void SetParent(CTransformNode* parent);
@@ -114,6 +116,7 @@ public:
 
 private:
     void LocalChanged();
+    // Row `row` of the reference's matrix relative to this node, normalised; false when degenerate.
     bool AxisRowFromRelative(CTransformNode* ref, int row, D3DXVECTOR3* out);
 
     std::string name_;

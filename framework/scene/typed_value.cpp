@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "framework/core/text.h"
+#include "framework/scene/maths.h"
 
 namespace bren {
 
@@ -64,13 +65,8 @@ std::uint32_t UnsignedInRange(const std::string& text, std::uint32_t hi)
 
 D3DXVECTOR3 Vec3FromText(const std::string& text)
 {
-    static const char* const kForms[] = {"%f:%f:%f", "%ff:%ff:%ff", "%f,%f,%f", "%ff,%ff,%ff"};
-    for (const char* form : kForms) {
-        float x, y, z;
-        if (std::sscanf(text.c_str(), form, &x, &y, &z) == 3)
-            return D3DXVECTOR3(x, y, z);
-    }
-    return D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    D3DXVECTOR3 v;
+    return ScanVec3(text.c_str(), &v) ? v : D3DXVECTOR3(0.0f, 0.0f, 0.0f);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "framework/core/log.h"
 #include "framework/core/text.h"
 #include "framework/gfx/d3d8_device.h"
+#include "framework/gfx/d3d_copy.h"
 #include "game/app/game_application.h"
 #include "game/ui/screen_effects.h"
 #include "platform/test_facilities.h"
@@ -53,7 +54,7 @@ HRESULT PresentFrame()
         platform::NoteFramePresented(GetMainWindow());
         platform::AdvanceInputScript();
     } else {
-        bren::GetLogStream() << "dxerr:" << bren::FormatString("%#010x", static_cast<unsigned>(hr)) << std::endl;
+        bren::ReportDxError(hr);
     }
     return hr;
 }

@@ -99,6 +99,31 @@ TEST(ParseBool, WordsInAnyCase)
     EXPECT_TRUE(ParseBoolString("On"));
 }
 
+TEST(CompareNoCase, FoldsSingleByteLettersOnly)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        int sign;
+    } cases[] = {
+        {"Main.LUA", "main.lua", 0},
+        {"abc", "ABD", -1},
+        {"ab", "abc", -1},
+        {"[", "a", -1}, // '[' sits between the cases: folding to lower case puts it before 'a'
+        // Katakana a (83 41) and di (83 61): the trail bytes are compared as they are.
+        {"\x83\x41", "\x83\x61", -1},
+        {"\x83\x61", "\x83\x41", 1},
+        {"x\x83\x41Y", "X\x83\x41y", 0},
+        // A lone 0x83 at the end, and a single-byte katakana (0xB1) that leads nothing.
+        {"a\x83", "A\x83", 0},
+        {"\xB1" "A", "\xB1" "a", 0},
+    };
+    for (const auto& c : cases) {
+        const int r = CompareNoCase(c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " " << c.b;
+    }
+}
+
 TEST(HasSuffixNoCase, StrictlyLongerAndFolded)
 {
     EXPECT_FALSE(HasSuffixNoCase(".lua", ".lua"));

@@ -52,6 +52,39 @@ TEST_F(TextureTest, TwentyFourBitBmpComesTopFirstAsRedGreenBlue)
     EXPECT_EQ(Bytes(expanded.get(0), expanded.get(0) + expanded.size()), rgb);
 }
 
+TEST_F(TextureTest, LongerInfoHeadersAndPixelOffsetsAreFollowed)
+{
+    // Image tools write 108- and 124-byte headers, and may leave a gap before the pixels.
+    const Bytes rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}; // 3 x 2
+    const Bytes indices = {0, 1, 2, 2, 1, 0};
+    Bytes palette(1024, 0);
+    palette[4 * 1 + 2] = 0x11;
+    palette[4 * 2 + 1] = 0x22;
+    struct Case {
+        std::uint32_t infoSize;
+        int bits;
+        std::size_t gap;
+    } cases[] = {{40, 24, 0}, {108, 24, 0}, {124, 24, 0}, {124, 24, 6}, {108, 8, 0}, {124, 8, 10}, {52, 8, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.infoSize) + " " + std::to_string(c.bits) + " gap " + std::to_string(c.gap));
+        Bytes file = MakeBmp(3, 2, c.bits, c.bits == 24 ? rgb : indices, palette, c.bits == 8 ? 3 : 0, c.infoSize);
+        const std::uint32_t offset = std::uint32_t(file[10] | file[11] << 8);
+        file.insert(file.begin() + offset, c.gap, 0x5A);
+        gfxtest::Put32(file, 10, offset + std::uint32_t(c.gap));
+        provider_->files["v.bmp"] = file;
+        ImagePlanesRef image = LoadImagePlanes("v.bmp", true, "", true);
+        ASSERT_FALSE(image.empty()) << Log();
+        EXPECT_EQ(image->header.size(), 1064u);
+        EXPECT_EQ(BitmapHeader::Get(image->header, BitmapHeader::biSize), 40);
+        EXPECT_EQ(image->GetWidth(), 3);
+        EXPECT_EQ(Plane(*image), c.bits == 24 ? rgb : indices);
+        if (c.bits == 8) {
+            EXPECT_EQ(image->header[40 + 4 + 2], 0x11);
+            EXPECT_EQ(image->header[40 + 8 + 1], 0x22);
+        }
+    }
+}
+
 TEST_F(TextureTest, AlphaBmpKinds)
 {
     struct Case {
@@ -161,6 +194,11 @@ TEST_F(TextureTest, DamagedBmpFilesAreRefused)
         {"height 0x7FFFFFFF", with(22, 0x7FFFFFFF)},
         {"short pixels", Bytes(good.begin(), good.end() - 3)},
         {"short header", Bytes(good.begin(), good.begin() + 30)},
+        {"core header", with(14, 12)},
+        {"header of 64", with(14, 64)},
+        {"pixels inside the palette", with(10, 14 + 40 + 100)},
+        {"pixels past the end", with(10, std::uint32_t(good.size()) - 4)},
+        {"pixels at 2 GB", with(10, 0x80000000u)},
     };
     for (const Case& c : cases) {
         provider_->files["d.bmp"] = c.file;

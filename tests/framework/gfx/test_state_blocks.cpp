@@ -100,6 +100,16 @@ TEST_F(StateBlockTest, FrameworkBlocksAreBuiltAtStartAndRebuiltAfterAReset)
     EXPECT_EQ(fvf, 0x144u);
 }
 
+TEST_F(StateBlockTest, FrameworkBlocksRestoreBeforePresetsAndApplicationResources)
+{
+    // The typed blocks first (key 0), then the recorded ones (key 1) that presets apply while
+    // they record; presets (0xFFFFFFFF) and application resources (2) follow.
+    std::vector<std::uint32_t> keys;
+    for (const auto& holder : MakeFrameworkStateBlocks())
+        keys.push_back(holder->GetKey());
+    EXPECT_EQ(keys, (std::vector<std::uint32_t>{0, 0, 0, 1, 1, 1}));
+}
+
 TEST_F(StateBlockTest, ReadingBackStatesGivesTheValueOrTheKindsCode)
 {
     ASSERT_TRUE(Start()) << Log();

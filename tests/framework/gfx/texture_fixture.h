@@ -42,13 +42,14 @@ inline void Append32(Bytes& b, std::uint32_t v)
 
 // A BMP file; pixels top row first without padding (8-bit indices or red, green, blue).
 // palette holds blue, green, red, unused per entry; paletteEntries is what biClrUsed says.
+// infoSize is the info header's length (40, or 108 and 124 as image tools write by default).
 inline Bytes MakeBmp(std::int32_t width, std::int32_t height, int bits, const Bytes& pixels, const Bytes& palette = {},
-                     std::uint32_t clrUsed = 0)
+                     std::uint32_t clrUsed = 0, std::uint32_t infoSize = 40)
 {
-    Bytes b(14 + 40, 0);
+    Bytes b(14 + infoSize, 0);
     b[0] = 'B';
     b[1] = 'M';
-    Put32(b, 14, 40);
+    Put32(b, 14, infoSize);
     Put32(b, 18, std::uint32_t(width));
     Put32(b, 22, std::uint32_t(height));
     b[26] = 1;
@@ -59,6 +60,7 @@ inline Bytes MakeBmp(std::int32_t width, std::int32_t height, int bits, const By
         pal.resize((clrUsed == 0 ? 256 : clrUsed) * 4, 0);
         b.insert(b.end(), pal.begin(), pal.end());
     }
+    Put32(b, 10, std::uint32_t(b.size())); // the pixels follow
     const int bpp = bits / 8;
     const std::size_t row = std::size_t(width > 0 ? width : 0) * bpp, stride = (row + 3) & ~std::size_t(3);
     const std::int32_t rows = height > 0 ? height : -height;
@@ -72,6 +74,7 @@ inline Bytes MakeBmp(std::int32_t width, std::int32_t height, int bits, const By
         }
         b.insert(b.end(), stride - row, 0xEE);
     }
+    Put32(b, 2, std::uint32_t(b.size()));
     return b;
 }
 

@@ -62,6 +62,12 @@ TEST(IniProfile, ParsingRules)
         {"no final line break", "[s]\nk=1", "[s]k=<1>"},
         {"empty section kept", "[a]\n[b]\nk=1\n", "[a][b]k=<1>"},
         {"zero byte ends a line", std::string("[s]\nk=1\0j=2\n", 12), "[s]k=<1>j=<2>"},
+        // Katakana a (83 41) and di (83 61): their trail bytes are not letters to fold.
+        {"double-byte sections differ in the trail byte", "[\x83\x41]\nk=1\n[\x83\x61]\nk=2\n",
+         "[\x83\x41]k=<1>[\x83\x61]k=<2>"},
+        {"double-byte keys differ in the trail byte", "[s]\n\x83\x41=1\n\x83\x61=2\n", "[s]\x83\x41=<1>\x83\x61=<2>"},
+        {"letters after a double-byte character still fold", "[\x83\x41" "a]\nk=1\n[\x83\x41" "A]\nk=2\n",
+         "[\x83\x41" "a]k=<1>"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Dump(platform::ParseIniText(c.text.data(), c.text.size())), c.expected) << c.name;

@@ -310,6 +310,39 @@ TEST(CollisionQuery, StepsAndFirstHit)
     ExpectVec(steps.movement, {2.2f, 0, 0}, "remainder");
 }
 
+TEST(CollisionQuery, TinySpheresAndHugeMovesEndInBoundedSteps)
+{
+    // A sphere too small to reach into a face passes a wall in a bounded number of sweeps, and
+    // arrives where it was sent (before, 1e-9 overflowed the step count and went too far).
+    CCollisionGrid grid = BuildGrid({WallQuadX(5, -5, 5, -5, 5, -1, 0)}, 10, 10);
+    for (float radius : {1e-6f, 1e-9f, 1e-30f}) {
+        CSphereSweep q;
+        q.movement = {10, 0, 0};
+        q.radius = radius;
+        EXPECT_FALSE(q.MoveAll(grid)) << radius;
+        EXPECT_NEAR(q.movement.x, 10.0f, 1e-3f) << radius;
+        EXPECT_EQ(q.movement.y, 0.0f) << radius;
+    }
+    // Moves and rays far beyond any step count end, with finite results.
+    for (float length : {1e10f, 1e30f}) {
+        CSphereSweep q;
+        q.movement = {length, 0, 0};
+        q.radius = 1e-9f;
+        q.MoveAll(grid);
+        EXPECT_TRUE(std::isfinite(q.movement.x)) << length;
+        CRaySweep ray;
+        ray.origin = {0, 0, 0};
+        ray.movement = {0, 0, length};
+        D3DXVECTOR3 point;
+        EXPECT_FALSE(ray.Cast(grid, &point, nullptr, false)) << length;
+    }
+    // Not a number: one sweep, nothing moves.
+    CSphereSweep nan;
+    nan.movement = {std::nanf(""), 0, 0};
+    nan.radius = 0.5f;
+    EXPECT_FALSE(nan.MoveAll(grid));
+}
+
 TEST(CollisionQuery, OutsideTheGridLeavesMovement)
 {
     CCollisionGrid grid = BuildGrid({FloorQuad(0, 0, 10, 10, 0)}, 2.5f, 2.5f);

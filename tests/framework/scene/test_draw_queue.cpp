@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include "framework/gfx/dynamic_buffer.h"
 #include "framework/scene/camera.h"
 #include "framework/scene/transform_node.h"
@@ -158,6 +161,14 @@ TEST_F(DrawQueueTest, ItemFields)
     Queued(2000)->Enqueue(node_.get(), -0.5f, 0, &m);
     EXPECT_EQ(Queued(2000)->GetQueue()[1]->triangles, 10000u);
     EXPECT_EQ(Queued(2000)->GetQueue()[1]->depthKey, -50000);
+    // Depths whose key leaves the int32 range, and NaN, give the range's ends and 0.
+    Queued(2000)->Clear();
+    for (float depth : {30000.0f, -30000.0f, std::nanf("")})
+        Queued(2000)->Enqueue(node_.get(), depth, 0, &m);
+    ASSERT_EQ(Queued(2000)->GetQueue().size(), 3u);
+    EXPECT_EQ(Queued(2000)->GetQueue()[0]->depthKey, INT32_MAX);
+    EXPECT_EQ(Queued(2000)->GetQueue()[1]->depthKey, INT32_MIN);
+    EXPECT_EQ(Queued(2000)->GetQueue()[2]->depthKey, 0);
 }
 
 TEST_F(DrawQueueTest, SortOrders)
@@ -255,22 +266,100 @@ TEST_F(DrawQueueTest, MeshLargerThanBufferIsSkipped)
     EXPECT_EQ(Device()->draws, drawsBefore);
 }
 
-TEST_F(DrawQueueTest, BothTreeBlocksRebuildAfterOptionChange)
+// The states a tree preset leaves on the device.
+struct TreeStates {
+    DWORD ref = 0, func = 0, minFilter = 0, mipFilter = 0;
+};
+
+TreeStates DeviceTreeStates()
 {
-    CCamera cam;
-    CModel m;
-    ReadInto(m, Bytes(Quad(false, 0)));
-    m.materials[0].material.Emissive.a = 1.0f;
-    SetAlphaTestEnabled(false);
+    IDirect3DDevice8* d = CD3D8::GetInstance().GetDevice();
+    TreeStates s;
+    d->GetRenderState(D3DRS_ALPHAREF, &s.ref);
+    d->GetRenderState(D3DRS_ALPHAFUNC, &s.func);
+    d->GetTextureStageState(0, D3DTSS_MINFILTER, &s.minFilter);
+    d->GetTextureStageState(0, D3DTSS_MIPFILTER, &s.mipFilter);
+    return s;
+}
+
+// Begin and End of both tree classes: with a function found, Begin cuts out below ALPHAREF 112
+// and End puts back the geometry block's reference; without one, Begin draws point-filtered and
+// End puts back the builder's filters.
+void ExpectTreePresets(DWORD function, const std::string& what)
+{
+    const bool active = function != 0;
+    DeviceBuilder* builder = CD3D8::GetInstance().builder.get();
     for (WORD code : {1350, 2150}) {
-        Queued(code)->Enqueue(node_.get(), 1.0f, 0, &m);
+        SCOPED_TRACE(what + " " + std::to_string(code));
         auto* block = dynamic_cast<CTreeStateBlock*>(Queued(code)->GetStateBlock());
         ASSERT_NE(block, nullptr);
-        EXPECT_TRUE(block->StaleFlag()) << code;
-        EXPECT_EQ(Queued(code)->Render(&cam), D3D_OK);
-        EXPECT_FALSE(block->StaleFlag()) << code;
+        IDirect3DDevice8* d = CD3D8::GetInstance().GetDevice();
+        d->SetRenderState(D3DRS_ALPHAREF, 7);
+        d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
+        d->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_ANISOTROPIC);
+        d->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
+        ASSERT_EQ(Queued(code)->Begin(), D3D_OK);
+        EXPECT_FALSE(block->StaleFlag());
+        EXPECT_EQ(block->IsAlphaTestActive(), active);
+        TreeStates s = DeviceTreeStates();
+        if (active) {
+            EXPECT_EQ(s.ref, 112u);
+            EXPECT_EQ(s.func, function);
+        } else {
+            EXPECT_EQ(s.ref, 7u);
+            EXPECT_EQ(s.minFilter, D3DTEXF_POINT);
+        }
+        ASSERT_EQ(Queued(code)->End(), D3D_OK);
+        s = DeviceTreeStates();
+        if (active) {
+            EXPECT_EQ(s.ref, 0u);
+            EXPECT_EQ(s.func, D3DCMP_NOTEQUAL);
+        } else {
+            EXPECT_EQ(s.ref, 7u);
+            EXPECT_EQ(s.minFilter, DWORD(builder->GetMinFilter()));
+            EXPECT_EQ(s.mipFilter, DWORD(builder->GetMipFilter()));
+        }
     }
-    EXPECT_FALSE(IsAlphaTestActive());
+}
+
+TEST_F(DrawQueueTest, BothTreeBlocksRebuildAfterOptionChange)
+{
+    const DWORD allCaps = CD3D8::GetInstance().caps.AlphaCmpCaps;
+    struct Case {
+        const char* what;
+        bool option;
+        DWORD caps;
+        DWORD function; // found, or 0
+    } cases[] = {
+        {"option on", true, allCaps, D3DCMP_GREATER},
+        {"option off", false, allCaps, 0},
+        {"option on again", true, allCaps, D3DCMP_GREATER},
+        {"GREATEREQUAL only", true, D3DPCMPCAPS_GREATEREQUAL, D3DCMP_GREATEREQUAL},
+        {"neither GREATER nor GREATEREQUAL", true, D3DPCMPCAPS_LESS | D3DPCMPCAPS_ALWAYS, 0},
+    };
+    for (const Case& c : cases) {
+        CD3D8::GetInstance().caps.AlphaCmpCaps = c.caps;
+        // Changing the option marks both classes stale, so each rebuilds at its next Begin.
+        SetAlphaTestEnabled(!c.option);
+        SetAlphaTestEnabled(c.option);
+        for (WORD code : {1350, 2150})
+            EXPECT_TRUE(dynamic_cast<CTreeStateBlock*>(Queued(code)->GetStateBlock())->StaleFlag()) << c.what;
+        ExpectTreePresets(c.function, c.what);
+        EXPECT_EQ(IsAlphaTestActive(), c.function != 0) << c.what;
+    }
+    CD3D8::GetInstance().caps.AlphaCmpCaps = allCaps;
+}
+
+TEST_F(DrawQueueTest, TreeBlocksKeepTheirAlphaTestAcrossAReset)
+{
+    ExpectTreePresets(D3DCMP_GREATER, "at start");
+    const std::size_t mark = Mark();
+    Device()->SimulateLoss();
+    EXPECT_EQ(CD3D8::GetInstance().RecoverDevice(), D3DERR_DEVICELOST);
+    ASSERT_EQ(CD3D8::GetInstance().RecoverDevice(), D3D_OK) << Log();
+    // Every block a tree block applies while probing is back before the tree blocks record.
+    EXPECT_EQ(LogSince(mark).find("dxerr:"), std::string::npos) << LogSince(mark);
+    ExpectTreePresets(D3DCMP_GREATER, "after the reset");
 }
 
 TEST_F(DrawQueueTest, RenderAllSkipsEmptyAndHidden)

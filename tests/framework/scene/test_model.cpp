@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "framework/core/exception.h"
 #include "framework/scene/material_lighting.h"
 #include "framework/scene/maths.h"
@@ -569,6 +572,20 @@ TEST_F(ModelTest, LightingModesSetTheirDeviceStates)
     EXPECT_EQ(CAmbientLighting(false).GetFlags(), 0u);
 }
 
+TEST_F(ModelTest, AmbientColourBytesOfAnyFloat)
+{
+    // The low byte of the truncated value (1.5 gives 382, so 126); values beyond the int range
+    // saturate first, NaN gives 0.
+    IDirect3DDevice8* d = CD3D8::GetInstance().GetDevice();
+    ASSERT_EQ(ApplyLightingMode(d, 2, 1.5f, std::nanf(""), 1.0e30f, 1.0f), D3D_OK);
+    DWORD ambient = 0;
+    d->GetRenderState(D3DRS_AMBIENT, &ambient);
+    EXPECT_EQ(ambient, 0xFF7E00FFu);
+    ASSERT_EQ(ApplyLightingMode(d, 2, -1.0e30f, INFINITY, 0.5f, 1.0f), D3D_OK);
+    d->GetRenderState(D3DRS_AMBIENT, &ambient);
+    EXPECT_EQ(ambient, 0xFF00FF7Fu);
+}
+
 TEST_F(ModelTest, DamagedModelsLoadAsNoModel)
 {
     struct Case {
@@ -601,6 +618,66 @@ TEST_F(ModelTest, DamagedModelsLoadAsNoModel)
                 ReadInto(m, std::vector<BYTE>(bytes.begin(), bytes.begin() + std::ptrdiff_t(n)));
                 EXPECT_FALSE(m.mesh) << int(version) << tob << " " << n;
             }
+        }
+}
+
+TEST_F(ModelTest, StaticModelsOfAnotherVertexSizeAreRefused)
+{
+    // A well-formed msh whose vertices hold positions only (12 bytes): merging, drawing and
+    // collision all read 24-byte vertices, so it must not load.
+    for (DWORD fvf : {DWORD(D3DFVF_XYZ), DWORD(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2)}) {
+        ModelFileSource s = Quad(false, 0);
+        std::vector<BYTE> bytes = Bytes(s);
+        std::memcpy(bytes.data() + 4, &fvf, 4); // the vertex format follows the tag
+        const std::vector<ModelVertex>& frame = s.frames[0];
+        const BYTE* first = reinterpret_cast<const BYTE*>(frame.data());
+        auto at = std::search(bytes.begin(), bytes.end(), first, first + frame.size() * 24);
+        ASSERT_NE(at, bytes.end());
+        const std::size_t size = D3DXGetFVFVertexSize(fvf);
+        std::vector<BYTE> vertices;
+        for (const ModelVertex& v : frame) {
+            const BYTE* p = reinterpret_cast<const BYTE*>(&v);
+            vertices.insert(vertices.end(), p, p + 12);
+            vertices.resize(vertices.size() + size - 12, 0);
+        }
+        const std::size_t offset = std::size_t(at - bytes.begin());
+        bytes.erase(at, at + std::ptrdiff_t(frame.size() * 24));
+        bytes.insert(bytes.begin() + std::ptrdiff_t(offset), vertices.begin(), vertices.end());
+
+        const auto mark = Mark();
+        CModel m;
+        ReadInto(m, bytes);
+        EXPECT_FALSE(m.mesh) << std::hex << fvf;
+        EXPECT_NE(LogSince(mark).find("Failed Load:"), std::string::npos) << std::hex << fvf;
+    }
+}
+
+TEST_F(ModelTest, VertexBufferCopiesCheckTheBufferSize)
+{
+    IDirect3DDevice8* d = CD3D8::GetInstance().GetDevice();
+    for (BYTE version : {0, 1})
+        for (bool tob : {false, true}) {
+            SCOPED_TRACE(std::to_string(version) + (tob ? " tob" : " msh"));
+            CModel m;
+            ReadInto(m, Bytes(Quad(tob, version, tob ? std::vector<float>{0, 1} : std::vector<float>{0})));
+            ASSERT_TRUE(m.mesh);
+            for (UINT size : {24u * 3, 24u * 5}) {
+                IDirect3DVertexBuffer8* vb = nullptr;
+                ASSERT_EQ(d->CreateVertexBuffer(size, 0, kModelFvf, D3DPOOL_MANAGED, &vb), D3D_OK);
+                EXPECT_EQ(m.mesh->CopyToVertexBuffer(vb, 0), D3DERR_INVALIDCALL) << size;
+                EXPECT_EQ(m.mesh->CopyFromVertexBuffer(vb), D3DERR_INVALIDCALL) << size;
+                vb->Release();
+            }
+            // The right size copies a frame out and back.
+            IDirect3DVertexBuffer8* vb = nullptr;
+            ASSERT_EQ(d->CreateVertexBuffer(24 * 4, 0, kModelFvf, D3DPOOL_MANAGED, &vb), D3D_OK);
+            const std::vector<ModelVertex> want = Frame(m, 0);
+            EXPECT_EQ(m.mesh->CopyToVertexBuffer(vb, 0), D3D_OK);
+            EXPECT_EQ(m.mesh->CopyFromVertexBuffer(vb), D3D_OK);
+            const std::vector<ModelVertex> got = Frame(m, 0);
+            for (std::size_t i = 0; i < want.size(); ++i)
+                ExpectVertex(got[i], want[i], "vertex " + std::to_string(i));
+            vb->Release();
         }
 }
 

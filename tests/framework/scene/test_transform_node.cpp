@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/core/exception.h"
+#include "tests/framework/scene/mta_test_support.h"
 
 namespace {
 
@@ -269,6 +270,106 @@ TEST(TransformNode, LookAtKinds)
         ExpectNear(Row(m, 1), c.y);
         ExpectNear(Row(m, 2), c.z);
     }
+}
+
+D3DXVECTOR3 WorldAxis(CTransformNode& n, int k)
+{
+    D3DXVECTOR3 a, u;
+    n.GetWorldAxis(&a, k);
+    D3DXVec3Normalize(&u, &a);
+    return u;
+}
+
+// Turned nodes and turned references: the axis kept is the reference's, seen in world space.
+TEST(TransformNode, LookAtKeepsTheReferenceAxisOfTurnedNodes)
+{
+    D3DXMATRIX roll, tilt, yaw, pitch;
+    D3DXMatrixRotationZ(&roll, 1.5707964f);
+    D3DXMatrixRotationX(&tilt, 0.5235988f);
+    D3DXMatrixRotationY(&yaw, 0.7f);
+    D3DXMatrixRotationX(&pitch, -0.35f);
+    struct Setup {
+        const char* what;
+        D3DXMATRIX node, parent, reference;
+        bool withReference;
+    } setups[] = {
+        {"rolled node, world reference", roll * Translation(1, 2, 3), Identity(), Identity(), false},
+        {"rolled node, tilted reference", roll * Translation(1, 2, 3), Identity(), tilt, true},
+        {"yawed node under a pitched parent, rolled reference", yaw * Translation(0, 1, 0), pitch,
+         roll * Translation(4, 0, 0), true},
+    };
+    const D3DXVECTOR3 target(3, 4, 10);
+    for (const Setup& s : setups) {
+        for (int kind : {CTransformNode::LookAtX, CTransformNode::LookAtXFront, CTransformNode::LookAtY,
+                         CTransformNode::LookAtZ}) {
+            SCOPED_TRACE(std::string(s.what) + " kind " + std::to_string(kind));
+            TransformNodeRef parent = CreateTransformNode("parent", s.parent);
+            TransformNodeRef n = CreateTransformNode("n", s.node);
+            parent->AddChild(n);
+            TransformNodeRef ref = CreateTransformNode("ref", s.reference);
+            ASSERT_TRUE(n->LookAt(s.withReference ? ref.get() : nullptr, target, kind));
+            const D3DXVECTOR3 x = WorldAxis(*n, 0), y = WorldAxis(*n, 1), z = WorldAxis(*n, 2);
+            const D3DXVECTOR3 rx = WorldAxis(*ref, 0), ry = WorldAxis(*ref, 1), rz = WorldAxis(*ref, 2);
+            D3DXVECTOR3 p, toTarget;
+            n->GetWorldPosition(&p);
+            D3DXVECTOR3 d = target - p;
+            D3DXVec3Normalize(&toTarget, &d);
+            switch (kind) {
+            case CTransformNode::LookAtX:
+                ExpectNear(x, rx);
+                EXPECT_GT(D3DXVec3Dot(&z, &toTarget), 0.0f);
+                break;
+            case CTransformNode::LookAtXFront:
+                // The reference's x, turned round when the node would face away from the
+                // reference's front.
+                ExpectNear(x, D3DXVec3Dot(&rz, &z) < 0.0f ? -rx : rx);
+                break;
+            case CTransformNode::LookAtY:
+                // Turns about the reference's up: upright, never upside down.
+                ExpectNear(y, ry);
+                EXPECT_GT(D3DXVec3Dot(&z, &toTarget), 0.0f);
+                EXPECT_NEAR(D3DXVec3Dot(&x, &toTarget), 0.0f, 1e-5f);
+                break;
+            default:
+                ExpectNear(z, toTarget);
+                EXPECT_GT(D3DXVec3Dot(&y, &ry), 0.0f);
+                EXPECT_NEAR(D3DXVec3Dot(&x, &ry), 0.0f, 1e-5f);
+                break;
+            }
+        }
+    }
+}
+
+TEST(TransformNode, AddChildRefusesCycles)
+{
+    mtatest::LogCapture log;
+    TransformNodeRef root = CreateTransformNode("root", Identity());
+    TransformNodeRef mid = CreateTransformNode("mid", Identity());
+    TransformNodeRef leaf = CreateTransformNode("leaf", Translation(1, 0, 0));
+    ASSERT_TRUE(root->AddChild(mid));
+    ASSERT_TRUE(mid->AddChild(leaf));
+    struct Case {
+        const char* what;
+        CTransformNode* parent;
+        TransformNodeRef child;
+    } cases[] = {
+        {"itself", leaf.get(), leaf},
+        {"its parent", leaf.get(), mid},
+        {"the root", leaf.get(), root},
+        {"nothing", leaf.get(), TransformNodeRef()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.parent->AddChild(c.child)) << c.what;
+        EXPECT_EQ(leaf->GetParent(), mid.get()) << c.what;
+        EXPECT_EQ(mid->GetParent(), root.get()) << c.what;
+        EXPECT_EQ(root->GetParent(), nullptr) << c.what;
+    }
+    EXPECT_TRUE(leaf->GetChildren().empty());
+    EXPECT_EQ(log.Text(), "Failed AddChild:leaf\nFailed AddChild:mid\nFailed AddChild:root\n");
+    // The tree still computes.
+    D3DXVECTOR3 p;
+    leaf->GetWorldPosition(&p);
+    EXPECT_EQ(p, D3DXVECTOR3(1, 0, 0));
 }
 
 TEST(TransformNode, LookAtFailureLeavesNodeUnchanged)

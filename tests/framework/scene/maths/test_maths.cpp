@@ -199,6 +199,31 @@ TEST(ParseVec3, AcceptsTheFourForms)
     EXPECT_FALSE(ParseVec3(nullptr, &v));
 }
 
+TEST(FloatToInt, TruncatesInsideTheRangeAndSaturatesOutside)
+{
+    const float nan = std::nanf(""), inf = INFINITY;
+    const struct {
+        float v;
+        std::int32_t int32;
+        int index;
+    } cases[] = {
+        {2.9f, 2, 2},
+        {-2.9f, -2, -2},
+        {2147483520.0f, 2147483520, 1000000000}, // the largest float below 2^31
+        {2147483648.0f, INT32_MAX, 1000000000},
+        {-2147483648.0f, INT32_MIN, -1000000000},
+        {-3.0e9f, INT32_MIN, -1000000000},
+        {1.0e30f, INT32_MAX, 1000000000},
+        {inf, INT32_MAX, 1000000000},
+        {-inf, INT32_MIN, -1000000000},
+        {nan, 0, -1000000000}, // NaN lands outside any grid
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TruncToInt32(c.v), c.int32) << c.v;
+        EXPECT_EQ(TruncIndex(c.v), c.index) << c.v;
+    }
+}
+
 TEST(ParseVec3, RoundsInRoundingMode)
 {
     RoundingOn on;
