@@ -2,6 +2,7 @@
 #
 # media/cr/<archive>/...        every file is packed into sample/cr/<archive>.cr
 # media/cr/<archive>/X.tbl.txt  is built into the table X.tbl first and packed in its place
+# media/cr/<archive>/X.wav.txt  is built into the sound X.wav by wavtool and packed likewise
 # The archives the start-up mounts always exist (empty when their folder is).
 set(io_archives hro enm map eft a b c d se)
 set(io_work ${CMAKE_BINARY_DIR}/media-io)
@@ -20,6 +21,16 @@ foreach(archive ${io_archives})
         COMMAND ${CMAKE_COMMAND} -E make_directory ${io_work}/${archive}
         COMMAND tbltool build ${f} ${out}
         DEPENDS ${f} tbltool VERBATIM)
+      list(APPEND inputs ${out})
+      list(APPEND deps ${out})
+    elseif(f MATCHES "\\.wav\\.txt$")
+      get_filename_component(fname ${f} NAME)
+      string(REGEX REPLACE "\\.txt$" "" wav ${fname})
+      set(out ${io_work}/${archive}/${wav})
+      add_custom_command(OUTPUT ${out}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${io_work}/${archive}
+        COMMAND wavtool ${f} ${out}
+        DEPENDS ${f} wavtool VERBATIM)
       list(APPEND inputs ${out})
       list(APPEND deps ${out})
     else()
