@@ -13,24 +13,22 @@ foreach(archive ${io_archives})
   set(inputs)
   set(deps)
   foreach(f ${all_files})
+    # Sources built first: tables by tbltool, sounds by wavtool.
+    set(build)
     if(f MATCHES "\\.tbl\\.txt$")
-      get_filename_component(fname ${f} NAME)
-      string(REGEX REPLACE "\\.txt$" "" table ${fname})
-      set(out ${io_work}/${archive}/${table})
-      add_custom_command(OUTPUT ${out}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${io_work}/${archive}
-        COMMAND tbltool build ${f} ${out}
-        DEPENDS ${f} tbltool VERBATIM)
-      list(APPEND inputs ${out})
-      list(APPEND deps ${out})
+      set(build tbltool build)
     elseif(f MATCHES "\\.wav\\.txt$")
+      set(build wavtool)
+    endif()
+    if(build)
       get_filename_component(fname ${f} NAME)
-      string(REGEX REPLACE "\\.txt$" "" wav ${fname})
-      set(out ${io_work}/${archive}/${wav})
+      string(REGEX REPLACE "\\.txt$" "" made ${fname})
+      set(out ${io_work}/${archive}/${made})
+      list(GET build 0 tool)
       add_custom_command(OUTPUT ${out}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${io_work}/${archive}
-        COMMAND wavtool ${f} ${out}
-        DEPENDS ${f} wavtool VERBATIM)
+        COMMAND ${build} ${f} ${out}
+        DEPENDS ${f} ${tool} VERBATIM)
       list(APPEND inputs ${out})
       list(APPEND deps ${out})
     else()

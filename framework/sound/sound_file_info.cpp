@@ -14,8 +14,9 @@ namespace {
 
 constexpr std::uint32_t kMaxSoundBytes = 0x3FFFFFFF;
 
-// Bytes from the position to the end; 0 when either is unknown.
-std::uint32_t BytesLeft(const CStream& s)
+} // namespace
+
+std::uint32_t StreamBytesLeft(const CStream& s)
 {
     const DWORD size = s.GetSize();
     const DWORD at = s.Tell();
@@ -23,8 +24,6 @@ std::uint32_t BytesLeft(const CStream& s)
         return 0;
     return size - at;
 }
-
-} // namespace
 
 CSoundFileInfo::CSoundFileInfo() { Reset(); }
 
@@ -107,7 +106,7 @@ bool CSoundFileInfo::ProbeWave(const StreamRef& ref)
             const DWORD take = chunk < sizeof record ? chunk : sizeof record;
             if (!s.Read(&record, take))
                 return false;
-            if (chunk - take > BytesLeft(s))
+            if (chunk - take > StreamBytesLeft(s))
                 return true; // the rest of the chunk lies past the end
             if (chunk > take && !s.Seek(static_cast<LONG>(chunk - take), STREAM_SEEK_CURRENT))
                 return false;
@@ -122,14 +121,14 @@ bool CSoundFileInfo::ProbeWave(const StreamRef& ref)
             if (at == STREAM_UNKNOWN)
                 return false;
             // A damaged size never promises more samples than the file holds.
-            const std::uint32_t left = BytesLeft(s);
+            const std::uint32_t left = StreamBytesLeft(s);
             dataBytes = chunk < left ? chunk : left;
             dataOffset = static_cast<std::int32_t>(at);
             haveData = true; // the walk goes on inside the samples
         } else {
             if (!s.ReadU32(chunk))
                 return false;
-            if (chunk > BytesLeft(s))
+            if (chunk > StreamBytesLeft(s))
                 return true; // a skip past the end: the walk ran off
             if (!s.Seek(static_cast<LONG>(chunk), STREAM_SEEK_CURRENT))
                 return false;

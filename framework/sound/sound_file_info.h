@@ -11,6 +11,10 @@
 
 namespace bren {
 
+// Bytes from the stream's position to its end; 0 when either is unknown. Sizes read from a
+// sound file are checked against it before anything is allocated or skipped.
+std::uint32_t StreamBytesLeft(const CStream& stream);
+
 enum class SoundFileKind : std::int32_t {
     Unknown = 0, // opened, no supported format
     Invalid = 1, // not opened, or the walk ran off the end before both chunks

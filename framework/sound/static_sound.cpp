@@ -16,15 +16,6 @@ namespace {
 
 [[noreturn]] void Fail(const char* what) { throw Common::CException(what, "na", 0); }
 
-std::uint32_t BytesLeft(const CStream& s)
-{
-    const DWORD size = s.GetSize();
-    const DWORD at = s.Tell();
-    if (size == STREAM_UNKNOWN || at == STREAM_UNKNOWN || at > size)
-        return 0;
-    return size - at;
-}
-
 } // namespace
 
 CStaticSound8::CStaticSound8(const CSoundFileInfo& info)
@@ -76,7 +67,7 @@ void CStaticSound8::LoadWave(CStream& s)
                 Fail("Read \"FMT0\" Chunk");
             WAVEFORMATEX record{};
             const DWORD take = chunk < sizeof record ? chunk : sizeof record;
-            if (!s.Read(&record, take) || chunk - take > BytesLeft(s) ||
+            if (!s.Read(&record, take) || chunk - take > StreamBytesLeft(s) ||
                 (chunk > take && !s.Seek(static_cast<LONG>(chunk - take), STREAM_SEEK_CURRENT)))
                 Fail("Read \"FMT0\" Chunk");
             format = MakePcmFormat(record.nChannels, record.nSamplesPerSec, record.wBitsPerSample);
@@ -87,7 +78,7 @@ void CStaticSound8::LoadWave(CStream& s)
             if (!s.ReadU32(chunk))
                 Fail("Read ChunkSize");
             // Never allocate what the file does not hold.
-            if (chunk > BytesLeft(s))
+            if (chunk > StreamBytesLeft(s))
                 Fail("Read \"DATA\" Chunk");
             if (haveFormat) {
                 MakeBuffer(format, chunk);
@@ -102,7 +93,7 @@ void CStaticSound8::LoadWave(CStream& s)
             }
             haveData = true;
         } else {
-            if (!s.ReadU32(chunk) || chunk > BytesLeft(s) || !s.Seek(static_cast<LONG>(chunk), STREAM_SEEK_CURRENT))
+            if (!s.ReadU32(chunk) || chunk > StreamBytesLeft(s) || !s.Seek(static_cast<LONG>(chunk), STREAM_SEEK_CURRENT))
                 Fail("SeekChunk");
         }
     }

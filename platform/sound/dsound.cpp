@@ -214,30 +214,8 @@ public:
             return hr;
         return PrimaryBuffer::CopyFormat(format_, format, size, written);
     }
-    HRESULT GetVolume(LONG* volume) override
-    {
-        if (HRESULT hr = core_->Check("GetVolume"); FAILED(hr))
-            return hr;
-        if (volume == nullptr)
-            return DSERR_INVALIDPARAM;
-        if (!(flags_ & DSBCAPS_CTRLVOLUME))
-            return DSERR_CONTROLUNAVAIL;
-        std::lock_guard<std::mutex> lock(core_->mixer->Lock());
-        *volume = voice_->volume;
-        return DS_OK;
-    }
-    HRESULT GetPan(LONG* pan) override
-    {
-        if (HRESULT hr = core_->Check("GetPan"); FAILED(hr))
-            return hr;
-        if (pan == nullptr)
-            return DSERR_INVALIDPARAM;
-        if (!(flags_ & DSBCAPS_CTRLPAN))
-            return DSERR_CONTROLUNAVAIL;
-        std::lock_guard<std::mutex> lock(core_->mixer->Lock());
-        *pan = voice_->pan;
-        return DS_OK;
-    }
+    HRESULT GetVolume(LONG* volume) override { return ReadControl("GetVolume", DSBCAPS_CTRLVOLUME, &Voice::volume, volume); }
+    HRESULT GetPan(LONG* pan) override { return ReadControl("GetPan", DSBCAPS_CTRLPAN, &Voice::pan, pan); }
     HRESULT GetStatus(DWORD* status) override
     {
         if (HRESULT hr = core_->Check("GetStatus"); FAILED(hr))
@@ -360,6 +338,19 @@ public:
     }
 
 private:
+    HRESULT ReadControl(const char* call, DWORD control, LONG Voice::*field, LONG* out)
+    {
+        if (HRESULT hr = core_->Check(call); FAILED(hr))
+            return hr;
+        if (out == nullptr)
+            return DSERR_INVALIDPARAM;
+        if (!(flags_ & control))
+            return DSERR_CONTROLUNAVAIL;
+        std::lock_guard<std::mutex> lock(core_->mixer->Lock());
+        *out = (*voice_).*field;
+        return DS_OK;
+    }
+
     // Fixed at creation, so read without the lock.
     DWORD Size() const { return size_; }
 

@@ -18,25 +18,14 @@
 #include "framework/sound/dsound8.h"
 #include "platform/sound/virtual_device.h"
 #include "tests/support/app_harness.h"
+#include "tests/support/memory_provider.h"
 #include "tests/support/test_support.h"
 
 namespace soundtest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class MemoryProvider final : public bren::CResourceProvider {
-public:
-    std::string Resolve(const std::string& name) override { return files.count(name) ? name : std::string(); }
-    bren::StreamRef Open(const std::string& name) override
-    {
-        auto it = files.find(name);
-        if (it == files.end())
-            return bren::StreamRef();
-        return bren::StreamRef(new bren::CMemoryStream(it->second.data(), DWORD(it->second.size()),
-                                                       bren::STREAM_GENERIC_READ, bren::GROWTH_FIXED));
-    }
-    std::map<std::string, Bytes> files;
-};
+using thvtest::MemoryProvider;
 
 inline void Add32(Bytes& b, std::uint32_t v)
 {
