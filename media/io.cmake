@@ -2,6 +2,7 @@
 #
 # media/cr/<archive>/...        every file is packed into sample/cr/<archive>.cr
 # media/cr/<archive>/X.tbl.txt  is built into the table X.tbl first and packed in its place
+# media/cr/<archive>/X.wav.txt  is built into the sound X.wav by wavtool and packed likewise
 # The archives the start-up mounts always exist (empty when their folder is).
 set(io_archives hro enm map eft a b c d se)
 set(io_work ${CMAKE_BINARY_DIR}/media-io)
@@ -12,14 +13,22 @@ foreach(archive ${io_archives})
   set(inputs)
   set(deps)
   foreach(f ${all_files})
+    # Sources built first: tables by tbltool, sounds by wavtool.
+    set(build)
     if(f MATCHES "\\.tbl\\.txt$")
+      set(build tbltool build)
+    elseif(f MATCHES "\\.wav\\.txt$")
+      set(build wavtool)
+    endif()
+    if(build)
       get_filename_component(fname ${f} NAME)
-      string(REGEX REPLACE "\\.txt$" "" table ${fname})
-      set(out ${io_work}/${archive}/${table})
+      string(REGEX REPLACE "\\.txt$" "" made ${fname})
+      set(out ${io_work}/${archive}/${made})
+      list(GET build 0 tool)
       add_custom_command(OUTPUT ${out}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${io_work}/${archive}
-        COMMAND tbltool build ${f} ${out}
-        DEPENDS ${f} tbltool VERBATIM)
+        COMMAND ${build} ${f} ${out}
+        DEPENDS ${f} ${tool} VERBATIM)
       list(APPEND inputs ${out})
       list(APPEND deps ${out})
     else()

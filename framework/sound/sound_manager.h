@@ -1,51 +1,17 @@
 #pragma once
-// The sound device, its start-up step, the event thread, the sound manager and the effect bank.
-// Until the sound layer exists these accept every call and play nothing; the volume
-// conversion is final.
+// The sound manager and the effect bank, and with them the sound device, its start-up step
+// and the event thread that the game's sound set-up uses.
 #include <cstdint>
 #include <string>
 
 #include "framework/core/ref_object.h"
-#include "framework/io/mount_list.h"
-#include "platform/window.h"
+#include "framework/sound/dsound8.h"
+#include "framework/sound/pcm_format.h"
+#include "framework/sound/sound_event_thread.h"
 
 namespace bren {
 
-class CInitializer;
-
-// Volume 0.0..1.0 to attenuation in hundredths of a decibel (-10000 silent .. 0 full).
-std::int32_t VolumeToAttenuation(float volume);
-
-class CSoundEventThread {
-public:
-    explicit CSoundEventThread(std::int32_t period) : period_(period) {}
-    bool Start(std::uint32_t, std::uint32_t) { return started_ = true; }
-    bool IsStarted() const { return started_; }
-
-private:
-    std::int32_t period_;
-    bool started_ = false;
-};
-
-class CDSound8 {
-public:
-    static CDSound8& GetInstance();
-    bool Initialize(HWND window, std::uint32_t value);
-    bool Terminate();
-    bool IsInitialized() const { return initialized_; }
-    bool SetResourceProvider(const ProviderRef& provider);
-    bool RegisterEventThread(const ref_object<CSoundEventThread>& thread);
-    const ProviderRef& GetResourceProvider() const { return provider_; }
-
-private:
-    bool initialized_ = false;
-    ProviderRef provider_;
-    ref_object<CSoundEventThread> eventThread_;
-};
-
-// The start-up step "DSound8Initializer".
-ref_object<CInitializer> DSound8Initializer(HWND window, std::uint32_t value);
-
+// Stand-in: keeps the table name and volume and loads nothing; the sound bank replaces it.
 class CSoundBank {
 public:
     CSoundBank(const std::string& table, const std::string& folder, std::int32_t a, std::int32_t b, std::int32_t c,
@@ -59,6 +25,7 @@ private:
     std::int32_t volume_ = 0;
 };
 
+// Stand-in: counts steps and plays; the sound manager with its channels replaces it.
 class CSoundManager {
 public:
     CSoundManager(std::int32_t bgmVolume, std::int32_t voiceVolume, std::int32_t seVolume, std::uint32_t frameRate,

@@ -137,9 +137,10 @@ bren::CGlyphCache* GetLargeFont() { return g_largeFont; }
 
 void InitSound()
 {
-    bren::ref_object<bren::CSoundEventThread> thread(new bren::CSoundEventThread(-1));
-    thread->Start(0, 0);
-    bren::CDSound8::GetInstance().RegisterEventThread(thread);
+    // The device's registry keeps the only reference; its end stops and awaits the thread.
+    bren::locked_ref_object<bren::CThread> thread(new bren::CSoundEventThread(INFINITE));
+    thread[0]->Start();
+    bren::CDSound8::GetInstance().AddThread(thread);
     CGameState& state = CGameState::GetInstance();
     g_soundManager = bren::ref_object<bren::CSoundManager>(
         new bren::CSoundManager(state.bgmVolume, state.voiceVolume, state.seVolume, 30, 0));

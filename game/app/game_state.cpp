@@ -22,7 +22,7 @@ std::int32_t ReadVolume(const bren::CIni& ini, const char* key)
     std::int32_t percent = 100;
     ini.GetInt(kSection, key, percent);
     percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
-    return bren::VolumeToAttenuation(static_cast<float>(percent) * 0.01f);
+    return bren::GainToVolume(static_cast<float>(percent) * 0.01f);
 }
 
 bool ReadSwitch(const bren::CIni& ini, const char* key, bool fallback)

@@ -214,4 +214,21 @@ TEST_F(GameRun, AnInvalidMainServerKeepsTheBuiltInOne)
     EXPECT_EQ(log.find("Bbs2"), std::string::npos) << log;
 }
 
+TEST_F(GameRun, SoundStartsOnTheDummyAudioDriver)
+{
+    ASSERT_EQ(Run({"SDL_AUDIODRIVER=dummy"}, {"--frames", "60"}), 0);
+    const std::string log = Log();
+    EXPECT_EQ(log.find("Failed Initialize:DSound8Initializer"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Sound output:"), std::string::npos) << log;
+}
+
+TEST_F(GameRun, WithoutAnAudioDeviceTheGameStillStartsAndSaysSoOnce)
+{
+    ASSERT_EQ(Run({"SDL_AUDIODRIVER=no-such-driver"}, {"--frames", "10"}), 0);
+    const std::string log = Log();
+    const std::size_t at = Find(log, "Sound output: no audio device (");
+    EXPECT_EQ(log.find("Sound output:", at + 1), std::string::npos) << log;
+    EXPECT_EQ(log.find("Failed Initialize:DSound8Initializer"), std::string::npos) << log;
+}
+
 } // namespace

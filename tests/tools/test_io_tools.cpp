@@ -11,6 +11,7 @@
 #include "framework/io/archive.h"
 #include "framework/io/file_stream.h"
 #include "framework/io/table_file.h"
+#include "framework/sound/sound_file_info.h"
 #include "platform/module.h"
 #include "tests/support/test_support.h"
 
@@ -269,4 +270,71 @@ TEST(SampleMedia, ArchivesAndStringTable) {
     ASSERT_FALSE(strings.keys.empty());
     for (std::size_t i = 1; i < strings.keys.size(); ++i)
         EXPECT_LT(strings.keys[i - 1], strings.keys[i]);
+}
+
+// The chunk ids of a RIFF WAVE file in order, walked by their stated sizes.
+std::vector<std::string> ChunkIds(const std::string& wav) {
+    std::vector<std::string> ids;
+    for (std::size_t at = 12; at + 8 <= wav.size();) {
+        ids.push_back(wav.substr(at, 4));
+        const std::uint32_t n = static_cast<std::uint8_t>(wav[at + 4]) | static_cast<std::uint8_t>(wav[at + 5]) << 8 |
+                                static_cast<std::uint8_t>(wav[at + 6]) << 16 |
+                                static_cast<std::uint32_t>(static_cast<std::uint8_t>(wav[at + 7])) << 24;
+        at += 8 + n + (n % 2);
+    }
+    return ids;
+}
+
+TEST(Wavtool, LayoutsTheGameMeetsAndSourceErrors) {
+    thvtest::TempDir dir;
+    const struct {
+        const char* source;
+        std::vector<std::string> ids;
+        std::size_t dataBytes;
+    } cases[] = {
+        {"format 22050 1 8\ntone 0.1 440 0.5\n", {"fmt ", "data"}, 2205},
+        {"format 11025 2 16\nfmt-size 40\nfact\nchunk LIST between INFOtext\ntone 0.1 440 0.5\nnoise 0.05 0.2 at=0\n",
+         {"fmt ", "fact", "LIST", "data"}, 4412},
+        {"data-first\nchunk LIST before ab\nsilence 0.01\n", {"LIST", "data", "fmt "}, 441},
+    };
+    for (const auto& c : cases) {
+        Write(dir.path() / "s.txt", c.source);
+        ASSERT_EQ(RunTool(dir, "wavtool", {(dir.path() / "s.txt").string(), (dir.path() / "o.wav").string()}).code, 0)
+            << c.source;
+        const std::string wav = Read(dir.path() / "o.wav");
+        EXPECT_EQ(ChunkIds(wav), c.ids) << c.source;
+        CSoundFileInfo info;
+        const bool wave = info.ProbeWave(StreamRef(new CMemoryStream(wav.data(), DWORD(wav.size()), STREAM_GENERIC_READ,
+                                                                     GROWTH_FIXED)));
+        if (c.ids.back() == "data") {
+            EXPECT_TRUE(wave);
+            EXPECT_EQ(info.kind, SoundFileKind::Wave) << c.source;
+            EXPECT_EQ(info.dataBytes, c.dataBytes) << c.source;
+        }
+    }
+    Write(dir.path() / "bad.txt", "format 22050 1 8\ntone 0.1 x 0.5\n");
+    const ToolRun bad = RunTool(dir, "wavtool", {(dir.path() / "bad.txt").string(), (dir.path() / "bad.wav").string()});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_NE(bad.err.find("bad.txt:2: bad hz \"x\""), std::string::npos) << bad.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "bad.wav"));
+}
+
+TEST(SampleMedia, EveryEffectOfTheBankIsAWaveInItsArchive) {
+    CArchive se;
+    ASSERT_TRUE(se.Load((thvtest::SampleMedia() / "cr" / "se.cr").string()));
+    RawTable table(false);
+    ASSERT_TRUE(table.Load(se.Open("se.tbl")));
+    ASSERT_TRUE(table.LoadAll());
+    EXPECT_GE(table.keys.size(), 11u);
+    for (std::size_t i = 0; i < table.keys.size(); ++i) {
+        const std::string& r = table.records[i];
+        ASSERT_GT(r.size(), 5u);
+        const std::string name = r.substr(4, r.size() - 5); // u32 length, text, zero
+        StreamRef file = se.Open(name + ".wav");
+        ASSERT_TRUE(file) << table.keys[i] << " " << name;
+        CSoundFileInfo info;
+        EXPECT_TRUE(info.ProbeWave(file)) << name;
+        EXPECT_EQ(info.kind, SoundFileKind::Wave) << name;
+        EXPECT_GT(info.dataBytes, 200u) << name;
+    }
 }

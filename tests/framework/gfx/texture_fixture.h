@@ -9,24 +9,13 @@
 #include "framework/gfx/texture_cache.h"
 #include "framework/io/mount_list.h"
 #include "tests/framework/gfx/gfx_fixture.h"
+#include "tests/support/memory_provider.h"
 
 namespace gfxtest {
 
 using Bytes = std::vector<unsigned char>;
 
-class MemoryProvider final : public bren::CResourceProvider {
-public:
-    std::string Resolve(const std::string& name) override { return files.count(name) ? name : std::string(); }
-    bren::StreamRef Open(const std::string& name) override
-    {
-        auto it = files.find(name);
-        if (it == files.end())
-            return bren::StreamRef();
-        return bren::StreamRef(new bren::CMemoryStream(it->second.data(), DWORD(it->second.size()),
-                                                       bren::STREAM_GENERIC_READ, bren::GROWTH_FIXED));
-    }
-    std::map<std::string, Bytes> files;
-};
+using MemoryProvider = thvtest::MemoryProvider;
 
 inline void Put32(Bytes& b, std::size_t at, std::uint32_t v)
 {

@@ -23,7 +23,7 @@ protected:
     }
 };
 
-TEST(VolumeToAttenuation, ConvertsAndClamps)
+TEST(GainToVolume, ConvertsAndClamps)
 {
     const struct {
         float volume;
@@ -31,7 +31,7 @@ TEST(VolumeToAttenuation, ConvertsAndClamps)
     } cases[] = {{1.0f, 0}, {0.5f, -602}, {0.05f, -2602}, {0.049f, -10000}, {0.0f, -10000}, {-1.0f, -10000},
                  {2.0f, 0}};
     for (const auto& c : cases)
-        EXPECT_EQ(bren::VolumeToAttenuation(c.volume), c.attenuation) << c.volume;
+        EXPECT_EQ(bren::GainToVolume(c.volume), c.attenuation) << c.volume;
 }
 
 TEST_F(GameStateTest, VolumesAreClampedPercentsAsAttenuation)

@@ -1,0 +1,236 @@
+#include "platform/sound/output.h"
+
+#include <SDL.h>
+
+#include <condition_variable>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/sound/virtual_device.h"
+
+namespace platform::sound {
+
+namespace {
+
+class SdlOutput final : public Output {
+public:
+    explicit SdlOutput(std::shared_ptr<Mixer> mixer) : mixer_(std::move(mixer)) {}
+    ~SdlOutput() override
+    {
+        if (device_ != 0)
+            SDL_CloseAudioDevice(device_); // returns once the callback has left
+        if (subsystem_)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+
+    bool Open(std::string* failure)
+    {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            *failure = SDL_GetError();
+            return false;
+        }
+        subsystem_ = true;
+        SDL_AudioSpec want{};
+        want.freq = static_cast<int>(kMixRate);
+        want.format = AUDIO_S16SYS;
+        want.channels = 2;
+        want.samples = 1024;
+        want.callback = &SdlOutput::Callback;
+        want.userdata = this;
+        SDL_AudioSpec have{};
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0); // SDL converts as needed
+        if (device_ == 0) {
+            *failure = SDL_GetError();
+            return false;
+        }
+        SDL_PauseAudioDevice(device_, 0);
+        return true;
+    }
+
+private:
+    static void Callback(void* self, Uint8* stream, int length)
+    {
+        auto* output = static_cast<SdlOutput*>(self);
+        output->mixer_->Render(reinterpret_cast<std::int16_t*>(stream), static_cast<DWORD>(length) / 4);
+    }
+
+    std::shared_ptr<Mixer> mixer_;
+    SDL_AudioDeviceID device_ = 0;
+    bool subsystem_ = false;
+};
+
+class NullOutput final : public Output {
+public:
+    explicit NullOutput(std::shared_ptr<Mixer> mixer) : mixer_(std::move(mixer))
+    {
+        thread_ = std::thread([this] { Loop(); });
+    }
+    ~NullOutput() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+private:
+    void Loop()
+    {
+        std::vector<std::int16_t> scratch(2 * 4096);
+        DWORD last = CurrentClock().NowMs();
+        std::uint64_t carry = 0; // frames x 1000 not rendered yet
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return stop_; })) {
+            const DWORD now = CurrentClock().NowMs();
+            carry += static_cast<std::uint64_t>(now - last) * kMixRate;
+            last = now;
+            lock.unlock();
+            while (carry >= 1000) {
+                const DWORD frames = static_cast<DWORD>(std::min<std::uint64_t>(carry / 1000, 4096));
+                mixer_->Render(scratch.data(), frames);
+                carry -= static_cast<std::uint64_t>(frames) * 1000;
+            }
+            lock.lock();
+        }
+    }
+
+    std::shared_ptr<Mixer> mixer_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+class VirtualOutput final : public Output {
+public:
+    VirtualOutput(std::shared_ptr<VirtualState> state, const std::shared_ptr<Mixer>& mixer) : state_(std::move(state))
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->mixer = mixer;
+        state_->owner = this;
+    }
+    ~VirtualOutput() override
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        if (state_->owner == this) {
+            state_->mixer.reset();
+            state_->owner = nullptr;
+        }
+    }
+
+private:
+    std::shared_ptr<VirtualState> state_;
+};
+
+std::mutex& InstallMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<VirtualState>& Installed()
+{
+    static std::shared_ptr<VirtualState> state;
+    return state;
+}
+
+} // namespace
+
+std::unique_ptr<Output> OpenSdlOutput(const std::shared_ptr<Mixer>& mixer, std::string* failure)
+{
+    auto output = std::make_unique<SdlOutput>(mixer);
+    if (!output->Open(failure))
+        return nullptr;
+    return output;
+}
+
+std::unique_ptr<Output> OpenNullOutput(const std::shared_ptr<Mixer>& mixer)
+{
+    return std::make_unique<NullOutput>(mixer);
+}
+
+std::unique_ptr<Output> OpenVirtualOutput(const std::shared_ptr<VirtualState>& state,
+                                          const std::shared_ptr<Mixer>& mixer)
+{
+    return std::make_unique<VirtualOutput>(state, mixer);
+}
+
+std::shared_ptr<VirtualState> InstalledVirtualState()
+{
+    std::lock_guard<std::mutex> lock(InstallMutex());
+    return Installed();
+}
+
+void CallScript::Fail(const std::string& name, HRESULT hr, int skip, int times)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    rules_.push_back({name, hr, skip, times});
+}
+
+HRESULT CallScript::Check(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++counts_[name];
+    for (Rule& r : rules_) {
+        if (r.name != name || r.times == 0)
+            continue;
+        if (r.skip > 0) {
+            --r.skip;
+            continue;
+        }
+        if (r.times > 0)
+            --r.times;
+        return r.hr;
+    }
+    return S_OK;
+}
+
+int CallScript::Count(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = counts_.find(name);
+    return it == counts_.end() ? 0 : it->second;
+}
+
+VirtualSoundDevice::VirtualSoundDevice() : state_(std::make_shared<VirtualState>())
+{
+    std::lock_guard<std::mutex> lock(InstallMutex());
+    Installed() = state_;
+}
+
+VirtualSoundDevice::~VirtualSoundDevice()
+{
+    std::lock_guard<std::mutex> lock(InstallMutex());
+    if (Installed() == state_)
+        Installed().reset();
+}
+
+void VirtualSoundDevice::Fail(const std::string& name, HRESULT hr, int skip, int times)
+{
+    state_->script.Fail(name, hr, skip, times);
+}
+
+int VirtualSoundDevice::Count(const std::string& name) const { return state_->script.Count(name); }
+
+void VirtualSoundDevice::Advance(DWORD frames)
+{
+    std::shared_ptr<Mixer> mixer;
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        mixer = state_->mixer;
+    }
+    const std::size_t at = output_.size();
+    output_.resize(at + 2u * frames, 0);
+    if (mixer)
+        mixer->Render(output_.data() + at, frames);
+}
+
+bool VirtualSoundDevice::HasDevice() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->mixer != nullptr;
+}
+
+} // namespace platform::sound
