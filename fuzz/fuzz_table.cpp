@@ -13,7 +13,7 @@
 
 namespace {
 
-class FuzzTable : public bren::CRecordTable {
+class FuzzTable : public bren::CKeyedTable {
 public:
     explicit FuzzTable(bool textKeys) : textKeys_(textKeys) {}
     void Reset() override {
@@ -22,7 +22,7 @@ public:
         texts_.clear();
     }
     void Resize(std::int32_t n) override {
-        CRecordTable::Resize(n);
+        CKeyedTable::Resize(n);
         keys_.resize(static_cast<std::size_t>(n));
         texts_.resize(static_cast<std::size_t>(n));
     }

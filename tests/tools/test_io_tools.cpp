@@ -70,7 +70,7 @@ std::string Mixed(std::size_t n, unsigned seed) {
 }
 
 // Keys and records of any layout kept as raw bytes.
-class RawTable : public CRecordTable {
+class RawTable : public CKeyedTable {
 public:
     explicit RawTable(bool stringKeys) : stringKeys_(stringKeys) {}
     void Reset() override {
@@ -79,7 +79,7 @@ public:
         records.clear();
     }
     void Resize(std::int32_t n) override {
-        CRecordTable::Resize(n);
+        CKeyedTable::Resize(n);
         keys.resize(static_cast<std::size_t>(n));
         records.resize(static_cast<std::size_t>(n));
     }
