@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "framework/core/log.h"
 #include "framework/core/text.h"
 #include "game/app/game_data.h"
 
@@ -133,7 +134,11 @@ std::uint32_t StatFromName(const std::string& name) { return ValueOf(kStats, nam
 
 std::uint32_t ElementFlagFromCode(std::uint32_t code)
 {
-    return code < 17 ? kElementCodes[code] : 0;
+    if (code < 17)
+        return kElementCodes[code];
+    // A data error: such a code reads as no element.
+    bren::WriteLog(bren::FormatString("Bad Element:%u", code), "");
+    return 0;
 }
 
 const char* ElementName(std::uint32_t flag) { return NameOf(kElements, flag, "null"); }

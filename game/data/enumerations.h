@@ -49,7 +49,8 @@ enum : std::uint32_t {
 std::uint32_t StatFromName(const std::string& name);
 
 // Element and mob codes of the attack tables and item records: 0 none, 1-6 the base
-// elements, 7-10 bomb, ice, thunder, sand, 11-16 mob1-mob6; other codes 0.
+// elements, 7-10 bomb, ice, thunder, sand, 11-16 mob1-mob6; other codes 0, logged as a data
+// error ("Bad Element:" + code).
 std::uint32_t ElementFlagFromCode(std::uint32_t code);
 // "fire" ... "sand" for the ten element flags, "null" otherwise.
 const char* ElementName(std::uint32_t flag);

@@ -69,7 +69,7 @@ TEST(Enumerations, StatsAndElements)
                     {3, 0x400, "wind", 2},     {4, 0x800, "soil", 3},      {5, 0x1000, "light", 4},
                     {6, 0x2000, "dark", 5},    {7, 0x500, "bomb", 6},      {8, 0xA00, "ice", 7},
                     {9, 0x600, "thunder", 8},  {10, 0x900, "sand", 9},     {11, 0x4000, "null", 10},
-                    {16, 0x80000, "null", 10}, {17, 0, "null", 10},        {255, 0, "null", 10}};
+                    {16, 0x80000, "null", 10}};
     for (const auto& e : elements) {
         EXPECT_EQ(ElementFlagFromCode(e.code), e.flag) << e.code;
         EXPECT_STREQ(ElementName(e.flag), e.name) << e.code;
@@ -229,7 +229,17 @@ TEST(Enumerations, NumbersOfLevelsRanksAndPushes)
             << p.a << " " << p.b;
 }
 
-class JobNames : public tablestest::TablesTest {};
+class LoggedEnumerations : public tablestest::TablesTest {};
+
+TEST_F(LoggedEnumerations, ElementCodesBeyondTheTableAreNoElementAndLogged)
+{
+    EXPECT_EQ(ElementFlagFromCode(17), 0u);
+    EXPECT_EQ(ElementFlagFromCode(0xFFFFFFFFu), 0u);
+    EXPECT_EQ(ElementFlagFromCode(16), 0x80000u);
+    EXPECT_EQ(Log(), "Bad Element:17\nBad Element:4294967295\n");
+}
+
+using JobNames = LoggedEnumerations;
 
 TEST_F(JobNames, CodesNumbersAndDisplayTexts)
 {
