@@ -2,15 +2,12 @@
 // readers (the first byte picks the table), looked up by key and read whole.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "framework/core/exception.h"
 #include "game/data/attack_tables.h"
 #include "game/data/exp_table.h"
-#include "platform/module.h"
+#include "fuzz/log_folder.h"
 
 namespace {
 
@@ -51,14 +48,7 @@ void ExerciseExp(const bren::StreamRef& stream)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("thv-fuzz-game-tables-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    static const std::filesystem::path cleanup = dir;
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(cleanup, ec);
-    });
-    platform::SetInstallRoot(dir.string()); // table reports go to a log there
+    fuzzing::UseTemporaryLogFolder("game-tables"); // table reports go to a log there
     return 0;
 }
 

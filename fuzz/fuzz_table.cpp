@@ -2,14 +2,11 @@
 // reads and the full pass.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "framework/io/table_file.h"
-#include "platform/module.h"
+#include "fuzz/log_folder.h"
 
 namespace {
 
@@ -45,14 +42,7 @@ private:
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const auto dir = std::filesystem::temp_directory_path() / ("thv-fuzz-table-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    static const std::filesystem::path cleanup = dir;
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(cleanup, ec);
-    });
-    platform::SetInstallRoot(dir.string()); // table reports go to a log there
+    fuzzing::UseTemporaryLogFolder("table"); // table reports go to a log there
     return 0;
 }
 

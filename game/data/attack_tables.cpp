@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
@@ -24,58 +25,23 @@ const AttackInnerMap<CAttackEffectRecord> g_noEffects;
 const AttackInnerMap<std::uint32_t> g_noSounds;
 const AttackInnerMap<std::uint32_t> g_noVoices;
 
-// Little-endian readers over the record stream; each answers false on a short read.
-bool Get(bren::CStream& s, std::uint8_t& v)
+// Little-endian numbers of their own width (floats as IEEE single) over the record stream;
+// false on a short read.
+template <typename T>
+bool Get(bren::CStream& s, T& v)
 {
-    BYTE b = 0;
-    if (!s.ReadU8(b))
+    static_assert(std::is_arithmetic_v<T> && sizeof(T) <= 4);
+    std::uint8_t bytes[sizeof(T)];
+    if (!s.Read(bytes, sizeof(T)))
         return false;
-    v = b;
-    return true;
-}
-
-bool Get(bren::CStream& s, std::int8_t& v)
-{
-    BYTE b = 0;
-    if (!s.ReadU8(b))
-        return false;
-    v = static_cast<std::int8_t>(b);
-    return true;
-}
-
-bool Get(bren::CStream& s, std::uint16_t& v)
-{
-    WORD w = 0;
-    if (!s.ReadU16(w))
-        return false;
-    v = w;
-    return true;
-}
-
-bool Get(bren::CStream& s, std::uint32_t& v)
-{
-    DWORD d = 0;
-    if (!s.ReadU32(d))
-        return false;
-    v = d;
-    return true;
-}
-
-bool Get(bren::CStream& s, std::int32_t& v)
-{
-    DWORD d = 0;
-    if (!s.ReadU32(d))
-        return false;
-    v = static_cast<std::int32_t>(d);
-    return true;
-}
-
-bool Get(bren::CStream& s, float& v)
-{
-    DWORD d = 0;
-    if (!s.ReadU32(d))
-        return false;
-    std::memcpy(&v, &d, 4);
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        bits |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+    if constexpr (std::is_floating_point_v<T>) {
+        std::memcpy(&v, &bits, sizeof(T));
+    } else {
+        v = static_cast<T>(bits);
+    }
     return true;
 }
 
