@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,19 +18,29 @@ namespace {
 constexpr int kRecords = 10000;
 constexpr int kLookups = 100000;
 
-// A record like a small game table's: a few numbers and a name.
+// A record the size of a modest game table's (an enemy or item row): eight numbers, two
+// floats and two texts, about 70 bytes.
 struct BenchRecord {
     std::uint32_t id = 0;
-    std::uint32_t value = 0;
-    std::uint32_t flags = 0;
+    std::uint32_t numbers[8] = {};
+    float speed = 0.0f;
+    float scale = 0.0f;
     std::string name;
+    std::string script;
     bool Parse(bren::CStream& s)
     {
-        DWORD v = 0, f = 0;
-        if (!s.ReadU32(v) || !s.ReadU32(f) || !bren::CTableFile::ReadString(s, name))
+        for (std::uint32_t& n : numbers) {
+            DWORD v = 0;
+            if (!s.ReadU32(v))
+                return false;
+            n = v;
+        }
+        DWORD a = 0, b = 0;
+        if (!s.ReadU32(a) || !s.ReadU32(b) || !bren::CTableFile::ReadString(s, name) ||
+            !bren::CTableFile::ReadString(s, script))
             return false;
-        value = v;
-        flags = f;
+        std::memcpy(&speed, &a, 4);
+        std::memcpy(&scale, &b, 4);
         return true;
     }
 };
@@ -52,9 +63,12 @@ const std::string& File()
         std::vector<std::string> records;
         for (std::uint32_t key : Keys()) {
             std::string r;
-            iotest::PutU32(r, key * 3);
-            iotest::PutU32(r, key & 0xFF);
-            iotest::PutString32(r, "record" + std::to_string(key));
+            for (std::uint32_t n = 0; n < 8; ++n)
+                iotest::PutU32(r, key * 3 + n * 17);
+            iotest::PutU32(r, 0x3F800000u); // 1.0f
+            iotest::PutU32(r, 0x3FC00000u); // 1.5f
+            iotest::PutString32(r, "enemy" + std::to_string(key));
+            iotest::PutString32(r, "_mob" + std::to_string(key % 50) + ".aiml");
             records.push_back(r);
         }
         return iotest::BuildTable(1, kRecords, iotest::IntKeys(Keys()), records);
@@ -124,7 +138,7 @@ void BM_Find(benchmark::State& state)
     for (auto _ : state) {
         std::uint32_t sum = 0;
         for (std::uint32_t key : Lookups())
-            sum += table.Find(key)->value;
+            sum += table.Find(key)->numbers[0];
         benchmark::DoNotOptimize(sum);
     }
 }

@@ -40,32 +40,31 @@ public:
     }
 
     void Resize(std::int32_t count) override {
+        const Record* before = records_.data();
         bren::CKeyedTable::Resize(count);
         records_.resize(static_cast<std::size_t>(Count()));
-        // The vector may have moved: the key index follows it.
-        for (std::int32_t i = 0; i < Count(); ++i)
-            if (GetSlot(i) != nullptr)
-                SetSlot(i, &records_[static_cast<std::size_t>(i)]);
+        // When the vector moved, the key index follows it.
+        if (records_.data() != before)
+            for (std::size_t i = 0; i < records_.size(); ++i)
+                if (slots_[i] != nullptr)
+                    slots_[i] = &records_[i];
     }
 
     bool ReadKey(bren::CStream& stream, std::int32_t index) override {
-        if (index < 0 || index >= Count())
+        if (index < 0 || static_cast<std::size_t>(index) >= records_.size())
             return false;
         Record& record = records_[static_cast<std::size_t>(index)];
-        SetSlot(index, &record);
+        slots_[static_cast<std::size_t>(index)] = &record;
         Key& key = record.*KeyMember;
         if constexpr (std::is_same_v<Key, std::string>) {
             return stream.ReadString8(key, 255);
-        } else if constexpr (std::is_same_v<Key, std::uint8_t>) {
-            BYTE value = 0;
-            if (!stream.ReadU8(value))
-                return false;
-            key = value;
-            return true;
         } else {
-            DWORD value = 0;
-            if (!stream.ReadU32(value))
+            std::uint8_t bytes[sizeof(Key)];
+            if (!stream.Read(bytes, sizeof(Key)))
                 return false;
+            std::uint32_t value = 0;
+            for (std::size_t i = 0; i < sizeof(Key); ++i)
+                value |= static_cast<std::uint32_t>(bytes[i]) << (8 * i); // little-endian
             key = static_cast<Key>(value);
             return true;
         }
