@@ -7,7 +7,7 @@
 #include "framework/core/exception.h"
 #include "game/data/attack_tables.h"
 #include "game/data/exp_table.h"
-#include "fuzz/log_folder.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void ExerciseExp(const bren::StreamRef& stream)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzzing::UseTemporaryLogFolder("game-tables"); // table reports go to a log there
+    fuzzsupport::UseTemporaryInstallRoot("game-tables"); // table reports go to a log there
     return 0;
 }
 

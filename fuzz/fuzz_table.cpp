@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/io/table_file.h"
-#include "fuzz/log_folder.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ private:
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzing::UseTemporaryLogFolder("table"); // table reports go to a log there
+    fuzzsupport::UseTemporaryInstallRoot("table"); // table reports go to a log there
     return 0;
 }
 
