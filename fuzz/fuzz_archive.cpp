@@ -10,21 +10,15 @@
 
 #include "framework/io/archive.h"
 #include "platform/module.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 std::string g_path;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const auto dir = std::filesystem::temp_directory_path() / ("thv-fuzz-archive-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    static const std::filesystem::path cleanup = dir;
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(cleanup, ec);
-    });
     // Load failures are logged; keep the log out of the build tree.
-    platform::SetInstallRoot(dir.string());
+    const std::filesystem::path dir = fuzzsupport::UseTemporaryInstallRoot("archive");
     g_path = (dir / "input.cr").string();
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "framework/scene/model.h"
 #include "platform/d3d8_recording.h"
 #include "platform/module.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
@@ -25,14 +26,7 @@ bren::ref_object<bren::CAnimationList> g_list;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("thv-fuzz-model-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    static const std::filesystem::path cleanup = dir;
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(cleanup, ec);
-    });
-    platform::SetInstallRoot(dir.string());
+    const std::filesystem::path dir = fuzzsupport::UseTemporaryInstallRoot("model");
     std::ofstream(dir / "setting.ini") << "[CurrentSetting]\nScreenWidth=640\nScreenHeight=480\nBitDepth=32\n";
     platform::d3d::InstallRecordingBackend(platform::d3d::RecordingSetup{});
     auto* builder = new bren::CSettingDeviceBuilder(nullptr, "setting.ini");

@@ -9,7 +9,8 @@
 
 namespace fuzzsupport {
 
-inline void UseTemporaryInstallRoot(const std::string& harness)
+// The folder: "thv-fuzz-" + harness + "-" + the process id under the temporary folder.
+inline std::filesystem::path UseTemporaryInstallRoot(const std::string& harness)
 {
     const auto dir = std::filesystem::temp_directory_path() / ("thv-fuzz-" + harness + "-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -19,6 +20,7 @@ inline void UseTemporaryInstallRoot(const std::string& harness)
         std::filesystem::remove_all(cleanup, ec);
     });
     platform::SetInstallRoot(dir.string());
+    return dir;
 }
 
 } // namespace fuzzsupport

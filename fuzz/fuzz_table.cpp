@@ -2,18 +2,15 @@
 // reads and the full pass.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "framework/io/table_file.h"
-#include "platform/module.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
-class FuzzTable : public bren::CRecordTable {
+class FuzzTable : public bren::CKeyedTable {
 public:
     explicit FuzzTable(bool textKeys) : textKeys_(textKeys) {}
     void Reset() override {
@@ -22,7 +19,7 @@ public:
         texts_.clear();
     }
     void Resize(std::int32_t n) override {
-        CRecordTable::Resize(n);
+        CKeyedTable::Resize(n);
         keys_.resize(static_cast<std::size_t>(n));
         texts_.resize(static_cast<std::size_t>(n));
     }
@@ -45,14 +42,7 @@ private:
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const auto dir = std::filesystem::temp_directory_path() / ("thv-fuzz-table-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    static const std::filesystem::path cleanup = dir;
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(cleanup, ec);
-    });
-    platform::SetInstallRoot(dir.string()); // table reports go to a log there
+    fuzzsupport::UseTemporaryInstallRoot("table"); // table reports go to a log there
     return 0;
 }
 

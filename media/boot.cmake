@@ -3,6 +3,11 @@
 # media/boot/X.tbl.txt   built into the table X.tbl by tbltool
 # media/boot/X.src.lua   compiled into the chunk X.lua by luachunk (shipped as bytecode)
 # media/boot/*           (any other file) packed as it is
+#
+# Among the tables: the four attack tables ra_ht, ra_ef, ra_se and ra_vo (system hits "sys",
+# the breakable blast "trap", effect hits "ef" and the capsule hero's combo, weapon skill and
+# special attack, whose action definition is mc00.acml), and the experience curves exp_hero
+# (levels 1 to 50) and exp_shop.
 # korvas2.mta            built by mtatool from media/keyframes/korvas2.mta.txt
 set(boot_work ${CMAKE_BINARY_DIR}/media-boot)
 file(GLOB boot_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/boot/*)

@@ -149,47 +149,57 @@ ByteArray CTableFile::ReadRecord(std::int32_t index) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// CRecordTable
+// CKeyedTable
 
-void CRecordTable::Clear() {
-    CTableFile::Reset();
-    loaded_ = 0;
-    bits_.clear();
-    slots_.clear();
+bool CKeyedTable::Open(const StreamRef& stream) {
+    if (Load(stream))
+        return true;
+    Clear();
+    return false;
 }
 
-void CRecordTable::Resize(std::int32_t count) {
+void CKeyedTable::Clear() {
+    CTableFile::Reset();
+    loaded_ = 0;
+    std::vector<bool>().swap(bits_);
+    std::vector<void*>().swap(slots_);
+    std::vector<std::uint8_t>().swap(buffer_);
+}
+
+void CKeyedTable::Resize(std::int32_t count) {
     if (count < 0)
         count = 0;
     slots_.resize(static_cast<std::size_t>(count), nullptr);
     bits_.resize(static_cast<std::size_t>(count), false);
 }
 
-void CRecordTable::MarkLoaded(std::int32_t index) {
+void CKeyedTable::MarkLoaded(std::int32_t index) {
     if (!bits_[static_cast<std::size_t>(index)]) {
         bits_[static_cast<std::size_t>(index)] = true;
         ++loaded_;
     }
 }
 
-ByteArray CRecordTable::LoadRecord(std::int32_t index) {
+ByteArray CKeyedTable::LoadRecord(std::int32_t index) {
     ByteArray bytes = ReadRecord(index);
     if (!bytes)
         return ByteArray();
-    CMemoryStream record(bytes, GENERIC_READ | GENERIC_WRITE, GROWTH_DOUBLE);
+    CMemoryStream record(bytes, GENERIC_READ, GROWTH_FIXED);
     if (!ParseRecord(record, index))
         return ByteArray();
     MarkLoaded(index);
     return bytes;
 }
 
-bool CRecordTable::LoadAll() {
+bool CKeyedTable::LoadAll() {
     CStream& s = *stream_; // no stream: "null"
     const std::int64_t first = static_cast<std::int64_t>(offsetTable_) + 4 * static_cast<std::int64_t>(Count());
     if (first > 0x7FFFFFFF || !s.Seek(static_cast<LONG>(first), FILE_BEGIN)) {
         ReportTableError("seek/", "b");
         return false;
     }
+    if (buffer_.size() < 4096)
+        buffer_.resize(4096);
     for (std::int32_t i = 0; i < Count(); ++i) {
         DWORD size = 0;
         if (!s.ReadU32(size)) {
@@ -203,17 +213,19 @@ bool CRecordTable::LoadAll() {
             }
             continue;
         }
+        // The buffer grows only to sizes the stream really holds.
         const std::int64_t left = Remaining(s);
         if (size == 0 || (left >= 0 && size > left)) {
             ReportTableError("read/", "z");
             return false;
         }
-        ByteArray stored = MakeByteArray(size);
-        if (!s.Read(stored.get(), size)) {
+        if (buffer_.size() < size)
+            buffer_.resize(size);
+        if (!s.Read(buffer_.data(), size)) {
             ReportTableError("read/", "z");
             return false;
         }
-        ByteArray bytes = inflater_.Decompress(stored.get(), size);
+        ByteArray bytes = inflater_.Decompress(buffer_.data(), size);
         if (!bytes) {
             ReportTableError("read/", "p");
             return false;
@@ -223,9 +235,9 @@ bool CRecordTable::LoadAll() {
             ReportTableError("read/", "p");
             return false;
         }
-        bits_[static_cast<std::size_t>(i)] = true;
+        // Counted one by one, so a walk that stops early leaves the count true.
+        MarkLoaded(i);
     }
-    loaded_ = Count();
     return true;
 }
 

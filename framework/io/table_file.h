@@ -1,8 +1,9 @@
 #pragma once
 // Table files (".tbl"): "tbl\0", a flags byte, the record count, a zlib key block, an offset
 // table and one zlib stream per record. CTableFile reads the header and keys at once;
-// CRecordTable adds a slot and a loaded bit per record so records parse on demand or all at
-// once. Each game table derives from CRecordTable and reads its own keys and records.
+// CKeyedTable adds a key-index slot and a loaded bit per record so records parse on demand or
+// all at once. The game's typed record tables derive from CKeyedTable and read their own keys
+// and records.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,18 +58,21 @@ protected:
     CZlib inflater_{1024, 1024, -1};
 };
 
-class CRecordTable : public CTableFile {
+class CKeyedTable : public CTableFile {
 public:
-    bool Open(const StreamRef& stream) { return Load(stream); }
+    // Load, and on any failure Clear, so no lookup reaches a key that was never read.
+    bool Open(const StreamRef& stream);
     void Reset() override { Clear(); }
-    // Reset, no record loaded, bits and slots emptied.
-    void Clear();
+    // Reset, no record loaded, bits and slots emptied (and freed).
+    virtual void Clear();
     std::int32_t Count() const override { return static_cast<std::int32_t>(slots_.size()); }
     void Resize(std::int32_t count) override;
 
     // Inflates and parses record i; the bytes on success, empty otherwise.
     ByteArray LoadRecord(std::int32_t index);
-    // Parses every record not yet loaded, walking the records in sequence.
+    // Parses every record not yet loaded, walking the records in sequence with one reused
+    // buffer. Failures are reported ("read/s" and the like) and answered false; records
+    // parsed before stay loaded.
     bool LoadAll();
     bool IsComplete() const { return Count() == loaded_; }
 
@@ -90,6 +94,7 @@ protected:
     std::int32_t loaded_ = 0;
     std::vector<bool> bits_;
     std::vector<void*> slots_;
+    std::vector<std::uint8_t> buffer_; // LoadAll's stored bytes, grown to the largest record
 };
 
 } // namespace bren

@@ -14,6 +14,7 @@
 #include "framework/sound/sound_manager.h"
 #include "game/app/game_state.h"
 #include "game/app/media.h"
+#include "game/data/attack_tables.h"
 #include "game/data/game_tables.h"
 #include "game/player/item_tables.h"
 #include "game/script/script_tables.h"
@@ -44,35 +45,9 @@ private:
 
 } // namespace
 
-void CStringTable::Resize(std::int32_t count)
+bool CStringRecord::Parse(bren::CStream& stream)
 {
-    CRecordTable::Resize(count);
-    keys_.assign(static_cast<std::size_t>(count), std::string());
-    texts_.assign(static_cast<std::size_t>(count), std::string());
-}
-
-void CStringTable::Reset()
-{
-    CRecordTable::Clear();
-    keys_.clear();
-    texts_.clear();
-}
-
-bool CStringTable::ReadKey(bren::CStream& stream, std::int32_t index)
-{
-    if (index < 0 || static_cast<std::size_t>(index) >= keys_.size())
-        return false;
-    if (!stream.ReadString8(keys_[static_cast<std::size_t>(index)], 255))
-        return false;
-    SetSlot(index, &keys_[static_cast<std::size_t>(index)]);
-    return true;
-}
-
-bool CStringTable::ParseRecord(bren::CStream& stream, std::int32_t index)
-{
-    if (index < 0 || static_cast<std::size_t>(index) >= texts_.size())
-        return false;
-    return ReadString(stream, texts_[static_cast<std::size_t>(index)]);
+    return bren::CTableFile::ReadString(stream, text);
 }
 
 CStringTable& GetStringTable()
@@ -115,16 +90,8 @@ void LoadGameTables()
 
 const std::string& LookupText(const std::string& key)
 {
-    CStringTable& table = GetStringTable();
-    const std::vector<std::string>& keys = table.GetKeys();
-    // std::string compares as unsigned bytes, shorter first on a common prefix.
-    auto it = std::lower_bound(keys.begin(), keys.end(), key);
-    if (it == keys.end() || *it != key)
-        return key;
-    std::int32_t i = static_cast<std::int32_t>(it - keys.begin());
-    if (table.IsLoaded(i) || !table.LoadRecord(i).empty())
-        return table.GetText(i);
-    return key;
+    const CStringRecord* record = GetStringTable().Find(key);
+    return record != nullptr ? record->text : key;
 }
 
 void CreateFonts()

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/core/ref_object.h"
-#include "framework/io/table_file.h"
+#include "game/data/record_table.h"
 
 namespace bren {
 class CInputDevice;
@@ -19,21 +19,14 @@ namespace thv {
 
 class CEffectManager;
 
-// "string.tbl": records of a key (1-byte length) and a text (4-byte length), keys in byte order.
-class CStringTable : public bren::CRecordTable {
-public:
-    void Resize(std::int32_t count) override;
-    void Reset() override;
-    bool ReadKey(bren::CStream& stream, std::int32_t index) override;
-    bool ParseRecord(bren::CStream& stream, std::int32_t index) override;
-
-    const std::vector<std::string>& GetKeys() const { return keys_; }
-    const std::string& GetText(std::int32_t index) const { return texts_[static_cast<std::size_t>(index)]; }
-
-private:
-    std::vector<std::string> keys_;
-    std::vector<std::string> texts_;
+// A "string.tbl" record: the message key (1-byte length) and its text (4-byte length).
+struct CStringRecord {
+    std::string key;
+    std::string text;
+    bool Parse(bren::CStream& stream);
 };
+
+class CStringTable : public CRecordTable<CStringRecord, &CStringRecord::key> {};
 
 CStringTable& GetStringTable();
 

@@ -26,13 +26,20 @@ bren::ref_object<bren::CMountList>& GetMountList()
 
 bren::StreamRef OpenResource(const std::string& name) { return GetMountList()[0].Open(name); }
 
-void LoadTableResource(const std::string& name, bren::CTableFile& table)
+bool OpenTableResource(const std::string& name, bren::CKeyedTable& table)
 {
     bren::StreamRef stream = OpenResource(name);
     bren::ThrowIfNotFound(stream, name);
-    bool loaded = table.Load(stream);
-    stream.release();
-    if (!loaded)
+    const bool opened = table.Open(stream);
+    stream.release(); // the table keeps its own handle
+    if (!opened)
+        bren::WriteLog("Failed Load:" + name, "");
+    return opened;
+}
+
+void LoadTableResource(const std::string& name, bren::CKeyedTable& table)
+{
+    if (!OpenTableResource(name, table))
         throw bren::Common::CException("Failed Load:" + name, "na", 0);
 }
 

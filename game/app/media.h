@@ -10,7 +10,7 @@
 #include "framework/io/stream.h"
 
 namespace bren {
-class CTableFile;
+class CKeyedTable;
 }
 
 namespace thv {
@@ -18,8 +18,11 @@ namespace thv {
 bren::ref_object<bren::CMountList>& GetMountList();
 // Empty when no provider has the file.
 bren::StreamRef OpenResource(const std::string& name);
-// Opens and loads a table: "NotFound:" + name, or "Failed Load:" + name, thrown.
-void LoadTableResource(const std::string& name, bren::CTableFile& table);
+// Opens a table through the mount list: "NotFound:" + name logged and thrown when missing;
+// false, the table emptied and "Failed Load:" + name logged, when its header or keys are refused.
+bool OpenTableResource(const std::string& name, bren::CKeyedTable& table);
+// The same, with a refusal also thrown as "Failed Load:" + name.
+void LoadTableResource(const std::string& name, bren::CKeyedTable& table);
 // Mounts folder + name + ".cr"; false when missing, unreadable or already mounted.
 bool RegisterArchive(const std::string& folder, const std::string& name);
 // The media archives, "media01.lua", "se" and the music folder; false (logged) on failure.

@@ -10,7 +10,7 @@ namespace thv {
 namespace {
 
 // Keys and records are skipped: only the header, the key block and the offset table count.
-class CUncheckedTable : public bren::CRecordTable {
+class CUncheckedTable : public bren::CKeyedTable {
 public:
     bool ReadKey(bren::CStream&, std::int32_t) override { return true; }
     bool ParseRecord(bren::CStream&, std::int32_t) override { return true; }

@@ -28,8 +28,6 @@ std::size_t GetPreparedEffectRowCount() { return g_preparedRows; }
 
 void LoadEffectDefinitions() { LoadPlaceholderTable("efd.tbl"); }
 
-void LoadAttackTables() {}
-
 void CacheEffectRows() {}
 
 } // namespace thv

@@ -1,7 +1,7 @@
 #pragma once
 // The effect manager as start-up sees it. Until the effect layer exists the manager keeps its
 // command names and counts the rows of the key-frame table file it is given; the definition
-// table is only checked, and the attack tables and their "ef" entries are not read yet.
+// table is only checked, and the "ef" rows of the attack tables are not cached yet.
 #include <map>
 #include <string>
 
@@ -34,7 +34,6 @@ private:
 void ResetPreparedEffectRows(std::size_t count);
 std::size_t GetPreparedEffectRowCount();
 void LoadEffectDefinitions();
-void LoadAttackTables();
 void CacheEffectRows();
 
 } // namespace thv

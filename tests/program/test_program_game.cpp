@@ -1,22 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "tests/support/test_support.h"
-
-extern char** environ;
+#include "tests/support/sample_copy.h"
 
 namespace {
 
@@ -25,55 +16,13 @@ namespace fs = std::filesystem;
 // A test copy of the sample installation, run by thv with extra environment variables.
 class GameRun : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        fs::copy(thvtest::SampleMedia(), dir_.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        fs::remove_all(dir_.path() / "log");
-    }
-
     // The exit code (-1 when it did not end in time).
     int Run(const std::vector<std::string>& env, const std::vector<std::string>& args = {})
     {
-        std::string exe = (thvtest::BinaryDir() / "thv").string();
-        std::vector<std::string> words{exe, "--root", dir_.str()};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& w : words)
-            argv.push_back(w.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> vars(env);
-        for (char** e = environ; *e; ++e)
-            vars.push_back(*e);
-        std::vector<char*> envp;
-        for (auto& v : vars)
-            envp.push_back(v.data());
-        envp.push_back(nullptr);
-        pid_t pid = 0;
-        if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
-            return -1;
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        int status = 0;
-        while (std::chrono::steady_clock::now() < end) {
-            if (waitpid(pid, &status, WNOHANG) == pid)
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
+        return dir_.RunGame(args, env);
     }
 
-    std::string Log() const
-    {
-        std::ifstream in(dir_.path() / "log" / "thv.log", std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        std::string text = s.str(), out;
-        for (char c : text)
-            if (c != '\r')
-                out += c;
-        return out;
-    }
+    std::string Log() const { return dir_.Log(); }
 
     std::string Script(const std::string& text)
     {
@@ -88,7 +37,7 @@ protected:
         return at;
     }
 
-    thvtest::TempDir dir_;
+    thvtest::SampleCopy dir_;
 };
 
 TEST_F(GameRun, BootsRunsTheFirstTaskAndShutsDownInOrderOnQuit)

@@ -71,7 +71,7 @@ std::string Mixed(std::size_t n, unsigned seed) {
 }
 
 // Keys and records of any layout kept as raw bytes.
-class RawTable : public CRecordTable {
+class RawTable : public CKeyedTable {
 public:
     explicit RawTable(bool stringKeys) : stringKeys_(stringKeys) {}
     void Reset() override {
@@ -80,7 +80,7 @@ public:
         records.clear();
     }
     void Resize(std::int32_t n) override {
-        CRecordTable::Resize(n);
+        CKeyedTable::Resize(n);
         keys.resize(static_cast<std::size_t>(n));
         records.resize(static_cast<std::size_t>(n));
     }
@@ -232,6 +232,24 @@ TEST(Tbltool, NumberKeysEveryFieldTypeAndEmptyTable) {
     EXPECT_TRUE(e.IsComplete());
 }
 
+TEST(Tbltool, ByteKeysSmallSignedFieldsAndChunksRebuildFromTheirDump) {
+    thvtest::TempDir dir;
+    Write(dir.path() / "s.txt", "key u8\nrecord i8 i16 chunk\nsort\ndata\n"
+                                "200\t-3\t-32768\treturn 1\n"
+                                "7\t127\t32767\t\n");
+    const std::string tbl = (dir.path() / "s.tbl").string();
+    const ToolRun r = RunTool(dir, "tbltool", {"build", (dir.path() / "s.txt").string(), tbl});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const ToolRun dump = RunTool(dir, "tbltool", {"dump", tbl, "--key", "u8", "--record", "i8", "i16", "chunk"});
+    ASSERT_EQ(dump.code, 0) << dump.err;
+    // Sorted by key; the compiled chunk prints as the Base64 of a Lua 5.1 binary chunk.
+    ASSERT_EQ(dump.out.rfind("7\t127\t32767\t\n200\t-3\t-32768\tG0x1", 0), 0u) << dump.out;
+    Write(dir.path() / "again.txt", "key u8\nrecord i8 i16 chunk\ndata\n" + dump.out);
+    const std::string again = (dir.path() / "again.tbl").string();
+    ASSERT_EQ(RunTool(dir, "tbltool", {"build", (dir.path() / "again.txt").string(), again}).code, 0);
+    EXPECT_EQ(Read(again), Read(tbl));
+}
+
 TEST(Tbltool, SourceErrorsNameTheLine) {
     thvtest::TempDir dir;
     struct Case {
@@ -243,7 +261,11 @@ TEST(Tbltool, SourceErrorsNameTheLine) {
         {"key u32\nrecord u8\ndata\n-1\t2\n", ":4: not a u32: -1"},
         {"key str8\nrecord u8\ndata\n" + std::string(255, 'k') + "\t1\n", ":4: text too long for str8"},
         {"key str8\nrecord str32\ndata\nK\tbad\\q\n", ":4: bad escape in field 2"},
-        {"key f32\n", ":1: a key is u32, i32 or str8"},
+        {"key f32\n", ":1: a key is u8, u32, i32 or str8"},
+        {"key u8\nrecord u8\ndata\n256\t1\n", ":4: not a u8: 256"},
+        {"key u32\nrecord i8\ndata\n1\t128\n", ":4: not a i8: 128"},
+        {"key u32\nrecord i16\ndata\n1\t-32769\n", ":4: not a i16: -32769"},
+        {"key u32\nrecord chunk\ndata\n1\treturn (\n", ":4: not Lua source: return ("},
         {"record blob\n", ":1: unknown type blob"},
         {"record u8\ndata\n", ":2: no key line before data"},
         {"something\n", ":1: unknown line: something"},

@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "framework/io/base64.h"
 #include "framework/io/file_stream.h"
 #include "framework/io/table_file.h"
+#include "framework/script/script_chunk.h"
 #include "framework/io/zlib.h"
 #include "platform/encoding.h"
 #include "platform/module.h"
@@ -27,14 +29,39 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr, "usage: tbltool build SOURCE.txt OUTPUT.tbl\n"
-                         "       tbltool dump TABLE.tbl --key u32|i32|str8 [--record TYPE...] [--flags]\n");
+                         "       tbltool dump TABLE.tbl --key u8|u32|i32|str8 [--record TYPE...] [--flags]\n");
     return 2;
 }
 
-const char* const kTypes[] = {"u8", "u16", "u32", "i32", "f32", "str8", "str16", "str32"};
+const char* const kTypes[] = {"u8", "u16", "u32", "i8", "i16", "i32", "f32", "str8", "str16", "str32", "chunk"};
 
 bool IsType(const std::string& t) {
     return std::find(std::begin(kTypes), std::end(kTypes), t) != std::end(kTypes);
+}
+
+bool IsKeyType(const std::string& t) {
+    return t == "u8" || t == "u32" || t == "i32" || t == "str8";
+}
+
+// Bytes and range of the integer types.
+struct IntType {
+    const char* name;
+    int bytes;
+    bool isSigned;
+    std::int64_t low, high;
+};
+const IntType kIntTypes[] = {{"u8", 1, false, 0, 0xFF},
+                             {"u16", 2, false, 0, 0xFFFF},
+                             {"u32", 4, false, 0, 0xFFFFFFFFLL},
+                             {"i8", 1, true, -0x80, 0x7F},
+                             {"i16", 2, true, -0x8000, 0x7FFF},
+                             {"i32", 4, true, -0x80000000LL, 0x7FFFFFFF}};
+
+const IntType* FindIntType(const std::string& t) {
+    for (const IntType& i : kIntTypes)
+        if (t == i.name)
+            return &i;
+    return nullptr;
 }
 
 void PutLe(std::string& out, std::uint64_t v, int bytes) {
@@ -112,14 +139,36 @@ bool ParseNumber(const std::string& text, bool isSigned, std::int64_t low, std::
 // Appends one field of the given type; the text is already unescaped (and in CP932 for strings).
 bool PutField(std::string& out, const std::string& type, const std::string& text, std::string& error) {
     std::int64_t v = 0;
-    if (type == "u8" || type == "u16" || type == "u32" || type == "i32") {
-        const bool isSigned = type == "i32";
-        const std::int64_t high = type == "u8" ? 0xFF : type == "u16" ? 0xFFFF : isSigned ? 0x7FFFFFFF : 0xFFFFFFFFLL;
-        if (!ParseNumber(text, isSigned, isSigned ? -0x80000000LL : 0, high, v)) {
+    if (const IntType* integer = FindIntType(type)) {
+        if (!ParseNumber(text, integer->isSigned, integer->low, integer->high, v)) {
             error = "not a " + type + ": " + text;
             return false;
         }
-        PutLe(out, static_cast<std::uint64_t>(v), type == "u8" ? 1 : type == "u16" ? 2 : 4);
+        PutLe(out, static_cast<std::uint64_t>(v), integer->bytes);
+        return true;
+    }
+    if (type == "chunk") {
+        // A stored script: a 4-byte length and the compiled bytes (none for an empty field).
+        if (text.empty()) {
+            PutLe(out, 0, 4);
+            return true;
+        }
+        CScriptChunk chunk;
+        if (text.size() > 4 && text.compare(0, 4, "G0x1") == 0)
+            chunk.SetText(text);
+        else
+            chunk.SetSourceText(text);
+        if (!chunk.GetBytecode() && chunk.Compile() != 0) {
+            error = "not Lua source: " + text;
+            return false;
+        }
+        const ByteArray& code = chunk.GetBytecode();
+        if (!code) {
+            error = "not Base64 of a compiled chunk: " + text;
+            return false;
+        }
+        PutLe(out, code.size(), 4);
+        out.append(reinterpret_cast<const char*>(code.get()), code.size());
         return true;
     }
     if (type == "f32") {
@@ -217,8 +266,8 @@ int Build(const std::string& sourcePath, const std::string& outputPath) {
                     return fail(number, "flags must be 0..255");
                 flags = static_cast<int>(v);
             } else if (w[0] == "key" && w.size() == 2) {
-                if (w[1] != "u32" && w[1] != "i32" && w[1] != "str8")
-                    return fail(number, "a key is u32, i32 or str8");
+                if (!IsKeyType(w[1]))
+                    return fail(number, "a key is u8, u32, i32 or str8");
                 keyType = w[1];
             } else if (w[0] == "record") {
                 for (std::size_t i = 1; i < w.size(); ++i) {
@@ -252,7 +301,7 @@ int Build(const std::string& sourcePath, const std::string& outputPath) {
             std::string value;
             if (!Unescape(fields[i], value))
                 return fail(number, "bad escape in field " + std::to_string(i + 1));
-            if (type.rfind("str", 0) == 0 && utf8)
+            if ((type.rfind("str", 0) == 0 || type == "chunk") && utf8)
                 value = platform::Utf8ToCp932(value);
             std::string& target = i == 0 ? row.key : row.record;
             if (!PutField(target, type, value, error))
@@ -309,7 +358,7 @@ int Build(const std::string& sourcePath, const std::string& outputPath) {
 }
 
 // A table of any layout: keys and records are parsed into source-form fields.
-class DumpTable : public CRecordTable {
+class DumpTable : public CKeyedTable {
 public:
     DumpTable(std::string keyType, std::vector<std::string> recordTypes)
         : keyType_(std::move(keyType)), recordTypes_(std::move(recordTypes)) {}
@@ -319,7 +368,7 @@ public:
         rows.clear();
     }
     void Resize(std::int32_t n) override {
-        CRecordTable::Resize(n);
+        CKeyedTable::Resize(n);
         rows.resize(static_cast<std::size_t>(n));
     }
     bool ReadKey(CStream& s, std::int32_t i) override {
@@ -356,16 +405,27 @@ private:
             out = Escape(platform::Cp932ToUtf8(text));
             return ok;
         }
-        if (type == "u8") {
+        if (type == "chunk") {
+            DWORD n;
+            if (!s.ReadU32(n) || n > static_cast<DWORD>(std::max<LONG>(s.GetRemaining(), 0)))
+                return false;
+            std::string bytes(n, '\0');
+            if (n != 0 && !s.Read(bytes.data(), n))
+                return false;
+            // Compiled bytes as the Base64 text that a build reads back.
+            out = n == 0 ? std::string() : Base64EncodeToString(bytes.data(), n, 0);
+            return true;
+        }
+        if (type == "u8" || type == "i8") {
             BYTE v;
             if (!s.ReadU8(v))
                 return false;
-            out = std::to_string(v);
-        } else if (type == "u16") {
+            out = type == "u8" ? std::to_string(v) : std::to_string(static_cast<std::int8_t>(v));
+        } else if (type == "u16" || type == "i16") {
             WORD v;
             if (!s.ReadU16(v))
                 return false;
-            out = std::to_string(v);
+            out = type == "u16" ? std::to_string(v) : std::to_string(static_cast<std::int16_t>(v));
         } else {
             DWORD v;
             if (!s.ReadU32(v))
@@ -409,7 +469,7 @@ int Dump(int argc, char** argv) {
             return Usage();
         }
     }
-    if (keyType != "u32" && keyType != "i32" && keyType != "str8")
+    if (!IsKeyType(keyType))
         return Usage();
     StreamRef file = OpenFileForReading(path);
     if (!file) {

@@ -10,7 +10,7 @@
 namespace iotest {
 
 // Keyed by a 32-bit number; a record holds a number and a text.
-class IntTable : public bren::CRecordTable {
+class IntTable : public bren::CKeyedTable {
 public:
     struct Record {
         std::uint32_t key = 0;
@@ -22,7 +22,7 @@ public:
         records.clear();
     }
     void Resize(std::int32_t n) override {
-        CRecordTable::Resize(n);
+        CKeyedTable::Resize(n);
         records.resize(static_cast<std::size_t>(n));
     }
     bool ReadKey(bren::CStream& s, std::int32_t i) override {
@@ -44,7 +44,7 @@ public:
 };
 
 // The string table's form: 1-byte-length text keys, 4-byte-length texts.
-class TextTable : public bren::CRecordTable {
+class TextTable : public bren::CKeyedTable {
 public:
     struct Record {
         std::string key, text;
@@ -54,7 +54,7 @@ public:
         records.clear();
     }
     void Resize(std::int32_t n) override {
-        CRecordTable::Resize(n);
+        CKeyedTable::Resize(n);
         records.resize(static_cast<std::size_t>(n));
     }
     bool ReadKey(bren::CStream& s, std::int32_t i) override {
@@ -73,6 +73,14 @@ inline void PutString32(std::string& out, const std::string& text) {
     PutU32(out, static_cast<std::uint32_t>(text.size() + 1));
     out += text;
     out.push_back('\0');
+}
+
+// The key block of 32-bit keys.
+inline std::string IntKeys(const std::vector<std::uint32_t>& keys) {
+    std::string k;
+    for (std::uint32_t v : keys)
+        PutU32(k, v);
+    return k;
 }
 
 // A table file from raw key bytes and raw record bytes.

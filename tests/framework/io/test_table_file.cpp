@@ -9,6 +9,7 @@
 
 using namespace bren;
 using iotest::BuildTable;
+using iotest::IntKeys;
 using iotest::IntRecord;
 using iotest::IntTable;
 using iotest::TextTable;
@@ -17,13 +18,6 @@ namespace {
 
 StreamRef Memory(const std::string& bytes) {
     return StreamRef(new CMemoryStream(bytes.data(), static_cast<DWORD>(bytes.size()), GENERIC_READ, GROWTH_FIXED));
-}
-
-std::string IntKeys(const std::vector<std::uint32_t>& keys) {
-    std::string k;
-    for (std::uint32_t v : keys)
-        iotest::PutU32(k, v);
-    return k;
 }
 
 std::string IntTableFile() {

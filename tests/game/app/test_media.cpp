@@ -138,6 +138,12 @@ protected:
         for (const auto& t : kTableOrder)
             if (t != missing)
                 WriteTable("tables/" + t);
+        // The attack tables are keyed by owner; empty ones will do.
+        for (const char* t : {"ra_ht.tbl", "ra_ef.tbl", "ra_se.tbl", "ra_vo.tbl"}) {
+            Write(std::string("src/") + t + ".txt", "key str8\ndata\n");
+            Run("tbltool build " + Path(std::string("src/") + t + ".txt").string() + " " +
+                Path(std::string("tables/") + t).string());
+        }
         bren::ref_object<bren::CArchive> folder(new bren::CArchive());
         folder->GetFallback().AddFolder(bren::GetModuleDirectory() + "tables\\", ".tbl");
         thv::GetMountList()->Add(bren::ProviderRef(folder));

@@ -1,0 +1,74 @@
+// libFuzzer harness: arbitrary bytes opened as each game table of the attack and experience
+// readers (the first byte picks the table), looked up by key and read whole.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "framework/core/exception.h"
+#include "game/data/attack_tables.h"
+#include "game/data/exp_table.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+// Open, a few lookups (including keys that are not there), the whole table, then every row.
+template <typename Table>
+void Exercise(const bren::StreamRef& stream)
+{
+    Table table;
+    if (!table.Open(stream))
+        return;
+    for (std::int32_t i = 0; i < table.Count() && i < 16; ++i)
+        table.Find(std::string(table.Records()[static_cast<std::size_t>(i)].owner));
+    table.Find("sys");
+    table.LoadAll();
+    std::size_t names = 0;
+    for (std::int32_t i = 0; i < table.Count(); ++i)
+        if (table.IsLoaded(i))
+            names += table.Records()[static_cast<std::size_t>(i)].attackName.size();
+    (void)names;
+}
+
+void ExerciseExp(const bren::StreamRef& stream)
+{
+    thv::CExpTable table;
+    if (!table.Open(stream))
+        return;
+    for (int level : {0, 1, 50, 99, 255})
+        table.Find(static_cast<std::uint8_t>(level));
+    if (table.LoadAll()) {
+        std::uint64_t sum = 0;
+        for (const thv::CExpRecord& r : table.Records())
+            sum += r.value;
+        (void)sum;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzsupport::UseTemporaryInstallRoot("game-tables"); // table reports go to a log there
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    bren::StreamRef stream(new bren::CMemoryStream(data + 1, static_cast<DWORD>(size - 1), GENERIC_READ, 0));
+    if (stream->IsClosed())
+        return 0;
+    try {
+        switch (data[0] % 5) {
+        case 0: Exercise<thv::CAttackHitTable>(stream); break;
+        case 1: Exercise<thv::CAttackEffectTable>(stream); break;
+        case 2: Exercise<thv::CAttackSoundTable>(stream); break;
+        case 3: Exercise<thv::CAttackVoiceTable>(stream); break;
+        default: ExerciseExp(stream); break;
+        }
+    } catch (const bren::Common::CException&) {
+        // An ".acml" action text names a file that no mount list serves here: "NotFound:".
+    }
+    return 0;
+}

@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/sample_copy.h"
+
+namespace {
+
+TEST(ProgramTables, SampleStartsWithEveryTable)
+{
+    thvtest::SampleCopy copy;
+    ASSERT_EQ(copy.RunGame({"--frames", "30"}), 0);
+    const std::string log = copy.Log();
+    EXPECT_NE(log.find("Thornvast - Version"), std::string::npos) << log;
+    EXPECT_EQ(log.find("NotFound:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Failed Load:"), std::string::npos) << log;
+}
+
+TEST(ProgramTables, MissingOrDamagedAttackTableStopsTheStartUp)
+{
+    const struct {
+        const char* entry;
+        bool damaged;
+        const char* error;
+    } cases[] = {{"ra_vo.tbl", false, "NotFound:ra_vo.tbl\n"}, {"ra_ht.tbl", true, "Failed Load:ra_ht.tbl\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        thvtest::SampleCopy copy;
+        // Cut inside the key block: the table cannot even be opened.
+        if (c.damaged)
+            copy.RepackDamaged("boot", {c.entry}, [](const std::string& bytes) { return bytes.substr(0, 16); });
+        else
+            copy.RepackWithout("boot", {c.entry});
+        const int code = copy.RunGame({"--frames", "30"});
+        EXPECT_NE(code, 0);
+        EXPECT_NE(code, -1); // it ended by itself
+        const std::string log = copy.Log();
+        const std::size_t error = log.find(c.error);
+        const std::size_t failed = log.find("Failed Initialize:SpecificInitializer\n");
+        ASSERT_NE(error, std::string::npos) << log;
+        ASSERT_NE(failed, std::string::npos) << log;
+        EXPECT_LT(error, failed);
+    }
+}
+
+} // namespace

@@ -1,0 +1,145 @@
+#include "tests/support/sample_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "framework/io/archive.h"
+
+extern char** environ;
+
+namespace thvtest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file name of an archive entry: a name filed under "." has no extension.
+std::string FileName(const std::string& extension, const std::string& name)
+{
+    return extension == "." ? name : name + extension;
+}
+
+} // namespace
+
+SampleCopy::SampleCopy()
+{
+    fs::copy(SampleMedia(), dir_.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::remove_all(dir_.path() / "log");
+}
+
+std::vector<std::string> SampleCopy::Entries(const std::string& archive) const
+{
+    bren::CArchive cr;
+    std::vector<std::string> names;
+    if (!cr.Load((dir_.path() / "cr" / (archive + ".cr")).string())) {
+        ADD_FAILURE() << "cannot read cr/" << archive << ".cr";
+        return names;
+    }
+    for (const auto& [extension, entries] : cr.GetIndex())
+        for (const auto& entry : entries)
+            names.push_back(FileName(extension, entry.first));
+    return names;
+}
+
+std::string SampleCopy::EntryBytes(const std::string& archive, const std::string& entry) const
+{
+    bren::CArchive cr;
+    if (!cr.Load((dir_.path() / "cr" / (archive + ".cr")).string()))
+        return std::string();
+    bren::StreamRef stream = cr.Open(entry);
+    if (stream.empty())
+        return std::string();
+    std::string bytes(stream->GetSize(), '\0');
+    if (!bytes.empty() && !stream->Read(bytes.data(), static_cast<DWORD>(bytes.size())))
+        ADD_FAILURE() << "cannot read " << entry << " of " << archive;
+    return bytes;
+}
+
+void SampleCopy::RepackWithout(const std::string& archive, const std::vector<std::string>& entries)
+{
+    Repack(archive, entries, nullptr);
+}
+
+void SampleCopy::RepackDamaged(const std::string& archive, const std::vector<std::string>& entries,
+                               const Damage& damage)
+{
+    Repack(archive, entries, &damage);
+}
+
+void SampleCopy::Repack(const std::string& archive, const std::vector<std::string>& named, const Damage* damage)
+{
+    const std::vector<std::string> all = Entries(archive);
+    for (const std::string& n : named)
+        if (std::find(all.begin(), all.end(), n) == all.end())
+            ADD_FAILURE() << n << " is not in cr/" << archive << ".cr";
+    TempDir work;
+    for (const std::string& entry : all) {
+        const bool isNamed = std::find(named.begin(), named.end(), entry) != named.end();
+        if (isNamed && damage == nullptr)
+            continue;
+        std::string bytes = EntryBytes(archive, entry);
+        if (isNamed)
+            bytes = (*damage)(bytes);
+        std::ofstream(work.path() / entry, std::ios::binary) << bytes;
+    }
+    const std::string cmd = (ToolsDir() / "crpack").string() + " pack " +
+                            (dir_.path() / "cr" / (archive + ".cr")).string() + " --codec auto " + work.str() +
+                            " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+int SampleCopy::RunGame(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                        std::chrono::seconds limit) const
+{
+    std::string exe = (BinaryDir() / "thv").string();
+    std::vector<std::string> words{exe, "--root", dir_.str()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> vars(env);
+    for (char** e = environ; *e != nullptr; ++e)
+        vars.push_back(*e);
+    std::vector<char*> envp;
+    for (auto& v : vars)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+std::string SampleCopy::Log() const
+{
+    std::ifstream in(dir_.path() / "log" / "thv.log", std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    const std::string text = s.str();
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            out += text[i];
+    return out;
+}
+
+} // namespace thvtest

@@ -1,0 +1,56 @@
+#pragma once
+// A copy of the built sample installation for runs of the game on a changed installation: an
+// archive of it rebuilt without some entries, or with damaged copies of them, to see how
+// start-up meets a missing or broken file.
+//
+//   thvtest::SampleCopy copy;
+//   copy.RepackWithout("boot", {"ra_vo.tbl"});       // cr/boot.cr without that entry
+//   copy.RepackDamaged("boot", {"ra_ht.tbl"});       // ... or with its first half only
+//   int code = copy.RunGame({"--frames", "30"});     // build/thv --root <copy> ...
+//   std::string log = copy.Log();                    // log/thv.log, line feeds only
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace thvtest {
+
+class SampleCopy {
+public:
+    // Copies the sample installation (without its log) into a fresh temporary folder.
+    SampleCopy();
+
+    const std::filesystem::path& path() const { return dir_.path(); }
+    std::string str() const { return dir_.str(); }
+
+    // The entries of cr/<archive>.cr as file names ("ra_vo.tbl"), in index order.
+    std::vector<std::string> Entries(const std::string& archive) const;
+    // The decoded bytes of one entry.
+    std::string EntryBytes(const std::string& archive, const std::string& entry) const;
+
+    // Rebuilds cr/<archive>.cr with tools/crpack from its own entries less the named ones.
+    // Fails the test when a named entry is not in the archive.
+    void RepackWithout(const std::string& archive, const std::vector<std::string>& entries);
+    // Rebuilds it with each named entry replaced by damage(its bytes); by default the first half.
+    using Damage = std::function<std::string(const std::string& bytes)>;
+    void RepackDamaged(const std::string& archive, const std::vector<std::string>& entries,
+                       const Damage& damage = FirstHalf);
+    static std::string FirstHalf(const std::string& bytes) { return bytes.substr(0, bytes.size() / 2); }
+
+    // Runs build/thv --root <copy> with the arguments and extra environment ("NAME=value");
+    // the exit code, or -1 when it did not end within the limit (it is then killed).
+    int RunGame(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                std::chrono::seconds limit = std::chrono::seconds(60)) const;
+    // log/thv.log with CR LF turned into line feeds; empty when there is none.
+    std::string Log() const;
+
+private:
+    void Repack(const std::string& archive, const std::vector<std::string>& entries, const Damage* damage);
+
+    TempDir dir_;
+};
+
+} // namespace thvtest
