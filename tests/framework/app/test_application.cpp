@@ -321,17 +321,6 @@ TEST(Application, RunInThreadReturnsOnceWindowExistsAndStopEndsIt)
     EXPECT_EQ(app.GetExitCode(), 0);
 }
 
-// Records each box's caption and throws from the calls listed (counted from 1).
-std::vector<std::string> g_captions;
-std::vector<std::size_t> g_throwOn;
-int ThrowingBox(HWND, const char*, const char* caption, UINT)
-{
-    g_captions.push_back(caption);
-    if (std::find(g_throwOn.begin(), g_throwOn.end(), g_captions.size()) != g_throwOn.end())
-        throw 5;
-    return IDOK;
-}
-
 TEST(Application, AFailedReportOnTheFailurePathIsReportedAsUnknown)
 {
     // Start-up fails; the end step throws too, and the box of that report fails.
@@ -340,12 +329,10 @@ TEST(Application, AFailedReportOnTheFailurePathIsReportedAsUnknown)
         void OnTerminate() override { throw Common::CRuntimeException("bad end", "na", 0); }
     };
     ShellScope scope;
-    g_captions.clear();
-    g_throwOn = {2};
-    SetMessageBoxHook(&ThrowingBox);
+    thvtest::ThrowingBoxes::Install({2});
     Failing app;
     EXPECT_EQ(app.Run(kRunModeGame), 1);
-    EXPECT_EQ(g_captions, (std::vector<std::string>{"exception CatchHandler", "exception CatchHandler",
+    EXPECT_EQ(thvtest::ThrowingBoxes::captions, (std::vector<std::string>{"exception CatchHandler", "exception CatchHandler",
                                                     "unknown CatchHandler"}));
 }
 

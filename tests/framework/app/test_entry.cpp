@@ -95,29 +95,16 @@ TEST(Entry, ExceptionFromTheApplicationIsReportedAndGivesOne)
     }
 }
 
-// Records each box's caption and throws from the calls listed (counted from 1).
-std::vector<std::string> g_captions;
-std::vector<std::size_t> g_throwOn;
-int ThrowingBox(HWND, const char*, const char* caption, UINT)
-{
-    g_captions.push_back(caption);
-    if (std::find(g_throwOn.begin(), g_throwOn.end(), g_captions.size()) != g_throwOn.end())
-        throw 5;
-    return IDOK;
-}
-
 TEST(Entry, AReportThatFailsIsReportedAsUnknown)
 {
     thvtest::ShellScope scope;
-    g_captions.clear();
-    g_throwOn = {1};
-    SetMessageBoxHook(&ThrowingBox);
+    thvtest::ThrowingBoxes::Install({1});
     char cmd[] = "";
     EXPECT_EQ(WinMain(nullptr, nullptr, cmd, 1, []() -> std::unique_ptr<CApplication> {
         throw Common::CRuntimeException("bad start", "na", 0);
     }),
         1);
-    EXPECT_EQ(g_captions, (std::vector<std::string>{"exception CatchHandler", "unknown CatchHandler"}));
+    EXPECT_EQ(thvtest::ThrowingBoxes::captions, (std::vector<std::string>{"exception CatchHandler", "unknown CatchHandler"}));
     EXPECT_NE(scope.LogText().find("unknown CatchHandler\n"), std::string::npos) << scope.LogText();
 }
 
