@@ -123,7 +123,7 @@ int CApplication::Run(int mode)
         }
     } catch (...) {
         sound = false;
-        ReportError(GetErrorText(GetLastError()), "unknown CatchHandler", 0x40010, nullptr);
+        ReportUnknownFailure();
     }
     if (!sound) {
         try {
@@ -134,6 +134,7 @@ int CApplication::Run(int mode)
                 ReportCurrentException();
             }
         } catch (...) {
+            ReportUnknownFailure();
         }
         // A failed run must not look like a clean one to whoever started the program.
         exitCode_ = 1;

@@ -91,7 +91,15 @@ private:
     class CRunRunnable : public CRunnable {
     public:
         CRunRunnable(CApplication* app, int mode) : app_(app), mode_(mode) {}
-        void Run() override { result = app_->Run(mode_); }
+        // However the run ends, the caller of RunInThread is released.
+        void Run() override
+        {
+            struct Release {
+                CApplication* app;
+                ~Release() { app->SignalStart(); }
+            } release{app_};
+            result = app_->Run(mode_);
+        }
         int result = 0;
 
     private:

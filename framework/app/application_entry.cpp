@@ -137,6 +137,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showC
         }
     } catch (...) {
         failed = true;
+        ReportUnknownFailure();
     }
     // A caught failure ends with 1 so that whoever started the program can tell.
     return failed ? 1 : result;

@@ -25,6 +25,20 @@ void ReportCurrentException()
     DispatchCaughtException([](const std::string& text, const char* title) { ReportError(text, title, 0x40010, nullptr); });
 }
 
+void ReportUnknownFailure() noexcept
+{
+    const DWORD lastError = GetLastError();
+    try {
+        ReportError(GetErrorText(lastError), "unknown CatchHandler", 0x40010, nullptr);
+    } catch (...) {
+        try {
+            WriteLog(GetErrorText(lastError), "unknown CatchHandler"); // the box was what failed
+        } catch (...) {
+            // Neither box nor log: nothing is left to report with.
+        }
+    }
+}
+
 CInitializer::CInitializer(bool alwaysTerminate, const std::string& name, const ref_object<Action>& start,
                            const ref_object<Action>& end, const ref_object<Action>& ready)
     : alwaysTerminate_(alwaysTerminate), name_(name), start_(start), end_(end), ready_(ready)

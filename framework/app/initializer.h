@@ -56,6 +56,9 @@ private:
 void LogCurrentException();
 // The same, shown in a message box first (ReportError with the style 0x40010).
 void ReportCurrentException();
+// For a catch-all whose report itself failed: the "unknown CatchHandler" row (the text of the
+// last system error), shown and logged; never throws.
+void ReportUnknownFailure() noexcept;
 
 // The step "COMInitializer": COM needs no set-up here, so it starts and ends successfully.
 ref_object<CInitializer> COMInitializer(DWORD threadingModel = 0);

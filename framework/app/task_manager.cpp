@@ -34,12 +34,17 @@ ref_object<ITask> MakeTaskHandle(ITask* task)
 
 void SetTaskReleaseHook(TaskReleaseHook hook) { g_releaseHook = hook; }
 
-ITaskManager& GetTaskManager()
+ITaskManager& GetFallbackTaskManager()
 {
     static CTaskManager fallback;
+    return fallback;
+}
+
+ITaskManager& GetTaskManager()
+{
     if (g_appManager && *g_appManager)
         return (*g_appManager)[0];
-    return fallback;
+    return GetFallbackTaskManager();
 }
 
 void SetApplicationTaskManager(const ref_object<ITaskManager>* slot) { g_appManager = slot; }

@@ -82,6 +82,8 @@ void SetTaskReleaseHook(TaskReleaseHook hook);
 
 // The running window application's task manager; without one a process-wide CTaskManager.
 ITaskManager& GetTaskManager();
+// The process-wide manager itself, also while an application's manager is installed.
+ITaskManager& GetFallbackTaskManager();
 // The application installs the handle of its task manager here (null: none).
 void SetApplicationTaskManager(const ref_object<ITaskManager>* slot);
 // Removes the slot only when it is the one installed (another application may have followed).

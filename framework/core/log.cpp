@@ -18,117 +18,83 @@ namespace bren {
 
 namespace {
 
-// Entries and direct stream writes come from several threads: one lock serialises them.
+// Every write to the log file, from entries or from any thread's stream, is made under this lock.
 std::recursive_mutex& LogLock()
 {
     static std::recursive_mutex lock;
     return lock;
 }
 
-// A file in text mode: every '\n' goes to disk as CR LF. A failed write puts the stream
-// into its bad state; a file that never opened drops everything.
-class CrLfFileBuffer final : public std::streambuf {
+// The file in text mode: every '\n' goes to disk as CR LF. Bytes gather until a flush or a
+// kilobyte; a failed write answers false. A file that never opened drops everything.
+// Used only under the log lock.
+class LogFile {
 public:
-    explicit CrLfFileBuffer(HANDLE file) : file_(file) { setp(buffer_, buffer_ + sizeof buffer_); }
-    ~CrLfFileBuffer() override
+    explicit LogFile(HANDLE file) : file_(file) {}
+    ~LogFile()
     {
-        sync();
+        Flush();
         if (file_ != INVALID_HANDLE_VALUE)
             CloseHandle(file_);
     }
-    bool is_open() const { return file_ != INVALID_HANDLE_VALUE; }
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
 
-protected:
-    int_type overflow(int_type c) override
-    {
-        std::lock_guard<std::recursive_mutex> lock(LogLock());
-        if (!Drain())
-            return traits_type::eof();
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            *pptr() = traits_type::to_char_type(c);
-            pbump(1);
-        }
-        return traits_type::not_eof(c);
-    }
+    bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
 
-    std::streamsize xsputn(const char* s, std::streamsize n) override
+    bool Append(const char* text, std::size_t size)
     {
-        std::lock_guard<std::recursive_mutex> lock(LogLock());
-        return std::streambuf::xsputn(s, n);
-    }
-
-    int sync() override
-    {
-        std::lock_guard<std::recursive_mutex> lock(LogLock());
-        return Drain() ? 0 : -1;
-    }
-
-private:
-    bool Drain()
-    {
-        const char* begin = pbase();
-        const char* end = pptr();
-        setp(buffer_, buffer_ + sizeof buffer_);
-        if (file_ == INVALID_HANDLE_VALUE)
+        if (!IsOpen())
             return false;
-        std::string out;
-        out.reserve(std::size_t(end - begin) + 16);
-        for (const char* p = begin; p != end; ++p) {
-            if (*p == '\n')
-                out += '\r';
-            out += *p;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (text[i] == '\n')
+                pending_ += '\r';
+            pending_ += text[i];
         }
-        if (out.empty())
+        return pending_.size() < kChunk || Flush();
+    }
+
+    bool Flush()
+    {
+        if (!IsOpen())
+            return false;
+        if (pending_.empty())
             return true;
         DWORD written = 0;
-        return WriteFile(file_, out.data(), DWORD(out.size()), &written, nullptr) && written == out.size();
-    }
-
-    HANDLE file_;
-    char buffer_[1024];
-};
-
-class LogStream final : public std::ostream {
-public:
-    explicit LogStream(HANDLE file) : std::ostream(nullptr), buffer_(file)
-    {
-        rdbuf(&buffer_);
-        if (!buffer_.is_open())
-            setstate(std::ios::badbit);
-    }
-    ~LogStream() override
-    {
-        flush();
-        rdbuf(nullptr);
+        const bool ok = WriteFile(file_, pending_.data(), DWORD(pending_.size()), &written, nullptr) &&
+                        written == pending_.size();
+        pending_.clear();
+        return ok;
     }
 
 private:
-    CrLfFileBuffer buffer_;
+    static constexpr std::size_t kChunk = 1024;
+    HANDLE file_;
+    std::string pending_;
 };
 
 // Kept until the process ends (flushed at exit), so that a late entry from a static
 // destructor still lands in this run's file instead of reopening and emptying it.
-LogStream*& LogHolder()
+LogFile*& LogFileHolder()
 {
-    static LogStream* holder = nullptr;
+    static LogFile* holder = nullptr;
     return holder;
 }
+
+// Counts the files opened, so that a thread's stream notices that the log was closed and opened anew.
+std::atomic<unsigned> g_logGeneration{0};
 
 void FlushLogAtExit()
 {
     std::lock_guard<std::recursive_mutex> lock(LogLock());
-    if (LogHolder())
-        LogHolder()->flush();
+    if (LogFileHolder())
+        LogFileHolder()->Flush();
 }
 
-std::atomic<MessageBoxFunction> g_boxFunction{nullptr};
-
-} // namespace
-
-std::ostream& GetLogStream()
+// Under the log lock: the file, opened (and emptied) on first use.
+LogFile& OpenLogFile()
 {
-    std::lock_guard<std::recursive_mutex> lock(LogLock());
-    LogStream*& holder = LogHolder();
+    LogFile*& holder = LogFileHolder();
     if (!holder) {
         static const bool registered = (std::atexit(FlushLogAtExit), true);
         (void)registered;
@@ -138,19 +104,137 @@ std::ostream& GetLogStream()
         const std::string path = folder + ReplaceExtension(GetModulePath(), "log");
         const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                         nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        holder = new LogStream(file);
+        holder = new LogFile(file);
+        ++g_logGeneration;
     }
     return *holder;
 }
 
+// One thread's stream buffer. A stream object and its put area cannot be shared between
+// threads without a lock around every insertion, so each thread writes into its own and
+// hands complete lines to the file under the log lock: lines from several threads never mix.
+class LineBuffer final : public std::streambuf {
+public:
+    // Under the log lock: everything gathered so far, finished line or not, then the text.
+    bool Emit(const std::string& text)
+    {
+        line_ += text;
+        if (line_.empty()) // a flush with nothing of its own never opens a closed log
+            return !LogFileHolder() || LogFileHolder()->Flush();
+        const bool ok = OpenLogFile().Append(line_.data(), line_.size());
+        line_.clear();
+        return OpenLogFile().Flush() && ok;
+    }
+    void Discard() { line_.clear(); }
+
+protected:
+    // No put area: every character arrives here or in xsputn.
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        return Add(&ch, 1) ? c : traits_type::eof();
+    }
+
+    std::streamsize xsputn(const char* s, std::streamsize n) override { return Add(s, std::size_t(n)) ? n : 0; }
+
+    int sync() override
+    {
+        std::lock_guard<std::recursive_mutex> lock(LogLock());
+        return Emit(std::string()) ? 0 : -1;
+    }
+
+private:
+    bool Add(const char* s, std::size_t n)
+    {
+        line_.append(s, n);
+        const std::size_t end = line_.rfind('\n');
+        if (end == std::string::npos)
+            return true;
+        std::lock_guard<std::recursive_mutex> lock(LogLock());
+        const bool ok = OpenLogFile().Append(line_.data(), end + 1);
+        line_.erase(0, end + 1);
+        return ok;
+    }
+
+    std::string line_;
+};
+
+class ThreadLog final : public std::ostream {
+public:
+    ThreadLog() : std::ostream(nullptr) { rdbuf(&buffer_); }
+    // What is left goes to the file it was written for, never into a log opened anew.
+    ~ThreadLog() override
+    {
+        std::lock_guard<std::recursive_mutex> lock(LogLock());
+        if (generation_ == g_logGeneration.load() && LogFileHolder())
+            buffer_.Emit(std::string());
+        rdbuf(nullptr);
+    }
+
+    // Under the log lock: a log closed and opened anew since the last use starts this stream
+    // afresh (a dead file shows as the bad state).
+    void Follow()
+    {
+        const unsigned current = g_logGeneration.load();
+        if (generation_ == current)
+            return;
+        generation_ = current;
+        buffer_.Discard();
+        clear(OpenLogFile().IsOpen() ? std::ios::goodbit : std::ios::badbit);
+    }
+    LineBuffer& Buffer() { return buffer_; }
+
+private:
+    LineBuffer buffer_;
+    unsigned generation_ = 0;
+};
+
+// The calling thread's stream; flushed and freed when the thread ends. A thread that logs
+// after that (a static destructor on the main thread) gets a stream that is never freed.
+thread_local ThreadLog* t_log = nullptr;
+thread_local bool t_logReaped = false;
+
+struct ThreadLogReaper {
+    ~ThreadLogReaper()
+    {
+        delete t_log;
+        t_log = nullptr;
+        t_logReaped = true;
+    }
+};
+thread_local ThreadLogReaper t_logReaper;
+
+ThreadLog& ThisThreadLog()
+{
+    if (!t_log) {
+        t_log = new ThreadLog();
+        if (!t_logReaped)
+            (void)&t_logReaper; // makes the reaper, which frees the stream at the thread's end
+    }
+    std::lock_guard<std::recursive_mutex> lock(LogLock());
+    OpenLogFile();
+    t_log->Follow();
+    return *t_log;
+}
+
+std::atomic<MessageBoxFunction> g_boxFunction{nullptr};
+
+} // namespace
+
+std::ostream& GetLogStream() { return ThisThreadLog(); }
+
 void WriteLog(const std::string& text, const std::string& title, std::uint32_t /*style*/, HWND /*owner*/)
 {
-    std::lock_guard<std::recursive_mutex> lock(LogLock());
-    std::ostream& log = GetLogStream();
+    std::string entry;
     if (!title.empty())
-        log << ReplaceAll(title, "\r\n", "\n") << '\n';
-    log << ReplaceAll(text, "\r\n", "\n") << '\n';
-    log.flush();
+        entry = ReplaceAll(title, "\r\n", "\n") + '\n';
+    entry += ReplaceAll(text, "\r\n", "\n") + '\n';
+    ThreadLog& log = ThisThreadLog();
+    std::lock_guard<std::recursive_mutex> lock(LogLock());
+    if (log.good() && !log.Buffer().Emit(entry))
+        log.setstate(std::ios::badbit);
 }
 
 void ReportError(const std::string& text, const std::string& title, std::uint32_t style, HWND owner)
@@ -219,8 +303,10 @@ namespace detail {
 void CloseLogStream()
 {
     std::lock_guard<std::recursive_mutex> lock(LogLock());
-    delete LogHolder();
-    LogHolder() = nullptr;
+    if (t_log)
+        t_log->flush();
+    delete LogFileHolder();
+    LogFileHolder() = nullptr;
 }
 } // namespace detail
 

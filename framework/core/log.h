@@ -9,7 +9,9 @@
 
 namespace bren {
 
-// The process-wide log stream (the same object on every call). Each '\n' is stored as CR LF.
+// The calling thread's stream into the run's log (the same object on every call from one
+// thread). Each '\n' is stored as CR LF. A line stays with its thread until its line feed (or a
+// flush) and then goes to the file whole, so lines written from several threads never mix.
 std::ostream& GetLogStream();
 
 // One entry: the title line when the title is not empty, then the text; CR LF pairs become

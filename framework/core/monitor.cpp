@@ -23,10 +23,11 @@ DWORD CMonitor::Wait(DWORD timeout)
     HANDLE event = waiter->GetEvent().GetHandle();
 
     Leave();
-    CThread* thread = CThread::GetCurrent();
+    // The run, never the thread object: a run outlives an object that let go of it.
+    CThreadRun* run = CThreadRun::Current();
     DWORD result;
-    if (thread != nullptr) {
-        HANDLE handles[2] = {thread->GetInterruptEvent().GetHandle(), event};
+    if (run != nullptr) {
+        HANDLE handles[2] = {run->interrupt.GetHandle(), event};
         result = WaitForMultipleObjects(2, handles, FALSE, timeout);
     } else {
         result = waiter->GetEvent().Lock(timeout);
@@ -34,7 +35,7 @@ DWORD CMonitor::Wait(DWORD timeout)
     Enter();
 
     RemoveWaiter(self);
-    if (thread != nullptr && thread->Interrupted())
+    if (run != nullptr && run->ConsumeInterrupt())
         throw Common::CInterruptedException("na", "na", 0);
     return result;
 }

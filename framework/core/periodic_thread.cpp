@@ -11,24 +11,25 @@ CPeriodicThread::CPeriodicThread(DWORD interval, DWORD joinTimeout)
 
 CPeriodicThread::~CPeriodicThread()
 {
-    const DWORD result = CThread::Join(GetJoinTimeout());
-    if (DetachIfStillRunning(result))
-        return; // the loop still holds the task
-    task_->release();
+    // Joined here, while the loop's object is still whole; a loop that outlives it keeps its
+    // own holder of the task.
+    DetachIfStillRunning(CThread::Join(GetJoinTimeout()));
 }
 
 bool CPeriodicThread::Start(const ref_object<CPeriodicTask>& task, int priority, DWORD creationFlags)
 {
-    CLockGuard guard(&GetState().lock);
-    Join(); // a previous loop must be over before its task changes
-    if (&task != task_.get())
-        *task_ = task;
+    CLockGuard guard(&GetLock());
+    if (!EndPreviousRun())
+        return false;
+    // A fresh holder per run: a loop never sees the task of another.
+    task_ = std::make_shared<ref_object<CPeriodicTask>>(task);
     return CThread::Start(priority, creationFlags);
 }
 
 DWORD CPeriodicThread::WaitInterval(DWORD milliseconds)
 {
-    CWaitGuard guard(&GetState().stop);
+    const std::shared_ptr<CThreadRun> run = GetRun();
+    CWaitGuard guard(&run->stop);
     const DWORD result = guard.Acquire(milliseconds);
     guard.Release();
     return result;
@@ -37,8 +38,8 @@ DWORD CPeriodicThread::WaitInterval(DWORD milliseconds)
 std::int32_t CPeriodicThread::Run()
 {
     // What the loop needs besides the object, held by the loop itself so that it survives a
-    // destructor whose join gave up: the task, the shared state, the timer service.
-    CState& state = GetState();
+    // destructor whose join gave up: the run, the task, the timer service.
+    const std::shared_ptr<CThreadRun> run = GetRun();
     const std::shared_ptr<ref_object<CPeriodicTask>> holder = task_;
     CPeriodicTask* const task = holder->get();
     CTimerServiceUser clock;
@@ -51,12 +52,12 @@ std::int32_t CPeriodicThread::Run()
             task->Run();
             keep = task->keepRunning;
         } else {
-            CObjectAccess access(state);
+            CObjectAccess access(*run);
             if (!access.IsAlive())
                 break;
             keep = KeepRunning();
         }
-        CObjectAccess access(state);
+        CObjectAccess access(*run);
         if (!access.IsAlive())
             break;
         if (!keep) {

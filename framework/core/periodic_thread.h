@@ -44,8 +44,8 @@ public:
 
 private:
     const DWORD interval_;
-    // Shared with the loop, which keeps it (and so the task) alive after a failed join. The
-    // handle inside changes only on the owner's thread: at Start, and after a successful join.
+    // The task of the current run, shared with its loop, which keeps it alive after a failed
+    // join. Each start makes a new holder, on the owner's thread.
     std::shared_ptr<ref_object<CPeriodicTask>> task_;
     CTimerServiceUser service_;
 };

@@ -13,287 +13,297 @@ CThreadLocal<CThread*> g_currentThread;
 
 namespace {
 
-// What the new system thread gets: the object and its own reference to the shared part.
+// What the new system thread gets: its run.
 struct Launch {
-    CThread* self;
-    std::shared_ptr<void> keep;
+    std::shared_ptr<CThreadRun> run;
 };
+
+// The run the calling thread belongs to (it holds the run until it ends).
+thread_local CThreadRun* t_currentRun = nullptr;
 
 std::atomic<CThreadRegistry*> g_threadRegistry{nullptr};
 std::atomic<CThreadLocalRegistry*> g_threadLocalRegistry{nullptr};
 
+bool Failed(DWORD waitResult) { return waitResult == WAIT_FAILED || waitResult == WAIT_TIMEOUT; }
+
 } // namespace
+
+// ---- CThreadRun ----
+
+CThreadRun* CThreadRun::Current() { return t_currentRun; }
+
+void CThreadRun::RequestStop()
+{
+    CLockGuard guard(&monitor);
+    monitor.NotifyThread(threadId.load());
+    stop.Set();
+}
+
+bool CThreadRun::ConsumeInterrupt()
+{
+    CLockGuard guard(&monitor);
+    const bool was = interrupt.IsSet();
+    interrupt.Reset();
+    return was;
+}
 
 // ---- CThread ----
 
-CThread::CThread(DWORD joinTimeout) : state_(std::make_shared<CState>()), joinTimeout_(joinTimeout) {}
+CThread::CThread(DWORD joinTimeout) : run_(std::make_shared<CThreadRun>(this)), joinTimeout_(joinTimeout) {}
 
 CThread::~CThread()
 {
-    const DWORD result = CThread::Join(joinTimeout_);
-    DetachIfStillRunning(result);
-    CLockGuard guard(&state_->lock);
-    state_->runnable.release();
+    if (!detached_) // a subclass's destructor may have let go of the run already
+        DetachIfStillRunning(CThread::Join(joinTimeout_));
+    CLockGuard guard(&lock_);
+    runnable_.release();
+    if (lingering_)
+        CloseHandle(lingering_);
+}
+
+std::shared_ptr<CThreadRun> CThread::GetRun()
+{
+    std::lock_guard<std::mutex> guard(runLock_);
+    return run_;
 }
 
 bool CThread::DetachIfStillRunning(DWORD joinResult)
 {
-    CState& s = *state_;
-    {
-        std::lock_guard<std::mutex> gate(s.gate);
-        if (s.detached)
-            return true;
-    }
-    bool running = joinResult == WAIT_FAILED || joinResult == WAIT_TIMEOUT;
-    if (!running) {
-        CLockGuard guard(&s.lock);
-        running = s.lingering != nullptr && WaitForSingleObject(s.lingering, 0) != WAIT_OBJECT_0;
-    }
-    if (!running)
+    if (detached_)
+        return true;
+    if (!Failed(joinResult))
         return false;
     WriteLog("Failed Terminate", "");
+    detached_ = true;
+    const std::shared_ptr<CThreadRun> run = GetRun();
     {
-        std::lock_guard<std::mutex> gate(s.gate);
-        s.detached = true;
+        std::lock_guard<std::mutex> gate(run->gate_);
+        run->owner_ = nullptr;
     }
-    CThreadRegistry::Instance().Remove(this);
+    // The thread may still ask for its object: it is told there is none.
+    g_currentThread.Replace(run->threadId.load(), nullptr);
+    CThreadRegistry::Instance().Remove(run.get());
     return true;
 }
 
-CThread::CObjectAccess::CObjectAccess(CState& state) : lock_(state.gate), state_(state) {}
+bool CThread::EndPreviousRun()
+{
+    CLockGuard guard(&lock_);
+    Join();
+    if (handle_ == nullptr && lingering_ == nullptr)
+        return true;
+    WriteLog("Failed CThread::Start: the previous run has not ended", "");
+    return false;
+}
 
-bool CThread::CObjectAccess::IsAlive() const { return !state_.detached; }
+std::shared_ptr<CThreadRun> CThread::NewRun()
+{
+    auto run = std::make_shared<CThreadRun>(this);
+    std::lock_guard<std::mutex> guard(runLock_);
+    run->exitCode.store(run_->exitCode.load());
+    run_ = run;
+    return run;
+}
 
 bool CThread::Start(const ref_object<CRunnable>& runnable, int priority, DWORD creationFlags)
 {
-    CLockGuard guard(&state_->lock);
-    if (&runnable != &state_->runnable)
-        state_->runnable = runnable;
+    CLockGuard guard(&lock_);
+    if (&runnable != &runnable_)
+        runnable_ = runnable;
     return Start(priority, creationFlags);
 }
 
 bool CThread::Start(int priority, DWORD creationFlags)
 {
-    CState& s = *state_;
-    CLockGuard guard(&s.lock);
-    Join();
-    s.stop.Reset();
-    s.started.Reset();
-    s.interrupt.Reset();
-    s.running.Reset();
-    s.startedFlag = false;
-    s.startedFlag = true;
-
-    // The new run takes the runnable; the object's own handle is empty from here on.
-    s.current = s.runnable;
-    s.runnable.release();
+    CLockGuard guard(&lock_);
+    if (!EndPreviousRun())
+        return false;
+    const std::shared_ptr<CThreadRun> run = NewRun();
+    startedFlag_ = true;
+    // The run takes the runnable; the object's own handle is empty from here on.
+    run->runnable_ = runnable_;
+    runnable_.release();
 
     const bool suspended = priority != 0 || creationFlags == CREATE_SUSPENDED;
-    auto* launch = new Launch{this, state_};
+    auto* launch = new Launch{run};
     DWORD id = 0;
     HANDLE handle = BeginThreadEx(nullptr, 0, &CThread::Entry, launch, suspended ? CREATE_SUSPENDED : 0, &id);
     if (handle == nullptr) {
         delete launch;
-        s.runnable = s.current; // no run took it
-        s.current.release();
+        runnable_ = run->runnable_; // no run took it
+        run->runnable_.release();
         return false;
     }
-    s.threadId.store(id);
-    s.handle = handle;
+    run->threadId.store(id);
+    threadId_.store(id);
+    handle_ = handle;
     if (priority != 0)
         SetPriority(priority);
     if (creationFlags == CREATE_SUSPENDED)
         return true;
     if (suspended)
         Resume();
-    const DWORD result = s.started.Lock(INFINITE);
-    return result != WAIT_FAILED && result != WAIT_TIMEOUT;
+    return !Failed(run->started.Lock(INFINITE));
 }
 
 unsigned CThread::Entry(void* argument)
 {
     auto* launch = static_cast<Launch*>(argument);
-    CThread* const self = launch->self;
-    const std::shared_ptr<CState> keep = std::static_pointer_cast<CState>(launch->keep);
+    const std::shared_ptr<CThreadRun> run = std::move(launch->run);
     delete launch;
-    CState& s = *keep;
+    t_currentRun = run.get();
 
-    s.threadId.store(GetCurrentThreadId());
-    CThreadRegistry::Instance().Add(self);
-    // Kept alive by `current`, which only the owner's thread drops, after this thread ended.
-    CRunnable* const runnable = s.current.get();
-    s.running.Set();
-    s.started.Set();
-    g_currentThread.Set(self);
-    g_currentThread.Get();
+    run->threadId.store(GetCurrentThreadId());
+    CThread* self;
+    {
+        std::lock_guard<std::mutex> gate(run->gate_);
+        self = run->owner_;
+        // An object that let go before the thread began (held suspended) is not waited for.
+        if (self)
+            CThreadRegistry::Instance().Add(run.get());
+        g_currentThread.Set(self);
+    }
+    CRunnable* const runnable = run->runnable_.get();
+    run->running.Set();
+    run->started.Set();
 
     // An exception must not end the process from a worker: it is logged and the thread ends.
     try {
-        if (runnable) {
+        if (runnable)
             runnable->Run();
-        } else {
+        else if (self)
             self->Run();
-        }
     } catch (const std::exception& e) {
         WriteLog(e.what(), "exception CatchHandler");
     } catch (...) {
         WriteLog("thread ended by an exception", "unknown CatchHandler");
     }
 
-    // From here on only the shared part is used: the object may be gone after a failed join.
-    std::int32_t code;
-    {
-        CLockGuard guard(&s.lock);
-        code = s.exitCode;
-    }
+    // From here on only the run is used: the object may be gone after a failed join.
+    const std::int32_t code = run->exitCode.load();
     g_currentThread.RemoveCurrent();
-    StopState(s);
-    {
-        std::lock_guard<std::mutex> gate(s.gate);
-        if (!s.detached)
-            CThreadRegistry::Instance().Remove(self);
-    }
+    run->RequestStop();
+    CThreadRegistry::Instance().Remove(run.get());
+    t_currentRun = nullptr;
     return static_cast<unsigned>(code);
 }
 
 bool CThread::RunHere()
 {
-    CState& s = *state_;
-    Join();
-    s.stop.Reset();
-    s.started.Reset();
-    s.interrupt.Reset();
-    s.running.Reset();
-    s.startedFlag = false;
-
-    s.threadId.store(GetCurrentThreadId());
-    CThreadRegistry::Instance().Add(this);
+    {
+        CLockGuard guard(&lock_);
+        if (!EndPreviousRun())
+            return false;
+        startedFlag_ = false;
+    }
+    const std::shared_ptr<CThreadRun> run = NewRun();
+    run->threadId.store(GetCurrentThreadId());
+    threadId_.store(GetCurrentThreadId());
+    CThreadRegistry::Instance().Add(run.get());
     struct Cleanup {
         CThread* self;
+        CThreadRun* run;
         ~Cleanup()
         {
-            self->state_->running.Reset();
-            CThreadRegistry::Instance().Remove(self);
-            self->state_->threadId.store(kNoThread);
+            run->running.Reset();
+            CThreadRegistry::Instance().Remove(run);
+            self->threadId_.store(kNoThread);
         }
-    } cleanup{this};
-    s.running.Set();
+    } cleanup{this, run.get()};
+    run->running.Set();
     Run();
     return true;
 }
 
 void CThread::SetRunnable(const ref_object<CRunnable>& runnable)
 {
-    CLockGuard guard(&state_->lock);
-    if (&runnable != &state_->runnable)
-        state_->runnable = runnable;
+    CLockGuard guard(&lock_);
+    if (&runnable != &runnable_)
+        runnable_ = runnable;
 }
 
 DWORD CThread::Join(DWORD)
 {
-    CState& s = *state_;
-    CLockCounter levels(&s.lock);
-    Stop();
-    if (s.handle != nullptr && s.threadId.load() != GetCurrentThreadId()) {
-        HANDLE handle = s.handle;
-        s.handle = nullptr;
-        s.threadId.store(kNoThread);
-        if (s.startedFlag) {
-            levels.Leave();
-            const DWORD result = WaitForSingleObject(handle, joinTimeout_);
-            levels.Enter();
-            if (result != WAIT_OBJECT_0) {
-                // Kept so that the destructor can tell whether this thread still runs.
-                if (s.lingering)
-                    CloseHandle(s.lingering);
-                s.lingering = handle;
-                return result;
-            }
+    CLockCounter levels(&lock_);
+    const std::shared_ptr<CThreadRun> run = GetRun();
+    run->RequestStop();
+    if (run->threadId.load() == GetCurrentThreadId())
+        return 0; // from the thread itself only the stop is requested
+    // A thread whose earlier join gave up is waited for again.
+    HANDLE handle = handle_ ? handle_ : lingering_;
+    if (handle == nullptr)
+        return 0;
+    handle_ = nullptr;
+    lingering_ = nullptr;
+    threadId_.store(kNoThread);
+    if (startedFlag_) {
+        levels.Leave();
+        const DWORD result = WaitForSingleObject(handle, joinTimeout_);
+        levels.Enter();
+        if (result != WAIT_OBJECT_0) {
+            lingering_ = handle;
+            return result;
         }
-        CloseHandle(handle);
-        s.current.release();
     }
+    CloseHandle(handle);
+    run->runnable_.release(); // on the owner's thread, now that the run is over
     return 0;
 }
 
-void CThread::StopState(CState& s)
-{
-    CLockGuard guard(&s.lock);
-    CLockGuard monitor(&s.monitor);
-    s.monitor.NotifyThread(s.threadId.load());
-    s.stop.Set();
-}
+void CThread::Stop() { GetRun()->RequestStop(); }
 
-void CThread::Stop() { StopState(*state_); }
-
-bool CThread::IsRunning() { return state_->running.IsSet(); }
-bool CThread::ShouldRun() { return !state_->stop.IsSet(); }
-DWORD CThread::GetThreadId() { return state_->threadId.load(); }
+bool CThread::IsRunning() { return GetRun()->running.IsSet(); }
+bool CThread::ShouldRun() { return !GetRun()->stop.IsSet(); }
+DWORD CThread::GetThreadId() { return threadId_.load(); }
 
 HANDLE CThread::GetHandle()
 {
-    CLockGuard guard(&state_->lock);
-    return state_->handle;
+    CLockGuard guard(&lock_);
+    return handle_;
 }
 
 DWORD CThread::Suspend() { return SuspendThread(GetHandle()); }
 DWORD CThread::Resume() { return ResumeThread(GetHandle()); }
 int CThread::GetPriority() { return GetThreadPriority(GetHandle()); }
 BOOL CThread::SetPriority(int priority) { return SetThreadPriority(GetHandle(), priority); }
-CEvent& CThread::GetInterruptEvent() { return state_->interrupt; }
-CMonitor& CThread::GetMonitor() { return state_->monitor; }
+CEvent& CThread::GetInterruptEvent() { return GetRun()->interrupt; }
+CMonitor& CThread::GetMonitor() { return GetRun()->monitor; }
 
 DWORD CThread::Wait(DWORD timeout)
 {
     if (Interrupted())
         throw Common::CInterruptedException("na", "na", 0);
-    return state_->monitor.Wait(timeout);
+    return GetRun()->monitor.Wait(timeout);
 }
 
 DWORD CThread::Sleep(DWORD timeout)
 {
     if (Interrupted())
         throw Common::CInterruptedException("na", "na", 0);
-    HANDLE handles[2] = {state_->stop.GetHandle(), state_->interrupt.GetHandle()};
+    const std::shared_ptr<CThreadRun> run = GetRun();
+    HANDLE handles[2] = {run->stop.GetHandle(), run->interrupt.GetHandle()};
     const DWORD result = WaitForMultipleObjects(2, handles, FALSE, timeout);
     if (Interrupted())
         throw Common::CInterruptedException("na", "na", 0);
     return result;
 }
 
-void CThread::Notify() { state_->monitor.Notify(); }
-void CThread::NotifyAll() { state_->monitor.NotifyAll(); }
+void CThread::Notify() { GetRun()->monitor.Notify(); }
+void CThread::NotifyAll() { GetRun()->monitor.NotifyAll(); }
 
 void CThread::Interrupt()
 {
-    CState& s = *state_;
-    CLockGuard monitor(&s.monitor);
-    s.monitor.RemoveWaiter(s.threadId.load());
-    s.interrupt.Set();
+    const std::shared_ptr<CThreadRun> run = GetRun();
+    CLockGuard monitor(&run->monitor);
+    run->monitor.RemoveWaiter(run->threadId.load());
+    run->interrupt.Set();
 }
 
-bool CThread::IsInterrupted() { return state_->interrupt.IsSet(); }
+bool CThread::IsInterrupted() { return GetRun()->interrupt.IsSet(); }
+bool CThread::Interrupted() { return GetRun()->ConsumeInterrupt(); }
 
-bool CThread::Interrupted()
-{
-    CState& s = *state_;
-    CLockGuard monitor(&s.monitor);
-    const bool was = s.interrupt.IsSet();
-    s.interrupt.Reset();
-    return was;
-}
-
-void CThread::SetExitCode(std::int32_t code)
-{
-    CLockGuard guard(&state_->lock);
-    state_->exitCode = code;
-}
-
-std::int32_t CThread::GetExitCode()
-{
-    CLockGuard guard(&state_->lock);
-    return state_->exitCode;
-}
+void CThread::SetExitCode(std::int32_t code) { GetRun()->exitCode.store(code); }
+std::int32_t CThread::GetExitCode() { return GetRun()->exitCode.load(); }
 
 std::int32_t CThread::Run() { return GetExitCode(); }
 
@@ -319,18 +329,18 @@ CThreadRegistry& CThreadRegistry::Instance()
     return *r;
 }
 
-void CThreadRegistry::Add(CThread* thread)
+void CThreadRegistry::Add(CThreadRun* run)
 {
     CLockGuard guard(&monitor_);
-    threads_.push_back(thread);
+    threads_.push_back(run);
     monitor_.NotifyAll();
 }
 
-void CThreadRegistry::Remove(CThread* thread)
+void CThreadRegistry::Remove(CThreadRun* run)
 {
     CLockGuard guard(&monitor_);
     for (auto it = threads_.begin(); it != threads_.end(); ++it) {
-        if (*it == thread) {
+        if (*it == run) {
             threads_.erase(it);
             break;
         }

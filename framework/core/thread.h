@@ -51,12 +51,54 @@ public:
     virtual bool Interrupted() = 0;
 };
 
+class CThread;
+
+// One run of a framework thread: everything its system thread touches. Start makes a run; the
+// system thread holds it until it ends and the object holds it until its next start or its
+// end, so a system thread that outlives its object after a failed join still has all it uses.
+class CThreadRun {
+public:
+    explicit CThreadRun(CThread* owner) : owner_(owner) {}
+    CThreadRun(const CThreadRun&) = delete;
+    CThreadRun& operator=(const CThreadRun&) = delete;
+
+    // The run of the framework thread the caller runs on; null on any other thread. It stays
+    // valid as long as the calling thread runs.
+    static CThreadRun* Current();
+
+    // Wakes the run's waiters on its own monitor and raises the stop request.
+    void RequestStop();
+    // Reports the interrupt request and clears it.
+    bool ConsumeInterrupt();
+
+    CEvent stop{true, false};
+    CEvent interrupt{true, false};
+    CEvent running{true, false};
+    CEvent started{true, false};
+    CMonitor monitor;
+    std::atomic<DWORD> threadId{kNoThread};
+    std::atomic<std::int32_t> exitCode{0};
+
+private:
+    friend class CThread;
+
+    // Held while the object is read or let go: the object cannot go while a holder uses it.
+    std::mutex gate_;
+    CThread* owner_; // null once the object let go of a run that still runs
+    // Counted handles are not thread-safe: set by the owner's thread before the system thread
+    // begins, dropped by it after a successful join, otherwise with the run.
+    ref_object<CRunnable> runnable_;
+};
+
+// A framework thread. Subclasses whose Run the system thread calls must join in their own
+// destructor (Join), since by the time this class's destructor joins the subclass part is gone.
+// With a finite join time-out, a Run may touch its object only through CObjectAccess once the
+// time-out can have passed: after a failed join the object goes while its thread still runs.
 class CThread : public CAbstractThread {
 public:
     explicit CThread(DWORD joinTimeout = INFINITE);
-    // Joins; a join that fails or times out is logged as "Failed Terminate". The system thread
-    // that outlives its object then touches only the shared part of the object (events, lock,
-    // monitor, runnable), which stays alive until that thread ends.
+    // Joins; a join that fails or times out is logged as "Failed Terminate" and the object lets
+    // go of its run: the system thread finishes on the run alone (GetCurrent answers null there).
     ~CThread() override;
     CThread(const CThread&) = delete;
     CThread& operator=(const CThread&) = delete;
@@ -67,12 +109,14 @@ public:
     bool Start(const ref_object<CRunnable>& runnable, int priority = 0, DWORD creationFlags = 0) override;
     // Joins a previous run, then starts a system thread and returns once it has begun. With
     // creation flags 4 (CREATE_SUSPENDED) it returns at once and the thread waits for Resume.
+    // Refused (false, logged) while a previous run has not ended: two runs never overlap.
     bool Start(int priority = 0, DWORD creationFlags = 0) override;
-    // Runs Run on the calling thread (the runnable is not used).
+    // Runs Run on the calling thread (the runnable is not used); refused like Start.
     bool RunHere() override;
     void SetRunnable(const ref_object<CRunnable>& runnable) override;
     // Requests a stop and waits up to the join time-out for the thread to end. From the thread
-    // itself only the stop is requested. 0, or the failed wait's result (258, 0xFFFFFFFF).
+    // itself only the stop is requested. 0, or the failed wait's result (258, 0xFFFFFFFF); a
+    // later join or start waits for that thread again.
     DWORD Join(DWORD timeout) override;
     void Stop() override;
     DWORD GetJoinTimeout() override { return joinTimeout_; }
@@ -101,69 +145,50 @@ public:
     virtual std::int32_t Run();
 
     CMonitor& GetMonitor();
-    // The framework thread the caller runs on; null on any other thread.
+    // The framework thread the caller runs on; null on any other thread, and on a thread whose
+    // object let go of it after a failed join.
     static CThread* GetCurrent();
 
 protected:
-    // Shared between the object and its system thread.
-    struct CState;
-
-    // For work that runs on the system thread and touches the object itself: holds the object
-    // alive against a destructor whose join failed. Check IsAlive before touching the object.
+    // For work on the system thread that touches the object itself: holds the object alive
+    // against a destructor whose join failed. Check IsAlive before touching the object.
     class CObjectAccess {
     public:
-        explicit CObjectAccess(CState& state);
-        bool IsAlive() const;
+        explicit CObjectAccess(CThreadRun& run) : lock_(run.gate_), run_(run) {}
+        bool IsAlive() const { return run_.owner_ != nullptr; }
 
     private:
         std::unique_lock<std::mutex> lock_;
-        CState& state_;
+        CThreadRun& run_;
     };
-    CState& GetState() { return *state_; }
-    // For destructors, after their join: when that join failed, or an earlier one did and its
-    // thread still runs, logs "Failed Terminate" and cuts the object off from the thread (its
-    // remaining work then leaves the object alone; a CObjectAccess in progress is waited for).
-    // True when it did so.
+
+    // The current run (the last one when none runs).
+    std::shared_ptr<CThreadRun> GetRun();
+    // Start, join and the handles.
+    CCriticalSection& GetLock() { return lock_; }
+    // For starts: joins the previous run; false (logged) when it has not ended.
+    bool EndPreviousRun();
+    // For destructors, after their join: when that join failed, logs "Failed Terminate" and
+    // lets go of the run (its remaining work then leaves the object alone; a CObjectAccess in
+    // progress is waited for). True when it did so.
     bool DetachIfStillRunning(DWORD joinResult);
 
 private:
     static unsigned Entry(void* argument);
-    static void StopState(CState& s);
+    std::shared_ptr<CThreadRun> NewRun();
 
-    std::shared_ptr<CState> state_;
+    CCriticalSection lock_;
+    std::mutex runLock_; // guards run_ itself, for queries from any thread
+    std::shared_ptr<CThreadRun> run_;
+    // The system thread of the run until joined; after a failed join it is kept aside, no
+    // longer the object's thread, but waited for again before anything new starts.
+    HANDLE handle_ = nullptr;
+    HANDLE lingering_ = nullptr;
+    bool startedFlag_ = false;
+    bool detached_ = false; // the object let go of its run (owner's thread only)
+    std::atomic<DWORD> threadId_{kNoThread};
+    ref_object<CRunnable> runnable_; // for the next start
     const DWORD joinTimeout_;
-};
-
-struct CThread::CState {
-    CCriticalSection lock; // start, join, stop and the exit code
-    CEvent interrupt{true, false};
-    CEvent stop{true, false};
-    CEvent running{true, false};
-    CEvent started{true, false};
-    CMonitor monitor;
-    std::atomic<DWORD> threadId{kNoThread};
-    HANDLE handle = nullptr;
-    bool startedFlag = false;
-    std::int32_t exitCode = 0; // under lock
-    ref_object<CRunnable> runnable;
-    // The runnable of the run in progress. Counted handles are not thread-safe, so only the
-    // owner's thread copies or drops it: at Start, after a successful join, or with the state.
-    ref_object<CRunnable> current;
-    // The system thread of a join that gave up, until the state goes.
-    HANDLE lingering = nullptr;
-    std::mutex gate;
-    bool detached = false;
-
-    CState() = default;
-    CState(const CState&) = delete;
-    CState& operator=(const CState&) = delete;
-    ~CState()
-    {
-        if (lingering)
-            CloseHandle(lingering);
-        if (handle)
-            CloseHandle(handle);
-    }
 };
 
 // Every running framework thread, so that the application's end can wait for them.
@@ -175,8 +200,8 @@ public:
     // Made on first use; kept until the process ends, as late threads may still report to it.
     static CThreadRegistry& Instance();
 
-    virtual void Add(CThread* thread);
-    virtual void Remove(CThread* thread);
+    virtual void Add(CThreadRun* run);
+    virtual void Remove(CThreadRun* run);
     // Waits until no framework thread is listed, at most `timeout` ms; false with a log entry
     // when threads are still running then.
     virtual bool WaitAll(DWORD timeout = kExitWaitTimeout);
@@ -187,7 +212,7 @@ public:
 private:
     CThreadRegistry() = default;
 
-    std::vector<CThread*> threads_;
+    std::vector<CThreadRun*> threads_;
     CMonitor monitor_;
 };
 
@@ -248,6 +273,16 @@ public:
         if (it == cells_.end())
             it = cells_.emplace(GetCurrentThreadId(), new T()).first;
         return it->second;
+    }
+    // Replaces the value of another thread's cell when it has one.
+    bool Replace(DWORD threadId, T value)
+    {
+        CLockGuard guard(&lock_);
+        auto it = cells_.find(threadId);
+        if (it == cells_.end())
+            return false;
+        *it->second = value;
+        return true;
     }
     // The calling thread's cell, or null; never makes one.
     T* Find()

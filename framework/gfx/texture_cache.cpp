@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
@@ -85,10 +86,14 @@ void DropUse(CTextureRecord* record)
 
 CTextureHandle::CTextureHandle(CTextureRecord* record) : record_(record)
 {
-    if (!record_) {
-        CTextureHandle empty = LoadTexture("", TEXTURE_FLAG_PLAIN, D3DPOOL_MANAGED, 1, 0);
-        record_ = empty.record_;
+    if (record_) {
+        AddUse(record_);
+        return;
     }
+    // This handle's use is taken while the loader's handle still holds one: the record never
+    // stands unused in between, where a collection would free it.
+    const CTextureHandle empty = LoadTexture("", TEXTURE_FLAG_PLAIN, D3DPOOL_MANAGED, 1, 0);
+    record_ = empty.record_;
     AddUse(record_);
 }
 
@@ -147,6 +152,24 @@ void InsertTexture(const std::string& name, const TextureRecordRef& record)
     slot = record;
 }
 
+std::optional<CTextureHandle> UseCachedTexture(const std::string& name)
+{
+    CacheLock lock;
+    auto it = Cache().map.find(name);
+    if (it == Cache().map.end())
+        return std::nullopt;
+    return std::optional<CTextureHandle>(std::in_place, it->second.get());
+}
+
+CTextureHandle InsertTextureInUse(const std::string& name, TextureRecordRef& record)
+{
+    CacheLock lock;
+    InsertTexture(name, record);
+    CTextureHandle handle(record.get());
+    record.release(); // counts change only under the lock while the cache shares the record
+    return handle;
+}
+
 std::size_t CachedTextureCount()
 {
     CacheLock lock;
@@ -165,13 +188,11 @@ CTextureHandle LoadTexture(const std::string& name, DWORD flags, D3DPOOL pool, U
 {
     std::string failure = "unknown:";
     try {
-        TextureRecordRef found = FindTexture(name);
-        if (!found.empty())
-            return CTextureHandle(found.get());
+        if (std::optional<CTextureHandle> found = UseCachedTexture(name))
+            return *found;
         if (name.empty()) {
             TextureRecordRef record(new CTextureRecord());
-            InsertTexture(name, record);
-            return CTextureHandle(nullptr);
+            return InsertTextureInUse(name, record);
         }
         if (HasSuffixNoCase(name, ".tml")) {
             CTml tml;
@@ -181,11 +202,11 @@ CTextureHandle LoadTexture(const std::string& name, DWORD flags, D3DPOOL pool, U
         } else {
             ImagePlanesRef image = LoadImagePlanes(name, true, std::string(), true);
             CImagePlanes& planes = *image; // a missing image throws here
-            TextureRecordRef record = CreateTextureFromPlanes(
+            TextureRecordRef record = MakeTextureRecord(
                 name, planes.header, planes.GetColorPlane(), planes.colorPlane.size(), planes.GetBitCount() == 8,
                 planes.GetAlphaPlane(), planes.alphaPlane.size(), planes.alphaKind, flags, pool, mipLevels, usage);
             if (!record.empty())
-                return CTextureHandle(record.get());
+                return InsertTextureInUse(name, record);
             return CTextureHandle(nullptr);
         }
     } catch (...) {
@@ -256,6 +277,17 @@ TextureRecordRef CreateTextureFromPlanes(const std::string& name, const std::vec
                                          std::size_t alphaSize, BYTE alphaKind, DWORD flags, D3DPOOL pool,
                                          UINT mipLevels, DWORD usage)
 {
+    TextureRecordRef record = MakeTextureRecord(name, header, color, colorSize, eightBit, alpha, alphaSize,
+                                                alphaKind, flags, pool, mipLevels, usage);
+    if (!record.empty())
+        InsertTexture(name, record);
+    return record;
+}
+
+TextureRecordRef MakeTextureRecord(const std::string& name, const std::vector<BYTE>& header, const BYTE* color,
+                                   std::size_t colorSize, bool eightBit, const BYTE* alpha, std::size_t alphaSize,
+                                   BYTE alphaKind, DWORD flags, D3DPOOL pool, UINT mipLevels, DWORD usage)
+{
     std::list<ref_object<CTextureHook>> hooks;
     {
         CacheLock lock;
@@ -293,7 +325,6 @@ TextureRecordRef CreateTextureFromPlanes(const std::string& name, const std::vec
     record->height = height;
     record->flags = BYTE(flags);
     record->pool = std::int32_t(pool);
-    InsertTexture(name, record);
     return record;
 }
 
@@ -381,16 +412,14 @@ CTextureHandle RegisterTexture(const std::string& name, const ref_object<CTextur
     record->texture = texture;
     record->width = width;
     record->height = height;
-    InsertTexture(name, record);
-    return CTextureHandle(record.get());
+    return InsertTextureInUse(name, record);
 }
 
 CTextureHandle CreateNamedTexture(const std::string& name, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
                                   UINT mipLevels, DWORD usage)
 {
-    TextureRecordRef found = FindTexture(name);
-    if (!found.empty())
-        return CTextureHandle(found.get());
+    if (std::optional<CTextureHandle> found = UseCachedTexture(name))
+        return *found;
     return RegisterTexture(name, CreateTextureResource(width, height, format, pool, mipLevels, usage));
 }
 

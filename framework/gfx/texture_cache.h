@@ -4,6 +4,7 @@
 // blank or handed in under a name, and system-memory textures committed later.
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,10 +74,16 @@ bool CommitTexture(const CTextureHandle& handle);
 void PushTextureHook(const ref_object<CTextureHook>& hook);
 ref_object<CTextureHook> PopTextureHook();
 
-// Cache primitives; each holds the cache lock for its own duration.
+// Cache primitives; each holds the cache lock for its own duration. A record's counts change
+// only under that lock once the cache shares it, so loaders use the two "in use" forms, which
+// look up or insert and take the handle's use in one locked step; a collection between the two
+// would free the record. FindTexture hands out a counted copy (one thread: tests, diagnostics).
 TextureRecordRef FindTexture(const std::string& name);
+std::optional<CTextureHandle> UseCachedTexture(const std::string& name);
 // A replaced record still in use waits on the pending list until a collection.
 void InsertTexture(const std::string& name, const TextureRecordRef& record);
+// Inserts and returns a handle to the record; the caller's reference is dropped in that step.
+CTextureHandle InsertTextureInUse(const std::string& name, TextureRecordRef& record);
 CCriticalSection& TextureCacheLock();
 // Entries in the map and records waiting on the pending list (tests, diagnostics).
 std::size_t CachedTextureCount();
@@ -97,6 +104,11 @@ void InstallTextureCacheSteps();
 std::vector<BYTE> BuildTgaImage(const std::vector<BYTE>& header, const BYTE* color, std::size_t colorSize,
                                 bool eightBit, const BYTE* alpha, std::size_t alphaSize, BYTE alphaKind);
 
+// The record of a texture made from planes, not yet in the cache; empty (logged) on failure.
+TextureRecordRef MakeTextureRecord(const std::string& name, const std::vector<BYTE>& header, const BYTE* color,
+                                   std::size_t colorSize, bool eightBit, const BYTE* alpha, std::size_t alphaSize,
+                                   BYTE alphaKind, DWORD flags, D3DPOOL pool, UINT mipLevels, DWORD usage);
+// The same, inserted into the cache.
 TextureRecordRef CreateTextureFromPlanes(const std::string& name, const std::vector<BYTE>& header, const BYTE* color,
                                          std::size_t colorSize, bool eightBit, const BYTE* alpha,
                                          std::size_t alphaSize, BYTE alphaKind, DWORD flags, D3DPOOL pool,

@@ -188,9 +188,8 @@ void CTml::OnEndElement(const char* name)
 CTextureHandle BuildTmlTexture(CTml& tml, DWORD flags, D3DPOOL pool, UINT mipLevels, DWORD usage)
 {
     try {
-        TextureRecordRef found = FindTexture(tml.key);
-        if (!found.empty())
-            return CTextureHandle(found.get());
+        if (std::optional<CTextureHandle> found = UseCachedTexture(tml.key))
+            return *found;
         ImagePlanesRef base = LoadImagePlanes(tml.colorSource, true, tml.alphaSource, tml.alphaMust);
         if (base.empty()) {
             WriteLog("Failed Load BasePlane:" + TmlDisplayKey(tml.key));
@@ -217,10 +216,10 @@ CTextureHandle BuildTmlTexture(CTml& tml, DWORD flags, D3DPOOL pool, UINT mipLev
             eightBit = false;
         }
         TextureRecordRef record =
-            CreateTextureFromPlanes(tml.key, base->header, color, colorSize, eightBit, base->GetAlphaPlane(),
-                                    base->alphaPlane.size(), base->alphaKind, flags, pool, mipLevels, usage);
+            MakeTextureRecord(tml.key, base->header, color, colorSize, eightBit, base->GetAlphaPlane(),
+                              base->alphaPlane.size(), base->alphaKind, flags, pool, mipLevels, usage);
         if (!record.empty())
-            return CTextureHandle(record.get());
+            return InsertTextureInUse(tml.key, record);
     } catch (...) {
         LogCaughtException();
     }

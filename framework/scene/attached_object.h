@@ -30,13 +30,22 @@ public:
     virtual bool DetachObject(const AttachedObjectRef& object);
     // Drops every entry without notification.
     virtual void ClearAttachedObjects();
-    // Updates the active objects; inactive ones get OnDetach and leave the list.
+    // Updates the active objects; inactive ones get OnDetach and leave the list. An update may
+    // attach, detach or clear: during the walk a leaving entry only lets go of its object (an
+    // empty entry the walk skips), and the empty entries are swept out when the walk ends.
     virtual void UpdateAttachedObjects();
 
+    // During a walk, entries that left are empty until the walk ends.
     const std::list<AttachedObjectRef>& GetAttachedObjects() const { return attached_; }
 
 protected:
+    // Takes the entry out, or during a walk empties it for the sweep.
+    void DropEntry(std::list<AttachedObjectRef>::iterator entry);
+
     std::list<AttachedObjectRef> attached_;
+
+private:
+    int walking_ = 0;
 };
 
 } // namespace bren

@@ -269,7 +269,7 @@ bool CGameApplication::TermResource()
 {
     systemMenu_.release();
     GetTaskManager().Clear();
-    Release("tasks", [] { bren::GetTaskManager().Clear(); });
+    Release("tasks", [] { bren::GetFallbackTaskManager().Clear(); });
     Release("EffectManager", [] { ReleaseEffectManager(); });
     Release("PlayerList", [] {
         try {

@@ -17,6 +17,7 @@ void SetVirtualScreenFactors(float xScale, float yScale, float xOffset, float yO
 
 CVirtualScreenScope::CVirtualScreenScope(CViewportRecord* viewport)
 {
+    // Stand-in: the screen-effect layer's target replaces this branch.
     // The screen-effect layer never holds a target yet, so the scene goes to the back buffer.
     renderScope_ = bren::ref_object<bren::CRenderScope>(new bren::CSceneScope());
     if (!renderScope_->Succeeded())
@@ -34,6 +35,7 @@ CVirtualScreenScope::~CVirtualScreenScope()
     renderScope_.release();
 }
 
+// Stand-in: the screen-effect layer's frame composition replaces this.
 // The screen-effect layer holds no target yet: without one both frame ends present directly.
 HRESULT PresentWithScreenEffects() { return PresentFrame(); }
 

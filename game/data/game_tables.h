@@ -1,4 +1,5 @@
 #pragma once
+// Stand-in: each loader here is replaced by its table's real record reader as the table issues land.
 // Loaders of the game data tables, called once at start-up in the order LoadGameTables fixes.
 // Until the tables' record layouts are read they open and check their files only.
 namespace thv {

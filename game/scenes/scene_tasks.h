@@ -74,6 +74,7 @@ private:
     std::uint32_t colour_;
 };
 
+// Stand-in: the system menu overlay of the field-task issue replaces this.
 class CSystemMenuTask : public CPlaceholderScene {
 public:
     CSystemMenuTask();

@@ -1,4 +1,5 @@
 #pragma once
+// Stand-in: the movie capture answers this query once it exists.
 // The movie capture's say on frame skipping. No capture exists yet, so skipping is always
 // allowed; the game installs this as the frame timer's query at start-up.
 bool IsCaptureSkipAllowed();

@@ -1,4 +1,5 @@
 #pragma once
+// Stand-in: the screen-effect and movie-capture layer (render targets, Blur, Bloom, Smash, capture) replaces these.
 // Screen effects and movie capture as start-up, frame end and shut-down see them. Until those
 // layers exist: no effect is supported by the device, no screen-effect target is ever held, the
 // passes hold nothing, and capture never runs (its settings are kept as read).

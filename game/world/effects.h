@@ -1,4 +1,5 @@
 #pragma once
+// Stand-in: the effect manager, list and definitions of the effect start-up replace this.
 // The effect manager as start-up sees it. Until the effect layer exists the manager keeps its
 // command names and counts the rows of the key-frame table file it is given; the definition
 // table is only checked, and the "ef" rows of the attack tables are not cached yet.

@@ -1,4 +1,5 @@
 #pragma once
+// Stand-in: the motion, character, visual and scene layers replace these journal-only calls.
 // What start-up and shut-down call of the characters, motion tracks, maps and visual models.
 // Until those layers exist their registries are empty and these only note that they ran.
 #include <string>

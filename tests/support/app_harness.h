@@ -25,6 +25,7 @@
 #include "framework/app/application.h"
 #include "framework/app/frame_timer.h"
 #include "framework/app/task.h"
+#include "framework/core/log.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 
@@ -143,6 +144,27 @@ private:
     std::vector<bren::ref_object<bren::ITask>> kept_; // tasks outlive the run for inspection
     std::vector<SeenMessage> messages_;
     std::vector<std::string> journal_;
+};
+
+// A message box that records each caption and throws (an int) from the calls listed, counted
+// from 1: for the paths where reporting itself fails.
+struct ThrowingBoxes {
+    static inline std::vector<std::string> captions;
+    static inline std::vector<std::size_t> throwOn;
+    static int Box(HWND, const char*, const char* caption, UINT)
+    {
+        captions.push_back(caption);
+        for (std::size_t call : throwOn)
+            if (call == captions.size())
+                throw 5;
+        return IDOK;
+    }
+    static void Install(std::vector<std::size_t> calls)
+    {
+        captions.clear();
+        throwOn = std::move(calls);
+        bren::SetMessageBoxHook(&Box);
+    }
 };
 
 } // namespace thvtest

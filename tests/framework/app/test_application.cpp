@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "framework/app/application.h"
+#include "framework/core/exception.h"
+#include "framework/core/log.h"
 #include "platform/keyboard.h"
 #include "platform/window.h"
 #include "tests/support/app_harness.h"
@@ -317,6 +319,33 @@ TEST(Application, RunInThreadReturnsOnceWindowExistsAndStopEndsIt)
     EXPECT_NE(app.GetHwnd(), nullptr);
     app.Stop();
     EXPECT_EQ(app.GetExitCode(), 0);
+}
+
+TEST(Application, AFailedReportOnTheFailurePathIsReportedAsUnknown)
+{
+    // Start-up fails; the end step throws too, and the box of that report fails.
+    struct Failing : HeadlessApp {
+        bool OnCreate() override { return false; }
+        void OnTerminate() override { throw Common::CRuntimeException("bad end", "na", 0); }
+    };
+    ShellScope scope;
+    thvtest::ThrowingBoxes::Install({2});
+    Failing app;
+    EXPECT_EQ(app.Run(kRunModeGame), 1);
+    EXPECT_EQ(thvtest::ThrowingBoxes::captions, (std::vector<std::string>{"exception CatchHandler", "exception CatchHandler",
+                                                    "unknown CatchHandler"}));
+}
+
+TEST(Application, RunInThreadReturnsWhenTheRunEndsBeforeAnyWindow)
+{
+    struct Refusing : HeadlessApp {
+        bool PreCreate() override { return false; }
+    };
+    ShellScope scope;
+    Refusing app;
+    ASSERT_TRUE(app.RunInThread(kRunModeGame, nullptr));
+    EXPECT_EQ(app.GetHwnd(), nullptr);
+    EXPECT_EQ(app.Join(), -1);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "framework/app/application_entry.h"
 #include "framework/core/exception.h"
 #include "framework/core/lock.h"
+#include "framework/core/log.h"
 #include "tests/support/app_harness.h"
 
 namespace {
@@ -91,6 +93,19 @@ TEST(Entry, ExceptionFromTheApplicationIsReportedAndGivesOne)
         EXPECT_EQ(scope.Boxes()[0].style, 0x40010u);
         EXPECT_EQ(GetAppInstance(), nullptr); // ended before the report
     }
+}
+
+TEST(Entry, AReportThatFailsIsReportedAsUnknown)
+{
+    thvtest::ShellScope scope;
+    thvtest::ThrowingBoxes::Install({1});
+    char cmd[] = "";
+    EXPECT_EQ(WinMain(nullptr, nullptr, cmd, 1, []() -> std::unique_ptr<CApplication> {
+        throw Common::CRuntimeException("bad start", "na", 0);
+    }),
+        1);
+    EXPECT_EQ(thvtest::ThrowingBoxes::captions, (std::vector<std::string>{"exception CatchHandler", "unknown CatchHandler"}));
+    EXPECT_NE(scope.LogText().find("unknown CatchHandler\n"), std::string::npos) << scope.LogText();
 }
 
 TEST(Entry, PreRunRefusalKeepsMinusOne)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -159,6 +160,63 @@ TEST_F(LogTest, EntriesFromSeveralThreadsStayWhole)
     }
     EXPECT_EQ(entries, 800);
     EXPECT_EQ(covered, log.size());
+}
+
+TEST_F(LogTest, DirectWritesAndEntriesFromTwoThreadsStayWhole)
+{
+    // One thread writes lines in pieces straight to the stream, the other writes entries.
+    constexpr int kLines = 5000;
+    std::vector<std::string> direct, entries;
+    for (int i = 0; i < kLines; ++i) {
+        direct.push_back("Release " + std::to_string(i) + "\r\n");
+        entries.push_back("worker entry " + std::to_string(i) + "\r\n");
+    }
+    // The fault is a race: a few rounds make it show nearly every time.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        detail::CloseLogStream(); // a fresh file per round
+        std::atomic<int> ready{0};
+        auto together = [&ready] {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+        };
+        std::thread releases([&] {
+            together();
+            for (int i = 0; i < kLines; ++i) {
+                GetLogStream() << "Release " << i << std::endl;
+            }
+        });
+        std::thread worker([&] {
+            together();
+            for (int i = 0; i < kLines; ++i) {
+                WriteLog("worker entry " + std::to_string(i));
+            }
+        });
+        releases.join();
+        worker.join();
+        // The file is exactly an interleaving of the two sequences, line by line.
+        const std::string log = LogBytes();
+        std::size_t at = 0, d = 0, e = 0;
+        while (at < log.size()) {
+            if (d < direct.size() && log.compare(at, direct[d].size(), direct[d]) == 0) {
+                at += direct[d++].size();
+            } else if (e < entries.size() && log.compare(at, entries[e].size(), entries[e]) == 0) {
+                at += entries[e++].size();
+            } else {
+                FAIL() << "unexpected bytes at " << at << ": " << log.substr(at, 40);
+            }
+        }
+        EXPECT_EQ(d, direct.size());
+        EXPECT_EQ(e, entries.size());
+    }
+}
+
+TEST_F(LogTest, ALineLeftOpenByAThreadIsWrittenWhenItEnds)
+{
+    std::thread([] { GetLogStream() << "partial " << 7; }).join();
+    WriteLog("after");
+    EXPECT_EQ(LogBytes(), "partial 7after\r\n");
 }
 
 TEST_F(LogTest, CaughtExceptionsAreReportedByKind)

@@ -148,6 +148,24 @@ TEST(PeriodicThread, FailedJoinIsLoggedAndTheLoopEndsWithoutItsObject)
     EXPECT_TRUE(thvtest::WaitUntil([&] { return destroyed.load(); }));
 }
 
+TEST(PeriodicThread, StartWhileTheOldLoopStillRunsIsRefusedAndKeepsItsTask)
+{
+    thvtest::LogCapture log;
+    std::atomic<bool> release{false}, entered{false}, destroyed{false};
+    std::atomic<bool> release2{true}, entered2{false}, destroyed2{false};
+    ExitCounter t(10, 50);
+    ASSERT_TRUE(t.Start(ref_object<CPeriodicTask>(new StuckTask(&release, &entered, &destroyed))));
+    ASSERT_TRUE(thvtest::WaitUntil([&] { return entered.load(); }));
+    EXPECT_EQ(t.Join(), WAIT_TIMEOUT);
+    EXPECT_FALSE(t.Start(ref_object<CPeriodicTask>(new StuckTask(&release2, &entered2, &destroyed2))));
+    EXPECT_EQ(log.Text(), "Failed CThread::Start: the previous run has not ended\n");
+    EXPECT_FALSE(destroyed.load()); // the running loop's task is left alone
+    EXPECT_TRUE(destroyed2.load());
+    release = true;
+    EXPECT_EQ(t.Join(), 0u);
+    EXPECT_EQ(t.exits.load(), 1);
+}
+
 // A waitable over an event that counts its unlocks.
 class CountingWaitable : public bren::CWaitable {
 public:

@@ -243,6 +243,68 @@ TEST(Thread, FailedJoinIsLoggedAndTheThreadOutlivesItsObjectSafely)
     EXPECT_TRUE(thvtest::WaitUntil([&] { return destroyed.load(); }));
 }
 
+// Sleeps past its object's join limit, then asks for its thread and waits on a monitor.
+struct Late : bren::CRunnable {
+    std::atomic<CThread*>* seen;
+    std::atomic<DWORD>* waited;
+    Late(std::atomic<CThread*>* s, std::atomic<DWORD>* w) : seen(s), waited(w) {}
+    void Run() override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        *seen = CThread::GetCurrent();
+        bren::CMonitor monitor;
+        bren::CLockGuard guard(&monitor);
+        *waited = monitor.Wait(10);
+    }
+};
+
+TEST(Thread, AWorkerThatOutlivesItsObjectNeverReachesIt)
+{
+    thvtest::LogCapture log;
+    CThread sentinel;
+    std::atomic<CThread*> seen{&sentinel};
+    std::atomic<DWORD> waited{0};
+    auto* t = new CThread(50);
+    ASSERT_TRUE(t->Start(bren::ref_object<bren::CRunnable>(new Late(&seen, &waited))));
+    delete t; // the join gives up after 50 ms, long before the worker wakes
+    EXPECT_EQ(log.Text(), "Failed Terminate\n");
+    ASSERT_TRUE(thvtest::WaitUntil([&] { return waited.load() != 0; }));
+    EXPECT_EQ(seen.load(), nullptr);
+    EXPECT_EQ(waited.load(), WAIT_TIMEOUT);
+}
+
+TEST(Thread, StartIsRefusedWhileThePreviousRunHasNotEnded)
+{
+    thvtest::LogCapture log;
+    std::atomic<bool> release{false}, destroyed{false}, entered{false};
+    std::atomic<bool> ran{false}, jobDestroyed{false};
+    auto& registry = bren::CThreadRegistry::Instance();
+    CThread t(50);
+    ASSERT_TRUE(t.Start(bren::ref_object<bren::CRunnable>(new Stuck(&release, &destroyed, &entered))));
+    ASSERT_TRUE(thvtest::WaitUntil([&] { return entered.load(); }));
+    EXPECT_EQ(t.Join(), WAIT_TIMEOUT);
+    EXPECT_EQ(t.GetHandle(), nullptr);
+
+    // Neither a second system thread nor the runnable's replacement under the running one.
+    EXPECT_FALSE(t.Start(bren::ref_object<bren::CRunnable>(new Job(&ran, &jobDestroyed))));
+    EXPECT_FALSE(t.RunHere());
+    EXPECT_EQ(log.Text(), "Failed CThread::Start: the previous run has not ended\n"
+                          "Failed CThread::Start: the previous run has not ended\n");
+    EXPECT_FALSE(destroyed.load());
+    EXPECT_FALSE(ran.load());
+    EXPECT_EQ(registry.GetCount(), 1u);
+
+    // Once the old run is over, the kept runnable starts; the registry lists the new run alone.
+    release = true;
+    ASSERT_TRUE(thvtest::WaitUntil([&] { return registry.GetCount() == 0; }));
+    ASSERT_TRUE(t.Start());
+    EXPECT_EQ(t.Join(), 0u);
+    EXPECT_TRUE(destroyed.load());
+    EXPECT_TRUE(ran.load());
+    EXPECT_TRUE(jobDestroyed.load());
+    EXPECT_EQ(registry.GetCount(), 0u);
+}
+
 TEST(ThreadRegistry, WaitAllReturnsAtOnceWithoutThreadsAndGivesUpOnStuckOnes)
 {
     thvtest::LogCapture log;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "framework/gfx/image_plane.h"
 #include "framework/gfx/texture_cache.h"
 #include "platform/d3dx_tex.h"
@@ -170,6 +173,25 @@ TEST_F(TextureTest, EmptyTexture)
     EXPECT_EQ(byName.UnlockRect(0), D3DERR_INVALIDCALL);
     EXPECT_EQ(byName.GetRecord()->pool, std::int32_t(kDefaultTexturePool));
     EXPECT_EQ(byName.GetRecord()->width, 0);
+}
+
+TEST_F(TextureTest, LoadingWhileAnotherThreadCollectsNeverHoldsAFreedRecord)
+{
+    // No device: the empty texture's record is made and dropped over and over.
+    std::atomic<bool> done{false};
+    std::thread collector([&] {
+        while (!done.load())
+            CollectTextures(2);
+    });
+    for (int i = 0; i < 300000; ++i) {
+        CTextureHandle byName = LoadTexture("", TEXTURE_FLAG_PLAIN, D3DPOOL_MANAGED, 1, 0);
+        CTextureHandle fromNull;
+        ASSERT_GE(byName.GetRecord()->useCount, 1);
+        ASSERT_GE(fromNull.GetRecord()->useCount, 1);
+        ASSERT_EQ(fromNull.GetTexture(), nullptr);
+    }
+    done = true;
+    collector.join();
 }
 
 TEST_F(TextureTest, FlushKeepsUsedRecordsPendingUntilTheirHandlesGo)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,58 @@ TEST_F(AttachedObjects, ClearReleasesWithoutNotification)
     c.ClearAttachedObjects();
     EXPECT_EQ(g_journal, (std::vector<std::string>{"~a"}));
     EXPECT_TRUE(c.GetAttachedObjects().empty());
+}
+
+// An object whose update acts on its container.
+class Actor : public Probe {
+public:
+    Actor(std::string name, std::function<void(CAttachedObjectContainer&)> act) : Probe(std::move(name)), act_(act) {}
+    void Update(CAttachedObjectContainer* c) override
+    {
+        Probe::Update(c);
+        act_(*c);
+    }
+
+private:
+    std::function<void(CAttachedObjectContainer&)> act_;
+};
+
+TEST_F(AttachedObjects, UpdatesMayDetachClearOrAttachDuringTheWalk)
+{
+    using Act = std::function<void(CAttachedObjectContainer&)>;
+    struct Case {
+        const char* name;
+        Act act; // what a's update does
+        std::vector<std::string> journal;
+        std::size_t left;
+    } cases[] = {
+        {"detaches the next entry",
+         [](CAttachedObjectContainer& c) { c.DetachObject(*std::next(c.GetAttachedObjects().begin())); },
+         {"update a", "detach b", "~b", "update c"}, 2},
+        {"clears the list", [](CAttachedObjectContainer& c) { c.ClearAttachedObjects(); },
+         {"update a", "~b", "~c", "~a"}, 0},
+        {"detaches itself", [](CAttachedObjectContainer& c) { c.DetachObject(c.GetAttachedObjects().front()); },
+         {"update a", "detach a", "~a", "update b", "update c"}, 2},
+        {"attaches a new entry",
+         [](CAttachedObjectContainer& c) {
+             if (c.GetAttachedObjects().size() == 3)
+                 c.AttachObject(AttachedObjectRef(new Probe("d")));
+         },
+         {"update a", "attach d", "update b", "update c", "update d"}, 4},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CAttachedObjectContainer c;
+        c.AttachObject(AttachedObjectRef(new Actor("a", k.act)));
+        c.AttachObject(AttachedObjectRef(new Probe("b")));
+        c.AttachObject(AttachedObjectRef(new Probe("c")));
+        g_journal.clear();
+        c.UpdateAttachedObjects();
+        EXPECT_EQ(g_journal, k.journal);
+        EXPECT_EQ(c.GetAttachedObjects().size(), k.left);
+        for (const AttachedObjectRef& entry : c.GetAttachedObjects())
+            EXPECT_FALSE(entry.empty());
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "game/app/version.h"
 #include "game/ui/window_skin.h"
 #include "tests/game/app/boot_fixture.h"
+#include "tests/support/app_harness.h"
 
 namespace {
 
@@ -31,6 +32,20 @@ protected:
     }
     std::unique_ptr<bren::CScopedDirectory> here_;
 };
+
+using TermTest = boottest::BootTest;
+
+TEST_F(TermTest, TermResourceDropsTheTasksOfBothManagers)
+{
+    thv::CGameApplication app;
+    bren::GetFallbackTaskManager().Push(bren::MakeTaskHandle(new thvtest::ScriptedTask([](auto&) { return DWORD{0}; })));
+    app.GetTaskManager().Push(bren::MakeTaskHandle(new thvtest::ScriptedTask([](auto&) { return DWORD{0}; })));
+    ASSERT_EQ(&bren::GetTaskManager(), &app.GetTaskManager());
+    EXPECT_TRUE(app.TermResource());
+    EXPECT_TRUE(app.GetTaskManager().IsEmpty());
+    EXPECT_TRUE(bren::GetFallbackTaskManager().IsEmpty());
+    EXPECT_EQ(Log().rfind("Release tasks\nRelease EffectManager\n", 0), 0u) << Log();
+}
 
 TEST_F(PreRunTest, BothSettingsFilesLetTheRunGoOn)
 {
