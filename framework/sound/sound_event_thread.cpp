@@ -57,8 +57,10 @@ bool CSoundEventThread::Tick()
                 ids.push_back(id);
             }
         }
+        // The run is held for the wait so its stop event outlives it.
+        const std::shared_ptr<CThreadRun> run = GetRun();
         CWaitList wait;
-        wait.AddHandle(GetState().stop.GetHandle());
+        wait.AddHandle(run->stop.GetHandle());
         wait.AddHandle(change_.GetHandle());
         for (HANDLE h : copies.Handles()) {
             if (wait.GetCount() >= MAXIMUM_WAIT_OBJECTS)

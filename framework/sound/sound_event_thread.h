@@ -45,7 +45,7 @@ protected:
     bool Tick();
 
 private:
-    CCriticalSection& Lock() { return GetState().lock; }
+    CCriticalSection& Lock() { return GetLock(); }
 
     CEvent change_{false, false};
     std::map<DWORD, locked_ref_object<CThread>> held_;
