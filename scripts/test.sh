@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 scripts/build.sh "$@"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy TZ=UTC
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" ${CTEST_ARGS:-}
+ctest --test-dir "$build" --output-on-failure -j "${JOBS:-$(nproc)}" ${CTEST_ARGS:-}
