@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,22 +77,53 @@ protected:
         std::ofstream(Path(relative), std::ios::binary) << text;
     }
 
-    // A table of u32 keys and no record fields, one row.
-    void WriteTable(const std::string& relative) const
+    std::string Read(const std::string& relative) const
     {
-        Write("src/" + relative + ".txt", "key u32\ndata\n1\n");
-        std::filesystem::create_directories(Path(relative).parent_path());
-        Run("tbltool build " + Path("src/" + relative + ".txt").string() + " " + Path(relative).string());
+        std::ifstream in(Path(relative), std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // A table of u32 keys and no record fields, one row.
+    void WriteTable(const std::string& relative) const { BuildTable(relative, "key u32\ndata\n1\n"); }
+
+    // A table built by tbltool from the given source text.
+    void BuildTable(const std::string& relative, const std::string& source) const
+    {
+        Write("src/" + relative + ".txt", source);
+        Build("tbltool build " + Path("src/" + relative + ".txt").string() + " " + Path(relative).string(), relative,
+              {"src/" + relative + ".txt"});
     }
 
     // An archive of the given files (paths under the root).
     void Pack(const std::string& archive, const std::vector<std::string>& files) const
     {
-        std::filesystem::create_directories(Path(archive).parent_path());
         std::string cmd = "crpack pack " + Path(archive).string() + " --codec plain";
         for (const auto& f : files)
             cmd += " " + Path(f).string();
-        Run(cmd);
+        Build(cmd, archive, files);
+    }
+
+    // Runs a tool that writes `output` from `inputs` (files under the root). Start-up tests build
+    // the same few tables and archives over and over, and every tool start is a process: the same
+    // command on the same input bytes reuses what the tool wrote the first time.
+    void Build(const std::string& toolCommand, const std::string& output, const std::vector<std::string>& inputs) const
+    {
+        std::string key = toolCommand;
+        for (std::size_t at; (at = key.find(root_.str())) != std::string::npos;)
+            key.erase(at, root_.str().size());
+        for (const auto& in : inputs)
+            key += '\0' + in + '\0' + Read(in);
+        static std::map<std::string, std::string> built;
+        std::filesystem::create_directories(Path(output).parent_path());
+        if (auto it = built.find(key); it != built.end()) {
+            Write(output, it->second);
+            return;
+        }
+        Run(toolCommand);
+        if (!::testing::Test::HasFatalFailure())
+            built.emplace(key, Read(output));
     }
 
     static void Run(const std::string& toolCommand)

@@ -132,18 +132,13 @@ protected:
     // The tables in a folder served through the mount list; string.tbl with the given rows.
     void MakeTables(const std::string& missing, const std::string& strings)
     {
-        Write("src/string.tbl.txt", "key str8\nrecord str32\ndata\n" + strings);
-        std::filesystem::create_directories(Path("tables"));
-        Run("tbltool build " + Path("src/string.tbl.txt").string() + " " + Path("tables/string.tbl").string());
+        BuildTable("tables/string.tbl", "key str8\nrecord str32\ndata\n" + strings);
         for (const auto& t : kTableOrder)
             if (t != missing)
                 WriteTable("tables/" + t);
         // The attack tables are keyed by owner; empty ones will do.
-        for (const char* t : {"ra_ht.tbl", "ra_ef.tbl", "ra_se.tbl", "ra_vo.tbl"}) {
-            Write(std::string("src/") + t + ".txt", "key str8\ndata\n");
-            Run("tbltool build " + Path(std::string("src/") + t + ".txt").string() + " " +
-                Path(std::string("tables/") + t).string());
-        }
+        for (const char* t : {"ra_ht.tbl", "ra_ef.tbl", "ra_se.tbl", "ra_vo.tbl"})
+            BuildTable(std::string("tables/") + t, "key str8\ndata\n");
         bren::ref_object<bren::CArchive> folder(new bren::CArchive());
         folder->GetFallback().AddFolder(bren::GetModuleDirectory() + "tables\\", ".tbl");
         thv::GetMountList()->Add(bren::ProviderRef(folder));
