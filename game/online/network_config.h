@@ -22,8 +22,9 @@ inline constexpr const char* kBbsServerPath = "/cgi/thv/bbs/bbs.cgi";
 class CServerEntry {
 public:
     CServerEntry() = default;
-    CServerEntry(std::string name, std::string host, std::string path)
-        : name(std::move(name)), host(std::move(host)), path(std::move(path))
+    // By reference: GCC 12 warns falsely on moving the short temporaries this is built from.
+    CServerEntry(const std::string& name, const std::string& host, const std::string& path)
+        : name(name), host(host), path(path)
     {
     }
     void Set(const std::string& newName, const std::string& newHost, const std::string& newPath)
