@@ -93,7 +93,8 @@ public:
         return entry ? entry->value : Value();
     }
 
-    virtual Value Load(const Key& key) { return loader_(key); }
+    // The loader's value; a default value without a loader.
+    virtual Value Load(const Key& key) { return loader_ ? loader_(key) : Value(); }
 
     std::size_t Count() const { return entries_.size(); }
     // The entries, most recently used first (tests, diagnostics).

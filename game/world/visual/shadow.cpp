@@ -33,7 +33,7 @@ void SetRow(D3DXMATRIX& m, int row, const D3DXVECTOR3& v, float w)
 
 } // namespace
 
-const D3DXVECTOR3& CShadowNode::SetScaleFactor(const D3DXVECTOR3& factor)
+D3DXVECTOR3 CShadowNode::SetScaleFactor(const D3DXVECTOR3& factor)
 {
     scale_ = D3DXVECTOR3(baseScale_.x * factor.x, baseScale_.y * factor.y, baseScale_.z * factor.z);
     return factor;

@@ -27,8 +27,9 @@ public:
     // Lays the shadow on the ground: at point, in the plane of normal, facing forward.
     virtual void SetPlacement(const D3DXVECTOR3& point, const D3DXVECTOR3& normal, const D3DXVECTOR3& forward) = 0;
 
-    // scale := base scale times factor, component by component; an earlier placement is kept.
-    const D3DXVECTOR3& SetScaleFactor(const D3DXVECTOR3& factor);
+    // scale := base scale times factor, component by component (an earlier placement is kept);
+    // answers the factor.
+    D3DXVECTOR3 SetScaleFactor(const D3DXVECTOR3& factor);
     const D3DXVECTOR3& GetScale() const { return scale_; }
     const D3DXVECTOR3& GetBaseScale() const { return baseScale_; }
     CVisual* GetOwner() const { return owner_; }

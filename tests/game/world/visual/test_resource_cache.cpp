@@ -124,6 +124,7 @@ TEST(ResourceCache, WithoutALoaderAMissAnswersEmptyAndDropsNothing)
     cache.Insert("A", std::make_shared<std::string>("a"));
     EXPECT_FALSE(cache.FindOrLoad("B"));
     EXPECT_EQ(cache.Get("B"), nullptr);
+    EXPECT_EQ(cache.Load("B"), nullptr);
     ASSERT_EQ(cache.Count(), 1u);
     EXPECT_EQ(*cache.Get("A"), "a");
     EXPECT_FALSE(cache.Find("B"));

@@ -131,8 +131,7 @@ TEST_F(ShadowTest, TheScaleFactorMultipliesTheBaseScaleForLaterPlacements)
     const D3DXVECTOR3 up(0, 1, 0), ahead(0, 0, 1);
     shadow->SetPlacement(D3DXVECTOR3(0, 0, 0), up, ahead);
     const D3DXVECTOR3 factor(2, 1, 0.5f);
-    const D3DXVECTOR3& returned = shadow->SetScaleFactor(factor);
-    EXPECT_EQ(&returned, &factor);
+    EXPECT_EQ(shadow->SetScaleFactor(factor), factor);
     EXPECT_EQ(shadow->GetScale(), D3DXVECTOR3(2, 1, 1.5f));
     EXPECT_EQ(shadow->GetBaseScale(), D3DXVECTOR3(1, 1, 3));
     ExpectRow(shadow->GetNode()->GetLocalMatrix(), 2, 0, 0, 3, 0); // the earlier placement stays

@@ -5,6 +5,7 @@
 // name table are emptied around every test.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
