@@ -1379,6 +1379,9 @@ HRESULT BaseDevice::ValidateDevice(DWORD* passes)
 
 HRESULT BaseDevice::SetVertexShader(DWORD handle)
 {
+    HRESULT hr = ENTER("SetVertexShader", Hex(handle));
+    if (FAILED(hr))
+        return hr;
     if (auto* b = Recording()) {
         b->mask.vertexShader = true;
         b->values.vertexShader = handle;

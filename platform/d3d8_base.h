@@ -300,6 +300,12 @@ public:
     size_t LiveDefaultObjects() const;
     CallScript& Script() { return *script_; }
     const DeviceState& State() const { return state_; }
+    // What a state block holds; null for a token that names none.
+    const StateBlock* FindStateBlock(DWORD token) const
+    {
+        const auto it = blocks_.find(token);
+        return it == blocks_.end() ? nullptr : &it->second;
+    }
     const D3DPRESENT_PARAMETERS& PresentParameters() const { return params_; }
     Surface* BackBuffer() const { return backBuffer_; }
     Surface* CurrentTarget() const { return target_; }

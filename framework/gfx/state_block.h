@@ -92,6 +92,8 @@ class CGeometryStateBlock final : public CStateBlockKind<CGeometryStateBlock, CR
 public:
     HRESULT Record() override;
 };
+// The same block under the name the shadow pass and the world renderers use.
+using CAlphaTestStateBlock = CGeometryStateBlock;
 // Screen-space drawing: no depth, no culling, no fog, no lighting, clamped linear texels, FVF 0x144.
 class CRenderStateBlock final : public CStateBlockKind<CRenderStateBlock, CRecordedStateBlock> {
 public:

@@ -24,6 +24,7 @@
 #include "game/ui/window_skin.h"
 #include "game/world/effects.h"
 #include "game/world/geography/geography_model.h"
+#include "game/world/visual/visual_caches.h"
 #include "game/world/world_services.h"
 #include "platform/fpu.h"
 #include "platform/keyboard.h"
@@ -284,7 +285,7 @@ bool CGameApplication::TermResource()
     });
     Release("RenderTargets", [] { ReleaseRenderTargets(); });
     Release("EffectPipeline", [] { ReleaseEffectPipeline(); });
-    Release("VisualCaches", [] { ReleaseVisualCaches(); });
+    Release("VisualCaches", [] { ClearVisualCaches(); });
     Release("SceneRegistries", [] { ReleaseSceneRegistries(true, true); });
     Release("Minimap", [] { ReleaseMinimap(); });
     Release("VisualInstances", [] { ClearGeographyModelCache(); });

@@ -14,24 +14,18 @@ bren::CScriptChunk MakeNamedChunk(const std::string& name)
     return chunk;
 }
 
+CScriptChunkCache::CScriptChunkCache()
+{
+    SetCapacity(kCapacity);
+    SetLoader([](const std::string& name) {
+        return bren::ref_object<bren::CScriptChunk>(new bren::CScriptChunk(MakeNamedChunk(name)));
+    });
+}
+
 CScriptChunkCache& CScriptChunkCache::Instance()
 {
     static CScriptChunkCache cache;
     return cache;
-}
-
-bren::ref_object<bren::CScriptChunk> CScriptChunkCache::Get(const std::string& name)
-{
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (it->first == name) {
-            entries_.splice(entries_.begin(), entries_, it);
-            return entries_.front().second;
-        }
-    }
-    if (entries_.size() >= kCapacity)
-        entries_.pop_back();
-    entries_.emplace_front(name, bren::ref_object<bren::CScriptChunk>(new bren::CScriptChunk(MakeNamedChunk(name))));
-    return entries_.front().second;
 }
 
 } // namespace thv

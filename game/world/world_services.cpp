@@ -16,8 +16,6 @@ void RegisterMotionEventHandlers() { WorldServiceJournal().push_back("RegisterMo
 void InitHumanoidMotionHandlers() { WorldServiceJournal().push_back("InitHumanoidMotionHandlers"); }
 void InitNpcMotionHandlers() { WorldServiceJournal().push_back("InitNpcMotionHandlers"); }
 void RegisterBehaviorCommands() { WorldServiceJournal().push_back("RegisterBehaviorCommands"); }
-void InitVisualCaches() { WorldServiceJournal().push_back("InitVisualCaches"); }
-void ReleaseVisualCaches() { WorldServiceJournal().push_back("ReleaseVisualCaches"); }
 void ReleaseSceneRegistries(bool, bool) { WorldServiceJournal().push_back("ReleaseSceneRegistries"); }
 void ReleaseMinimap() { WorldServiceJournal().push_back("ReleaseMinimap"); }
 

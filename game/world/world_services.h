@@ -1,6 +1,6 @@
 #pragma once
-// Stand-in: the motion, character, visual and scene layers replace these journal-only calls.
-// What start-up and shut-down call of the characters, motion tracks, maps and visual models.
+// Stand-in: the motion, character and scene layers replace these journal-only calls.
+// What start-up and shut-down call of the characters, motion tracks and maps.
 // Until those layers exist their registries are empty and these only note that they ran.
 #include <string>
 #include <vector>
@@ -14,8 +14,6 @@ void RegisterMotionEventHandlers();
 void InitHumanoidMotionHandlers();
 void InitNpcMotionHandlers();
 void RegisterBehaviorCommands();
-void InitVisualCaches();
-void ReleaseVisualCaches();
 void ReleaseSceneRegistries(bool first, bool second);
 void ReleaseMinimap();
 
