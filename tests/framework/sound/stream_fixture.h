@@ -60,6 +60,16 @@ protected:
         if (playing)
             WaitHandled(sound, before + 1);
     }
+    // Steps while the stream plays, at most `limit` times; the steps taken.
+    int PlayToEnd(bren::CStreamSound8& sound, int limit)
+    {
+        int steps = 0;
+        while (sound.IsPlaying() && steps < limit) {
+            Step(sound);
+            ++steps;
+        }
+        return steps;
+    }
     static void WaitHandled(bren::CStreamSound8& sound, std::uint32_t count)
     {
         // A guard against a lost notification, not a timing: the handling takes microseconds.

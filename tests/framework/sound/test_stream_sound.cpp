@@ -53,11 +53,7 @@ TEST_P(StreamEndTest, NonLoopingDataIsHeardInFullThenStopsRewound)
     Put("once.wav", StereoWave(data));
     auto sound = Open("once.wav", false, false);
     sound->Play();
-    int steps = 0;
-    while (sound->IsPlaying() && steps < 8) {
-        Step(*sound);
-        ++steps;
-    }
+    const int steps = PlayToEnd(*sound, 8);
     ASSERT_FALSE(sound->IsPlaying());
     const std::size_t heard = steps * kSegmentFrames;
     EXPECT_GE(heard, GetParam().frames);
@@ -133,11 +129,7 @@ TEST_F(StreamTest, SetLoopMidStreamTakesEffectWhenTheMainPartNextRunsOut)
         auto sound = Open("s.wav", false, true);
         sound->Play();
         sound->SetLoop(false);
-        int steps = 0;
-        while (sound->IsPlaying() && steps < 8) {
-            Step(*sound);
-            ++steps;
-        }
+        PlayToEnd(*sound, 8);
         EXPECT_FALSE(sound->IsPlaying());
         EXPECT_TRUE(Out(0, main.size() / 2) == main); // one pass, then the end
     }
@@ -178,11 +170,7 @@ TEST_F(StreamTest, AnEmptyLoopingMainPartEndsTheStreamAfterTheIntro)
     Put("_e", StereoWave(intro));
     auto sound = Open("e", true, true);
     sound->Play();
-    int steps = 0;
-    while (sound->IsPlaying() && steps < 6) {
-        Step(*sound);
-        ++steps;
-    }
+    PlayToEnd(*sound, 6);
     EXPECT_FALSE(sound->IsPlaying());
     EXPECT_TRUE(Out(0, 10000) == intro);
     const std::string log = Log();
@@ -221,11 +209,7 @@ TEST_F(StreamTest, ADecoderErrorEndsTheStreamAfterWhatWasDecoded)
     CStreamSound8 sound(ref_object<TDecoder>(new FailingDecoder(info, good)));
     sound.SetLoop(true);
     sound.Play();
-    int steps = 0;
-    while (sound.IsPlaying() && steps < 8) {
-        Step(sound);
-        ++steps;
-    }
+    const int steps = PlayToEnd(sound, 8);
     EXPECT_FALSE(sound.IsPlaying());
     EXPECT_EQ(steps, 2);
     EXPECT_TRUE(Out(0, kSegmentFrames + 4000) ==
