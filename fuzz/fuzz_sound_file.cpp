@@ -50,15 +50,18 @@ struct Setup {
     platform::sound::VirtualSoundDevice* out;
 };
 
-// A few segments of the stream, each refill given a moment to happen.
-void PlaySegments(Setup& setup, bren::CStreamSound8& stream, int segments)
+// A few segments of the stream (in output frames of its format), each refill given a moment.
+void PlaySegments(Setup& setup, bren::CStreamSound8& stream, const WAVEFORMATEX& format, int segments)
 {
+    const std::uint64_t align = format.nBlockAlign ? format.nBlockAlign : 1;
+    const std::uint64_t rate = format.nSamplesPerSec ? format.nSamplesPerSec : 44100;
+    const DWORD frames = static_cast<DWORD>(bren::CStreamSound8::kSegmentSize / align * 44100 / rate);
     stream.SetVolume(-300);
     stream.Play();
     for (int i = 0; i < segments; ++i) {
         const std::uint32_t before = stream.GetNotifyCount();
-        setup.out->Advance(bren::CStreamSound8::kSegmentSize / 4);
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        setup.out->Advance(frames);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
         while (stream.IsPlaying() && stream.GetNotifyCount() == before && std::chrono::steady_clock::now() < limit)
             std::this_thread::yield();
     }
@@ -101,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (auto* stream = dynamic_cast<bren::CStreamSound8*>(sound.get())) {
             if (!stream->IsReleased()) {
                 stream->SetLoop(size % 2 == 0);
-                PlaySegments(setup, *stream, 3);
+                PlaySegments(setup, *stream, info.format, 3);
                 stream->Stop(true);
             }
         }
