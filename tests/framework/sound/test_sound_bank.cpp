@@ -104,8 +104,9 @@ TEST_F(SoundBankTest, VariantListsAndTheRandomPick)
         const std::uint32_t pick = expected.Next() % 3;
         ASSERT_EQ(variants->GetCurrent(), static_cast<std::int32_t>(pick));
         EXPECT_TRUE(SoundOf(variants, pick)->IsPlaying());
-        if (previous >= 0 && previous != static_cast<std::int32_t>(pick))
+        if (previous >= 0 && previous != static_cast<std::int32_t>(pick)) {
             EXPECT_FALSE(SoundOf(variants, static_cast<std::uint32_t>(previous))->IsPlaying());
+        }
         previous = static_cast<std::int32_t>(pick);
     }
 }
