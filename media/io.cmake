@@ -3,8 +3,9 @@
 # media/cr/<archive>/...        every file is packed into sample/cr/<archive>.cr
 # media/cr/<archive>/X.tbl.txt  is built into the table X.tbl first and packed in its place
 # media/cr/<archive>/X.wav.txt  is built into the sound X.wav by wavtool and packed likewise
-# The archives the start-up mounts always exist (empty when their folder is).
-set(io_archives hro enm map eft a b c d se)
+# The archives the start-up mounts always exist (empty when their folder is); voice archives
+# (vo%03d) are mounted when a character's voices are first asked for.
+set(io_archives hro enm map eft a b c d se vo001)
 set(io_work ${CMAKE_BINARY_DIR}/media-io)
 
 foreach(archive ${io_archives})
@@ -50,3 +51,21 @@ add_custom_command(OUTPUT ${THV_SAMPLE_MEDIA_DIR}/bgm/tone.ogg
   COMMAND oggtone ${THV_SAMPLE_MEDIA_DIR}/bgm/tone.ogg --seconds 0.5 --hz 440 --rate 22050 --channels 1
   DEPENDS oggtone VERBATIM)
 list(APPEND THV_MEDIA_OUTPUTS ${THV_SAMPLE_MEDIA_DIR}/bgm/tone.ogg)
+
+# Music: media/bgm/X.score.txt is rendered by oggtone into sample/bgm/X.ogg and, when the score
+# has an intro, sample/bgm/_X.ogg.
+file(GLOB bgm_scores CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bgm/*.score.txt)
+foreach(score ${bgm_scores})
+  get_filename_component(fname ${score} NAME)
+  string(REGEX REPLACE "\\.score\\.txt$" "" piece ${fname})
+  file(STRINGS ${score} has_intro REGEX "^section intro")
+  set(outs ${THV_SAMPLE_MEDIA_DIR}/bgm/${piece}.ogg)
+  if(has_intro)
+    list(APPEND outs ${THV_SAMPLE_MEDIA_DIR}/bgm/_${piece}.ogg)
+  endif()
+  add_custom_command(OUTPUT ${outs}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${THV_SAMPLE_MEDIA_DIR}/bgm
+    COMMAND oggtone music ${score} ${THV_SAMPLE_MEDIA_DIR}/bgm/${piece}.ogg
+    DEPENDS ${score} oggtone VERBATIM)
+  list(APPEND THV_MEDIA_OUTPUTS ${outs})
+endforeach()

@@ -9,6 +9,10 @@
 #include "framework/core/text.h"
 #include "framework/io/file_stream.h"
 #include "framework/sound/pcm_format.h"
+#include "framework/sound/sound.h"
+#include "framework/sound/sound_file_info.h"
+#include "framework/sound/static_sound.h"
+#include "framework/sound/stream_sound.h"
 
 namespace bren {
 
@@ -220,6 +224,26 @@ bool CDSound8::CopySoundBufferFromFile(IDirectSoundBuffer8* buffer, CStream& str
     if (buffer == nullptr || length == 0)
         return false;
     return CopyIntoBuffer(buffer, length, [&](void* region) { return stream.Read(region, length); });
+}
+
+locked_ref_object<CSound8> CDSound8::LoadSound(const std::string& name, bool withIntro, DWORD threshold)
+{
+    try {
+        CSoundFileInfo info(name, withIntro);
+        if (info.kind == SoundFileKind::Wave || info.kind == SoundFileKind::Ogg) {
+            if (!info.intro.empty() || info.dataBytes >= threshold)
+                return locked_ref_object<CSound8>(new CStreamSound8(info));
+            return locked_ref_object<CSound8>(new CStaticSound8(info));
+        }
+        return locked_ref_object<CSound8>(new CNullSound8());
+    } catch (...) {
+        LogCaughtException();
+    }
+    try {
+        GetLogStream() << "Failed LoadSound:" << name << '\n' << std::flush;
+    } catch (...) {
+    }
+    return locked_ref_object<CSound8>(new CNullSound8());
 }
 
 namespace {

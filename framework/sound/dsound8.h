@@ -18,6 +18,7 @@
 namespace bren {
 
 class CInitializer;
+class CSound8;
 
 class CDSound8 {
 public:
@@ -54,6 +55,12 @@ public:
     IDirectSoundBuffer8* CreateSoundBuffer(const WAVEFORMATEX* format, DWORD size, DWORD flags);
     static bool CopySoundBufferFromMemory(IDirectSoundBuffer8* buffer, const void* source, DWORD length);
     static bool CopySoundBufferFromFile(IDirectSoundBuffer8* buffer, CStream& stream, DWORD length);
+
+    // The one way a file becomes a playable sound: a null sound for a missing or unknown file
+    // (or before start-up), a stream for a file with an intro part or at least `threshold` bytes
+    // of samples, else a static sound. Never empty; exceptions are logged with
+    // "Failed LoadSound:" and the name, and give a null sound.
+    locked_ref_object<CSound8> LoadSound(const std::string& name, bool withIntro, DWORD threshold);
 
     const WAVEFORMATEX& GetPrimaryFormat() const { return primaryFormat_; }
     DWORD GetBufferFlags() const { return bufferFlags_; }

@@ -111,8 +111,8 @@ void InitSound()
     CGameState& state = CGameState::GetInstance();
     g_soundManager = bren::ref_object<bren::CSoundManager>(
         new bren::CSoundManager(state.bgmVolume, state.voiceVolume, state.seVolume, 30, 0));
-    g_soundManager->SetEffectBank(bren::ref_object<bren::CSoundBank>(
-        new bren::CSoundBank(std::string("se") + ".tbl", std::string(), 0, 1, 0, 0x80000)));
+    g_soundManager->SetSeBank(bren::ref_object<bren::CSoundBank>(
+        new bren::CSoundBank(std::string("se") + ".tbl", std::string(), false, true, false, 0x80000)));
     PrepareCaptureSound(state.captureSettings);
 }
 
@@ -124,7 +124,7 @@ void SetSeEnabled(bool on) { g_seEnabled = on; }
 void PlaySe(std::int32_t id)
 {
     if (g_seEnabled)
-        GetSoundManager().PlaySe(id);
+        GetSoundManager().PlaySe(static_cast<std::uint32_t>(id));
 }
 
 void InitInputDevices()

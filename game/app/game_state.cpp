@@ -131,7 +131,7 @@ void CGameState::SetPlayerList(const bren::ref_object<CPlayerList>& list)
                 treeRendering = true;
             }
             if (sound)
-                sound->ClearSecondMusicList();
+                sound->ClearStoppedBgm();
         } catch (...) {
             bren::ReportCurrentException();
         }

@@ -15,6 +15,7 @@
 #include "framework/io/base64.h"
 #include "framework/io/checksum.h"
 #include "framework/scene/weight_table.h"
+#include "framework/sound/sound_manager.h"
 #include "framework/script/lua_state.h"
 #include "framework/script/script_log.h"
 #include "game/app/game_data.h"
@@ -467,6 +468,39 @@ int GetTickCount(lua_State* L)
     return 1;
 }
 
+// Stand-in: least music and effect bindings that call the sound manager with their plain
+// arguments; the music waits (the ids of stopbgm and stopbgmall) come with the library's other
+// half (issue 72).
+int Se(lua_State* L)
+{
+    bren::CheckArgType(L, 1, LUA_TNUMBER, "se");
+    PlaySe(static_cast<std::int32_t>(lua_tonumber(L, 1)));
+    return 0;
+}
+
+int PlayBgm(lua_State* L)
+{
+    const std::string name = StringArg(L, 1, "playbgm");
+    if (bren::CSoundManager* sound = GetSoundManagerIfAny())
+        sound->PlayBgm(name);
+    return 0;
+}
+
+int StopBgm(lua_State* L)
+{
+    const std::string name = StringArg(L, 1, "stopbgm");
+    if (bren::CSoundManager* sound = GetSoundManagerIfAny())
+        sound->StopBgmByName(name, 2000);
+    return 0;
+}
+
+int StopBgmAll(lua_State*)
+{
+    if (bren::CSoundManager* sound = GetSoundManagerIfAny())
+        sound->StopAllBgm(2000);
+    return 0;
+}
+
 // In registration order; the bindings of the other half of the library join with their issues.
 const luaL_Reg kSys[] = {
     {"version", &Version},
@@ -493,6 +527,10 @@ const luaL_Reg kSys[] = {
     {"cr", &Cr},
     {"getTickCount", &GetTickCount},
     {"encode_base64", &EncodeBase64},
+    {"se", &Se},
+    {"playbgm", &PlayBgm},
+    {"stopbgm", &StopBgm},
+    {"stopbgmall", &StopBgmAll},
     {nullptr, nullptr},
 };
 

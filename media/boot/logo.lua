@@ -2,6 +2,9 @@
 -- replace it to go straight to the scene under test.
 sys.log("logo.lua: Thornvast")
 
+-- The title music starts under the logo: its intro once, then the loop.
+sys.playbgm("title.ogg")
+
 -- The logo stays for a second and a half.
 sys.wait(sys.timer_f(45))
 sys.log("logo.lua: logo shown", sys.getTickCount())

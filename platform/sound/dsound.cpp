@@ -7,6 +7,7 @@
 
 #include "platform/sound/mixer.h"
 #include "platform/sound/output.h"
+#include "platform/sync.h"
 
 namespace platform::sound {
 
@@ -58,12 +59,16 @@ public:
         *out = nullptr;
         if (HRESULT hr = core_->Check("QueryInterface"); FAILED(hr))
             return hr;
+        if (iid == IID_IDirectSoundNotify8)
+            return QueryNotify(out);
         if (!(iid == IID_IDirectSoundBuffer8) && !(iid == IID_IDirectSoundBuffer))
             return DSERR_NOINTERFACE;
         AddRef();
         *out = static_cast<IDirectSoundBuffer8*>(this);
         return DS_OK;
     }
+    // Secondary buffers with position notification answer their notify interface.
+    virtual HRESULT QueryNotify(void**) { return DSERR_NOINTERFACE; }
 
 protected:
     std::shared_ptr<DeviceCore> core_;
@@ -174,6 +179,20 @@ public:
 
 private:
     std::atomic<LONG> volume_{0};
+};
+
+class SecondaryBuffer;
+
+// The notify interface of one secondary buffer; it keeps the buffer alive.
+class BufferNotify final : public Counted<IDirectSoundNotify8> {
+public:
+    explicit BufferNotify(SecondaryBuffer* buffer);
+    ~BufferNotify() override;
+    HRESULT QueryInterface(REFIID iid, void** out) override;
+    HRESULT SetNotificationPositions(DWORD count, const DSBPOSITIONNOTIFY* positions) override;
+
+private:
+    SecondaryBuffer* buffer_;
 };
 
 class SecondaryBuffer final : public BufferBase {
@@ -304,6 +323,36 @@ public:
         return DS_OK;
     }
     HRESULT SetFormat(const WAVEFORMATEX*) override { return DSERR_INVALIDCALL; }
+    HRESULT QueryNotify(void** out) override
+    {
+        if (!(flags_ & DSBCAPS_CTRLPOSITIONNOTIFY))
+            return DSERR_NOINTERFACE;
+        try {
+            *out = static_cast<IDirectSoundNotify8*>(new BufferNotify(this));
+        } catch (const std::bad_alloc&) {
+            return DSERR_OUTOFMEMORY;
+        }
+        return DS_OK;
+    }
+    HRESULT SetNotificationPositions(DWORD count, const DSBPOSITIONNOTIFY* positions)
+    {
+        if (HRESULT hr = core_->Check("SetNotificationPositions"); FAILED(hr))
+            return hr;
+        if (count > 0 && positions == nullptr)
+            return DSERR_INVALIDPARAM;
+        std::vector<NotifyPosition> list;
+        for (DWORD i = 0; i < count; ++i) {
+            if (positions[i].dwOffset >= Size() || positions[i].hEventNotify == nullptr ||
+                platform::AsWaitable(positions[i].hEventNotify) == nullptr)
+                return DSERR_INVALIDPARAM;
+            list.push_back({positions[i].dwOffset, positions[i].hEventNotify});
+        }
+        std::lock_guard<std::mutex> lock(core_->mixer->Lock());
+        if (voice_->playing)
+            return DSERR_INVALIDCALL;
+        voice_->SetNotify(list);
+        return DS_OK;
+    }
     HRESULT SetVolume(LONG volume) override
     {
         if (HRESULT hr = core_->Check("SetVolume"); FAILED(hr))
@@ -363,6 +412,27 @@ private:
     std::vector<std::uint8_t> staging_;
     std::vector<std::uint8_t> stagingWrap_;
 };
+
+BufferNotify::BufferNotify(SecondaryBuffer* buffer) : buffer_(buffer) { buffer_->AddRef(); }
+BufferNotify::~BufferNotify() { buffer_->Release(); }
+
+HRESULT BufferNotify::QueryInterface(REFIID iid, void** out)
+{
+    if (out == nullptr)
+        return DSERR_INVALIDPARAM;
+    *out = nullptr;
+    if (iid == IID_IDirectSoundNotify8) {
+        AddRef();
+        *out = static_cast<IDirectSoundNotify8*>(this);
+        return DS_OK;
+    }
+    return buffer_->QueryInterface(iid, out);
+}
+
+HRESULT BufferNotify::SetNotificationPositions(DWORD count, const DSBPOSITIONNOTIFY* positions)
+{
+    return buffer_->SetNotificationPositions(count, positions);
+}
 
 class Device final : public Counted<IDirectSound8> {
 public:

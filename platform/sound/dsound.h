@@ -27,6 +27,7 @@ using REFIID = const GUID&;
 
 inline constexpr GUID IID_IDirectSoundBuffer = {0x279AFA85, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 inline constexpr GUID IID_IDirectSoundBuffer8 = {0x6825A449, 0x7524, 0x4D82, {0x92, 0x0F, 0x50, 0xE3, 0x6A, 0xB3, 0xAB, 0x1E}};
+inline constexpr GUID IID_IDirectSoundNotify8 = {0xB0210783, 0x89CD, 0x11D0, {0xAF, 0x08, 0x00, 0xA0, 0xC9, 0x25, 0xCD, 0x16}};
 
 constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
 constexpr HRESULT DS_OK = 0;
@@ -140,6 +141,29 @@ protected:
 class IDirectSoundBuffer8 : public IDirectSoundBuffer {
 protected:
     ~IDirectSoundBuffer8() override = default;
+};
+
+// A byte offset of a buffer and the event the mixer signals when the play cursor passes it.
+struct DSBPOSITIONNOTIFY {
+    DWORD dwOffset;
+    HANDLE hEventNotify;
+};
+
+// Notification positions of a secondary buffer made with DSBCAPS_CTRLPOSITIONNOTIFY (from its
+// QueryInterface). A render step that moves the cursor from p0 to p1 signals every position in
+// [p0, p1), cyclically, so offset 0 fires on the first step after Play from the start. The
+// events are signalled from the mixer, with the buffer's own references to their handles.
+class IDirectSoundNotify8 {
+public:
+    virtual HRESULT QueryInterface(REFIID iid, void** out) = 0;
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+    // Replaces the positions; DSERR_INVALIDCALL while the buffer plays, DSERR_INVALIDPARAM for
+    // an offset past the buffer or a null event.
+    virtual HRESULT SetNotificationPositions(DWORD count, const DSBPOSITIONNOTIFY* positions) = 0;
+
+protected:
+    virtual ~IDirectSoundNotify8() = default;
 };
 
 class IDirectSound8 {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/sync.h"
+
 namespace platform::sound {
 
 namespace {
@@ -114,6 +116,32 @@ void Voice::Reset(WORD channelCount, DWORD samplesPerSec, WORD bitsPerSample, DW
     SetGains(volume, pan);
 }
 
+Voice::~Voice()
+{
+    for (const NotifyPosition& n : notify)
+        CloseHandle(n.event);
+}
+
+void Voice::SetNotify(const std::vector<NotifyPosition>& positions)
+{
+    std::vector<NotifyPosition> taken;
+    taken.reserve(positions.size());
+    for (const NotifyPosition& n : positions)
+        taken.push_back({n.offset, DuplicateKernelHandle(n.event)});
+    taken.swap(notify);
+    for (const NotifyPosition& n : taken)
+        CloseHandle(n.event);
+}
+
+void Voice::SignalPassed(DWORD from, DWORD to, bool all) const
+{
+    for (const NotifyPosition& n : notify) {
+        const bool passed = all || (from <= to ? (n.offset >= from && n.offset < to) : (n.offset >= from || n.offset < to));
+        if (passed)
+            SetEvent(n.event);
+    }
+}
+
 void Voice::SetGains(LONG newVolume, LONG newPan)
 {
     volume = newVolume;
@@ -155,18 +183,26 @@ void Mixer::RenderLocked(std::int16_t* out, DWORD frames)
         Voice& v = *p;
         if (!v.playing || v.frames == 0 || v.step == 0)
             continue;
+        const DWORD from = v.PlayCursorBytes();
+        // A step over the whole buffer passes every position.
+        const bool all = ((v.step * frames) >> 32) >= v.frames;
         if (v.left == 0.0f && v.right == 0.0f && v.looping) {
             // Silent and endless: only the cursor moves.
             const std::uint64_t end = static_cast<std::uint64_t>(v.frames) << 32;
             v.position = (v.position + v.step * frames) % end;
-            continue;
+        } else {
+            const int kind = (v.bits == 16 ? 2 : 0) + (v.channels == 2 ? 1 : 0);
+            switch (kind) {
+            case 0: MixVoice<8, 1>(v, sum, frames); break;
+            case 1: MixVoice<8, 2>(v, sum, frames); break;
+            case 2: MixVoice<16, 1>(v, sum, frames); break;
+            default: MixVoice<16, 2>(v, sum, frames); break;
+            }
         }
-        const int kind = (v.bits == 16 ? 2 : 0) + (v.channels == 2 ? 1 : 0);
-        switch (kind) {
-        case 0: MixVoice<8, 1>(v, sum, frames); break;
-        case 1: MixVoice<8, 2>(v, sum, frames); break;
-        case 2: MixVoice<16, 1>(v, sum, frames); break;
-        default: MixVoice<16, 2>(v, sum, frames); break;
+        if (!v.notify.empty()) {
+            // A voice that ran to its end passed everything up to the end.
+            const DWORD to = v.playing ? v.PlayCursorBytes() : v.frames * v.blockAlign;
+            v.SignalPassed(from, to, all);
         }
     }
     for (DWORD i = 0; i < 2u * frames; ++i) {

@@ -21,7 +21,19 @@ float VolumeGain(LONG volume);
 // hundredths of a decibel, a pan to the left the right channel.
 void PanGains(LONG volume, LONG pan, float* left, float* right);
 
+// A notification position: a byte offset and an own reference to the event it signals.
+struct NotifyPosition {
+    DWORD offset;
+    HANDLE event;
+};
+
 struct Voice {
+    Voice() = default;
+    Voice(const Voice&) = delete;
+    Voice& operator=(const Voice&) = delete;
+    // Closes the references to the notification events.
+    ~Voice();
+
     std::vector<std::uint8_t> bytes;
     WORD channels = 1;
     WORD bits = 8;
@@ -36,10 +48,16 @@ struct Voice {
     float right = 1.0f;
     bool playing = false;
     bool looping = false;
+    // Signalled as the cursor passes their offsets.
+    std::vector<NotifyPosition> notify;
 
     // Sets format and size: the bytes silent (0x80 for 8 bits), the cursor at 0.
     void Reset(WORD channelCount, DWORD samplesPerSec, WORD bitsPerSample, DWORD byteCount);
     void SetGains(LONG newVolume, LONG newPan);
+    // Replaces the positions (the voice takes its own handle references).
+    void SetNotify(const std::vector<NotifyPosition>& positions);
+    // Signals the positions in [from, to) bytes, cyclically; every one when `all`.
+    void SignalPassed(DWORD from, DWORD to, bool all) const;
     DWORD PlayCursorBytes() const { return static_cast<DWORD>(position >> 32) * blockAlign; }
 };
 

@@ -82,6 +82,26 @@ TEST_F(GameRun, TheLogoSequenceRunsItsScriptsAndChangesToTheTitle)
     EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
 }
 
+// The logo script starts the title music; SDL's disk driver keeps what the mixer played.
+TEST_F(GameRun, TheTitleMusicIsHeardThroughTheSoundOutput)
+{
+    const fs::path raw = dir_.path() / "out.raw";
+    ASSERT_EQ(Run({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string()}, {"--frames", "150"}), 0);
+    std::ifstream in(raw, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t loud = 0;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                                      (static_cast<std::uint8_t>(bytes[i + 1]) << 8));
+        loud += std::abs(sample) > 500 ? 1 : 0;
+    }
+    EXPECT_GT(loud, 44100u) << bytes.size() << " bytes";
+    const std::string log = Log();
+    EXPECT_EQ(log.find("FatalError"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Failed LoadSound:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("no audio device"), std::string::npos) << log;
+}
+
 TEST_F(GameRun, EscapeOpensTheSystemMenuAndFramesAreWritten)
 {
     fs::create_directories(dir_.path() / "frames");

@@ -360,3 +360,48 @@ TEST(SampleMedia, EveryEffectOfTheBankIsAWaveInItsArchive) {
         EXPECT_GT(info.dataBytes, 200u) << name;
     }
 }
+
+namespace {
+
+// Frames of decoded 16-bit stereo PCM of an Ogg file; -1 when it does not probe as Ogg Vorbis.
+std::int64_t OggFrames(const std::string& bytes) {
+    CSoundFileInfo info;
+    if (!info.ProbeOgg(StreamRef(new CMemoryStream(bytes.data(), DWORD(bytes.size()), STREAM_GENERIC_READ, GROWTH_FIXED))))
+        return -1;
+    return info.dataBytes / 4;
+}
+
+} // namespace
+
+TEST(Oggtone, MusicRendersTheIntroBesideTheLoopAndNamesBadLines) {
+    thvtest::TempDir dir;
+    Write(dir.path() / "s.txt", "rate 22050\ntempo 120\nvoice lead square 0.2 decay=0.2\nvoice d kick 0.5\n"
+                                "section intro\nlead A4:0.5*3\nsection main\nlead C5+E5:2 r:0.5 G4:0.5\nd x*4\n");
+    const std::string out = (dir.path() / "song.ogg").string();
+    ASSERT_EQ(RunTool(dir, "oggtone", {"music", (dir.path() / "s.txt").string(), out}).code, 0);
+    const std::string song = Read(out);
+    EXPECT_EQ(OggFrames(song), 44100);                                  // 4 beats at 120 per minute
+    EXPECT_EQ(OggFrames(Read(dir.path() / "_song.ogg")), 22050);       // 1.5 beats, to a whole beat
+    ASSERT_EQ(RunTool(dir, "oggtone", {"music", (dir.path() / "s.txt").string(), out}).code, 0);
+    EXPECT_EQ(Read(out), song); // reproducible
+
+    Write(dir.path() / "loop.txt", "voice v sine 0.3\nsection main\nv A4:8\n");
+    const std::string loop = (dir.path() / "loop.ogg").string();
+    ASSERT_EQ(RunTool(dir, "oggtone", {"music", (dir.path() / "loop.txt").string(), loop}).code, 0);
+    EXPECT_FALSE(fs::exists(dir.path() / "_loop.ogg"));
+
+    Write(dir.path() / "bad.txt", "voice v sine 0.3\nsection main\nv H4\n");
+    const ToolRun bad = RunTool(dir, "oggtone", {"music", (dir.path() / "bad.txt").string(), (dir.path() / "b.ogg").string()});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_NE(bad.err.find("bad.txt:3: not a note: H4"), std::string::npos) << bad.err;
+}
+
+TEST(SampleMedia, TheTitleMusicStreamsWithAnIntroAndTheVoicesHaveVariants) {
+    EXPECT_GE(OggFrames(Read(thvtest::SampleMedia() / "bgm" / "title.ogg")) * 4, 524288);
+    EXPECT_GT(OggFrames(Read(thvtest::SampleMedia() / "bgm" / "_title.ogg")), 0);
+    CArchive vo;
+    ASSERT_TRUE(vo.Load((thvtest::SampleMedia() / "cr" / "vo001.cr").string()));
+    for (const char* name : {"vo001.tbl", "001_attack1.wav", "001_attack2.wav", "001_attack3.wav", "001_hurt.wav",
+                             "001_cheer.wav"})
+        EXPECT_TRUE(vo.Open(name)) << name;
+}
