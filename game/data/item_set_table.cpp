@@ -70,7 +70,9 @@ void LoadItemSetTable()
     CItemSetTable table;
     OpenTableResource("trs.tbl", table);
     sets.resize(kItemSetCount);
-    table.LoadAll();
+    // A refused file leaves no entries (and no stream): nothing to read.
+    if (!table.IsComplete())
+        table.LoadAll();
     for (std::int32_t i = 0; i < table.Count(); ++i) {
         if (!table.IsLoaded(i))
             break; // the walk stopped at a record that did not parse

@@ -117,7 +117,9 @@ void LoadPassiveTable()
         list.clear();
     CPassiveTable& table = GetPassiveTable();
     OpenTableResource("ps.tbl", table);
-    table.LoadAll();
+    // A refused file leaves no entries (and no stream): nothing to read.
+    if (!table.IsComplete())
+        table.LoadAll();
 }
 
 void LoadJobSkillTable()
@@ -126,7 +128,9 @@ void LoadJobSkillTable()
         list.clear();
     CJobSkillTable& table = GetJobSkillTable();
     OpenTableResource("js.tbl", table);
-    table.LoadAll();
+    // A refused file leaves no entries (and no stream): nothing to read.
+    if (!table.IsComplete())
+        table.LoadAll();
 }
 
 } // namespace thv

@@ -31,7 +31,9 @@ void LoadRefiningTable()
     recipes.clear();
     CRefiningTable table;
     OpenTableResource("r.tbl", table);
-    table.LoadAll();
+    // A refused file leaves no entries (and no stream): nothing to read.
+    if (!table.IsComplete())
+        table.LoadAll();
     for (std::int32_t i = 0; i < table.Count(); ++i) {
         // Rows from the one that did not parse on are left out rather than offered half read.
         if (!table.IsLoaded(i))
