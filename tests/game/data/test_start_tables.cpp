@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "framework/io/archive.h"
+
 #include "game/data/equip_mod_tables.h"
 #include "game/data/item_set_table.h"
 #include "game/data/job_skill_tables.h"
@@ -9,6 +11,7 @@
 #include "game/data/refining_table.h"
 #include "game/data/region_tables.h"
 #include "game/data/rpt_tables.h"
+#include "game/world/acml.h"
 #include "tests/game/data/start_tables_fixture.h"
 
 namespace {
@@ -62,6 +65,76 @@ TEST_F(StartTablesTest, AMissingFileStopsTheStartUp)
         EXPECT_EQ(Log(), std::string("NotFound:") + loader.file + "\n");
         TearDown();
     }
+}
+
+} // namespace
+
+namespace {
+
+// The sample installation's own tables, read from its boot archive.
+class SampleTablesTest : public tablestest::StartTablesTest {
+protected:
+    void SetUp() override
+    {
+        StartTablesTest::SetUp();
+        thv::GetMountList() = bren::ref_object<bren::CMountList>(new bren::CMountList());
+        bren::ref_object<bren::CArchive> archive(new bren::CArchive());
+        ASSERT_TRUE(archive->Load((thvtest::SampleMedia() / "cr" / "boot.cr").string()));
+        // boot.cr names mc00.acml, which the job-skill table loads.
+        thv::GetMountList()->Add(bren::ProviderRef(archive));
+    }
+};
+
+TEST_F(SampleTablesTest, EveryTableReadsWhole)
+{
+    thv::LoadRegionTable();
+    thv::LoadItemSetTable();
+    thv::LoadRefiningTable();
+    thv::LoadMapTable();
+    thv::LoadEquipModTable();
+    thv::LoadPassiveTable();
+    thv::LoadJobSkillTable();
+    thv::LoadShiftTable();
+    thv::LoadFaceEmotionTable();
+    thv::LoadWaypointTable();
+    thv::LoadRptTable();
+    EXPECT_EQ(Log(), "");
+
+    ASSERT_TRUE(thv::GetRegionTable().LoadAll());
+    ASSERT_TRUE(thv::GetShiftTable().LoadAll());
+    ASSERT_TRUE(thv::GetFaceEmotionTable().LoadAll());
+    ASSERT_TRUE(thv::GetWaypointTable().LoadAll());
+    ASSERT_TRUE(thv::GetRptTable().LoadAll());
+    EXPECT_TRUE(thv::GetPassiveTable().IsComplete());
+    EXPECT_TRUE(thv::GetJobSkillTable().IsComplete());
+    EXPECT_EQ(thv::GetShiftTable().Count(), 3);
+    EXPECT_NE(thv::GetFaceEmotionTable().Find("normal"), nullptr);
+
+    for (std::uint32_t id : {1000u, 1001u, 1002u, 1003u, 1004u, 1005u, 1600u, 1610u})
+        EXPECT_NE(thv::GetPassiveTable().Find(id), nullptr) << id;
+    const thv::CJobSkillRecord* whirl = thv::GetJobSkillTable().Find(2001);
+    ASSERT_NE(whirl, nullptr);
+    ASSERT_FALSE(whirl->action.empty());
+    EXPECT_EQ(whirl->action->GetName(), "whirl");
+
+    thv::CMapRecord* town = thv::FindMapRecord("town00.mpml");
+    ASSERT_NE(town, nullptr);
+    EXPECT_EQ(thv::FindMapByCoordinates(town->area, town->floor, town->inner), town);
+    std::uint32_t levels255 = 0;
+    for (const thv::CMapRecord& map : thv::GetMapTable().Records())
+        levels255 += map.exdLevel == thv::kPlayerExdLevel;
+    EXPECT_EQ(levels255, 1u);
+
+    std::string destination;
+    thv::CPlayer& player = UsePlayer(2);
+    thv::GetWaypointTable().Find(1)->GetInfoText(destination, &player);
+    EXPECT_EQ(destination, "town00.mpml");
+
+    for (int set = 1; set <= 7; ++set)
+        EXPECT_FALSE(thv::GetItemSets()[static_cast<std::size_t>(set)].empty()) << set;
+    for (const auto& group : thv::GetEquipModGroups())
+        EXPECT_FALSE(group.empty());
+    EXPECT_FALSE(thv::GetRefiningRecipes().empty());
 }
 
 } // namespace
