@@ -148,9 +148,10 @@ TEST_F(EnvEffectTest, TwoDrawsPerSpawnWithAFixedScaleThreeWithARange)
         for (unsigned i = 0; i < 4 * draws; ++i)
             reference.Next();
         EXPECT_EQ(bren::GetRandom().Next(), reference.Next());
-        if (draws == 2)
+        if (draws == 2) {
             for (const auto& e : scene.GetSpawnedEffects())
                 EXPECT_EQ(e.scale, 1.0f);
+        }
     }
 }
 
