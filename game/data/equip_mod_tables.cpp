@@ -102,13 +102,9 @@ void LoadEquipModTable()
     for (auto& group : groups)
         group.clear();
     CEquipModTable table;
-    OpenTableResource("eqmd.tbl", table);
-    if (!table.IsComplete())
-        table.LoadAll();
-    for (std::int32_t i = 0; i < table.Count(); ++i) {
-        // The walk stops at a record that does not parse; it and those after it join no group.
-        if (!table.IsLoaded(i))
-            break;
+    ReadTableResource("eqmd.tbl", table);
+    // The walk stops at a record that does not parse; it and those after it join no group.
+    for (std::int32_t i = 0; i < table.Count() && table.IsLoaded(i); ++i) {
         const CEquipModRecord& record = table.Records()[static_cast<std::size_t>(i)];
         auto first = std::find_if(record.bonuses.begin(), record.bonuses.end(), [](std::int32_t b) { return b > 0; });
         if (first != record.bonuses.end())

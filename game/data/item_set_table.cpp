@@ -68,14 +68,10 @@ void LoadItemSetTable()
     auto& sets = GetItemSets();
     sets.clear(); // loaded once in the game; a second load (tests) starts over
     CItemSetTable table;
-    OpenTableResource("trs.tbl", table);
     sets.resize(kItemSetCount);
-    // A refused file leaves no entries (and no stream): nothing to read.
-    if (!table.IsComplete())
-        table.LoadAll();
-    for (std::int32_t i = 0; i < table.Count(); ++i) {
-        if (!table.IsLoaded(i))
-            break; // the walk stopped at a record that did not parse
+    ReadTableResource("trs.tbl", table);
+    // The walk stops at a record that does not parse.
+    for (std::int32_t i = 0; i < table.Count() && table.IsLoaded(i); ++i) {
         const CItemSetEntry& row = table.Records()[static_cast<std::size_t>(i)];
         if (row.set >= kItemSetCount) {
             bren::WriteLog("Bad Item Set:" + std::to_string(row.set), "");

@@ -116,10 +116,7 @@ void LoadPassiveTable()
     for (CJobLevelList& list : GetPassiveIndex())
         list.clear();
     CPassiveTable& table = GetPassiveTable();
-    OpenTableResource("ps.tbl", table);
-    // A refused file leaves no entries (and no stream): nothing to read.
-    if (!table.IsComplete())
-        table.LoadAll();
+    ReadTableResource("ps.tbl", table);
 }
 
 void LoadJobSkillTable()
@@ -127,10 +124,7 @@ void LoadJobSkillTable()
     for (CJobLevelList& list : GetJobSkillIndex())
         list.clear();
     CJobSkillTable& table = GetJobSkillTable();
-    OpenTableResource("js.tbl", table);
-    // A refused file leaves no entries (and no stream): nothing to read.
-    if (!table.IsComplete())
-        table.LoadAll();
+    ReadTableResource("js.tbl", table);
 }
 
 } // namespace thv

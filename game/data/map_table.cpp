@@ -45,9 +45,7 @@ void LoadMapTable()
     MapIndex().clear();
     MapInfoCache().clear();
     CMapTable& table = GetMapTable();
-    OpenTableResource("mpml.tbl", table);
-    if (!table.IsComplete())
-        table.LoadAll();
+    ReadTableResource("mpml.tbl", table);
     // Entries are in ascending name order, so the first to claim a place keeps it.
     CMapIndex& index = MapIndex();
     for (CMapRecord& record : table.Records())

@@ -30,14 +30,9 @@ void LoadRefiningTable()
     auto& recipes = GetRefiningRecipes();
     recipes.clear();
     CRefiningTable table;
-    OpenTableResource("r.tbl", table);
-    // A refused file leaves no entries (and no stream): nothing to read.
-    if (!table.IsComplete())
-        table.LoadAll();
-    for (std::int32_t i = 0; i < table.Count(); ++i) {
-        // Rows from the one that did not parse on are left out rather than offered half read.
-        if (!table.IsLoaded(i))
-            break;
+    ReadTableResource("r.tbl", table);
+    // Rows from the one that did not parse on are left out rather than offered half read.
+    for (std::int32_t i = 0; i < table.Count() && table.IsLoaded(i); ++i) {
         const CRefiningRecord& row = table.Records()[static_cast<std::size_t>(i)];
         recipes[row.baseItem].push_back(row);
     }
