@@ -1,6 +1,6 @@
 #pragma once
-// Little-endian field readers for table records: each answers false at a short read and leaves
-// its target unchanged then.
+// Little-endian field readers for table records: numbers of their own width (floats as IEEE
+// single); each answers false at a short read and leaves its target unchanged then.
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -14,7 +14,7 @@ namespace thv::fields {
 template <typename T>
 inline bool Read(bren::CStream& stream, T& out)
 {
-    static_assert(sizeof(T) <= 4);
+    static_assert(std::is_arithmetic_v<T> && sizeof(T) <= 4);
     std::uint8_t bytes[sizeof(T)];
     if (!stream.Read(bytes, sizeof(T)))
         return false;
