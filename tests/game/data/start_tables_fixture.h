@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/script/script_chunk.h"
 #include "game/app/game_state.h"
 #include "tests/game/data/tables_fixture.h"
 
