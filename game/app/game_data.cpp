@@ -15,9 +15,15 @@
 #include "game/app/game_state.h"
 #include "game/app/media.h"
 #include "game/data/attack_tables.h"
+#include "game/data/equip_mod_tables.h"
 #include "game/data/game_tables.h"
+#include "game/data/item_set_table.h"
+#include "game/data/job_skill_tables.h"
+#include "game/data/map_table.h"
+#include "game/data/refining_table.h"
+#include "game/data/region_tables.h"
+#include "game/data/rpt_tables.h"
 #include "game/player/item_tables.h"
-#include "game/script/script_tables.h"
 #include "game/ui/name_table.h"
 #include "game/ui/screen_effects.h"
 #include "game/world/effects.h"
@@ -66,20 +72,20 @@ void LoadGameTables()
     LoadEquipTable();
     LoadSTable();
     LoadMTable();
-    LoadTrsTable();
+    LoadItemSetTable();
     LoadNameTable();
-    LoadRTable();
-    LoadMpmlTable();
+    LoadRefiningTable();
+    LoadMapTable();
     LoadHeroTable();
-    LoadEqmdTable();
+    LoadEquipModTable();
     LoadJobTable();
-    LoadPsTable();
-    LoadJsTable();
+    LoadPassiveTable();
+    LoadJobSkillTable();
     LoadEnmTable();
     LoadShiftTable();
     LoadBrkTable();
-    LoadFcemTable();
-    LoadWptTable();
+    LoadFaceEmotionTable();
+    LoadWaypointTable();
     LoadRptTable();
     LoadQuestTable();
     LoadATable();

@@ -37,6 +37,12 @@ bool OpenTableResource(const std::string& name, bren::CKeyedTable& table)
     return opened;
 }
 
+bool ReadTableResource(const std::string& name, bren::CKeyedTable& table)
+{
+    const bool opened = OpenTableResource(name, table);
+    return (table.IsComplete() || table.LoadAll()) && opened;
+}
+
 void LoadTableResource(const std::string& name, bren::CKeyedTable& table)
 {
     if (!OpenTableResource(name, table))

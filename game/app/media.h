@@ -21,6 +21,9 @@ bren::StreamRef OpenResource(const std::string& name);
 // Opens a table through the mount list: "NotFound:" + name logged and thrown when missing;
 // false, the table emptied and "Failed Load:" + name logged, when its header or keys are refused.
 bool OpenTableResource(const std::string& name, bren::CKeyedTable& table);
+// OpenTableResource, then every record not read yet (none after a refusal: the table is empty).
+// False when the file was refused or a record did not read (the table reports which).
+bool ReadTableResource(const std::string& name, bren::CKeyedTable& table);
 // The same, with a refusal also thrown as "Failed Load:" + name.
 void LoadTableResource(const std::string& name, bren::CKeyedTable& table);
 // Mounts folder + name + ".cr"; false when missing, unreadable or already mounted.

@@ -9,6 +9,7 @@
 #include "framework/core/text.h"
 #include "game/app/media.h"
 #include "game/data/enumerations.h"
+#include "game/data/record_fields.h"
 #include "game/world/acml.h"
 
 namespace thv {
@@ -25,24 +26,10 @@ const AttackInnerMap<CAttackEffectRecord> g_noEffects;
 const AttackInnerMap<std::uint32_t> g_noSounds;
 const AttackInnerMap<std::uint32_t> g_noVoices;
 
-// Little-endian numbers of their own width (floats as IEEE single) over the record stream;
-// false on a short read.
 template <typename T>
 bool Get(bren::CStream& s, T& v)
 {
-    static_assert(std::is_arithmetic_v<T> && sizeof(T) <= 4);
-    std::uint8_t bytes[sizeof(T)];
-    if (!s.Read(bytes, sizeof(T)))
-        return false;
-    std::uint32_t bits = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-        bits |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
-    if constexpr (std::is_floating_point_v<T>) {
-        std::memcpy(&v, &bits, sizeof(T));
-    } else {
-        v = static_cast<T>(bits);
-    }
-    return true;
+    return fields::Read(s, v);
 }
 
 bool Get(bren::CStream& s, D3DXVECTOR3& v)

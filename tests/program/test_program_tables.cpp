@@ -43,4 +43,15 @@ TEST(ProgramTables, MissingOrDamagedAttackTableStopsTheStartUp)
     }
 }
 
+TEST(ProgramTables, ADamagedItemSetTableIsLoggedAndTheGameStillStarts)
+{
+    thvtest::SampleCopy copy;
+    // The magic spoilt: the table refuses the file before its keys.
+    copy.RepackDamaged("boot", {"trs.tbl"}, [](const std::string& bytes) { return "xbl" + bytes.substr(3); });
+    ASSERT_EQ(copy.RunGame({"--frames", "30"}), 0);
+    const std::string log = copy.Log();
+    EXPECT_NE(log.find("Failed Load:trs.tbl\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Failed Initialize"), std::string::npos) << log;
+}
+
 } // namespace

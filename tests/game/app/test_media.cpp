@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -127,15 +128,41 @@ const std::vector<std::string> kTableOrder = {
     "r.tbl",      "mpml.tbl", "hero.tbl", "eqmd.tbl", "job.tbl", "ps.tbl",  "js.tbl",   "enm.tbl", "shift.tbl",
     "brk.tbl",    "fcem.tbl", "wpt.tbl", "rpt.tbl", "quest.tbl", "a.tbl",  "efd.tbl"};
 
+// The tables whose records are read; the others are still only checked (and journalled).
+const std::vector<std::string> kReadTables = {"region.tbl", "trs.tbl",  "r.tbl",    "mpml.tbl", "eqmd.tbl", "ps.tbl",
+                                              "js.tbl",     "shift.tbl", "fcem.tbl", "wpt.tbl",  "rpt.tbl"};
+
+bool IsReadTable(const std::string& name)
+{
+    return std::find(kReadTables.begin(), kReadTables.end(), name) != kReadTables.end();
+}
+
+// The journal of the tables before the given count of the order.
+std::vector<std::string> JournalOf(std::size_t count)
+{
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!IsReadTable(kTableOrder[i]))
+            out.push_back(kTableOrder[i]);
+    return out;
+}
+
 class TablesTest : public MediaTest {
 protected:
     // The tables in a folder served through the mount list; string.tbl with the given rows.
     void MakeTables(const std::string& missing, const std::string& strings)
     {
         BuildTable("tables/string.tbl", "key str8\nrecord str32\ndata\n" + strings);
-        for (const auto& t : kTableOrder)
-            if (t != missing)
+        for (const auto& t : kTableOrder) {
+            if (t == missing)
+                continue;
+            if (IsReadTable(t)) {
+                // Without rows, as their records would not read from an empty body.
+                BuildTable("tables/" + t, "key u32\ndata\n");
+            } else {
                 WriteTable("tables/" + t);
+            }
+        }
         // The attack tables are keyed by owner; empty ones will do.
         for (const char* t : {"ra_ht.tbl", "ra_ef.tbl", "ra_se.tbl", "ra_vo.tbl"})
             BuildTable(std::string("tables/") + t, "key str8\ndata\n");
@@ -150,7 +177,10 @@ TEST_F(TablesTest, LoadsEveryTableInItsOrder)
 {
     MakeTables("", "A\tone\n");
     thv::LoadGameTables();
-    EXPECT_EQ(thv::PlaceholderTableJournal(), kTableOrder);
+    EXPECT_EQ(thv::PlaceholderTableJournal(), JournalOf(kTableOrder.size()));
+    for (const std::string& t : kReadTables)
+        EXPECT_EQ(std::count(thv::PlaceholderTableJournal().begin(), thv::PlaceholderTableJournal().end(), t), 0) << t;
+    EXPECT_EQ(Log(), "");
 }
 
 TEST_F(TablesTest, StopsAtTheFirstMissingTable)
@@ -165,8 +195,7 @@ TEST_F(TablesTest, StopsAtTheFirstMissingTable)
             EXPECT_NE(std::string(e.what()).find("NotFound:" + kTableOrder[missing]), std::string::npos) << e.what();
         }
         EXPECT_EQ(Log(), "NotFound:" + kTableOrder[missing] + "\n");
-        std::vector<std::string> before(kTableOrder.begin(), kTableOrder.begin() + static_cast<std::ptrdiff_t>(missing));
-        EXPECT_EQ(thv::PlaceholderTableJournal(), before);
+        EXPECT_EQ(thv::PlaceholderTableJournal(), JournalOf(missing));
         TearDown();
         std::filesystem::remove_all(Path("tables"));
     }

@@ -1,0 +1,35 @@
+#pragma once
+// Little-endian field readers for table records: numbers of their own width (floats as IEEE
+// single); each answers false at a short read and leaves its target unchanged then.
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <string>
+
+#include "framework/io/stream.h"
+#include "framework/io/table_file.h"
+
+namespace thv::fields {
+
+template <typename T>
+inline bool Read(bren::CStream& stream, T& out)
+{
+    static_assert(std::is_arithmetic_v<T> && sizeof(T) <= 4);
+    std::uint8_t bytes[sizeof(T)];
+    if (!stream.Read(bytes, sizeof(T)))
+        return false;
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        bits |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+    if constexpr (std::is_same_v<T, float>) {
+        std::memcpy(&out, &bits, sizeof(float));
+    } else {
+        out = static_cast<T>(bits);
+    }
+    return true;
+}
+
+// A record text: 4-byte length (counting a terminating zero) and the bytes.
+inline bool ReadText(bren::CStream& stream, std::string& out) { return bren::CTableFile::ReadString(stream, out); }
+
+} // namespace thv::fields

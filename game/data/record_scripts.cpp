@@ -1,0 +1,63 @@
+#include "game/data/record_scripts.h"
+
+#include <lua.hpp>
+
+#include "framework/script/script_chunk.h"
+#include "framework/script/script_state.h"
+#include "game/script/script_hosts.h"
+
+namespace thv {
+
+namespace {
+
+// Copies the string on top of the finished run's stack.
+class CScriptTextResult : public bren::CScriptCallback {
+public:
+    explicit CScriptTextResult(std::string& text) : text_(text) {}
+    void OnScriptFinished(bren::CScriptState& state, int stackBase) override
+    {
+        lua_State* L = state.GetState();
+        if (lua_gettop(L) > stackBase && lua_type(L, -1) == LUA_TSTRING) {
+            std::size_t size = 0;
+            const char* bytes = lua_tolstring(L, -1, &size);
+            text_.assign(bytes, size);
+        }
+    }
+
+private:
+    std::string& text_;
+};
+
+} // namespace
+
+bool RunPlayerScript(CPlayer* player, bren::CScriptChunk& chunk, std::string* text)
+{
+    if (text != nullptr)
+        text->clear();
+    if (chunk.IsEmpty())
+        return true;
+    bren::CScriptState state;
+    OpenHostLibraries(state, ScriptHost::PlayerCondition);
+    lua_State* L = state.GetState();
+    lua_pushlightuserdata(L, player);
+    lua_setglobal(L, "g_player");
+    bren::ref_object<bren::CScriptCallback> receiver;
+    if (text != nullptr)
+        receiver = bren::ref_object<bren::CScriptCallback>(new CScriptTextResult(*text));
+    if (state.Run(chunk, receiver) != 0)
+        return false;
+    return state.GetResult();
+}
+
+std::string RunTextScript(CPlayer* player, bren::CScriptChunk& script, const std::string& defaultText)
+{
+    // An empty script is a failure here: the default stands.
+    if (script.IsEmpty())
+        return defaultText;
+    std::string text;
+    if (!RunPlayerScript(player, script, &text))
+        return defaultText;
+    return text;
+}
+
+} // namespace thv

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "framework/io/archive.h"
+
+#include "game/data/equip_mod_tables.h"
+#include "game/data/item_set_table.h"
+#include "game/data/job_skill_tables.h"
+#include "game/data/map_table.h"
+#include "game/data/refining_table.h"
+#include "game/data/region_tables.h"
+#include "game/data/rpt_tables.h"
+#include "game/world/acml.h"
+#include "tests/game/data/start_tables_fixture.h"
+
+namespace {
+
+class StartTablesTest : public tablestest::StartTablesTest {};
+
+// Every loader of these tables: a refused file is logged and the start-up goes on with an
+// empty table; a missing one stops it.
+const struct {
+    const char* file;
+    void (*load)();
+    std::function<bool()> empty;
+} kLoaders[] = {
+    {"region.tbl", thv::LoadRegionTable, [] { return thv::GetRegionTable().Find(1) == nullptr; }},
+    {"trs.tbl", thv::LoadItemSetTable, [] { return thv::PickMapItem(nullptr, 1, 0, 1) == 0; }},
+    {"r.tbl", thv::LoadRefiningTable, [] { return thv::GetRefiningRecipes().empty(); }},
+    {"mpml.tbl", thv::LoadMapTable, [] { return thv::GetMapIndex().empty(); }},
+    {"eqmd.tbl", thv::LoadEquipModTable, [] { return thv::GetEquipModGroups()[0].empty(); }},
+    {"ps.tbl", thv::LoadPassiveTable, [] { return thv::GetPassiveTable().Count() == 0; }},
+    {"js.tbl", thv::LoadJobSkillTable, [] { return thv::GetJobSkillTable().Count() == 0; }},
+    {"shift.tbl", thv::LoadShiftTable, [] { return thv::GetShiftTable().Find(1) == nullptr; }},
+    {"fcem.tbl", thv::LoadFaceEmotionTable, [] { return thv::GetFaceEmotionTable().Count() == 0; }},
+    {"wpt.tbl", thv::LoadWaypointTable, [] { return thv::GetWaypointTable().Find(1) == nullptr; }},
+    {"rpt.tbl", thv::LoadRptTable, [] { return thv::GetRptTable().Find(1) == nullptr; }},
+};
+
+TEST_F(StartTablesTest, ARefusedFileIsLoggedAndTheStartUpGoesOn)
+{
+    for (const auto& loader : kLoaders) {
+        SCOPED_TRACE(loader.file);
+        SetUp();
+        Write(std::string("tables/") + loader.file, "tbl");
+        EXPECT_NO_THROW(loader.load());
+        EXPECT_NE(Log().find(std::string("\nFailed Load:") + loader.file + "\n"), std::string::npos) << Log();
+        EXPECT_TRUE(loader.empty());
+        TearDown();
+    }
+}
+
+TEST_F(StartTablesTest, AMissingFileStopsTheStartUp)
+{
+    for (const auto& loader : kLoaders) {
+        SCOPED_TRACE(loader.file);
+        SetUp();
+        try {
+            loader.load();
+            ADD_FAILURE() << "no exception";
+        } catch (const bren::Common::CException& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("NotFound:") + loader.file), std::string::npos);
+        }
+        EXPECT_EQ(Log(), std::string("NotFound:") + loader.file + "\n");
+        TearDown();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The sample installation's own tables, read from its boot archive.
+class SampleTablesTest : public tablestest::StartTablesTest {
+protected:
+    void SetUp() override
+    {
+        StartTablesTest::SetUp();
+        thv::GetMountList() = bren::ref_object<bren::CMountList>(new bren::CMountList());
+        bren::ref_object<bren::CArchive> archive(new bren::CArchive());
+        ASSERT_TRUE(archive->Load((thvtest::SampleMedia() / "cr" / "boot.cr").string()));
+        // boot.cr names mc00.acml, which the job-skill table loads.
+        thv::GetMountList()->Add(bren::ProviderRef(archive));
+    }
+};
+
+TEST_F(SampleTablesTest, EveryTableReadsWhole)
+{
+    thv::LoadRegionTable();
+    thv::LoadItemSetTable();
+    thv::LoadRefiningTable();
+    thv::LoadMapTable();
+    thv::LoadEquipModTable();
+    thv::LoadPassiveTable();
+    thv::LoadJobSkillTable();
+    thv::LoadShiftTable();
+    thv::LoadFaceEmotionTable();
+    thv::LoadWaypointTable();
+    thv::LoadRptTable();
+    EXPECT_EQ(Log(), "");
+
+    ASSERT_TRUE(thv::GetRegionTable().LoadAll());
+    ASSERT_TRUE(thv::GetShiftTable().LoadAll());
+    ASSERT_TRUE(thv::GetFaceEmotionTable().LoadAll());
+    ASSERT_TRUE(thv::GetWaypointTable().LoadAll());
+    ASSERT_TRUE(thv::GetRptTable().LoadAll());
+    EXPECT_TRUE(thv::GetPassiveTable().IsComplete());
+    EXPECT_TRUE(thv::GetJobSkillTable().IsComplete());
+    EXPECT_EQ(thv::GetShiftTable().Count(), 3);
+    EXPECT_NE(thv::GetFaceEmotionTable().Find("normal"), nullptr);
+
+    for (std::uint32_t id : {1000u, 1001u, 1002u, 1003u, 1004u, 1005u, 1600u, 1610u})
+        EXPECT_NE(thv::GetPassiveTable().Find(id), nullptr) << id;
+    const thv::CJobSkillRecord* whirl = thv::GetJobSkillTable().Find(2001);
+    ASSERT_NE(whirl, nullptr);
+    ASSERT_FALSE(whirl->action.empty());
+    EXPECT_EQ(whirl->action->GetName(), "whirl");
+
+    thv::CMapRecord* town = thv::FindMapRecord("town00.mpml");
+    ASSERT_NE(town, nullptr);
+    EXPECT_EQ(thv::FindMapByCoordinates(town->area, town->floor, town->inner), town);
+    std::uint32_t levels255 = 0;
+    for (const thv::CMapRecord& map : thv::GetMapTable().Records())
+        levels255 += map.exdLevel == thv::kPlayerExdLevel;
+    EXPECT_EQ(levels255, 1u);
+
+    std::string destination;
+    thv::CPlayer& player = UsePlayer(2);
+    thv::GetWaypointTable().Find(1)->GetInfoText(destination, &player);
+    EXPECT_EQ(destination, "town00.mpml");
+
+    for (int set = 1; set <= 7; ++set)
+        EXPECT_FALSE(thv::GetItemSets()[static_cast<std::size_t>(set)].empty()) << set;
+    for (const auto& group : thv::GetEquipModGroups())
+        EXPECT_FALSE(group.empty());
+    EXPECT_FALSE(thv::GetRefiningRecipes().empty());
+}
+
+} // namespace
