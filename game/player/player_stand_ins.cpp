@@ -164,31 +164,28 @@ CVariableStore& CHero::GetVariableStore(const std::string& name)
 
 bren::XmlNodeRef CHero::WriteElement() const
 {
-    // The stores stand where they were read; a store the element lacked goes in front.
-    Node node = Root();
-    const char* scopes[] = {"hero", "scenario", "free"};
-    std::size_t insertAt = !node.children.empty() && node.children[0].name == "ai" ? 1 : 0;
-    for (const char* scope : scopes) {
-        bool present = false;
-        for (const Node& child : node.children)
-            present = present || child.placeholder == scope;
-        if (!present) {
-            Node placeholder;
-            placeholder.name = "variable";
-            placeholder.placeholder = scope;
-            node.children.insert(node.children.begin() + static_cast<std::ptrdiff_t>(insertAt++), placeholder);
-        }
-    }
+    // The stores stand where they were read; a store the element lacked goes in front (after
+    // an "ai" element).
+    const Node& root = Root();
+    auto* self = const_cast<CHero*>(this);
     bren::XmlNodeRef element(new bren::CXmlElement("hero"));
-    for (const auto& a : node.attributes)
+    for (const auto& a : root.attributes)
         element->AddAttribute(a.first, a.second);
-    for (const Node& child : node.children) {
-        if (child.placeholder.empty()) {
-            element->AddChild(WriteNode(child));
-            continue;
-        }
-        const CVariableStore* store = const_cast<CHero*>(this)->StoreOfScope(child.placeholder);
-        element->AddChild(store->Write(child.placeholder));
+    const std::size_t insertAt = !root.children.empty() && root.children[0].name == "ai" ? 1 : 0;
+    for (std::size_t i = 0; i <= root.children.size(); ++i) {
+        if (i == insertAt)
+            for (const char* scope : {"hero", "scenario", "free"}) {
+                bool present = false;
+                for (const Node& child : root.children)
+                    present = present || child.placeholder == scope;
+                if (!present)
+                    element->AddChild(self->StoreOfScope(scope)->Write(scope));
+            }
+        if (i == root.children.size())
+            break;
+        const Node& child = root.children[i];
+        element->AddChild(child.placeholder.empty() ? WriteNode(child)
+                                                    : self->StoreOfScope(child.placeholder)->Write(child.placeholder));
     }
     return element;
 }

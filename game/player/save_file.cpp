@@ -1,7 +1,8 @@
 #include "game/player/save_file.h"
 
 #include <algorithm>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 
 #include "framework/core/log.h"
 #include "framework/core/module.h"
@@ -25,6 +26,7 @@ namespace {
 constexpr std::size_t kMaxNameBytes = 64;
 
 CSaveFileWriter::StepHook g_stepHook = nullptr;
+bool g_durable = true;
 
 void Step(int step)
 {
@@ -137,11 +139,27 @@ bren::ByteArray ReadSaveData(bren::CStream& stream)
 
 bren::ByteArray MakeSaveText(const bren::XmlNodeRef& root)
 {
-    std::ostringstream body;
+    // Appends to a string that grows by doubling; a string stream copied far more on a large save.
+    struct StringSink : std::streambuf {
+        std::string text;
+        int_type overflow(int_type c) override
+        {
+            if (!traits_type::eq_int_type(c, traits_type::eof()))
+                text.push_back(traits_type::to_char_type(c));
+            return traits_type::not_eof(c);
+        }
+        std::streamsize xsputn(const char* s, std::streamsize n) override
+        {
+            text.append(s, static_cast<std::size_t>(n));
+            return n;
+        }
+    } sink;
+    std::ostream body(&sink);
     if (root.empty() || !root->Write(body, std::string()))
         return bren::ByteArray();
-    const std::string text = body.str();
-    bren::CMemoryStream document(0, GENERIC_READ | GENERIC_WRITE, bren::GROWTH_DOUBLE);
+    const std::string& text = sink.text;
+    // Room for the declaration and the body at once: growing by doubling costs more than the packing.
+    bren::CMemoryStream document(static_cast<DWORD>(text.size() + 64), GENERIC_READ | GENERIC_WRITE, bren::GROWTH_DOUBLE);
     if (!bren::WriteXmlDocument(text.data(), text.size(), document) || document.GetSize() == 0)
         return bren::ByteArray();
     return bren::MakeByteArray(document.GetBuffer().get(0), document.GetSize());
@@ -188,6 +206,8 @@ CSaveFileWriter::~CSaveFileWriter()
 
 void CSaveFileWriter::SetStepHook(StepHook hook) { g_stepHook = hook; }
 
+void CSaveFileWriter::SetDurable(bool durable) { g_durable = durable; }
+
 std::string CSaveFileWriter::MakeTempName(const std::string& base, const std::string& extension)
 {
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
@@ -229,7 +249,7 @@ bool CSaveFileWriter::Write(const void* bytes, std::uint32_t count)
     DWORD written = 0;
     bool wrote = WriteFile(file, packed.get(0), packed.size(), &written, nullptr) && written == packed.size();
     // On the disk before it can replace the save.
-    wrote = FlushFileBuffers(file) && wrote;
+    wrote = (!g_durable || FlushFileBuffers(file)) && wrote;
     wrote = CloseHandle(file) && wrote;
     if (!wrote)
         return LogSaveError(83);
@@ -267,8 +287,10 @@ bool CSaveFileWriter::Write(const void* bytes, std::uint32_t count)
             return LogSaveError(112);
     }
     Step(10);
-    platform::SyncFolder(folder);
-    if (!MoveFileExA(temp.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (g_durable)
+        platform::SyncFolder(folder);
+    const DWORD moveFlags = MOVEFILE_REPLACE_EXISTING | (g_durable ? MOVEFILE_WRITE_THROUGH : 0);
+    if (!MoveFileExA(temp.c_str(), target_.c_str(), moveFlags)) {
         // The save itself was never touched; the copy beside it does no harm.
         return LogSaveError(134);
     }

@@ -52,6 +52,9 @@ public:
     // base + "." + extension + the first letter A to Z that names no file; empty when all do.
     static std::string MakeTempName(const std::string& base, const std::string& extension);
 
+    // Whether writes wait for the disk (the default); benchmarks measure the rest without it.
+    static void SetDurable(bool durable);
+
     // Test hook: called with each step number of Write before the step runs.
     using StepHook = void (*)(int step);
     static void SetStepHook(StepHook hook);
