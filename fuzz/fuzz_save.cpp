@@ -11,6 +11,7 @@
 #include "fuzz/fuzz_support.h"
 #include "game/player/player_light.h"
 #include "game/player/player_list.h"
+#include "game/player/save_file.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ const std::filesystem::path& Root()
     static const std::filesystem::path root = [] {
         auto dir = fuzzsupport::UseTemporaryInstallRoot("save");
         std::filesystem::create_directories(dir / "save");
+        // What the disk does with a flush is not what is fuzzed; it only slows every run.
+        thv::CSaveFileWriter::SetDurable(false);
         return dir;
     }();
     return root;

@@ -629,10 +629,19 @@ bren::XmlNodeRef CPlayer::BuildSaveDocument(bool playTime, const std::vector<std
     return root;
 }
 
+std::string CPlayer::SaveFileBase() const
+{
+    // The file the save came from, so that a save whose "userinfo" names another user (a copied
+    // file) never writes over that user's save.
+    if (savePath_.size() > 4 && bren::HasSuffixNoCase(savePath_, ".sav"))
+        return savePath_.substr(0, savePath_.size() - 4);
+    return GetName();
+}
+
 bool CPlayer::WriteSave(bool playTime, const std::vector<std::int32_t>* leaveOut)
 {
     bren::XmlNodeRef root = BuildSaveDocument(playTime, leaveOut, nullptr);
-    if (!WriteSaveFile(GetName(), root, *saveVersion_))
+    if (!WriteSaveFile(SaveFileBase(), root, *saveVersion_))
         return false;
     saveVersion_ = ProgramVersion();
     return true;
@@ -652,7 +661,7 @@ bool CPlayer::Save()
         if (copy.GetSeatIndex() < 0)
             return LogSaveFailed(userName_, 1500);
         bren::XmlNodeRef root = copy.BuildSaveDocument(false, nullptr, activeHero_.empty() ? nullptr : activeHero_.get(0));
-        if (!WriteSaveFile(copy.GetName(), root, *copy.saveVersion_))
+        if (!WriteSaveFile(copy.SaveFileBase(), root, *copy.saveVersion_))
             return LogSaveFailed(copy.GetName(), 1510);
         copy.saveVersion_ = ProgramVersion();
         return true;

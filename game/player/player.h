@@ -229,6 +229,8 @@ private:
     void ReadItemList(const char** attributes);
     void ReadMaptrod(const char** attributes);
     void MergeCheckpoint(CHero& hero);
+    // The name the save file is written under.
+    std::string SaveFileBase() const;
 
     std::string savePath_;
     std::uint8_t gameMode_ = 0;

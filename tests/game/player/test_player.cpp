@@ -309,3 +309,18 @@ TEST_F(PlayerObjectTest, RenameMovesTheOldSaveAside)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PlayerObjectTest, ACopiedSaveWritesToItsOwnFile)
+{
+    WriteSave("alice.sav", UserDoc("alice"));
+    WriteSave("copy.sav", UserDoc("alice", "<playtime time=\"7\"/>"));
+    bren::ref_object<thv::CPlayerList> list(new thv::CPlayerList());
+    ASSERT_TRUE(list->LoadUser("copy.sav"));
+    ASSERT_TRUE(list->GetAt(0)->WriteSave(false, nullptr));
+    EXPECT_EQ(ReadFile("save/alice.sav"), UserDoc("alice"));
+    EXPECT_NE(SaveText("copy.sav").find("<playtime time=\"7\"/>"), std::string::npos);
+}
+
+} // namespace
