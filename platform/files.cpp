@@ -177,6 +177,8 @@ bool FillFindData(const std::string& folder, const std::string& name, WIN32_FIND
 
 namespace platform {
 
+bool SyncNativeFolder(const std::string& native);
+
 void SetLastErrorFromErrno(int error)
 {
     DWORD code;
@@ -243,6 +245,22 @@ std::string FrameworkPath(const std::string& nativePath)
             out[i] = '\\';
     }
     return out;
+}
+
+bool SyncFolder(const std::string& folder) { return SyncNativeFolder(NativePath(folder.empty() ? std::string(".") : folder)); }
+
+bool SyncNativeFolder(const std::string& native)
+{
+    const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        SetLastErrorFromErrno(errno);
+        return false;
+    }
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    if (!ok)
+        SetLastErrorFromErrno(errno);
+    ::close(fd);
+    return ok;
 }
 
 int FileDescriptor(HANDLE file)
@@ -465,6 +483,97 @@ BOOL MoveFileA(const char* existing, const char* replacement)
     }
     if (::rename(from.c_str(), to.c_str()) != 0) {
         platform::SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL MoveFileExA(const char* existing, const char* replacement, DWORD flags)
+{
+    if (!(flags & MOVEFILE_REPLACE_EXISTING))
+        return MoveFileA(existing, replacement);
+    if (!existing || !replacement) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::string from = platform::NativePath(existing);
+    const std::string to = platform::NativePath(replacement);
+    struct stat st{};
+    if (::stat(to.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        platform::SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    if (flags & MOVEFILE_WRITE_THROUGH) {
+        const std::size_t cut = to.rfind('/');
+        platform::SyncNativeFolder(cut == std::string::npos ? std::string(".") : to.substr(0, cut + 1));
+    }
+    return TRUE;
+}
+
+BOOL CopyFileA(const char* existing, const char* newName, BOOL failIfExists)
+{
+    if (!existing || !newName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const int in = ::open(platform::NativePath(existing).c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        platform::SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    struct stat st{};
+    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(in);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
+    const int out = ::open(platform::NativePath(newName).c_str(), flags, 0666);
+    if (out < 0) {
+        const int e = errno;
+        ::close(in);
+        if (e == EEXIST)
+            SetLastError(ERROR_FILE_EXISTS);
+        else
+            platform::SetLastErrorFromErrno(e);
+        return FALSE;
+    }
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer + done, std::size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok)
+            break;
+    }
+    const int e = errno;
+    ::close(in);
+    if (::close(out) != 0 && ok) {
+        ok = false;
+    }
+    if (!ok) {
+        platform::SetLastErrorFromErrno(e != 0 ? e : EIO);
         return FALSE;
     }
     return TRUE;

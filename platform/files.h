@@ -80,6 +80,13 @@ BOOL FlushFileBuffers(HANDLE file);
 DWORD GetFileAttributesA(const char* name);
 BOOL SetFileAttributesA(const char* name, DWORD attributes);
 BOOL MoveFileA(const char* existing, const char* replacement);
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
+// With MOVEFILE_REPLACE_EXISTING an existing target is replaced in one step (rename(2)), so a
+// reader sees the old file or the new one, never neither; without it as MoveFileA.
+BOOL MoveFileExA(const char* existing, const char* replacement, DWORD flags);
+// Copies the bytes; an existing target is overwritten unless failIfExists.
+BOOL CopyFileA(const char* existing, const char* newName, BOOL failIfExists);
 BOOL DeleteFileA(const char* name);
 BOOL CreateDirectoryA(const char* name, SECURITY_ATTRIBUTES* security);
 BOOL RemoveDirectoryA(const char* name);
@@ -97,6 +104,8 @@ namespace platform {
 std::string NativePath(const std::string& path);
 // A POSIX path in the framework's form: CP932, '\\' separators.
 std::string FrameworkPath(const std::string& nativePath);
+// Flushes a folder's entries (names made, renamed or removed in it) to the disk.
+bool SyncFolder(const std::string& folder);
 // Maps errno to the Win32 code and stores it for GetLastError.
 void SetLastErrorFromErrno(int error);
 // The descriptor of a file handle, -1 for another kind of handle.

@@ -313,6 +313,18 @@ const char* CXmlReader::GetErrorText() const
     return text ? text : "";
 }
 
+std::int32_t CXmlReader::GetErrorCode() const
+{
+    XML_Parser parser = ParserOf(parser_);
+    return parser ? static_cast<std::int32_t>(XML_GetErrorCode(parser)) : 0;
+}
+
+bool CXmlReader::StopParser()
+{
+    XML_Parser parser = ParserOf(parser_);
+    return parser && XML_StopParser(parser, XML_FALSE) == XML_STATUS_OK;
+}
+
 void CXmlReader::AppendText(const char* bytes, std::size_t length)
 {
     if (!ConvertsText() || IsAscii(bytes, length)) {

@@ -71,6 +71,10 @@ public:
     // Position and error of the running (or last) parse, for the dialect readers' reports.
     std::uint32_t GetCurrentLineNumber() const;
     const char* GetErrorText() const;
+    // Expat's error code of the running (or last) parse; 35 after a parse that a handler stopped.
+    std::int32_t GetErrorCode() const;
+    // Stops the running parse for good (not resumable); false when no parse is running.
+    bool StopParser();
 
 private:
     friend class CXmlDelegation;

@@ -14,9 +14,10 @@ namespace {
 // A result that grows by doubling from its first capacity; its count is trimmed at the end.
 class Growing {
 public:
-    explicit Growing(std::uint32_t capacity) : bytes_(MakeUnfilledByteArray(capacity)) {}
+    Growing(std::uint32_t capacity, std::uint32_t limit)
+        : bytes_(MakeUnfilledByteArray(capacity < limit ? capacity : limit)), limit_(limit) {}
 
-    // Room for at least one more byte; false when the result cannot grow within 32 bits.
+    // Room for at least one more byte; false when the result cannot grow within the limit.
     bool MakeRoom() {
         const std::uint32_t capacity = bytes_.size();
         if (used_ < capacity)
@@ -24,8 +25,8 @@ public:
         std::uint64_t grown = capacity != 0 ? capacity : 1024;
         while (grown <= used_)
             grown *= 2;
-        if (grown > 0xFFFFFFFFu)
-            grown = 0xFFFFFFFFu;
+        if (grown > limit_)
+            grown = limit_;
         if (grown <= used_)
             return false;
         ByteArray bigger = MakeUnfilledByteArray(static_cast<std::uint32_t>(grown));
@@ -49,19 +50,20 @@ public:
 private:
     ByteArray bytes_;
     std::uint32_t used_ = 0;
+    std::uint32_t limit_;
 };
 
 } // namespace
 
 template <class Stream, class Step, class End>
 ByteArray CZlib::Run(Stream& z, const void* data, std::uint32_t length, bool compressing,
-                     Step step, End end) {
+                     Step step, End end, std::uint32_t limit) {
     std::uint8_t* staging = input_.get(0);
     const std::uint32_t stagingSize = input_.size();
     const auto* source = static_cast<const std::uint8_t*>(data);
     std::uint32_t fed = 0;
     int flush = Z_NO_FLUSH;
-    Growing result(length);
+    Growing result(length, limit);
     for (;;) {
         if (z.avail_in == 0) {
             const std::uint32_t chunk = std::min(length - fed, stagingSize);
@@ -108,7 +110,7 @@ ByteArray CZlib::Compress(const void* data, std::uint32_t length, std::int32_t l
                [](z_stream* s) { return deflateEnd(s); });
 }
 
-ByteArray CZlib::Decompress(const void* data, std::uint32_t length) {
+ByteArray CZlib::Decompress(const void* data, std::uint32_t length, std::uint32_t limit) {
     if (data == nullptr || length == 0)
         return ByteArray();
     (void)&input_[0];
@@ -117,7 +119,7 @@ ByteArray CZlib::Decompress(const void* data, std::uint32_t length) {
     if (inflateInit(&z) != Z_OK)
         return ByteArray();
     return Run(z, data, length, false, [](z_stream* s, int) { return inflate(s, Z_NO_FLUSH); },
-               [](z_stream* s) { return inflateEnd(s); });
+               [](z_stream* s) { return inflateEnd(s); }, limit);
 }
 
 } // namespace bren

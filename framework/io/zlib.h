@@ -16,16 +16,16 @@ public:
 
     // Empty for a null pointer, no bytes or any zlib error. ZLIB_OWN_LEVEL uses the object's level.
     ByteArray Compress(const void* data, std::uint32_t length, std::int32_t level = ZLIB_OWN_LEVEL);
-    // Empty for a null pointer, no bytes, damaged or truncated input; bytes after the end of
-    // the zlib stream are ignored.
-    ByteArray Decompress(const void* data, std::uint32_t length);
+    // Empty for a null pointer, no bytes, damaged or truncated input, or a result longer than
+    // the limit; bytes after the end of the zlib stream are ignored.
+    ByteArray Decompress(const void* data, std::uint32_t length, std::uint32_t limit = 0xFFFFFFFFu);
 
     std::int32_t GetLevel() const { return level_; }
 
 private:
     template <class Stream, class Step, class End>
     ByteArray Run(Stream& z, const void* data, std::uint32_t length, bool compressing, Step step,
-                  End end);
+                  End end, std::uint32_t limit = 0xFFFFFFFFu);
 
     ByteArray input_;
     ByteArray output_;

@@ -115,7 +115,7 @@ void CGameState::SetPlayerList(const bren::ref_object<CPlayerList>& list)
             CollectUnusedTextures();
             CSoundManagerAccess sound = GetSoundManagerIfAny();
             if (!list.empty() && list->Count() > 0 && list->GetAt(0)->GetName() != "system") {
-                COptionSettings& options = list->GetAt(0)->GetOptions();
+                COptionSettings& options = list->GetAt(0)->GetOptionSettings(0);
                 if (sound) {
                     sound->SetBgmVolume(options.bgmVolume);
                     sound->SetSeVolume(options.seVolume);

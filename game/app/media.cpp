@@ -111,7 +111,9 @@ bool RegisterVoiceArchive(std::int32_t voiceSet)
 
 const std::string& GetSaveFolder()
 {
-    static const std::string folder = bren::GetModuleDirectory() + "save\\";
+    // Follows the installation folder, which tests and --root may set after the first call.
+    static std::string folder;
+    folder = bren::GetModuleDirectory() + "save\\";
     return folder;
 }
 

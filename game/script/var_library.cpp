@@ -5,15 +5,16 @@
 #include "framework/core/exception.h"
 #include "framework/io/type_names.h"
 #include "framework/script/lua_state.h"
-#include "game/player/player_list.h"
+#include "game/data/enumerations.h"
+#include "game/player/player.h"
 
 namespace thv {
 
 namespace {
 
-CPlayer* PlayerOf(lua_State* L, const char* binding)
+CPlayerBase* PlayerOf(lua_State* L, const char* binding)
 {
-    return static_cast<CPlayer*>(bren::GetScriptGlobal(L, "g_player", binding));
+    return static_cast<CPlayerBase*>(bren::GetScriptGlobal(L, "g_player", binding));
 }
 
 std::string NameArg(lua_State* L, const char* binding)
@@ -24,22 +25,17 @@ std::string NameArg(lua_State* L, const char* binding)
     return std::string(text, length);
 }
 
-// Stand-in: the mode-scoped name of the enumerations (issue 21) replaces this.
-std::string ScopedVariableName(std::uint8_t mode, const std::string& name)
-{
-    return (mode == 1 ? "sc" : mode == 2 ? "fr" : "rg") + name;
-}
-
 // The variable a binding names, its scope read only when exactly scopeAt arguments are given.
-// False without a player (logged); the value is null for a refused name.
+// False without a player (logged); a refused name gives a nil value of no store.
 bool FindVariable(lua_State* L, const char* binding, int scopeAt, bren::CTypedValue*& value)
 {
-    CPlayer* player = PlayerOf(L, binding);
+    CPlayerBase* player = PlayerOf(L, binding);
     if (!player)
         return false;
     std::string name = NameArg(L, binding);
-    std::int32_t scope = lua_gettop(L) == scopeAt ? bren::CheckIntArg(L, scopeAt, binding) : CPlayer::kCurrentHero;
-    value = player->GetVariable(name, scope);
+    std::int32_t scope =
+        lua_gettop(L) == scopeAt ? bren::CheckIntArg(L, scopeAt, binding) : CPlayerBase::kActiveHero;
+    value = &player->GetVariable(name, scope);
     return true;
 }
 
@@ -87,25 +83,25 @@ int Set(lua_State* L)
 int Mod(lua_State* L)
 {
     const char* binding = "mod";
-    CPlayer* player = PlayerOf(L, binding);
+    CPlayerBase* player = PlayerOf(L, binding);
     if (!player)
         return 0;
-    std::string scoped = ScopedVariableName(player->GetGameMode(), NameArg(L, binding));
+    std::string scoped = MakeScopedVariableName(player->GetGameMode(), NameArg(L, binding));
     lua_pushlstring(L, scoped.data(), scoped.size());
     return 1;
 }
 
 // A binding that removes variables of the store its one text argument chooses (default scope).
-int WithName(lua_State* L, const char* binding, void (CPlayer::*method)(const std::string&, std::int32_t))
+int WithName(lua_State* L, const char* binding, void (CPlayerBase::*method)(const std::string&, std::int32_t))
 {
-    if (CPlayer* player = PlayerOf(L, binding))
-        (player->*method)(NameArg(L, binding), CPlayer::kCurrentHero);
+    if (CPlayerBase* player = PlayerOf(L, binding))
+        (player->*method)(NameArg(L, binding), CPlayerBase::kActiveHero);
     return 0;
 }
 
-int Delete(lua_State* L) { return WithName(L, "delete", &CPlayer::DeleteVariable); }
-int MatchDelete(lua_State* L) { return WithName(L, "matchdelete", &CPlayer::DeleteMatchingVariables); }
-int Clear(lua_State* L) { return WithName(L, "clear", &CPlayer::ClearVariables); }
+int Delete(lua_State* L) { return WithName(L, "delete", &CPlayerBase::DeleteVariable); }
+int MatchDelete(lua_State* L) { return WithName(L, "matchdelete", &CPlayerBase::DeleteVariablesByPrefix); }
+int Clear(lua_State* L) { return WithName(L, "clear", &CPlayerBase::ClearVariables); }
 
 const luaL_Reg kVar[] = {
     {"get", &Get},     {"set", &Set},     {"mod", &Mod}, {"delete", &Delete},

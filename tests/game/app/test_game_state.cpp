@@ -123,13 +123,15 @@ TEST_F(GameStateTest, EmptyPlayerListAppliesTheSettingsVolumes)
     EXPECT_TRUE(s.treeRendering);
 
     bren::ref_object<thv::CPlayerList> user(new thv::CPlayerList());
-    bren::ref_object<thv::CPlayer> player(new thv::CPlayer("alice"));
-    player->GetOptions() = {-100, -200, -300, false};
-    user->Add(player);
+    const std::string doc = "<?xml version=\"1.0\"?><svml><userinfo name=\"alice\"/><option index=\"0\">"
+                            "<opt name=\"BgmVolume\" value=\"10\"/><opt name=\"VoiceVolume\" value=\"1\"/>"
+                            "<opt name=\"SeVolume\" value=\"100\"/><opt name=\"TreeRendering\" value=\"0\"/></option></svml>";
+    Write("save/alice.sav", doc);
+    ASSERT_TRUE(user->LoadUser("alice.sav"));
     s.SetPlayerList(user);
-    EXPECT_EQ(sound.GetBgmVolume(), -100);
-    EXPECT_EQ(sound.GetVoiceVolume(), -200);
-    EXPECT_EQ(sound.GetSeVolume(), -300);
+    EXPECT_EQ(sound.GetBgmVolume(), -2000);
+    EXPECT_EQ(sound.GetVoiceVolume(), -10000);
+    EXPECT_EQ(sound.GetSeVolume(), 0);
     EXPECT_FALSE(s.treeRendering);
     thv::ReleaseSoundManager();
 }
@@ -146,6 +148,8 @@ TEST_F(GameStateTest, SystemStateLoadsOnceAndFailsWithItsText)
     EXPECT_NE(Log().find("NotFound:system.sav\n"), std::string::npos);
 
     Write("save/system.sav", "x");
+    EXPECT_THROW(s.LoadSystemState(), bren::Common::CException); // not a save
+    Write("save/system.sav", "<?xml version=\"1.0\"?><svml><userinfo name=\"system\"/></svml>");
     s.LoadSystemState();
     ASSERT_FALSE(s.currentPlayers.empty());
     const thv::CPlayerList* list = s.currentPlayers.operator->();
@@ -153,7 +157,6 @@ TEST_F(GameStateTest, SystemStateLoadsOnceAndFailsWithItsText)
     s.LoadSystemState(); // already current: the file is not read again
     EXPECT_EQ(s.currentPlayers.operator->(), list);
     EXPECT_EQ(s.currentPlayers->GetAt(0)->GetName(), "system");
-    EXPECT_EQ(s.currentPlayers->GetAt(0)->GetHeroId(), -1);
 }
 
 } // namespace

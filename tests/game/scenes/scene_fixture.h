@@ -8,6 +8,7 @@
 #include "game/app/game_data.h"
 #include "game/app/game_state.h"
 #include "game/app/media.h"
+#include "game/player/player.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "tests/game/script/script_fixture.h"
@@ -40,9 +41,18 @@ protected:
     }
 
     // Serves "system.sav" (and anything else in the folder "saves") through the mount list.
+    // A user in memory, as if read from a save of that name.
+    static bren::ref_object<thv::CPlayer> MakeUser(const std::string& name)
+    {
+        const std::string doc = "<?xml version=\"1.0\"?><svml><userinfo name=\"" + name + "\"/></svml>";
+        bren::StreamRef stream(static_cast<bren::CStream*>(
+            new bren::CMemoryStream(doc.data(), static_cast<DWORD>(doc.size()), GENERIC_READ, 0)));
+        return bren::ref_object<thv::CPlayer>(new thv::CPlayer(stream, name + ".sav", 0));
+    }
+
     void MountSystemSave()
     {
-        Write("saves/system.sav", "");
+        Write("saves/system.sav", "<?xml version=\"1.0\"?><svml><userinfo name=\"system\"/></svml>");
         bren::ref_object<bren::CFolderProvider> folder(new bren::CFolderProvider());
         folder->AddFolder(Path("saves").string() + "/", "*");
         thv::GetMountList()->Add(bren::ProviderRef(folder));

@@ -136,7 +136,7 @@ TEST_F(SceneChangeTest, TheSystemPlayerIsActivatedOnlyForNegativeIds)
     MountSystemSave();
     thv::CGameState& state = thv::CGameState::GetInstance();
     bren::ref_object<thv::CPlayerList> users(new thv::CPlayerList());
-    users->Add(bren::ref_object<thv::CPlayer>(new thv::CPlayer("alice")));
+    users->Append(MakeUser("alice"));
     state.SetPlayerList(users);
 
     EXPECT_EQ(CTaskChange(thv::kTaskIdModeSelect).Run(), 12u);

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "game/player/player_list.h"
+#include "framework/io/stream.h"
+#include "game/player/player.h"
 #include "game/script/script_hosts.h"
 #include "tests/game/script/script_fixture.h"
 
@@ -20,7 +21,15 @@ protected:
         lua_pushlightuserdata(state.GetState(), &player);
         lua_setglobal(state.GetState(), "g_player");
     }
-    thv::CPlayer player{"alice"};
+    // A user with the heroes 3 and 7.
+    static bren::StreamRef Save()
+    {
+        static const std::string doc =
+            "<?xml version=\"1.0\"?><svml><userinfo name=\"alice\"/><hero id=\"3\"/><hero id=\"7\"/></svml>";
+        return bren::StreamRef(static_cast<bren::CStream*>(
+            new bren::CMemoryStream(doc.data(), static_cast<DWORD>(doc.size()), GENERIC_READ, 0)));
+    }
+    thv::CPlayer player{Save(), "alice.sav", 0};
     CScriptState state;
 };
 
@@ -37,21 +46,21 @@ TEST_F(VarLibraryTest, ValuesKeepTheirTypes)
     EXPECT_EQ(Global(state, "d"), "nil");
     EXPECT_EQ(Global(state, "e"), "nil");
     // Reading a name never set made it, as nil.
-    EXPECT_EQ(player.GetVariable("g_never")->GetType(), bren::TYPE_NIL);
-    EXPECT_EQ(player.GetVariable("g_count")->GetType(), bren::TYPE_INT);
+    EXPECT_EQ(player.GetVariable("g_never").GetType(), bren::TYPE_NIL);
+    EXPECT_EQ(player.GetVariable("g_count").GetType(), bren::TYPE_INT);
 }
 
 TEST_F(VarLibraryTest, ScopesAreReadOnlyFromTheirExactArgumentCount)
 {
     player.SelectHero(3);
-    ASSERT_EQ(Run(state, "var.set('hp_max', 10, 7) var.set('hp_max', 20)\n"
-                         "a = var.get('hp_max', 7) b = var.get('hp_max') c = var.get('hp_max', 7, 'extra')\n"
-                         "var.set('hp_max', 30, 7, 'extra')"),
+    ASSERT_EQ(Run(state, "var.set('hrMax', 10, 7) var.set('hrMax', 20)\n"
+                         "a = var.get('hrMax', 7) b = var.get('hrMax') c = var.get('hrMax', 7, 'extra')\n"
+                         "var.set('hrMax', 30, 7, 'extra')"),
               0);
     EXPECT_EQ(Global(state, "a"), "10");
     EXPECT_EQ(Global(state, "b"), "20");
     EXPECT_EQ(Global(state, "c"), "20"); // three arguments: the scope is not read
-    EXPECT_EQ(*static_cast<std::int32_t*>(player.GetVariable("hp_max", 3)->GetData()), 30);
+    EXPECT_EQ(*static_cast<std::int32_t*>(player.GetVariable("hrMax", 3).GetData()), 30);
 }
 
 TEST_F(VarLibraryTest, AValueOfAnotherTypeRaisesTheValueError)

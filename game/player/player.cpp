@@ -1,0 +1,759 @@
+#include "game/player/player.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
+#include "framework/app/input_device.h"
+#include "framework/core/exception.h"
+#include "framework/core/log.h"
+#include "framework/core/module.h"
+#include "framework/core/text.h"
+#include "framework/io/stream_util.h"
+#include "framework/script/script_state.h"
+#include "game/app/game_data.h"
+#include "game/app/media.h"
+#include "game/app/version.h"
+#include "game/player/save_file.h"
+#include "game/player/xml_attributes.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+namespace thv {
+
+namespace {
+
+// Both counters as 64-bit values with a zero high half, as the tick counter gives them.
+std::int64_t Now() { return static_cast<std::int64_t>(static_cast<std::uint32_t>(timeGetTime())); }
+
+bren::ref_object<CSaveVersion> ProgramVersion()
+{
+    bren::ref_object<CSaveVersion> v(new CSaveVersion());
+    v->major = GetVersionMajor();
+    v->minor = GetVersionMinor();
+    return v;
+}
+
+// A plain list element of the document holding the given children.
+bren::XmlNodeRef Section(const char* name) { return bren::XmlNodeRef(new bren::CXmlElement(name)); }
+
+// "Save Failed." with the user and the place, on the log stream.
+bool LogSaveFailed(const std::string& user, int place)
+{
+    bren::GetLogStream() << user << "(" << place << ")" << "Save Failed." << std::endl;
+    return false;
+}
+
+} // namespace
+
+// ---- CPlayerBase ----
+
+CPlayerBase::CPlayerBase() : saveVersion_(new CSaveVersion()) {}
+
+CPlayerBase::~CPlayerBase() = default;
+
+bool CPlayerBase::Load(const bren::StreamRef&, const std::string&, std::int32_t) { return false; }
+bool CPlayerBase::Reload() { return false; }
+void CPlayerBase::Reset() {}
+bool CPlayerBase::WriteSave(bool, const std::vector<std::int32_t>*) { return false; }
+bool CPlayerBase::Save() { return false; }
+std::int32_t CPlayerBase::CheckVersion() { return -1; }
+
+std::pair<std::int32_t, std::int32_t> CPlayerBase::GetVersion() const
+{
+    return {saveVersion_->major, saveVersion_->minor};
+}
+
+void CPlayerBase::RemoveSeat(CPlayerBase*) {}
+bool CPlayerBase::IsSystemUser() const { return GetName() == "system"; }
+bool CPlayerBase::IsOnlineRegistered() const { return GetOnlineId() > 0; }
+CVariableStore& CPlayerBase::GetLocalStore() { return localVars_; }
+std::string CPlayerBase::GetCurrentBbs() const { return currentBbs_; }
+
+bool CPlayerBase::SetCurrentBbs(const std::string& name)
+{
+    currentBbs_ = name;
+    return true;
+}
+
+bren::ref_object<CBbsBoard> CPlayerBase::GetBbsBoard(const std::string&)
+{
+    static bren::ref_object<CBbsBoard> shared(new CBbsBoard(std::string()));
+    return shared;
+}
+
+bren::CTypedValue& CPlayerBase::GetVariable(const std::string& name, std::int32_t heroId)
+{
+    if (name.size() < 3) {
+        bren::WriteLog("Invalid Variable:" + name);
+        // One value of no store: whatever a caller wrote to it is gone at the next refusal.
+        static bren::CTypedValue refused;
+        refused.SetNil();
+        return refused;
+    }
+    return GetVariableStore(name, heroId).Get(name);
+}
+
+void CPlayerBase::ClearVariables(const std::string& name, std::int32_t heroId)
+{
+    GetVariableStore(name, heroId).Clear();
+}
+
+void CPlayerBase::DeleteVariable(const std::string& name, std::int32_t heroId)
+{
+    GetVariableStore(name, heroId).Erase(name);
+}
+
+void CPlayerBase::DeleteVariablesByPrefix(const std::string& prefix, std::int32_t heroId)
+{
+    GetVariableStore(prefix, heroId).EraseByPrefix(prefix);
+}
+
+void CPlayerBase::SetScriptGlobals(bren::CScriptState& state)
+{
+    lua_State* L = state.GetState();
+    lua_pushlightuserdata(L, this);
+    lua_setglobal(L, "g_player");
+    bren::ref_object<CHud> hud = GetHud();
+    lua_pushlightuserdata(L, hud.empty() ? nullptr : &hud->GetSpriteMonitor());
+    lua_setglobal(L, "g_sprite");
+}
+
+bool Is2DMapEnabled(CPlayerBase& player)
+{
+    const bren::CTypedValue& value = player.GetVariable("rg2DMapDisable");
+    if (value.GetType() == bren::TYPE_NIL)
+        return true;
+    return value.GetType() == bren::TYPE_BOOL && !*static_cast<bool*>(value.GetData());
+}
+
+bool IsMCEnabled(CPlayerBase& player)
+{
+    const bren::CTypedValue& value = player.GetVariable("rgMCEnable");
+    return value.GetType() == bren::TYPE_BOOL && *static_cast<bool*>(value.GetData());
+}
+
+// ---- CPlayerCore ----
+
+CPlayerCore::CPlayerCore() = default;
+
+CPlayerCore::~CPlayerCore() { ResetSeat(); }
+
+bren::CInputDevice& CPlayerCore::GetInputDevice() { return *inputDevice_; }
+
+CHero& CPlayerCore::GetActiveHero() { return *activeHero_; }
+
+bool CPlayerCore::SelectHero(std::int32_t heroId)
+{
+    auto& table = GetHeroTable();
+    auto found = table.find(heroId);
+    if (found == table.end() || found->second.empty())
+        return false;
+    bren::ref_object<CHero> hero = found->second;
+    if (hero->HasCharacter())
+        return true;
+    if (!activeHero_.empty()) {
+        auto current = table.find(activeHero_->GetId());
+        if (current != table.end() && !current->second.empty())
+            current->second->CreateCharacter(false);
+    }
+    activeHero_ = hero;
+    hero->CreateCharacter(true);
+    return true;
+}
+
+void CPlayerCore::SetUpSeat(std::int32_t seatIndex)
+{
+    seatIndex_ = seatIndex;
+    seatActive_ = true;
+    seatState_ = 2;
+    bren::ref_object<bren::CInputDevice> device(new bren::CInputDevice(10));
+    if (seatIndex >= 0) {
+        try {
+            device->Assign(thv::GetInputDevice(seatIndex));
+        } catch (const bren::Common::CNullPointerException&) {
+            // No global device of that index (more seats than devices): the defaults stay.
+        }
+    }
+    inputDevice_ = device;
+    hud_.reset(new CHud());
+    activeMenu_.reset(new CActiveMenu());
+}
+
+void CPlayerCore::ResetSeat()
+{
+    seatIndex_ = -1;
+    seatActive_ = false;
+    seatState_ = 2;
+    inputDevice_.release();
+    activeHero_.release();
+    gaugePanel_.release();
+    activeMenu_.release();
+    hud_.release();
+}
+
+// ---- CPlayer ----
+
+CPlayer::CPlayer(const bren::StreamRef& stream, const std::string& savePath, std::int32_t seatIndex)
+{
+    if (!Load(stream, savePath, seatIndex))
+        bren::WriteLog("Failed CPlayer::Load");
+}
+
+CPlayer::CPlayer() { saveVersion_ = ProgramVersion(); }
+
+CPlayer::~CPlayer()
+{
+    EndReading();
+    ResetSeat();
+}
+
+COptionSettings& CPlayer::GetOptionSettings(std::int32_t seatIndex)
+{
+    if (seatIndex < 0 || seatIndex >= static_cast<std::int32_t>(optionSets_.size()))
+        throw bren::Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+    return optionSets_[static_cast<std::size_t>(seatIndex)];
+}
+
+std::int64_t CPlayer::GetPlayTime(bool continuePlay)
+{
+    const std::int64_t now = Now();
+    if (continuePlay) {
+        // The tick counter wrapped since the clock started: count from its new zero.
+        if (playStart_ > now)
+            playStart_ = 0;
+        return playTime_ + (now - playStart_);
+    }
+    playStart_ = now;
+    return playTime_;
+}
+
+CVariableStore& CPlayer::GetVariableStore(const std::string& name, std::int32_t heroId)
+{
+    if (name.size() < 2)
+        return CVariableStore::Throwaway();
+    const char a = name[0], b = name[1];
+    if (a == 'r' && (b == 'g' || name == "register"))
+        return registerVars_;
+    if (a == 'g' && (b == '_' || name == "global"))
+        return globalVars_;
+    if (a == 'l' && (b == '_' || name == "local"))
+        return localVars_;
+    bren::ref_object<CHero> hero = heroId == kActiveHero ? activeHero_ : FindHero(heroId);
+    if (hero.empty())
+        return CVariableStore::Throwaway();
+    return hero->GetVariableStore(name);
+}
+
+bren::ref_object<CItemList> CPlayer::GetItemStore(const std::string& name, bool)
+{
+    bren::ref_object<CItemList>& store = itemStores_[name];
+    if (store.empty())
+        store.reset(new CItemList(name));
+    return store;
+}
+
+bren::ref_object<CHero> CPlayer::FindHero(std::int32_t heroId) const
+{
+    auto found = heroes_.find(heroId);
+    return found == heroes_.end() ? bren::ref_object<CHero>() : found->second;
+}
+
+bool CPlayer::AddHero(const bren::ref_object<CHero>& hero)
+{
+    if (hero.empty() || heroes_.count(hero->GetId()) != 0)
+        return false;
+    heroes_[hero->GetId()] = hero;
+    return true;
+}
+
+bren::ref_object<CMissionScore> CPlayer::FindScore(const std::string& key) const
+{
+    auto found = scores_.find(key);
+    return found == scores_.end() ? bren::ref_object<CMissionScore>() : found->second;
+}
+
+void CPlayer::RemoveSeat(CPlayerBase* seat)
+{
+    for (auto it = seats_.begin(); it != seats_.end(); ++it)
+        if (*it == seat) {
+            seats_.erase(it);
+            return;
+        }
+}
+
+CPlayerBase& CPlayer::GetSeatOfHero(const CHero& hero)
+{
+    for (CPlayerBase* seat : seats_) {
+        bren::ref_object<CHero> active = seat->GetActiveHeroRef();
+        if (!active.empty() && active.get(0) == &hero)
+            return *seat;
+    }
+    return *this;
+}
+
+void CPlayer::LendHero(std::int32_t heroId)
+{
+    bren::ref_object<CHero> hero = FindHero(heroId);
+    if (!hero.empty() && lentHeroes_.count(heroId) == 0)
+        lentHeroes_[heroId] = hero->WriteElement();
+}
+
+void CPlayer::EndHeroLending(std::int32_t heroId) { lentHeroes_.erase(heroId); }
+
+// ---- loading ----
+
+void CPlayer::BeginLoad(const std::string& savePath, std::int32_t seatIndex)
+{
+    gameMode_ = 0;
+    userName_ = LookupText("invalid_username");
+    savePath_ = savePath;
+    playStart_ = Now();
+    playTime_ = 0;
+    payed_ = 0;
+    *saveVersion_ = CSaveVersion();
+    SetUpSeat(seatIndex);
+}
+
+bool CPlayer::Load(const bren::StreamRef& stream, const std::string& savePath, std::int32_t seatIndex)
+{
+    BeginLoad(savePath, seatIndex);
+    bren::ByteArray text;
+    if (!stream.empty())
+        text = ReadSaveData(*stream);
+    if (text.empty())
+        throw bren::Common::CNullPointerException("null", "na", 0);
+    return ParseDocument(text);
+}
+
+void CPlayer::EndReading()
+{
+    for (auto& set : optionSets_)
+        set.EndRead();
+    for (auto& hero : heroes_)
+        if (!hero.second.empty())
+            hero.second->EndRead();
+    for (auto& hero : skippedHeroes_)
+        hero->EndRead();
+    skippedHeroes_.clear();
+    for (auto& store : itemStores_)
+        if (!store.second.empty())
+            store.second->EndRead();
+    for (auto& score : scores_)
+        if (!score.second.empty())
+            score.second->EndRead();
+    for (auto& entry : enemyLog_)
+        entry.second->EndRead();
+    for (auto& entry : questLog_)
+        entry.second->EndRead();
+    for (auto& area : exploredMaps_)
+        for (auto& floor : area.second)
+            for (auto& inner : floor.second)
+                if (!inner.second.empty())
+                    inner.second->EndRead();
+    globalVars_.EndRead();
+}
+
+bool CPlayer::ParseDocument(const bren::ByteArray& text)
+{
+    struct EndGuard {
+        CPlayer* player;
+        ~EndGuard() { player->EndReading(); }
+    } guard{this};
+    const int parsed = Parse(reinterpret_cast<const char*>(text.get(0)), static_cast<int>(text.size()), true);
+    // 35: a handler stopped the parse on purpose.
+    if (parsed == 0 && GetErrorCode() != 35) {
+        bren::WriteLog("Failed Parse:" + savePath_);
+        seatIndex_ = -1;
+        return false;
+    }
+    if (CheckVersion() != 0) {
+        bren::WriteLog("Invalid:" + savePath_);
+        seatIndex_ = -1;
+        return false;
+    }
+    gaugePanel_.reset(new CHudGauge(IsSystemUser()));
+    return true;
+}
+
+std::int32_t CPlayer::CheckVersion()
+{
+    // Compared as numbers: 10.00 is newer than 7.02, and an unknown version is the oldest.
+    const std::int32_t saveMajor = saveVersion_->major, saveMinor = saveVersion_->minor;
+    const std::int32_t programMajor = GetVersionMajor(), programMinor = GetVersionMinor();
+    if (saveMajor > programMajor || (saveMajor == programMajor && saveMinor > programMinor))
+        return -2;
+    return 0;
+}
+
+void CPlayer::OnStartElement(const char* name, const char** attributes)
+{
+    const std::string element = name;
+    if (element == "version") {
+        ReadVersion(attributes);
+    } else if (element == "userinfo") {
+        ReadUserInfo(attributes);
+    } else if (element == "playtime") {
+        std::string text;
+        GetAttributeStringDefault(*this, attributes, "time", text, "0");
+        playTime_ = std::strtoll(text.c_str(), nullptr, 10);
+    } else if (element == "task") {
+        std::string text;
+        GetAttributeStringDefault(*this, attributes, "payed", text, "0");
+        payed_ = static_cast<std::uint64_t>(std::strtoll(text.c_str(), nullptr, 10));
+    } else if (element == "option") {
+        ReadOption(attributes);
+    } else if (element == "enemylog") {
+        bren::ref_object<CEnemyLogEntry> entry(new CEnemyLogEntry());
+        entry->BeginRead(*this, name, attributes);
+        std::uint32_t id = 0;
+        GetAttributeUInt(*this, attributes, "id", id);
+        if (enemyLog_.count(id) == 0)
+            enemyLog_[id] = entry;
+        else
+            entry->EndRead();
+    } else if (element == "questlog") {
+        bren::ref_object<CQuestLogEntry> entry(new CQuestLogEntry());
+        entry->BeginRead(*this, name, attributes);
+        std::uint32_t id = 0;
+        GetAttributeUInt(*this, attributes, "id", id);
+        if (questLog_.count(id) == 0)
+            questLog_[id] = entry;
+        else
+            entry->EndRead();
+    } else if (element == "hero") {
+        ReadHero(attributes);
+    } else if (element == "variable") {
+        std::string scope;
+        GetAttributeString(*this, attributes, "name", scope);
+        if (scope == "global")
+            globalVars_.BeginRead(*this);
+    } else if (element == "score") {
+        bren::ref_object<CMissionScore> score(new CMissionScore());
+        score->BeginRead(*this, name, attributes);
+        const std::string key = score->GetKey();
+        if (key.empty())
+            score->EndRead();
+        else
+            scores_[key] = score;
+    } else if (element == "itemlist") {
+        ReadItemList(attributes);
+    } else if (element == "waypoint") {
+        const std::string text = RequireAttribute(*this, attributes, "id");
+        std::uint32_t id = 0;
+        // Stand-in: the waypoint table's check of the key (issue 58) comes with its records.
+        if (bren::ParseUInt(text.c_str(), id) &&
+            std::find(waypoints_.begin(), waypoints_.end(), id) == waypoints_.end() && waypoints_.size() < 65536)
+            waypoints_.push_back(id);
+    } else if (element == "maptrod") {
+        ReadMaptrod(attributes);
+    }
+}
+
+void CPlayer::ReadVersion(const char** attributes)
+{
+    saveVersion_->seen = true;
+    GetAttributeInt(*this, attributes, "major", saveVersion_->major);
+    GetAttributeInt(*this, attributes, "minor", saveVersion_->minor);
+}
+
+void CPlayer::ReadUserInfo(const char** attributes)
+{
+    GetAttributeString(*this, attributes, "name", userName_);
+    onlineId_ = -1;
+    if (!GetAttributeInt(*this, attributes, "onlineid", onlineId_))
+        onlineId_ = -1;
+}
+
+void CPlayer::ReadOption(const char** attributes)
+{
+    std::int32_t index = 0;
+    if (!GetAttributeInt(*this, attributes, "index", index))
+        index = 0;
+    if (index >= 0 && index < static_cast<std::int32_t>(optionSets_.size()))
+        optionSets_[static_cast<std::size_t>(index)].BeginRead(*this, "option", attributes);
+}
+
+void CPlayer::ReadHero(const char** attributes)
+{
+    bren::ref_object<CHero> hero(new CHero(*this, attributes));
+    if (heroes_.count(hero->GetId()) == 0) {
+        heroes_[hero->GetId()] = hero;
+        return;
+    }
+    // The first hero of an id is kept; the later one still reads its element to its end, so
+    // that its content does not reach the player's reader.
+    skippedHeroes_.push_back(hero);
+}
+
+void CPlayer::ReadItemList(const char** attributes)
+{
+    const std::string listName = RequireAttribute(*this, attributes, "name");
+    GetItemStore(listName, false)->BeginRead(*this, "itemlist", attributes);
+}
+
+void CPlayer::ReadMaptrod(const char** attributes)
+{
+    std::uint8_t area = 0, floor = 0, inner = 0;
+    if (!GetAttributeByte(*this, attributes, "area", area))
+        ThrowAttributeNotFound(*this, "area");
+    if (!GetAttributeByte(*this, attributes, "floor", floor))
+        ThrowAttributeNotFound(*this, "floor");
+    if (!GetAttributeByte(*this, attributes, "inner", inner))
+        ThrowAttributeNotFound(*this, "inner");
+    // Stand-in: the map definition lookup of the explored-map record (issue 59) skips unknown maps.
+    bren::ref_object<CMaptrod> record(new CMaptrod());
+    record->BeginRead(*this, "maptrod", attributes);
+    exploredMaps_[area][floor][inner] = record;
+}
+
+// ---- saving ----
+
+void CPlayer::MergeCheckpoint(CHero& hero)
+{
+    // The weapon, ring and registered-combo bags (positions 1, 2 and 4) of the hero.
+    static const struct {
+        int position;
+        const char* bag;
+    } kBags[] = {{1, "bag_weapon"}, {2, "bag_ring"}, {4, "bag_rgcombo"}};
+    for (const auto& b : kBags) {
+        for (const CRawElement::Node& child : hero.Root().children) {
+            if (child.name != "itemlist" || child.children.empty())
+                continue;
+            bool named = false;
+            for (const auto& a : child.attributes)
+                named = named || (a.first == "name" && a.second == b.bag);
+            if (!named)
+                continue;
+            const std::string storeName = bren::FormatString("cpBag%d_%d", hero.GetId(), b.position);
+            bren::ref_object<CItemList> store = GetItemStore(storeName, false);
+            store->Root() = child;
+            store->SetAttribute("name", storeName);
+        }
+    }
+    CPlayerBase& holder = hero.GetHolder();
+    if (auto* owner = dynamic_cast<CPlayer*>(&holder)) {
+        auto found = owner->itemStores_.find("rgcmb");
+        if (found != owner->itemStores_.end() && !found->second.empty())
+            GetItemStore("rgcmb", false)->Root() = found->second->Root();
+    }
+    // Stand-in: the checkpoint summary "hrCPInfo" needs the hero's jobs, job skills and
+    // passives (issue 63).
+}
+
+bren::XmlNodeRef CPlayer::BuildSaveDocument(bool playTime, const std::vector<std::int32_t>* leaveOut,
+                                            CHero* mergeHero)
+{
+    if (mergeHero)
+        MergeCheckpoint(*mergeHero);
+    bren::XmlNodeRef root(new bren::CXmlElement("svml", true));
+
+    bren::XmlNodeRef version(new bren::CXmlElement("version"));
+    version->AddAttribute("major", bren::FormatString("%d", GetVersionMajor()));
+    version->AddAttribute("minor", bren::FormatString("%d", GetVersionMinor()));
+    root->AddChild(version);
+
+    bren::XmlNodeRef user(new bren::CXmlElement("userinfo"));
+    user->AddAttribute("name", GetName());
+    if (IsOnlineRegistered())
+        user->AddAttribute("onlineid", bren::FormatString("%d", onlineId_));
+    root->AddChild(user);
+
+    bren::XmlNodeRef time(new bren::CXmlElement("playtime"));
+    time->AddAttribute("time", bren::FormatString("%lld", static_cast<long long>(GetPlayTime(playTime))));
+    root->AddChild(time);
+
+    bren::XmlNodeRef task(new bren::CXmlElement("task"));
+    task->AddAttribute("payed", bren::FormatString("%lld", static_cast<long long>(GetPayed())));
+    root->AddChild(task);
+
+    for (std::size_t i = 0; i < optionSets_.size(); ++i)
+        root->AddChild(optionSets_[i].WriteXml(static_cast<std::int32_t>(i)));
+
+    bren::XmlNodeRef enemies = Section("enemydic");
+    for (const auto& entry : enemyLog_)
+        enemies->AddChild(entry.second->Write());
+    root->AddChild(enemies);
+
+    bren::XmlNodeRef quests = Section("quest");
+    for (const auto& entry : questLog_)
+        quests->AddChild(entry.second->Write());
+    root->AddChild(quests);
+
+    // Every save records when each program version last wrote it.
+    globalVars_.Get("g_" + FormatVersion(GetVersionMajor(), GetVersionMinor()))
+        .SetInt(static_cast<std::int32_t>(std::time(nullptr)));
+    root->AddChild(globalVars_.Write("global"));
+
+    bren::XmlNodeRef scores = Section("hiscores");
+    for (const auto& score : scores_)
+        if (!score.second.empty())
+            scores->AddChild(score.second->Write());
+    root->AddChild(scores);
+
+    for (const auto& store : itemStores_)
+        if (!store.second.empty() && !store.second->IsEmpty())
+            root->AddChild(store.second->Write());
+
+    bren::XmlNodeRef waypoints = Section((std::string("waypoint") + "_sec").c_str());
+    for (std::uint32_t id : waypoints_) {
+        bren::XmlNodeRef waypoint(new bren::CXmlElement("waypoint"));
+        waypoint->AddAttribute("id", bren::FormatString("%lu", static_cast<unsigned long>(id)));
+        waypoints->AddChild(waypoint);
+    }
+    root->AddChild(waypoints);
+
+    bren::XmlNodeRef maps = Section((std::string("maptrod") + "_sec").c_str());
+    for (const auto& area : exploredMaps_) {
+        if (area.first == 255)
+            continue;
+        for (const auto& floor : area.second)
+            for (const auto& inner : floor.second)
+                if (!inner.second.empty())
+                    maps->AddChild(inner.second->Write());
+    }
+    root->AddChild(maps);
+
+    for (const auto& hero : heroes_) {
+        if (hero.second.empty())
+            continue;
+        if (leaveOut && std::find(leaveOut->begin(), leaveOut->end(), hero.first) != leaveOut->end())
+            continue;
+        auto lent = lentHeroes_.find(hero.first);
+        root->AddChild(lent != lentHeroes_.end() ? lent->second : hero.second->WriteElement());
+    }
+    return root;
+}
+
+std::string CPlayer::SaveFileBase() const
+{
+    // The file the save came from, so that a save whose "userinfo" names another user (a copied
+    // file) never writes over that user's save.
+    if (savePath_.size() > 4 && bren::HasSuffixNoCase(savePath_, ".sav"))
+        return savePath_.substr(0, savePath_.size() - 4);
+    return GetName();
+}
+
+bool CPlayer::WriteSave(bool playTime, const std::vector<std::int32_t>* leaveOut)
+{
+    bren::XmlNodeRef root = BuildSaveDocument(playTime, leaveOut, nullptr);
+    if (!WriteSaveFile(SaveFileBase(), root, *saveVersion_))
+        return false;
+    saveVersion_ = ProgramVersion();
+    return true;
+}
+
+bool CPlayer::Save()
+{
+    bren::StreamRef stream = OpenSaveStream(savePath_);
+    if (stream.empty())
+        return LogSaveFailed(userName_, 1493);
+    // A lent hero's bags are not the user's: there is nothing of theirs to keep.
+    if (!activeHero_.empty() && IsHeroLent(activeHero_->GetId()))
+        return true;
+    try {
+        CPlayer copy(stream, savePath_, 0);
+        // A copy that did not load fully must never be written over the stored save.
+        if (copy.GetSeatIndex() < 0)
+            return LogSaveFailed(userName_, 1500);
+        bren::XmlNodeRef root = copy.BuildSaveDocument(false, nullptr, activeHero_.empty() ? nullptr : activeHero_.get(0));
+        if (!WriteSaveFile(copy.SaveFileBase(), root, *copy.saveVersion_))
+            return LogSaveFailed(copy.GetName(), 1510);
+        copy.saveVersion_ = ProgramVersion();
+        return true;
+    } catch (...) {
+        bren::LogCaughtException();
+    }
+    return LogSaveFailed(userName_, 1515);
+}
+
+bool CPlayer::Reload()
+{
+    bren::StreamRef stream = OpenSaveStream(savePath_);
+    bren::ThrowIfNotFound(stream, savePath_);
+    const std::int32_t seat = seatIndex_;
+    const std::uint8_t mode = gameMode_;
+    const std::string board = GetCurrentBbs();
+    const std::int32_t state = onlineState_;
+    onlineState_ = 1;
+    const std::int32_t heroId = activeHero_.empty() ? kActiveHero : activeHero_->GetId();
+    const std::string path = savePath_;
+    Reset();
+    if (!Load(stream, path, seat))
+        return false;
+    SetCurrentBbs(board);
+    if (state == 2)
+        onlineState_ = 2;
+    if (heroId != kActiveHero)
+        SelectHero(heroId);
+    gameMode_ = mode;
+    return true;
+}
+
+void CPlayer::Reset()
+{
+    EndReading();
+    savePath_.clear();
+    playStart_ = 0;
+    playTime_ = 0;
+    payed_ = 0;
+    gameMode_ = 0;
+    *saveVersion_ = CSaveVersion();
+    for (auto& set : optionSets_)
+        set = COptionSettings();
+    heroes_.clear();
+    itemStores_.clear();
+    lentHeroes_.clear();
+    registerVars_.Clear();
+    globalVars_.Clear();
+    localVars_.Clear();
+    ResetSeat();
+    userName_.clear();
+    onlineId_ = -1;
+    onlineState_ = onlineState_ < 0 ? 0 : onlineState_ > 1 ? 1 : onlineState_;
+    exploredMaps_.clear();
+    CollectUnusedTextures();
+}
+
+bool CPlayer::Rename(std::int32_t onlineId, const std::string& name)
+{
+    if (seatIndex_ < 0)
+        return false;
+    const std::string effective = name.empty() ? userName_ : name;
+    // A name becomes a file: it must stay one file of the save folder and not be "system".
+    if (!IsSafeSaveName(effective + ".sav") || (!IsUsableUserName(effective) && effective != userName_)) {
+        bren::WriteLog("Invalid:" + effective);
+        return false;
+    }
+    const std::int32_t oldId = onlineId_;
+    const std::string oldName = userName_;
+    const std::string oldPath = savePath_;
+    onlineId_ = onlineId;
+    userName_ = effective;
+    // Kept relative to the save folder, so that Reload and Save find the new file.
+    savePath_ = effective + ".sav";
+    if (WriteSave(false, nullptr)) {
+        // A change of letter case only names the same file, which must stay.
+        if (bren::CompareNoCase(effective.c_str(), oldName.c_str()) != 0) {
+            const std::string old = GetSaveFolder() + oldName + ".sav";
+            if (bren::FileExists(old))
+                MoveFileExA(old.c_str(), (old + ".rn.bak").c_str(), MOVEFILE_REPLACE_EXISTING);
+        }
+        return true;
+    }
+    try {
+        throw bren::Common::CException(bren::FormatString("Failed Save:%s", savePath_.c_str()), "na", 0);
+    } catch (...) {
+        bren::ReportCaughtException();
+    }
+    onlineId_ = oldId;
+    userName_ = oldName;
+    savePath_ = oldPath;
+    return false;
+}
+
+} // namespace thv

@@ -1,0 +1,266 @@
+#pragma once
+// The player object: the whole game state of one local user (CPlayer) and the seat through
+// which one person plays it (CPlayerCore), behind the player interface (CPlayerBase) that the
+// rest of the game holds.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/core/ref_object.h"
+#include "framework/io/stream.h"
+#include "framework/io/xml_reader.h"
+#include "framework/io/xml_writer.h"
+#include "game/player/player_stand_ins.h"
+#include "game/player/variable_store.h"
+
+namespace bren {
+class CInputDevice;
+class CScriptState;
+} // namespace bren
+
+namespace thv {
+
+// The program version that last wrote a save.
+struct CSaveVersion {
+    bool seen = false;
+    std::int32_t major = -1;
+    std::int32_t minor = -1;
+};
+
+class CPlayerBase {
+public:
+    // The hero id that stands for the seat's active hero.
+    static constexpr std::int32_t kActiveHero = static_cast<std::int32_t>(0x80000000u);
+
+    CPlayerBase();
+    virtual ~CPlayerBase();
+    CPlayerBase(const CPlayerBase&) = delete;
+    CPlayerBase& operator=(const CPlayerBase&) = delete;
+
+    virtual bool Load(const bren::StreamRef& stream, const std::string& savePath, std::int32_t seatIndex);
+    virtual bool Reload();
+    virtual void Reset();
+    virtual bool WriteSave(bool playTime, const std::vector<std::int32_t>* leaveOut);
+    virtual bool Save();
+    virtual std::int32_t CheckVersion();
+    virtual std::pair<std::int32_t, std::int32_t> GetVersion() const;
+    virtual void RemoveSeat(CPlayerBase* seat);
+    virtual CPlayerBase& GetSeatOfHero(const CHero& hero) = 0;
+    virtual std::string GetSavePath() const = 0;
+    virtual std::int32_t GetSeatIndex() const = 0;
+    virtual bool IsSystemUser() const;
+    virtual bool IsOnlineRegistered() const;
+    virtual std::int32_t GetOnlineId() const = 0;
+    virtual bool IsOnline() const = 0;
+    virtual void SetOnline() = 0;
+    virtual void ClearOnline() = 0;
+    virtual std::int32_t GetOnlineState() const = 0;
+    virtual void SetOnlineState(std::int32_t state) = 0;
+    virtual std::string GetName() const = 0;
+    virtual bool Rename(std::int32_t onlineId, const std::string& name) = 0;
+    virtual bren::CInputDevice& GetInputDevice() = 0;
+    virtual CHero& GetActiveHero() = 0;
+    virtual bren::ref_object<CHero> GetActiveHeroRef() const = 0;
+    virtual bool SelectHero(std::int32_t heroId) = 0;
+    virtual bren::ref_object<CHudGauge> GetGaugePanel() const = 0;
+    virtual bren::ref_object<CActiveMenu> GetActiveMenu() const = 0;
+    virtual bren::ref_object<CHud> GetHud() const = 0;
+    virtual bool IsSeatActive() const = 0;
+    virtual void SetSeatActive(bool active) = 0;
+    virtual void AddPayed(std::uint32_t amount) = 0;
+    virtual std::int64_t GetPayed() const = 0;
+    virtual COptionSettings& GetOptionSettings(std::int32_t seatIndex) = 0;
+    virtual std::int64_t GetPlayTime(bool continuePlay) = 0;
+    virtual std::uint8_t GetGameMode() const = 0;
+    virtual void SetGameMode(std::uint8_t mode) = 0;
+    virtual CVariableStore& GetVariableStore(const std::string& name, std::int32_t heroId) = 0;
+    virtual std::uint8_t GetSeatState() const = 0;
+    virtual void SetSeatState(std::uint8_t state) = 0;
+    virtual bren::ref_object<CItemList> GetItemStore(const std::string& name, bool convert) = 0;
+    virtual CVariableStore& GetRegisterStore() = 0;
+    virtual CVariableStore& GetGlobalStore() = 0;
+    virtual CVariableStore& GetLocalStore();
+    virtual std::map<std::int32_t, bren::ref_object<CHero>>& GetHeroTable() = 0;
+    // Stand-in: the current board and its caches of the online layer (issue 97).
+    virtual std::string GetCurrentBbs() const;
+    virtual bool SetCurrentBbs(const std::string& name);
+    virtual bren::ref_object<CBbsBoard> GetBbsBoard(const std::string& name);
+
+    // The variable of a name of three or more characters in the store the name selects, made
+    // as nil when missing. A shorter name is logged ("Invalid Variable:") and gives a nil value
+    // of no store.
+    bren::CTypedValue& GetVariable(const std::string& name, std::int32_t heroId = kActiveHero);
+    void ClearVariables(const std::string& name, std::int32_t heroId = kActiveHero);
+    void DeleteVariable(const std::string& name, std::int32_t heroId = kActiveHero);
+    void DeleteVariablesByPrefix(const std::string& prefix, std::int32_t heroId = kActiveHero);
+
+    // g_player and g_sprite for a script of this seat.
+    void SetScriptGlobals(bren::CScriptState& state);
+
+protected:
+    bren::ref_object<CSaveVersion> saveVersion_;
+    CVariableStore localVars_;
+    std::string currentBbs_;
+};
+
+// The seat: the input device, active hero and head-up display objects of one person.
+class CPlayerCore : public CPlayerBase {
+public:
+    CPlayerCore();
+    ~CPlayerCore() override;
+
+    std::int32_t GetSeatIndex() const override { return seatIndex_; }
+    bren::CInputDevice& GetInputDevice() override;
+    CHero& GetActiveHero() override;
+    bren::ref_object<CHero> GetActiveHeroRef() const override { return activeHero_; }
+    bool SelectHero(std::int32_t heroId) override;
+    bren::ref_object<CHudGauge> GetGaugePanel() const override { return gaugePanel_; }
+    bren::ref_object<CActiveMenu> GetActiveMenu() const override { return activeMenu_; }
+    bren::ref_object<CHud> GetHud() const override { return hud_; }
+    bool IsSeatActive() const override { return seatActive_; }
+    void SetSeatActive(bool active) override { seatActive_ = active; }
+    std::uint8_t GetSeatState() const override { return seatState_; }
+    void SetSeatState(std::uint8_t state) override { seatState_ = state; }
+
+    void SetUpSeat(std::int32_t seatIndex);
+    void ResetSeat();
+
+protected:
+    std::int32_t seatIndex_ = -1;
+    bren::ref_object<bren::CInputDevice> inputDevice_;
+    bren::ref_object<CHero> activeHero_;
+    bren::ref_object<CHudGauge> gaugePanel_;
+    bren::ref_object<CActiveMenu> activeMenu_;
+    bren::ref_object<CHud> hud_;
+    bool seatActive_ = false;
+    std::uint8_t seatState_ = 2;
+};
+
+// One user's saved state.
+class CPlayer : public CPlayerCore, public bren::CXmlReader {
+public:
+    using HeroTable = std::map<std::int32_t, bren::ref_object<CHero>>;
+    using ExploredMaps =
+        std::map<std::uint8_t, std::map<std::uint8_t, std::map<std::uint8_t, bren::ref_object<CMaptrod>>>>;
+
+    // Loads the save from the stream; a failed load is logged ("Failed CPlayer::Load") and
+    // leaves seat index -1. Exceptions of the load leave the constructor.
+    CPlayer(const bren::StreamRef& stream, const std::string& savePath, std::int32_t seatIndex);
+    // A user without a save yet: the program's version, nothing loaded.
+    CPlayer();
+    ~CPlayer() override;
+
+    // The save's version pair (not the XML declaration's version of the reader part).
+    using CPlayerBase::GetVersion;
+
+    bool Load(const bren::StreamRef& stream, const std::string& savePath, std::int32_t seatIndex) override;
+    bool Reload() override;
+    void Reset() override;
+    bool WriteSave(bool playTime, const std::vector<std::int32_t>* leaveOut) override;
+    bool Save() override;
+    std::int32_t CheckVersion() override;
+    void RemoveSeat(CPlayerBase* seat) override;
+    CPlayerBase& GetSeatOfHero(const CHero& hero) override;
+    std::string GetSavePath() const override { return savePath_; }
+    std::int32_t GetOnlineId() const override { return onlineId_; }
+    bool IsOnline() const override { return online_; }
+    void SetOnline() override { online_ = true; }
+    void ClearOnline() override { online_ = false; }
+    std::int32_t GetOnlineState() const override { return onlineState_; }
+    void SetOnlineState(std::int32_t state) override { onlineState_ = state; }
+    std::string GetName() const override { return userName_; }
+    bool Rename(std::int32_t onlineId, const std::string& name) override;
+    void AddPayed(std::uint32_t amount) override { payed_ += amount; }
+    std::int64_t GetPayed() const override { return static_cast<std::int64_t>(payed_); }
+    COptionSettings& GetOptionSettings(std::int32_t seatIndex) override;
+    std::int64_t GetPlayTime(bool continuePlay) override;
+    std::uint8_t GetGameMode() const override { return gameMode_; }
+    void SetGameMode(std::uint8_t mode) override { gameMode_ = mode; }
+    CVariableStore& GetVariableStore(const std::string& name, std::int32_t heroId) override;
+    bren::ref_object<CItemList> GetItemStore(const std::string& name, bool convert) override;
+    CVariableStore& GetRegisterStore() override { return registerVars_; }
+    CVariableStore& GetGlobalStore() override { return globalVars_; }
+    HeroTable& GetHeroTable() override { return heroes_; }
+
+    // The hero of the id, empty when the user has none.
+    bren::ref_object<CHero> FindHero(std::int32_t heroId) const;
+    // Adds the hero under its id unless the id is taken; false then.
+    bool AddHero(const bren::ref_object<CHero>& hero);
+    ExploredMaps& GetExploredMaps() { return exploredMaps_; }
+    bren::ref_object<CMissionScore> FindScore(const std::string& key) const;
+    const std::vector<std::uint32_t>& GetWaypoints() const { return waypoints_; }
+
+    // A hero whose state is lent for a while (a mission's own hero copied into the user's
+    // hero): until the lending ends every save writes the hero as it was when lent, never the
+    // borrowed state over the user's own.
+    void LendHero(std::int32_t heroId);
+    void EndHeroLending(std::int32_t heroId);
+    bool IsHeroLent(std::int32_t heroId) const { return lentHeroes_.count(heroId) != 0; }
+
+    // The "svml" document of the user's state.
+    bren::XmlNodeRef BuildSaveDocument(bool playTime, const std::vector<std::int32_t>* leaveOut,
+                                       CHero* mergeHero);
+
+    // "_dateA"/"_dateB" of the play time.
+    std::string FormatPlayTime(bool continuePlay);
+    // "_userinfo" with name and play time, or the user error text when the save is unusable.
+    std::string FormatUserInfo();
+
+    void OnStartElement(const char* name, const char** attributes) override;
+
+protected:
+    // Sets the members a load begins with and sets up the seat.
+    void BeginLoad(const std::string& savePath, std::int32_t seatIndex);
+    // Parses the document text; false (logged) on a failed parse or an unusable version.
+    bool ParseDocument(const bren::ByteArray& text);
+    // Ends every hand-over a stopped or failed parse left open.
+    void EndReading();
+
+private:
+    void ReadVersion(const char** attributes);
+    void ReadUserInfo(const char** attributes);
+    void ReadOption(const char** attributes);
+    void ReadHero(const char** attributes);
+    void ReadItemList(const char** attributes);
+    void ReadMaptrod(const char** attributes);
+    void MergeCheckpoint(CHero& hero);
+    // The name the save file is written under.
+    std::string SaveFileBase() const;
+
+    std::string savePath_;
+    std::uint8_t gameMode_ = 0;
+    std::string userName_;
+    std::int32_t onlineId_ = -1;
+    bool online_ = false;
+    std::int32_t onlineState_ = 0;
+    std::int64_t playStart_ = 0;
+    std::int64_t playTime_ = 0;
+    std::uint64_t payed_ = 0;
+    std::array<COptionSettings, 4> optionSets_;
+    HeroTable heroes_;
+    std::map<std::string, bren::ref_object<CItemList>> itemStores_;
+    CVariableStore registerVars_;
+    CVariableStore globalVars_;
+    std::map<std::string, bren::ref_object<CMissionScore>> scores_;
+    // Stand-in: waypoint keys as read; the waypoint table's records (issue 58) replace them.
+    std::vector<std::uint32_t> waypoints_;
+    std::map<std::uint32_t, bren::ref_object<CEnemyLogEntry>> enemyLog_;
+    std::map<std::uint32_t, bren::ref_object<CQuestLogEntry>> questLog_;
+    ExploredMaps exploredMaps_;
+    std::map<std::string, bren::ref_object<CBbsBoard>> bbsBoards_;
+    std::vector<CPlayerBase*> seats_;
+    std::map<std::int32_t, bren::XmlNodeRef> lentHeroes_;
+    // Later heroes of an id already read, kept only until their element has been read past.
+    std::vector<bren::ref_object<CHero>> skippedHeroes_;
+};
+
+// Reads the "rg2DMapDisable" and "rgMCEnable" switches of the player.
+bool Is2DMapEnabled(CPlayerBase& player);
+bool IsMCEnabled(CPlayerBase& player);
+
+} // namespace thv

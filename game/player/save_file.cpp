@@ -1,0 +1,311 @@
+#include "game/player/save_file.h"
+
+#include <algorithm>
+#include <ostream>
+#include <streambuf>
+
+#include "framework/core/log.h"
+#include "framework/core/module.h"
+#include "framework/core/path.h"
+#include "framework/core/text.h"
+#include "framework/io/codec.h"
+#include "framework/io/file_stream.h"
+#include "framework/io/xml_reader.h"
+#include "framework/io/zlib.h"
+#include "game/app/media.h"
+#include "game/app/version.h"
+#include "game/player/player.h"
+#include "platform/clock.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+
+namespace thv {
+
+namespace {
+
+constexpr std::size_t kMaxNameBytes = 64;
+
+CSaveFileWriter::StepHook g_stepHook = nullptr;
+bool g_durable = true;
+
+void Step(int step)
+{
+    if (g_stepHook)
+        g_stepHook(step);
+}
+
+bool LogSaveError(int n)
+{
+    bren::WriteLog(bren::FormatString("save_err(%d)", n));
+    return false;
+}
+
+// The last-write time of a file as one number; 0 when it cannot be read.
+std::uint64_t WriteTime(const std::string& path)
+{
+    WIN32_FIND_DATAA data{};
+    HANDLE find = FindFirstFileA(path.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return 0;
+    FindClose(find);
+    return (std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+} // namespace
+
+bool IsSafeSaveName(const std::string& name)
+{
+    if (name.empty() || name.size() > kMaxNameBytes || name.find("..") != std::string::npos)
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (platform::IsLeadByte(c) && i + 1 < name.size()) {
+            ++i;
+            continue;
+        }
+        if (c < 0x20 || c == 0x7F)
+            return false;
+        switch (c) {
+        case '\\':
+        case '/':
+        case ':':
+        case '*':
+        case '?':
+        case '"':
+        case '<':
+        case '>':
+        case '|': return false;
+        default: break;
+        }
+    }
+    return true;
+}
+
+bool IsUsableUserName(const std::string& name)
+{
+    return IsSafeSaveName(name) && bren::CompareNoCase(name.c_str(), "system") != 0;
+}
+
+bren::StreamRef OpenSaveStream(const std::string& savePath)
+{
+    if (!IsSafeSaveName(savePath))
+        return bren::StreamRef();
+    auto* file = new bren::CFileStream();
+    bren::StreamRef stream(static_cast<bren::CStream*>(file));
+    if (file->Open(true, GENERIC_READ, bren::SHARE_AS_ACCESSED, GetSaveFolder() + savePath))
+        return stream;
+    return OpenResource(savePath);
+}
+
+bren::ByteArray ReadSaveData(bren::CStream& stream)
+{
+    const DWORD position = stream.Tell();
+    if (position == bren::STREAM_UNKNOWN) {
+        bren::WriteLog("Failed GetPos");
+        return bren::ByteArray();
+    }
+    const DWORD size = stream.GetSize();
+    const DWORD count = size == bren::STREAM_UNKNOWN || size < position ? 0 : size - position;
+    if (bren::IsXmlStream(stream)) {
+        bren::ByteArray text = bren::MakeUnfilledByteArray(count);
+        if (count == 0 || count > kMaxSaveBytes || !stream.Read(text.get(0), count)) {
+            bren::WriteLog("Failed Load Read");
+            return bren::ByteArray();
+        }
+        return text;
+    }
+    if (!stream.Seek(static_cast<LONG>(position), bren::STREAM_SEEK_BEGIN)) {
+        bren::WriteLog("Failed Seek");
+        return bren::ByteArray();
+    }
+    bren::ByteArray packed = bren::MakeUnfilledByteArray(count);
+    if (count > kMaxSaveBytes || (count != 0 && !stream.Read(packed.get(0), count))) {
+        bren::WriteLog("Failed Read");
+        return bren::ByteArray();
+    }
+    bren::CZlib zlib(1024, 1024, -1);
+    bren::ByteArray inflated = zlib.Decompress(packed.get(0), count, kMaxSaveBytes + 5);
+    if (inflated.empty()) {
+        bren::WriteLog("Failed DecodeA");
+        return bren::ByteArray();
+    }
+    bren::ByteArray text = bren::DecodeBlob(inflated.get(0), inflated.size());
+    if (text.empty()) {
+        bren::WriteLog("Failed DecodeB");
+        return bren::ByteArray();
+    }
+    return text;
+}
+
+bren::ByteArray MakeSaveText(const bren::XmlNodeRef& root)
+{
+    // Appends to a string that grows by doubling; a string stream copied far more on a large save.
+    struct StringSink : std::streambuf {
+        std::string text;
+        int_type overflow(int_type c) override
+        {
+            if (!traits_type::eq_int_type(c, traits_type::eof()))
+                text.push_back(traits_type::to_char_type(c));
+            return traits_type::not_eof(c);
+        }
+        std::streamsize xsputn(const char* s, std::streamsize n) override
+        {
+            text.append(s, static_cast<std::size_t>(n));
+            return n;
+        }
+    } sink;
+    std::ostream body(&sink);
+    if (root.empty() || !root->Write(body, std::string()))
+        return bren::ByteArray();
+    const std::string& text = sink.text;
+    // Room for the declaration and the body at once: growing by doubling costs more than the packing.
+    bren::CMemoryStream document(static_cast<DWORD>(text.size() + 64), GENERIC_READ | GENERIC_WRITE, bren::GROWTH_DOUBLE);
+    if (!bren::WriteXmlDocument(text.data(), text.size(), document) || document.GetSize() == 0)
+        return bren::ByteArray();
+    return bren::MakeByteArray(document.GetBuffer().get(0), document.GetSize());
+}
+
+bool WriteSaveFile(const std::string& userName, const bren::XmlNodeRef& root, const CSaveVersion& recorded)
+{
+    bren::ByteArray text = MakeSaveText(root);
+    if (text.empty())
+        return false;
+    if (!IsSafeSaveName(userName + ".sav"))
+        return LogSaveError(33);
+    const std::string folder = GetSaveFolder();
+    const std::string path = folder + userName + ".sav";
+    if (recorded.major != GetVersionMajor() || recorded.minor != GetVersionMinor()) {
+        const std::string backupFolder =
+            folder + bren::FormatString("backup%s\\", FormatVersion(recorded.major, recorded.minor).c_str());
+        if (!bren::DirectoryExists(backupFolder))
+            bren::MakeDirectory(backupFolder, FILE_ATTRIBUTE_NORMAL);
+        // A user's first save has nothing to keep.
+        if (bren::DirectoryExists(backupFolder) && bren::FileExists(path)) {
+            const std::string backup = backupFolder + userName + ".sav" + ".bak";
+            if (!CopyFileA(path.c_str(), backup.c_str(), FALSE))
+                bren::GetLogStream() << "Failed Backup:" << backup << std::endl;
+        }
+    }
+    CSaveFileWriter writer(path);
+    return writer.Write(text.get(0), text.size());
+}
+
+// An existing file of another letter case is the one written ("Alice.sav" for "alice"), and
+// its backups are named after it.
+CSaveFileWriter::CSaveFileWriter(const std::string& target)
+    : target_(target.empty() ? target : platform::FrameworkPath(platform::NativePath(target)))
+{
+}
+
+CSaveFileWriter::~CSaveFileWriter()
+{
+    for (const std::string& path : cleanupList_)
+        if (bren::FileExists(path))
+            DeleteFileA(path.c_str());
+}
+
+void CSaveFileWriter::SetStepHook(StepHook hook) { g_stepHook = hook; }
+
+void CSaveFileWriter::SetDurable(bool durable) { g_durable = durable; }
+
+std::string CSaveFileWriter::MakeTempName(const std::string& base, const std::string& extension)
+{
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        std::string name = bren::FormatString("%s.%s%c", base.c_str(), extension.c_str(), letter);
+        if (!bren::FileExists(name))
+            return name;
+    }
+    return std::string();
+}
+
+bool CSaveFileWriter::Write(const void* bytes, std::uint32_t count)
+{
+    Step(1);
+    if (target_.empty())
+        return LogSaveError(33);
+    const std::string folder = bren::GetDirectoryPart(target_);
+    if (folder.empty())
+        return LogSaveError(39);
+    Step(3);
+    const std::string temp =
+        MakeTempName(folder + bren::FormatString("%lu", static_cast<unsigned long>(timeGetTime() % 10000)), "tmp");
+    if (temp.empty())
+        return LogSaveError(45);
+    Step(4);
+    bren::ByteArray encoded = bren::EncodeBlob(bytes, count);
+    if (encoded.empty())
+        return LogSaveError(58);
+    Step(5);
+    bren::CZlib zlib(1024, 1024, -1);
+    bren::ByteArray packed = zlib.Compress(encoded.get(0), encoded.size());
+    if (packed.empty())
+        return LogSaveError(63);
+    Step(6);
+    HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return LogSaveError(77);
+    cleanupList_.push_back(temp);
+    Step(7);
+    DWORD written = 0;
+    bool wrote = WriteFile(file, packed.get(0), packed.size(), &written, nullptr) && written == packed.size();
+    // On the disk before it can replace the save.
+    wrote = (!g_durable || FlushFileBuffers(file)) && wrote;
+    wrote = CloseHandle(file) && wrote;
+    if (!wrote)
+        return LogSaveError(83);
+    Step(8);
+    // The previous save is copied, not moved, so that the target never goes missing.
+    std::vector<std::string> olderBackups;
+    std::string backup;
+    const bool targetExists = bren::FileExists(target_);
+    if (targetExists) {
+        std::string oldest;
+        std::uint64_t oldestTime = ~std::uint64_t(0);
+        for (int i = 0; i <= 9; ++i) {
+            const std::string name = bren::FormatString("%s.bak%d", target_.c_str(), i);
+            if (!bren::FileExists(name)) {
+                if (backup.empty())
+                    backup = name;
+                continue;
+            }
+            olderBackups.push_back(name);
+            const std::uint64_t time = WriteTime(name);
+            if (oldest.empty() || time < oldestTime) {
+                oldest = name;
+                oldestTime = time;
+            }
+        }
+        // All ten taken: the oldest gives way.
+        if (backup.empty()) {
+            if (!DeleteFileA(oldest.c_str()))
+                return LogSaveError(100);
+            backup = oldest;
+            olderBackups.erase(std::find(olderBackups.begin(), olderBackups.end(), oldest));
+        }
+        Step(9);
+        if (!CopyFileA(target_.c_str(), backup.c_str(), TRUE))
+            return LogSaveError(112);
+    }
+    Step(10);
+    if (g_durable)
+        platform::SyncFolder(folder);
+    const DWORD moveFlags = MOVEFILE_REPLACE_EXISTING | (g_durable ? MOVEFILE_WRITE_THROUGH : 0);
+    if (!MoveFileExA(temp.c_str(), target_.c_str(), moveFlags)) {
+        // The save itself was never touched; the copy beside it does no harm.
+        return LogSaveError(134);
+    }
+    Step(11);
+    // Only a written save retires the older backups; a failure keeps every one.
+    cleanupList_.insert(cleanupList_.end(), olderBackups.begin(), olderBackups.end());
+    return true;
+}
+
+void CSaveFileWriter::Remove()
+{
+    if (bren::FileExists(target_))
+        DeleteFileA(target_.c_str());
+    for (int i = 0; i <= 9; ++i)
+        cleanupList_.push_back(bren::FormatString("%s.bak%d", target_.c_str(), i));
+}
+
+} // namespace thv

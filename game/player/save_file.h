@@ -1,0 +1,68 @@
+#pragma once
+// Save files on disk: opening a save and turning its bytes (plain XML or packed) into document
+// text, writing document text safely (packed, through a flushed temporary file that replaces the
+// save in one step, the previous save kept as a numbered backup), the per-version backup copy,
+// and the checks that keep user names from steering a path.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/io/byte_array.h"
+#include "framework/io/stream.h"
+#include "framework/io/xml_writer.h"
+
+namespace thv {
+
+struct CSaveVersion;
+
+// Bounds on what a save may hold: its packed bytes and its document text.
+inline constexpr std::uint32_t kMaxSaveBytes = 64u * 1024u * 1024u;
+
+// A user or save file name that can stand as one file name in the save folder: not empty, at
+// most 64 bytes, no control characters, no path separators (outside double-byte characters),
+// no drive colon or wildcard and no "..".
+bool IsSafeSaveName(const std::string& name);
+// A name that a user may take: safe, and not the pseudo-user "system" in any letter case.
+bool IsUsableUserName(const std::string& name);
+
+// The save folder's file of the path, else the media resources'; empty when neither has it or
+// the path is not a plain file name.
+bren::StreamRef OpenSaveStream(const std::string& savePath);
+// The document text of a plain or packed save from the stream's position; empty (logged) on
+// failure.
+bren::ByteArray ReadSaveData(bren::CStream& stream);
+// The document packed into the user's save, with the version backup of a save last written by
+// another program version.
+bool WriteSaveFile(const std::string& userName, const bren::XmlNodeRef& root, const CSaveVersion& recorded);
+// The document's text as the save writer packs it (declaration and body).
+bren::ByteArray MakeSaveText(const bren::XmlNodeRef& root);
+
+class CSaveFileWriter {
+public:
+    explicit CSaveFileWriter(const std::string& target);
+    ~CSaveFileWriter();
+    CSaveFileWriter(const CSaveFileWriter&) = delete;
+    CSaveFileWriter& operator=(const CSaveFileWriter&) = delete;
+
+    // Packs and writes the bytes; false with "save_err(N)" logged. The target is replaced in one
+    // step, so it holds the old save or the new one whenever the program stops.
+    bool Write(const void* bytes, std::uint32_t count);
+    // Deletes the target and its numbered backups.
+    void Remove();
+    // base + "." + extension + the first letter A to Z that names no file; empty when all do.
+    static std::string MakeTempName(const std::string& base, const std::string& extension);
+
+    // Whether writes wait for the disk (the default); benchmarks measure the rest without it.
+    static void SetDurable(bool durable);
+
+    // Test hook: called with each step number of Write before the step runs.
+    using StepHook = void (*)(int step);
+    static void SetStepHook(StepHook hook);
+
+private:
+    std::string target_;
+    // Deleted when they exist at the writer's end.
+    std::vector<std::string> cleanupList_;
+};
+
+} // namespace thv

@@ -1,0 +1,70 @@
+#include "game/player/xml_attributes.h"
+
+#include "framework/core/exception.h"
+#include "framework/core/text.h"
+#include "framework/io/xml_reader.h"
+
+namespace thv {
+
+bool GetAttributeInt(bren::CXmlReader& reader, const char** attributes, const char* name, std::int32_t& value)
+{
+    std::string text;
+    return reader.GetAttribute(attributes, name, text) && bren::ParseInt(text.c_str(), value);
+}
+
+bool GetAttributeUInt(bren::CXmlReader& reader, const char** attributes, const char* name, std::uint32_t& value)
+{
+    std::string text;
+    return reader.GetAttribute(attributes, name, text) && bren::ParseUInt(text.c_str(), value);
+}
+
+bool GetAttributeByte(bren::CXmlReader& reader, const char** attributes, const char* name, std::uint8_t& value)
+{
+    std::string text;
+    std::uint32_t parsed = 0;
+    if (!reader.GetAttribute(attributes, name, text) || !bren::ParseUInt(text.c_str(), parsed) || parsed > 255)
+        return false;
+    value = static_cast<std::uint8_t>(parsed);
+    return true;
+}
+
+bool GetAttributeBool(bren::CXmlReader& reader, const char** attributes, const char* name, bool& value)
+{
+    std::string text;
+    if (!reader.GetAttribute(attributes, name, text))
+        return false;
+    value = bren::ParseBool(text.c_str());
+    return true;
+}
+
+bool GetAttributeString(bren::CXmlReader& reader, const char** attributes, const char* name, std::string& value)
+{
+    return reader.GetAttribute(attributes, name, value);
+}
+
+void GetAttributeStringDefault(bren::CXmlReader& reader, const char** attributes, const char* name,
+                               std::string& value, const std::string& fallback)
+{
+    if (!reader.GetAttribute(attributes, name, value))
+        value = fallback;
+}
+
+void ThrowAttributeNotFound(bren::CXmlReader& reader, const char* name)
+{
+    throw bren::Common::CException(
+        bren::FormatString("NotFound:%s(%d)", name, static_cast<int>(reader.GetCurrentLineNumber())), "na", 0);
+}
+
+std::string RequireAttribute(bren::CXmlReader& reader, const char** attributes, const char* name)
+{
+    std::string text;
+    if (!reader.GetAttribute(attributes, name, text))
+        ThrowAttributeNotFound(reader, name);
+    return text;
+}
+
+std::string UIntToString(std::uint8_t value) { return bren::FormatString("%u", static_cast<unsigned>(value)); }
+
+std::string BoolToString(std::uint8_t value) { return value != 0 ? "true" : "false"; }
+
+} // namespace thv
