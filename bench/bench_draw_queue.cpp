@@ -20,7 +20,7 @@
 #include "framework/scene/transform_node.h"
 #include "platform/d3d8_recording.h"
 #include "platform/d3dx_mesh.h"
-#include "platform/module.h"
+#include "platform/win32/module.h"
 #include "tests/support/test_support.h"
 
 namespace {

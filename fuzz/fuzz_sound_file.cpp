@@ -13,7 +13,7 @@
 #include "framework/sound/dsound8.h"
 #include "framework/sound/sound_file_info.h"
 #include "framework/sound/static_sound.h"
-#include "platform/module.h"
+#include "platform/win32/module.h"
 #include "platform/sound/virtual_device.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "platform/encoding.h"
+#include "platform/win32/encoding.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/d3d_math_types.h"
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 using D3DFORMAT = DWORD;
 using D3DPOOL = DWORD;

@@ -11,7 +11,7 @@
 #include <string>
 #include <strings.h>
 
-#include "platform/encoding.h"
+#include "platform/win32/encoding.h"
 
 struct GdiFontRecord {
     LOGFONTA logFont{};

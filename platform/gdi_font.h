@@ -5,7 +5,7 @@
 // GGO_GRAY8_BITMAP. Codes are Shift-JIS (CP932) and are mapped to Unicode through iconv.
 #include <cstdint>
 
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 struct GdiFontRecord;
 struct GdiDcRecord;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/encoding.h"
+#include "platform/win32/encoding.h"
 #include "platform/messages.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/messages.h"
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 using HIMC = void*;
 

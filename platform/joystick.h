@@ -3,7 +3,7 @@
 // Joystick 0 can be replaced by a virtual pad that the input script of headless runs drives.
 #include <cstdint>
 
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 using MMRESULT = UINT;
 constexpr MMRESULT JOYERR_NOERROR = 0;

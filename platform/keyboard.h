@@ -6,7 +6,7 @@
 // clears both.
 #include <cstdint>
 
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 constexpr int VK_BACK = 0x08;
 constexpr int VK_TAB = 0x09;

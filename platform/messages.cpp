@@ -12,10 +12,10 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/clock.h"
-#include "platform/encoding.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/encoding.h"
 #include "platform/keyboard.h"
-#include "platform/thread.h"
+#include "platform/win32/thread.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
 

@@ -4,7 +4,7 @@
 // subsystem also pumps SDL events into its queue (see window.h for the windows themselves).
 #include <cstdint>
 
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 struct MSG {
     HWND hwnd;

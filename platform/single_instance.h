@@ -6,7 +6,7 @@
 // its message pump next runs. Only the copy of the same installation is reached.
 #include <string>
 
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace platform {
 

@@ -9,11 +9,11 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/encoding.h"
-#include "platform/files.h"
-#include "platform/msgbox.h"
+#include "platform/win32/encoding.h"
+#include "platform/win32/files.h"
+#include "platform/win32/msgbox.h"
 #include "platform/keyboard.h"
-#include "platform/thread.h"
+#include "platform/win32/thread.h"
 #include "platform/window_internal.h"
 
 namespace {

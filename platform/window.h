@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/messages.h"
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 using LONG_PTR = std::intptr_t;
 using INT_PTR = std::intptr_t;

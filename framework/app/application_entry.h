@@ -10,7 +10,7 @@
 #include "framework/core/delegate.h"
 #include "framework/core/ref_object.h"
 #include "platform/single_instance.h"
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace bren {
 

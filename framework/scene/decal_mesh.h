@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/d3dx_math.h"
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace bren {
 

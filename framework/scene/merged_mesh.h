@@ -10,7 +10,7 @@
 #include "framework/gfx/d3d_resource.h"
 #include "framework/gfx/texture_cache.h"
 #include "platform/d3dx_math.h"
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace bren {
 

@@ -25,11 +25,11 @@
 #include "game/world/effects.h"
 #include "game/world/geography/geography_model.h"
 #include "game/world/world_services.h"
-#include "platform/fpu.h"
+#include "platform/win32/fpu.h"
 #include "platform/keyboard.h"
 #include "platform/messages.h"
-#include "platform/msgbox.h"
-#include "platform/process.h"
+#include "platform/win32/msgbox.h"
+#include "platform/win32/process.h"
 #include "platform/window_placement.h"
 
 namespace thv {

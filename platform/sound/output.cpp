@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <thread>
 
-#include "platform/clock.h"
+#include "platform/win32/clock.h"
 #include "platform/sound/virtual_device.h"
 
 namespace platform::sound {

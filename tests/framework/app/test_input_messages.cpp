@@ -7,7 +7,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/messages.h"
-#include "platform/thread.h"
+#include "platform/win32/thread.h"
 #include "platform/window.h"
 #include "tests/support/app_harness.h"
 

@@ -8,7 +8,7 @@
 #include "game/app/game_data.h"
 #include "game/app/game_state.h"
 #include "game/app/media.h"
-#include "platform/clock.h"
+#include "platform/win32/clock.h"
 #include "platform/keyboard.h"
 #include "tests/game/script/script_fixture.h"
 

@@ -3,7 +3,7 @@
 // executable's name, handed inward in Windows form ("\home\u\thv\thv").
 #include <string>
 
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/encoding.h"
+#include "platform/win32/encoding.h"
 
 #include <cerrno>
 #include <iconv.h>

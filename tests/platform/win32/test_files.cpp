@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/encoding.h"
-#include "platform/files.h"
+#include "platform/win32/encoding.h"
+#include "platform/win32/files.h"
 #include "tests/support/test_support.h"
 
 namespace {

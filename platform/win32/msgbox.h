@@ -1,7 +1,7 @@
 #pragma once
 // MessageBoxA over SDL's message box. Headless (video driver offscreen or dummy, or no display)
 // it never blocks: caption and text go to stderr and the default button is the answer.
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
 

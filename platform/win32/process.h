@@ -4,8 +4,8 @@
 // runs "setting" beside the executable. No shell is involved.
 #include <string>
 
-#include "platform/files.h"
-#include "platform/win_types.h"
+#include "platform/win32/files.h"
+#include "platform/win32/win_types.h"
 
 struct STARTUPINFOA {
     DWORD cb;

@@ -1,4 +1,4 @@
-#include "platform/fpu.h"
+#include "platform/win32/fpu.h"
 
 namespace {
 #if !(defined(__i386__) || defined(__x86_64__))

@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "platform/files.h"
-#include "platform/module.h"
-#include "platform/msgbox.h"
-#include "platform/process.h"
+#include "platform/win32/files.h"
+#include "platform/win32/module.h"
+#include "platform/win32/msgbox.h"
+#include "platform/win32/process.h"
 #include "tests/support/test_support.h"
 
 namespace {

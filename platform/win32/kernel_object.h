@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace platform {
 

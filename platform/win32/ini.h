@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace platform {
 

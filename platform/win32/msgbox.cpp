@@ -1,4 +1,4 @@
-#include "platform/msgbox.h"
+#include "platform/win32/msgbox.h"
 
 #include <SDL.h>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/encoding.h"
+#include "platform/win32/encoding.h"
 
 namespace {
 

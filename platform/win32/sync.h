@@ -4,8 +4,8 @@
 // several objects at once.
 #include <mutex>
 
-#include "platform/kernel_object.h"
-#include "platform/win_types.h"
+#include "platform/win32/kernel_object.h"
+#include "platform/win32/win_types.h"
 
 constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
 

@@ -2,8 +2,8 @@
 // System threads on std::thread. A thread handle is a waitable that becomes signalled (and
 // stays so) when the thread function returns; the thread's state lives until both the handle
 // is closed and the thread has ended. Priorities are accepted and have no effect.
-#include "platform/sync.h"
-#include "platform/win_types.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/win_types.h"
 
 constexpr DWORD CREATE_SUSPENDED = 0x4;
 constexpr DWORD STILL_ACTIVE = 259;

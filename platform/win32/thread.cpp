@@ -1,4 +1,4 @@
-#include "platform/thread.h"
+#include "platform/win32/thread.h"
 
 #include <system_error>
 #include <thread>

@@ -4,8 +4,8 @@
 // closed with CloseHandle.
 #include <string>
 
-#include "platform/kernel_object.h"
-#include "platform/win_types.h"
+#include "platform/win32/kernel_object.h"
+#include "platform/win32/win_types.h"
 
 // Error codes of GetLastError.
 constexpr DWORD ERROR_SUCCESS = 0;

@@ -3,7 +3,7 @@
 // the headless harness swap in a fake clock that only moves when told to (or when slept on).
 #include <atomic>
 
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace platform {
 

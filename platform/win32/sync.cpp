@@ -1,4 +1,4 @@
-#include "platform/sync.h"
+#include "platform/win32/sync.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 // Only x87 instructions obey it: float arithmetic compiled to SSE already rounds every
 // single-precision operation to 24 bits, so setting 0x3F (24-bit precision, round to nearest,
 // every exception masked) changes nothing for that code and keeps long double code honest.
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 // FNSTCW: the current control word.
 WORD GetFpuControlWord();

@@ -1,11 +1,11 @@
-#include "platform/ini.h"
+#include "platform/win32/ini.h"
 
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/encoding.h"
-#include "platform/files.h"
+#include "platform/win32/encoding.h"
+#include "platform/win32/files.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/kernel_object.h"
+#include "platform/win32/kernel_object.h"
 
 namespace platform {
 

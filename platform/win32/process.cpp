@@ -1,4 +1,4 @@
-#include "platform/process.h"
+#include "platform/win32/process.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/encoding.h"
-#include "platform/module.h"
+#include "platform/win32/encoding.h"
+#include "platform/win32/module.h"
 
 extern char** environ;
 

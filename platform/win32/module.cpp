@@ -1,4 +1,4 @@
-#include "platform/module.h"
+#include "platform/win32/module.h"
 
 #include <cerrno>
 #include <climits>
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <unistd.h>
 
-#include "platform/files.h"
+#include "platform/win32/files.h"
 
 namespace platform {
 

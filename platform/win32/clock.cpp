@@ -1,4 +1,4 @@
-#include "platform/clock.h"
+#include "platform/win32/clock.h"
 
 #include <cerrno>
 #include <ctime>

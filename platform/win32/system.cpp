@@ -1,4 +1,4 @@
-#include "platform/system.h"
+#include "platform/win32/system.h"
 
 #include <cerrno>
 #include <cstring>

@@ -2,7 +2,7 @@
 // FormatMessageA's system texts: the C library's text of the matching errno, CR LF ended.
 #include <string>
 
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace platform {
 // False when the code has no text.
