@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace platform::d3d {
 

@@ -11,9 +11,9 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/joystick.h"
-#include "platform/keyboard.h"
-#include "platform/messages.h"
+#include "platform/window/joystick.h"
+#include "platform/window/keyboard.h"
+#include "platform/window/messages.h"
 
 namespace platform {
 

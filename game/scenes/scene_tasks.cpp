@@ -11,8 +11,8 @@
 #include "game/scenes/scene_stand_ins.h"
 #include "game/scenes/script_task.h"
 #include "platform/win32/files.h"
-#include "platform/keyboard.h"
-#include "platform/messages.h"
+#include "platform/window/keyboard.h"
+#include "platform/window/messages.h"
 
 namespace thv {
 

@@ -27,7 +27,7 @@
 #include "framework/app/task.h"
 #include "framework/core/log.h"
 #include "platform/win32/clock.h"
-#include "platform/messages.h"
+#include "platform/window/messages.h"
 
 #include "tests/support/test_support.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Window placement and cursor calls of the game's start-up: z-order, the cursor's visibility and
 // the immediate repaint. One SDL window per top-level window, so z-order changes nothing.
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 constexpr UINT SWP_NOSIZE = 0x0001;
 constexpr UINT SWP_NOMOVE = 0x0002;

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 struct SDL_Window;
 

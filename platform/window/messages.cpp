@@ -1,5 +1,5 @@
-#include "platform/messages.h"
-#include "platform/ime.h"
+#include "platform/window/messages.h"
+#include "platform/window/ime.h"
 
 #include <SDL2/SDL.h>
 
@@ -14,10 +14,10 @@
 
 #include "platform/win32/clock.h"
 #include "platform/win32/encoding.h"
-#include "platform/keyboard.h"
+#include "platform/window/keyboard.h"
 #include "platform/win32/thread.h"
-#include "platform/window.h"
-#include "platform/window_internal.h"
+#include "platform/window/window.h"
+#include "platform/window/window_internal.h"
 
 namespace {
 

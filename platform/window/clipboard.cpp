@@ -1,4 +1,4 @@
-#include "platform/clipboard.h"
+#include "platform/window/clipboard.h"
 
 #include <SDL.h>
 

@@ -1,10 +1,10 @@
-#include "platform/window_placement.h"
+#include "platform/window/window_placement.h"
 
 #include <SDL2/SDL.h>
 
 #include <atomic>
 
-#include "platform/messages.h"
+#include "platform/window/messages.h"
 
 namespace {
 std::atomic<int> g_cursorCount{0};

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/messages.h"
+#include "platform/window/messages.h"
 #include "platform/win32/win_types.h"
 
 using HIMC = void*;

@@ -1,4 +1,4 @@
-#include "platform/single_instance.h"
+#include "platform/window/single_instance.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,8 +15,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/messages.h"
-#include "platform/window.h"
+#include "platform/window/messages.h"
+#include "platform/window/window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/keyboard.h"
+#include "platform/window/keyboard.h"
 
 #include <SDL2/SDL_scancode.h>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/messages.h"
+#include "platform/window/messages.h"
 #include "platform/win32/win_types.h"
 
 using LONG_PTR = std::intptr_t;

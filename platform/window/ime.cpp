@@ -1,4 +1,4 @@
-#include "platform/ime.h"
+#include "platform/window/ime.h"
 
 #include <SDL2/SDL.h>
 
@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "platform/win32/encoding.h"
-#include "platform/messages.h"
+#include "platform/window/messages.h"
 
 namespace {
 

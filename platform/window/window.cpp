@@ -1,4 +1,4 @@
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 #include <SDL2/SDL.h>
 
@@ -12,9 +12,9 @@
 #include "platform/win32/encoding.h"
 #include "platform/win32/files.h"
 #include "platform/win32/msgbox.h"
-#include "platform/keyboard.h"
+#include "platform/window/keyboard.h"
 #include "platform/win32/thread.h"
-#include "platform/window_internal.h"
+#include "platform/window/window_internal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/joystick.h"
+#include "platform/window/joystick.h"
 
 #include <SDL2/SDL.h>
 
