@@ -14,7 +14,7 @@
 #include "game/app/media.h"
 #include "game/world/geography/geography_model.h"
 #include "game/world/geography/geography_set.h"
-#include "platform/d3d8_recording.h"
+#include "platform/d3d8/d3d8_recording.h"
 #include "platform/win32/module.h"
 #include "tests/game/world/geography/geo_mover.h"
 #include "tests/support/test_support.h"

@@ -3,7 +3,7 @@
 // the published formulas: row vectors (p' = p * M), left-handed, single precision.
 // Normalising a zero vector gives zero; a singular inverse and a line parallel to a plane
 // answer null.
-#include "platform/d3d_math_types.h"
+#include "platform/d3d8/d3d_math_types.h"
 
 struct D3DXVECTOR2 {
     float x, y;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/d3d8.h"
+#include "platform/d3d8/d3d8.h"
 #include "platform/d3dx_math.h"
 
 constexpr DWORD D3DXMESH_32BIT = 0x001;

@@ -2,7 +2,7 @@
 // The D3DX render-to-surface helper over the device interface: BeginScene points the device at
 // a render-target surface (with a depth buffer of its own when asked for) and a viewport, and
 // EndScene puts the previous target, depth buffer and viewport back.
-#include "platform/d3d8.h"
+#include "platform/d3d8/d3d8.h"
 
 struct D3DXRTS_DESC {
     UINT Width;

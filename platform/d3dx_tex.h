@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/d3d8.h"
+#include "platform/d3d8/d3d8.h"
 
 constexpr UINT D3DX_DEFAULT = 0xFFFFFFFFu;
 constexpr DWORD D3DX_FILTER_NONE = 1;

@@ -13,7 +13,7 @@
 // Input goes in as host events, so it takes the same path as real keys and pads.
 #include <string>
 
-#include "platform/d3d8.h"
+#include "platform/d3d8/d3d8.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/core/ref_object.h"
-#include "platform/d3d8.h"
+#include "platform/d3d8/d3d8.h"
 #include "platform/gdi_font.h"
 
 namespace bren {

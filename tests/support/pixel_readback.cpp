@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/d3d8.h"
+#include "platform/d3d8/d3d8.h"
 #include "platform/test_facilities.h"
 
 namespace thvtest {

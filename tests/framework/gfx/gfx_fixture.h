@@ -11,7 +11,7 @@
 #include "framework/core/log.h"
 #include "framework/gfx/d3d8_device.h"
 #include "platform/win32/clock.h"
-#include "platform/d3d8_recording.h"
+#include "platform/d3d8/d3d8_recording.h"
 #include "platform/win32/module.h"
 #include "tests/support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "platform/d3d8_base.h"
+#include "platform/d3d8/d3d8_base.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "platform/d3d8_gl.h"
+#include "platform/d3d8/d3d8_gl.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_opengl.h>

@@ -4,7 +4,7 @@
 // place of the OpenGL backend.
 #include <memory>
 
-#include "platform/d3d8_base.h"
+#include "platform/d3d8/d3d8_base.h"
 
 namespace platform::d3d {
 

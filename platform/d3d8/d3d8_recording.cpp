@@ -1,4 +1,4 @@
-#include "platform/d3d8_recording.h"
+#include "platform/d3d8/d3d8_recording.h"
 
 namespace platform::d3d {
 

@@ -4,7 +4,7 @@
 // the OpenGL one (d3d8_gl.h) and the recording one (d3d8_recording.h) used by tests.
 #include <cstdint>
 
-#include "platform/d3d_math_types.h"
+#include "platform/d3d8/d3d_math_types.h"
 #include "platform/win32/win_types.h"
 
 using D3DFORMAT = DWORD;
