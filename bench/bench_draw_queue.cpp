@@ -19,7 +19,7 @@
 #include "framework/scene/model_writer.h"
 #include "framework/scene/transform_node.h"
 #include "platform/d3d8/d3d8_recording.h"
-#include "platform/d3dx_mesh.h"
+#include "platform/d3dx/d3dx_mesh.h"
 #include "platform/win32/module.h"
 #include "tests/support/test_support.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
-#include "platform/d3dx_math.h"
+#include "platform/d3dx/d3dx_math.h"
 
 constexpr DWORD D3DXMESH_32BIT = 0x001;
 constexpr DWORD D3DXMESH_SYSTEMMEM = 0x110;

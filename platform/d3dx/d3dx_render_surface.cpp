@@ -1,4 +1,4 @@
-#include "platform/d3dx_render_surface.h"
+#include "platform/d3dx/d3dx_render_surface.h"
 
 namespace {
 

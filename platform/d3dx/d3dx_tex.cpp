@@ -1,4 +1,4 @@
-#include "platform/d3dx_tex.h"
+#include "platform/d3dx/d3dx_tex.h"
 
 #include <algorithm>
 #include <cstring>
