@@ -1,4 +1,4 @@
-#include "platform/gdi_font.h"
+#include "platform/gdi/gdi_font.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
