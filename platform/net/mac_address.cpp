@@ -1,4 +1,4 @@
-#include "platform/mac_address.h"
+#include "platform/net/mac_address.h"
 
 #include <dirent.h>
 
