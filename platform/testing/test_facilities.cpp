@@ -1,4 +1,4 @@
-#include "platform/test_facilities.h"
+#include "platform/testing/test_facilities.h"
 
 #include <png.h>
 #include <SDL2/SDL.h>
