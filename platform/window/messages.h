@@ -1,7 +1,8 @@
 #pragma once
 // The window-message model: Windows message numbers, a queue per thread with the Peek/Get/Wait
 // semantics of the Win32 loop, posting and sending. The thread that runs the SDL video
-// subsystem also pumps SDL events into its queue (see window.h for the windows themselves).
+// subsystem also pumps SDL events into its queue (host_events.cpp). The queue reaches the
+// windows only through window_links.h (see window.h for the windows themselves).
 #include <cstdint>
 
 #include "platform/win32/win_types.h"
@@ -101,6 +102,7 @@ namespace platform {
 
 // Drops every message of the calling thread's queue and its quit request.
 void ClearMessageQueue();
+// The host events (host_events.cpp) from here to the end of the namespace.
 // Runs the SDL event pump into the queues now (on the SDL thread; elsewhere nothing).
 void PumpEvents();
 // Input as the host would deliver it, for tests and headless runs: SDL events are pushed and

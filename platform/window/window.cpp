@@ -205,6 +205,21 @@ bool EnsureVideo()
     return true;
 }
 
+DWORD WindowThread(HWND hwnd)
+{
+    WindowRecord* w = Live(hwnd);
+    return w ? w->thread : 0;
+}
+
+LRESULT CallWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    WindowRecord* w = Live(hwnd);
+    if (!w)
+        return 0;
+    WNDPROC proc = w->proc;
+    return proc(hwnd, message, wParam, lParam);
+}
+
 bool IsVideoThread()
 {
     return SDL_WasInit(SDL_INIT_VIDEO) && g_videoThread == GetCurrentThreadId();

@@ -1,9 +1,10 @@
 #pragma once
-// Shared between the window and message-queue code of the platform layer only.
+// Shared between the window code and the host events of the platform layer only.
 #include <map>
 #include <string>
 
 #include "platform/window/window.h"
+#include "platform/window/window_links.h"
 
 struct SDL_Window;
 
@@ -38,14 +39,10 @@ namespace platform::detail {
 WindowRecord* Live(HWND hwnd);
 // Starts SDL video on the calling thread once; false when it cannot.
 bool EnsureVideo();
-// True on the thread that started SDL video.
-bool IsVideoThread();
 // Activation from focus changes: WM_ACTIVATEAPP and WM_ACTIVATE posted (send = false) or sent.
 void SetActiveWindow(HWND hwnd, bool active, bool send);
 // The window that receives keys: the active one, else the first top-level window.
 HWND KeyTarget();
-// Posts into the queue of a thread (front = true puts it next in line).
-void PostToThread(DWORD thread, const MSG& msg, bool front);
 // A pending WM_SIZE from the host for a minimize or restore.
 void HostMinimized(HWND hwnd, bool minimized);
 
