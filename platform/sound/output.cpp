@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "platform/win32/clock.h"
-#include "platform/sound/virtual_device.h"
 
 namespace platform::sound {
 
@@ -163,6 +162,19 @@ std::shared_ptr<VirtualState> InstalledVirtualState()
     return Installed();
 }
 
+void InstallVirtualState(const std::shared_ptr<VirtualState>& state)
+{
+    std::lock_guard<std::mutex> lock(InstallMutex());
+    Installed() = state;
+}
+
+void UninstallVirtualState(const std::shared_ptr<VirtualState>& state)
+{
+    std::lock_guard<std::mutex> lock(InstallMutex());
+    if (Installed() == state)
+        Installed().reset();
+}
+
 void CallScript::Fail(const std::string& name, HRESULT hr, int skip, int times)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -192,45 +204,6 @@ int CallScript::Count(const std::string& name)
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = counts_.find(name);
     return it == counts_.end() ? 0 : it->second;
-}
-
-VirtualSoundDevice::VirtualSoundDevice() : state_(std::make_shared<VirtualState>())
-{
-    std::lock_guard<std::mutex> lock(InstallMutex());
-    Installed() = state_;
-}
-
-VirtualSoundDevice::~VirtualSoundDevice()
-{
-    std::lock_guard<std::mutex> lock(InstallMutex());
-    if (Installed() == state_)
-        Installed().reset();
-}
-
-void VirtualSoundDevice::Fail(const std::string& name, HRESULT hr, int skip, int times)
-{
-    state_->script.Fail(name, hr, skip, times);
-}
-
-int VirtualSoundDevice::Count(const std::string& name) const { return state_->script.Count(name); }
-
-void VirtualSoundDevice::Advance(DWORD frames)
-{
-    std::shared_ptr<Mixer> mixer;
-    {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        mixer = state_->mixer;
-    }
-    const std::size_t at = output_.size();
-    output_.resize(at + 2u * frames, 0);
-    if (mixer)
-        mixer->Render(output_.data() + at, frames);
-}
-
-bool VirtualSoundDevice::HasDevice() const
-{
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    return state_->mixer != nullptr;
 }
 
 } // namespace platform::sound

@@ -52,6 +52,10 @@ struct VirtualState {
 
 // The installed virtual device's state, or empty.
 std::shared_ptr<VirtualState> InstalledVirtualState();
+// Makes state the installed one (a VirtualSoundDevice does while it lives); uninstalling
+// leaves a later installed state alone.
+void InstallVirtualState(const std::shared_ptr<VirtualState>& state);
+void UninstallVirtualState(const std::shared_ptr<VirtualState>& state);
 std::unique_ptr<Output> OpenVirtualOutput(const std::shared_ptr<VirtualState>& state,
                                           const std::shared_ptr<Mixer>& mixer);
 
