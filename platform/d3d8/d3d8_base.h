@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
+#include "platform/win32/call_script.h"
 
 namespace platform::d3d {
 
@@ -34,34 +35,19 @@ AdapterProfile DefaultProfile();
 // Named variants: "desktop32", "desktop16", "no-hwtnl", "pure", "no-mipmap", "dxt".
 AdapterProfile NamedProfile(const std::string& name);
 
-// Shared by a Direct3D object and its devices: transcript and scripted failures.
-class CallScript {
+// Shared by a Direct3D object and its devices: scripted failures and the transcript.
+class CallScript : public platform::CallScript {
 public:
-    // The call `name` fails with hr after `skip` successful calls, `times` times (-1: always).
-    void Fail(const std::string& name, HRESULT hr, int skip = 0, int times = 1);
-    // Counts the call; the scripted failure or S_OK.
-    HRESULT Check(const std::string& name);
     void Record(const std::string& line)
     {
         if (recording)
             transcript.push_back(line);
     }
-    int Count(const std::string& name) const;
     // False when nothing is recorded or scripted: the calls then skip the bookkeeping.
-    bool Active() const { return recording || !rules_.empty(); }
+    bool Active() const { return recording || Scripted(); }
 
     bool recording = false;
     std::vector<std::string> transcript;
-
-private:
-    struct Rule {
-        std::string name;
-        HRESULT hr;
-        int skip;
-        int times;
-    };
-    std::vector<Rule> rules_;
-    std::map<std::string, int> counts_;
 };
 
 class BaseDevice;

@@ -1,4 +1,4 @@
-// What the adapter offers: the profiles, the IDirect3D8 queries over them and the call script.
+// What the adapter offers: the profiles and the IDirect3D8 queries over them.
 #include "platform/d3d8/d3d8_base.h"
 
 #include <algorithm>
@@ -73,36 +73,6 @@ AdapterProfile NamedProfile(const std::string& name)
         for (D3DFORMAT f : {D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5})
             p.textureFormats.push_back(f);
     return p;
-}
-
-// ---------------------------------------------------------------- call script
-
-void CallScript::Fail(const std::string& name, HRESULT hr, int skip, int times)
-{
-    rules_.push_back({name, hr, skip, times});
-}
-
-HRESULT CallScript::Check(const std::string& name)
-{
-    ++counts_[name];
-    for (auto& r : rules_) {
-        if (r.name != name || r.times == 0)
-            continue;
-        if (r.skip > 0) {
-            --r.skip;
-            continue;
-        }
-        if (r.times > 0)
-            --r.times;
-        return r.hr;
-    }
-    return S_OK;
-}
-
-int CallScript::Count(const std::string& name) const
-{
-    auto it = counts_.find(name);
-    return it == counts_.end() ? 0 : it->second;
 }
 
 // ---------------------------------------------------------------- Direct3D object
