@@ -18,9 +18,9 @@
 #include "framework/scene/model.h"
 #include "framework/scene/model_writer.h"
 #include "framework/scene/transform_node.h"
-#include "platform/d3d8_recording.h"
-#include "platform/d3dx_mesh.h"
-#include "platform/module.h"
+#include "platform/d3d8/d3d8_recording.h"
+#include "platform/d3dx/d3dx_mesh.h"
+#include "platform/win32/module.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "game/app/media.h"
 #include "game/world/geography/geography_model.h"
 #include "game/world/geography/geography_set.h"
-#include "platform/d3d8_recording.h"
-#include "platform/module.h"
+#include "platform/d3d8/d3d8_recording.h"
+#include "platform/win32/module.h"
 #include "tests/game/world/geography/geo_mover.h"
 #include "tests/support/test_support.h"
 

@@ -12,7 +12,7 @@
 #include "game/player/player_list.h"
 #include "game/app/version.h"
 #include "game/player/save_file.h"
-#include "platform/module.h"
+#include "platform/win32/module.h"
 #include "tests/support/test_support.h"
 
 namespace {

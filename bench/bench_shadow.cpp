@@ -23,8 +23,8 @@
 #include "game/app/media.h"
 #include "game/world/visual/shadow.h"
 #include "game/world/visual/visual_caches.h"
-#include "platform/d3d8_recording.h"
-#include "platform/module.h"
+#include "platform/d3d8/d3d8_recording.h"
+#include "platform/win32/module.h"
 #include "tests/support/memory_provider.h"
 #include "tests/support/test_support.h"
 

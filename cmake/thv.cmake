@@ -47,7 +47,7 @@ endfunction()
 set(THV_PCH_HEADERS
   <algorithm> <atomic> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional> <map>
   <memory> <mutex> <set> <string> <utility> <vector>
-  <platform/win_types.h> <platform/d3d8.h>)
+  <platform/win32/win_types.h> <platform/d3d8/d3d8.h>)
 
 # thv_precompile_own(target headers...): the target compiles these into its own precompiled header.
 function(thv_precompile_own target)

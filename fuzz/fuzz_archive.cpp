@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "framework/io/archive.h"
-#include "platform/module.h"
+#include "platform/win32/module.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

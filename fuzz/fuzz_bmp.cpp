@@ -12,7 +12,7 @@
 #include "framework/gfx/texture_cache.h"
 #include "framework/io/mount_list.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/d3dx_tex.h"
+#include "platform/d3dx/d3dx_tex.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ini.h"
+#include "platform/win32/ini.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

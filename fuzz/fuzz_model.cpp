@@ -14,8 +14,8 @@
 #include "framework/io/stream.h"
 #include "framework/scene/collision.h"
 #include "framework/scene/model.h"
-#include "platform/d3d8_recording.h"
-#include "platform/module.h"
+#include "platform/d3d8/d3d8_recording.h"
+#include "platform/win32/module.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "framework/io/stream.h"
 #include "framework/scene/animation_list.h"
 #include "framework/scene/mta_table.h"
-#include "platform/module.h"
+#include "platform/win32/module.h"
 
 namespace {
 

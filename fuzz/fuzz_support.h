@@ -5,7 +5,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/module.h"
+#include "platform/win32/module.h"
 
 namespace fuzzsupport {
 

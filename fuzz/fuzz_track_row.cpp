@@ -9,7 +9,7 @@
 #include "framework/effect/effect_keys.h"
 #include "framework/effect/frame_track.h"
 #include "framework/io/stream.h"
-#include "platform/module.h"
+#include "platform/win32/module.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "framework/app/dialog.h"
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
-#include "platform/files.h"
-#include "platform/thread.h"
+#include "platform/win32/files.h"
+#include "platform/win32/thread.h"
 
 namespace bren {
 

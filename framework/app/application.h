@@ -12,7 +12,7 @@
 #include "framework/core/event.h"
 #include "framework/core/ref_object.h"
 #include "framework/core/thread.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace bren {
 

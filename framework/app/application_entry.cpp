@@ -9,8 +9,8 @@
 #include "framework/core/lock.h"
 #include "framework/core/log.h"
 #include "framework/core/thread.h"
-#include "platform/files.h"
-#include "platform/module.h"
+#include "platform/win32/files.h"
+#include "platform/win32/module.h"
 
 namespace bren {
 

@@ -9,8 +9,8 @@
 
 #include "framework/core/delegate.h"
 #include "framework/core/ref_object.h"
-#include "platform/single_instance.h"
-#include "platform/win_types.h"
+#include "platform/window/single_instance.h"
+#include "platform/win32/win_types.h"
 
 namespace bren {
 
@@ -58,7 +58,7 @@ void AddApplicationEndHook(const ref_object<delegate>& hook);
 using ThreadWaitFunction = void (*)();
 void SetApplicationThreadWait(ThreadWaitFunction wait);
 
-// One running copy per installation (see platform/single_instance.h for the lock and the
+// One running copy per installation (see platform/window/single_instance.h for the lock and the
 // raise request that stand in for the named mutex and the window search).
 class CSingleInstance {
 public:

@@ -3,7 +3,7 @@
 // window around a client area, centred on the screen.
 #include <cstdint>
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace bren {
 

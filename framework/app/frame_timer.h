@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "framework/core/stopwatch.h"
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace bren {
 

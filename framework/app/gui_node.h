@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "framework/core/ref_object.h"
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace bren {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "framework/core/log.h"
-#include "platform/messages.h"
-#include "platform/window.h"
+#include "platform/window/messages.h"
+#include "platform/window/window.h"
 
 namespace bren {
 

@@ -9,7 +9,7 @@
 
 #include "framework/app/text_input_buffer.h"
 #include "framework/app/window_handle.h"
-#include "platform/ime.h"
+#include "platform/window/ime.h"
 
 namespace bren {
 

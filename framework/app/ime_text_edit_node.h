@@ -8,7 +8,7 @@
 #include "framework/app/gui_node.h"
 #include "framework/app/ime.h"
 #include "framework/app/text_edit_node.h"
-#include "platform/d3d_math_types.h"
+#include "platform/d3d8/d3d_math_types.h"
 
 namespace bren {
 

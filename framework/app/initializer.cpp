@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "framework/core/log.h"
-#include "platform/files.h"
+#include "platform/win32/files.h"
 
 namespace bren {
 

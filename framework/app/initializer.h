@@ -6,7 +6,7 @@
 
 #include "framework/core/delegate.h"
 #include "framework/core/ref_object.h"
-#include "platform/fpu.h"
+#include "platform/win32/fpu.h"
 
 namespace bren {
 

@@ -7,7 +7,7 @@
 #include "framework/core/ref_object.h"
 #include "framework/core/text.h"
 #include "framework/io/ini.h"
-#include "platform/keyboard.h"
+#include "platform/window/keyboard.h"
 
 namespace bren {
 

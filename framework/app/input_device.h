@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/joystick.h"
-#include "platform/window.h"
+#include "platform/window/joystick.h"
+#include "platform/window/window.h"
 
 namespace bren {
 

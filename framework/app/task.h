@@ -6,7 +6,7 @@
 #include "framework/app/frame_timer.h"
 #include "framework/core/delegate.h"
 #include "framework/core/ref_object.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace bren {
 

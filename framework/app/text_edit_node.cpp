@@ -4,8 +4,8 @@
 
 #include "framework/app/ime.h"
 #include "framework/core/utility.h"
-#include "platform/keyboard.h"
-#include "platform/messages.h"
+#include "platform/window/keyboard.h"
+#include "platform/window/messages.h"
 
 namespace bren {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/keyboard.h"
+#include "platform/window/keyboard.h"
 
 namespace bren {
 

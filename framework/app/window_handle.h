@@ -11,7 +11,7 @@
 #include <set>
 
 #include "framework/core/ref_object.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace bren {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/sync.h"
-#include "platform/win_types.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/win_types.h"
 
 namespace bren {
 

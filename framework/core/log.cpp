@@ -10,9 +10,9 @@
 #include "framework/core/module.h"
 #include "framework/core/path.h"
 #include "framework/core/text.h"
-#include "platform/files.h"
-#include "platform/msgbox.h"
-#include "platform/system.h"
+#include "platform/win32/files.h"
+#include "platform/win32/msgbox.h"
+#include "platform/win32/system.h"
 
 namespace bren {
 

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace bren {
 

@@ -5,8 +5,8 @@
 
 #include "framework/core/path.h"
 #include "framework/core/text.h"
-#include "platform/files.h"
-#include "platform/module.h"
+#include "platform/win32/files.h"
+#include "platform/win32/module.h"
 
 namespace bren {
 

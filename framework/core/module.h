@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
-#include "platform/win_types.h"
+#include "platform/win32/process.h"
+#include "platform/win32/win_types.h"
 
 namespace bren {
 

@@ -1,7 +1,7 @@
 #include "framework/core/path.h"
 
 #include "framework/core/text.h"
-#include "platform/module.h"
+#include "platform/win32/module.h"
 
 namespace bren {
 

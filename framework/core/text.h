@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/encoding.h"
+#include "platform/win32/encoding.h"
 
 namespace bren {
 

@@ -5,7 +5,7 @@
 
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
-#include "platform/thread.h"
+#include "platform/win32/thread.h"
 
 namespace bren {
 

@@ -3,8 +3,8 @@
 // periodic thread while at least one of them exists.
 #include <cstdint>
 
-#include "platform/clock.h"
-#include "platform/win_types.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/win_types.h"
 
 namespace bren {
 

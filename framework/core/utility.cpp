@@ -4,7 +4,7 @@
 #include <cpuid.h>
 #endif
 
-#include "platform/clipboard.h"
+#include "platform/window/clipboard.h"
 
 namespace bren {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace bren {
 

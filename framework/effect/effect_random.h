@@ -2,7 +2,7 @@
 // The effect system's own random generator, apart from the process-wide one, so effect
 // randomness replays from every effect manager reset.
 #include "framework/core/random.h"
-#include "platform/d3dx_math.h"
+#include "platform/d3dx/d3dx_math.h"
 
 namespace bren {
 

@@ -14,8 +14,8 @@
 
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
-#include "platform/d3d_math_types.h"
-#include "platform/d3dx_math.h"
+#include "platform/d3d8/d3d_math_types.h"
+#include "platform/d3dx/d3dx_math.h"
 
 namespace bren {
 

@@ -10,9 +10,9 @@
 #include "framework/gfx/d3d_names.h"
 #include "framework/gfx/dynamic_buffer.h"
 #include "framework/io/file_stream.h"
-#include "platform/clock.h"
-#include "platform/fpu.h"
-#include "platform/msgbox.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/fpu.h"
+#include "platform/win32/msgbox.h"
 
 namespace bren {
 

@@ -13,7 +13,7 @@
 #include "framework/gfx/log_section.h"
 #include "framework/io/mount_list.h"
 #include "framework/io/stream.h"
-#include "platform/d3d8.h"
+#include "platform/d3d8/d3d8.h"
 
 namespace bren {
 

@@ -8,7 +8,7 @@
 #include "framework/core/log.h"
 #include "framework/core/text.h"
 #include "framework/gfx/d3d8_device.h"
-#include "platform/d3dx_tex.h"
+#include "platform/d3dx/d3dx_tex.h"
 
 namespace bren {
 

@@ -2,8 +2,8 @@
 // Whole-buffer and texture copies, clones with the same description, meshes on the device, and
 // the pre-transformed vertices of a screen quad.
 #include "framework/core/ref_object.h"
-#include "platform/d3d8.h"
-#include "platform/d3dx_mesh.h"
+#include "platform/d3d8/d3d8.h"
+#include "platform/d3dx/d3dx_mesh.h"
 
 namespace bren {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/d3d8.h"
+#include "platform/d3d8/d3d8.h"
 
 namespace bren {
 

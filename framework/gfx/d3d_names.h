@@ -2,7 +2,7 @@
 // Texts of Direct3D values as the settings file and the log write them, and back.
 #include <string>
 
-#include "platform/d3d8.h"
+#include "platform/d3d8/d3d8.h"
 
 namespace bren {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "framework/core/ref_object.h"
-#include "platform/d3d8.h"
+#include "platform/d3d8/d3d8.h"
 
 namespace bren {
 

@@ -8,7 +8,7 @@
 #include "framework/core/log.h"
 #include "framework/gfx/d3d8_device.h"
 #include "framework/io/stream_util.h"
-#include "platform/files.h"
+#include "platform/win32/files.h"
 
 namespace bren {
 

@@ -10,7 +10,7 @@
 #include "framework/core/ref_object.h"
 #include "framework/io/byte_array.h"
 #include "framework/io/stream.h"
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace bren {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "framework/core/ref_object.h"
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace bren {
 

@@ -3,7 +3,7 @@
 // only when its scope succeeded.
 #include "framework/core/ref_object.h"
 #include "framework/gfx/render_target.h"
-#include "platform/d3d8.h"
+#include "platform/d3d8/d3d8.h"
 
 namespace bren {
 

@@ -9,7 +9,7 @@
 #include "framework/core/text.h"
 #include "framework/gfx/d3d8_device.h"
 #include "framework/gfx/d3d_names.h"
-#include "platform/files.h"
+#include "platform/win32/files.h"
 
 namespace bren {
 

@@ -6,8 +6,8 @@
 
 #include "framework/core/ref_object.h"
 #include "framework/gfx/d3d_resource.h"
-#include "platform/d3d8.h"
-#include "platform/d3dx_render_surface.h"
+#include "platform/d3d8/d3d8.h"
+#include "platform/d3dx/d3dx_render_surface.h"
 
 namespace bren {
 

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "framework/gfx/d3d_copy.h"
-#include "platform/d3d8.h"
+#include "platform/d3d8/d3d8.h"
 
 namespace bren {
 

@@ -12,7 +12,7 @@
 #include "framework/gfx/glyph_cache.h"
 #include "framework/gfx/render_mode.h"
 #include "framework/gfx/state_block.h"
-#include "platform/d3dx_math.h"
+#include "platform/d3dx/d3dx_math.h"
 
 namespace bren {
 

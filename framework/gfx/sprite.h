@@ -10,8 +10,8 @@
 
 #include "framework/gfx/d3d_resource.h"
 #include "framework/gfx/texture_cache.h"
-#include "platform/d3d8.h"
-#include "platform/d3d_math_types.h"
+#include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/d3d_math_types.h"
 
 namespace bren {
 

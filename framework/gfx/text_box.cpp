@@ -4,7 +4,7 @@
 
 #include "framework/core/exception.h"
 #include "framework/gfx/d3d8_device.h"
-#include "platform/ime.h"
+#include "platform/window/ime.h"
 
 namespace bren {
 

@@ -11,7 +11,7 @@
 #include "framework/gfx/d3d_names.h"
 #include "framework/gfx/image_plane.h"
 #include "framework/gfx/tml.h"
-#include "platform/d3dx_tex.h"
+#include "platform/d3dx/d3dx_tex.h"
 
 namespace bren {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "framework/io/stream.h"
-#include "platform/files.h"
+#include "platform/win32/files.h"
 
 namespace bren {
 

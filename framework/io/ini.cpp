@@ -1,7 +1,7 @@
 #include "framework/io/ini.h"
 
 #include "framework/core/path.h"
-#include "platform/ini.h"
+#include "platform/win32/ini.h"
 
 namespace bren {
 namespace {

@@ -3,7 +3,7 @@
 #include "framework/core/path.h"
 #include "framework/core/text.h"
 #include "framework/io/file_stream.h"
-#include "platform/files.h"
+#include "platform/win32/files.h"
 
 namespace bren {
 

@@ -7,8 +7,8 @@
 
 #include "framework/core/ref_object.h"
 #include "framework/io/byte_array.h"
-#include "platform/files.h"
-#include "platform/win_types.h"
+#include "platform/win32/files.h"
+#include "platform/win32/win_types.h"
 
 namespace bren {
 

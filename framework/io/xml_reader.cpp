@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/io/stream.h"
-#include "platform/encoding.h"
+#include "platform/win32/encoding.h"
 
 namespace bren {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "framework/core/ref_object.h"
-#include "platform/d3dx_math.h"
-#include "platform/win_types.h"
+#include "platform/d3dx/d3dx_math.h"
+#include "platform/win32/win_types.h"
 
 namespace bren {
 

@@ -4,7 +4,7 @@
 
 #include "framework/gfx/d3d8_device.h"
 #include "framework/scene/maths.h"
-#include "platform/d3d8.h"
+#include "platform/d3d8/d3d8.h"
 
 namespace bren {
 

@@ -4,8 +4,8 @@
 // fixed vertex and index arrays drawn in one call.
 #include <vector>
 
-#include "platform/d3dx_math.h"
-#include "platform/win_types.h"
+#include "platform/d3dx/d3dx_math.h"
+#include "platform/win32/win_types.h"
 
 namespace bren {
 

@@ -8,7 +8,7 @@
 #include "framework/core/ref_object.h"
 #include "framework/gfx/render_preset.h"
 #include "framework/gfx/state_block.h"
-#include "platform/d3d8.h"
+#include "platform/d3d8/d3d8.h"
 
 namespace bren {
 

@@ -7,7 +7,7 @@
 #include "framework/core/random.h"
 #include "framework/scene/camera.h"
 #include "framework/scene/maths.h"
-#include "platform/d3d8.h"
+#include "platform/d3d8/d3d8.h"
 
 namespace bren {
 

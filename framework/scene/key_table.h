@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "framework/io/stream.h"
-#include "platform/d3dx_math.h"
+#include "platform/d3dx/d3dx_math.h"
 
 namespace bren {
 

@@ -7,7 +7,7 @@
 
 #include "framework/core/ref_object.h"
 #include "framework/gfx/d3d_resource.h"
-#include "platform/d3d8.h"
+#include "platform/d3d8/d3d8.h"
 
 namespace bren {
 

@@ -5,7 +5,7 @@
 // same numbers on every machine; the arena keeps the mode on while it runs.
 #include <cstdint>
 
-#include "platform/d3dx_math.h"
+#include "platform/d3dx/d3dx_math.h"
 
 namespace bren {
 

@@ -11,8 +11,8 @@
 #include "framework/scene/camera.h"
 #include "framework/scene/draw_queue.h"
 #include "framework/scene/model.h"
-#include "platform/d3d8.h"
-#include "platform/d3dx_mesh.h"
+#include "platform/d3d8/d3d8.h"
+#include "platform/d3dx/d3dx_mesh.h"
 
 namespace bren {
 

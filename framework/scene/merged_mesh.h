@@ -9,8 +9,8 @@
 #include "framework/core/ref_object.h"
 #include "framework/gfx/d3d_resource.h"
 #include "framework/gfx/texture_cache.h"
-#include "platform/d3dx_math.h"
-#include "platform/win_types.h"
+#include "platform/d3dx/d3dx_math.h"
+#include "platform/win32/win_types.h"
 
 namespace bren {
 

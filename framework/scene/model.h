@@ -16,7 +16,7 @@
 #include "framework/io/stream.h"
 #include "framework/scene/animation_list.h"
 #include "framework/scene/model_mesh.h"
-#include "platform/d3dx_mesh.h"
+#include "platform/d3dx/d3dx_mesh.h"
 
 namespace bren {
 

@@ -8,7 +8,7 @@
 #include "framework/gfx/d3d_copy.h"
 #include "framework/scene/maths.h"
 #include "framework/scene/model.h"
-#include "platform/d3dx_mesh.h"
+#include "platform/d3dx/d3dx_mesh.h"
 
 namespace bren {
 

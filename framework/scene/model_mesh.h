@@ -9,8 +9,8 @@
 #include "framework/core/ref_object.h"
 #include "framework/gfx/d3d_resource.h"
 #include "framework/io/stream.h"
-#include "platform/d3d8.h"
-#include "platform/d3dx_math.h"
+#include "platform/d3d8/d3d8.h"
+#include "platform/d3dx/d3dx_math.h"
 
 namespace bren {
 

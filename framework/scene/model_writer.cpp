@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/d3dx_mesh.h"
+#include "platform/d3dx/d3dx_mesh.h"
 
 namespace bren {
 

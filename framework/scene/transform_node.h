@@ -9,7 +9,7 @@
 #include "framework/core/ref_object.h"
 #include "framework/scene/maths.h"
 #include "framework/scene/model.h"
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace bren {
 

@@ -13,7 +13,7 @@
 #include "framework/io/mount_list.h"
 #include "framework/io/stream.h"
 #include "platform/sound/dsound.h"
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace bren {
 

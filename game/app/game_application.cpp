@@ -26,12 +26,12 @@
 #include "game/world/geography/geography_model.h"
 #include "game/world/visual/visual_caches.h"
 #include "game/world/world_services.h"
-#include "platform/fpu.h"
-#include "platform/keyboard.h"
-#include "platform/messages.h"
-#include "platform/msgbox.h"
-#include "platform/process.h"
-#include "platform/window_placement.h"
+#include "platform/win32/fpu.h"
+#include "platform/window/keyboard.h"
+#include "platform/window/messages.h"
+#include "platform/win32/msgbox.h"
+#include "platform/win32/process.h"
+#include "platform/window/window_placement.h"
 
 namespace thv {
 

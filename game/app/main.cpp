@@ -6,8 +6,8 @@
 
 #include "framework/app/application_entry.h"
 #include "game/app/game_application.h"
-#include "platform/module.h"
-#include "platform/window.h"
+#include "platform/win32/module.h"
+#include "platform/window/window.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "framework/script/script_chunk.h"
 #include "framework/script/script_file.h"
 #include "framework/script/script_state.h"
-#include "platform/files.h"
+#include "platform/win32/files.h"
 #include "game/script/script_hosts.h"
 
 namespace thv {

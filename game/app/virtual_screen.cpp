@@ -6,7 +6,7 @@
 #include "framework/gfx/d3d_copy.h"
 #include "game/app/game_application.h"
 #include "game/ui/screen_effects.h"
-#include "platform/test_facilities.h"
+#include "platform/testing/test_facilities.h"
 
 namespace thv {
 

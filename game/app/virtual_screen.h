@@ -5,7 +5,7 @@
 #include "framework/core/ref_object.h"
 #include "framework/gfx/render_scope.h"
 #include "framework/gfx/sprite.h"
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace thv {
 

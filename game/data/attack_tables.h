@@ -14,7 +14,7 @@
 #include "framework/core/ref_object.h"
 #include "framework/script/script_chunk.h"
 #include "game/data/record_table.h"
-#include "platform/d3dx_math.h"
+#include "platform/d3dx/d3dx_math.h"
 
 namespace thv {
 

@@ -9,7 +9,7 @@
 #include "game/data/record_fields.h"
 #include "game/data/record_scripts.h"
 #include "game/player/item_stand_in.h"
-#include "platform/clock.h"
+#include "platform/win32/clock.h"
 
 namespace thv {
 

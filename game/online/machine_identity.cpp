@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "framework/core/text.h"
-#include "platform/mac_address.h"
+#include "platform/net/mac_address.h"
 
 namespace thv {
 

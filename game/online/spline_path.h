@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/d3dx_math.h"
+#include "platform/d3dx/d3dx_math.h"
 
 namespace thv {
 

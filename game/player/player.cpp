@@ -16,8 +16,8 @@
 #include "game/app/version.h"
 #include "game/player/save_file.h"
 #include "game/player/xml_attributes.h"
-#include "platform/clock.h"
-#include "platform/files.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/files.h"
 
 extern "C" {
 #include <lua.h>

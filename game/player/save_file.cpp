@@ -15,9 +15,9 @@
 #include "game/app/media.h"
 #include "game/app/version.h"
 #include "game/player/player.h"
-#include "platform/clock.h"
-#include "platform/encoding.h"
-#include "platform/files.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/encoding.h"
+#include "platform/win32/files.h"
 
 namespace thv {
 

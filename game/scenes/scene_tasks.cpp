@@ -10,9 +10,9 @@
 #include "game/app/virtual_screen.h"
 #include "game/scenes/scene_stand_ins.h"
 #include "game/scenes/script_task.h"
-#include "platform/files.h"
-#include "platform/keyboard.h"
-#include "platform/messages.h"
+#include "platform/win32/files.h"
+#include "platform/window/keyboard.h"
+#include "platform/window/messages.h"
 
 namespace thv {
 

@@ -11,8 +11,8 @@
 #include "game/app/virtual_screen.h"
 #include "game/script/script_chunk_cache.h"
 #include "game/script/script_hosts.h"
-#include "platform/keyboard.h"
-#include "platform/messages.h"
+#include "platform/window/keyboard.h"
+#include "platform/window/messages.h"
 
 namespace thv {
 

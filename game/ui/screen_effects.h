@@ -7,7 +7,7 @@
 #include <string>
 
 #include "framework/core/ref_object.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace bren {
 class CIni;

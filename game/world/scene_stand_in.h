@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/core/ref_object.h"
-#include "platform/d3dx_math.h"
+#include "platform/d3dx/d3dx_math.h"
 
 namespace thv {
 

@@ -7,7 +7,7 @@
 
 #include "platform/sound/mixer.h"
 #include "platform/sound/output.h"
-#include "platform/sync.h"
+#include "platform/win32/sync.h"
 
 namespace platform::sound {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 struct GUID {
     std::uint32_t Data1;

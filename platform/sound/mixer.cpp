@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/sync.h"
+#include "platform/win32/sync.h"
 
 namespace platform::sound {
 

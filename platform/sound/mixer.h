@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace platform::sound {
 

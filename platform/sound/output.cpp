@@ -5,8 +5,7 @@
 #include <condition_variable>
 #include <thread>
 
-#include "platform/clock.h"
-#include "platform/sound/virtual_device.h"
+#include "platform/win32/clock.h"
 
 namespace platform::sound {
 
@@ -163,74 +162,17 @@ std::shared_ptr<VirtualState> InstalledVirtualState()
     return Installed();
 }
 
-void CallScript::Fail(const std::string& name, HRESULT hr, int skip, int times)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    rules_.push_back({name, hr, skip, times});
-}
-
-HRESULT CallScript::Check(const std::string& name)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++counts_[name];
-    for (Rule& r : rules_) {
-        if (r.name != name || r.times == 0)
-            continue;
-        if (r.skip > 0) {
-            --r.skip;
-            continue;
-        }
-        if (r.times > 0)
-            --r.times;
-        return r.hr;
-    }
-    return S_OK;
-}
-
-int CallScript::Count(const std::string& name)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = counts_.find(name);
-    return it == counts_.end() ? 0 : it->second;
-}
-
-VirtualSoundDevice::VirtualSoundDevice() : state_(std::make_shared<VirtualState>())
+void InstallVirtualState(const std::shared_ptr<VirtualState>& state)
 {
     std::lock_guard<std::mutex> lock(InstallMutex());
-    Installed() = state_;
+    Installed() = state;
 }
 
-VirtualSoundDevice::~VirtualSoundDevice()
+void UninstallVirtualState(const std::shared_ptr<VirtualState>& state)
 {
     std::lock_guard<std::mutex> lock(InstallMutex());
-    if (Installed() == state_)
+    if (Installed() == state)
         Installed().reset();
-}
-
-void VirtualSoundDevice::Fail(const std::string& name, HRESULT hr, int skip, int times)
-{
-    state_->script.Fail(name, hr, skip, times);
-}
-
-int VirtualSoundDevice::Count(const std::string& name) const { return state_->script.Count(name); }
-
-void VirtualSoundDevice::Advance(DWORD frames)
-{
-    std::shared_ptr<Mixer> mixer;
-    {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        mixer = state_->mixer;
-    }
-    const std::size_t at = output_.size();
-    output_.resize(at + 2u * frames, 0);
-    if (mixer)
-        mixer->Render(output_.data() + at, frames);
-}
-
-bool VirtualSoundDevice::HasDevice() const
-{
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    return state_->mixer != nullptr;
 }
 
 } // namespace platform::sound

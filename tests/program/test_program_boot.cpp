@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/single_instance.h"
+#include "platform/window/single_instance.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "framework/core/log.h"
-#include "platform/module.h"
+#include "platform/win32/module.h"
 
 namespace thvtest {
 

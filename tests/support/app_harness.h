@@ -26,8 +26,8 @@
 #include "framework/app/frame_timer.h"
 #include "framework/app/task.h"
 #include "framework/core/log.h"
-#include "platform/clock.h"
-#include "platform/messages.h"
+#include "platform/win32/clock.h"
+#include "platform/window/messages.h"
 
 #include "tests/support/test_support.h"
 

@@ -12,7 +12,7 @@
 #include "framework/io/file_stream.h"
 #include "framework/io/table_file.h"
 #include "framework/sound/sound_file_info.h"
-#include "platform/module.h"
+#include "platform/win32/module.h"
 #include "tests/support/test_support.h"
 
 using namespace bren;

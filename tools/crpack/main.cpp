@@ -18,7 +18,7 @@
 #include "framework/io/archive.h"
 #include "framework/io/codec.h"
 #include "framework/io/zlib.h"
-#include "platform/module.h"
+#include "platform/win32/module.h"
 
 namespace fs = std::filesystem;
 using namespace bren;

@@ -15,8 +15,8 @@
 #include "framework/io/xml_reader.h"
 #include "framework/io/zlib.h"
 #include "game/player/save_file.h"
-#include "platform/files.h"
-#include "platform/module.h"
+#include "platform/win32/files.h"
+#include "platform/win32/module.h"
 
 namespace fs = std::filesystem;
 

@@ -20,8 +20,8 @@
 #include "framework/io/table_file.h"
 #include "framework/script/script_chunk.h"
 #include "framework/io/zlib.h"
-#include "platform/encoding.h"
-#include "platform/module.h"
+#include "platform/win32/encoding.h"
+#include "platform/win32/module.h"
 
 using namespace bren;
 

@@ -7,7 +7,7 @@
 #include "framework/core/ref_object.h"
 #include "framework/scene/render_queue_node.h"
 #include "framework/scene/transform_node.h"
-#include "platform/d3d8.h"
+#include "platform/d3d8/d3d8.h"
 
 namespace thv {
 

@@ -10,8 +10,8 @@
 #include "framework/app/application.h"
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
-#include "platform/keyboard.h"
-#include "platform/window.h"
+#include "platform/window/keyboard.h"
+#include "platform/window/window.h"
 #include "tests/support/app_harness.h"
 
 namespace {

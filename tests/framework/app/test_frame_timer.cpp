@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "framework/app/frame_timer.h"
-#include "platform/clock.h"
+#include "platform/win32/clock.h"
 
 namespace {
 

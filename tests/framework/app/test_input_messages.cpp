@@ -5,10 +5,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/messages.h"
-#include "platform/thread.h"
-#include "platform/window.h"
+#include "platform/window/keyboard.h"
+#include "platform/window/messages.h"
+#include "platform/win32/thread.h"
+#include "platform/window/window.h"
 #include "tests/support/app_harness.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "framework/app/application_entry.h"
-#include "platform/single_instance.h"
-#include "platform/window.h"
+#include "platform/window/single_instance.h"
+#include "platform/window/window.h"
 #include "tests/support/app_harness.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "framework/app/dialog.h"
 #include "framework/app/window_handle.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "tests/support/app_harness.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "framework/core/log.h"
 #include "framework/core/module.h"
 #include "framework/core/text.h"
-#include "platform/files.h"
-#include "platform/module.h"
-#include "platform/msgbox.h"
+#include "platform/win32/files.h"
+#include "platform/win32/module.h"
+#include "platform/win32/msgbox.h"
 #include "tests/support/test_support.h"
 
 namespace {

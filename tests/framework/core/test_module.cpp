@@ -9,8 +9,8 @@
 
 #include "framework/core/module.h"
 #include "framework/core/path.h"
-#include "platform/files.h"
-#include "platform/module.h"
+#include "platform/win32/files.h"
+#include "platform/win32/module.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "framework/core/event.h"
 #include "framework/core/periodic_thread.h"
-#include "platform/clock.h"
+#include "platform/win32/clock.h"
 #include "tests/framework/core/thread_test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "framework/core/stopwatch.h"
 #include "framework/core/timer.h"
-#include "platform/clock.h"
+#include "platform/win32/clock.h"
 
 namespace {
 

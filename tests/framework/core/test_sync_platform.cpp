@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/sync.h"
-#include "platform/thread.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/thread.h"
 
 namespace {
 

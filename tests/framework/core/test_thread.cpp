@@ -6,7 +6,7 @@
 
 #include "framework/core/exception.h"
 #include "framework/core/thread.h"
-#include "platform/thread.h"
+#include "platform/win32/thread.h"
 #include "tests/framework/core/thread_test_support.h"
 
 namespace {

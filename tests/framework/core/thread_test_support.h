@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "framework/core/log.h"
-#include "platform/module.h"
+#include "platform/win32/module.h"
 #include "tests/support/test_support.h"
 
 namespace thvtest {

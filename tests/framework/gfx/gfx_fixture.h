@@ -10,9 +10,9 @@
 
 #include "framework/core/log.h"
 #include "framework/gfx/d3d8_device.h"
-#include "platform/clock.h"
-#include "platform/d3d8_recording.h"
-#include "platform/module.h"
+#include "platform/win32/clock.h"
+#include "platform/d3d8/d3d8_recording.h"
+#include "platform/win32/module.h"
 #include "tests/support/test_support.h"
 
 namespace gfxtest {

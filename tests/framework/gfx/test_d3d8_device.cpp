@@ -4,7 +4,7 @@
 #include "framework/gfx/d3d8_device.h"
 #include "framework/gfx/d3d_names.h"
 #include "framework/gfx/dynamic_buffer.h"
-#include "platform/fpu.h"
+#include "platform/win32/fpu.h"
 #include "tests/framework/gfx/gfx_fixture.h"
 
 namespace {

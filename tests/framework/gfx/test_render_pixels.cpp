@@ -12,7 +12,7 @@
 #include "framework/gfx/render_target.h"
 #include "framework/gfx/screen_quad.h"
 #include "framework/gfx/state_block.h"
-#include "platform/test_facilities.h"
+#include "platform/testing/test_facilities.h"
 #include "tests/framework/gfx/gfx_fixture.h"
 #include "tests/support/pixel_readback.h"
 

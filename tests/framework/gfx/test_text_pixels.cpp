@@ -11,7 +11,7 @@
 #include "framework/gfx/render_mode.h"
 #include "framework/gfx/sprite.h"
 #include "framework/gfx/state_block.h"
-#include "platform/test_facilities.h"
+#include "platform/testing/test_facilities.h"
 #include "tests/framework/gfx/gfx_fixture.h"
 
 // Text drawn by the OpenGL backend (offscreen video driver) and read back.

@@ -5,7 +5,7 @@
 
 #include "framework/gfx/image_plane.h"
 #include "framework/gfx/texture_cache.h"
-#include "platform/d3dx_tex.h"
+#include "platform/d3dx/d3dx_tex.h"
 #include "tests/framework/gfx/texture_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "framework/gfx/colour_mask.h"
 #include "framework/gfx/tml.h"
 #include "framework/io/stream.h"
-#include "platform/d3dx_tex.h"
+#include "platform/d3dx/d3dx_tex.h"
 #include "tests/framework/gfx/texture_fixture.h"
 
 namespace {

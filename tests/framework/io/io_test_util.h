@@ -11,7 +11,7 @@
 #include "framework/core/log.h"
 #include "framework/io/codec.h"
 #include "framework/io/zlib.h"
-#include "platform/module.h"
+#include "platform/win32/module.h"
 #include "tests/support/test_support.h"
 
 namespace iotest {

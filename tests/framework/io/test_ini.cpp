@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "framework/io/ini.h"
-#include "platform/ini.h"
+#include "platform/win32/ini.h"
 #include "tests/support/test_support.h"
 
 using namespace bren;

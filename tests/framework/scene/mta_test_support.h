@@ -10,7 +10,7 @@
 #include "framework/core/log.h"
 #include "framework/io/stream.h"
 #include "framework/scene/key_table.h"
-#include "platform/module.h"
+#include "platform/win32/module.h"
 #include "tests/support/test_support.h"
 
 namespace mtatest {

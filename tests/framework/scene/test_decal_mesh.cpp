@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "framework/scene/decal_mesh.h"
-#include "platform/d3d8_recording.h"
+#include "platform/d3d8/d3d8_recording.h"
 #include "tests/framework/gfx/gfx_fixture.h"
 
 using namespace bren;

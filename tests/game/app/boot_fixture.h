@@ -15,7 +15,7 @@
 #include "framework/core/module.h"
 #include "framework/io/mount_list.h"
 #include "game/app/media.h"
-#include "platform/module.h"
+#include "platform/win32/module.h"
 #include "tests/support/test_support.h"
 
 namespace boottest {

@@ -4,9 +4,9 @@
 
 #include "framework/app/input_device.h"
 #include "game/app/game_data.h"
-#include "platform/joystick.h"
-#include "platform/keyboard.h"
-#include "platform/messages.h"
+#include "platform/window/joystick.h"
+#include "platform/window/keyboard.h"
+#include "platform/window/messages.h"
 #include "tests/game/app/boot_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "framework/core/random.h"
 #include "game/data/item_set_table.h"
 #include "game/player/item_stand_in.h"
-#include "platform/clock.h"
+#include "platform/win32/clock.h"
 #include "tests/game/data/start_tables_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "game/online/machine_identity.h"
-#include "platform/mac_address.h"
+#include "platform/net/mac_address.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "game/app/game_data.h"
 #include "game/app/media.h"
 #include "game/app/version.h"
-#include "platform/clock.h"
+#include "platform/win32/clock.h"
 #include "tests/game/app/boot_fixture.h"
 
 namespace playertest {

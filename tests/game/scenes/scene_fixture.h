@@ -9,8 +9,8 @@
 #include "game/app/game_state.h"
 #include "game/app/media.h"
 #include "game/player/player.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
+#include "platform/win32/clock.h"
+#include "platform/window/keyboard.h"
 #include "tests/game/script/script_fixture.h"
 
 namespace scenetest {

@@ -7,7 +7,7 @@
 #include "game/scenes/scene_tasks.h"
 #include "game/scenes/script_task.h"
 #include "game/script/script_hosts.h"
-#include "platform/messages.h"
+#include "platform/window/messages.h"
 #include "tests/game/scenes/scene_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "platform/sound/dsound.h"
 #include "platform/sound/virtual_device.h"
-#include "platform/sync.h"
+#include "platform/win32/sync.h"
 
 using namespace platform::sound;
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "framework/app/ime.h"
-#include "platform/ime.h"
-#include "platform/keyboard.h"
-#include "platform/messages.h"
-#include "platform/window.h"
+#include "platform/window/ime.h"
+#include "platform/window/keyboard.h"
+#include "platform/window/messages.h"
+#include "platform/window/window.h"
 
 using namespace bren;
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "framework/app/ime_text_edit_node.h"
-#include "platform/ime.h"
-#include "platform/messages.h"
-#include "platform/window.h"
+#include "platform/window/ime.h"
+#include "platform/window/messages.h"
+#include "platform/window/window.h"
 
 using namespace bren;
 

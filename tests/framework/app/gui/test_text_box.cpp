@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "framework/gfx/text_box.h"
-#include "platform/ime.h"
-#include "platform/messages.h"
-#include "platform/window.h"
+#include "platform/window/ime.h"
+#include "platform/window/messages.h"
+#include "platform/window/window.h"
 #include "tests/framework/gfx/sprite_fixture.h"
 
 using namespace bren;

@@ -11,7 +11,7 @@
 #include "framework/gfx/render_mode.h"
 #include "framework/gfx/state_block.h"
 #include "framework/gfx/text_box.h"
-#include "platform/test_facilities.h"
+#include "platform/testing/test_facilities.h"
 #include "tests/framework/gfx/gfx_fixture.h"
 
 // A skinned panel holding a text box with typed text, drawn by the OpenGL backend and read back.

@@ -8,9 +8,9 @@
 #include "framework/app/text_edit_node.h"
 #include "framework/core/exception.h"
 #include "framework/core/utility.h"
-#include "platform/keyboard.h"
-#include "platform/messages.h"
-#include "platform/window.h"
+#include "platform/window/keyboard.h"
+#include "platform/window/messages.h"
+#include "platform/window/window.h"
 
 using namespace bren;
 

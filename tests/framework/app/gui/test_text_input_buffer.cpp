@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "framework/app/text_input_buffer.h"
-#include "platform/keyboard.h"
-#include "platform/messages.h"
+#include "platform/window/keyboard.h"
+#include "platform/window/messages.h"
 
 using namespace bren;
 

@@ -1,0 +1,971 @@
+#include "platform/d3d8/d3d8_gl.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_opengl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/window/window.h"
+
+namespace platform::d3d {
+
+namespace {
+
+// Entry points beyond OpenGL 1.1, looked up once a context exists.
+struct GlFunctions {
+    PFNGLGENFRAMEBUFFERSPROC GenFramebuffers = nullptr;
+    PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC BindFramebuffer = nullptr;
+    PFNGLFRAMEBUFFERTEXTURE2DPROC FramebufferTexture2D = nullptr;
+    PFNGLFRAMEBUFFERRENDERBUFFERPROC FramebufferRenderbuffer = nullptr;
+    PFNGLGENRENDERBUFFERSPROC GenRenderbuffers = nullptr;
+    PFNGLDELETERENDERBUFFERSPROC DeleteRenderbuffers = nullptr;
+    PFNGLBINDRENDERBUFFERPROC BindRenderbuffer = nullptr;
+    PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage = nullptr;
+    PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus = nullptr;
+    PFNGLGENBUFFERSPROC GenBuffers = nullptr;
+    PFNGLDELETEBUFFERSPROC DeleteBuffers = nullptr;
+    PFNGLBINDBUFFERPROC BindBuffer = nullptr;
+    PFNGLBUFFERDATAPROC BufferData = nullptr;
+    PFNGLBUFFERSUBDATAPROC BufferSubData = nullptr;
+    PFNGLACTIVETEXTUREPROC ActiveTexture = nullptr;
+    PFNGLCLIENTACTIVETEXTUREARBPROC ClientActiveTexture = nullptr;
+    PFNGLCLIPCONTROLPROC ClipControl = nullptr;
+    PFNGLPROVOKINGVERTEXPROC ProvokingVertex = nullptr;
+
+    template <class F>
+    bool Load(F& f, const char* name)
+    {
+        f = reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
+        return f != nullptr;
+    }
+
+    bool LoadAll()
+    {
+        bool ok = Load(GenFramebuffers, "glGenFramebuffers") & Load(DeleteFramebuffers, "glDeleteFramebuffers") &
+                  Load(BindFramebuffer, "glBindFramebuffer") & Load(FramebufferTexture2D, "glFramebufferTexture2D") &
+                  Load(FramebufferRenderbuffer, "glFramebufferRenderbuffer") &
+                  Load(GenRenderbuffers, "glGenRenderbuffers") & Load(DeleteRenderbuffers, "glDeleteRenderbuffers") &
+                  Load(BindRenderbuffer, "glBindRenderbuffer") &
+                  Load(RenderbufferStorage, "glRenderbufferStorage") & Load(BlitFramebuffer, "glBlitFramebuffer") &
+                  Load(CheckFramebufferStatus, "glCheckFramebufferStatus") & Load(GenBuffers, "glGenBuffers") &
+                  Load(DeleteBuffers, "glDeleteBuffers") & Load(BindBuffer, "glBindBuffer") &
+                  Load(BufferData, "glBufferData") & Load(BufferSubData, "glBufferSubData") &
+                  Load(ActiveTexture, "glActiveTexture") & Load(ClientActiveTexture, "glClientActiveTexture");
+        Load(ClipControl, "glClipControl");
+        Load(ProvokingVertex, "glProvokingVertex");
+        return ok;
+    }
+};
+
+struct PixelTransfer {
+    GLint internal;
+    GLenum format;
+    GLenum type;
+};
+
+bool TransferOf(D3DFORMAT f, PixelTransfer* t)
+{
+    switch (f) {
+    case D3DFMT_A8R8G8B8: *t = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE}; return true;
+    case D3DFMT_X8R8G8B8: *t = {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE}; return true;
+    case D3DFMT_R5G6B5: *t = {GL_RGB5, GL_RGB, GL_UNSIGNED_SHORT_5_6_5}; return true;
+    case D3DFMT_X1R5G5B5: *t = {GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV}; return true;
+    case D3DFMT_A1R5G5B5: *t = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV}; return true;
+    case D3DFMT_A4R4G4B4: *t = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV}; return true;
+    case D3DFMT_X4R4G4B4: *t = {GL_RGB4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV}; return true;
+    default: return false;
+    }
+}
+
+D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b)
+{
+    D3DMATRIX r{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float s = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                s += a.m[i][k] * b.m[k][j];
+            r.m[i][j] = s;
+        }
+    return r;
+}
+
+float D2F(DWORD d)
+{
+    float f;
+    std::memcpy(&f, &d, 4);
+    return f;
+}
+
+GLenum CompareOf(DWORD cmp) { return GL_NEVER + std::clamp<DWORD>(cmp, 1, 8) - 1; }
+
+GLenum BlendOf(DWORD b)
+{
+    static const GLenum map[] = {GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA,
+                                 GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_DST_COLOR,
+                                 GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA_SATURATE};
+    return b >= 1 && b <= 11 ? map[b - 1] : GL_ONE;
+}
+
+GLenum PrimitiveOf(D3DPRIMITIVETYPE t)
+{
+    switch (t) {
+    case D3DPT_POINTLIST: return GL_POINTS;
+    case D3DPT_LINELIST: return GL_LINES;
+    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
+    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
+    default: return GL_TRIANGLES;
+    }
+}
+
+GLint AddressOf(DWORD a)
+{
+    switch (a) {
+    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    default: return GL_REPEAT;
+    }
+}
+
+// Offsets of the parts of one vertex of a flexible vertex format.
+struct VertexLayout {
+    bool rhw = false;
+    int normal = -1, diffuse = -1, specular = -1;
+    int tex[8];
+    int texSize[8];
+    int texCount = 0;
+};
+
+VertexLayout LayoutOf(DWORD fvf)
+{
+    VertexLayout l;
+    int off = 0;
+    switch (fvf & D3DFVF_POSITION_MASK) {
+    case D3DFVF_XYZRHW: off = 16; l.rhw = true; break;
+    case D3DFVF_XYZ: off = 12; break;
+    default: off = 12 + 4 * int(((fvf & D3DFVF_POSITION_MASK) - 4) / 2); break;
+    }
+    if (fvf & D3DFVF_NORMAL) {
+        l.normal = off;
+        off += 12;
+    }
+    if (fvf & D3DFVF_PSIZE)
+        off += 4;
+    if (fvf & D3DFVF_DIFFUSE) {
+        l.diffuse = off;
+        off += 4;
+    }
+    if (fvf & D3DFVF_SPECULAR) {
+        l.specular = off;
+        off += 4;
+    }
+    l.texCount = int((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
+    for (int i = 0; i < l.texCount && i < 8; ++i) {
+        static const int sizes[] = {2, 3, 4, 1};
+        l.texSize[i] = sizes[(fvf >> (16 + 2 * i)) & 3];
+        l.tex[i] = off;
+        off += 4 * l.texSize[i];
+    }
+    return l;
+}
+
+class GlDevice;
+
+class GlDirect3D final : public ProfileDirect3D {
+public:
+    using ProfileDirect3D::ProfileDirect3D;
+
+protected:
+    BaseDevice* MakeDevice(D3DDEVTYPE type, HWND focus, DWORD behaviour, const D3DPRESENT_PARAMETERS& params,
+                           HRESULT* hr) override;
+};
+
+class GlDevice final : public BaseDevice {
+public:
+    GlDevice(IDirect3D8* owner, std::shared_ptr<CallScript> script, const AdapterProfile& profile, D3DDEVTYPE type,
+             HWND focus, DWORD behaviour, const D3DPRESENT_PARAMETERS& params)
+        : BaseDevice(owner, std::move(script), profile, type, focus, behaviour, params)
+    {
+    }
+
+    ~GlDevice() override
+    {
+        MakeCurrent();
+        if (target_) {
+            target_->Release();
+            target_ = nullptr;
+        }
+        if (depth_) {
+            depth_->Release();
+            depth_ = nullptr;
+        }
+        ReleaseState(state_);
+        if (backBuffer_)
+            backBuffer_->Release();
+        if (autoDepth_)
+            autoDepth_->Release();
+        backBuffer_ = autoDepth_ = nullptr;
+        // Objects still alive lose their GL names with the context.
+        for (DeviceChild* c : children_) {
+            c->backendId = c->backendExtra = 0;
+        }
+        if (white_)
+            glDeleteTextures(1, &white_);
+        if (context_)
+            SDL_GL_DeleteContext(context_);
+        if (ownWindow_)
+            SDL_DestroyWindow(window_);
+    }
+
+    HRESULT Open(HWND focus)
+    {
+        const HWND hwnd = params_.hDeviceWindow ? params_.hDeviceWindow : focus;
+        window_ = GetSdlWindow(hwnd);
+        if (window_)
+            SetWindowFullscreen(hwnd, !params_.Windowed);
+        else {
+            window_ = SDL_CreateWindow("thv", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                       int(std::max(1u, params_.BackBufferWidth)),
+                                       int(std::max(1u, params_.BackBufferHeight)), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+            ownWindow_ = true;
+        }
+        if (!window_)
+            return D3DERR_NOTAVAILABLE;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        context_ = SDL_GL_CreateContext(window_);
+        if (!context_ || !gl_.LoadAll())
+            return D3DERR_NOTAVAILABLE;
+        MakeCurrent();
+        if (gl_.ClipControl)
+            gl_.ClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+        if (gl_.ProvokingVertex)
+            gl_.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+        glFrontFace(GL_CCW);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glGenTextures(1, &white_);
+        glBindTexture(GL_TEXTURE_2D, white_);
+        const GLubyte white[4] = {255, 255, 255, 255};
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        return Start();
+    }
+
+    void MakeCurrent()
+    {
+        if (window_ && context_ && SDL_GL_GetCurrentContext() != context_)
+            SDL_GL_MakeCurrent(window_, context_);
+    }
+
+    // ------------------------------------------------------------ objects
+
+    HRESULT OnCreateSwapChain() override
+    {
+        OnSurfaceCreated(backBuffer_);
+        if (autoDepth_)
+            OnSurfaceCreated(autoDepth_);
+        return D3D_OK;
+    }
+
+    void OnBufferCreated(BufferData* b) override
+    {
+        MakeCurrent();
+        GLenum target = b->vertex ? GL_ARRAY_BUFFER : GL_ELEMENT_ARRAY_BUFFER;
+        gl_.GenBuffers(1, &b->backendId);
+        gl_.BindBuffer(target, b->backendId);
+        gl_.BufferData(target, GLsizeiptr(b->bytes.size()), b->bytes.data(),
+                       (b->usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+        gl_.BindBuffer(target, 0);
+    }
+
+    void OnBufferUploaded(BufferData* b, UINT offset, UINT size) override
+    {
+        if (!b->backendId)
+            return;
+        MakeCurrent();
+        GLenum target = b->vertex ? GL_ARRAY_BUFFER : GL_ELEMENT_ARRAY_BUFFER;
+        gl_.BindBuffer(target, b->backendId);
+        if (b->lockFlags & D3DLOCK_DISCARD) // orphan the old storage, as a discard allows
+            gl_.BufferData(target, GLsizeiptr(b->bytes.size()), nullptr, GL_DYNAMIC_DRAW);
+        if (b->lockFlags & D3DLOCK_DISCARD)
+            gl_.BufferSubData(target, 0, GLsizeiptr(b->bytes.size()), b->bytes.data());
+        else
+            gl_.BufferSubData(target, GLintptr(offset), GLsizeiptr(size), b->bytes.data() + offset);
+        gl_.BindBuffer(target, 0);
+    }
+
+    void OnBufferDestroyed(BufferData* b) override
+    {
+        if (b->backendId) {
+            MakeCurrent();
+            gl_.DeleteBuffers(1, &b->backendId);
+            b->backendId = 0;
+        }
+    }
+
+    void OnTextureCreated(Texture* t) override
+    {
+        MakeCurrent();
+        PixelTransfer px;
+        if (!TransferOf(t->format, &px))
+            return;
+        glGenTextures(1, &t->backendId);
+        glBindTexture(GL_TEXTURE_2D, t->backendId);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(t->levels.size()) - 1);
+        for (Surface* s : t->levels)
+            glTexImage2D(GL_TEXTURE_2D, GLint(s->level), px.internal, GLsizei(s->width), GLsizei(s->height), 0,
+                         px.format, px.type, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+
+    void OnTextureDestroyed(Texture* t) override
+    {
+        MakeCurrent();
+        for (Surface* s : t->levels)
+            if (s->backendExtra) {
+                gl_.DeleteFramebuffers(1, &s->backendExtra);
+                s->backendExtra = 0;
+            }
+        if (t->backendId) {
+            glDeleteTextures(1, &t->backendId);
+            t->backendId = 0;
+        }
+    }
+
+    void OnSurfaceCreated(Surface* s) override
+    {
+        MakeCurrent();
+        if (s->IsDepth()) {
+            gl_.GenRenderbuffers(1, &s->backendId);
+            gl_.BindRenderbuffer(GL_RENDERBUFFER, s->backendId);
+            gl_.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(s->width), GLsizei(s->height));
+            gl_.BindRenderbuffer(GL_RENDERBUFFER, 0);
+            return;
+        }
+        PixelTransfer px;
+        if (!TransferOf(s->format, &px))
+            return;
+        glGenTextures(1, &s->backendId);
+        glBindTexture(GL_TEXTURE_2D, s->backendId);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, px.internal, GLsizei(s->width), GLsizei(s->height), 0, px.format, px.type,
+                     nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+
+    void OnSurfaceDestroyed(Surface* s) override
+    {
+        if (s->container)
+            return;
+        MakeCurrent();
+        if (s->backendExtra) {
+            gl_.DeleteFramebuffers(1, &s->backendExtra);
+            s->backendExtra = 0;
+        }
+        if (s->backendId) {
+            if (s->IsDepth())
+                gl_.DeleteRenderbuffers(1, &s->backendId);
+            else
+                glDeleteTextures(1, &s->backendId);
+            s->backendId = 0;
+        }
+    }
+
+    // The GL texture and level that hold a colour surface's pixels (0 for CPU-only surfaces).
+    static GLuint TextureName(Surface* s, GLint* level)
+    {
+        *level = s->container ? GLint(s->level) : 0;
+        return s->container ? s->container->backendId : s->backendId;
+    }
+
+    void OnSurfaceUploaded(Surface* s) override
+    {
+        GLint level;
+        GLuint name = TextureName(s, &level);
+        PixelTransfer px;
+        if (!name || !TransferOf(s->format, &px))
+            return;
+        MakeCurrent();
+        glBindTexture(GL_TEXTURE_2D, name);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(s->pitch / D3DFormatBytes(s->format)));
+        glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, GLsizei(s->width), GLsizei(s->height), px.format, px.type,
+                        s->bytes.data());
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+
+    // The framebuffer whose colour attachment is the surface.
+    GLuint FramebufferOf(Surface* s)
+    {
+        if (s->backendExtra)
+            return s->backendExtra;
+        GLint level;
+        GLuint name = TextureName(s, &level);
+        if (!name)
+            return 0;
+        gl_.GenFramebuffers(1, &s->backendExtra);
+        gl_.BindFramebuffer(GL_FRAMEBUFFER, s->backendExtra);
+        gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, level);
+        return s->backendExtra;
+    }
+
+    void OnSurfaceReadBack(Surface* s) override
+    {
+        PixelTransfer px;
+        if (!TransferOf(s->format, &px))
+            return;
+        MakeCurrent();
+        GLuint fb = FramebufferOf(s);
+        if (!fb)
+            return;
+        gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fb);
+        glPixelStorei(GL_PACK_ROW_LENGTH, GLint(s->pitch / D3DFormatBytes(s->format)));
+        glReadPixels(0, 0, GLsizei(s->width), GLsizei(s->height), px.format, px.type, s->bytes.data());
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        if (s->format == D3DFMT_X8R8G8B8) // the unused byte reads as opaque
+            for (UINT y = 0; y < s->height; ++y)
+                for (UINT x = 0; x < s->width; ++x)
+                    s->bytes[size_t(y) * s->pitch + x * 4 + 3] = 0xFF;
+    }
+
+    HRESULT OnCopyRects(Surface* src, const RECT* rects, UINT count, Surface* dst, const POINT* points) override
+    {
+        if (!(src->IsRenderTarget() && dst->IsRenderTarget()))
+            return BaseDevice::OnCopyRects(src, rects, count, dst, points);
+        MakeCurrent();
+        RECT whole{0, 0, LONG(src->width), LONG(src->height)};
+        if (!rects) {
+            rects = &whole;
+            count = 1;
+        }
+        GLuint from = FramebufferOf(src), to = FramebufferOf(dst);
+        if (!from || !to)
+            return D3DERR_INVALIDCALL;
+        gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
+        gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+        glDisable(GL_SCISSOR_TEST);
+        for (UINT i = 0; i < count; ++i) {
+            RECT r = rects[i];
+            POINT p = points ? points[i] : POINT{r.left, r.top};
+            gl_.BlitFramebuffer(r.left, r.top, r.right, r.bottom, p.x, p.y, p.x + (r.right - r.left),
+                                p.y + (r.bottom - r.top), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+        gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        return D3D_OK;
+    }
+
+    // ------------------------------------------------------------ targets, clear, present
+
+    bool BindTarget()
+    {
+        MakeCurrent();
+        GLuint fb = FramebufferOf(target_);
+        if (!fb)
+            return false;
+        gl_.BindFramebuffer(GL_FRAMEBUFFER, fb);
+        gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                    depth_ ? depth_->backendId : 0);
+        return gl_.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+
+    HRESULT OnClear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR c, float z, DWORD stencil) override
+    {
+        if (!BindTarget())
+            return D3DERR_INVALIDCALL;
+        GLbitfield mask = 0;
+        if (flags & D3DCLEAR_TARGET) {
+            mask |= GL_COLOR_BUFFER_BIT;
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glClearColor(((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f,
+                         (c >> 24) / 255.0f);
+        }
+        if (flags & D3DCLEAR_ZBUFFER) {
+            mask |= GL_DEPTH_BUFFER_BIT;
+            glDepthMask(GL_TRUE);
+            glClearDepth(z);
+        }
+        if (flags & D3DCLEAR_STENCIL) {
+            mask |= GL_STENCIL_BUFFER_BIT;
+            glStencilMask(0xFFFFFFFFu);
+            glClearStencil(GLint(stencil));
+        }
+        const D3DVIEWPORT8& v = state_.viewport;
+        RECT view{LONG(v.X), LONG(v.Y), LONG(v.X + v.Width), LONG(v.Y + v.Height)};
+        RECT whole = view;
+        if (count == 0) {
+            rects = &whole;
+            count = 1;
+        }
+        glEnable(GL_SCISSOR_TEST);
+        for (DWORD i = 0; i < count; ++i) {
+            RECT r{std::max(rects[i].left, view.left), std::max(rects[i].top, view.top),
+                   std::min(rects[i].right, view.right), std::min(rects[i].bottom, view.bottom)};
+            if (r.left >= r.right || r.top >= r.bottom)
+                continue;
+            glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+            glClear(mask);
+        }
+        glDisable(GL_SCISSOR_TEST);
+        return D3D_OK;
+    }
+
+    HRESULT OnPresent() override
+    {
+        MakeCurrent();
+        GLuint fb = FramebufferOf(backBuffer_);
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fb);
+        gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        gl_.BlitFramebuffer(0, 0, GLint(backBuffer_->width), GLint(backBuffer_->height), 0, h, w, 0,
+                            GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        SDL_GL_SwapWindow(window_);
+        return D3D_OK;
+    }
+
+    // ------------------------------------------------------------ drawing
+
+    void ApplyRenderStates(bool rhw, bool hasNormal)
+    {
+        const auto& rs = state_.renderStates;
+        DWORD cull = rs[D3DRS_CULLMODE];
+        if (cull == D3DCULL_CW || cull == D3DCULL_CCW) {
+            glEnable(GL_CULL_FACE);
+            glCullFace(cull == D3DCULL_CW ? GL_FRONT : GL_BACK);
+        } else
+            glDisable(GL_CULL_FACE);
+        if (depth_ && rs[D3DRS_ZENABLE] != D3DZB_FALSE) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(CompareOf(rs[D3DRS_ZFUNC]));
+        } else
+            glDisable(GL_DEPTH_TEST);
+        glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+        if (rs[D3DRS_ALPHATESTENABLE]) {
+            glEnable(GL_ALPHA_TEST);
+            glAlphaFunc(CompareOf(rs[D3DRS_ALPHAFUNC]), float(rs[D3DRS_ALPHAREF] & 0xFF) / 255.f);
+        } else
+            glDisable(GL_ALPHA_TEST);
+        if (rs[D3DRS_ALPHABLENDENABLE]) {
+            glEnable(GL_BLEND);
+            glBlendFunc(BlendOf(rs[D3DRS_SRCBLEND]), BlendOf(rs[D3DRS_DESTBLEND]));
+        } else
+            glDisable(GL_BLEND);
+        DWORD cw = rs[D3DRS_COLORWRITEENABLE];
+        glColorMask(cw & 1, (cw >> 1) & 1, (cw >> 2) & 1, (cw >> 3) & 1);
+        glShadeModel(rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
+        glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
+                                         : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                                                                   : GL_FILL);
+        if (depth_ && rs[D3DRS_STENCILENABLE]) {
+            glEnable(GL_STENCIL_TEST);
+            glStencilFunc(CompareOf(rs[D3DRS_STENCILFUNC]), GLint(rs[D3DRS_STENCILREF]), rs[D3DRS_STENCILMASK]);
+            glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
+        } else
+            glDisable(GL_STENCIL_TEST);
+        bool fog = rs[D3DRS_FOGENABLE] && !rhw &&
+                   (rs[D3DRS_FOGTABLEMODE] == D3DFOG_LINEAR || rs[D3DRS_FOGVERTEXMODE] == D3DFOG_LINEAR);
+        if (fog) {
+            DWORD c = rs[D3DRS_FOGCOLOR];
+            const GLfloat colour[4] = {((c >> 16) & 0xFF) / 255.f, ((c >> 8) & 0xFF) / 255.f, (c & 0xFF) / 255.f,
+                                       1.0f};
+            glEnable(GL_FOG);
+            glFogi(GL_FOG_MODE, GL_LINEAR);
+            glFogf(GL_FOG_START, D2F(rs[D3DRS_FOGSTART]));
+            glFogf(GL_FOG_END, D2F(rs[D3DRS_FOGEND]));
+            glFogfv(GL_FOG_COLOR, colour);
+        } else
+            glDisable(GL_FOG);
+        DWORD amb = rs[D3DRS_AMBIENT];
+        const GLfloat ambient[4] = {((amb >> 16) & 0xFF) / 255.f, ((amb >> 8) & 0xFF) / 255.f, (amb & 0xFF) / 255.f,
+                                    (amb >> 24) / 255.f};
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+        if (rs[D3DRS_LIGHTING] && !rhw) {
+            glEnable(GL_LIGHTING);
+            // Without normals only the ambient and emissive terms remain, as in Direct3D.
+            if (!hasNormal)
+                glNormal3f(0.0f, 0.0f, 0.0f);
+            const D3DMATERIAL8& m = state_.material;
+            const GLfloat noSpecular[4] = {0, 0, 0, 0};
+            glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &m.Diffuse.r);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &m.Ambient.r);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, rs[D3DRS_SPECULARENABLE] ? &m.Specular.r : noSpecular);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, &m.Emissive.r);
+            glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(m.Power, 0.0f, 128.0f));
+            if (rs[D3DRS_COLORVERTEX] && rs[D3DRS_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1) {
+                glEnable(GL_COLOR_MATERIAL);
+                glColorMaterial(GL_FRONT_AND_BACK,
+                                rs[D3DRS_AMBIENTMATERIALSOURCE] == D3DMCS_COLOR1 ? GL_AMBIENT_AND_DIFFUSE : GL_DIFFUSE);
+            } else
+                glDisable(GL_COLOR_MATERIAL);
+            // Lights are given in world space: place them with the view matrix loaded.
+            glMatrixMode(GL_MODELVIEW);
+            glLoadMatrixf(&state_.transforms[D3DTS_VIEW]._11);
+            GLenum n = GL_LIGHT0;
+            for (auto& [index, light] : state_.lights) {
+                auto en = state_.lightEnabled.find(index);
+                if (en == state_.lightEnabled.end() || !en->second || n > GL_LIGHT7)
+                    continue;
+                glEnable(n);
+                glLightfv(n, GL_DIFFUSE, &light.Diffuse.r);
+                glLightfv(n, GL_SPECULAR, &light.Specular.r);
+                glLightfv(n, GL_AMBIENT, &light.Ambient.r);
+                if (light.Type == D3DLIGHT_DIRECTIONAL) {
+                    const GLfloat dir[4] = {-light.Direction.x, -light.Direction.y, -light.Direction.z, 0.0f};
+                    glLightfv(n, GL_POSITION, dir);
+                    glLightf(n, GL_SPOT_CUTOFF, 180.0f);
+                } else {
+                    const GLfloat pos[4] = {light.Position.x, light.Position.y, light.Position.z, 1.0f};
+                    glLightfv(n, GL_POSITION, pos);
+                    glLightf(n, GL_CONSTANT_ATTENUATION, light.Attenuation0);
+                    glLightf(n, GL_LINEAR_ATTENUATION, light.Attenuation1);
+                    glLightf(n, GL_QUADRATIC_ATTENUATION, light.Attenuation2);
+                    glLightf(n, GL_SPOT_CUTOFF, 180.0f);
+                }
+                ++n;
+            }
+            for (; n <= GL_LIGHT7; ++n)
+                glDisable(n);
+        } else
+            glDisable(GL_LIGHTING);
+    }
+
+    static GLenum SourceOf(DWORD arg, DWORD stage)
+    {
+        switch (arg & D3DTA_SELECTMASK) {
+        case D3DTA_DIFFUSE: return GL_PRIMARY_COLOR;
+        case D3DTA_TEXTURE: return GL_TEXTURE;
+        case D3DTA_TFACTOR: return GL_CONSTANT;
+        case D3DTA_CURRENT: return stage == 0 ? GL_PRIMARY_COLOR : GL_PREVIOUS;
+        default: return GL_PRIMARY_COLOR;
+        }
+    }
+
+    static GLenum OperandOf(DWORD arg, bool alpha)
+    {
+        bool inverse = (arg & D3DTA_COMPLEMENT) != 0;
+        if (alpha || (arg & D3DTA_ALPHAREPLICATE))
+            return inverse ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+        return inverse ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
+    }
+
+    void ApplyCombine(DWORD stage, bool alpha)
+    {
+        const auto& ts = state_.stageStates[stage];
+        DWORD op = ts[alpha ? D3DTSS_ALPHAOP : D3DTSS_COLOROP];
+        DWORD a1 = ts[alpha ? D3DTSS_ALPHAARG1 : D3DTSS_COLORARG1];
+        DWORD a2 = ts[alpha ? D3DTSS_ALPHAARG2 : D3DTSS_COLORARG2];
+        GLenum combine = alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB;
+        GLenum src0 = alpha ? GL_SRC0_ALPHA : GL_SRC0_RGB, src1 = alpha ? GL_SRC1_ALPHA : GL_SRC1_RGB;
+        GLenum op0 = alpha ? GL_OPERAND0_ALPHA : GL_OPERAND0_RGB, op1 = alpha ? GL_OPERAND1_ALPHA : GL_OPERAND1_RGB;
+        GLenum scale = alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE;
+        GLenum mode = GL_MODULATE;
+        float factor = 1.0f;
+        DWORD first = a1, second = a2;
+        switch (op) {
+        case D3DTOP_DISABLE: // alpha stage off: pass the previous alpha on
+            mode = GL_REPLACE;
+            first = D3DTA_CURRENT;
+            break;
+        case D3DTOP_SELECTARG1: mode = GL_REPLACE; break;
+        case D3DTOP_SELECTARG2:
+            mode = GL_REPLACE;
+            first = a2;
+            break;
+        case D3DTOP_MODULATE2X: factor = 2.0f; break;
+        case D3DTOP_MODULATE4X: factor = 4.0f; break;
+        case D3DTOP_ADD: mode = GL_ADD; break;
+        case D3DTOP_ADDSIGNED: mode = GL_ADD_SIGNED; break;
+        case D3DTOP_SUBTRACT: mode = GL_SUBTRACT; break;
+        default: break;
+        }
+        glTexEnvi(GL_TEXTURE_ENV, combine, GLint(mode));
+        glTexEnvi(GL_TEXTURE_ENV, src0, GLint(SourceOf(first, stage)));
+        glTexEnvi(GL_TEXTURE_ENV, op0, GLint(OperandOf(first, alpha)));
+        glTexEnvi(GL_TEXTURE_ENV, src1, GLint(SourceOf(second, stage)));
+        glTexEnvi(GL_TEXTURE_ENV, op1, GLint(OperandOf(second, alpha)));
+        glTexEnvf(GL_TEXTURE_ENV, scale, factor);
+    }
+
+    void ApplyStages()
+    {
+        DWORD tf = state_.renderStates[D3DRS_TEXTUREFACTOR];
+        const GLfloat factor[4] = {((tf >> 16) & 0xFF) / 255.f, ((tf >> 8) & 0xFF) / 255.f, (tf & 0xFF) / 255.f,
+                                   (tf >> 24) / 255.f};
+        bool ended = false;
+        for (DWORD i = 0; i < kTextureStageCount; ++i) {
+            gl_.ActiveTexture(GL_TEXTURE0 + i);
+            const auto& ts = state_.stageStates[i];
+            if (ended || ts[D3DTSS_COLOROP] == D3DTOP_DISABLE) {
+                ended = true;
+                glDisable(GL_TEXTURE_2D);
+                continue;
+            }
+            auto* t = state_.textures[i] ? static_cast<Texture*>(static_cast<IDirect3DTexture8*>(state_.textures[i]))
+                                         : nullptr;
+            bool useTexture = t && t->backendId;
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, useTexture ? t->backendId : white_);
+            if (useTexture) {
+                bool mip = ts[D3DTSS_MIPFILTER] != D3DTEXF_NONE && t->levels.size() > 1;
+                bool minLinear = ts[D3DTSS_MINFILTER] != D3DTEXF_POINT && ts[D3DTSS_MINFILTER] != D3DTEXF_NONE;
+                bool mipLinear = ts[D3DTSS_MIPFILTER] == D3DTEXF_LINEAR;
+                GLint minFilter = !mip ? (minLinear ? GL_LINEAR : GL_NEAREST)
+                                       : (minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                                                    : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST));
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+                                ts[D3DTSS_MAGFILTER] == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, mip ? GLint(t->levels.size()) - 1 : 0);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, AddressOf(ts[D3DTSS_ADDRESSU]));
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, AddressOf(ts[D3DTSS_ADDRESSV]));
+            }
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+            glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
+            ApplyCombine(i, false);
+            ApplyCombine(i, true);
+            // Camera-space texture coordinates: eye-linear generation.
+            DWORD tci = ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u;
+            if (tci == D3DTSS_TCI_CAMERASPACEPOSITION) {
+                glMatrixMode(GL_MODELVIEW);
+                glLoadIdentity();
+                const GLfloat planes[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+                GLenum coords[4] = {GL_S, GL_T, GL_R, GL_Q};
+                GLenum enables[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
+                for (int c = 0; c < 4; ++c) {
+                    glTexGeni(coords[c], GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+                    glTexGenfv(coords[c], GL_EYE_PLANE, planes[c]);
+                    glEnable(enables[c]);
+                }
+            } else {
+                glDisable(GL_TEXTURE_GEN_S);
+                glDisable(GL_TEXTURE_GEN_T);
+                glDisable(GL_TEXTURE_GEN_R);
+                glDisable(GL_TEXTURE_GEN_Q);
+            }
+            glMatrixMode(GL_TEXTURE);
+            if (ts[D3DTSS_TEXTURETRANSFORMFLAGS] != D3DTTFF_DISABLE)
+                glLoadMatrixf(&state_.transforms[D3DTS_TEXTURE0 + i]._11);
+            else
+                glLoadIdentity();
+        }
+        gl_.ActiveTexture(GL_TEXTURE0);
+    }
+
+    void SetAttributes(const VertexLayout& l, const BYTE* base, UINT stride, bool positions)
+    {
+        if (positions)
+            glVertexPointer(3, GL_FLOAT, GLsizei(stride), base);
+        if (l.normal >= 0) {
+            glEnableClientState(GL_NORMAL_ARRAY);
+            glNormalPointer(GL_FLOAT, GLsizei(stride), base + l.normal);
+        } else
+            glDisableClientState(GL_NORMAL_ARRAY);
+        if (l.diffuse >= 0) {
+            glEnableClientState(GL_COLOR_ARRAY);
+            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), base + l.diffuse);
+        } else {
+            glDisableClientState(GL_COLOR_ARRAY);
+            glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        }
+        for (DWORD i = 0; i < kTextureStageCount; ++i) {
+            gl_.ClientActiveTexture(GL_TEXTURE0 + i);
+            int set = int(state_.stageStates[i][D3DTSS_TEXCOORDINDEX] & 0xFFFF);
+            if (set < l.texCount) {
+                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+                glTexCoordPointer(l.texSize[set], GL_FLOAT, GLsizei(stride), base + l.tex[set]);
+            } else
+                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+        gl_.ClientActiveTexture(GL_TEXTURE0);
+    }
+
+    HRESULT OnDraw(const DrawCall& c) override
+    {
+        if (!BindTarget())
+            return D3DERR_INVALIDCALL;
+        VertexLayout l = LayoutOf(state_.vertexShader);
+        ApplyRenderStates(l.rhw, l.normal >= 0);
+        ApplyStages();
+        glEnableClientState(GL_VERTEX_ARRAY);
+        const D3DVIEWPORT8& v = state_.viewport;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(GLint(v.X), GLint(v.Y), GLsizei(v.Width), GLsizei(v.Height));
+        GLenum prim = PrimitiveOf(c.type);
+        UINT isize = c.indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+        GLenum itype = isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+        const BYTE* indices = c.indices ? static_cast<const BYTE*>(c.indices) + size_t(c.startIndex) * isize : nullptr;
+        // Vertex 0 of the draw (the base vertex applies to indexed draws).
+        const BYTE* first = c.vertices + size_t(c.indices ? c.baseVertex : c.startVertex) * c.stride;
+
+        if (l.rhw) {
+            // Screen-space vertices: to clip space on the CPU over the whole target.
+            UINT lo = 0, hi = c.vertexCount;
+            if (c.indices) {
+                lo = 0xFFFFFFFFu;
+                hi = 0;
+                for (UINT i = 0; i < c.vertexCount; ++i) {
+                    UINT idx = isize == 4 ? reinterpret_cast<const uint32_t*>(indices)[i]
+                                          : reinterpret_cast<const uint16_t*>(indices)[i];
+                    lo = std::min(lo, idx);
+                    hi = std::max(hi, idx + 1);
+                }
+            }
+            if (c.vertexBuffer && size_t(hi) * c.stride > c.vertexBuffer->bytes.size() - size_t(first - c.vertices))
+                return D3DERR_INVALIDCALL;
+            std::vector<float> clip(size_t(hi) * 4);
+            float W = float(target_->width), H = float(target_->height);
+            for (UINT i = lo; i < hi; ++i) {
+                float p[4];
+                std::memcpy(p, first + size_t(i) * c.stride, 16);
+                float w = p[3] != 0.0f ? 1.0f / p[3] : 1.0f;
+                clip[i * 4 + 0] = ((p[0] + 0.5f) * 2.0f / W - 1.0f) * w;
+                clip[i * 4 + 1] = ((p[1] + 0.5f) * 2.0f / H - 1.0f) * w;
+                clip[i * 4 + 2] = p[2] * w;
+                clip[i * 4 + 3] = w;
+            }
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            glViewport(0, 0, GLsizei(W), GLsizei(H));
+            glDepthRange(0.0, 1.0);
+            gl_.BindBuffer(GL_ARRAY_BUFFER, 0);
+            gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+            glVertexPointer(4, GL_FLOAT, 0, clip.data());
+            SetAttributes(l, first, c.stride, false);
+            if (indices)
+                glDrawElements(prim, GLsizei(c.vertexCount), itype, indices);
+            else
+                glDrawArrays(prim, 0, GLsizei(c.vertexCount));
+        } else {
+            D3DMATRIX adjust{};
+            adjust._11 = 1.0f;
+            adjust._22 = -1.0f;
+            adjust._33 = 1.0f;
+            adjust._44 = 1.0f;
+            adjust._41 = 1.0f / float(std::max(1u, v.Width));
+            adjust._42 = 1.0f / float(std::max(1u, v.Height));
+            D3DMATRIX proj = Multiply(state_.transforms[D3DTS_PROJECTION], adjust);
+            D3DMATRIX modelView = Multiply(state_.transforms[D3DTS_WORLD], state_.transforms[D3DTS_VIEW]);
+            glMatrixMode(GL_PROJECTION);
+            glLoadMatrixf(&proj._11);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadMatrixf(&modelView._11);
+            glViewport(GLint(v.X), GLint(v.Y), GLsizei(v.Width), GLsizei(v.Height));
+            glDepthRange(v.MinZ, v.MaxZ);
+            if (state_.renderStates[D3DRS_NORMALIZENORMALS])
+                glEnable(GL_NORMALIZE);
+            else
+                glDisable(GL_NORMALIZE);
+            const BYTE* base = first;
+            if (c.vertexBuffer && c.vertexBuffer->backendId) {
+                gl_.BindBuffer(GL_ARRAY_BUFFER, c.vertexBuffer->backendId);
+                base = reinterpret_cast<const BYTE*>(first - c.vertices);
+            } else
+                gl_.BindBuffer(GL_ARRAY_BUFFER, 0);
+            SetAttributes(l, base, c.stride, true);
+            gl_.BindBuffer(GL_ARRAY_BUFFER, 0);
+            if (indices) {
+                const BYTE* ip = indices;
+                if (c.indexBuffer && c.indexBuffer->backendId) {
+                    gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, c.indexBuffer->backendId);
+                    ip = reinterpret_cast<const BYTE*>(indices - static_cast<const BYTE*>(c.indices));
+                }
+                glDrawElements(prim, GLsizei(c.vertexCount), itype, ip);
+                gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+            } else
+                glDrawArrays(prim, 0, GLsizei(c.vertexCount));
+        }
+        glDisable(GL_SCISSOR_TEST);
+        return D3D_OK;
+    }
+
+private:
+    GlFunctions gl_;
+    SDL_Window* window_ = nullptr;
+    bool ownWindow_ = false;
+    SDL_GLContext context_ = nullptr;
+    GLuint white_ = 0;
+};
+
+BaseDevice* GlDirect3D::MakeDevice(D3DDEVTYPE type, HWND focus, DWORD behaviour, const D3DPRESENT_PARAMETERS& params,
+                                   HRESULT* hr)
+{
+    auto* d = new GlDevice(this, script_, profile_, type, focus, behaviour, params);
+    *hr = d->Open(focus);
+    if (FAILED(*hr)) {
+        d->Release();
+        return nullptr;
+    }
+    return d;
+}
+
+AdapterProfile GlProfile()
+{
+    AdapterProfile p = DefaultProfile();
+    p.description = "OpenGL";
+    p.modes.clear();
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.w <= 0)
+        desktop.w = 1024, desktop.h = 768, desktop.refresh_rate = 60;
+    p.desktop = {UINT(desktop.w), UINT(desktop.h), UINT(std::max(0, desktop.refresh_rate)), D3DFMT_X8R8G8B8};
+    std::vector<std::array<UINT, 3>> sizes;
+    int n = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < n; ++i) {
+        SDL_DisplayMode m{};
+        if (SDL_GetDisplayMode(0, i, &m) == 0 && m.w > 0 && m.h > 0)
+            sizes.push_back({UINT(m.w), UINT(m.h), UINT(std::max(0, m.refresh_rate))});
+    }
+    sizes.push_back({p.desktop.Width, p.desktop.Height, p.desktop.RefreshRate});
+    // Common window sizes exist as modes too, so that the usual settings find one.
+    for (auto s : {std::array<UINT, 3>{640, 480, p.desktop.RefreshRate}, {800, 600, p.desktop.RefreshRate}})
+        if (s[0] <= p.desktop.Width && s[1] <= p.desktop.Height)
+            sizes.push_back(s);
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    for (D3DFORMAT f : {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5})
+        for (auto& s : sizes)
+            p.modes.push_back({s[0], s[1], s[2], f});
+    return p;
+}
+
+} // namespace
+
+IDirect3D8* CreateGlDirect3D(UINT)
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return nullptr;
+    return new GlDirect3D(GlProfile(), std::make_shared<CallScript>());
+}
+
+} // namespace platform::d3d
+
+namespace {
+Direct3DFactory g_factory = nullptr;
+}
+
+IDirect3D8* Direct3DCreate8(UINT sdkVersion)
+{
+    if (sdkVersion != D3D_SDK_VERSION)
+        return nullptr;
+    return g_factory ? g_factory(sdkVersion) : platform::d3d::CreateGlDirect3D(sdkVersion);
+}
+
+Direct3DFactory SetDirect3DFactory(Direct3DFactory factory)
+{
+    Direct3DFactory old = g_factory;
+    g_factory = factory;
+    return old;
+}

@@ -1,0 +1,212 @@
+#include "platform/testing/test_facilities.h"
+
+#include <png.h>
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "platform/window/joystick.h"
+#include "platform/window/keyboard.h"
+#include "platform/window/messages.h"
+
+namespace platform {
+
+namespace {
+
+struct Action {
+    unsigned frame;
+    std::string verb;
+    std::string argument;
+};
+
+struct InputScript {
+    bool loaded = false;
+    std::vector<Action> actions;
+    std::size_t next = 0;
+    unsigned frame = 0;
+};
+
+InputScript& Script()
+{
+    static InputScript script;
+    if (!script.loaded) {
+        script.loaded = true;
+        const char* path = std::getenv("THV_INPUT_SCRIPT");
+        if (path && *path) {
+            std::ifstream in(path);
+            std::string line;
+            while (std::getline(in, line)) {
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                std::size_t start = line.find_first_not_of(" \t");
+                if (start == std::string::npos || line[start] == '#')
+                    continue;
+                std::istringstream words(line.substr(start));
+                Action a{};
+                if (!(words >> a.frame >> a.verb))
+                    continue;
+                std::getline(words, a.argument);
+                std::size_t s = a.argument.find_first_not_of(" \t");
+                a.argument = s == std::string::npos ? std::string() : a.argument.substr(s);
+                script.actions.push_back(a);
+            }
+        }
+    }
+    return script;
+}
+
+int ScancodeOfVirtualKey(int vk)
+{
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc)
+        if (VirtualKeyFromScancode(sc) == vk)
+            return sc;
+    return -1;
+}
+
+void Perform(const Action& a)
+{
+    if (a.verb == "down" || a.verb == "up") {
+        int sc = ScancodeOfVirtualKey(VirtualKeyFromName(a.argument));
+        if (sc > 0)
+            InjectKey(sc, a.verb == "down");
+    } else if (a.verb == "text") {
+        InjectText(a.argument.c_str());
+    } else if (a.verb == "pad") {
+        unsigned long bits = std::strtoul(a.argument.c_str(), nullptr, 0);
+        DWORD y = (bits & 1) ? 0 : (bits & 2) ? 65535 : 32767;
+        DWORD x = (bits & 4) ? 0 : (bits & 8) ? 65535 : 32767;
+        SetVirtualJoystick(true, x, y, static_cast<DWORD>((bits >> 4) & 0xFFF));
+    } else if (a.verb == "quit") {
+        InjectQuit();
+    }
+}
+
+struct FrameDump {
+    bool read = false;
+    std::string folder;
+    unsigned every = 1;
+    unsigned frame = 0;
+};
+
+FrameDump& Dump()
+{
+    static FrameDump dump;
+    if (!dump.read) {
+        dump.read = true;
+        if (const char* f = std::getenv("THV_FRAME_DIR"))
+            dump.folder = f;
+        if (const char* n = std::getenv("THV_FRAME_EVERY")) {
+            unsigned long v = std::strtoul(n, nullptr, 10);
+            dump.every = v ? static_cast<unsigned>(v) : 1;
+        }
+    }
+    return dump;
+}
+
+} // namespace
+
+int VirtualKeyFromName(const std::string& text)
+{
+    static const std::map<std::string, int> names = {
+        {"BACK", 0x08},   {"TAB", 0x09},    {"RETURN", 0x0D}, {"ENTER", 0x0D},  {"SHIFT", 0x10},  {"CONTROL", 0x11},
+        {"MENU", 0x12},   {"ESCAPE", 0x1B}, {"SPACE", 0x20},  {"PRIOR", 0x21},  {"NEXT", 0x22},   {"END", 0x23},
+        {"HOME", 0x24},   {"LEFT", 0x25},   {"UP", 0x26},     {"RIGHT", 0x27},  {"DOWN", 0x28},   {"INSERT", 0x2D},
+        {"DELETE", 0x2E},
+    };
+    std::string name = text.compare(0, 3, "VK_") == 0 ? text.substr(3) : text;
+    if (name.empty())
+        return -1;
+    auto it = names.find(name);
+    if (it != names.end())
+        return it->second;
+    if (name.size() == 1 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= '0' && name[0] <= '9')))
+        return name[0];
+    if (name[0] == 'F' && name.size() <= 3) {
+        int n = std::atoi(name.c_str() + 1);
+        if (n >= 1 && n <= 12)
+            return 0x6F + n;
+    }
+    if (name.compare(0, 6, "NUMPAD") == 0 && name.size() == 7 && name[6] >= '0' && name[6] <= '9')
+        return 0x60 + (name[6] - '0');
+    if (name.compare(0, 2, "0x") == 0) {
+        char* end = nullptr;
+        long v = std::strtol(name.c_str(), &end, 16);
+        if (end && !*end && v > 0 && v < 256)
+            return static_cast<int>(v);
+    }
+    return -1;
+}
+
+void AdvanceInputScript()
+{
+    InputScript& s = Script();
+    ++s.frame;
+    while (s.next < s.actions.size() && s.actions[s.next].frame <= s.frame)
+        Perform(s.actions[s.next++]);
+}
+
+bool WritePng(const std::string& path, const unsigned char* bgra, unsigned width, unsigned height, unsigned pitch)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
+    bool ok = png && info;
+    if (ok && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (unsigned y = 0; y < height; ++y) {
+            const unsigned char* src = bgra + static_cast<std::size_t>(y) * pitch;
+            for (unsigned x = 0; x < width; ++x) {
+                row[x * 3] = src[x * 4 + 2];
+                row[x * 3 + 1] = src[x * 4 + 1];
+                row[x * 3 + 2] = src[x * 4];
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+    } else {
+        ok = false;
+    }
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    return std::fclose(file) == 0 && ok;
+}
+
+void DumpFrameIfWanted(IDirect3DDevice8* device)
+{
+    FrameDump& d = Dump();
+    if (d.folder.empty() || !device)
+        return;
+    unsigned n = ++d.frame;
+    if (n % d.every != 0)
+        return;
+    IDirect3DSurface8* back = nullptr;
+    if (FAILED(device->GetBackBuffer(0, 0, &back)) || !back)
+        return;
+    D3DSURFACE_DESC desc{};
+    HRESULT hr = back->GetDesc(&desc);
+    back->Release();
+    if (FAILED(hr) || (desc.Format != D3DFMT_X8R8G8B8 && desc.Format != D3DFMT_A8R8G8B8))
+        return;
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(desc.Width) * desc.Height * 4);
+    if (FAILED(device->ReadBackBuffer(pixels.data(), static_cast<INT>(desc.Width * 4))))
+        return;
+    char name[32];
+    std::snprintf(name, sizeof name, "frame%05u.png", n);
+    std::string path = d.folder;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    WritePng(path + name, pixels.data(), desc.Width, desc.Height, desc.Width * 4);
+}
+
+} // namespace platform

@@ -1,0 +1,30 @@
+#pragma once
+// Test facilities of headless runs, off unless their environment variables are set:
+//
+//   THV_INPUT_SCRIPT  a text file of input to feed, one action a line: "<frame> <action> [arg]"
+//                     after that many presented frames. Actions: "down NAME", "up NAME" (a key
+//                     by virtual-key name: ESCAPE, RETURN, SPACE, UP, A, F4, VK_ESCAPE, 0x1B),
+//                     "text UTF-8" (typed text), "pad BITS" (the pad of joystick 0: bits 0..3
+//                     up, down, left, right; bits 4..15 buttons 1..12), "quit". '#' starts a
+//                     comment line.
+//   THV_FRAME_DIR     a folder into which presented frames are written as PNG files
+//                     (frame00001.png, ...); THV_FRAME_EVERY=N keeps every Nth only.
+//
+// Input goes in as host events, so it takes the same path as real keys and pads.
+#include <string>
+
+#include "platform/d3d8/d3d8.h"
+
+namespace platform {
+
+// Called once per presented frame (after the present).
+void AdvanceInputScript();
+// Called once per frame just before the present: writes the back buffer when asked to.
+void DumpFrameIfWanted(IDirect3DDevice8* device);
+
+// Writes 32-bit BGRA rows (top row first) as an 8-bit RGB PNG; false on failure.
+bool WritePng(const std::string& path, const unsigned char* bgra, unsigned width, unsigned height, unsigned pitch);
+// The virtual-key code of a name ("ESCAPE", "VK_F4", "A", "0x1B"); -1 when unknown.
+int VirtualKeyFromName(const std::string& name);
+
+} // namespace platform

@@ -1,0 +1,92 @@
+#include "platform/win32/msgbox.h"
+
+#include <SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/win32/encoding.h"
+
+namespace {
+
+struct Button {
+    int id;
+    const char* label;
+};
+
+std::vector<Button> ButtonsOf(UINT type)
+{
+    switch (type & 0xF) {
+    case MB_OKCANCEL: return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
+    case 3: return {{IDYES, "Yes"}, {IDNO, "No"}, {IDCANCEL, "Cancel"}}; // MB_YESNOCANCEL
+    case MB_YESNO: return {{IDYES, "Yes"}, {IDNO, "No"}};
+    default: return {{IDOK, "OK"}};
+    }
+}
+
+bool IsMainThread() { return ::syscall(SYS_gettid) == ::getpid(); }
+
+} // namespace
+
+namespace platform {
+
+bool IsHeadless()
+{
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+        return true;
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    return !(x && *x) && !(wl && *wl);
+}
+
+int DefaultMessageBoxAnswer(UINT type)
+{
+    const std::vector<Button> buttons = ButtonsOf(type);
+    const std::size_t index = (type & 0xF00) >> 8; // MB_DEFBUTTON2 0x100, MB_DEFBUTTON3 0x200
+    return buttons[index < buttons.size() ? index : 0].id;
+}
+
+} // namespace platform
+
+int MessageBoxA(HWND /*owner*/, const char* text, const char* caption, UINT type)
+{
+    const std::string utf8Text = platform::Cp932ToUtf8(text ? text : "");
+    const std::string utf8Caption = platform::Cp932ToUtf8(caption ? caption : "Error");
+    const int fallback = platform::DefaultMessageBoxAnswer(type);
+    // Unattended, or a worker thread that must not own a window: the default, at once.
+    if (platform::IsHeadless() || !IsMainThread()) {
+        std::fprintf(stderr, "%s\n%s\n", utf8Caption.c_str(), utf8Text.c_str());
+        return fallback;
+    }
+    const std::vector<Button> buttons = ButtonsOf(type);
+    std::vector<SDL_MessageBoxButtonData> data;
+    const std::size_t def = std::size_t(platform::DefaultMessageBoxAnswer(type));
+    for (const Button& b : buttons) {
+        SDL_MessageBoxButtonData d{};
+        d.buttonid = b.id;
+        d.text = b.label;
+        if (std::size_t(b.id) == def)
+            d.flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        if (b.id == IDCANCEL || b.id == IDNO)
+            d.flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        data.push_back(d);
+    }
+    SDL_MessageBoxData box{};
+    box.flags = (type & 0xF0) == MB_ICONHAND ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+    box.window = nullptr;
+    box.title = utf8Caption.c_str();
+    box.message = utf8Text.c_str();
+    box.numbuttons = int(data.size());
+    box.buttons = data.data();
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&box, &pressed) != 0 || pressed < 0) {
+        std::fprintf(stderr, "%s\n%s\n", utf8Caption.c_str(), utf8Text.c_str());
+        return fallback;
+    }
+    return pressed;
+}
