@@ -256,6 +256,7 @@ TEST_F(SoundCaptureTest, AFailingBufferCallIsLoggedAndTheNextNotificationTriesAg
 
         source.Produce(kSegment);
         ASSERT_TRUE(capture.WaitForCalls(1)) << call;
+        EXPECT_EQ(capture.GetReadOffset(), 2 * kSegment) << call; // waits for the delivery to finish
         EXPECT_EQ(capture.Parts(), (std::vector<Part>{{0, 2 * kSegment}})) << call;
         EXPECT_FALSE(source.IsLocked()) << call;
     }
