@@ -125,6 +125,8 @@ void CDSoundCapture8::CaptureLoop()
 {
     try {
         CThreadRun* run = CThreadRun::Current();
+        if (run == nullptr)
+            return; // not on a framework thread: nothing could stop the loop
         const HANDLE handles[2] = {run->stop.GetHandle(), notifyEvent_.GetHandle()};
         for (;;) {
             if (WaitForSingleObject(handles[0], 0) != WAIT_TIMEOUT)

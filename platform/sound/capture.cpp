@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/kernel_object.h"
+#include "platform/sound/counted.h"
 #include "platform/sound/output.h"
 #include "platform/sound/virtual_capture.h"
 #include "platform/sync.h"
@@ -46,22 +47,6 @@ std::shared_ptr<VirtualCaptureState> InstalledCaptureState()
     std::lock_guard<std::mutex> lock(InstallMutex());
     return Installed();
 }
-
-template <class Interface>
-class Counted : public Interface {
-public:
-    ULONG AddRef() override { return refs_.fetch_add(1) + 1; }
-    ULONG Release() override
-    {
-        const ULONG n = refs_.fetch_sub(1) - 1;
-        if (n == 0)
-            delete this;
-        return n;
-    }
-
-private:
-    std::atomic<ULONG> refs_{1};
-};
 
 // One reference to SDL's audio subsystem, held while a source may use it.
 class SdlAudio {

@@ -12,6 +12,7 @@
 #include "framework/sound/dsound_capture8.h"
 #include "platform/sound/virtual_capture.h"
 #include "tests/support/app_harness.h"
+#include "tests/support/test_support.h"
 
 using namespace bren;
 using platform::sound::VirtualCaptureDevice;
@@ -303,17 +304,11 @@ TEST_F(SoundCaptureTest, AFailedStepLeavesOneLogEntryAndAnInertObject)
 TEST(SoundCaptureDevice, NoRecordingDeviceIsLoggedOnce)
 {
     thvtest::ShellScope shell;
-    const char* was = std::getenv("SDL_AUDIODRIVER");
-    const std::string saved = was ? was : "";
-    setenv("SDL_AUDIODRIVER", "thv-no-such-driver", 1);
     {
+        thvtest::ScopedEnv noDriver("SDL_AUDIODRIVER", "no-such-driver");
         RecordingCapture capture;
         EXPECT_THROW(capture.Start(), Common::CNullPointerException);
     }
-    if (was)
-        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-    else
-        unsetenv("SDL_AUDIODRIVER");
     const std::string log = shell.LogText();
     EXPECT_EQ(Count(log, "CatchHandler"), 1u) << log;
     EXPECT_NE(log.find("DirectSoundCaptureCreate8"), std::string::npos) << log;

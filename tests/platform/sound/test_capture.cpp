@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/sound/capture.h"
 #include "platform/sound/virtual_capture.h"
 #include "platform/sync.h"
+#include "tests/support/test_support.h"
 
 using namespace platform::sound;
 
@@ -226,16 +226,9 @@ TEST(CaptureDevice, OpensSdlsRecordingDevice)
 // No recording device: creation fails instead of recording nothing.
 TEST(CaptureDevice, WithoutARecordingDeviceCreationFails)
 {
-    const char* was = std::getenv("SDL_AUDIODRIVER");
-    const std::string saved = was ? was : "";
-    setenv("SDL_AUDIODRIVER", "thv-no-such-driver", 1);
+    thvtest::ScopedEnv noDriver("SDL_AUDIODRIVER", "no-such-driver");
     IDirectSoundCapture8* device = nullptr;
-    const HRESULT hr = DirectSoundCaptureCreate8(nullptr, &device, nullptr);
-    if (was)
-        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-    else
-        unsetenv("SDL_AUDIODRIVER");
-    EXPECT_EQ(hr, DSERR_NODRIVER);
+    EXPECT_EQ(DirectSoundCaptureCreate8(nullptr, &device, nullptr), DSERR_NODRIVER);
     EXPECT_EQ(device, nullptr);
 }
 
