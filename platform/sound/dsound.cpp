@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/sound/counted.h"
 #include "platform/sound/mixer.h"
 #include "platform/sound/output.h"
 #include "platform/win32/sync.h"
@@ -31,22 +32,6 @@ bool ValidPcm(const WAVEFORMATEX& f, DWORD minRate, DWORD maxRate)
            (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) && f.nSamplesPerSec >= minRate &&
            f.nSamplesPerSec <= maxRate && f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8;
 }
-
-template <class Interface>
-class Counted : public Interface {
-public:
-    ULONG AddRef() override { return refs_.fetch_add(1) + 1; }
-    ULONG Release() override
-    {
-        const ULONG n = refs_.fetch_sub(1) - 1;
-        if (n == 0)
-            delete this;
-        return n;
-    }
-
-private:
-    std::atomic<ULONG> refs_{1};
-};
 
 class BufferBase : public Counted<IDirectSoundBuffer8> {
 public:

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace thvtest {
@@ -16,6 +17,19 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// An environment variable set for a scope, then put back as it was (unset when it was unset).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
 };
 
 // The folders of this checkout and its build. Defined in test_support.cpp only, so the other test

@@ -108,12 +108,11 @@ TEST(DSound8, ATerminateSkippedBeforeDestructionIsLogged)
 TEST(DSound8, WithoutAnAudioDeviceTheNullOutputRunsAndSaysSoOnce)
 {
     thvtest::ShellScope shell;
-    const char* old = std::getenv("SDL_AUDIODRIVER");
-    const std::string saved = old ? old : "";
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     CDSound8 local;
-    EXPECT_TRUE(local.Initialize(nullptr, 0x8000));
-    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    {
+        thvtest::ScopedEnv noDriver("SDL_AUDIODRIVER", "no-such-driver");
+        EXPECT_TRUE(local.Initialize(nullptr, 0x8000));
+    }
     IDirectSoundBuffer8* b = local.CreateSoundBuffer(nullptr, 0, 0);
     EXPECT_EQ(b, nullptr);
     const WAVEFORMATEX f = MakePcmFormat(1, 22050, 8);
