@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/kernel_object.h"
+#include "platform/win32/kernel_object.h"
 #include "platform/sound/counted.h"
 #include "platform/sound/output.h"
 #include "platform/sound/virtual_capture.h"
-#include "platform/sync.h"
+#include "platform/win32/sync.h"
 
 namespace platform::sound {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/sound/dsound.h"
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 inline constexpr GUID IID_IDirectSoundNotify = {0xB0210783, 0x89CD, 0x11D0, {0xAF, 0x08, 0x00, 0xA0, 0xC9, 0x25, 0xCD, 0x16}};
 inline constexpr GUID IID_IDirectSoundNotify8 = IID_IDirectSoundNotify;

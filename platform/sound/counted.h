@@ -2,7 +2,7 @@
 // The reference count of the sound interfaces: the object goes with its last Release.
 #include <atomic>
 
-#include "platform/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace platform::sound {
 

@@ -5,7 +5,7 @@
 
 #include "platform/sound/capture.h"
 #include "platform/sound/virtual_capture.h"
-#include "platform/sync.h"
+#include "platform/win32/sync.h"
 #include "tests/support/test_support.h"
 
 using namespace platform::sound;
