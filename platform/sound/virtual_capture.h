@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sound/capture.h"
+#include "platform/win32/win_types.h"
 
 namespace platform::sound {
 
