@@ -314,6 +314,17 @@ namespace {
 class CaptureNotify final : public Counted<IDirectSoundNotify8> {
 public:
     explicit CaptureNotify(std::shared_ptr<CaptureCore> core) : core_(std::move(core)) {}
+    HRESULT QueryInterface(REFIID iid, void** out) override
+    {
+        if (out == nullptr)
+            return DSERR_INVALIDPARAM;
+        *out = nullptr;
+        if (!(iid == IID_IDirectSoundNotify8))
+            return DSERR_NOINTERFACE;
+        AddRef();
+        *out = static_cast<IDirectSoundNotify8*>(this);
+        return DS_OK;
+    }
     HRESULT SetNotificationPositions(DWORD count, const DSBPOSITIONNOTIFY* positions) override
     {
         if (HRESULT hr = core_->Check("SetNotificationPositions"); FAILED(hr))

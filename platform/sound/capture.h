@@ -8,8 +8,6 @@
 #include "platform/sound/dsound.h"
 #include "platform/win32/win_types.h"
 
-inline constexpr GUID IID_IDirectSoundNotify = {0xB0210783, 0x89CD, 0x11D0, {0xAF, 0x08, 0x00, 0xA0, 0xC9, 0x25, 0xCD, 0x16}};
-inline constexpr GUID IID_IDirectSoundNotify8 = IID_IDirectSoundNotify;
 
 constexpr HRESULT DSERR_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
 
@@ -28,11 +26,6 @@ struct DSCBUFFERDESC {
     WAVEFORMATEX* lpwfxFormat;
     DWORD dwFXCount;
     DSCEFFECTDESC* lpDSCFXDesc;
-};
-
-struct DSBPOSITIONNOTIFY {
-    DWORD dwOffset;
-    HANDLE hEventNotify;
 };
 
 class IDirectSoundCaptureBuffer {
@@ -57,18 +50,6 @@ public:
 
 protected:
     virtual ~IDirectSoundCaptureBuffer() = default;
-};
-
-class IDirectSoundNotify8 {
-public:
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
-    // Offsets below the buffer size, each with an event; replaces the earlier set. Only while the
-    // buffer is stopped. The buffer keeps its own handles to the events.
-    virtual HRESULT SetNotificationPositions(DWORD count, const DSBPOSITIONNOTIFY* positions) = 0;
-
-protected:
-    virtual ~IDirectSoundNotify8() = default;
 };
 
 class IDirectSoundCapture8 {
