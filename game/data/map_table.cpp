@@ -107,10 +107,10 @@ std::uint8_t ResolveExdLevel(const CMapRecord& record)
     bren::ref_object<CPlayer> player = players->GetAt(0);
     if (player.empty() || player->GetGameMode() != 2) // "free"
         return kPlayerExdLevel;
-    const bren::CTypedValue* value = player->GetVariable("rgExdLv", CPlayer::kCurrentHero);
-    if (value == nullptr || value->GetType() != bren::TYPE_INT)
+    const bren::CTypedValue& value = player->GetVariable("rgExdLv", CPlayer::kActiveHero);
+    if (value.GetType() != bren::TYPE_INT)
         return kPlayerExdLevel;
-    return static_cast<std::uint8_t>(*static_cast<const std::int32_t*>(value->GetData()));
+    return static_cast<std::uint8_t>(*static_cast<const std::int32_t*>(value.GetData()));
 }
 
 } // namespace thv

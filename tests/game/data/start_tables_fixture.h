@@ -63,7 +63,7 @@ protected:
     thv::CPlayer& UsePlayer(std::uint8_t mode)
     {
         bren::ref_object<thv::CPlayerList> list(new thv::CPlayerList());
-        list->Add(bren::ref_object<thv::CPlayer>(new thv::CPlayer("tester")));
+        list->Append(bren::ref_object<thv::CPlayer>(new thv::CPlayer()));
         list->GetAt(0)->SetGameMode(mode);
         thv::CGameState::GetInstance().currentPlayers = list;
         return *list->GetAt(0);

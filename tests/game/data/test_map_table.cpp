@@ -138,9 +138,9 @@ TEST_F(MapTableTest, ResolveExdLevelByModeAndVariableType)
         SCOPED_TRACE(testing::Message() << int(c.mode) << " " << c.value);
         thv::CPlayer& p = UsePlayer(c.mode);
         if (c.value >= 0)
-            p.GetVariable("rgExdLv")->SetInt(c.value);
+            p.GetVariable("rgExdLv").SetInt(c.value);
         else if (c.value == -1)
-            p.GetVariable("rgExdLv")->SetFloat(12.0f);
+            p.GetVariable("rgExdLv").SetFloat(12.0f);
         EXPECT_EQ(thv::ResolveExdLevel(player), c.expected);
         EXPECT_EQ(thv::ResolveExdLevel(fixed), 7);
     }
