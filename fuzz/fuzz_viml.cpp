@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "framework/core/log.h"
@@ -15,30 +14,15 @@
 
 namespace {
 
-class Files final : public bren::CResourceProvider {
-public:
-    std::string Resolve(const std::string& name) override { return files.count(name) ? name : std::string(); }
-    bren::StreamRef Open(const std::string& name) override
-    {
-        auto it = files.find(name);
-        if (it == files.end())
-            return bren::StreamRef();
-        return bren::StreamRef(new bren::CMemoryStream(it->second.data(), DWORD(it->second.size()), GENERIC_READ, 0));
-    }
-    std::map<std::string, std::string> files;
-};
-
-Files* g_files = nullptr;
-
-int QuietBox(HWND, const char*, const char*, UINT) { return 1; }
+fuzzsupport::MemoryFiles* g_files = nullptr;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzzsupport::UseTemporaryInstallRoot("viml");
-    bren::SetMessageBoxHook(&QuietBox);
-    g_files = new Files();
+    bren::SetMessageBoxHook(&fuzzsupport::QuietBox);
+    g_files = new fuzzsupport::MemoryFiles();
     thv::GetMountList()->Add(bren::ProviderRef(g_files));
     return 0;
 }
