@@ -8,7 +8,7 @@
 #include "framework/core/ref_object.h"
 #include "framework/scene/collision.h"
 #include "framework/scene/transform_node.h"
-#include "platform/d3dx_math.h"
+#include "platform/d3dx/d3dx_math.h"
 
 namespace bren {
 class CXmlReader;

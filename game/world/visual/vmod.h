@@ -12,7 +12,7 @@
 #include "framework/core/ref_object.h"
 #include "framework/io/xml_reader.h"
 #include "framework/scene/transform_node.h"
-#include "platform/d3dx_math.h"
+#include "platform/d3dx/d3dx_math.h"
 
 namespace thv {
 
