@@ -2,9 +2,12 @@
 // What the harnesses share: a temporary installation folder (log and settings), removed at exit.
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unistd.h>
 
+#include "framework/io/mount_list.h"
+#include "framework/io/stream.h"
 #include "platform/win32/module.h"
 
 namespace fuzzsupport {
@@ -22,5 +25,22 @@ inline std::filesystem::path UseTemporaryInstallRoot(const std::string& harness)
     platform::SetInstallRoot(dir.string());
     return dir;
 }
+
+// Files served from memory by exact name, for readers that open through the mount list.
+class MemoryFiles final : public bren::CResourceProvider {
+public:
+    std::string Resolve(const std::string& name) override { return files.count(name) ? name : std::string(); }
+    bren::StreamRef Open(const std::string& name) override
+    {
+        auto it = files.find(name);
+        if (it == files.end())
+            return bren::StreamRef();
+        return bren::StreamRef(new bren::CMemoryStream(it->second.data(), DWORD(it->second.size()), GENERIC_READ, 0));
+    }
+    std::map<std::string, std::string> files;
+};
+
+// Headless runs answer every error box at once.
+inline int QuietBox(HWND, const char*, const char*, UINT) { return 1; }
 
 } // namespace fuzzsupport

@@ -306,6 +306,11 @@ std::uint8_t BattleStateFromName(const std::string& name)
     return name[0] == 'n' ? 0 : name[0] == 'b' ? 1 : 255;
 }
 
+std::uint8_t CollisionTypeFromName(const std::string& name)
+{
+    return name == "fixed" ? 0 : name == "static" ? 1 : name == "dynamic" ? 2 : 255;
+}
+
 std::uint8_t GenderFromName(const std::string& name) { return ValueOf(kGenders, name, std::uint8_t{255}); }
 std::uint8_t ModelTypeFromName(const std::string& name) { return ValueOf(kModelTypes, name, std::uint8_t{0}); }
 std::uint8_t FillTrodModeFromName(const std::string& name) { return ValueOf(kFillTrodModes, name, std::uint8_t{0}); }

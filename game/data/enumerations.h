@@ -110,6 +110,10 @@ std::uint8_t BattleStateFromName(const std::string& name);
 
 // "common" 0, "male" 1, "famale" 2, other 255.
 std::uint8_t GenderFromName(const std::string& name);
+// Body region of a name: the equipment part table ("armor" 30, "weapon" 80, ...), 255 when unknown.
+inline std::uint8_t RegionFromName(const std::string& name) { return EquipPartFromName(name); }
+// Collision type of a geography piece: "fixed" 0, "static" 1, "dynamic" 2, other 255.
+std::uint8_t CollisionTypeFromName(const std::string& name);
 // "fixed" 0, "static" 1, "dynamic" 2; other text 0, so callers always store one of the three.
 std::uint8_t ModelTypeFromName(const std::string& name);
 // "visible" 1, "trod" 2, other 0.

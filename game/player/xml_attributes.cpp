@@ -3,6 +3,7 @@
 #include "framework/core/exception.h"
 #include "framework/core/text.h"
 #include "framework/io/xml_reader.h"
+#include "framework/scene/maths.h"
 
 namespace thv {
 
@@ -61,6 +62,69 @@ std::string RequireAttribute(bren::CXmlReader& reader, const char** attributes, 
     if (!reader.GetAttribute(attributes, name, text))
         ThrowAttributeNotFound(reader, name);
     return text;
+}
+
+bool ScanAttribute(bren::CXmlReader& reader, const char** attributes, const char* name, float& value)
+{
+    std::string text;
+    float parsed = 0;
+    if (!reader.GetAttribute(attributes, name, text) || !bren::ParseFloat(text.c_str(), parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool GetAttributeFloatDefault(bren::CXmlReader& reader, const char** attributes, const char* name, float& value,
+                              float fallback)
+{
+    if (ScanAttribute(reader, attributes, name, value))
+        return true;
+    value = fallback;
+    return false;
+}
+
+bool GetAttributeVec3(bren::CXmlReader& reader, const char** attributes, const char* name, D3DXVECTOR3& value)
+{
+    std::string text;
+    D3DXVECTOR3 parsed(0, 0, 0);
+    if (!reader.GetAttribute(attributes, name, text) || !bren::ParseVec3(text.c_str(), &parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool GetAttributeWord(bren::CXmlReader& reader, const char** attributes, const char* name, std::uint16_t& value)
+{
+    std::string text;
+    std::uint32_t parsed = 0;
+    if (!reader.GetAttribute(attributes, name, text) || !bren::ParseUInt(text.c_str(), parsed) || parsed > 0xFFFFu)
+        return false;
+    value = static_cast<std::uint16_t>(parsed);
+    return true;
+}
+
+bool ParseByte(const char* text, std::uint8_t& value)
+{
+    std::uint32_t parsed = 0;
+    if (!bren::ParseUInt(text, parsed) || parsed > 255)
+        return false;
+    value = static_cast<std::uint8_t>(parsed);
+    return true;
+}
+
+bool GetAttributeBoolDefault(bren::CXmlReader& reader, const char** attributes, const char* name, bool& value,
+                             bool fallback)
+{
+    if (GetAttributeBool(reader, attributes, name, value))
+        return true;
+    value = fallback;
+    return false;
+}
+
+void GetAttributeStringRequired(bren::CXmlReader& reader, const char** attributes, const char* name,
+                                std::string& value)
+{
+    value = RequireAttribute(reader, attributes, name);
 }
 
 std::string UIntToString(std::uint8_t value) { return bren::FormatString("%u", static_cast<unsigned>(value)); }

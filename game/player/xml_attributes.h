@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/d3dx/d3dx_math.h"
+
 namespace bren {
 class CXmlReader;
 }
@@ -26,6 +28,26 @@ void GetAttributeStringDefault(bren::CXmlReader& reader, const char** attributes
 std::string RequireAttribute(bren::CXmlReader& reader, const char** attributes, const char* name);
 // Throws the "NotFound:%s(%d)" exception for a required attribute that did not read.
 [[noreturn]] void ThrowAttributeNotFound(bren::CXmlReader& reader, const char* name);
+
+
+// Readers of the visual definition, modification and model description dialects.
+// One float ("%f" in the C locale); the value is written only when it read.
+bool ScanAttribute(bren::CXmlReader& reader, const char** attributes, const char* name, float& value);
+// As ScanAttribute; on failure value := fallback and the answer is false.
+bool GetAttributeFloatDefault(bren::CXmlReader& reader, const char** attributes, const char* name, float& value,
+                              float fallback);
+// Three floats as ParseVec3 reads them; written only when they read.
+bool GetAttributeVec3(bren::CXmlReader& reader, const char** attributes, const char* name, D3DXVECTOR3& value);
+// An unsigned number of at most 0xFFFF.
+bool GetAttributeWord(bren::CXmlReader& reader, const char** attributes, const char* name, std::uint16_t& value);
+// An unsigned number of at most 255.
+bool ParseByte(const char* text, std::uint8_t& value);
+// Present: value := ParseBool(text), true; absent: value := fallback, false.
+bool GetAttributeBoolDefault(bren::CXmlReader& reader, const char** attributes, const char* name, bool& value,
+                             bool fallback);
+// Present: the text; absent: the "NotFound:%s(%d)" exception.
+void GetAttributeStringRequired(bren::CXmlReader& reader, const char** attributes, const char* name,
+                                std::string& value);
 
 // "%u" of a byte.
 std::string UIntToString(std::uint8_t value);
