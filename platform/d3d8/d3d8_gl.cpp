@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/win32/module.h"
 #include "platform/window/window.h"
 
 namespace platform::d3d {
@@ -241,6 +242,7 @@ public:
         context_ = SDL_GL_CreateContext(window_);
         if (!context_ || !gl_.LoadAll())
             return D3DERR_NOTAVAILABLE;
+        platform::KeepLoadedLibraries();
         MakeCurrent();
         if (gl_.ClipControl)
             gl_.ClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);

@@ -4,7 +4,10 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/win32/files.h"
 
@@ -135,4 +138,29 @@ BOOL SetCurrentDirectoryA(const char* path)
         return FALSE;
     }
     return TRUE;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define THV_KEEP_LIBRARIES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define THV_KEEP_LIBRARIES 1
+#endif
+#endif
+
+void platform::KeepLoadedLibraries()
+{
+#ifdef THV_KEEP_LIBRARIES
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name && info->dlpi_name[0])
+                static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    // Outside the iteration, which holds the loader's lock; the handles are kept on purpose.
+    for (const auto& name : names)
+        dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
 }

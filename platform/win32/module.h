@@ -14,6 +14,10 @@ void SetInstallRoot(const std::string& folder);
 std::string InstallFolder();
 // The current folder in framework form (CP932, '\\'), no trailing separator; empty on failure.
 std::string GetCurrentDirectoryText();
+// Leak reports name the library an allocation came from only while it is still loaded. In builds
+// with the address sanitizer this keeps every library loaded so far (the GL and window-system
+// drivers among them) until exit, so their own leaks can be told from ours; elsewhere it does nothing.
+void KeepLoadedLibraries();
 
 } // namespace platform
 

@@ -11,6 +11,7 @@
 
 #include "platform/win32/encoding.h"
 #include "platform/win32/files.h"
+#include "platform/win32/module.h"
 #include "platform/win32/msgbox.h"
 #include "platform/window/keyboard.h"
 #include "platform/win32/thread.h"
@@ -144,8 +145,10 @@ HWND MakeWindow(DWORD exStyle, const char* className, const char* windowName, DW
             if (!rec->sdl) // no GL here: a plain window still carries messages
                 rec->sdl = SDL_CreateWindow(title.c_str(), rec->x, rec->y, std::max(1, rec->width),
                     std::max(1, rec->height), SDL_WINDOW_HIDDEN);
-            if (rec->sdl)
+            if (rec->sdl) {
                 rec->sdlId = SDL_GetWindowID(rec->sdl);
+                platform::KeepLoadedLibraries();
+            }
         }
         hwnd = rec.get();
         AllRecords().push_back(std::move(rec));
