@@ -17,6 +17,22 @@
 
 namespace {
 
+// Where the last '\\' or '/' outside double-byte characters is; npos when there is none.
+std::size_t LastSeparator(const std::string& text)
+{
+    std::size_t cut = std::string::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (platform::IsLeadByte(c)) {
+            ++i;
+            continue;
+        }
+        if (c == '\\' || c == '/')
+            cut = i;
+    }
+    return cut;
+}
+
 thread_local DWORD t_lastError = 0;
 
 class FileObject final : public platform::KernelObject {
@@ -635,18 +651,9 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data)
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    // Split at the last separator outside double-byte characters.
+    // Split at the last separator.
     const std::string text = pattern;
-    std::size_t cut = std::string::npos;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (platform::IsLeadByte(c)) {
-            ++i;
-            continue;
-        }
-        if (c == '\\' || c == '/')
-            cut = i;
-    }
+    const std::size_t cut = LastSeparator(text);
     const std::string folderText = cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
     const std::string mask = cut == std::string::npos ? text : text.substr(cut + 1);
     std::string folder = folderText.empty() ? std::string() : platform::NativePath(folderText);
@@ -712,18 +719,9 @@ BOOL MakeSureDirectoryPathExists(const char* path)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    // Everything up to the last separator outside double-byte characters.
+    // Everything up to the last separator.
     const std::string text = path;
-    std::size_t cut = std::string::npos;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (platform::IsLeadByte(c)) {
-            ++i;
-            continue;
-        }
-        if (c == '\\' || c == '/')
-            cut = i;
-    }
+    const std::size_t cut = LastSeparator(text);
     if (cut == std::string::npos)
         return TRUE;
     const std::string native = platform::NativePath(text.substr(0, cut + 1));
