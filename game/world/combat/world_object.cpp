@@ -32,9 +32,11 @@ CGameObject::CGameObject() : registry_(bren::ref_registry::Create(this))
 CGameObject::~CGameObject()
 {
     // Handles count in the registry's block; emptying them first lets our release end it.
-    registry_->Destroy();
+    ClearSelfHandles();
     registryHold_.release();
 }
+
+void CGameObject::ClearSelfHandles() { registry_->Destroy(); }
 
 std::int32_t CGameObject::GetSide() const { return -1; }
 
@@ -52,6 +54,7 @@ CWorldObject::CWorldObject()
 
 CWorldObject::~CWorldObject()
 {
+    ClearSelfHandles();
     if (visual_ && visual_->GetOwner() == this)
         visual_->Unbind(this);
     physics_.release();

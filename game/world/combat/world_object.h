@@ -41,6 +41,9 @@ public:
     bren::ref_entry<CGameObject> GetSelf() { return MakeSelfEntry(this); }
 
 protected:
+    // Empties every registered handle to this object now (a destructor calls it first, so no
+    // holder reaches a half-destroyed object); later calls do nothing more.
+    void ClearSelfHandles();
     // A registered handle of a derived type, cleared with the others.
     template <class T>
     bren::ref_entry<T> MakeSelfEntry(T* self)
