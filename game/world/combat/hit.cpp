@@ -1,6 +1,7 @@
 #include "game/world/combat/hit.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "framework/core/exception.h"
@@ -23,10 +24,12 @@ D3DXVECTOR3 TransformPoint(const D3DXVECTOR3& v, const D3DXMATRIX& m)
 float Dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 float LengthSq(const D3DXVECTOR3& v) { return Dot(v, v); }
 
-// The sum of two radii, rounded to single precision, squared.
+// The sum of two radii, rounded to single precision, squared (float arithmetic evaluates in
+// single precision here: no wider intermediate, no fused multiply-add).
 float ReachSq(float targetRadius, float hitRadius)
 {
-    const volatile float sum = targetRadius + hitRadius;
+    static_assert(FLT_EVAL_METHOD == 0);
+    const float sum = targetRadius + hitRadius;
     return sum * sum;
 }
 
