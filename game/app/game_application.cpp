@@ -253,6 +253,7 @@ bool CGameApplication::InitResource()
     CreateFonts();
     InitInputDevices();
     RegisterBehaviorCommands();
+    bren::GetLogStream() << "Register BehaviorCommands:" << BehaviorCommandRegistry().size() << std::endl;
     InitVisualCaches();
     SetDefaultWindowSkin("wnd00");
     InitEffects();

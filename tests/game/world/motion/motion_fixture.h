@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ public:
     // 0 when not given. A ChangeMotionTo answering 2 moves to motionByName's index.
     std::map<std::string, std::int32_t> answers;
     std::map<std::string, std::int32_t> motionByName;
+    // Transition operations that take their window and follow the key's list, as characters do.
+    std::set<std::string> follow;
     bren::CAnimationEntry current;
     std::map<std::uint8_t, thv::CAttackHitRecord> hits;
     thv::CBehaviorSet* set = nullptr;
@@ -115,8 +118,10 @@ public:
         Note("ChangeMotionTo(" + std::to_string(flags) + "," + e.name + "," + std::to_string(number) + "," +
              (condition && condition->Test(this) ? "true" : "false") + ")");
         const std::int32_t a = Answer("ChangeMotionTo");
-        if (a == 2 && motionByName.count(e.name))
+        if (a == 2 && motionByName.count(e.name)) {
             motion = motionByName[e.name];
+            frame = std::uint16_t(number);
+        }
         return a;
     }
     std::int32_t CursorDown(std::uint8_t flags, const thv::CNameListKeyValue& k) override { return Transition("CursorDown", flags, k); }
@@ -126,6 +131,8 @@ public:
     {
         Note("TryAttack(" + std::to_string(flags) + "," + k.text + "," + std::to_string(b) + "," + std::to_string(c) +
              "," + std::to_string(a) + ")");
+        if (follow.count("TryAttack"))
+            return thv::GotoListedMotion(k, flags, *this);
         return Answer("TryAttack");
     }
     std::int32_t TryKeyToggle(std::uint8_t flags, const thv::CNameListKeyValue& k, std::uint8_t bit,
