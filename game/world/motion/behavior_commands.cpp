@@ -13,16 +13,20 @@ bool FirstPass(std::uint8_t flags) { return flags != 0; }
 
 // ---- deferred commands with one call ----
 
+// Answers 4 in the first pass; in the second makes the call and answers 0.
+#define THV_DEFERRED_CALL(Function, Call)                                        \
+    std::int32_t Function(std::uint8_t flags, CInputInterface& target) override  \
+    {                                                                            \
+        if (FirstPass(flags))                                                    \
+            return kMotionDeferred;                                              \
+        Call;                                                                    \
+        return 0;                                                                \
+    }
+
 #define THV_DEFERRED_KEY(Name, Kind, Call)                                       \
     class Name final : public CTypedBehaviorKey<Kind> {                          \
     public:                                                                      \
-        std::int32_t Execute(std::uint8_t flags, CInputInterface& target) override \
-        {                                                                        \
-            if (FirstPass(flags))                                                \
-                return kMotionDeferred;                                          \
-            Call;                                                                \
-            return 0;                                                            \
-        }                                                                        \
+        THV_DEFERRED_CALL(Execute, Call)                                         \
     };
 
 THV_DEFERRED_KEY(CTranslationKey, CVec3KeyValue, target.Translate(D3DXVECTOR3(x, y, z)))
@@ -71,28 +75,14 @@ THV_DEFERRED_KEY(CHitKey, CByteListKeyValue, {
             target.StartHit(*record);
 })
 
-#undef THV_DEFERRED_KEY
-
 // ---- deferred commands that hold a state only on their key frames ----
 // Idle defers in the first pass and then makes the neutral call; Reset makes it at once.
 
 #define THV_STATE_KEY(Name, Kind, Call, Neutral)                                 \
     class Name final : public CTypedBehaviorKey<Kind> {                          \
     public:                                                                      \
-        std::int32_t Execute(std::uint8_t flags, CInputInterface& target) override \
-        {                                                                        \
-            if (FirstPass(flags))                                                \
-                return kMotionDeferred;                                          \
-            Call;                                                                \
-            return 0;                                                            \
-        }                                                                        \
-        std::int32_t Idle(std::uint8_t flags, CInputInterface& target) override \
-        {                                                                        \
-            if (FirstPass(flags))                                                \
-                return kMotionDeferred;                                          \
-            Neutral;                                                             \
-            return 0;                                                            \
-        }                                                                        \
+        THV_DEFERRED_CALL(Execute, Call)                                         \
+        THV_DEFERRED_CALL(Idle, Neutral)                                         \
         void Reset(CInputInterface& target) override { Neutral; }               \
     };
 
@@ -111,6 +101,8 @@ THV_STATE_KEY(CHiddenKey, CByteKeyValue, target.SetVisible(0), target.SetVisible
 THV_STATE_KEY(CInvincibleKey, CByteKeyValue, target.SetInvincible(1), target.SetInvincible(0))
 
 #undef THV_STATE_KEY
+#undef THV_DEFERRED_KEY
+#undef THV_DEFERRED_CALL
 
 // ---- immediate commands ----
 
