@@ -3,7 +3,7 @@
 #include "framework/core/text.h"
 #include "game/app/media.h"
 #include "game/data/record_fields.h"
-#include "game/world/acml.h"
+#include "game/world/action/acml.h"
 
 namespace thv {
 

@@ -8,7 +8,7 @@
 #include "framework/core/exception.h"
 #include "game/data/attack_tables.h"
 #include "game/data/enumerations.h"
-#include "game/world/acml.h"
+#include "game/world/action/acml.h"
 #include "tests/game/data/tables_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/data/job_skill_tables.h"
-#include "game/world/acml.h"
+#include "game/world/action/acml.h"
 #include "tests/game/data/start_tables_fixture.h"
 
 namespace {
