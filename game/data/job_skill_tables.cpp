@@ -95,8 +95,8 @@ bool CJobSkillRecord::Parse(bren::CStream& stream)
             action->SetName(actionText);
         }
         // A cast cursor aims the skill: its reach, all around.
-        if (action->GetCursorCast() >= 0) {
-            range = action->GetCursorRange();
+        if (action->GetCast() >= 0) {
+            range = action->GetRange();
             angle = 180.0f;
         }
     }

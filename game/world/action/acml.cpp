@@ -130,12 +130,17 @@ void CAcml::OnStartElement(const char* name, const char** attributes)
     }
 }
 
+void CAcml::ThrowNotFound(const char* name) const
+{
+    throw bren::Common::CException(
+        bren::FormatString("NotFound:%s(%d)", name, static_cast<int>(GetCurrentLineNumber())), "na", 0);
+}
+
 std::string CAcml::Required(const char** attributes, const char* name)
 {
     std::string value;
     if (!GetAttribute(attributes, name, value))
-        throw bren::Common::CException(
-            bren::FormatString("NotFound:%s(%d)", name, static_cast<int>(GetCurrentLineNumber())), "na", 0);
+        ThrowNotFound(name);
     return value;
 }
 
@@ -156,7 +161,7 @@ void CAcml::ReadElement(const char* name, const char** attributes)
         std::uint32_t id = 0;
         value = Required(attributes, "id");
         if (!bren::ParseUInt(value.c_str(), id)) // unreadable counts as absent
-            Required(nullptr, "id");
+            ThrowNotFound("id");
         voices_.push_back(id);
     } else if (std::strcmp(name, "wait") == 0) {
         waitCount_ = 0;
@@ -229,11 +234,11 @@ void CAcml::ReadAction(const char** attributes)
     if (GetAttribute(attributes, "target", def.target)) {
         // An area node: how long and how far it reaches must be given.
         if (!bren::ParseInt(Required(attributes, "time").c_str(), def.time))
-            Required(nullptr, "time");
+            ThrowNotFound("time");
         if (GetAttribute(attributes, "cycle", value))
             bren::ParseInt(value.c_str(), def.cycle);
         if (!bren::ParseFloat(Required(attributes, "area").c_str(), def.area))
-            Required(nullptr, "area");
+            ThrowNotFound("area");
     }
     if (GetAttribute(attributes, "icon", value)) {
         def.icons.reset(new std::vector<std::string>());

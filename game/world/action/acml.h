@@ -109,6 +109,7 @@ private:
     void ReadElement(const char* name, const char** attributes);
     void ReadAction(const char** attributes);
     void SetScript(CActionDef& definition, const std::string& text);
+    [[noreturn]] void ThrowNotFound(const char* name) const;
     // The attribute, or "NotFound:name(line)" thrown.
     std::string Required(const char** attributes, const char* name);
     std::string Optional(const char** attributes, const char* name);

@@ -50,7 +50,7 @@ std::int32_t CAcmlBehavior::StepFollow(CCharacter* character)
     character->ResetInput();
     const std::string& motion =
         followCount_ >= definition_->GetWaitCount() ? definition_->GetFollowF() : definition_->GetFollowL();
-    character->StartVisualMotion(motion, 0);
+    character->GetVisual()->StartMotion(motion, 0);
     return 2;
 }
 
@@ -62,7 +62,7 @@ std::int32_t CAcmlBehavior::StepGiveUp(CCharacter* character)
     if (giveUpCount_ < definition_->GetAnimationWait())
         return 0;
     character->ResetInput();
-    character->StartVisualMotion("SB6_1", 0);
+    character->GetVisual()->StartMotion("SB6_1", 0);
     return 2;
 }
 

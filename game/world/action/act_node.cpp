@@ -166,12 +166,12 @@ bool CActNode::AcceptsTarget(CCharacter* target)
         return true;
     float chance = ActNodeChance(odds_, a, b);
     if (typeFlags_ != 0)
-        chance = FilterEffectChance(*GetSource(), typeFlags_, chance);
+        chance = GetSource()->FilterEffectChance(typeFlags_, chance);
     const float r = static_cast<float>(bren::GetRandom().Next()) * (1.0f / 4294967296.0f);
     return r < chance;
 }
 
-void CActNode::Start(CCharacter* owner) { position_.Capture(owner); }
+void CActNode::Start(CCharacter* owner) { position_.Capture(*owner); }
 
 void CActNode::OnEnterScene(CCharacter* owner)
 {
@@ -272,16 +272,16 @@ void CActNode::Step(CCharacter* owner, const CActionPosition*)
 
 void CActNode::StepArea(CCharacter* owner)
 {
-    const D3DXVECTOR3 centre = position_.Resolve(owner, this);
+    const D3DXVECTOR3 centre = position_.Resolve(*owner, this);
     for (auto it = hits_.begin(); it != hits_.end();) {
         if (it->character.empty() || --it->countdown <= 0)
             it = hits_.erase(it);
         else
             ++it;
     }
-    const float threshold = GetVisualScaleX(*owner) * areaSquared_;
-    const CharacterEntry source = owner->GetSelf();
-    for (CCharacter* candidate : GetSceneCharacters(*owner)) {
+    const float threshold = owner->GetVisual()->GetScale().x * areaSquared_;
+    const CharacterEntry source = owner->GetCharacterSelf();
+    for (CCharacter* candidate : owner->GetSceneCharacters()) {
         if (!PassesTargetFilter(filter_, *owner, *candidate))
             continue;
         const D3DXVECTOR3 d = centre - candidate->GetNextFeet();
@@ -297,9 +297,9 @@ void CActNode::StepArea(CCharacter* owner)
             clone->SetPosition(centre);
             candidate->GetActionList().Add(clone);
         } else {
-            StartCharacterEffectAlt(*candidate, kRejectedEffect, 1.0f, 0);
+            candidate->StartEffectAlt(kRejectedEffect, 1.0f, 0);
         }
-        hits_.push_back({candidate->GetSelf(), cycle_});
+        hits_.push_back({candidate->GetCharacterSelf(), cycle_});
     }
     --time_;
 }

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "game/world/action/action.h"
-#include "game/world/action/action_position_link.h"
 
 namespace thv {
 

@@ -19,7 +19,7 @@ const IconNamesRef& NoIcons()
 // The position value of a target: its next feet raised by half a unit and its node's world matrix.
 void StorePosition(bren::CTypedValue& cell, CWorldObject& object)
 {
-    D3DXVECTOR3 feet = object.GetNextFeet();
+    D3DXVECTOR3 feet = static_cast<const CWorldObject&>(object).GetNextFeet();
     feet.y += 0.5f;
     cell.SetString(MakePositionValue(feet, object.GetNode()->GetWorldMatrix()));
 }
@@ -107,6 +107,15 @@ bren::CTypedValue* CAction::GetVariable(const std::string& name)
     }
     auto found = variables_->find(name);
     return found == variables_->end() ? nullptr : &found->second;
+}
+
+bool CAction::GetVariable(const std::string& name, bren::CTypedValue& out)
+{
+    const bren::CTypedValue* value = GetVariable(name);
+    if (!value)
+        return false;
+    out = *value;
+    return true;
 }
 
 CActionList::CActionList(CCharacter* owner) : owner_(owner), currentIcon_(icons_.end()) {}

@@ -11,15 +11,15 @@
 #include "framework/core/ref_object.h"
 #include "framework/gfx/sprite.h"
 #include "framework/scene/typed_value.h"
+#include "game/world/action/action_position.h"
+#include "game/world/combat/world_object.h"
 #include "platform/d3dx/d3dx_math.h"
 
 namespace thv {
 
 class CAction;
-class CActionPosition;
 class CCharacter;
 class CHit;
-class CWorldObject;
 
 // The kind of an action that displaces nothing and is displaced by nothing.
 inline constexpr std::int32_t kNoActionKind = static_cast<std::int32_t>(0x80000000u);
@@ -28,20 +28,19 @@ inline constexpr std::int32_t kNoActionKind = static_cast<std::int32_t>(0x800000
 using CActionVariables = std::map<std::string, bren::CTypedValue>;
 using ActionVariablesRef = bren::ref_object<CActionVariables>;
 using ActionRef = bren::ref_object<CAction>;
-// Registered handles: they read empty once their object has gone.
-using WorldObjectEntry = bren::ref_entry<CWorldObject>;
+// A registered handle: it reads empty once the character has gone.
 using CharacterEntry = bren::ref_entry<CCharacter>;
 using IconNamesRef = bren::ref_object<std::vector<std::string>>;
 
 // The base of every action. The defaults of the operations are part of the contract: most
 // subclasses keep most of them. Actions live in handles and are copied only by Clone, whose
 // copy keeps the kind and starts with an empty context.
-class CAction {
+class CAction : public CPositionContext {
 public:
     explicit CAction(std::int32_t kind);
     CAction(const CAction& other);
     CAction& operator=(const CAction&) = delete;
-    virtual ~CAction();
+    ~CAction() override;
 
     // A new action of the same class (the caller wraps it in a handle); null here.
     virtual CAction* Clone() const;
@@ -87,6 +86,8 @@ public:
     // value), "_tExist", "_vPos" and "_vExist" once a target or victim was set up, else the
     // variable table's entry; null without variables or without the name.
     bren::CTypedValue* GetVariable(const std::string& name);
+    // The same for positions: a copy sharing the variable's value.
+    bool GetVariable(const std::string& name, bren::CTypedValue& out) override;
 
     const WorldObjectEntry& GetTarget() const { return target_; }
     const WorldObjectEntry& GetVictim() const { return victim_; }
