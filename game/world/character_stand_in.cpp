@@ -3,15 +3,26 @@
 namespace thv {
 
 CCharacter::CCharacter(std::int32_t side)
-    : side_(side), params_(new CParamBlock()), actionList_(new CActionList(this))
+    : CActor(2, 0), side_(side), params_(new CParamBlock()), actionList_(new CActionList(this))
 {
 }
 
 CCharacter::~CCharacter() = default;
 
-std::uint32_t CCharacter::GetId() const { return 0; }
 std::int32_t CCharacter::GetSide() const { return side_; }
-void CCharacter::Step() {}
+void CCharacter::Step() { actionList_->Update(); }
+
+void CCharacter::EnterScene(CScene* scene)
+{
+    SetScene(scene);
+    actionList_->OnEnterScene();
+}
+
+void CCharacter::LeaveScene(CScene*)
+{
+    actionList_->OnLeaveScene();
+    ClearScene();
+}
 
 CWaitTimer& CCharacter::GetWaitTimer()
 {
@@ -19,7 +30,6 @@ CWaitTimer& CCharacter::GetWaitTimer()
     return shared;
 }
 
-void CCharacter::ResetInput() {}
 WorldObjectEntry CCharacter::GetBrainTarget() { return WorldObjectEntry(); }
 float CCharacter::FilterEffectChance(std::uint32_t, float chance) { return chance; }
 void CCharacter::StartEffectAlt(std::int32_t, float, std::int32_t) {}

@@ -4,14 +4,16 @@
 // registered handle to itself, its wait timer, the input reset, the target of its brain (issue
 // 56), the effect chance filter of its damage handler (issue 43), the effect it shows on a
 // rejected area target, and the characters of its scene (issue 51). Tests derive doubles from it.
+// Its input part is the command interface with its do-nothing defaults.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "framework/core/ref_object.h"
 #include "game/world/action/action.h"
+#include "game/world/characters/actor.h"
+#include "game/world/characters/input_interface.h"
 #include "game/world/combat/param_block.h"
-#include "game/world/combat/world_object.h"
 
 namespace thv {
 
@@ -21,15 +23,18 @@ struct CWaitTimer {
     std::int32_t full = 0;
 };
 
-class CCharacter : public CWorldObject {
+class CCharacter : public CActor, public CInputInterface {
 public:
+    // An id of kind 2 drawn from its generator.
     explicit CCharacter(std::int32_t side);
     ~CCharacter() override;
 
-    // The actor's identity number.
-    virtual std::uint32_t GetId() const;
     std::int32_t GetSide() const override;
+    // Steps the action list.
     void Step() override;
+    // Joins or leaves the scene; the action list follows.
+    void EnterScene(CScene* scene) override;
+    void LeaveScene(CScene* scene) override;
 
     CActionList& GetActionList() { return *actionList_; }
     CParamBlock& GetParamBlock() { return *params_; }
@@ -37,8 +42,6 @@ public:
     CharacterEntry GetCharacterSelf() { return MakeSelfEntry(this); }
     // One record shared by every plain character.
     virtual CWaitTimer& GetWaitTimer();
-    // The input part's reset before a motion change.
-    virtual void ResetInput();
     // The brain's current target when it holds an active one; empty here.
     virtual WorldObjectEntry GetBrainTarget();
     // The damage handler's adjustment of an effect's chance by the type flags; unchanged here.

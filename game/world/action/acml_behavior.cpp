@@ -47,7 +47,7 @@ std::int32_t CAcmlBehavior::StepFollow(CCharacter* character)
     if (!definition_)
         return 0;
     ++followCount_;
-    character->ResetInput();
+    character->Reset();
     const std::string& motion =
         followCount_ >= definition_->GetWaitCount() ? definition_->GetFollowF() : definition_->GetFollowL();
     character->GetVisual()->StartMotion(motion, 0);
@@ -61,7 +61,7 @@ std::int32_t CAcmlBehavior::StepGiveUp(CCharacter* character)
     ++giveUpCount_;
     if (giveUpCount_ < definition_->GetAnimationWait())
         return 0;
-    character->ResetInput();
+    character->Reset();
     character->GetVisual()->StartMotion("SB6_1", 0);
     return 2;
 }
