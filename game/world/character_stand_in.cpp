@@ -12,6 +12,14 @@ CCharacter::~CCharacter() = default;
 std::int32_t CCharacter::GetSide() const { return side_; }
 void CCharacter::Step() { actionList_->Update(); }
 
+std::int32_t CCharacter::GetMotionIndex() { return -1; }
+std::uint16_t CCharacter::GetMotionFrame() { return 0; }
+const bren::CAnimationEntry* CCharacter::GetMotionName() { return nullptr; }
+std::int32_t CCharacter::ApplyRethink() { return 0; }
+std::int32_t CCharacter::AcceptFirst(std::uint8_t, CBehaviorAction&) { return 0; }
+std::int32_t CCharacter::AcceptSecond(std::uint8_t, CBehaviorAction&) { return 0; }
+void CCharacter::RestartMotionTracks() {}
+
 void CCharacter::EnterScene(CScene* scene)
 {
     SetScene(scene);

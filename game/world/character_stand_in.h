@@ -36,6 +36,16 @@ public:
     void EnterScene(CScene* scene) override;
     void LeaveScene(CScene* scene) override;
 
+    // The current motion of the visual; none here.
+    std::int32_t GetMotionIndex() override;
+    std::uint16_t GetMotionFrame() override;
+    const bren::CAnimationEntry* GetMotionName() override;
+    // No brain, no tracks: the keys are not run.
+    std::int32_t ApplyRethink() override;
+    std::int32_t AcceptFirst(std::uint8_t flags, CBehaviorAction& key) override;
+    std::int32_t AcceptSecond(std::uint8_t flags, CBehaviorAction& key) override;
+    void RestartMotionTracks() override;
+
     CActionList& GetActionList() { return *actionList_; }
     CParamBlock& GetParamBlock() { return *params_; }
     // A registered handle to this character: it reads empty once the character is gone.
