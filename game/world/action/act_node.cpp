@@ -213,7 +213,10 @@ bool CActNode::SurvivesKind(std::int32_t kind, CCharacter* owner)
 {
     if (kind != GetKind())
         return true;
+    // Ended sub-actions leave the sequence, so the node's own End (or its next step) does not
+    // end them a second time.
     EndSequence(owner);
+    sequence_.clear();
     return false;
 }
 
