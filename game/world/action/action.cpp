@@ -122,20 +122,26 @@ CActionList::CActionList(CCharacter* owner) : owner_(owner), currentIcon_(icons_
 
 CActionList::~CActionList() = default;
 
+template <class Keeps>
+void CActionList::EndUnless(Keeps keeps)
+{
+    for (auto it = running_.begin(); it != running_.end();) {
+        const ActionRef action = *it; // kept while it is asked, even when something erases it
+        if (keeps(*action)) {
+            ++it;
+        } else {
+            action->End(owner_);
+            it = running_.erase(it);
+        }
+    }
+}
+
 void CActionList::Add(const ActionRef& handle)
 {
     CAction& action = *handle;
     const std::int32_t kind = action.GetKind();
     if (kind != kNoActionKind) {
-        for (auto it = running_.begin(); it != running_.end();) {
-            const ActionRef entry = *it;
-            if (entry->SurvivesKind(kind, owner_)) {
-                ++it;
-                continue;
-            }
-            entry->End(owner_);
-            it = running_.erase(it);
-        }
+        EndUnless([this, kind](CAction& running) { return running.SurvivesKind(kind, owner_); });
         const IconNamesRef& icons = action.GetIcons();
         if (!icons.empty())
             for (const std::string& name : *icons)
@@ -197,47 +203,25 @@ void CActionList::OnEnterScene()
 {
     ramp_ = 0;
     iconTimer_ = 0;
-    for (auto it = running_.begin(); it != running_.end();) {
-        const ActionRef action = *it;
-        bool alive = action->IsAlive();
-        if (alive) {
-            action->OnEnterScene(owner_);
-            alive = action->IsAlive();
-        }
-        if (alive) {
-            ++it;
-        } else {
-            action->End(owner_);
-            it = running_.erase(it);
-        }
-    }
+    EndUnless([this](CAction& action) {
+        if (!action.IsAlive())
+            return false;
+        action.OnEnterScene(owner_);
+        return action.IsAlive();
+    });
 }
 
 void CActionList::OnLeaveScene()
 {
-    for (auto it = running_.begin(); it != running_.end();) {
-        const ActionRef action = *it;
-        action->OnLeaveScene(owner_);
-        if (action->IsAlive()) {
-            ++it;
-        } else {
-            action->End(owner_);
-            it = running_.erase(it);
-        }
-    }
+    EndUnless([this](CAction& action) {
+        action.OnLeaveScene(owner_);
+        return action.IsAlive();
+    });
 }
 
 void CActionList::OnDamage()
 {
-    for (auto it = running_.begin(); it != running_.end();) {
-        const ActionRef action = *it;
-        if (action->KeepsOnDamage(owner_)) {
-            ++it;
-        } else {
-            action->End(owner_);
-            it = running_.erase(it);
-        }
-    }
+    EndUnless([this](CAction& action) { return action.KeepsOnDamage(owner_); });
 }
 
 void CActionList::EndAll()

@@ -158,6 +158,9 @@ public:
     std::size_t GetIconCount() const { return icons_.size(); }
 
 private:
+    // Ends and erases the running actions for which keeps answers false.
+    template <class Keeps>
+    void EndUnless(Keeps keeps);
     void RotateIcon();
 
     CCharacter* owner_;
