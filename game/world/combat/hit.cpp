@@ -111,9 +111,7 @@ void CCountedHitTiming::Register(CHit& hit, std::int32_t targetId)
 
 CTimedCountedHitTiming::CTimedCountedHitTiming(std::int32_t hitCount, std::int32_t rehitDelay, std::int32_t duration,
                                                float startRadius, float endRadius)
-    : hitsLeft_(hitCount),
-      rehitDelay_(rehitDelay),
-      radius_((startRadius + endRadius) * 0.5f),
+    : CCountedHitTiming(hitCount, rehitDelay, startRadius, endRadius),
       duration_(duration),
       startRadius_(startRadius),
       endRadius_(endRadius)
@@ -125,19 +123,11 @@ float CTimedCountedHitTiming::GetRadius() const { return GrowingRadius(count_, d
 bool CTimedCountedHitTiming::Step(CHit& hit)
 {
     ++count_;
-    if (PastDuration(count_, duration_) || hitsLeft_ == 0) {
+    if (PastDuration(count_, duration_)) {
         hit.finished = true;
         return false;
     }
-    AgeVictims(hit);
-    return !hit.finished;
-}
-
-void CTimedCountedHitTiming::Register(CHit& hit, std::int32_t targetId)
-{
-    if (hitsLeft_ > 0)
-        --hitsLeft_;
-    hit.victims.push_back({targetId, rehitDelay_});
+    return CCountedHitTiming::Step(hit);
 }
 
 bren::ref_object<CHitTiming> MakeHitTiming(const CAttackDefinition& d)

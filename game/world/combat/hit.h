@@ -70,32 +70,28 @@ private:
 };
 
 // Kind 1: `hitCount` strikes, a target again after the re-hit delay, fixed radius (A + B) / 2.
-class CCountedHitTiming final : public CHitTiming {
+class CCountedHitTiming : public CHitTiming {
 public:
     CCountedHitTiming(std::int32_t hitCount, std::int32_t rehitDelay, float startRadius, float endRadius);
     float GetRadius() const override;
     bool Step(CHit& hit) override;
     void Register(CHit& hit, std::int32_t targetId) override;
 
-private:
+protected:
     std::int32_t hitsLeft_;
     std::int32_t rehitDelay_;
     float radius_;
 };
 
 // Kind 2: both limits; the radius grows as kind 0's.
-class CTimedCountedHitTiming final : public CHitTiming {
+class CTimedCountedHitTiming final : public CCountedHitTiming {
 public:
     CTimedCountedHitTiming(std::int32_t hitCount, std::int32_t rehitDelay, std::int32_t duration, float startRadius,
                            float endRadius);
     float GetRadius() const override;
     bool Step(CHit& hit) override;
-    void Register(CHit& hit, std::int32_t targetId) override;
 
 private:
-    std::int32_t hitsLeft_;
-    std::int32_t rehitDelay_;
-    float radius_;
     std::int32_t count_ = 0;
     std::int32_t duration_;
     float startRadius_;
