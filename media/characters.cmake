@@ -31,3 +31,15 @@ add_custom_command(OUTPUT ${chr_work}/shadow00.tml
   COMMAND texturetool tml ${chr_work}/shadow00.tml --name $ --color shadow00.bmp --alpha shadow00_a.bmp
   DEPENDS texturetool VERBATIM)
 list(APPEND THV_ARCHIVE_EXTRA_hro ${chr_work}/shadow00.tml)
+# media/characters/X.mta.txt   behaviour files (the motion commands of a character's motions),
+#                              built by mtatool into X.mta
+file(GLOB chr_behaviours CONFIGURE_DEPENDS ${chr_src}/*.mta.txt)
+foreach(src ${chr_behaviours})
+  get_filename_component(fname ${src} NAME)
+  string(REGEX REPLACE "\\.txt$" "" out ${fname})
+  add_custom_command(OUTPUT ${chr_work}/${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${chr_work}
+    COMMAND mtatool build ${src} ${chr_work}/${out}
+    DEPENDS ${src} mtatool VERBATIM)
+  list(APPEND THV_ARCHIVE_EXTRA_hro ${chr_work}/${out})
+endforeach()

@@ -24,6 +24,7 @@
 #include "game/ui/window_skin.h"
 #include "game/world/effects.h"
 #include "game/world/geography/geography_model.h"
+#include "game/world/motion/behavior_track.h"
 #include "game/world/visual/visual_caches.h"
 #include "game/world/world_services.h"
 #include "platform/win32/fpu.h"
@@ -252,6 +253,7 @@ bool CGameApplication::InitResource()
     CreateFonts();
     InitInputDevices();
     RegisterBehaviorCommands();
+    bren::GetLogStream() << "Register BehaviorCommands:" << BehaviorCommandRegistry().size() << std::endl;
     InitVisualCaches();
     SetDefaultWindowSkin("wnd00");
     InitEffects();

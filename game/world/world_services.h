@@ -1,6 +1,6 @@
 #pragma once
-// Stand-in: the motion, character and scene layers replace these journal-only calls.
-// What start-up and shut-down call of the characters, motion tracks and maps.
+// Stand-in: the character and scene layers replace these journal-only calls.
+// What start-up and shut-down call of the characters and maps.
 // Until those layers exist their registries are empty and these only note that they ran.
 #include <string>
 #include <vector>
@@ -13,7 +13,6 @@ extern float g_smallValueThreshold;
 void RegisterMotionEventHandlers();
 void InitHumanoidMotionHandlers();
 void InitNpcMotionHandlers();
-void RegisterBehaviorCommands();
 void ReleaseSceneRegistries(bool first, bool second);
 void ReleaseMinimap();
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "framework/core/exception.h"
@@ -229,6 +230,139 @@ struct Fields<CIntArrayKeyValue> {
     }
 };
 
+
+// Records of mixed fields, as the behaviour columns hold them: form 0 is one element of the
+// listed fields per key, form 1 a u16 element count and that many elements.
+struct MixedField {
+    std::uint8_t code = 0;
+    std::uint32_t bits = 0; // byte, integer or float bits
+    std::string text;
+};
+
+template <std::uint8_t Form, std::uint8_t... C>
+class TMixedKeyValue : public CKeyValue {
+public:
+    static constexpr std::uint8_t kForm = Form;
+    static std::vector<std::uint8_t> Codes() { return {C...}; }
+    std::vector<MixedField> fields; // elements one after the other
+
+    void Read(CStream& stream)
+    {
+        fields.clear();
+        WORD elements = 1;
+        if (Form == 1 && !stream.ReadU16(elements))
+            return;
+        for (WORD e = 0; e < elements; ++e)
+            for (std::uint8_t code : Codes()) {
+                MixedField f;
+                f.code = code;
+                if (!ReadOne(stream, f))
+                    return;
+                fields.push_back(f);
+            }
+    }
+    bool Write(CStream& stream) const
+    {
+        const std::size_t n = Codes().size();
+        if (Form == 1 && (fields.size() / n > 0xFFFF || !stream.WriteU16(static_cast<WORD>(fields.size() / n))))
+            return false;
+        for (const MixedField& f : fields) {
+            bool ok = true;
+            if (f.code == KEY_FIELD_BYTE)
+                ok = stream.WriteU8(static_cast<BYTE>(f.bits));
+            else if (f.code == KEY_FIELD_STRING)
+                ok = f.text.size() <= kKeyStringMax && stream.WriteString16(f.text.c_str(), 255);
+            else
+                ok = stream.WriteU32(f.bits);
+            if (!ok)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    static bool ReadOne(CStream& stream, MixedField& f)
+    {
+        if (f.code == KEY_FIELD_BYTE) {
+            BYTE b;
+            if (!stream.ReadU8(b))
+                return false;
+            f.bits = b;
+            return true;
+        }
+        if (f.code == KEY_FIELD_STRING)
+            return stream.ReadString16(f.text, 255);
+        DWORD v;
+        if (!stream.ReadU32(v))
+            return false;
+        f.bits = v;
+        return true;
+    }
+};
+
+template <std::uint8_t Form, std::uint8_t... C>
+struct Fields<TMixedKeyValue<Form, C...>> {
+    using V = TMixedKeyValue<Form, C...>;
+    static bool Parse(const Tokens& t, V& v, std::string& err)
+    {
+        const std::vector<std::uint8_t> codes = V::Codes();
+        if ((Form == 0 && t.size() != codes.size()) || (Form == 1 && t.size() % codes.size() != 0)) {
+            err = "this type takes " + std::to_string(codes.size()) + (Form == 1 ? " values per element" : " values per key");
+            return false;
+        }
+        if (Form == 1 && t.size() / codes.size() > 0xFFFF) {
+            err = "more than 65535 elements";
+            return false;
+        }
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            MixedField f;
+            f.code = codes[i % codes.size()];
+            if (f.code == KEY_FIELD_STRING) {
+                if (t[i].size() > kKeyStringMax || t[i].find('\0') != std::string::npos) {
+                    err = "string value longer than 254 bytes";
+                    return false;
+                }
+                f.text = t[i];
+            } else if (f.code == KEY_FIELD_FLOAT) {
+                float x;
+                if (!ParseField(t[i], x, err))
+                    return false;
+                std::memcpy(&f.bits, &x, 4);
+            } else if (f.code == KEY_FIELD_BYTE) {
+                std::uint8_t x;
+                if (!ParseField(t[i], x, err))
+                    return false;
+                f.bits = x;
+            } else {
+                std::int32_t x;
+                if (!ParseField(t[i], x, err))
+                    return false;
+                f.bits = static_cast<std::uint32_t>(x);
+            }
+            v.fields.push_back(f);
+        }
+        return true;
+    }
+    static std::string Print(const V& v)
+    {
+        std::string s;
+        for (const MixedField& f : v.fields) {
+            if (f.code == KEY_FIELD_STRING) {
+                s += " " + Quote(f.text);
+            } else if (f.code == KEY_FIELD_FLOAT) {
+                float x;
+                std::memcpy(&x, &f.bits, 4);
+                s += " " + FloatText(x);
+            } else if (f.code == KEY_FIELD_BYTE) {
+                s += " " + std::to_string(f.bits);
+            } else {
+                s += " " + std::to_string(static_cast<std::int32_t>(f.bits));
+            }
+        }
+        return s;
+    }
+};
+
 struct TypeOps {
     std::string name;
     std::function<std::unique_ptr<CKeyTable>()> make;
@@ -261,7 +395,40 @@ const std::vector<TypeOps>& Types()
         Ops<CVec3KeyValue>("vec3"),         Ops<CFloat4KeyValue>("float4"),   Ops<CFloat7KeyValue>("float7"),
         Ops<CFloat10KeyValue>("float10"),   Ops<CShortKeyValue>("short"),     Ops<CShort2KeyValue>("short2"),
         Ops<CIntKeyValue>("int"),           Ops<CIntShortKeyValue>("intshort"), Ops<CIntArrayKeyValue>("intarray"),
+        Ops<TMixedKeyValue<0, 2, 2, 5>>("byte2float"),
+        Ops<TMixedKeyValue<1, 2>>("bytelist"),
+        Ops<TMixedKeyValue<0, 2, 5, 4, 5, 5>>("blur"),
+        Ops<TMixedKeyValue<0, 5, 6>>("floatstring"),
     };
+    return types;
+}
+
+
+// The motion commands of behaviour files and the column type each is written with.
+const std::map<std::string, std::string>& CommandTypes()
+{
+    static const std::map<std::string, std::string> types = [] {
+        std::map<std::string, std::string> m;
+        m["Translation"] = "vec3";
+        for (const char* c : {"AddRotation", "Orientation", "InitInertia", "RiseUp", "GravityRate", "DecreaseHp"})
+            m[c] = "float";
+        for (const char* c : {"OrientationExm", "ShakeEx"})
+            m[c] = "byte2float";
+        for (const char* c : {"InputRotation", "Inertia", "GravityReset", "Clear", "ClearAttack", "ClearVictim",
+                              "FlipDirection", "LookATK", "CursorSkillTick", "CameraMove", "Shake", "SkillSignal",
+                              "VisualAF", "EdgeAF", "Hidden", "Invincible", "PlayVoice"})
+            m[c] = "byte";
+        for (const char* c : {"Hit", "Effect", "PlaySE", "ToggleEffect"})
+            m[c] = "bytelist";
+        m["Blur"] = "blur";
+        m["Liberation"] = "floatstring";
+        for (const char* c : {"Goto", "Air", "Land", "MinusGravity", "Victim", "CursorDown", "CursorUp", "AttackA",
+                              "AttackB", "AttackAB", "ChargeA", "ChargeB", "ChargeAB", "AirAttackA", "AirAttackB",
+                              "AirAttackAB", "AirChargeA", "AirChargeB", "AirChargeAB", "KeyToggleOnA",
+                              "KeyToggleOnB", "KeyToggleOnC", "KeyToggleOnH"})
+            m[c] = "string";
+        return m;
+    }();
     return types;
 }
 
@@ -400,11 +567,19 @@ bool ParseSource(const std::string& text, Source& out, std::string& error)
             row.length = static_cast<std::uint16_t>(length);
             out.rows.push_back(std::move(row));
             type = nullptr;
-        } else if (t[0] == "column") {
+        } else if (t[0] == "column" || t[0] == "command") {
             if (out.rows.empty())
-                return fail("column before any row");
-            if (t.size() != 3)
+                return fail(t[0] + " before any row");
+            if (t[0] == "command") {
+                if (t.size() != 2)
+                    return fail("usage: command <motion command name>");
+                auto known = CommandTypes().find(t[1]);
+                if (known == CommandTypes().end())
+                    return fail("unknown motion command: " + t[1]);
+                t.push_back(known->second);
+            } else if (t.size() != 3) {
                 return fail("usage: column <name> <type>");
+            }
             if (!CheckName(t[1], err))
                 return fail(err);
             type = FindType(t[2]);

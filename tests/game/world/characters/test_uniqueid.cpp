@@ -99,6 +99,23 @@ TEST(UniqueIdGenerator, ReserveAndDrawSequences)
     }
 }
 
+TEST(UniqueIdGenerator, LockIsRecursiveAndRefusesALeaveWithoutEnter)
+{
+    uniqueid_generator g;
+    bren::CLockGuard outer(&g.GetLock());
+    // Calls under the caller's hold enter the same lock again.
+    EXPECT_EQ(1u, g.Get());
+    EXPECT_TRUE(g.Reserve(5));
+    EXPECT_EQ(1, g.GetLock().GetDepth());
+    outer.Release();
+    try {
+        g.GetLock().Leave();
+        ADD_FAILURE() << "leave accepted";
+    } catch (const bren::Common::CRuntimeException& e) {
+        EXPECT_NE(std::string::npos, e.Text().find("Leave is done though Enter is not done."));
+    }
+}
+
 TEST(UniqueIdGenerator, FourThreadsNeverDrawTheSameId)
 {
     uniqueid_generator g;

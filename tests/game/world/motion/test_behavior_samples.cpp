@@ -1,0 +1,108 @@
+// Behaviour files written by mtatool and the sample characters' files, read through the mount
+// list without a graphics device.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "framework/io/archive.h"
+#include "framework/io/mount_list.h"
+#include "game/app/media.h"
+#include "game/world/motion/behavior_file.h"
+#include "tests/game/world/motion/motion_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using motiontest::Bytes;
+using motiontest::CRecordingTarget;
+
+Bytes ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class BehaviorSamples : public ::testing::Test {
+protected:
+    void SetUp() override { thv::RegisterBehaviorCommands(); }
+    void TearDown() override
+    {
+        thv::GetBehaviorCache().Clear();
+        thv::GetMountList() = bren::ref_object<bren::CMountList>(new bren::CMountList());
+    }
+    mtatest::LogCapture log;
+    thvtest::TempDir dir;
+};
+
+TEST_F(BehaviorSamples, TranslationExampleIsByteExactThroughWriterAndReader)
+{
+    const auto source = dir.path() / "t.mta.txt";
+    const auto table = dir.path() / "t.mta";
+    std::ofstream(source) << "row 0 AnimationList 0\ncolumn AnimationName string\nkey 0 stand\n"
+                             "row 1 stand 30\ncommand Translation\nkey 10 0 0 0.5\n";
+    const std::string tool = (thvtest::ToolsDir() / "mtatool").string();
+    const std::string cmd = "'" + tool + "' build '" + source.string() + "' '" + table.string() + "'";
+    ASSERT_EQ(0, std::system(cmd.c_str()));
+    const Bytes bytes = ReadFile(table);
+    const Bytes example = {0x0C, 0x00, 'T', 'r', 'a', 'n', 's', 'l', 'a', 't', 'i', 'o', 'n', 0x00, 0x00, 0x03,
+                           0x05, 0x05, 0x05, 0x01, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                           0x00, 0x00, 0x00, 0x00, 0x3F};
+    // The column is the last thing in the file.
+    ASSERT_GE(bytes.size(), example.size());
+    EXPECT_EQ(example, Bytes(bytes.end() - example.size(), bytes.end()));
+
+    thv::BehaviorSetRef set = thv::LoadBehaviorSet(*mtatest::MemoryStream(bytes), "t.mta");
+    CRecordingTarget target;
+    target.frame = 10;
+    set->Run(target);
+    EXPECT_EQ(std::vector<std::string>{"Translate(0,0,0.5)"}, target.calls);
+}
+
+TEST_F(BehaviorSamples, SampleCharactersLoadThroughTheMountList)
+{
+    bren::ref_object<bren::CArchive> archive(new bren::CArchive());
+    ASSERT_TRUE(archive->Load((thvtest::SampleMedia() / "cr" / "hro.cr").string()));
+    auto* mounts = new bren::CMountList();
+    mounts->Add(bren::ProviderRef(archive));
+    thv::GetMountList() = bren::ref_object<bren::CMountList>(mounts);
+
+    thv::BehaviorSetRef hero = thv::GetBehaviorSet("capsule_hero.mta");
+    EXPECT_EQ(hero.get(), thv::GetBehaviorSet("capsule_hero.mta").get());
+    ASSERT_EQ(5u, hero->motions.size());
+    for (const auto& motion : hero->motions)
+        EXPECT_FALSE(motion.empty());
+    thv::BehaviorSetRef enemy = thv::GetBehaviorSet("capsule_enemy.mta");
+    ASSERT_EQ(5u, enemy->motions.size());
+    EXPECT_EQ(std::string::npos, log.Text().find("Failed"));
+
+    // The first swing: a press taken on frame 12 goes on to the second swing; the hit starts
+    // on frame 6.
+    CRecordingTarget target;
+    target.set = hero.get();
+    target.motion = 2;
+    target.current.name = "swdA0_0";
+    target.hits[0].timingCount1 = 1;
+    target.motionByName = {{"stand", 0}, {"run", 1}, {"swdA0_0", 2}, {"swdA0_1", 3}, {"swdA0_2", 4}};
+    target.frame = 6;
+    hero->Run(target);
+    EXPECT_EQ((std::vector<std::string>{"FindHitDefinition(swdA0_0,0)", "StartHit(1)", "PlayMotionSound(swdA0_0,1)",
+                                        "PlayMotionEffect(0)"}),
+              target.calls);
+    target.calls.clear();
+    target.frame = 12;
+    target.follow = {"TryAttack"};
+    target.answers["ChangeMotionTo"] = 2;
+    EXPECT_EQ(0, hero->Run(target));
+    EXPECT_EQ((std::vector<std::string>{"TryAttack(1,swdA0_1,1,0,0)", "ChangeMotionTo(1,swdA0_1,0,true)"}),
+              target.calls);
+    EXPECT_EQ(3, target.motion);
+
+    EXPECT_THROW(thv::GetBehaviorSet("missing.mta"), bren::Common::CException);
+    EXPECT_NE(std::string::npos, log.Text().find("NotFound:missing.mta"));
+}
+
+} // namespace
