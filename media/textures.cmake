@@ -27,3 +27,15 @@ foreach(piece ${skin_pieces})
     DEPENDS texturetool VERBATIM)
   list(APPEND THV_MEDIA_OUTPUTS ${tex_out}/wnd00_${piece}.tml)
 endforeach()
+# Status icons of the action definitions (shown beside a character while its action runs).
+foreach(icon ic_chill)
+  add_custom_command(OUTPUT ${tex_out}/${icon}.bmp
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
+    COMMAND texturetool bmp ${tex_dir}/${icon}.txt ${tex_out}/${icon}.bmp
+    DEPENDS ${tex_dir}/${icon}.txt texturetool VERBATIM)
+  add_custom_command(OUTPUT ${tex_out}/${icon}.tml
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
+    COMMAND texturetool tml ${tex_out}/${icon}.tml --name $ --color ${icon}.bmp
+    DEPENDS texturetool VERBATIM)
+  list(APPEND THV_MEDIA_OUTPUTS ${tex_out}/${icon}.bmp ${tex_out}/${icon}.tml)
+endforeach()

@@ -10,7 +10,7 @@
 #include "game/app/media.h"
 #include "game/data/enumerations.h"
 #include "game/data/record_fields.h"
-#include "game/world/acml.h"
+#include "game/world/action/acml.h"
 
 namespace thv {
 

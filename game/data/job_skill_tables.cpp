@@ -3,7 +3,7 @@
 #include "framework/core/text.h"
 #include "game/app/media.h"
 #include "game/data/record_fields.h"
-#include "game/world/acml.h"
+#include "game/world/action/acml.h"
 
 namespace thv {
 
@@ -95,8 +95,8 @@ bool CJobSkillRecord::Parse(bren::CStream& stream)
             action->SetName(actionText);
         }
         // A cast cursor aims the skill: its reach, all around.
-        if (action->GetCursorCast() >= 0) {
-            range = action->GetCursorRange();
+        if (action->GetCast() >= 0) {
+            range = action->GetRange();
             angle = 180.0f;
         }
     }

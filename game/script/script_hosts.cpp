@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 
+#include "game/script/act_library.h"
 #include "game/script/sys_library.h"
 #include "game/script/task_library.h"
 #include "game/script/var_library.h"
@@ -16,12 +17,13 @@ struct Registrar {
     LibraryRegistrar open;
 };
 
-// Stand-in: the libraries of later issues (sprite, camera, act, ai, bust, char, entity, hit,
+// Stand-in: the libraries of later issues (sprite, camera, ai, bust, char, entity, hit,
 // map, msg, player) join this list as their registrars land; until then hosts skip them.
 constexpr Registrar kRegistrars[] = {
     {"sys", &OpenSysLibrary},
     {"task", &OpenTaskLibrary},
     {"var", &OpenVarLibrary},
+    {"act", &OpenActLibrary},
 };
 
 const std::map<ScriptHost, std::vector<const char*>>& HostTable()

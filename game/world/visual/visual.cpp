@@ -25,5 +25,6 @@ std::vector<bren::ref_object<CExtCollisionSphere>>& CVisual::GetBoneSpheres() { 
 const std::vector<CHitCollisionSphere>& CVisual::GetHitVolumes() const { return hitVolumes; }
 D3DXVECTOR3 CVisual::GetScale() const { return scale; }
 bren::CModel* CVisual::GetMainModel() { return mainModel.get(); }
+void CVisual::StartMotion(const std::string&, std::int32_t) {}
 
 } // namespace thv

@@ -6,6 +6,7 @@
 // nodes, scale and owner that tests and the world objects set directly, and CModelVisual is the
 // plain visual a world object makes for itself.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "framework/core/ref_object.h"
@@ -40,6 +41,8 @@ public:
     virtual D3DXVECTOR3 GetScale() const;
     // The main model, or null.
     virtual bren::CModel* GetMainModel();
+    // The named motion becomes current at the frame, without the owner's entering notice.
+    virtual void StartMotion(const std::string& name, std::int32_t frame);
 
     CWorldObject* GetOwner() const { return owner_; }
 

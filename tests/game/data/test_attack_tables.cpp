@@ -8,7 +8,7 @@
 #include "framework/core/exception.h"
 #include "game/data/attack_tables.h"
 #include "game/data/enumerations.h"
-#include "game/world/acml.h"
+#include "game/world/action/acml.h"
 #include "tests/game/data/tables_fixture.h"
 
 namespace {
@@ -209,7 +209,7 @@ TEST_F(AttackTablesTest, LoadTimeRules)
         {base.With("name", "xms"), [](auto& h) { EXPECT_EQ(h.skillName, ""); }},
         {base.With("name", "acml").With("action", "cap.ACML"), [](auto& h) {
              ASSERT_FALSE(h.action.empty());
-             EXPECT_EQ(h.action->GetText(), "<acml name=\"x\"/>");
+             EXPECT_EQ(h.action->GetName(), "x");
              EXPECT_TRUE(h.script.IsEmpty());
          }},
         {base.With("name", "suffixOnly").With("action", ".acml"), [](auto& h) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/data/job_skill_tables.h"
-#include "game/world/acml.h"
+#include "game/world/action/acml.h"
 #include "tests/game/data/start_tables_fixture.h"
 
 namespace {
@@ -91,7 +91,7 @@ TEST_F(JobSkillTablesTest, ActionDefinitionsLoadByFileNameAndCastCursorsAim)
     EXPECT_FLOAT_EQ(aim.angle, 180.0f);
 
     const CJobSkillRecord& plain = *thv::GetJobSkillTable().Find(2);
-    EXPECT_EQ(plain.action->GetCursorCast(), -1);
+    EXPECT_EQ(plain.action->GetCast(), -1);
     EXPECT_FLOAT_EQ(plain.range, 4.0f);
     EXPECT_FLOAT_EQ(plain.angle, 45.0f);
 

@@ -11,7 +11,7 @@
 #include "game/data/refining_table.h"
 #include "game/data/region_tables.h"
 #include "game/data/rpt_tables.h"
-#include "game/world/acml.h"
+#include "game/world/action/acml.h"
 #include "tests/game/data/start_tables_fixture.h"
 
 namespace {
