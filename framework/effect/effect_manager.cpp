@@ -37,12 +37,14 @@ bool CEffectManager::LoadTable(CStream& stream, std::int64_t* failedId)
             return false;
         ref_object<CEffectDefinition> definition(new CEffectDefinition());
         definitions[record->id] = definition;
-        if (!definition->Load(*record, stream, *registry)) {
-            if (failedId)
-                *failedId = record->id;
+        // Named before the load, so a read error leaving by exception still names it.
+        if (failedId)
+            *failedId = record->id;
+        if (!definition->Load(*record, stream, *registry))
             return false;
-        }
     }
+    if (failedId)
+        *failedId = kNoFailedRecord;
     return true;
 }
 

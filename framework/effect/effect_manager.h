@@ -46,8 +46,9 @@ public:
     // Drops every running effect and the definitions, then makes one definition per record in
     // ascending id order. False when the table is refused or a record fails; the definitions
     // made so far stay (the failed one without per-frame lists) and later records get none.
-    // `failedId`, when given, receives the failing record's id (kNoFailedRecord when the table
-    // itself was refused). Exceptions of the commands' column reads leave.
+    // `failedId`, when given, receives the failing record's id (kNoFailedRecord on success and
+    // when the table itself was refused); exceptions of the commands' column reads and model
+    // loads leave with it set to the record being read.
     bool LoadTable(CStream& stream, std::int64_t* failedId = nullptr);
     // The definition of the id; the null-reference error ("null") when there is none.
     CEffectDefinition& FindDefinition(std::uint32_t id) const;

@@ -187,8 +187,15 @@ void InitEffects()
     const bool delay = CGameState::GetInstance().textureDelayLoad;
     bren::PushTextureHook(bren::ref_object<bren::CTextureHook>(new CTextureOption(delay ? 0xC2 : 0x82)));
     std::int64_t failedId = bren::kNoFailedRecord;
-    // Start-up goes on with the definitions loaded so far, but says which record stopped it.
-    if (!g_effectManager->LoadTable(*stream, &failedId)) {
+    // Start-up goes on with the definitions loaded so far, but says which record stopped it:
+    // a damaged record of a modded table must not keep the game from starting.
+    bool loaded = false;
+    try {
+        loaded = g_effectManager->LoadTable(*stream, &failedId);
+    } catch (const bren::Common::CException& e) {
+        bren::GetLogStream() << e.what() << std::endl;
+    }
+    if (!loaded) {
         if (failedId == bren::kNoFailedRecord)
             bren::GetLogStream() << "Failed Load:" << name << std::endl;
         else
