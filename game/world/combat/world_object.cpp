@@ -10,6 +10,9 @@ namespace thv {
 
 namespace {
 
+// The collision flags proper: the low half of the sweep record's flag word.
+constexpr DWORD kCollisionFlagMask = 0xFFFFu;
+
 D3DXMATRIX IdentityMatrix()
 {
     D3DXMATRIX m;
@@ -35,9 +38,11 @@ CGameObject::CGameObject() : registry_(bren::ref_registry::Create(this))
 CGameObject::~CGameObject()
 {
     // Handles count in the registry's block; emptying them first lets our release end it.
-    registry_->Destroy();
+    ClearSelfHandles();
     registryHold_.release();
 }
+
+void CGameObject::ClearSelfHandles() { registry_->Destroy(); }
 
 std::int32_t CGameObject::GetSide() const { return -1; }
 
@@ -55,6 +60,7 @@ CWorldObject::CWorldObject()
 
 CWorldObject::~CWorldObject()
 {
+    ClearSelfHandles();
     if (visual_ && visual_->GetOwner() == this)
         visual_->Unbind(this);
     physics_.release();
@@ -101,10 +107,10 @@ CMotionState& CWorldObject::GetMotionState(bool current) { return current ? *cur
 
 CMotionState& CWorldObject::SetMotionState(const CMotionState& src)
 {
-    const DWORD flags = current_->flags;
+    const DWORD flags = current_->flags & kCollisionFlagMask;
     *previous_ = *current_;
     *current_ = src;
-    current_->flags = flags;
+    current_->flags = (src.flags & ~kCollisionFlagMask) | flags;
     return *current_;
 }
 
@@ -124,11 +130,11 @@ void CWorldObject::ApplyMove()
 void CWorldObject::Place(const D3DXVECTOR3& feet, const D3DXVECTOR3& direction)
 {
     CMotionState& state = *current_;
-    const DWORD flags = state.flags;
+    const DWORD flags = state.flags & kCollisionFlagMask;
     state.position = D3DXVECTOR3(feet.x, feet.y + state.radius, feet.z);
-    state.flags = 0;
+    state.flags &= ~kCollisionFlagMask;
     *previous_ = state;
-    state.flags = flags;
+    state.flags |= flags;
     SetDirection(direction);
     ApplyMove();
 }
@@ -272,6 +278,15 @@ bren::CTransformNode* CWorldObject::GetNode(std::int32_t index)
 
 bren::CSphereSweep& CWorldObject::GetMoveRecord() { return *current_; }
 bren::CTransformNode* CWorldObject::GetBaseNode() { return node_.get(); }
+const bren::CSphereSweep& CWorldObject::GetMoveRecord(bool current) { return GetMotionState(current); }
+
+const bren::CSphereSweep& CWorldObject::SetMoveRecord(const bren::CSphereSweep& record)
+{
+    return SetMotionState(CMotionState(record));
+}
+
+float CWorldObject::GetRadius() { return static_cast<const CWorldObject*>(this)->GetRadius(); }
+
 D3DXVECTOR3 CWorldObject::GetVisualScale() { return visual_ ? visual_->GetScale() : D3DXVECTOR3(1, 1, 1); }
 
 } // namespace thv

@@ -12,6 +12,7 @@
 #include "framework/core/ref_object.h"
 #include "framework/scene/transform_node.h"
 #include "game/world/combat/motion_state.h"
+#include "game/world/geography/geography.h"
 #include "game/world/visual/sphere.h"
 #include "game/world/visual/visual.h"
 #include "platform/d3dx/d3dx_math.h"
@@ -50,6 +51,9 @@ public:
     virtual bren::ref_object<CHit> CreateHit(const CAttackHitRecord& record);
 
 protected:
+    // Empties every registered handle to this object now (a destructor calls it first, so no
+    // holder reaches a half-destroyed object); later calls do nothing more.
+    void ClearSelfHandles();
     // A registered handle of a derived type, cleared with the others.
     template <class T>
     bren::ref_entry<T> MakeSelfEntry(T* self)
@@ -67,7 +71,7 @@ private:
 inline constexpr float kWorldBaseGravity = -1.0f;
 inline constexpr float kWorldMaxFallSpeed = 3.4028235e38f;
 
-class CWorldObject : public CGameObject, public ISphereOwner {
+class CWorldObject : public CGameObject, public ISphereOwner, public CGeographyMover {
 public:
     // Radius 0, placed at the origin facing +Z.
     CWorldObject();
@@ -96,7 +100,7 @@ public:
     // true: the current state; false: the previous one.
     virtual CMotionState& GetMotionState(bool current);
     // The current state becomes the previous one and src the current one, keeping the current
-    // collision flags; answers the current state.
+    // collision flags (the low 16 bits of the flag word); answers the current state.
     virtual CMotionState& SetMotionState(const CMotionState& src);
     virtual float GetRadius() const;
     // position += displacement, displacement cleared; the node goes to the feet.
@@ -152,6 +156,11 @@ public:
     bren::CSphereSweep& GetMoveRecord() override;
     bren::CTransformNode* GetBaseNode() override;
     D3DXVECTOR3 GetVisualScale() override;
+
+    // CGeographyMover: the geography set's movement pass reads and stores the motion states.
+    const bren::CSphereSweep& GetMoveRecord(bool current) override;
+    const bren::CSphereSweep& SetMoveRecord(const bren::CSphereSweep& record) override;
+    float GetRadius() override;
 
 private:
     bool active_ = true;
