@@ -20,6 +20,15 @@ void CountDown(CEffect& effect, std::uint16_t& counter)
         effect.frame = static_cast<std::uint16_t>(effect.frame - 1);
 }
 
+// A per-effect copy sharing the keys, with its hold count back at 0.
+template <class Command>
+EffectCommandRef FreshCopy(const Command& command)
+{
+    auto* copy = new Command(command);
+    copy->counter = 0;
+    return EffectCommandRef(copy);
+}
+
 } // namespace
 
 bool CTypeInfoCommand::Attach(CEffectDefinition& definition)
@@ -44,12 +53,7 @@ void CSetTimeCommand::Apply(CEffect& effect, const CKeyShort& value)
     effect.frame = static_cast<std::uint16_t>(value.v[0]);
 }
 
-EffectCommandRef CWaitCommand::Clone() const
-{
-    auto* copy = new CWaitCommand(*this);
-    copy->counter = 0;
-    return EffectCommandRef(copy);
-}
+EffectCommandRef CWaitCommand::Clone() const { return FreshCopy(*this); }
 
 void CWaitCommand::Apply(CEffect& effect, const CKeyShort& value)
 {
@@ -61,12 +65,7 @@ void CWaitCommand::Apply(CEffect& effect, const CKeyShort& value)
     CountDown(effect, counter);
 }
 
-EffectCommandRef CRandWaitCommand::Clone() const
-{
-    auto* copy = new CRandWaitCommand(*this);
-    copy->counter = 0;
-    return EffectCommandRef(copy);
-}
+EffectCommandRef CRandWaitCommand::Clone() const { return FreshCopy(*this); }
 
 void CRandWaitCommand::Apply(CEffect& effect, const CKeyShort2& value)
 {
