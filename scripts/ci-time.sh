@@ -64,8 +64,9 @@ for run in $runs; do
   rc=0
   start=$(date +%s.%N)
   TIMEFORMAT='%R %U %S'
-  { time (cd "$dir" && CI=true taskset -c "$cpus" bash -c 'scripts/setup.sh && scripts/test.sh') \
-      >"$log" 2>&1; } 2>"$work/$run.time" || rc=$?
+  # The inner braces keep time's own line out of the log: it goes to the .time file.
+  { time { (cd "$dir" && CI=true taskset -c "$cpus" bash -c 'scripts/setup.sh && scripts/test.sh') \
+      >"$log" 2>&1; }; } 2>"$work/$run.time" || rc=$?
   end=$(date +%s.%N)
   read -r _ user sys < <(tail -1 "$work/$run.time")
   total=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.0f", b - a }')

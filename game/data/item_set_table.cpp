@@ -7,7 +7,7 @@
 #include "framework/scene/weight_table.h"
 #include "game/app/media.h"
 #include "game/data/record_fields.h"
-#include "game/data/record_scripts.h"
+#include "game/player/player.h"
 #include "game/player/item_stand_in.h"
 #include "platform/win32/clock.h"
 
@@ -55,7 +55,7 @@ bool CItemSetEntry::Parse(bren::CStream& stream)
     return fields::Read(stream, weight) && condition.ReadFrom(stream);
 }
 
-bool CItemSetEntry::IsAvailable(CPlayer* player) { return condition.IsEmpty() || RunPlayerScript(player, condition); }
+bool CItemSetEntry::IsAvailable(CPlayer* player) { return condition.IsEmpty() || player->RunScript(condition); }
 
 std::vector<std::vector<CItemSetEntry>>& GetItemSets()
 {

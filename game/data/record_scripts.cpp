@@ -4,7 +4,7 @@
 
 #include "framework/script/script_chunk.h"
 #include "framework/script/script_state.h"
-#include "game/script/script_hosts.h"
+#include "game/player/player.h"
 
 namespace thv {
 
@@ -30,32 +30,13 @@ private:
 
 } // namespace
 
-bool RunPlayerScript(CPlayer* player, bren::CScriptChunk& chunk, std::string* text)
-{
-    if (text != nullptr)
-        text->clear();
-    if (chunk.IsEmpty())
-        return true;
-    bren::CScriptState state;
-    OpenHostLibraries(state, ScriptHost::PlayerCondition);
-    lua_State* L = state.GetState();
-    lua_pushlightuserdata(L, player);
-    lua_setglobal(L, "g_player");
-    bren::ref_object<bren::CScriptCallback> receiver;
-    if (text != nullptr)
-        receiver = bren::ref_object<bren::CScriptCallback>(new CScriptTextResult(*text));
-    if (state.Run(chunk, receiver) != 0)
-        return false;
-    return state.GetResult();
-}
-
 std::string RunTextScript(CPlayer* player, bren::CScriptChunk& script, const std::string& defaultText)
 {
     // An empty script is a failure here: the default stands.
     if (script.IsEmpty())
         return defaultText;
     std::string text;
-    if (!RunPlayerScript(player, script, &text))
+    if (!player->RunScript(script, bren::ref_object<bren::CScriptCallback>(new CScriptTextResult(text))))
         return defaultText;
     return text;
 }

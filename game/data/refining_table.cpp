@@ -2,7 +2,7 @@
 
 #include "game/app/media.h"
 #include "game/data/record_fields.h"
-#include "game/data/record_scripts.h"
+#include "game/player/player.h"
 
 namespace thv {
 
@@ -16,7 +16,7 @@ bool CRefiningRecord::Parse(bren::CStream& stream)
     return condition.ReadFrom(stream);
 }
 
-bool CRefiningRecord::IsAvailable(CPlayer* player) { return condition.IsEmpty() || RunPlayerScript(player, condition); }
+bool CRefiningRecord::IsAvailable(CPlayer* player) { return condition.IsEmpty() || player->RunScript(condition); }
 
 std::map<std::uint32_t, std::vector<CRefiningRecord>>& GetRefiningRecipes()
 {

@@ -10,12 +10,15 @@
 #include "framework/core/module.h"
 #include "framework/core/text.h"
 #include "framework/io/stream_util.h"
+#include "framework/script/script_chunk.h"
 #include "framework/script/script_state.h"
 #include "game/app/game_data.h"
 #include "game/app/media.h"
 #include "game/app/version.h"
+#include "game/player/item_stand_in.h"
 #include "game/player/save_file.h"
 #include "game/player/xml_attributes.h"
+#include "game/script/script_hosts.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/files.h"
 
@@ -72,6 +75,8 @@ void CPlayerBase::RemoveSeat(CPlayerBase*) {}
 bool CPlayerBase::IsSystemUser() const { return GetName() == "system"; }
 bool CPlayerBase::IsOnlineRegistered() const { return GetOnlineId() > 0; }
 CVariableStore& CPlayerBase::GetLocalStore() { return localVars_; }
+void CPlayerBase::PostRequest(const std::map<std::string, std::string>&, bool) {}
+void CPlayerBase::StepRequests() {}
 std::string CPlayerBase::GetCurrentBbs() const { return currentBbs_; }
 
 bool CPlayerBase::SetCurrentBbs(const std::string& name)
@@ -184,6 +189,12 @@ void CPlayerCore::SetUpSeat(std::int32_t seatIndex)
     activeMenu_.reset(new CActiveMenu());
 }
 
+void CPlayerCore::EnterMap(CMap&)
+{
+    // Stand-in: the explored-map record of the map and the minimap made from it (issue 58).
+    minimap_ = bren::ref_object<CMinimap>(new CMinimap());
+}
+
 void CPlayerCore::ResetSeat()
 {
     seatIndex_ = -1;
@@ -194,6 +205,7 @@ void CPlayerCore::ResetSeat()
     gaugePanel_.release();
     activeMenu_.release();
     hud_.release();
+    minimap_.release();
 }
 
 // ---- CPlayer ----
@@ -275,6 +287,77 @@ bren::ref_object<CMissionScore> CPlayer::FindScore(const std::string& key) const
 {
     auto found = scores_.find(key);
     return found == scores_.end() ? bren::ref_object<CMissionScore>() : found->second;
+}
+
+CPlayerBase* CPlayer::AddSeat(CPlayer&, std::int32_t)
+{
+    // Stand-in: the sub-player seats of a shared save (issue 58); no further seat is added yet.
+    return nullptr;
+}
+
+void CPlayer::QueueKill(std::uint32_t enemyId, std::int32_t dropIndex) { pendingKills_.emplace_back(enemyId, dropIndex); }
+
+void CPlayer::FlushKills()
+{
+    for (const auto& [enemyId, dropIndex] : pendingKills_) {
+        bren::ref_object<CEnemyLogEntry>& entry = enemyLog_[enemyId];
+        if (entry.empty())
+            entry = bren::ref_object<CEnemyLogEntry>(new CEnemyLogEntry(enemyId));
+        entry->CountKill(dropIndex);
+    }
+    pendingKills_.clear();
+}
+
+CPlayer::EnemyLog& CPlayer::GetEnemyLog()
+{
+    FlushKills();
+    return enemyLog_;
+}
+
+CQuestLogEntry& CPlayer::GetQuestLogEntry(std::uint32_t questId)
+{
+    bren::ref_object<CQuestLogEntry>& entry = questLog_[questId];
+    if (entry.empty())
+        entry = bren::ref_object<CQuestLogEntry>(new CQuestLogEntry(questId));
+    return *entry;
+}
+
+bool CPlayer::AddQuestReward(std::uint32_t questId, const bren::ref_object<CItem>&)
+{
+    // Stand-in: the quest log's reward list (issue 58); the entry is made, the item not kept.
+    GetQuestLogEntry(questId);
+    return false;
+}
+
+bool CPlayer::RecordScore(const bren::ref_object<CMissionScore>& score)
+{
+    if (score.empty())
+        return false;
+    // Stand-in: the comparison with the stored score and the mission's reward (issue 58); the
+    // new score is stored under its key.
+    scores_[score->GetKey()] = score;
+    return true;
+}
+
+bool CPlayer::RunScript(bren::CScriptChunk& chunk, const bren::ref_object<bren::CScriptCallback>& result)
+{
+    if (chunk.IsEmpty())
+        return true;
+    bren::CScriptState state;
+    OpenHostLibraries(state, ScriptHost::PlayerCondition);
+    SetScriptGlobals(state);
+    if (state.Run(chunk, result) != 0)
+        return false;
+    return state.GetResult();
+}
+
+void CPlayer::EnterField(CFieldTask&, CEntryPlacement&)
+{
+    if (activeHero_.empty() || !activeHero_->HasCharacter())
+        return;
+    // Stand-in: the character's placement and scene entry, the gauge hand-over to the field task,
+    // the partners and the map's entry notice come with the hero's character (issue 63), the map
+    // scene (issue 51), the field task (issue 83) and the head-up display (issue 69).
 }
 
 void CPlayer::RemoveSeat(CPlayerBase* seat)
@@ -640,6 +723,7 @@ std::string CPlayer::SaveFileBase() const
 
 bool CPlayer::WriteSave(bool playTime, const std::vector<std::int32_t>* leaveOut)
 {
+    FlushKills();
     bren::XmlNodeRef root = BuildSaveDocument(playTime, leaveOut, nullptr);
     if (!WriteSaveFile(SaveFileBase(), root, *saveVersion_))
         return false;

@@ -20,10 +20,17 @@
 
 namespace bren {
 class CInputDevice;
+class CScriptCallback;
+class CScriptChunk;
 class CScriptState;
 } // namespace bren
 
 namespace thv {
+
+class CEntryPlacement;
+class CFieldTask;
+class CItem;
+class CMap;
 
 // The program version that last wrote a save.
 struct CSaveVersion {
@@ -37,6 +44,11 @@ public:
     // The hero id that stands for the seat's active hero.
     static constexpr std::int32_t kActiveHero = static_cast<std::int32_t>(0x80000000u);
 
+    using HeroTable = std::map<std::int32_t, bren::ref_object<CHero>>;
+    using EnemyLog = std::map<std::uint32_t, bren::ref_object<CEnemyLogEntry>>;
+    using ExploredMaps =
+        std::map<std::uint8_t, std::map<std::uint8_t, std::map<std::uint8_t, bren::ref_object<CMaptrod>>>>;
+
     CPlayerBase();
     virtual ~CPlayerBase();
     CPlayerBase(const CPlayerBase&) = delete;
@@ -49,6 +61,8 @@ public:
     virtual bool Save();
     virtual std::int32_t CheckVersion();
     virtual std::pair<std::int32_t, std::int32_t> GetVersion() const;
+    // A seat of a further person sharing this player's save; null when none could be added.
+    virtual CPlayerBase* AddSeat(CPlayer& shared, std::int32_t seatIndex) = 0;
     virtual void RemoveSeat(CPlayerBase* seat);
     virtual CPlayerBase& GetSeatOfHero(const CHero& hero) = 0;
     virtual std::string GetSavePath() const = 0;
@@ -72,6 +86,13 @@ public:
     virtual bren::ref_object<CHud> GetHud() const = 0;
     virtual bool IsSeatActive() const = 0;
     virtual void SetSeatActive(bool active) = 0;
+    virtual bren::ref_object<CMinimap> GetMinimap() const = 0;
+    virtual void EnterMap(CMap& map) = 0;
+    // Kills are queued while a fight runs and counted into the enemy log by FlushKills.
+    virtual void QueueKill(std::uint32_t enemyId, std::int32_t dropIndex) = 0;
+    virtual EnemyLog& GetEnemyLog() = 0;
+    virtual bool AddQuestReward(std::uint32_t questId, const bren::ref_object<CItem>& item) = 0;
+    virtual CQuestLogEntry& GetQuestLogEntry(std::uint32_t questId) = 0;
     virtual void AddPayed(std::uint32_t amount) = 0;
     virtual std::int64_t GetPayed() const = 0;
     virtual COptionSettings& GetOptionSettings(std::int32_t seatIndex) = 0;
@@ -85,11 +106,19 @@ public:
     virtual CVariableStore& GetRegisterStore() = 0;
     virtual CVariableStore& GetGlobalStore() = 0;
     virtual CVariableStore& GetLocalStore();
-    virtual std::map<std::int32_t, bren::ref_object<CHero>>& GetHeroTable() = 0;
+    virtual const std::vector<std::uint32_t>& GetWaypoints() const = 0;
+    virtual void FlushKills() = 0;
+    virtual HeroTable& GetHeroTable() = 0;
+    virtual ExploredMaps& GetExploredMaps() = 0;
+    virtual bren::ref_object<CMissionScore> FindScore(const std::string& key) const = 0;
+    virtual bool RecordScore(const bren::ref_object<CMissionScore>& score) = 0;
     // Stand-in: the current board and its caches of the online layer (issue 97).
     virtual std::string GetCurrentBbs() const;
     virtual bool SetCurrentBbs(const std::string& name);
     virtual bren::ref_object<CBbsBoard> GetBbsBoard(const std::string& name);
+    // Stand-in: the online request queue of the player (issue 58) overrides these two.
+    virtual void PostRequest(const std::map<std::string, std::string>& fields, bool now);
+    virtual void StepRequests();
 
     // The variable of a name of three or more characters in the store the name selects, made
     // as nil when missing. A shorter name is logged ("Invalid Variable:") and gives a nil value
@@ -126,6 +155,8 @@ public:
     void SetSeatActive(bool active) override { seatActive_ = active; }
     std::uint8_t GetSeatState() const override { return seatState_; }
     void SetSeatState(std::uint8_t state) override { seatState_ = state; }
+    bren::ref_object<CMinimap> GetMinimap() const override { return minimap_; }
+    void EnterMap(CMap& map) override;
 
     void SetUpSeat(std::int32_t seatIndex);
     void ResetSeat();
@@ -137,6 +168,7 @@ protected:
     bren::ref_object<CHudGauge> gaugePanel_;
     bren::ref_object<CActiveMenu> activeMenu_;
     bren::ref_object<CHud> hud_;
+    bren::ref_object<CMinimap> minimap_;
     bool seatActive_ = false;
     std::uint8_t seatState_ = 2;
 };
@@ -144,10 +176,6 @@ protected:
 // One user's saved state.
 class CPlayer : public CPlayerCore, public bren::CXmlReader {
 public:
-    using HeroTable = std::map<std::int32_t, bren::ref_object<CHero>>;
-    using ExploredMaps =
-        std::map<std::uint8_t, std::map<std::uint8_t, std::map<std::uint8_t, bren::ref_object<CMaptrod>>>>;
-
     // Loads the save from the stream; a failed load is logged ("Failed CPlayer::Load") and
     // leaves seat index -1. Exceptions of the load leave the constructor.
     CPlayer(const bren::StreamRef& stream, const std::string& savePath, std::int32_t seatIndex);
@@ -164,6 +192,7 @@ public:
     bool WriteSave(bool playTime, const std::vector<std::int32_t>* leaveOut) override;
     bool Save() override;
     std::int32_t CheckVersion() override;
+    CPlayerBase* AddSeat(CPlayer& shared, std::int32_t seatIndex) override;
     void RemoveSeat(CPlayerBase* seat) override;
     CPlayerBase& GetSeatOfHero(const CHero& hero) override;
     std::string GetSavePath() const override { return savePath_; }
@@ -186,14 +215,27 @@ public:
     CVariableStore& GetRegisterStore() override { return registerVars_; }
     CVariableStore& GetGlobalStore() override { return globalVars_; }
     HeroTable& GetHeroTable() override { return heroes_; }
+    void QueueKill(std::uint32_t enemyId, std::int32_t dropIndex) override;
+    void FlushKills() override;
+    EnemyLog& GetEnemyLog() override;
+    CQuestLogEntry& GetQuestLogEntry(std::uint32_t questId) override;
+    bool AddQuestReward(std::uint32_t questId, const bren::ref_object<CItem>& item) override;
+    ExploredMaps& GetExploredMaps() override { return exploredMaps_; }
+    bren::ref_object<CMissionScore> FindScore(const std::string& key) const override;
+    bool RecordScore(const bren::ref_object<CMissionScore>& score) override;
+    const std::vector<std::uint32_t>& GetWaypoints() const override { return waypoints_; }
+
+    // Runs a player script to its end in a state of its own (the player's libraries and
+    // globals); an empty chunk answers true. The answer is the script's boolean result.
+    bool RunScript(bren::CScriptChunk& chunk,
+                   const bren::ref_object<bren::CScriptCallback>& result = bren::ref_object<bren::CScriptCallback>());
+    // Puts the active hero's character into a newly loaded map.
+    void EnterField(CFieldTask& field, CEntryPlacement& placement);
 
     // The hero of the id, empty when the user has none.
     bren::ref_object<CHero> FindHero(std::int32_t heroId) const;
     // Adds the hero under its id unless the id is taken; false then.
     bool AddHero(const bren::ref_object<CHero>& hero);
-    ExploredMaps& GetExploredMaps() { return exploredMaps_; }
-    bren::ref_object<CMissionScore> FindScore(const std::string& key) const;
-    const std::vector<std::uint32_t>& GetWaypoints() const { return waypoints_; }
 
     // A hero whose state is lent for a while (a mission's own hero copied into the user's
     // hero): until the lending ends every save writes the hero as it was when lent, never the
@@ -249,7 +291,8 @@ private:
     std::map<std::string, bren::ref_object<CMissionScore>> scores_;
     // Stand-in: waypoint keys as read; the waypoint table's records (issue 58) replace them.
     std::vector<std::uint32_t> waypoints_;
-    std::map<std::uint32_t, bren::ref_object<CEnemyLogEntry>> enemyLog_;
+    EnemyLog enemyLog_;
+    std::vector<std::pair<std::uint32_t, std::int32_t>> pendingKills_;
     std::map<std::uint32_t, bren::ref_object<CQuestLogEntry>> questLog_;
     ExploredMaps exploredMaps_;
     std::map<std::string, bren::ref_object<CBbsBoard>> bbsBoards_;

@@ -95,12 +95,20 @@ public:
 class CEnemyLogEntry : public CRawElement {
 public:
     CEnemyLogEntry() : CRawElement("enemylog") {}
+    explicit CEnemyLogEntry(std::uint32_t id) : CRawElement("enemylog") { SetAttribute("id", std::to_string(id)); }
+    // Stand-in: the kill and drop counts of the entry (issue 58); only the number of kills.
+    void CountKill(std::int32_t) { ++kills_; }
+    std::uint32_t GetKillsCounted() const { return kills_; }
+
+private:
+    std::uint32_t kills_ = 0;
 };
 
 // Stand-in: the quest log entry of the player records (issue 58) replaces this; a "questlog" element kept as read.
 class CQuestLogEntry : public CRawElement {
 public:
     CQuestLogEntry() : CRawElement("questlog") {}
+    explicit CQuestLogEntry(std::uint32_t id) : CRawElement("questlog") { SetAttribute("id", std::to_string(id)); }
 };
 
 // Stand-in: the explored-map record (issue 59) replaces this; a "maptrod" element kept as read.
@@ -140,5 +148,8 @@ private:
 
 // Stand-in: the side menu of a seat (issue 70).
 class CActiveMenu {};
+
+// Stand-in: the minimap of the current map (issue 51), made from the explored-map record.
+class CMinimap {};
 
 } // namespace thv

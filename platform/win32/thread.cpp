@@ -1,5 +1,6 @@
 #include "platform/win32/thread.h"
 
+#include <SDL_thread.h>
 #include <system_error>
 #include <thread>
 
@@ -29,6 +30,8 @@ public:
             begun_ = true;
         }
         const unsigned code = start_(argument_);
+        // SDL keeps per-thread state (its error text) that it frees only on threads it started.
+        SDL_TLSCleanup();
         {
             std::lock_guard<std::mutex> lock(SyncMutex());
             exitCode_ = code;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/core/exception.h"
+#include "framework/script/script_chunk.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
 #include "game/player/save_file.h"
@@ -321,6 +322,68 @@ TEST_F(PlayerObjectTest, ACopiedSaveWritesToItsOwnFile)
     ASSERT_TRUE(list->GetAt(0)->WriteSave(false, nullptr));
     EXPECT_EQ(ReadFile("save/alice.sav"), UserDoc("alice"));
     EXPECT_NE(SaveText("copy.sav").find("<playtime time=\"7\"/>"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+bren::CScriptChunk Source(const std::string& text)
+{
+    bren::CScriptChunk chunk;
+    chunk.SetSourceText(text);
+    return chunk;
+}
+
+TEST_F(PlayerObjectTest, ScriptsRunWithThePlayersGlobalsAndAnswerTheirBoolean)
+{
+    bren::ref_object<CPlayer> p = Load(UserDoc("alice", kHeroes));
+    p->GetVariable("g_day").SetInt(4);
+    const struct {
+        const char* source;
+        bool result;
+    } cases[] = {
+        {"", true},
+        {"return var.get(\"g_day\") == 4", true},
+        {"return var.get(\"g_day\") == 5", false},
+        {"return g_player ~= nil", true},
+        {"return 1", true}, // no boolean: the run's own answer stands
+        {"error(\"boom\")", false},
+        {"return (", false},
+    };
+    for (const auto& c : cases) {
+        bren::CScriptChunk chunk = Source(c.source);
+        EXPECT_EQ(p->RunScript(chunk), c.result) << c.source;
+    }
+    // Each run has a state of its own: a global set by one is gone in the next.
+    bren::CScriptChunk set = Source("left = 1 return true");
+    bren::CScriptChunk get = Source("return left == nil");
+    EXPECT_TRUE(p->RunScript(set));
+    EXPECT_TRUE(p->RunScript(get));
+}
+
+TEST_F(PlayerObjectTest, QueuedKillsAreCountedBeforeTheLogIsReadOrSaved)
+{
+    WriteSave("alice.sav", UserDoc("alice", "<enemylog id=\"5\" kill=\"2\"/>"));
+    bren::ref_object<thv::CPlayerList> list(new thv::CPlayerList());
+    ASSERT_TRUE(list->LoadUser("alice.sav"));
+    CPlayer& p = *list->GetAt(0);
+    p.QueueKill(5, -1);
+    p.QueueKill(9, 0);
+    p.QueueKill(9, -1);
+    CPlayer::EnemyLog& log = p.GetEnemyLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log.at(5)->GetKillsCounted(), 1u);
+    EXPECT_EQ(log.at(9)->GetKillsCounted(), 2u);
+    EXPECT_EQ(log.at(9)->Attribute("id"), "9");
+
+    p.QueueKill(11, -1);
+    ASSERT_TRUE(p.WriteSave(false, nullptr));
+    EXPECT_NE(SaveText("alice.sav").find("<enemylog id=\"11\""), std::string::npos) << SaveText("alice.sav");
+    EXPECT_EQ(p.GetEnemyLog().at(11)->GetKillsCounted(), 1u);
+
+    // A quest's entry is made once and kept.
+    EXPECT_EQ(&p.GetQuestLogEntry(3), &p.GetQuestLogEntry(3));
 }
 
 } // namespace
