@@ -231,4 +231,23 @@ ref_object<CEffect> CreateEffect(std::uint32_t id, CTransformNode* followNode, C
     return ref_object<CEffect>(new CEffect(id, followNode, parent, placement, scale));
 }
 
+D3DXMATRIX BuildPlacement(const D3DXVECTOR3& p, const D3DXVECTOR3& d)
+{
+    const D3DXVECTOR3 up(0.0f, 1.0f, 0.0f);
+    D3DXVECTOR3 right;
+    D3DXVECTOR3 upAgain;
+    Vec3Cross(&right, &up, &d);
+    Vec3Cross(&upAgain, &d, &right);
+    D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    const D3DXVECTOR3 rows[4] = {right, upAgain, d, p};
+    for (int r = 0; r < 4; ++r) {
+        m.m[r][0] = rows[r].x;
+        m.m[r][1] = rows[r].y;
+        m.m[r][2] = rows[r].z;
+        m.m[r][3] = r == 3 ? 1.0f : 0.0f;
+    }
+    return m;
+}
+
 } // namespace bren

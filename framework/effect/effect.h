@@ -97,4 +97,8 @@ private:
 ref_object<CEffect> CreateEffect(std::uint32_t id, CTransformNode* followNode, CEffect* parent,
                                  const D3DXMATRIX& placement, float scale);
 
+// The placement of an effect at p facing d: rows (up x d), (d x (up x d)), d and p, with up the
+// y axis. Not normalised (Attach does that); a d along the y axis gives zero rows.
+D3DXMATRIX BuildPlacement(const D3DXVECTOR3& position, const D3DXVECTOR3& direction);
+
 } // namespace bren

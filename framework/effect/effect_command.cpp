@@ -1,6 +1,7 @@
 #include "framework/effect/effect_command.h"
 
 #include "framework/core/exception.h"
+#include "framework/effect/flow_commands.h"
 
 namespace bren {
 
@@ -21,9 +22,9 @@ bool CEffectCommand::Attach(CEffectDefinition&)
 
 CEffectCommandRegistry::CEffectCommandRegistry()
 {
-    // Stand-in: the built-in prototypes are registered here as their command families are
-    // built (flow, appearance, motion, orientation and scale, smash and polygon pieces,
-    // billboards); until then only the game's own commands are registered.
+    RegisterFlowCommands(*this);
+    // Stand-in: the appearance, motion, orientation and scale and billboard families (issue 40)
+    // and the smash and polygon-piece commands (issue 41) register here after the flow commands.
 }
 
 bool CEffectCommandRegistry::Register(const std::string& name, const EffectCommandRef& prototype)

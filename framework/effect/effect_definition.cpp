@@ -1,11 +1,147 @@
 #include "framework/effect/effect_definition.h"
 
+#include <cstring>
+
+#include "framework/core/text.h"
 #include "framework/effect/effect.h"
 #include "framework/effect/effect_command.h"
+#include "framework/gfx/texture_cache.h"
+#include "framework/scene/material_lighting.h"
+#include "framework/scene/mta_table.h"
 
 namespace bren {
 
+namespace {
+
+// Keys of the "TypeInfo" column by model kind.
+struct ModelKeys {
+    int model = -1;
+    int second = -1;
+    int texture = -1;
+    int scale = -1;
+};
+
+const std::string* ParameterAt(const CStringKeyTable& parameters, int key)
+{
+    if (key < 0)
+        return nullptr;
+    const CStringKeyValue* value = parameters.Find(static_cast<std::uint16_t>(key));
+    return value ? &value->value : nullptr;
+}
+
+} // namespace
+
 CEffectDefinition::~CEffectDefinition() = default;
+
+bool ParseU16(const std::string& text, std::uint16_t& out)
+{
+    std::uint32_t value = 0;
+    if (!ParseUInt(text.c_str(), value) || value > 0xFFFF)
+        return false;
+    out = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+const ref_object<CMaterialLighting>& GetEffectModelLighting(bool tob)
+{
+    static const ref_object<CMaterialLighting> tobLighting(new CFlaggedEmissiveLighting(false, false));
+    static const ref_object<CMaterialLighting> plainLighting(new CEmissiveLighting());
+    return tob ? tobLighting : plainLighting;
+}
+
+bool CEffectDefinition::Load(const CMtaRow& record, CStream& stream, const CEffectCommandRegistry& registry)
+{
+    id = record.id;
+    frameCount = record.length;
+    modelKind = EFFECT_MODEL_NONE;
+    scale = 1.0f;
+    sheetLayout = 0;
+    cellCount = 0;
+    startCell = kRandomStartCell;
+    viewRadius = 0.0f;
+    scaleUsed = false;
+    axisFromZUsed = false;
+
+    for (WORD c = 0; c < record.columnCount; ++c) {
+        const std::int64_t offset = record.ColumnOffsetAt(c);
+        if (offset < 0 || offset > 0x7FFFFFFF)
+            return false;
+        std::string name;
+        if (!stream.Seek(static_cast<LONG>(offset), STREAM_SEEK_BEGIN) || !stream.ReadString16(name, 255) ||
+            !stream.Seek(static_cast<LONG>(offset), STREAM_SEEK_BEGIN))
+            return false;
+        ref_object<CEffectCommand> command = registry.Create(record, stream, c, name);
+        if (!command)
+            continue;
+        if (!command->Attach(*this))
+            continue;
+        AddCommand(command);
+    }
+    BuildFrameLists();
+    return true;
+}
+
+void CEffectDefinition::SetupModel(const CStringKeyTable& parameters)
+{
+    const std::string* word = ParameterAt(parameters, 0);
+    ModelKeys keys;
+    if (word && *word == "msh") {
+        modelKind = EFFECT_MODEL_MSH;
+        keys = {1, -1, 2, 3};
+    } else if (word && *word == "tob") {
+        modelKind = EFFECT_MODEL_TOB;
+        keys = {1, 2, -1, 3};
+    } else if (word && *word == "msh_ani") {
+        modelKind = EFFECT_MODEL_MSH_ANI;
+        keys = {1, -1, 5, 6};
+        if (const std::string* layout = ParameterAt(parameters, 2))
+            ParseU16(*layout, sheetLayout);
+        if (const std::string* cells = ParameterAt(parameters, 3))
+            ParseU16(*cells, cellCount);
+        if (const std::string* start = ParameterAt(parameters, 4)) {
+            if (*start == "-1")
+                startCell = kRandomStartCell;
+            else
+                ParseU16(*start, startCell);
+        }
+    } else if (word && *word == "null") {
+        modelKind = EFFECT_MODEL_NONE;
+        keys.scale = 1;
+    }
+    // Any other word (or none) reads no keys.
+
+    if (const std::string* file = ParameterAt(parameters, keys.model)) {
+        const std::string* second = ParameterAt(parameters, keys.second);
+        CModel loaded;
+        loaded.Create(*file, second ? *second : std::string(), true, D3DPOOL_MANAGED);
+        model = loaded;
+        if (!model.animationList.empty() && !model.animationList->entries.empty()) {
+            model.animation = 0;
+            model.SetFrame(0);
+        }
+    }
+    if (const std::string* texture = ParameterAt(parameters, keys.texture))
+        if (!model.materials.empty())
+            model.materials[0].SetTexture(LoadTexture(*texture, 1, D3DPOOL(1), 1, 0));
+    if (const std::string* text = ParameterAt(parameters, keys.scale)) {
+        float value = 0.0f;
+        if (ParseFloat(text->c_str(), value))
+            scale = value;
+    }
+
+    if (model.mesh.empty())
+        return;
+    model.SetLightingMode(GetEffectModelLighting(modelKind == EFFECT_MODEL_TOB));
+    if (modelKind == EFFECT_MODEL_MSH_ANI) {
+        const WORD count = model.mesh->GetVertexCount();
+        vertexCopy.resize(count);
+        if (const BYTE* vertices = model.GetVertices(0))
+            std::memcpy(vertexCopy.data(), vertices, std::size_t(count) * sizeof(ModelVertex));
+        model.ReleaseVertices(0, false);
+        model.sphereCentre = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+        model.sphereRadius = 10000.0f;
+    }
+}
 
 void CEffectDefinition::AddCommand(const ref_object<CEffectCommand>& command)
 {

@@ -2,13 +2,13 @@
 // The compiled form of one effect record: its commands in column order, the per-frame lists
 // of the commands that act at each frame, and what the load-time commands set (model, scale,
 // view radius, cell sheet). Shared by every effect made from it and never changed after load.
-//
-// Stand-in: the definitions' issue (effect start-up) adds the record load and the model types;
-// until then definitions are filled in code with AddCommand and BuildFrameLists.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "framework/core/ref_object.h"
+#include "framework/io/stream.h"
+#include "framework/scene/key_table.h"
 #include "framework/scene/model.h"
 #include "framework/scene/model_mesh.h"
 
@@ -16,6 +16,9 @@ namespace bren {
 
 class CEffect;
 class CEffectCommand;
+class CEffectCommandRegistry;
+class CMaterialLighting;
+class CMtaRow;
 
 // What the effects of a definition show.
 enum : std::uint32_t {
@@ -38,6 +41,15 @@ public:
 
     virtual float GetViewRadius() const { return viewRadius; }
     virtual void SetViewRadius(float radius) { viewRadius = radius; }
+
+    // Reads the record's columns through the registry: unregistered names are skipped, commands
+    // whose Attach answers false are dropped, the rest kept in column order; then the per-frame
+    // lists. False for a missing column offset, a failed seek or an unreadable row name (the
+    // commands kept so far stay, without per-frame lists). Command read errors throw.
+    bool Load(const CMtaRow& record, CStream& stream, const CEffectCommandRegistry& registry);
+    // The model of a "TypeInfo" column: key 0 the type word ("msh", "tob", "msh_ani", "null",
+    // compared exactly), the following keys its parameters. A missing model file throws.
+    void SetupModel(const CStringKeyTable& parameters);
 
     // Appends a kept command; one that is not shared is marked for a copy per effect.
     void AddCommand(const ref_object<CEffectCommand>& command);
@@ -63,5 +75,12 @@ public:
     bool scaleUsed = false;
     bool axisFromZUsed = false;
 };
+
+// "0x" hexadecimal or decimal, at most 0xFFFF; nothing stored on failure.
+bool ParseU16(const std::string& text, std::uint16_t& out);
+
+// The lighting shared by the effect models: "tob" models get the flagged emissive object
+// (flags 0x80000000), "msh" and "msh_ani" models the plain one. Made on first use.
+const ref_object<CMaterialLighting>& GetEffectModelLighting(bool tob);
 
 } // namespace bren

@@ -2,9 +2,6 @@
 // Lists of running effects (a manager's top-level effects, an effect's children) with removal
 // deferred to the list's next update, the view test that lets owners skip effects out of
 // sight, and the process-wide pool of finished effects kept for reuse.
-//
-// Stand-in: the effect manager's issue (manager, list and pool) takes these over with their
-// own tests; the bodies follow the list and pool rules the effect object relies on.
 #include <cstdint>
 #include <list>
 #include <vector>

@@ -3,6 +3,7 @@
 #include "framework/core/exception.h"
 #include "framework/effect/effect.h"
 #include "framework/effect/effect_random.h"
+#include "framework/scene/mta_table.h"
 
 namespace bren {
 
@@ -11,6 +12,40 @@ CEffectManager::CEffectManager() : registry(new CEffectCommandRegistry()) {}
 CEffectManager::~CEffectManager()
 {
     FinishAll();
+}
+
+CEffectManager* CEffectManager::Clone() const
+{
+    auto* copy = new CEffectManager();
+    copy->registry = registry;
+    copy->definitions = definitions;
+    return copy;
+}
+
+bool CEffectManager::LoadTable(CStream& stream, std::int64_t* failedId)
+{
+    FinishAll();
+    definitions.clear();
+    if (failedId)
+        *failedId = kNoFailedRecord;
+    CMtaTable table(stream);
+    if (!table.IsLoaded())
+        return false;
+    for (DWORD i = 0; i < table.GetRowCount(); ++i) {
+        const CMtaRow* record = table.GetRowAt(i);
+        if (!record)
+            return false;
+        ref_object<CEffectDefinition> definition(new CEffectDefinition());
+        definitions[record->id] = definition;
+        // Named before the load, so a read error leaving by exception still names it.
+        if (failedId)
+            *failedId = record->id;
+        if (!definition->Load(*record, stream, *registry))
+            return false;
+    }
+    if (failedId)
+        *failedId = kNoFailedRecord;
+    return true;
 }
 
 CEffectDefinition& CEffectManager::FindDefinition(std::uint32_t id) const
@@ -30,6 +65,19 @@ void CEffectManager::Add(const EffectRef& effect)
     effects.Append(effect);
 }
 
+void CEffectManager::Update(CEffectView& view)
+{
+    drawList.clear();
+    effects.Update(view);
+}
+
+void CEffectManager::Render(CEffectRenderContext& context)
+{
+    for (auto& [effect, renderer] : drawList)
+        if (effect && renderer && !effect->IsFinished())
+            renderer->Render(*effect, context);
+}
+
 void CEffectManager::FinishAll()
 {
     effects.FinishAll();
@@ -39,6 +87,7 @@ void CEffectManager::FinishAll()
 void CEffectManager::Reset()
 {
     effects.Clear();
+    drawList.clear();
     GetEffectPool().Clear();
     ReseedEffectRandom();
 }

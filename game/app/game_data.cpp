@@ -5,6 +5,7 @@
 
 #include "framework/app/input_device.h"
 #include "framework/core/exception.h"
+#include "framework/core/log.h"
 #include "framework/core/module.h"
 #include "framework/core/text.h"
 #include "framework/gfx/gdi_font.h"
@@ -35,7 +36,7 @@ namespace {
 bren::ref_object<bren::CSoundManager> g_soundManager;
 bool g_seEnabled = true;
 std::vector<bren::ref_object<bren::CInputDevice>> g_inputDevices;
-bren::ref_object<CEffectManager> g_effectManager;
+bren::ref_object<bren::CEffectManager> g_effectManager;
 // Stands for the "large" font until the font layer registers real ones.
 bren::CGlyphCache* g_largeFont = nullptr;
 
@@ -89,9 +90,9 @@ void LoadGameTables()
     LoadRptTable();
     LoadQuestTable();
     LoadATable();
-    LoadEffectDefinitions();
+    LoadEffectDataTable();
     LoadAttackTables();
-    CacheEffectRows();
+    CacheEffectEventTables();
 }
 
 const std::string& LookupText(const std::string& key)
@@ -175,24 +176,38 @@ std::uint32_t GetMenuInput(bren::CInputDevice& device, bool pageKeys, bool heldB
 
 void InitEffects()
 {
-    g_effectManager = bren::ref_object<CEffectManager>(new CEffectManager());
+    g_effectManager = bren::ref_object<bren::CEffectManager>(new bren::CEffectManager());
     const std::string name = "korvas2.mta";
+    // The mount list hands out the stored bytes already decoded by their codec.
     bren::StreamRef stream = OpenResource(name);
     bren::ThrowIfNotFound(stream, name);
     bren::MakeMemoryResident(stream);
-    g_effectManager->RegisterCommand("AddHit", new CAddHitCommand());
-    g_effectManager->RegisterCommand("Se", new CSeCommand());
-    bool delay = CGameState::GetInstance().textureDelayLoad;
+    // Registered before the load, so the table's columns can use them.
+    RegisterGameEffectCommands(*g_effectManager->registry);
+    const bool delay = CGameState::GetInstance().textureDelayLoad;
     bren::PushTextureHook(bren::ref_object<bren::CTextureHook>(new CTextureOption(delay ? 0xC2 : 0x82)));
-    g_effectManager->LoadTable(stream);
-    if (delay)
-        ResetPreparedEffectRows(g_effectManager->GetRowCount());
+    std::int64_t failedId = bren::kNoFailedRecord;
+    // Start-up goes on with the definitions loaded so far, but says which record stopped it:
+    // a damaged record of a modded table must not keep the game from starting.
+    bool loaded = false;
+    try {
+        loaded = g_effectManager->LoadTable(*stream, &failedId);
+    } catch (const bren::Common::CException& e) {
+        bren::GetLogStream() << e.what() << std::endl;
+    }
+    if (!loaded) {
+        if (failedId == bren::kNoFailedRecord)
+            bren::GetLogStream() << "Failed Load:" << name << std::endl;
+        else
+            bren::GetLogStream() << "Failed Load:" << name << " id:" << failedId << std::endl;
+    }
+    ResetTextureLoadedFlags(delay);
     bren::PopTextureHook();
     stream.release();
 }
 
-CEffectManager& GetEffectManager() { return g_effectManager[0]; }
-CEffectManager* GetEffectManagerIfAny() { return g_effectManager.empty() ? nullptr : g_effectManager.operator->(); }
+bren::CEffectManager& GetEffectManager() { return g_effectManager[0]; }
+bren::CEffectManager* GetEffectManagerIfAny() { return g_effectManager.empty() ? nullptr : g_effectManager.operator->(); }
 void ReleaseEffectManager() { g_effectManager.release(); }
 
 void CollectUnusedTextures() { bren::CollectTextures(2); }

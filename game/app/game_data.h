@@ -13,11 +13,12 @@ namespace bren {
 class CInputDevice;
 class CSoundManager;
 class CGlyphCache;
+class CEffectManager;
 } // namespace bren
 
 namespace thv {
 
-class CEffectManager;
+using bren::CEffectManager;
 
 // A "string.tbl" record: the message key (1-byte length) and its text (4-byte length).
 struct CStringRecord {

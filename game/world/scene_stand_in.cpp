@@ -1,6 +1,7 @@
 #include "game/world/scene_stand_in.h"
 
 #include "framework/effect/effect.h"
+#include "game/world/geography/geography_set.h"
 
 namespace thv {
 
@@ -17,6 +18,15 @@ bren::ref_object<bren::CEffect> CScene::AddEffect(std::uint32_t number, bren::CT
     bren::ref_object<bren::CEffect> effect(new bren::CEffect(number, node, nullptr, placement, scale));
     effect->node->SetPosition(position);
     return effect;
+}
+
+HitRef CScene::AddHit(const CAttackDefinition& record, const D3DXVECTOR3& position, const D3DXVECTOR3&,
+                      std::uint32_t)
+{
+    HitRef hit = CreateHit(record, WorldObjectEntry(), 1.0f, bren::TransformNodeRef(), bren::TransformNodeRef());
+    hit->SetPosition(position);
+    hits_.push_back(hit);
+    return hit;
 }
 
 void CScene::PostCommand(const DeferredCommandRef& command)

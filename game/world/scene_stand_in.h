@@ -31,6 +31,7 @@ public:
 using CViewerList = std::vector<bren::ref_object<CViewer>>;
 
 class CRenderer;
+class CGeographySet;
 
 class CScene {
 public:
@@ -54,6 +55,14 @@ public:
     const std::vector<SpawnedEffect>& GetSpawnedEffects() const { return spawned_; }
 
     void AddHit(const HitRef& hit) { hits_.push_back(hit); }
+    // A hit of the map itself made from the record at the position and direction; empty when
+    // none is made. Stand-in: the map scene (issue 51) builds the scene's own hits; this one
+    // makes an attacker-less hit at the position and keeps it.
+    HitRef AddHit(const CAttackDefinition& record, const D3DXVECTOR3& position, const D3DXVECTOR3& direction,
+                  std::uint32_t flags);
+    // The map's scenery (checked access: empty until a map sets it).
+    CGeographySet& GetGeography() const { return geography_[0]; }
+    void SetGeography(const bren::ref_object<CGeographySet>& geography) { geography_ = geography; }
     const std::vector<HitRef>& GetHits() const { return hits_; }
 
     // Into the ordered command set (ascending GetOrder, after equal keys), then OnPosted.
@@ -76,6 +85,7 @@ private:
 
     std::vector<SpawnedEffect> spawned_;
     std::vector<HitRef> hits_;
+    bren::ref_object<CGeographySet> geography_;
     std::list<DeferredCommandRef> commands_;
     std::list<DeferredCommandRef> objects_;
 };

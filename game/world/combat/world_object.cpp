@@ -3,6 +3,7 @@
 #include "framework/core/exception.h"
 #include "framework/scene/maths.h"
 #include "game/app/game_data.h"
+#include "game/world/combat/hit.h"
 #include "game/world/geography/geography_set.h"
 
 namespace thv {
@@ -26,6 +27,8 @@ bool SameBits(const D3DXVECTOR3& v, float x, float y, float z)
 }
 
 } // namespace
+
+bren::ref_object<CHit> CGameObject::CreateHit(const CAttackHitRecord&) { return bren::ref_object<CHit>(); }
 
 CGameObject::CGameObject() : registry_(bren::ref_registry::Create(this))
 {

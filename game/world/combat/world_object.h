@@ -17,10 +17,16 @@
 #include "game/world/visual/visual.h"
 #include "platform/d3dx/d3dx_math.h"
 
+namespace bren {
+class CEffectManager;
+}
+
 namespace thv {
 
-class CEffectManager;
+using bren::CEffectManager;
 class CGeographySet;
+class CHit;
+struct CAttackHitRecord;
 
 class CGameObject {
 public:
@@ -40,6 +46,9 @@ public:
 
     // A registered handle to this object: it reads empty once the object is destroyed.
     bren::ref_entry<CGameObject> GetSelf() { return MakeSelfEntry(this); }
+    // A new hit of this object made from the record (an effect's "AddHit" through its bound
+    // object); empty when the object makes none, as plain objects do.
+    virtual bren::ref_object<CHit> CreateHit(const CAttackHitRecord& record);
 
 protected:
     // Empties every registered handle to this object now (a destructor calls it first, so no

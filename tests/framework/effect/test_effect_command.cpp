@@ -46,7 +46,11 @@ EffectCommandRef CreateFrom(const CEffectCommandRegistry& registry, const Bytes&
 TEST(EffectCommandRegistry, RefusesNullAndSecondPrototypes)
 {
     CEffectCommandRegistry registry;
-    EXPECT_EQ(registry.GetCount(), 0u);
+    // The flow commands are built in.
+    EXPECT_EQ(registry.GetCount(), 7u);
+    for (const char* name : {"TypeInfo", "Clippable", "AddEffect", "AddChild", "SetTime", "Wait", "RandWait"})
+        EXPECT_TRUE(registry.IsRegistered(name)) << name;
+    EXPECT_FALSE(registry.Register("SetTime", EffectCommandRef(new VelocityCommand(kWorldFrame, 3))));
     EXPECT_FALSE(registry.Register("SetVelocity", EffectCommandRef()));
     EXPECT_FALSE(registry.IsRegistered("SetVelocity"));
     EXPECT_TRUE(registry.Register("SetVelocity", EffectCommandRef(new VelocityCommand(kWorldFrame, 1))));

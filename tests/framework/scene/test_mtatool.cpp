@@ -163,13 +163,14 @@ TEST(MtaTool, SourceErrorsNameTheirLine)
     EXPECT_EQ(err, src.string() + ": line 3: string value longer than 254 bytes\n");
 }
 
-TEST(MtaTool, SampleEffectTableIsAnEmptyValidTable)
+TEST(MtaTool, SampleEffectTableIsAValidTable)
 {
     const std::string raw = Slurp(thvtest::SampleMedia() / "korvas2.mta");
     auto s = mtatest::MemoryStream(Bytes(raw.begin(), raw.end()));
     CMtaTable t(*s);
     EXPECT_TRUE(t.IsLoaded());
-    EXPECT_EQ(t.GetRowCount(), 0u);
+    EXPECT_GE(t.GetRowCount(), 10u);
+    EXPECT_NE(t.FindById(12), nullptr);
 }
 
 } // namespace

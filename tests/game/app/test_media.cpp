@@ -130,7 +130,7 @@ const std::vector<std::string> kTableOrder = {
 
 // The tables whose records are read; the others are still only checked (and journalled).
 const std::vector<std::string> kReadTables = {"region.tbl", "trs.tbl",  "r.tbl",    "mpml.tbl", "eqmd.tbl", "ps.tbl",
-                                              "js.tbl",     "shift.tbl", "fcem.tbl", "wpt.tbl",  "rpt.tbl"};
+                                              "js.tbl",     "shift.tbl", "fcem.tbl", "wpt.tbl",  "rpt.tbl", "efd.tbl"};
 
 bool IsReadTable(const std::string& name)
 {
