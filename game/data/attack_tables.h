@@ -7,6 +7,7 @@
 //   "ra_ef.tbl"  CAttackEffectTable  -> g_attackEffects  (CAttackEffectRecord)
 //   "ra_se.tbl"  CAttackSoundTable   -> g_attackSounds   (sound-effect number)
 //   "ra_vo.tbl"  CAttackVoiceTable   -> g_attackVoices   (voice number)
+#include <bit>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -83,6 +84,70 @@ struct CAttackHitRecord {
     // "physical_dex_atk" when hitFlags bit 28 is set, else "physical_int_atk" for bit 29,
     // else "physical_atk".
     std::uint32_t GetPhysicalAttackStat() const;
+
+    // The record as hits and the damage routine read it. The file leaves the meaning of the
+    // stored params to these readers; this is the one place that gives it, and the attack-table
+    // source of tools/tbltool writes them by the same names:
+    //   param5   re-hit delay (i32, frames)
+    //   param7   combo growth (f32 bits)
+    //   param9   effect chance (f32 bits, a percentage 0..100; not the 0..1 `rate`)
+    //   param10  guard-gauge value (low 16 bits, signed) and special effect number (high 16
+    //            bits, signed)
+    //   param11  knockback speed on the ground (f32 bits)   param12  in the air
+    //   param13  launch speed on the ground (f32 bits)      param14  in the air
+    //   param15  knockback decay on the ground (f32 bits)   param16  in the air
+    //   param17  stagger on the ground (low 16 bits, signed) and in the air (high 16 bits)
+    //   gradeValue, param4  the landed-hit notice: its byte and count
+    // param3 and `rate` have no reader here and stay as read.
+    std::int8_t GetAttachMode() const { return originNode; }
+    std::int8_t GetAttachIndex() const { return hitAttachNode; }
+    std::uint8_t GetTimingKind() const { return timingKind; }
+    std::int32_t GetHitCount() const { return timingCount1; }
+    std::int32_t GetRehitDelay() const { return static_cast<std::int32_t>(param5); }
+    std::int32_t GetDuration() const { return timingCount2; }
+    float GetDamageFactor() const { return powerFactor; }
+    float GetComboGrowth() const { return std::bit_cast<float>(param7); }
+    std::uint8_t GetReactionLevel() const { return reactionKind; }
+    std::uint32_t GetFlags() const { return attackKind; }
+    std::uint32_t GetAttributes() const { return hitFlags; }
+    std::uint32_t GetElement() const { return elementCode; }
+    const D3DXVECTOR3& GetPointA() const { return volumeStart; }
+    const D3DXVECTOR3& GetPointB() const { return volumeEnd; }
+    float GetStartRadius() const { return rangeLow; }
+    float GetEndRadius() const { return rangeHigh; }
+    std::int32_t GetImpactEffect() const { return hitEffect; }
+    std::int32_t GetImpactSound() const { return static_cast<std::int32_t>(hitSound); }
+    std::uint8_t GetShapeKind() const { return volumeShape; }
+    float GetEffectChance() const { return std::bit_cast<float>(param9); }
+    std::int32_t GetGuardGaugeValue() const { return LowHalf(param10); }
+    std::int32_t GetSpecialEffect() const { return HighHalf(param10); }
+    float GetKnockbackSpeed(bool air) const { return std::bit_cast<float>(air ? param12 : param11); }
+    float GetLaunchSpeed(bool air) const { return std::bit_cast<float>(air ? param14 : param13); }
+    float GetKnockbackDecay(bool air) const { return std::bit_cast<float>(air ? param16 : param15); }
+    std::int32_t GetStagger(bool air) const { return air ? HighHalf(param17) : LowHalf(param17); }
+    std::uint8_t GetNotifyByte() const { return gradeValue; }
+    std::uint16_t GetNotifyCount() const { return param4; }
+
+    void SetRehitDelay(std::int32_t frames) { param5 = static_cast<std::uint32_t>(frames); }
+    void SetComboGrowth(float growth) { param7 = std::bit_cast<std::uint32_t>(growth); }
+    void SetEffectChance(float percent) { param9 = std::bit_cast<std::uint32_t>(percent); }
+    void SetGuardGaugeValue(std::int16_t value) { param10 = Halves(value, HighHalf(param10)); }
+    void SetSpecialEffect(std::int16_t number) { param10 = Halves(LowHalf(param10), number); }
+    void SetKnockbackSpeed(bool air, float speed) { (air ? param12 : param11) = std::bit_cast<std::uint32_t>(speed); }
+    void SetLaunchSpeed(bool air, float speed) { (air ? param14 : param13) = std::bit_cast<std::uint32_t>(speed); }
+    void SetKnockbackDecay(bool air, float decay) { (air ? param16 : param15) = std::bit_cast<std::uint32_t>(decay); }
+    void SetStagger(bool air, std::int16_t value)
+    {
+        param17 = air ? Halves(LowHalf(param17), value) : Halves(value, HighHalf(param17));
+    }
+
+    static std::int32_t LowHalf(std::uint32_t word) { return static_cast<std::int16_t>(word & 0xFFFFu); }
+    static std::int32_t HighHalf(std::uint32_t word) { return static_cast<std::int16_t>(word >> 16); }
+    static std::uint32_t Halves(std::int32_t low, std::int32_t high)
+    {
+        return (static_cast<std::uint32_t>(static_cast<std::uint16_t>(low))) |
+               (static_cast<std::uint32_t>(static_cast<std::uint16_t>(high)) << 16);
+    }
 };
 
 // The hit effect started where a hit of that element lands ("by element", -1 in the file).

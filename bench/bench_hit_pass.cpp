@@ -1,0 +1,141 @@
+// One frame of the scene's hit pass geometry: 64 live hits of mixed shapes (capsules,
+// cylinders, growing and stepping swept points, points and boxes) are stepped, then tested
+// against the 4 hit volumes of each of 40 characters (the volumes' world centres and radii
+// worked out per test and the first intersecting one taken, as the damage handlers do). The baseline is the same number of plain
+// sphere-against-sphere tests on precomputed centres, in the same process.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "game/world/combat/hit.h"
+
+namespace {
+
+class Character final : public thv::CWorldObject {
+public:
+    void Step() override {}
+};
+
+D3DXMATRIX Identity()
+{
+    D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    return m;
+}
+
+struct Frame {
+    std::vector<Character*> characters;
+    std::vector<thv::CAttackDefinition> definitions;
+    std::vector<thv::HitRef> hits;
+    std::vector<bren::TransformNodeRef> nodes;
+
+    Frame()
+    {
+        std::mt19937 random(99);
+        std::uniform_real_distribution<float> place(-20.0f, 20.0f), turn(-1.0f, 1.0f);
+        for (int i = 0; i < 40; ++i) {
+            auto* c = new Character();
+            c->SetRadius(0.6f);
+            c->Place(D3DXVECTOR3(place(random), 0, place(random)), D3DXVECTOR3(turn(random), 0, 1));
+            thv::CVisual& v = *c->GetVisual();
+            for (int n = 0; n < 3; ++n) {
+                bren::TransformNodeRef node = bren::CreateTransformNode("bone", Identity());
+                node->SetPosition(0.3f * float(n) - 0.3f, 0.8f + 0.4f * float(n), 0.1f);
+                c->GetNode()->AddChild(node);
+                v.nodes.push_back(node);
+            }
+            v.hitVolumes.emplace_back(-2, 0.5f, D3DXVECTOR3(0, 0.6f, 0));
+            for (int n = 0; n < 3; ++n)
+                v.hitVolumes.emplace_back(n, 0.3f, D3DXVECTOR3(0, 0, 0));
+            characters.push_back(c);
+        }
+        definitions.resize(64);
+        for (int i = 0; i < 64; ++i) {
+            thv::CAttackDefinition& d = definitions[static_cast<std::size_t>(i)];
+            d.timingKind = static_cast<std::uint8_t>(i % 3);
+            d.timingCount1 = 1000000;
+            d.SetRehitDelay(10);
+            d.timingCount2 = 1000000;
+            d.rangeLow = 0.4f;
+            d.rangeHigh = 1.2f;
+            d.volumeStart = D3DXVECTOR3(0, 0.8f, 0);
+            d.volumeEnd = D3DXVECTOR3(0, 0.9f, 1.6f);
+            d.volumeShape = static_cast<std::uint8_t>(i % 5); // 4: a point
+            d.hitAttachNode = 1;
+        }
+        for (int i = 0; i < 64; ++i) {
+            Character* attacker = characters[static_cast<std::size_t>(i % 40)];
+            const thv::CAttackDefinition& d = definitions[static_cast<std::size_t>(i)];
+            thv::HitRef hit = thv::CreateHit(d, attacker->GetWorldSelf(), 1.0f, attacker->GetNode(),
+                                             bren::TransformNodeRef());
+            if (i % 8 == 7)
+                hit->SetBoxShape(attacker->GetNextFeet(), D3DXVECTOR3(4, 2, 4));
+            hits.push_back(hit);
+        }
+    }
+
+    ~Frame()
+    {
+        hits.clear();
+        for (Character* c : characters)
+            delete c;
+    }
+
+    int Run()
+    {
+        int struck = 0;
+        for (thv::HitRef& hit : hits)
+            hit->Step();
+        for (thv::HitRef& hit : hits) {
+            for (Character* c : characters) {
+                // As the damage handler's queue test: the first volume that intersects is taken.
+                for (const thv::CHitCollisionSphere& volume : c->GetVisual()->GetHitVolumes()) {
+                    if (hit->Test(volume.GetWorldPosition(*c), volume.GetRadius(c))) {
+                        ++struck;
+                        break;
+                    }
+                }
+            }
+        }
+        return struck;
+    }
+};
+
+void BM_HitPassFrame(benchmark::State& state)
+{
+    Frame frame;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(frame.Run());
+    state.SetItemsProcessed(state.iterations() * 64 * 160);
+}
+BENCHMARK(BM_HitPassFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainSphereTests(benchmark::State& state)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> place(-20.0f, 20.0f);
+    std::vector<D3DXVECTOR3> targets(160), hits(64);
+    for (auto& t : targets)
+        t = D3DXVECTOR3(place(random), 1, place(random));
+    for (auto& h : hits)
+        h = D3DXVECTOR3(place(random), 1, place(random));
+    for (auto _ : state) {
+        int struck = 0;
+        for (const D3DXVECTOR3& h : hits) {
+            for (const D3DXVECTOR3& t : targets) {
+                const D3DXVECTOR3 d = t - h;
+                const volatile float reach = 0.5f + 0.8f;
+                if (d.x * d.x + d.y * d.y + d.z * d.z < reach * reach)
+                    ++struck;
+            }
+        }
+        benchmark::DoNotOptimize(struck);
+    }
+    state.SetItemsProcessed(state.iterations() * 64 * 160);
+}
+BENCHMARK(BM_PlainSphereTests)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,566 @@
+#include "game/world/combat/hit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/core/exception.h"
+#include "framework/core/random.h"
+#include "framework/effect/effect.h"
+#include "framework/scene/maths.h"
+#include "game/data/enumerations.h"
+#include "game/world/combat/param_block.h"
+
+namespace thv {
+
+namespace {
+
+D3DXVECTOR3 TransformPoint(const D3DXVECTOR3& v, const D3DXMATRIX& m)
+{
+    return D3DXVECTOR3(v.x * m._11 + v.y * m._21 + v.z * m._31 + m._41, v.x * m._12 + v.y * m._22 + v.z * m._32 + m._42,
+                       v.x * m._13 + v.y * m._23 + v.z * m._33 + m._43);
+}
+
+float Dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float LengthSq(const D3DXVECTOR3& v) { return Dot(v, v); }
+
+// The sum of two radii, rounded to single precision, squared.
+float ReachSq(float targetRadius, float hitRadius)
+{
+    const volatile float sum = targetRadius + hitRadius;
+    return sum * sum;
+}
+
+D3DXVECTOR3 Unit(const D3DXVECTOR3& v)
+{
+    const float l = std::sqrt(LengthSq(v));
+    return l > 0.0f ? v * (1.0f / l) : D3DXVECTOR3(0, 0, 0);
+}
+
+// Steps left of every victim entry other than "never again" go down by one; an entry that
+// runs out leaves the list, so the target may be struck again.
+void AgeVictims(CHit& hit)
+{
+    auto& victims = hit.victims;
+    for (auto it = victims.begin(); it != victims.end();) {
+        if (it->stepsLeft != -1 && --it->stepsLeft <= 0) {
+            it = victims.erase(it);
+            continue;
+        }
+        ++it;
+    }
+}
+
+float GrowingRadius(std::int32_t count, std::int32_t duration, float a, float b)
+{
+    const float ratio = duration != 0 ? static_cast<float>(count) / static_cast<float>(duration) : 0.0f;
+    return a + ratio * (b - a);
+}
+
+bool PastDuration(std::int32_t count, std::int32_t duration)
+{
+    return static_cast<std::uint32_t>(count) > static_cast<std::uint32_t>(duration);
+}
+
+} // namespace
+
+// Timing policies.
+
+CTimedHitTiming::CTimedHitTiming(std::int32_t duration, float startRadius, float endRadius)
+    : duration_(duration), startRadius_(startRadius), endRadius_(endRadius)
+{
+}
+
+float CTimedHitTiming::GetRadius() const { return GrowingRadius(count_, duration_, startRadius_, endRadius_); }
+
+bool CTimedHitTiming::Step(CHit& hit)
+{
+    ++count_;
+    if (PastDuration(count_, duration_)) {
+        hit.finished = true;
+        return false;
+    }
+    return !hit.finished;
+}
+
+void CTimedHitTiming::Register(CHit& hit, std::int32_t targetId) { hit.victims.push_back({targetId, -1}); }
+
+CCountedHitTiming::CCountedHitTiming(std::int32_t hitCount, std::int32_t rehitDelay, float startRadius,
+                                     float endRadius)
+    : hitsLeft_(hitCount), rehitDelay_(rehitDelay), radius_((startRadius + endRadius) * 0.5f)
+{
+}
+
+float CCountedHitTiming::GetRadius() const { return radius_; }
+
+bool CCountedHitTiming::Step(CHit& hit)
+{
+    if (hitsLeft_ == 0) {
+        hit.finished = true;
+        return false;
+    }
+    AgeVictims(hit);
+    return !hit.finished;
+}
+
+void CCountedHitTiming::Register(CHit& hit, std::int32_t targetId)
+{
+    if (hitsLeft_ > 0)
+        --hitsLeft_;
+    hit.victims.push_back({targetId, rehitDelay_});
+}
+
+CTimedCountedHitTiming::CTimedCountedHitTiming(std::int32_t hitCount, std::int32_t rehitDelay, std::int32_t duration,
+                                               float startRadius, float endRadius)
+    : hitsLeft_(hitCount),
+      rehitDelay_(rehitDelay),
+      radius_((startRadius + endRadius) * 0.5f),
+      duration_(duration),
+      startRadius_(startRadius),
+      endRadius_(endRadius)
+{
+}
+
+float CTimedCountedHitTiming::GetRadius() const { return GrowingRadius(count_, duration_, startRadius_, endRadius_); }
+
+bool CTimedCountedHitTiming::Step(CHit& hit)
+{
+    ++count_;
+    if (PastDuration(count_, duration_) || hitsLeft_ == 0) {
+        hit.finished = true;
+        return false;
+    }
+    AgeVictims(hit);
+    return !hit.finished;
+}
+
+void CTimedCountedHitTiming::Register(CHit& hit, std::int32_t targetId)
+{
+    if (hitsLeft_ > 0)
+        --hitsLeft_;
+    hit.victims.push_back({targetId, rehitDelay_});
+}
+
+bren::ref_object<CHitTiming> MakeHitTiming(const CAttackDefinition& d)
+{
+    switch (d.GetTimingKind()) {
+    case 1:
+        return bren::ref_object<CHitTiming>(
+            new CCountedHitTiming(d.GetHitCount(), d.GetRehitDelay(), d.GetStartRadius(), d.GetEndRadius()));
+    case 2:
+        return bren::ref_object<CHitTiming>(new CTimedCountedHitTiming(
+            d.GetHitCount(), d.GetRehitDelay(), d.GetDuration(), d.GetStartRadius(), d.GetEndRadius()));
+    default:
+        return bren::ref_object<CHitTiming>(
+            new CTimedHitTiming(d.GetDuration(), d.GetStartRadius(), d.GetEndRadius()));
+    }
+}
+
+// Volumes.
+
+float SegmentDistanceSq(const D3DXVECTOR3& p, const D3DXVECTOR3& a, const D3DXVECTOR3& b)
+{
+    const D3DXVECTOR3 ab = b - a;
+    const D3DXVECTOR3 ap = p - a;
+    const float t = Dot(ap, ab);
+    if (t <= 0.0f)
+        return LengthSq(ap);
+    const float l = LengthSq(ab);
+    if (t >= l)
+        return LengthSq(p - b);
+    return LengthSq(ap) - t * t / l;
+}
+
+void CPointVolume::Transform(const D3DXMATRIX& m) { local = TransformPoint(local, m); }
+
+void CPointVolume::Update(CHit& hit)
+{
+    D3DXMATRIX m;
+    hit.GetAttachMatrix(&m);
+    world = TransformPoint(local, m);
+}
+
+bool CPointVolume::Intersects(const D3DXVECTOR3& centre, float targetRadius, float hitRadius)
+{
+    return LengthSq(centre - world) < ReachSq(targetRadius, hitRadius);
+}
+
+void CSegmentVolume::SetPosition(const D3DXVECTOR3& point)
+{
+    localB = point + (localB - localA);
+    localA = point;
+}
+
+void CSegmentVolume::Transform(const D3DXMATRIX& m)
+{
+    localA = TransformPoint(localA, m);
+    localB = TransformPoint(localB, m);
+}
+
+void CSegmentVolume::Update(CHit& hit)
+{
+    D3DXMATRIX m;
+    hit.GetAttachMatrix(&m);
+    worldA = TransformPoint(localA, m);
+    worldB = TransformPoint(localB, m);
+    if (hit.definition->GetAttachMode() == kHitAttachStretch)
+        worldB = worldA + (worldB - worldA) * hit.scale;
+}
+
+bool CSegmentVolume::Intersects(const D3DXVECTOR3& centre, float targetRadius, float hitRadius)
+{
+    return SegmentDistanceSq(centre, worldA, worldB) < ReachSq(targetRadius, hitRadius);
+}
+
+void CCylinderVolume::SetPosition(const D3DXVECTOR3& point)
+{
+    CSegmentVolume::SetPosition(point);
+    axisStale_ = true;
+}
+
+void CCylinderVolume::Transform(const D3DXMATRIX& m)
+{
+    CSegmentVolume::Transform(m);
+    axisStale_ = true;
+}
+
+void CCylinderVolume::Update(CHit& hit)
+{
+    CSegmentVolume::Update(hit);
+    axisStale_ = true;
+}
+
+bool CCylinderVolume::Intersects(const D3DXVECTOR3& p, float targetRadius, float hitRadius)
+{
+    const D3DXVECTOR3 d = worldB - worldA;
+    const float dd = LengthSq(d);
+    const float t = dd > 0.0f ? Dot(p - worldA, d) / dd : 0.0f;
+    if (t >= 0.0f && t <= 1.0f) {
+        const D3DXVECTOR3 closest = worldA + d * t;
+        return LengthSq(closest - p) < ReachSq(targetRadius, hitRadius);
+    }
+    if (axisStale_) {
+        axis_ = Unit(d);
+        axisStale_ = false;
+    }
+    const D3DXVECTOR3 c = t > 0.0f ? worldB : worldA;
+    const D3DXVECTOR3 n = t > 0.0f ? axis_ : -axis_;
+    const float o = Dot(n, p) - Dot(n, c);
+    const D3DXVECTOR3 q = p - n * o;
+    const float rr = targetRadius * targetRadius;
+    if (LengthSq(q - p) > rr)
+        return false;
+    const D3DXVECTOR3 u = Unit(q - c);
+    const float w = std::min(Dot(p - c, u), hitRadius);
+    const D3DXVECTOR3 nearest = c + u * w;
+    return LengthSq(nearest - p) < rr;
+}
+
+void CSweptPointVolume::Update(CHit& hit)
+{
+    if (!keepStart)
+        worldA = worldB;
+    bren::CTransformNode* node = nullptr;
+    if (hit.carrier) {
+        node = hit.carrier->node.get();
+    } else {
+        if (hit.attacker.empty()) {
+            hit.finished = true;
+            return;
+        }
+        node = hit.attacker->GetAttachNode(hit.definition->GetAttachIndex()).get();
+    }
+    // A node the attacker's visual does not have leaves the shape where it was.
+    if (!node)
+        return;
+    D3DXVECTOR3 p;
+    node->GetWorldPosition(&p);
+    if (!started) {
+        started = true;
+        worldA = p;
+    }
+    worldB = p;
+}
+
+CBoxVolume::CBoxVolume(const D3DXVECTOR3& centre_, const D3DXVECTOR3& size_)
+    : centre(centre_), minimum(centre_ - size_ * 0.5f), size(size_)
+{
+}
+
+void CBoxVolume::SetPosition(const D3DXVECTOR3& point)
+{
+    // The bounds move with the centre; a box whose centre moved alone would strike where it was.
+    centre = point;
+    minimum = point - size * 0.5f;
+}
+
+bool CBoxVolume::Intersects(const D3DXVECTOR3& p, float r, float)
+{
+    return minimum.x - r < p.x && p.x < minimum.x + size.x + r && minimum.z - r < p.z &&
+           p.z < minimum.z + size.z + r && minimum.y - r < p.y && p.y < minimum.y + size.y + r;
+}
+
+bren::ref_object<CHitVolume> MakeHitVolume(const D3DXVECTOR3& a, const D3DXVECTOR3& b, std::uint8_t shapeKind)
+{
+    const bool same = std::fabs(a.x - b.x) < kHitPointEpsilon && std::fabs(a.y - b.y) < kHitPointEpsilon &&
+                      std::fabs(a.z - b.z) < kHitPointEpsilon;
+    if (!same) {
+        switch (shapeKind) {
+        case 0:
+            return bren::ref_object<CHitVolume>(new CCapsuleVolume(a, b));
+        case 1:
+            return bren::ref_object<CHitVolume>(new CCylinderVolume(a, b));
+        case 2:
+            return bren::ref_object<CHitVolume>(new CSweptPointVolume(a, b, true));
+        case 3:
+            return bren::ref_object<CHitVolume>(new CSweptPointVolume(a, b, false));
+        default:
+            break;
+        }
+    }
+    return bren::ref_object<CHitVolume>(new CPointVolume(a));
+}
+
+// The hit.
+
+CHit::CHit(const CAttackDefinition& d, const WorldObjectEntry& attacker_, float scale_,
+           const bren::TransformNodeRef& attachNode_, const bren::TransformNodeRef& referenceNode_)
+    : definition(&d),
+      attackerSide(attacker_.empty() ? -1 : attacker_->GetSide()),
+      timing(MakeHitTiming(d)),
+      attachNode(attachNode_),
+      referenceNode(referenceNode_),
+      attacker(attacker_),
+      damageFactor(d.GetDamageFactor()),
+      element(d.GetElement()),
+      impactEffect(d.GetImpactEffect()),
+      impactSound(d.GetImpactSound()),
+      scale(scale_),
+      shape(MakeHitVolume(d.GetPointA(), d.GetPointB(), d.GetShapeKind()))
+{
+}
+
+CHit::~CHit()
+{
+    finished = true;
+    shape.release();
+    victims.clear();
+    attacker.Unregister();
+}
+
+bool CHit::Step()
+{
+    if (!timing->Step(*this))
+        return false;
+    shape->Update(*this);
+    return !finished;
+}
+
+float CHit::GetRadius() const { return timing->GetRadius() * scale; }
+
+bool CHit::Test(const D3DXVECTOR3& centre, float targetRadius)
+{
+    return shape->Intersects(centre, targetRadius, GetRadius());
+}
+
+void CHit::Register(std::int32_t targetId) { timing->Register(*this, targetId); }
+
+bool CHit::IsVictim(std::int32_t id) const
+{
+    for (const CHitVictim& v : victims) {
+        if (v.id == id)
+            return true;
+    }
+    return false;
+}
+
+D3DXVECTOR3 CHit::GetPosition() const { return shape->GetPosition(); }
+
+void CHit::GetAttachMatrix(D3DXMATRIX* out) const
+{
+    if (!attachNode->GetMatrixRelativeTo(referenceNode.get(), out))
+        D3DXMatrixIdentity(out);
+}
+
+void CHit::SetShape(const D3DXVECTOR3& a, const D3DXVECTOR3& b, std::uint8_t shapeKind)
+{
+    shape = MakeHitVolume(a, b, shapeKind);
+}
+
+void CHit::SetBoxShape(const D3DXVECTOR3& centre, const D3DXVECTOR3& size)
+{
+    shape = bren::ref_object<CHitVolume>(new CBoxVolume(centre, size));
+}
+
+void CHit::SetPosition(const D3DXVECTOR3& point) { shape->SetPosition(point); }
+void CHit::TransformShape(const D3DXMATRIX& m) { shape->Transform(m); }
+
+bool CHit::HasAttribute(std::uint32_t mask) const
+{
+    return (mask & (definition->GetAttributes() | extraAttributes)) != 0;
+}
+
+namespace {
+
+int MonsterIndex(std::uint32_t flag)
+{
+    // The lowest set bit picks the kind; bits outside mob1..mob6 have none.
+    const std::uint32_t low = flag & (~flag + 1);
+    for (int i = 0; i < 6; ++i) {
+        if (low == (kMob1 << i))
+            return i;
+    }
+    return -1;
+}
+
+std::int32_t ClampRate(std::int32_t v) { return std::clamp(v, -100, 100); }
+
+} // namespace
+
+void CHit::SetMonsterRates(CParamBlock& params)
+{
+    for (int i = 0; i < 6; ++i)
+        monsterRates[i] = ClampRate(params.GetEffective(kMob1 << i));
+}
+
+void CHit::AddMonsterRate(std::uint32_t monsterFlag, std::int32_t delta)
+{
+    const int i = MonsterIndex(monsterFlag);
+    if (i < 0)
+        return;
+    monsterRates[i] = ClampRate(static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t(monsterRates[i]) + delta, INT32_MIN, INT32_MAX)));
+}
+
+float CHit::GetMonsterRate(std::uint32_t monsterFlag) const
+{
+    const int i = MonsterIndex(monsterFlag);
+    if (i < 0)
+        return 1.0f;
+    return static_cast<float>(monsterRates[i] + 100) * 0.01f;
+}
+
+std::int32_t ResolveImpactSound(std::uint32_t selector, const CWeaponDescription* weapon, std::uint32_t elementFlag)
+{
+    if (selector == 1 || selector == 2) {
+        std::int32_t sound = 502;
+        if (weapon) {
+            switch (weapon->kind) {
+            case 0:
+            case 1:
+                sound = 503;
+                break;
+            case 2:
+            case 3:
+                sound = 502;
+                break;
+            case 4:
+                sound = 501;
+                break;
+            case 5:
+            case 6:
+                sound = 500;
+                break;
+            case 7:
+            case 8:
+                sound = 504;
+                break;
+            default:
+                sound = 300;
+                break;
+            }
+        }
+        return selector == 2 ? sound + 100 : sound;
+    }
+    if (selector == 3)
+        return 650 + ElementIndex(elementFlag);
+    return 0;
+}
+
+std::int32_t ElementImpactEffect(std::uint32_t elementFlag)
+{
+    static constexpr std::int32_t kEffects[10] = {315, 773, 320, 323, 325, 327, 877, 317, 881, 874};
+    const std::int32_t i = ElementIndex(elementFlag);
+    return i >= 0 && i < 10 ? kEffects[i] : -1;
+}
+
+void CHit::Activate(const CWeaponDescription* weapon, std::uint32_t elementFlag)
+{
+    const std::uint32_t flags = definition->GetFlags();
+    if (weapon && !(flags & kHitKeepShapeUnderWeapon))
+        shape = bren::ref_object<CHitVolume>(new CCapsuleVolume(D3DXVECTOR3(0, 0, -weapon->nearReach),
+                                                                D3DXVECTOR3(0, 0, -weapon->farReach)));
+    if ((flags & kHitResolveImpactSound) && impactSound >= 1 && impactSound <= 3)
+        impactSound = ResolveImpactSound(static_cast<std::uint32_t>(impactSound), weapon, element);
+    if (elementFlag != 0 && definition->GetElement() == 0 && (flags & kAttackPhysical)) {
+        element = elementFlag;
+        const std::int32_t effect = ElementImpactEffect(elementFlag);
+        if (effect >= 0)
+            impactEffect = effect;
+    }
+}
+
+bren::CTransformNode* CHit::GetFollowNode()
+{
+    if (carrier)
+        return carrier->node.get();
+    if (attacker.empty())
+        return nullptr;
+    return attacker->GetAttachNode(definition->GetAttachIndex()).get();
+}
+
+HitRef CreateHit(const CAttackDefinition& definition, const WorldObjectEntry& attacker, float scale,
+                 const bren::TransformNodeRef& attachNode, const bren::TransformNodeRef& referenceNode)
+{
+    return HitRef(new CHit(definition, attacker, scale, attachNode, referenceNode));
+}
+
+HitRef MakeHit(const CHit& source, const CAttackDefinition& definition, const bren::TransformNodeRef& attachNode,
+               float scale)
+{
+    HitRef hit(new CHit(definition, source.attacker, scale, attachNode, bren::TransformNodeRef()));
+    hit->extraAttributes = source.extraAttributes;
+    hit->attackerSide = source.attackerSide;
+    hit->attackerLevel = source.attackerLevel;
+    hit->attackValue = source.attackValue;
+    hit->damageFactor = source.damageFactor;
+    hit->randomFactor = source.randomFactor;
+    hit->magicFactor = source.magicFactor;
+    hit->extraFactor = source.extraFactor;
+    hit->finalFactor = source.finalFactor;
+    hit->element = source.element;
+    std::copy(std::begin(source.monsterRates), std::end(source.monsterRates), hit->monsterRates);
+    return hit;
+}
+
+void ApplySceneAttackValues(CHit& hit, CParamBlock& stats)
+{
+    const CAttackDefinition& d = *hit.definition;
+    const bool physical = (d.GetFlags() & kAttackPhysical) != 0;
+    const bool magical = (d.GetFlags() & kAttackMagical) != 0;
+    hit.attackerLevel = static_cast<std::uint8_t>(stats.GetEffective(kStatLevel));
+    float attack = 0.0f;
+    float skill = 0.0f;
+    if (physical && magical) {
+        attack = (static_cast<float>(stats.GetEffective(d.GetPhysicalAttackStat())) +
+                  static_cast<float>(stats.GetEffective(kStatMagicAtk))) *
+                 0.5f;
+        skill = (static_cast<float>(stats.GetEffective(kStatDex)) + static_cast<float>(stats.GetEffective(kStatCon))) *
+                0.5f;
+    } else if (physical) {
+        attack = static_cast<float>(stats.GetEffective(d.GetPhysicalAttackStat()));
+        skill = static_cast<float>(stats.GetEffective(kStatDex));
+    } else {
+        attack = static_cast<float>(stats.GetEffective(kStatMagicAtk));
+        skill = static_cast<float>(stats.GetEffective(kStatCon));
+    }
+    hit.attackValue = static_cast<std::int32_t>(attack);
+    if (hit.attackValue == 0) {
+        hit.randomFactor = 1.0f;
+    } else {
+        const float low = 1.5f * skill / static_cast<float>(hit.attackValue);
+        hit.randomFactor = bren::GetRandom().RangeFloat(low, 1.0f);
+    }
+    hit.extraFactor = 0.5f;
+}
+
+} // namespace thv
