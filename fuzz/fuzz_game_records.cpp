@@ -1,7 +1,7 @@
 // libFuzzer harness: arbitrary bytes read as one hero, job, enemy, breakable or quest record (the
 // first byte picks the parse; a hero parse may define the byte columns), and as a spawn
 // specification applied to an enemy record (first byte 0xFF): the rest is split at line feeds
-// into key and value texts.
+// into key and value texts), then the stats of both enemies for a level.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +13,7 @@
 #include "game/data/hero_tables.h"
 #include "game/data/quest_table.h"
 #include "game/player/item_stand_in.h"
+#include "game/world/combat/param_block.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -44,6 +45,8 @@ void ExerciseRecord(std::uint8_t kind, bren::CStream& stream)
             (void)thv::GetEnemyName(enemy);
             (void)thv::PickEnemyDrop(enemy, 1.0f, (kind & 0x40) != 0);
             (void)thv::FindMobCoreDropSlot(enemy);
+            thv::CParamBlock block;
+            thv::ApplyEnemyStats(enemy, block, kind);
         }
         break;
     }
@@ -85,7 +88,8 @@ void ExerciseSpawn(const std::string& text)
     record.drops[0] = {5, 50.0f, 0};
     bren::ref_object<thv::CEnemyRecord> copy = thv::SpawnEnemy(record, &spec);
     (void)thv::PickEnemyDrop(*copy, copy->hpRate, true);
-    (void)thv::GetEnemyHpMultiplier(copy->flags);
+    thv::CParamBlock block;
+    thv::ApplyEnemyStats(*copy, block, 255);
 }
 
 } // namespace
