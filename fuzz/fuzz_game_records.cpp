@@ -1,7 +1,7 @@
 // libFuzzer harness: arbitrary bytes read as one hero, job, enemy, breakable or quest record (the
-// first byte picks the parse; a hero parse may define the byte columns), and as a spawn
-// specification applied to an enemy record (first byte 0xFF): the rest is split at line feeds
-// into key and value texts), then the stats of both enemies for a level.
+// first byte picks the parse; a hero parse may define the byte columns), or, after a first byte
+// 0xFF, split at line feeds into the key and value texts of a spawn specification applied to an
+// enemy record. Parsed and spawned enemies also get their stats for a level.
 #include <cstddef>
 #include <cstdint>
 #include <string>
