@@ -51,11 +51,8 @@ bool CEnemyRecord::Parse(bren::CStream& stream)
         !fields::ReadText(stream, visualName) || !fields::ReadText(stream, secondName) ||
         !fields::Read(stream, centerHeight) || !stream.Read(value2.data(), static_cast<DWORD>(value2.size())) ||
         !fields::Read(stream, byte3) || !fields::Read(stream, shiftId) || !fields::Read(stream, flags) ||
-        !fields::Read(stream, flags2))
+        !fields::Read(stream, flags2) || !fields::ReadArray(stream, stats))
         return false;
-    for (std::int16_t& value : stats)
-        if (!fields::Read(stream, value))
-            return false;
     // Kinds 1-6 are mob1 (0x4000) to mob6 (0x80000); a damaged byte beyond names no mob.
     mobFlag = mobKind >= 1 && mobKind <= 6 ? 1u << (mobKind + 13) : 0u;
     if (aiFileName.empty())

@@ -30,15 +30,6 @@ const CEquipmentMap& DefaultEquipment()
     return equipment;
 }
 
-template <std::size_t N, typename T>
-bool ReadAll(bren::CStream& stream, std::array<T, N>& values)
-{
-    for (T& value : values)
-        if (!fields::Read(stream, value))
-            return false;
-    return true;
-}
-
 } // namespace
 
 std::vector<std::int32_t>& HeroColumnIds()
@@ -57,7 +48,7 @@ bool CHeroRecord::Parse(bren::CStream& stream)
         !fields::ReadText(stream, text5) || !fields::ReadText(stream, creationText) || !setupScript.ReadFrom(stream) ||
         !modeSetupScript.ReadFrom(stream) || !checkScript.ReadFrom(stream) || !fields::ReadText(stream, columnIdText) ||
         !fields::Read(stream, equipKey) || !fields::Read(stream, byte2) || !fields::Read(stream, byte3) ||
-        !fields::Read(stream, byte4) || !ReadAll(stream, allowedJobs) || !ReadAll(stream, stats) ||
+        !fields::Read(stream, byte4) || !fields::ReadArray(stream, allowedJobs) || !fields::ReadArray(stream, stats) ||
         !fields::Read(stream, valueC) || !fields::Read(stream, valueD) || !fields::Read(stream, sightRange) ||
         !fields::Read(stream, hearingRange) || !fields::Read(stream, viewAngle) || !fields::Read(stream, strayRange) ||
         !fields::ReadText(stream, jobCode) || !fields::Read(stream, levelCap) || !fields::ReadText(stream, itemList) ||
@@ -151,7 +142,7 @@ bren::ref_object<CHeroModel>& CHeroRecord::BuildVisual(bren::ref_object<CHeroMod
 bool CJobRecord::Parse(bren::CStream& stream)
 {
     return fields::Read(stream, sortOrder) && fields::ReadText(stream, text1) && fields::ReadText(stream, text2) &&
-           ReadAll(stream, stats) && ReadAll(stream, equipKinds) && fields::ReadText(stream, text3);
+           fields::ReadArray(stream, stats) && fields::ReadArray(stream, equipKinds) && fields::ReadText(stream, text3);
 }
 
 CHeroTable& GetHeroTable()
