@@ -11,7 +11,10 @@
 # field00, field01 and the extra dungeon exd00 (mpml), return points and waypoints whose scripts
 # name those maps (rpt, wpt), job skills and passives, equipment modifiers, face emotions,
 # refining recipes, visual regions, three shifts and the item sets 1 to 7 (trs); their script
-# fields are Lua source, compiled by tbltool.
+# fields are Lua source, compiled by tbltool. Two heroes and the 30 jobs (hero, job), three
+# enemies (a slime, a rank-2 golem and a boss wyrm; enm), two crates (brk) and two quests
+# (quest) with the quest kill script _qst_kill.lua; act_base.aiml, practice.aiml and
+# _mob1.aiml are the AI definitions enemies start from.
 # korvas2.mta            built by mtatool from media/keyframes/korvas2.mta.txt
 set(boot_work ${CMAKE_BINARY_DIR}/media-boot)
 file(GLOB boot_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/boot/*)

@@ -98,8 +98,36 @@ std::string CFolderProvider::Search(const std::string& extension, const std::str
     return std::string();
 }
 
+namespace {
+
+// Names come from scripts, spawn specifications and saves: an absolute name or a ".." step would
+// reach files outside the registered folders.
+bool IsConfinedName(const std::string& normal, char separator) {
+    if (normal.empty() || normal[0] == separator)
+        return false;
+    if (normal.size() >= 2 && normal[1] == ':')
+        return false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= normal.size(); ++i) {
+        if (i < normal.size() && IsLeadByte(static_cast<unsigned char>(normal[i]))) {
+            ++i; // a trail byte is never a separator
+            continue;
+        }
+        if (i == normal.size() || normal[i] == separator) {
+            if (normal.compare(start, i - start, "..") == 0)
+                return false;
+            start = i + 1;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 std::string CFolderProvider::Resolve(const std::string& name) {
     const std::string normal = NormalizeSeparators(name, separator_);
+    if (!IsConfinedName(normal, separator_))
+        return std::string();
     const std::string extension = GetExtensionPart(normal);
     std::string path = Search(extension, normal);
     if (path.empty())

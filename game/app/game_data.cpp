@@ -16,11 +16,13 @@
 #include "game/app/game_state.h"
 #include "game/app/media.h"
 #include "game/data/attack_tables.h"
+#include "game/data/enemy_tables.h"
 #include "game/data/equip_mod_tables.h"
-#include "game/data/game_tables.h"
+#include "game/data/hero_tables.h"
 #include "game/data/item_set_table.h"
 #include "game/data/job_skill_tables.h"
 #include "game/data/map_table.h"
+#include "game/data/quest_table.h"
 #include "game/data/refining_table.h"
 #include "game/data/region_tables.h"
 #include "game/data/rpt_tables.h"
@@ -82,9 +84,9 @@ void LoadGameTables()
     LoadJobTable();
     LoadPassiveTable();
     LoadJobSkillTable();
-    LoadEnmTable();
+    LoadEnemyTable();
     LoadShiftTable();
-    LoadBrkTable();
+    LoadBreakableTable();
     LoadFaceEmotionTable();
     LoadWaypointTable();
     LoadRptTable();

@@ -1,6 +1,7 @@
 #include "game/data/enumerations.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -359,6 +360,17 @@ std::int32_t LevelScaledValue(float coefficient, std::uint8_t level)
 std::int32_t LevelScaledValueTimesTen(float coefficient, std::uint8_t level)
 {
     return LevelScaledValue(coefficient, level) * 10;
+}
+
+std::int32_t SaturateToInt(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483648.0f)
+        return INT32_MAX;
+    if (value <= -2147483648.0f)
+        return INT32_MIN;
+    return static_cast<std::int32_t>(value);
 }
 
 std::int32_t ExpCurveValue(std::int32_t x)

@@ -47,6 +47,8 @@ enum : std::uint32_t {
     kStatMagicDef = 0x20000000,
 };
 std::uint32_t StatFromName(const std::string& name);
+// The first resistance flag ("r_fire"); "r_water" to "r_dark" follow bit by bit.
+constexpr std::uint32_t kResistFire = 0x100000;
 
 // Element and mob codes of the attack tables and item records: 0 none, 1-6 the base
 // elements, 7-10 bomb, ice, thunder, sand, 11-16 mob1-mob6; other codes 0, logged as a data
@@ -140,6 +142,9 @@ std::uint32_t MakeItemSourceRef(std::uint32_t id);
 // (level + 10) + (level + 10)^2 * k / 1000 in single precision, truncated toward zero.
 std::int32_t LevelScaledValue(float coefficient, std::uint8_t level);
 std::int32_t LevelScaledValueTimesTen(float coefficient, std::uint8_t level);
+// Truncated toward zero and held within 32 bits (NaN gives 0): for stats computed from table
+// and script values.
+std::int32_t SaturateToInt(float value);
 // Experience curve of a defeated enemy's value, capped at 999 (9 -> 9, 10 -> 11, 25 -> 47).
 std::int32_t ExpCurveValue(std::int32_t x);
 

@@ -1,6 +1,7 @@
 #pragma once
 // Little-endian field readers for table records: numbers of their own width (floats as IEEE
 // single); each answers false at a short read and leaves its target unchanged then.
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -26,6 +27,16 @@ inline bool Read(bren::CStream& stream, T& out)
     } else {
         out = static_cast<T>(bits);
     }
+    return true;
+}
+
+// Every element in order; false at the first short read.
+template <typename T, std::size_t N>
+inline bool ReadArray(bren::CStream& stream, std::array<T, N>& values)
+{
+    for (T& value : values)
+        if (!Read(stream, value))
+            return false;
     return true;
 }
 

@@ -11,3 +11,14 @@ bren::ref_object<CItem>& CreateItemWithRate(bren::ref_object<CItem>& out, std::u
 }
 
 } // namespace thv
+
+namespace thv {
+
+bren::ref_object<CItem> CItem::Create(std::int32_t number)
+{
+    bren::ref_object<CItem> item(new CItem(0, 0.0f));
+    item->number = number;
+    return item;
+}
+
+} // namespace thv

@@ -206,4 +206,12 @@ std::int32_t CHero::CreateCharacter(bool create)
 
 CItemList::CItemList(const std::string& name) : CRawElement("itemlist") { SetAttribute("name", name); }
 
+float CHero::GetPassiveTotal(std::uint32_t low, std::uint32_t high) const
+{
+    float total = 0.0f;
+    for (auto it = setPassives.lower_bound(low); it != setPassives.end() && it->first <= high; ++it)
+        total += it->second;
+    return total;
+}
+
 } // namespace thv

@@ -2,6 +2,7 @@
 // The least bodies of what the player object holds but later issues build: each keeps its save
 // element as read and writes it back unchanged, so that no save loses data meanwhile.
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "framework/core/ref_object.h"
@@ -58,6 +59,11 @@ public:
     CVariableStore& GetHeroStore() { return heroVars_; }
     bren::XmlNodeRef WriteElement() const;
     void EndRead() override;
+
+    // Stand-in: the hero's passives (issue 63). The sum of the amounts of the passives with ids
+    // low to high that are set; the real hero takes them from its learned passives.
+    float GetPassiveTotal(std::uint32_t low, std::uint32_t high) const;
+    std::map<std::uint32_t, float> setPassives;
 
     // Stand-in: the character of the hero (issue 63); only whether there is one.
     std::int32_t CreateCharacter(bool create);

@@ -21,6 +21,8 @@
 #include "game/app/game_data.h"
 #include "game/app/media.h"
 #include "game/app/version.h"
+#include "game/data/enemy_tables.h"
+#include "game/data/quest_table.h"
 #include "game/script/script_chunk_cache.h"
 #include "game/script/vec3_library.h"
 
@@ -280,10 +282,6 @@ int String(lua_State* L)
 // Stand-in: item names come with the item tables (issue 60); until then no id names an item.
 std::string ItemName(std::int32_t) { return "unknown"; }
 
-// Stand-in: the enemy and quest records come with their tables (issue 33); until then every id
-// names no record, which is refused as a null record.
-[[noreturn]] void NoRecord() { throw bren::Common::CNullPointerException("null", "na", 0); }
-
 int ItemNameBinding(lua_State* L)
 {
     std::string name = ItemName(bren::CheckIntArg(L, 1, "itemname"));
@@ -291,16 +289,21 @@ int ItemNameBinding(lua_State* L)
     return 1;
 }
 
+// An id that names no record is refused as a null record.
 int EnemyName(lua_State* L)
 {
-    bren::CheckIntArg(L, 1, "enemyname");
-    NoRecord();
+    const auto id = static_cast<std::uint32_t>(bren::CheckIntArg(L, 1, "enemyname"));
+    const std::string name = GetEnemyName(FindEnemyRecord(id)[0]);
+    lua_pushlstring(L, name.data(), name.size());
+    return 1;
 }
 
 int QuestName(lua_State* L)
 {
-    bren::CheckIntArg(L, 1, "questname");
-    NoRecord();
+    const auto id = static_cast<std::uint32_t>(bren::CheckIntArg(L, 1, "questname"));
+    const std::string& name = FindQuestRecord(id)[0].text1;
+    lua_pushlstring(L, name.data(), name.size());
+    return 1;
 }
 
 // Sets the wait condition and answers true when the run must suspend.

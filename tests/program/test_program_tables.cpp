@@ -54,4 +54,16 @@ TEST(ProgramTables, ADamagedItemSetTableIsLoggedAndTheGameStillStarts)
     EXPECT_EQ(log.find("Failed Initialize"), std::string::npos) << log;
 }
 
+TEST(ProgramTables, DamagedHeroEnemyAndQuestTablesAreLoggedAndTheGameStillStarts)
+{
+    thvtest::SampleCopy copy;
+    copy.RepackDamaged("boot", {"hero.tbl", "enm.tbl", "quest.tbl"},
+                       [](const std::string& bytes) { return "xbl" + bytes.substr(3); });
+    ASSERT_EQ(copy.RunGame({"--frames", "30"}), 0);
+    const std::string log = copy.Log();
+    for (const char* table : {"hero.tbl", "enm.tbl", "quest.tbl"})
+        EXPECT_NE(log.find(std::string("Failed Load:") + table + "\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Failed Initialize"), std::string::npos) << log;
+}
+
 } // namespace

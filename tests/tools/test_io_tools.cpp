@@ -250,6 +250,29 @@ TEST(Tbltool, ByteKeysSmallSignedFieldsAndChunksRebuildFromTheirDump) {
     EXPECT_EQ(Read(again), Read(tbl));
 }
 
+TEST(Tbltool, FixedTextsFillTheirWidthAndRebuildFromTheirDump) {
+    thvtest::TempDir dir;
+    Write(dir.path() / "f.txt", "key i32\nrecord char4 char20 u8\nsort\ndata\n"
+                                "5\tabcd\tSlime\t1\n"
+                                "-1\t\t\xE6\x97\xA5\t2\n");
+    const std::string tbl = (dir.path() / "f.tbl").string();
+    const ToolRun r = RunTool(dir, "tbltool", {"build", (dir.path() / "f.txt").string(), tbl});
+    ASSERT_EQ(r.code, 0) << r.err;
+    RawTable t(false);
+    ASSERT_TRUE(t.Load(OpenFileForReading(tbl)));
+    ASSERT_TRUE(t.LoadAll());
+    // Signed keys sort below zero first; a text of the full width keeps no zero byte.
+    EXPECT_EQ(t.records[0], std::string(4, '\0') + "\x93\xFA" + std::string(18, '\0') + "\x02");
+    EXPECT_EQ(t.records[1], "abcd" + std::string("Slime") + std::string(15, '\0') + "\x01");
+    const ToolRun dump = RunTool(dir, "tbltool", {"dump", tbl, "--key", "i32", "--record", "char4", "char20", "u8"});
+    ASSERT_EQ(dump.code, 0) << dump.err;
+    EXPECT_EQ(dump.out, "-1\t\t\xE6\x97\xA5\t2\n5\tabcd\tSlime\t1\n");
+    Write(dir.path() / "again.txt", "key i32\nrecord char4 char20 u8\ndata\n" + dump.out);
+    const std::string again = (dir.path() / "again.tbl").string();
+    ASSERT_EQ(RunTool(dir, "tbltool", {"build", (dir.path() / "again.txt").string(), again}).code, 0);
+    EXPECT_EQ(Read(again), Read(tbl));
+}
+
 TEST(Tbltool, SourceErrorsNameTheLine) {
     thvtest::TempDir dir;
     struct Case {
@@ -258,6 +281,9 @@ TEST(Tbltool, SourceErrorsNameTheLine) {
     const std::vector<Case> cases = {
         {"key u32\nrecord u8\ndata\n1\n", ":4: expected 2 fields, found 1"},
         {"key u32\nrecord u8\ndata\n1\t256\n", ":4: not a u8: 256"},
+        {"key u32\nrecord char3\ndata\n1\tabcd\n", ":4: text too long for char3"},
+        {"key u32\nrecord char0\ndata\n", ":2: unknown type char0"},
+        {"key u32\nrecord char256\ndata\n", ":2: unknown type char256"},
         {"key u32\nrecord u8\ndata\n-1\t2\n", ":4: not a u32: -1"},
         {"key str8\nrecord u8\ndata\n" + std::string(255, 'k') + "\t1\n", ":4: text too long for str8"},
         {"key str8\nrecord str32\ndata\nK\tbad\\q\n", ":4: bad escape in field 2"},

@@ -35,8 +35,26 @@ int Usage() {
 
 const char* const kTypes[] = {"u8", "u16", "u32", "i8", "i16", "i32", "f32", "str8", "str16", "str32", "chunk"};
 
+// The width of a fixed text type "charN" (N = 1..255), 0 for any other type.
+int FixedWidth(const std::string& t) {
+    if (t.size() < 5 || t.size() > 7 || t.compare(0, 4, "char") != 0)
+        return 0;
+    int n = 0;
+    for (std::size_t i = 4; i < t.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(t[i])))
+            return 0;
+        n = n * 10 + (t[i] - '0');
+    }
+    return t[4] != '0' && n <= 255 ? n : 0;
+}
+
 bool IsType(const std::string& t) {
-    return std::find(std::begin(kTypes), std::end(kTypes), t) != std::end(kTypes);
+    return std::find(std::begin(kTypes), std::end(kTypes), t) != std::end(kTypes) || FixedWidth(t) > 0;
+}
+
+// Texts are stored in CP932 and unescaped before they are.
+bool IsTextType(const std::string& t) {
+    return t.rfind("str", 0) == 0 || t == "chunk" || FixedWidth(t) > 0;
 }
 
 bool IsKeyType(const std::string& t) {
@@ -188,6 +206,16 @@ bool PutField(std::string& out, const std::string& type, const std::string& text
         error = "a text holds a zero byte";
         return false;
     }
+    if (const int width = FixedWidth(type)) {
+        // A fixed text: zero bytes fill it up; one of exactly the width has none.
+        if (text.size() > static_cast<std::size_t>(width)) {
+            error = "text too long for " + type;
+            return false;
+        }
+        out += text;
+        out.append(static_cast<std::size_t>(width) - text.size(), '\0');
+        return true;
+    }
     const std::uint64_t n = text.size() + 1;
     const int width = type == "str8" ? 1 : type == "str16" ? 2 : 4;
     const std::uint64_t limit = width == 1 ? 255 : width == 2 ? 0xFFFF : 0x7FFFFFFF;
@@ -301,7 +329,7 @@ int Build(const std::string& sourcePath, const std::string& outputPath) {
             std::string value;
             if (!Unescape(fields[i], value))
                 return fail(number, "bad escape in field " + std::to_string(i + 1));
-            if ((type.rfind("str", 0) == 0 || type == "chunk") && utf8)
+            if (IsTextType(type) && utf8)
                 value = platform::Utf8ToCp932(value);
             std::string& target = i == 0 ? row.key : row.record;
             if (!PutField(target, type, value, error))
@@ -404,6 +432,13 @@ private:
                                               : s.ReadString32(text, 0xFFFFFFFFu);
             out = Escape(platform::Cp932ToUtf8(text));
             return ok;
+        }
+        if (const int width = FixedWidth(type)) {
+            std::string bytes(static_cast<std::size_t>(width), '\0');
+            if (!s.Read(bytes.data(), static_cast<DWORD>(width)))
+                return false;
+            out = Escape(platform::Cp932ToUtf8(bytes.substr(0, bytes.find('\0'))));
+            return true;
         }
         if (type == "chunk") {
             DWORD n;

@@ -170,6 +170,7 @@ TEST(FolderProvider, ResolveRules) {
     const auto root = dir.path();
     WriteFile(root / "data" / "a" / "b.tml", "nested");
     WriteFile(root / "data" / "c.tml", "tml");
+    WriteFile(root / "data" / "..c.tml", "dots");
     WriteFile(root / "all" / "README", "plain");
     WriteFile(root / "all" / "d.TML", "upper");
     WriteFile(root / "all" / "c.tml", "second");
@@ -190,6 +191,14 @@ TEST(FolderProvider, ResolveRules) {
         {"d.TML", all + "\\d.TML"},    // extensions match by case
         {"dir.tml", ""},               // a directory is not a file
         {"none.tml", ""},
+        // Names from scripts and saves never leave the folders.
+        {"..\\data\\c.tml", ""},
+        {"a/../c.tml", ""},
+        {"a\\..", ""},
+        {data + "\\c.tml", ""},
+        {"C:\\c.tml", ""},
+        {"\\c.tml", ""},
+        {"..c.tml", data + "\\..c.tml"}, // an ordinary name
     };
     for (const Case& c : cases) {
         std::string expected = c.path;

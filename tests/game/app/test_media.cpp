@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "framework/io/archive.h"
 #include "game/app/game_data.h"
 #include "game/app/media.h"
+#include "game/data/hero_tables.h"
 #include "game/data/placeholder_table.h"
 #include "tests/game/app/boot_fixture.h"
 
@@ -129,8 +132,10 @@ const std::vector<std::string> kTableOrder = {
     "brk.tbl",    "fcem.tbl", "wpt.tbl", "rpt.tbl", "quest.tbl", "a.tbl",  "efd.tbl"};
 
 // The tables whose records are read; the others are still only checked (and journalled).
-const std::vector<std::string> kReadTables = {"region.tbl", "trs.tbl",  "r.tbl",    "mpml.tbl", "eqmd.tbl", "ps.tbl",
-                                              "js.tbl",     "shift.tbl", "fcem.tbl", "wpt.tbl",  "rpt.tbl", "efd.tbl"};
+const std::vector<std::string> kReadTables = {"region.tbl", "trs.tbl",   "r.tbl",    "mpml.tbl", "hero.tbl",
+                                              "eqmd.tbl",   "job.tbl",   "ps.tbl",   "js.tbl",   "enm.tbl",
+                                              "shift.tbl",  "brk.tbl",   "fcem.tbl", "wpt.tbl",  "rpt.tbl",
+                                              "quest.tbl", "efd.tbl"};
 
 bool IsReadTable(const std::string& name)
 {
@@ -176,10 +181,24 @@ protected:
 TEST_F(TablesTest, LoadsEveryTableInItsOrder)
 {
     MakeTables("", "A\tone\n");
+    // The sample's heroes: the header record (-1) is read during the start-up load.
+    std::ifstream source(thvtest::SourceDir() / "media/boot/hero.tbl.txt", std::ios::binary);
+    std::stringstream heroes;
+    heroes << source.rdbuf();
+    BuildTable("tables/hero.tbl", heroes.str());
+    thv::HeroColumnIds().clear();
     thv::LoadGameTables();
     EXPECT_EQ(thv::PlaceholderTableJournal(), JournalOf(kTableOrder.size()));
+    // Only the tables of later issues are still just checked.
+    EXPECT_EQ(thv::PlaceholderTableJournal(), (std::vector<std::string>{"n.tbl", "i.tbl", "t.tbl", "equip.tbl", "s.tbl",
+                                                                        "m.tbl", "name.tbl", "a.tbl", "efd.tbl"}));
     for (const std::string& t : kReadTables)
         EXPECT_EQ(std::count(thv::PlaceholderTableJournal().begin(), thv::PlaceholderTableJournal().end(), t), 0) << t;
+    thv::CHeroTable& table = thv::GetHeroTable();
+    ASSERT_EQ(table.IndexOf(-1), 0);
+    EXPECT_TRUE(table.IsLoaded(0));
+    EXPECT_EQ(table.GetLoadedCount(), 1);
+    EXPECT_EQ(thv::HeroColumnIds(), (std::vector<std::int32_t>{1, 2, 16}));
     EXPECT_EQ(Log(), "");
 }
 

@@ -4,10 +4,14 @@
 
 #include "framework/io/archive.h"
 
+#include "game/data/enemy_spawn.h"
+#include "game/data/enemy_tables.h"
 #include "game/data/equip_mod_tables.h"
+#include "game/data/hero_tables.h"
 #include "game/data/item_set_table.h"
 #include "game/data/job_skill_tables.h"
 #include "game/data/map_table.h"
+#include "game/data/quest_table.h"
 #include "game/data/refining_table.h"
 #include "game/data/region_tables.h"
 #include "game/data/rpt_tables.h"
@@ -135,6 +139,43 @@ TEST_F(SampleTablesTest, EveryTableReadsWhole)
     for (const auto& group : thv::GetEquipModGroups())
         EXPECT_FALSE(group.empty());
     EXPECT_FALSE(thv::GetRefiningRecipes().empty());
+}
+
+TEST_F(SampleTablesTest, HeroesJobsEnemiesBreakablesAndQuests)
+{
+    thv::HeroColumnIds().clear();
+    thv::LoadHeroTable();
+    thv::LoadJobTable();
+    thv::LoadEnemyTable();
+    thv::LoadBreakableTable();
+    thv::LoadQuestTable();
+    EXPECT_TRUE(thv::GetHeroTable().LoadAll());
+    EXPECT_TRUE(thv::GetJobTable().LoadAll());
+    EXPECT_EQ(thv::GetJobTable().Count(), 30);
+    EXPECT_TRUE(thv::GetBreakableTable().LoadAll());
+    std::string name;
+    EXPECT_EQ(thv::GetHeroName(*thv::GetHeroTable().Find(1), name, &UsePlayer(0)), "Kail");
+    EXPECT_EQ(thv::GetHeroTable().Find(1)->defaultWeapon, 101);
+    EXPECT_EQ(thv::GetHeroTable().Find(1)->startingJob, 0);
+    EXPECT_EQ(thv::GetHeroTable().Find(2)->GetColumnByte(16), 3);
+    for (std::uint32_t id : {1u, 2u, 3u})
+        ASSERT_FALSE(thv::FindEnemyRecord(id).empty()) << id;
+    EXPECT_EQ(thv::GetEnemyName(*thv::FindEnemyRecord(3)), "Ashen Wyrm Valdrak");
+    EXPECT_EQ(thv::GetEnemyHpMultiplier(thv::FindEnemyRecord(2)->flags), 2.0f);
+    EXPECT_EQ(thv::GetEnemyHpMultiplier(thv::FindEnemyRecord(3)->flags), 3.0f);
+    EXPECT_EQ(thv::FindMobCoreDropSlot(*thv::FindEnemyRecord(1)).first, 1);
+    EXPECT_EQ(thv::GetBreakableTable().Find(1)->trapChance, 50);
+    EXPECT_EQ(thv::GetBreakableTable().Find(1)->hitPoints, 3);
+    std::string script;
+    EXPECT_EQ(thv::FindQuestRecord(1)->GetKillScript(script), "_qst_kill.lua");
+    EXPECT_EQ(thv::FindQuestRecord(1)->DescribeRewards(script, 0), "1:10,2:5");
+    // The AI definitions enemies start from and the quest kill script ship with the sample.
+    EXPECT_EQ(thv::FindMobAiDefinition(*thv::FindEnemyRecord(1))->GetFileName(), "_mob1.aiml");
+    EXPECT_EQ(thv::FindMobAiDefinition(*thv::FindEnemyRecord(2))->GetFileName(), "act_base.aiml");
+    thv::ReleaseMobAiDefinitions();
+    for (const char* file : {"act_base.aiml", "practice.aiml", "_qst_kill.lua"})
+        EXPECT_TRUE(thv::OpenResource(file)) << file;
+    EXPECT_EQ(Log(), "");
 }
 
 } // namespace

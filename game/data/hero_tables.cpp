@@ -1,0 +1,186 @@
+#include "game/data/hero_tables.h"
+
+#include <algorithm>
+
+#include "framework/core/text.h"
+#include "game/app/game_data.h"
+#include "game/app/media.h"
+#include "game/data/enumerations.h"
+#include "game/data/record_fields.h"
+#include "game/data/record_scripts.h"
+#include "game/player/item_stand_in.h"
+#include "game/player/player.h"
+#include "game/world/visual/vmod.h"
+
+namespace thv {
+
+namespace {
+
+// The heroes whose records hold a loaded model description.
+std::vector<std::int32_t>& ModelHolders()
+{
+    static std::vector<std::int32_t> holders;
+    return holders;
+}
+
+// Empty items for the weapon, ring, shoes, glove and armor codes.
+const CEquipmentMap& DefaultEquipment()
+{
+    static const CEquipmentMap equipment = {
+        {kEquipWeapon, {}}, {kEquipRing, {}}, {kEquipShoes, {}}, {kEquipGlove, {}}, {kEquipArmor, {}}};
+    return equipment;
+}
+
+} // namespace
+
+std::vector<std::int32_t>& HeroColumnIds()
+{
+    static std::vector<std::int32_t> ids;
+    return ids;
+}
+
+bool CHeroRecord::Parse(bren::CStream& stream)
+{
+    std::string jobCode;
+    std::string itemList;
+    if (!fields::Read(stream, valueA) || !nameScript.ReadFrom(stream) || !fields::ReadText(stream, text1) ||
+        !fields::ReadText(stream, text2) || !fields::Read(stream, defaultRptId) || !fields::ReadText(stream, picture) ||
+        !fields::ReadText(stream, chapterList) || !fields::ReadText(stream, modelDescription) ||
+        !fields::ReadText(stream, text5) || !fields::ReadText(stream, creationText) || !setupScript.ReadFrom(stream) ||
+        !modeSetupScript.ReadFrom(stream) || !checkScript.ReadFrom(stream) || !fields::ReadText(stream, columnIdText) ||
+        !fields::Read(stream, equipKey) || !fields::Read(stream, byte2) || !fields::Read(stream, byte3) ||
+        !fields::Read(stream, byte4) || !fields::ReadArray(stream, allowedJobs) || !fields::ReadArray(stream, stats) ||
+        !fields::Read(stream, valueC) || !fields::Read(stream, valueD) || !fields::Read(stream, sightRange) ||
+        !fields::Read(stream, hearingRange) || !fields::Read(stream, viewAngle) || !fields::Read(stream, strayRange) ||
+        !fields::ReadText(stream, jobCode) || !fields::Read(stream, levelCap) || !fields::ReadText(stream, itemList) ||
+        !partnerScript.ReadFrom(stream))
+        return false;
+
+    std::vector<std::int32_t>& ids = HeroColumnIds();
+    if (ids.empty()) {
+        for (const std::string& token : bren::Tokenize(columnIdText, ",", "'\"")) {
+            std::int32_t value = 0;
+            if (!bren::ParseInt(token.c_str(), value))
+                value = 0;
+            ids.push_back(value);
+        }
+        columnIdText.clear();
+    }
+    for (std::int32_t column : ids) {
+        std::uint8_t value = 0;
+        if (!fields::Read(stream, value))
+            return false;
+        if (value != 0)
+            columns[column] = value;
+    }
+
+    startingJob = JobFromCode(jobCode);
+    if (!itemList.empty()) {
+        CSlotItemList list;
+        list.Load(itemList, nullptr);
+        defaultWeapon = list.GetSlotValue(kEquipWeapon, "weapon");
+        defaultRing = list.GetSlotValue(kEquipRing, "ring");
+    }
+    return true;
+}
+
+bool CHeroRecord::IsPartnerValid(CPlayer* player)
+{
+    if (partnerScript.IsEmpty())
+        return true;
+    return player->RunScript(partnerScript);
+}
+
+bool CHeroRecord::HasJob(std::uint8_t job) const
+{
+    return std::find(allowedJobs.begin(), allowedJobs.end(), job) != allowedJobs.end();
+}
+
+std::uint8_t CHeroRecord::GetColumnByte(std::int32_t column) const
+{
+    auto it = columns.find(column);
+    return it == columns.end() ? 0 : it->second;
+}
+
+bren::ref_object<CHeroModel>& CHeroRecord::BuildVisual(bren::ref_object<CHeroModel>& out,
+                                                        const CEquipmentMap* equipment, bren::ref_object<CVmod>& vmod)
+{
+    if (model.empty()) {
+        model = CHmml::Load(modelDescription);
+        ModelHolders().push_back(id);
+    }
+    if (equipment == nullptr) {
+        equipment = &DefaultEquipment();
+    } else {
+        auto weapon = equipment->find(kEquipWeapon);
+        if (weapon != equipment->end() && !weapon->second.empty()) {
+            const CEquipmentRecord* record = weapon->second->AsEquipment();
+            if (record != nullptr && record->vmodValue != 0) {
+                if (vmod.empty())
+                    vmod = bren::ref_object<CVmod>(new CVmod());
+                vmod->weaponStatCode = record->vmodValue;
+            }
+        }
+    }
+    CVisualPartList parts(vmod);
+    auto place = [&](std::uint8_t code, const std::string* part) {
+        if (part != nullptr)
+            parts.Set(code, *part);
+        else
+            parts.Remove(code);
+    };
+    for (const auto& [code, item] : *equipment) {
+        // An item without an equipment record shows the description's own part.
+        const CEquipmentRecord* record = item.empty() ? nullptr : item->AsEquipment();
+        place(code, record != nullptr ? &record->modelPart : model->GetDefaultPart(code));
+    }
+    for (std::uint8_t code : {kEquipFace, kEquipHair, kEquipLeg, kEquipBase})
+        place(code, model->GetDefaultPart(code));
+    return model->BuildModel(out, parts);
+}
+
+bool CJobRecord::Parse(bren::CStream& stream)
+{
+    return fields::Read(stream, sortOrder) && fields::ReadText(stream, text1) && fields::ReadText(stream, text2) &&
+           fields::ReadArray(stream, stats) && fields::ReadArray(stream, equipKinds) && fields::ReadText(stream, text3);
+}
+
+CHeroTable& GetHeroTable()
+{
+    static CHeroTable table;
+    return table;
+}
+
+CJobTable& GetJobTable()
+{
+    static CJobTable table;
+    return table;
+}
+
+void LoadHeroTable()
+{
+    CHeroTable& table = GetHeroTable();
+    OpenTableResource("hero.tbl", table);
+    // The header record goes first, so its column ids define every later record's byte columns.
+    const std::int32_t header = table.IndexOf(-1);
+    if (header >= 0 && !table.IsLoaded(header))
+        table.LoadRecord(header);
+}
+
+void LoadJobTable() { OpenTableResource("job.tbl", GetJobTable()); }
+
+std::string& GetHeroName(CHeroRecord& record, std::string& out, CPlayer* player)
+{
+    out = RunTextScript(player, record.nameScript, LookupText("name_unknown"));
+    return out;
+}
+
+void ReleaseHeroModels()
+{
+    for (std::int32_t id : ModelHolders())
+        if (CHeroRecord* record = GetHeroTable().Find(id))
+            record->model.release();
+    ModelHolders().clear();
+}
+
+} // namespace thv

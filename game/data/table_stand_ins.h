@@ -1,0 +1,106 @@
+#pragma once
+// The least bodies of what the hero, enemy and quest records use but later issues build: each is
+// marked with the issue that replaces it. Tests reach their public members as test doubles.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/core/ref_object.h"
+
+namespace thv {
+
+class CItem;
+class CVmod;
+
+// Stand-in: the AI definition (issue 55) replaces this; it knows only the file it was made from.
+class CAiml {
+public:
+    explicit CAiml(const std::string& fileName) : fileName_(fileName) {}
+    const std::string& GetFileName() const { return fileName_; }
+
+private:
+    std::string fileName_;
+};
+
+// Stand-in: the visual part list of the character visuals (issue 39) replaces this. It records
+// the parts set and the codes removed, in call order.
+class CVisualPartList {
+public:
+    explicit CVisualPartList(const bren::ref_object<CVmod>& vmod) : vmod_(vmod) {}
+    // The previous part of the code (empty when none).
+    std::string Set(std::uint8_t code, const std::string& part);
+    void Remove(std::uint8_t code);
+
+    struct Step {
+        std::uint8_t code;
+        std::string part; // empty: removed
+        bool operator==(const Step&) const = default;
+    };
+    const std::vector<Step>& GetSteps() const { return steps_; }
+    const std::map<std::uint8_t, std::string>& GetParts() const { return parts_; }
+    const bren::ref_object<CVmod>& GetVmod() const { return vmod_; }
+
+private:
+    bren::ref_object<CVmod> vmod_;
+    std::map<std::uint8_t, std::string> parts_;
+    std::vector<Step> steps_;
+};
+
+// Stand-in: the built model of a model description (issue 39): the parts it was built from.
+class CHeroModel {
+public:
+    std::string description;
+    std::vector<CVisualPartList::Step> steps;
+    std::map<std::uint8_t, std::string> parts;
+};
+
+// Stand-in: the ".hmml" model description (issue 39) replaces this. It remembers its name and
+// holds the default parts per equipment code that the real description reads from its file.
+class CHmml {
+public:
+    // Only the name: the real description reads its file.
+    static bren::ref_object<CHmml> Load(const std::string& name);
+    // Null when the description has no default part for the code.
+    const std::string* GetDefaultPart(std::uint8_t code) const;
+    bren::ref_object<CHeroModel>& BuildModel(bren::ref_object<CHeroModel>& out, const CVisualPartList& parts) const;
+
+    std::string name;
+    std::map<std::uint8_t, std::string> defaultParts;
+};
+
+// Stand-in: the item list reader (issue 60) replaces this. It reads the list's slot values from
+// "slot" elements ("code" and "value" attributes) of the text, or of the ".itml" file it names.
+class CSlotItemList {
+public:
+    // A text ending in ".itml" (any case) names a file: "NotFound:" + name thrown when missing.
+    bool Load(const std::string& text, void* none = nullptr);
+    // 0 when the list holds nothing for the code.
+    std::int32_t GetSlotValue(std::uint8_t code, const char* name = nullptr) const;
+
+private:
+    std::map<std::uint8_t, std::int32_t> values_;
+};
+
+// Stand-in: the money item of the item model (issue 60): an item holding the amount.
+bren::ref_object<CItem> CreateMoneyItem(std::int32_t amount);
+
+// Stand-in: the reward lottery of the mission subsystem (issue 88) replaces this. It reads the
+// "%d:%d" entries (item id, weight) and draws one with a generator of its own seeded by the seed.
+class CLotteryTable {
+public:
+    explicit CLotteryTable(const std::string& text);
+    // Item id 0 (or no entry) draws nothing and leaves out empty. A value in 0..1 is the item's
+    // rate, any other value lets the draw pick one.
+    bren::ref_object<CItem>& Draw(bren::ref_object<CItem>& out, std::uint32_t seed, float value) const;
+    // "id:weight" entries joined by ","; the argument is the real lottery's.
+    std::string& Describe(std::string& out, std::int32_t argument) const;
+
+    const std::vector<std::pair<std::int32_t, std::int32_t>>& GetEntries() const { return entries_; }
+
+private:
+    std::vector<std::pair<std::int32_t, std::int32_t>> entries_;
+};
+
+} // namespace thv
