@@ -191,7 +191,7 @@ TEST_F(TablesTest, LoadsEveryTableInItsOrder)
     EXPECT_EQ(thv::PlaceholderTableJournal(), JournalOf(kTableOrder.size()));
     // Only the tables of later issues are still just checked.
     EXPECT_EQ(thv::PlaceholderTableJournal(), (std::vector<std::string>{"n.tbl", "i.tbl", "t.tbl", "equip.tbl", "s.tbl",
-                                                                        "m.tbl", "name.tbl", "a.tbl", "efd.tbl"}));
+                                                                        "m.tbl", "name.tbl", "a.tbl"}));
     for (const std::string& t : kReadTables)
         EXPECT_EQ(std::count(thv::PlaceholderTableJournal().begin(), thv::PlaceholderTableJournal().end(), t), 0) << t;
     thv::CHeroTable& table = thv::GetHeroTable();
