@@ -3,6 +3,7 @@
 // against the 4 hit volumes of each of 40 characters (the volumes' world centres and radii
 // worked out per test and the first intersecting one taken, as the damage handlers do). The baseline is the same number of plain
 // sphere-against-sphere tests on precomputed centres, in the same process.
+#include "tests/support/rigged_visual.h"
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -38,16 +39,16 @@ struct Frame {
             auto* c = new Character();
             c->SetRadius(0.6f);
             c->Place(D3DXVECTOR3(place(random), 0, place(random)), D3DXVECTOR3(turn(random), 0, 1));
-            thv::CVisual& v = *c->GetVisual();
+            thvtest::RiggedVisual& v = thvtest::Rig(*c);
             for (int n = 0; n < 3; ++n) {
                 bren::TransformNodeRef node = bren::CreateTransformNode("bone", Identity());
                 node->SetPosition(0.3f * float(n) - 0.3f, 0.8f + 0.4f * float(n), 0.1f);
                 c->GetNode()->AddChild(node);
                 v.nodes.push_back(node);
             }
-            v.hitVolumes.emplace_back(-2, 0.5f, D3DXVECTOR3(0, 0.6f, 0));
+            v.hitCollisions.emplace_back(-2, 0.5f, D3DXVECTOR3(0, 0.6f, 0));
             for (int n = 0; n < 3; ++n)
-                v.hitVolumes.emplace_back(n, 0.3f, D3DXVECTOR3(0, 0, 0));
+                v.hitCollisions.emplace_back(n, 0.3f, D3DXVECTOR3(0, 0, 0));
             characters.push_back(c);
         }
         definitions.resize(64);
@@ -90,7 +91,7 @@ struct Frame {
         for (thv::HitRef& hit : hits) {
             for (Character* c : characters) {
                 // As the damage handler's queue test: the first volume that intersects is taken.
-                for (const thv::CHitCollisionSphere& volume : c->GetVisual()->GetHitVolumes()) {
+                for (const thv::CHitCollisionSphere& volume : c->GetVisual()->GetHitCollisions()) {
                     if (hit->Test(volume.GetWorldPosition(*c), volume.GetRadius(c))) {
                         ++struck;
                         break;

@@ -50,7 +50,7 @@ std::int32_t CAcmlBehavior::StepFollow(CCharacter* character)
     character->Reset();
     const std::string& motion =
         followCount_ >= definition_->GetWaitCount() ? definition_->GetFollowF() : definition_->GetFollowL();
-    character->GetVisual()->StartMotion(motion, 0);
+    character->GetVisual()->SetAnimationByName(motion, 0);
     return 2;
 }
 
@@ -62,7 +62,7 @@ std::int32_t CAcmlBehavior::StepGiveUp(CCharacter* character)
     if (giveUpCount_ < definition_->GetAnimationWait())
         return 0;
     character->Reset();
-    character->GetVisual()->StartMotion("SB6_1", 0);
+    character->GetVisual()->SetAnimationByName("SB6_1", 0);
     return 2;
 }
 

@@ -41,7 +41,7 @@ void CStoneShatter::OnPosted(CScene& scene)
                               visual->GetScale().x, nullptr);
     // The effect carries the stone body as it breaks.
     if (effect_ && effect_->node) {
-        if (bren::CModel* model = visual->GetMainModel())
+        if (bren::CModel* model = visual->FindMainModel())
             effect_->node->AttachModel(*model);
     }
     PlaySe(kSound);

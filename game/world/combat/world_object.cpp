@@ -1,5 +1,7 @@
 #include "game/world/combat/world_object.h"
 
+#include "game/world/visual/model_visual.h"
+
 #include "framework/core/exception.h"
 #include "framework/scene/maths.h"
 #include "game/app/game_data.h"
@@ -53,7 +55,7 @@ CWorldObject::CWorldObject()
       visual_(new CModelVisual()),
       physics_(new CMotionPhysics(kWorldBaseGravity, kWorldMaxFallSpeed))
 {
-    visual_->Bind(this);
+    visual_->OnAttach(*this);
     SetRadius(0.0f);
     Place(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1));
 }
@@ -61,8 +63,9 @@ CWorldObject::CWorldObject()
 CWorldObject::~CWorldObject()
 {
     ClearSelfHandles();
-    if (visual_ && visual_->GetOwner() == this)
-        visual_->Unbind(this);
+    // Ends what the visual started for this object (its effects, its shadow).
+    if (visual_)
+        visual_->OnDetach(*this);
     physics_.release();
     visual_.release();
     referenceNode_.release();
@@ -79,7 +82,7 @@ const bren::TransformNodeRef& CWorldObject::GetReferenceNode() const { return re
 bren::TransformNodeRef CWorldObject::GetAttachNode(std::int32_t index)
 {
     if (index >= -1)
-        return visual_->GetNode(index);
+        return visual_->GetAttachNode(index);
     if (index == -2)
         return node_;
     return referenceNode_;
@@ -96,9 +99,11 @@ void CWorldObject::SetVisual(const VisualRef& visual)
     // Refused before anything changes, so the object never holds an unbound visual.
     if (visual.empty())
         throw bren::Common::CNullPointerException("null", "na", 0);
-    visual_->Unbind(this);
+    if (visual.get() == visual_.get())
+        return;
+    visual_->OnDetach(*this);
     visual_ = visual;
-    visual_->Bind(this);
+    visual_->OnAttach(*this);
 }
 
 void CWorldObject::SetHold(bool hold) { hold_ = hold; }
@@ -141,19 +146,19 @@ void CWorldObject::Place(const D3DXVECTOR3& feet, const D3DXVECTOR3& direction)
 
 D3DXVECTOR3& CWorldObject::GetFirstSphereCentre(D3DXVECTOR3& out)
 {
-    out = visual_->GetHeadSphere().GetWorldPosition(*this);
+    out = visual_->GetHeadSphere()->GetWorldPosition(*this);
     return out;
 }
 
-float CWorldObject::GetFirstSphereRadius() { return visual_->GetHeadSphere().GetRadius(this); }
+float CWorldObject::GetFirstSphereRadius() { return visual_->GetHeadSphere()->GetRadius(this); }
 
 D3DXVECTOR3& CWorldObject::GetSecondSphereCentre(D3DXVECTOR3& out)
 {
-    out = visual_->GetFocusSphere().GetWorldPosition(*this);
+    out = visual_->GetFocusSphere()->GetWorldPosition(*this);
     return out;
 }
 
-float CWorldObject::GetSecondSphereRadius() { return visual_->GetFocusSphere().GetRadius(this); }
+float CWorldObject::GetSecondSphereRadius() { return visual_->GetFocusSphere()->GetRadius(this); }
 
 D3DXVECTOR3& CWorldObject::GetNextPosition(D3DXVECTOR3& out)
 {
@@ -248,21 +253,21 @@ void CWorldObject::SetRadius(float radius) { current_->radius = radius; }
 
 void CWorldObject::ResetBoneSpheres()
 {
-    for (auto& sphere : visual_->GetBoneSpheres())
-        sphere->armed = false;
+    for (auto& sphere : visual_->GetExtCollisions())
+        sphere.armed = false;
 }
 
 void CWorldObject::BeginBoneSpheres()
 {
-    for (auto& sphere : visual_->GetBoneSpheres())
-        sphere->Arm(*this);
+    for (auto& sphere : visual_->GetExtCollisions())
+        sphere.Arm(*this);
 }
 
 void CWorldObject::ResolveBoneSpheres(CGeographySet& geography)
 {
     const float scale = visual_->GetScale().x;
-    for (auto& sphere : visual_->GetBoneSpheres())
-        sphere->Resolve(*this, geography, scale);
+    for (auto& sphere : visual_->GetExtCollisions())
+        sphere.Resolve(*this, geography, scale);
 }
 
 D3DXVECTOR3 CWorldObject::GetPendingMove() { return current_->movement; }

@@ -42,6 +42,15 @@ protected:
 
 using ShadowNodeRef = bren::ref_object<CShadowNode>;
 
+// The shadow every visual starts with: it draws nothing and sits nowhere.
+class CNoShadow : public CShadowNode {
+public:
+    explicit CNoShadow(CVisual* owner) : CShadowNode(owner, D3DXVECTOR3(1, 1, 1)) {}
+    ShadowNodeRef Clone(CVisual* newOwner) override { return ShadowNodeRef(new CNoShadow(newOwner)); }
+    D3DXVECTOR3 GetPosition() override { return D3DXVECTOR3(0, 0, 0); }
+    void SetPlacement(const D3DXVECTOR3&, const D3DXVECTOR3&, const D3DXVECTOR3&) override {}
+};
+
 // A transform node "sh" carrying an unlit copy of a shadow model from the "Mesh" cache, drawn
 // with the scene's node tree while the node hangs below the pass's root.
 class CModelShadow : public CShadowNode {

@@ -1,30 +1,36 @@
 #include "game/world/visual/visual.h"
 
+#include "game/world/characters/input_interface.h"
+#include "game/world/visual/name_replace_table.h"
+
 namespace thv {
 
-CVisual::CVisual() : headSphere(-2, 0.5f, D3DXVECTOR3(0, 0, 0)), focusSphere(-2, 0.5f, D3DXVECTOR3(0, 0, 0)) {}
+void CVisual::OnAttach(CWorldObject&) {}
+void CVisual::OnDetach(CWorldObject&) {}
 
-bren::TransformNodeRef CVisual::GetNode(std::int32_t index)
+std::string CVisual::GetResolvedAnimationName() const { return ResolveReplacedName(GetMainAnimationName()); }
+
+CDefinitionBlock* CVisual::GetDefinitionBlock() { return nullptr; }
+bren::CModel* CVisual::FindMainModel() { return nullptr; }
+const bren::CModel* CVisual::FindMainModelConst() const { return nullptr; }
+bren::CModel* CVisual::GetMainModel() { return nullptr; }
+const bren::CModel* CVisual::GetMainModelConst() const { return nullptr; }
+void CVisual::ApplyDefaultScale() {}
+bren::ref_object<CInputInterface> CVisual::CreateEmotionSource() { return {}; }
+void CVisual::ArmAnimationToggle() {}
+void CVisual::SetAlpha(float) {}
+void CVisual::SetColor(float, float, float, float) {}
+void CVisual::RestoreMaterialCodes() {}
+std::int16_t CVisual::GetMaterialCodeOverride() const { return -1; }
+void CVisual::SetMaterialCode(WORD) {}
+void CVisual::ApplyDefaultLighting() {}
+void CVisual::SetLightingKind(std::int32_t) {}
+void CVisual::MakeTranslucent() {}
+
+bool CVisual::ReservedQuery(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                            std::int32_t)
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= nodes.size())
-        return bren::TransformNodeRef();
-    return nodes[static_cast<std::size_t>(index)];
+    return false;
 }
-
-void CVisual::Bind(CWorldObject* owner) { owner_ = owner; }
-
-void CVisual::Unbind(CWorldObject* owner)
-{
-    if (owner_ == owner)
-        owner_ = nullptr;
-}
-
-const CSphere& CVisual::GetHeadSphere() const { return headSphere; }
-const CSphere& CVisual::GetFocusSphere() const { return focusSphere; }
-std::vector<bren::ref_object<CExtCollisionSphere>>& CVisual::GetBoneSpheres() { return boneSpheres; }
-const std::vector<CHitCollisionSphere>& CVisual::GetHitVolumes() const { return hitVolumes; }
-D3DXVECTOR3 CVisual::GetScale() const { return scale; }
-bren::CModel* CVisual::GetMainModel() { return mainModel.get(); }
-void CVisual::StartMotion(const std::string&, std::int32_t) {}
 
 } // namespace thv

@@ -1,70 +1,129 @@
 #pragma once
-// What a world object holds as its model: its nodes by index, the spheres its description
-// places on the body, its scale and its main model.
+// The visual of a world object: the one interface through which characters, entities, items,
+// views and scripts reach a visual's node, models, animation, attachment spheres, collision
+// records, shadow node and render switches. A visual never draws: it hangs models on nodes
+// below its owner's base node and the scene draws the tree.
 //
-// Stand-in: the character visuals (issue 38) replace this least body: CVisual holds the spheres,
-// nodes, scale and owner that tests and the world objects set directly, and CModelVisual is the
-// plain visual a world object makes for itself.
+// Attachment index (parents of parts, effects and spheres): -1 and every index the visual's
+// extension frame set does not define resolve to the visual's own node; an index the set
+// defines resolves to that frame's node. The owner's node query answers -2 (its base node) and
+// lower values itself before asking the visual.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "framework/core/ref_object.h"
-#include "framework/scene/model.h"
 #include "framework/scene/transform_node.h"
+#include "game/world/visual/definition_block.h"
+#include "game/world/visual/shadow.h"
 #include "game/world/visual/sphere.h"
 #include "platform/d3dx/d3dx_math.h"
 
+namespace bren {
+class CAnimationEntry;
+class CModel;
+} // namespace bren
+
 namespace thv {
 
+class CInputInterface;
 class CWorldObject;
+class CVisual;
+
+using VisualRef = bren::ref_object<CVisual>;
+using AnimationNameMap = std::map<std::string, DWORD>;
 
 class CVisual {
 public:
-    CVisual();
+    CVisual() = default;
     virtual ~CVisual() = default;
     CVisual(const CVisual&) = delete;
     CVisual& operator=(const CVisual&) = delete;
 
-    // The visual's node of that index (bones and attachment points), or an empty handle.
-    virtual bren::TransformNodeRef GetNode(std::int32_t index);
-    // The owner takes the visual, and lets it go.
-    virtual void Bind(CWorldObject* owner);
-    virtual void Unbind(CWorldObject* owner);
-    // The description's "head" and "focus" sphere attachments (defaults when it names none).
-    virtual const CSphere& GetHeadSphere() const;
-    virtual const CSphere& GetFocusSphere() const;
-    // The bone spheres that keep limbs out of walls.
-    virtual std::vector<bren::ref_object<CExtCollisionSphere>>& GetBoneSpheres();
-    // The hit-collision spheres that hits are tested against.
-    virtual const std::vector<CHitCollisionSphere>& GetHitVolumes() const;
-    virtual D3DXVECTOR3 GetScale() const;
-    // The main model, or null.
+    // A new visual like this one; with freeze, animated models become snapshots of their pose.
+    virtual VisualRef Clone(bool freeze) = 0;
+    // The owner took this visual, or lets it go (the old visual's OnDetach runs before the new
+    // one's OnAttach).
+    virtual void OnAttach(CWorldObject& owner);
+    virtual void OnDetach(CWorldObject& owner);
+
+    // Record lists of the definition; handed out by reference, never copied.
+    virtual std::vector<CExtCollisionSphere>& GetExtCollisions() = 0;
+    virtual std::vector<CSphere>& GetPushSpheres() = 0;
+    virtual std::vector<CHitCollisionSphere>& GetHitCollisions() = 0;
+    virtual std::vector<CScaleEntry>& GetScaleRecords() = 0;
+
+    // The definition's spheres, else the shared defaults; setting an empty reference brings the
+    // default back.
+    virtual SphereRef GetHeadSphere() = 0;
+    virtual void SetHeadSphere(const SphereRef& sphere) = 0;
+    virtual SphereRef GetFootSphere() = 0;
+    virtual void SetFootSphere(const SphereRef& sphere) = 0;
+    virtual SphereRef GetFocusSphere() = 0;
+    virtual void SetFocusSphere(const SphereRef& sphere) = 0;
+
+    virtual const std::string& GetMainAnimationName() const = 0;
+    // The main animation's bare file name through the name replacement table.
+    virtual std::string GetResolvedAnimationName() const;
+    virtual const std::string& GetExtraName1() const = 0;
+    virtual const std::string& GetExtraName2() const = 0;
+    virtual const std::string& GetExtraName3() const = 0;
+    virtual const std::string& GetExtraName4() const = 0;
+    virtual const std::string& GetVoiceboxName() const = 0;
+    virtual const std::string& GetVoiceName() const = 0;
+
+    // Null for visuals without a definition.
+    virtual CDefinitionBlock* GetDefinitionBlock();
+    // The model of part 0, null without one.
+    virtual bren::CModel* FindMainModel();
+    virtual const bren::CModel* FindMainModelConst() const;
+    // The same; a visual with parts throws the null-pointer exception when part 0 is missing.
     virtual bren::CModel* GetMainModel();
-    // The named motion becomes current at the frame, without the owner's entering notice.
-    virtual void StartMotion(const std::string& name, std::int32_t frame);
+    virtual const bren::CModel* GetMainModelConst() const;
 
-    CWorldObject* GetOwner() const { return owner_; }
+    virtual const bren::TransformNodeRef& GetNode() = 0;
+    virtual bren::TransformNodeRef GetExtensionFrameNode(DWORD key) = 0;
+    virtual bren::TransformNodeRef GetAttachNode(std::int32_t index) = 0;
+    virtual void SetScale(const D3DXVECTOR3& scale) = 0;
+    virtual D3DXVECTOR3 GetScale() = 0;
+    // Every scale record with a negative index, in order: the last one wins.
+    virtual void ApplyDefaultScale();
+    virtual void SetShadowNode(const ShadowNodeRef& shadow) = 0;
+    virtual ShadowNodeRef& GetShadowNode() = 0;
+    virtual const ShadowNodeRef& GetShadowNodeConst() const = 0;
+    // The animation-event source over the emotion part; empty without one.
+    virtual bren::ref_object<CInputInterface> CreateEmotionSource();
 
-    // The stand-in's contents, set by their users.
-    std::vector<bren::TransformNodeRef> nodes;
-    CSphere headSphere;
-    CSphere focusSphere;
-    std::vector<bren::ref_object<CExtCollisionSphere>> boneSpheres;
-    std::vector<CHitCollisionSphere> hitVolumes;
-    D3DXVECTOR3 scale{1, 1, 1};
-    bren::ref_object<bren::CModel> mainModel;
+    virtual std::int32_t GetAnimationIndex() const = 0;
+    virtual std::int32_t GetFrame() const = 0;
+    virtual const bren::CAnimationEntry& GetCurrentAnimation() const = 0;
+    virtual const AnimationNameMap& GetAnimationNameMap() const = 0;
+    virtual const bren::CAnimationEntry* FindAnimation(const std::string& name) const = 0;
+    virtual void SetAnimation(std::int32_t number) = 0;
+    virtual void SetFrame(std::int32_t frame) = 0;
+    virtual void SetAnimationByName(const std::string& name, std::int32_t frame) = 0;
+    virtual void SetAnimationAndFrame(std::int32_t number, std::int32_t frame) = 0;
+    // Advances one frame; true while the animation has not reached its end.
+    virtual bool StepFrame(bool loop) = 0;
+    virtual bool IsAnimationFinished() const = 0;
+    virtual void ArmAnimationToggle();
+    virtual bool TakeAnimationToggle() = 0;
+    virtual bool GetAnimationToggle() const = 0;
 
-private:
-    CWorldObject* owner_ = nullptr;
+    virtual void SetAlpha(float alpha);
+    virtual void SetColor(float r, float g, float b, float a);
+    virtual void RestoreMaterialCodes();
+    // The definition's render code, -1 when it gives none.
+    virtual std::int16_t GetMaterialCodeOverride() const;
+    virtual void SetMaterialCode(WORD code);
+    virtual void ApplyDefaultLighting();
+    // 0, 1 or 2; other kinds leave the lighting as it is.
+    virtual void SetLightingKind(std::int32_t kind);
+    virtual void MakeTranslucent();
+    // No visual gives this query a meaning.
+    virtual bool ReservedQuery(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                               std::int32_t);
 };
-
-// The plain visual that a world object makes for itself.
-class CModelVisual : public CVisual {
-public:
-    CModelVisual() = default;
-};
-
-using VisualRef = bren::ref_object<CVisual>;
 
 } // namespace thv

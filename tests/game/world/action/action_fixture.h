@@ -3,6 +3,7 @@
 // a character owner whose level, side, scene, brain target and effects the test sets and reads,
 // a visual that records the motions it starts, and a set-up binding "act.probe" that appends
 // probes through CActNode::Append.
+#include "tests/support/rigged_visual.h"
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -87,14 +88,7 @@ inline thv::ActionRef MakeProbe(const std::string& name, Journal* journal, std::
     return thv::ActionRef(probe);
 }
 
-class FakeVisual : public thv::CVisual {
-public:
-    void StartMotion(const std::string& name, std::int32_t frame) override
-    {
-        motions.push_back(name + "@" + std::to_string(frame));
-    }
-    std::vector<std::string> motions;
-};
+using FakeVisual = thvtest::RiggedVisual;
 
 // A character whose scene is a plain list of other doubles.
 class Owner : public thv::CCharacter {

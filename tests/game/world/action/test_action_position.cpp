@@ -1,5 +1,6 @@
 // Action positions: the text forms, anchors, variables holding position values, the random box
 // drawn once, the position captured at start and the drop onto the ground.
+#include "tests/support/rigged_visual.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -92,7 +93,7 @@ TEST(ActionPositionTest, OffsetTurnsWithTheOwner)
     // A node of the visual as anchor.
     const bren::TransformNodeRef hand = NewNode("hand");
     hand->SetPosition(0, 1, 0);
-    owner.GetVisual()->nodes = {hand};
+    thvtest::Rig(owner).nodes = {hand};
     CActionPosition onHand(0, "0,0,1", false);
     ExpectNear(onHand.Resolve(owner, nullptr), 1, 1, 0);
 }

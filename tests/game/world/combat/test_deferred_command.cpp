@@ -1,5 +1,6 @@
 // Scene objects and deferred commands through the scene's two containers, and the stone
 // shatter.
+#include "tests/support/rigged_visual.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -129,8 +130,8 @@ TEST_F(StoneShatterTest, CarriesTheBodyUntilItsEffectIsNearlyDone)
     TestObject character;
     character.SetRadius(0.5f);
     character.Place(D3DXVECTOR3(2, 0, 3), D3DXVECTOR3(1, 0, 0));
-    character.GetVisual()->scale = D3DXVECTOR3(1.5f, 1, 1);
-    character.GetVisual()->mainModel = bren::ref_object<bren::CModel>(new bren::CModel());
+    thvtest::Rig(character).scale = D3DXVECTOR3(1.5f, 1, 1);
+    thvtest::Rig(character).mainModel = bren::ref_object<bren::CModel>(new bren::CModel());
     auto* shatter = new thv::CStoneShatter(character);
     scene.AddSceneObjectRaw(shatter);
     ASSERT_EQ(scene.GetSpawnedEffects().size(), 1u);

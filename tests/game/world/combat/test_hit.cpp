@@ -1,5 +1,6 @@
 // Hits: timing policies, the five volumes with their single-precision tests, swept shapes that
 // follow a node, monster rates, arming with a weapon and an element, and MakeHit's copies.
+#include "tests/support/rigged_visual.h"
 #include <gtest/gtest.h>
 
 #include "framework/effect/effect.h"
@@ -222,7 +223,7 @@ TEST(HitVolumeTest, SweptPointsFollowTheAttackersNode)
         d.hitAttachNode = 0;
         TestObject attacker;
         const bren::TransformNodeRef hand = NewNode("hand");
-        attacker.GetVisual()->nodes = {hand};
+        thvtest::Rig(attacker).nodes = {hand};
         HitRef hit = NewHit(d, attacker.GetWorldSelf());
         auto& swept = static_cast<thv::CSweptPointVolume&>(*hit->shape);
         hand->SetPosition(1, 0, 0);

@@ -1,5 +1,6 @@
 // World objects: placement, motion states, displacement, turning, physics, attach nodes, the
 // visual binding, the registered self handle, and the collision-sphere cases on a real object.
+#include "tests/support/rigged_visual.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,7 +44,6 @@ TEST(WorldObjectTest, NewObjectStandsAtTheOriginFacingPlusZ)
     EXPECT_EQ(o.GetNode()->GetName(), "bc");
     EXPECT_TRUE(o.GetReferenceNode().empty());
     ASSERT_FALSE(o.GetVisual().empty());
-    EXPECT_EQ(o.GetVisual()->GetOwner(), &o);
     EXPECT_EQ(o.GetPhysics()->GetBaseGravity(), -1.0f);
     EXPECT_EQ(o.GetPhysics()->GetMaxFallSpeed(), 3.4028235e38f);
     o.Deactivate();
@@ -198,26 +198,48 @@ TEST(WorldObjectTest, AttachNodesByIndex)
 {
     TestObject o;
     const bren::TransformNodeRef limb = NewNode("limb");
-    o.GetVisual()->nodes = {NewNode("n0"), limb};
+    thvtest::Rig(o).nodes = {NewNode("n0"), limb};
     const bren::TransformNodeRef ref = NewNode("ref");
     o.SetReferenceNode(ref);
     EXPECT_EQ(o.GetAttachNode(1).get(), limb.get());
-    EXPECT_TRUE(o.GetAttachNode(7).empty());
+    EXPECT_EQ(o.GetAttachNode(7).get(), o.GetVisual()->GetNode().get());
+    EXPECT_EQ(o.GetAttachNode(-1).get(), o.GetVisual()->GetNode().get());
     EXPECT_EQ(o.GetAttachNode(-2).get(), o.GetNode().get());
     EXPECT_EQ(o.GetAttachNode(-3).get(), ref.get());
     EXPECT_EQ(o.GetAttachNode(-4).get(), ref.get());
 }
 
-TEST(WorldObjectTest, SetVisualRebindsAndRefusesAnEmptyHandle)
+// Writes each attach and detach with its owner into a shared journal.
+class JournalVisual : public thv::CModelVisual {
+public:
+    JournalVisual(std::string name, std::vector<std::string>* journal) : name_(std::move(name)), journal_(journal) {}
+    void OnAttach(thv::CWorldObject& owner) override { Write("attach", owner); }
+    void OnDetach(thv::CWorldObject& owner) override { Write("detach", owner); }
+
+private:
+    void Write(const char* what, thv::CWorldObject& owner)
+    {
+        // The owner still holds the detaching visual and already holds the attaching one.
+        journal_->push_back(name_ + " " + what + (owner.GetVisual().get() == this ? " held" : " free"));
+    }
+    std::string name_;
+    std::vector<std::string>* journal_;
+};
+
+TEST(WorldObjectTest, SetVisualDetachesTheOldBeforeAttachingTheNew)
 {
-    TestObject o;
-    const thv::VisualRef first = o.GetVisual();
-    const thv::VisualRef second(new thv::CModelVisual());
-    o.SetVisual(second);
-    EXPECT_EQ(first->GetOwner(), nullptr);
-    EXPECT_EQ(second->GetOwner(), &o);
-    EXPECT_THROW(o.SetVisual(thv::VisualRef()), bren::Common::CNullPointerException);
-    EXPECT_EQ(o.GetVisual().get(), second.get());
+    std::vector<std::string> journal;
+    {
+        TestObject o;
+        const thv::VisualRef first(new JournalVisual("a", &journal));
+        const thv::VisualRef second(new JournalVisual("b", &journal));
+        o.SetVisual(first);
+        o.SetVisual(first); // the same visual again changes nothing
+        o.SetVisual(second);
+        EXPECT_THROW(o.SetVisual(thv::VisualRef()), bren::Common::CNullPointerException);
+        EXPECT_EQ(o.GetVisual().get(), second.get());
+    }
+    EXPECT_EQ(journal, (std::vector<std::string>{"a attach held", "a detach held", "b attach held", "b detach held"}));
 }
 
 TEST(WorldObjectTest, SelfHandlesEmptyWhenTheObjectGoes)
@@ -239,9 +261,9 @@ TEST(WorldObjectTest, SphereAttachmentsOfTheVisual)
     TestObject o;
     o.SetRadius(0.5f);
     o.Place(D3DXVECTOR3(10, 0, 5), D3DXVECTOR3(0, 0, 1));
-    o.GetVisual()->headSphere = thv::CSphere(-2, 0.25f, D3DXVECTOR3(0, 1.6f, 0));
-    o.GetVisual()->focusSphere = thv::CSphere(-2, 0.5f, D3DXVECTOR3(0, 1, 0));
-    o.GetVisual()->scale = D3DXVECTOR3(2, 1, 1);
+    thvtest::Rig(o).head = thv::SphereRef(new thv::CSphere(-2, 0.25f, D3DXVECTOR3(0, 1.6f, 0)));
+    thvtest::Rig(o).focus = thv::SphereRef(new thv::CSphere(-2, 0.5f, D3DXVECTOR3(0, 1, 0)));
+    thvtest::Rig(o).scale = D3DXVECTOR3(2, 1, 1);
     D3DXVECTOR3 c;
     ExpectNear(o.GetFirstSphereCentre(c), 10, 1.6f, 5);
     EXPECT_FLOAT_EQ(o.GetFirstSphereRadius(), 0.5f);
@@ -257,8 +279,8 @@ protected:
     {
         o.SetRadius(0.8f);
         o.Place(D3DXVECTOR3(10, 0, 5), D3DXVECTOR3(0, 0, 1));
-        o.GetVisual()->nodes = {NewNode("n0"), NewNode("n1"), NewNode("n2"), limb};
-        o.GetVisual()->scale = D3DXVECTOR3(2, 1, 1);
+        thvtest::Rig(o).nodes = {NewNode("n0"), NewNode("n1"), NewNode("n2"), limb};
+        thvtest::Rig(o).scale = D3DXVECTOR3(2, 1, 1);
     }
 
     TestObject o;
@@ -291,8 +313,8 @@ TEST_F(WorldSphereTest, NodeRelativePosition)
 TEST_F(WorldSphereTest, ResolveWithoutMovementOrHitChangesNothing)
 {
     limb->SetPosition(1, 1, 1);
-    auto sphere = bren::ref_object<thv::CExtCollisionSphere>(new thv::CExtCollisionSphere(3, 0.5f, {0, 0, 0}));
-    o.GetVisual()->boneSpheres.push_back(sphere);
+    thvtest::Rig(o).extCollisions.emplace_back(3, 0.5f, D3DXVECTOR3(0, 0, 0));
+    thv::CExtCollisionSphere* sphere = &thvtest::Rig(o).extCollisions.back();
     o.BeginBoneSpheres();
     EXPECT_TRUE(sphere->armed);
     int sweeps = 0;
