@@ -9,6 +9,9 @@
 #include "framework/scene/material_lighting.h"
 #include "game/world/visual/char_visual.h"
 #include "game/world/visual/model_visual.h"
+#include "framework/effect/effect_definition.h"
+#include "framework/effect/effect_manager.h"
+#include "game/world/effects.h"
 #include "tests/game/world/visual/visual_fixture.h"
 #include "tests/game/world/world_fixture.h"
 
@@ -146,6 +149,48 @@ TEST_F(CharVisualTest, AttachHangsTheNodeAndDetachTakesItBack)
     owner.SetVisual(thv::VisualRef(new thv::CModelVisual()));
     EXPECT_EQ(v->GetNode()->GetParent(), nullptr);
     EXPECT_EQ(v->GetShadowNode()->enabled, 0);
+}
+
+// A world object whose visual's effects go to a manager of the test.
+class EffectOwner : public worldtest::TestObject {
+public:
+    thv::CEffectManager* GetEffectManager() override { return &manager; }
+    thv::CEffectManager manager;
+};
+
+TEST_F(CharVisualTest, EachAttachStartsTheDefinitionEffectsAnew)
+{
+    thv::ResetStagger();
+    EffectOwner owner;
+    for (const std::uint32_t id : {3u, 12u})
+        owner.manager.definitions[id] = bren::ref_object<bren::CEffectDefinition>(new bren::CEffectDefinition());
+    owner.Place(D3DXVECTOR3(4, 0, 2), D3DXVECTOR3(0, 0, 1));
+    const thv::VisualRef v = Make(std::string(kBody) + R"(<exm src="model\capsule.exf"/>
+        <effect id="12" parent="1" pos="0:0.2:0" scale="0.5"/>
+        <effect id="3" pos="0:1:0"/>)");
+    v->SetScale(D3DXVECTOR3(2, 2, 2));
+    owner.SetVisual(v);
+    const std::vector<bren::EffectRef> first = Char(v).GetStartedEffects();
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(owner.manager.effects.GetEntries().size(), 2u);
+    EXPECT_EQ(first[0]->id, 12u);
+    EXPECT_EQ(first[0]->followNode, v->GetExtensionFrameNode(1).get());
+    EXPECT_FLOAT_EQ(first[0]->scale, 1.0f) << "the attachment's scale times the visual's";
+    EXPECT_FLOAT_EQ(first[0]->placement._42, 0.2f);
+    EXPECT_EQ(first[1]->followNode, nullptr);
+    EXPECT_FLOAT_EQ(first[1]->placement._41, 4.0f) << "placed in the world where the owner stands";
+    EXPECT_FLOAT_EQ(first[1]->placement._42, 1.0f);
+    EXPECT_FLOAT_EQ(first[1]->placement._43, 2.0f);
+
+    const thv::VisualRef keep = v;
+    owner.SetVisual(thv::VisualRef(new thv::CModelVisual()));
+    EXPECT_TRUE(first[0]->IsFinished());
+    EXPECT_TRUE(first[1]->IsFinished());
+    EXPECT_TRUE(Char(v).GetStartedEffects().empty());
+    owner.SetVisual(v);
+    ASSERT_EQ(Char(v).GetStartedEffects().size(), 2u);
+    EXPECT_NE(Char(v).GetStartedEffects()[0].get(), first[0].get());
+    EXPECT_FALSE(Char(v).GetStartedEffects()[0]->IsFinished());
 }
 
 TEST_F(CharVisualTest, ALoopStepsThroughAllButTheLastFrame)
