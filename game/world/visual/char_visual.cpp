@@ -378,8 +378,8 @@ void CCharVisual::StopVisualEffects()
 
 bren::ref_object<CInputInterface> CCharVisual::CreateEmotionSource()
 {
-    // Stand-in: the characters' part motion source (issue 32's subsystem) is not built yet; until
-    // then the emotion part plays no animation events.
+    // Stand-in: issue 42 builds the part motion source over the emotion part (id 11) and its
+    // animation name; until then emotions have no source to play through.
     return {};
 }
 
