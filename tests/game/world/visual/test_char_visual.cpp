@@ -193,6 +193,25 @@ TEST_F(CharVisualTest, EachAttachStartsTheDefinitionEffectsAnew)
     EXPECT_FALSE(Char(v).GetStartedEffects()[0]->IsFinished());
 }
 
+TEST_F(CharVisualTest, TheSampleHeroPlaysItsAnimationsByName)
+{
+    thv::CViml hero;
+    ASSERT_TRUE(hero.Load("model/hero_capsule.viml")) << Log();
+    const thv::VisualRef v = thv::CreateCharacterVisual(hero);
+    EXPECT_EQ(v->GetAnimationNameMap().size(), 3u);
+    v->SetAnimationByName("bow", 10);
+    EXPECT_EQ(v->GetCurrentAnimation().name, "bow");
+    EXPECT_EQ(v->GetFrame(), 10);
+    EXPECT_TRUE(v->StepFrame(true));
+    EXPECT_FALSE(v->StepFrame(true));
+    EXPECT_EQ(v->GetFrame(), 0);
+    EXPECT_EQ(Part(v, 11).model->frame, 3) << "the face steps once per change of the body frame";
+    EXPECT_EQ(Part(v, 11).parentNode, v->GetExtensionFrameNode(1).get());
+    v->SetAnimationByName("em00", 0);
+    EXPECT_NE(v->FindAnimation("em00"), nullptr);
+    EXPECT_EQ(v->FindAnimation("dance"), nullptr);
+}
+
 TEST_F(CharVisualTest, ALoopStepsThroughAllButTheLastFrame)
 {
     const thv::VisualRef v = Make(kBody);
