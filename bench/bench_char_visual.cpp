@@ -4,6 +4,8 @@
 // a visual cannot go below).
 #include <benchmark/benchmark.h>
 
+#include "bench/recording_device.h"
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -34,15 +36,8 @@ struct Crowd {
 
     bool Start()
     {
-        platform::d3d::InstallRecordingBackend(platform::d3d::RecordingSetup{});
-        platform::SetInstallRoot(dir.str());
-        std::ofstream(dir.path() / "setting.ini")
-            << "[CurrentSetting]\nScreenWidth=640\nScreenHeight=480\nBitDepth=32\nWindowed=1\n";
-        CD3D8::Extensions().makeStateBlocks = MakeFrameworkStateBlocks;
-        if (!CD3D8::GetInstance().Initialize(
-                ref_object<DeviceBuilder>(new CSettingDeviceBuilder(nullptr, "setting.ini")), D3D_SDK_VERSION))
+        if (!benchsupport::StartRecordingDevice(dir))
             return false;
-        BuildRenderPresets();
         auto* mounts = new CMountList();
         auto* folder = new CFolderProvider('/');
         folder->AddFolder(thvtest::SampleMedia().string(), "*");
@@ -75,15 +70,7 @@ struct Crowd {
     void Stop()
     {
         visuals.clear();
-        thv::ClearVisualCaches();
-        thv::GetMountList() = ref_object<CMountList>(new CMountList());
-        ClearRenderPresets();
-        CollectTextures(1);
-        CD3D8::GetInstance().fileSource.release();
-        CD3D8::GetInstance().Terminate();
-        CD3D8::Extensions() = CD3D8Extensions{};
-        platform::d3d::UninstallRecordingBackend();
-        platform::SetInstallRoot("");
+        benchsupport::StopRecordingDevice();
     }
 };
 

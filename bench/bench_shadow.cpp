@@ -5,6 +5,8 @@
 // a cached model (what a hit cannot go below).
 #include <benchmark/benchmark.h>
 
+#include "bench/recording_device.h"
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -86,15 +88,8 @@ struct Map {
 
     bool Start()
     {
-        platform::d3d::InstallRecordingBackend(platform::d3d::RecordingSetup{});
-        platform::SetInstallRoot(dir.str());
-        std::ofstream(dir.path() / "setting.ini")
-            << "[CurrentSetting]\nScreenWidth=640\nScreenHeight=480\nBitDepth=32\nWindowed=1\n";
-        CD3D8::Extensions().makeStateBlocks = MakeFrameworkStateBlocks;
-        if (!CD3D8::GetInstance().Initialize(
-                ref_object<DeviceBuilder>(new CSettingDeviceBuilder(nullptr, "setting.ini")), D3D_SDK_VERSION))
+        if (!benchsupport::StartRecordingDevice(dir))
             return false;
-        BuildRenderPresets();
         CD3D8::GetInstance().dynamicVertexBuffer->SetStreamSource(0);
 
         auto* memory = new thvtest::MemoryProvider();
@@ -157,15 +152,7 @@ struct Map {
         shadows.clear();
         pass.release();
         root.release();
-        thv::ClearVisualCaches();
-        thv::GetMountList() = ref_object<CMountList>(new CMountList());
-        ClearRenderPresets();
-        CollectTextures(1);
-        CD3D8::GetInstance().fileSource.release();
-        CD3D8::GetInstance().Terminate();
-        CD3D8::Extensions() = CD3D8Extensions{};
-        platform::d3d::UninstallRecordingBackend();
-        platform::SetInstallRoot("");
+        benchsupport::StopRecordingDevice();
     }
 };
 
