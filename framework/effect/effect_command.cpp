@@ -3,6 +3,7 @@
 #include "framework/core/exception.h"
 #include "framework/effect/flow_commands.h"
 #include "framework/effect/motion_commands.h"
+#include "framework/effect/orientation_commands.h"
 
 namespace bren {
 
@@ -24,9 +25,10 @@ bool CEffectCommand::Attach(CEffectDefinition&)
 CEffectCommandRegistry::CEffectCommandRegistry()
 {
     RegisterFlowCommands(*this);
-    // Stand-in: the appearance, orientation and scale and billboard families (issue 40) and the
-    // smash and polygon-piece commands (issue 41) register here in their places of the order.
+    // Stand-in: the appearance and billboard families (issue 40) and the smash and polygon-piece
+    // commands (issue 41) register here in their places of the order.
     RegisterMotionCommands(*this);
+    RegisterOrientationCommands(*this);
 }
 
 bool CEffectCommandRegistry::Register(const std::string& name, const EffectCommandRef& prototype)

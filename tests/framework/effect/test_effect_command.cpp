@@ -47,11 +47,12 @@ TEST(EffectCommandRegistry, RefusesNullAndSecondPrototypes)
 {
     CEffectCommandRegistry registry;
     // The built-in commands.
-    EXPECT_EQ(registry.GetCount(), 19u);
+    EXPECT_EQ(registry.GetCount(), 31u);
     for (const char* name : {"TypeInfo", "Clippable", "AddEffect", "AddChild", "SetTime", "Wait", "RandWait", "Move",
                              "SetVelocity", "SetVelocityL", "AddVelocity", "AddVelocityL", "ScaleVelocity",
                              "RandScaleVelocity", "RandVelocity", "RandVelocityL", "AddMoveTo", "Translation",
-                             "AddRandVelocity"})
+                             "AddRandVelocity", "Pose", "SetAngle", "RandAngle", "SetAxis", "SetAxisL", "RandAxis",
+                             "SetScale", "RandScale", "RandPose", "SetAxisFromX", "SetAxisFromY", "SetAxisFromZ"})
         EXPECT_TRUE(registry.IsRegistered(name)) << name;
     EXPECT_FALSE(registry.Register("SetTime", EffectCommandRef(new VelocityCommand(kWorldFrame, 3))));
     EXPECT_FALSE(registry.Register("ProbeVelocity", EffectCommandRef()));
