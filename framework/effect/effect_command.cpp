@@ -1,6 +1,7 @@
 #include "framework/effect/effect_command.h"
 
 #include "framework/core/exception.h"
+#include "framework/effect/appearance_commands.h"
 #include "framework/effect/flow_commands.h"
 #include "framework/effect/motion_commands.h"
 #include "framework/effect/orientation_commands.h"
@@ -25,8 +26,9 @@ bool CEffectCommand::Attach(CEffectDefinition&)
 CEffectCommandRegistry::CEffectCommandRegistry()
 {
     RegisterFlowCommands(*this);
-    // Stand-in: the appearance and billboard families (issue 40) and the smash and polygon-piece
-    // commands (issue 41) register here in their places of the order.
+    RegisterAppearanceCommands(*this);
+    // Stand-in: the billboard family (issue 40) and the smash and polygon-piece commands
+    // (issue 41) register here in their places of the order.
     RegisterMotionCommands(*this);
     RegisterOrientationCommands(*this);
 }

@@ -47,8 +47,10 @@ TEST(EffectCommandRegistry, RefusesNullAndSecondPrototypes)
 {
     CEffectCommandRegistry registry;
     // The built-in commands.
-    EXPECT_EQ(registry.GetCount(), 31u);
-    for (const char* name : {"TypeInfo", "Clippable", "AddEffect", "AddChild", "SetTime", "Wait", "RandWait", "Move",
+    EXPECT_EQ(registry.GetCount(), 38u);
+    for (const char* name : {"TypeInfo", "Clippable", "AddEffect", "AddChild", "SetTime", "Wait", "RandWait", "SetDiffuse",
+                             "SetAlphaV", "SetRenderer", "SetRenderingOrder", "SetVertexShader", "SetAnimationNo",
+                             "UVAnimation", "Move",
                              "SetVelocity", "SetVelocityL", "AddVelocity", "AddVelocityL", "ScaleVelocity",
                              "RandScaleVelocity", "RandVelocity", "RandVelocityL", "AddMoveTo", "Translation",
                              "AddRandVelocity", "Pose", "SetAngle", "RandAngle", "SetAxis", "SetAxisL", "RandAxis",
