@@ -2,6 +2,7 @@
 
 #include "framework/core/exception.h"
 #include "framework/effect/appearance_commands.h"
+#include "framework/effect/billboard_commands.h"
 #include "framework/effect/flow_commands.h"
 #include "framework/effect/motion_commands.h"
 #include "framework/effect/orientation_commands.h"
@@ -27,10 +28,11 @@ CEffectCommandRegistry::CEffectCommandRegistry()
 {
     RegisterFlowCommands(*this);
     RegisterAppearanceCommands(*this);
-    // Stand-in: the billboard family (issue 40) and the smash and polygon-piece commands
-    // (issue 41) register here in their places of the order.
+    // Stand-in: the smash and polygon-piece commands (issue 41) register here, "Smash" after
+    // the appearance commands and the polygon-piece commands after the orientation commands.
     RegisterMotionCommands(*this);
     RegisterOrientationCommands(*this);
+    RegisterBillboardCommands(*this);
 }
 
 bool CEffectCommandRegistry::Register(const std::string& name, const EffectCommandRef& prototype)
