@@ -43,13 +43,7 @@ void ScaleNodeAxes(CEffect& effect, const D3DXVECTOR3& v)
     if (!effect.node)
         return;
     D3DXMATRIX m = effect.node->GetLocalMatrix();
-    for (int r = 0; r < 3; ++r) {
-        D3DXVECTOR3 row = MatrixRow(m, r);
-        Vec3Normalize(&row, &row);
-        m.m[r][0] = row.x;
-        m.m[r][1] = row.y;
-        m.m[r][2] = row.z;
-    }
+    NormalizeAxisRows(&m);
     D3DXMATRIX scaling, out;
     MatrixScaling(&scaling, s.x, s.y, s.z);
     MatrixMultiply(&out, &scaling, &m);
