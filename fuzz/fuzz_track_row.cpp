@@ -1,10 +1,12 @@
 // Track rows of effect records: arbitrary bytes read as one row by the value class the first
-// byte picks, written back, and for the interpolated classes turned into a per-frame track.
+// byte picks, written back, and for the interpolated classes turned into a per-frame track; or
+// read as the column of a command that reads its column its own way, then run on a bare effect.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "framework/core/exception.h"
+#include "framework/effect/effect.h"
 #include "framework/effect/effect_command.h"
 #include "framework/effect/effect_keys.h"
 #include "framework/effect/frame_track.h"
@@ -41,6 +43,37 @@ void Run(const std::uint8_t* data, std::size_t size, std::uint16_t frames)
     }
 }
 
+// The commands whose columns are read by the command itself.
+const char* const kOwnReaders[] = {"UVAnimation", "RandVelocity", "RandVelocityL", "RandAxis", "AddRandVelocity",
+                                   "RandAngle", "RandScale", "RandPose", "SetAlphaV", "SetRenderer"};
+
+void RunCommand(const char* name, const std::uint8_t* data, std::size_t size, std::uint16_t frames)
+{
+    static const bren::CEffectCommandRegistry registry;
+    bren::CMtaRow record;
+    record.name = "fuzz";
+    record.length = frames;
+    bren::CMemoryStream in(data, static_cast<DWORD>(size), bren::STREAM_GENERIC_READ, bren::GROWTH_FIXED);
+    bren::EffectCommandRef command;
+    try {
+        command = registry.Create(record, in, 0, name);
+        if (command && !command->IsShared())
+            command = command->Clone();
+    } catch (const bren::Common::CException&) {
+        return;
+    }
+    if (!command)
+        return;
+    bren::CEffect effect;
+    for (std::uint32_t f = 0; f < frames; ++f) {
+        const auto frame = static_cast<std::uint16_t>(f);
+        if (!command->HasKeyAt(frame))
+            continue;
+        effect.frame = frame;
+        command->Execute(effect);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -60,7 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint16_t frames = data[1];
     data += 2;
     size -= 2;
-    switch (pick % 14) {
+    if (pick % 24 >= 14) {
+        RunCommand(kOwnReaders[pick % 24 - 14], data, size, frames);
+        return 0;
+    }
+    switch (pick % 24) {
     case 0: Run<bren::CKeyByte, std::uint8_t>(data, size, frames); break;
     case 1: Run<bren::CKeyShort>(data, size, frames); break;
     case 2: Run<bren::CKeyShort2>(data, size, frames); break;

@@ -82,13 +82,7 @@ void CEffect::Attach(CEffectManager* manager_)
 
     if (node) {
         D3DXMATRIX m = placement;
-        for (int r = 0; r < 3; ++r) {
-            D3DXVECTOR3 row = Row(m, r);
-            Vec3Normalize(&row, &row);
-            m.m[r][0] = row.x;
-            m.m[r][1] = row.y;
-            m.m[r][2] = row.z;
-        }
+        NormalizeAxisRows(&m);
         m._41 = origin.x;
         m._42 = origin.y;
         m._43 = origin.z;
@@ -229,6 +223,17 @@ ref_object<CEffect> CreateEffect(std::uint32_t id, CTransformNode* followNode, C
         return pooled;
     }
     return ref_object<CEffect>(new CEffect(id, followNode, parent, placement, scale));
+}
+
+void NormalizeAxisRows(D3DXMATRIX* m)
+{
+    for (int r = 0; r < 3; ++r) {
+        D3DXVECTOR3 row = MatrixRow(*m, r);
+        Vec3Normalize(&row, &row);
+        m->m[r][0] = row.x;
+        m->m[r][1] = row.y;
+        m->m[r][2] = row.z;
+    }
 }
 
 D3DXMATRIX BuildPlacement(const D3DXVECTOR3& p, const D3DXVECTOR3& d)

@@ -97,6 +97,9 @@ private:
 ref_object<CEffect> CreateEffect(std::uint32_t id, CTransformNode* followNode, CEffect* parent,
                                  const D3DXMATRIX& placement, float scale);
 
+// Rows X, Y and Z of m each normalised in place; the translation row stays.
+void NormalizeAxisRows(D3DXMATRIX* m);
+
 // The placement of an effect at p facing d: rows (up x d), (d x (up x d)), d and p, with up the
 // y axis. Not normalised (Attach does that); a d along the y axis gives zero rows.
 D3DXMATRIX BuildPlacement(const D3DXVECTOR3& position, const D3DXVECTOR3& direction);

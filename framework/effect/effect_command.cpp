@@ -1,7 +1,11 @@
 #include "framework/effect/effect_command.h"
 
 #include "framework/core/exception.h"
+#include "framework/effect/appearance_commands.h"
+#include "framework/effect/billboard_commands.h"
 #include "framework/effect/flow_commands.h"
+#include "framework/effect/motion_commands.h"
+#include "framework/effect/orientation_commands.h"
 
 namespace bren {
 
@@ -23,8 +27,12 @@ bool CEffectCommand::Attach(CEffectDefinition&)
 CEffectCommandRegistry::CEffectCommandRegistry()
 {
     RegisterFlowCommands(*this);
-    // Stand-in: the appearance, motion, orientation and scale and billboard families (issue 40)
-    // and the smash and polygon-piece commands (issue 41) register here after the flow commands.
+    RegisterAppearanceCommands(*this);
+    // Stand-in: the smash and polygon-piece commands (issue 41) register here, "Smash" after
+    // the appearance commands and the polygon-piece commands after the orientation commands.
+    RegisterMotionCommands(*this);
+    RegisterOrientationCommands(*this);
+    RegisterBillboardCommands(*this);
 }
 
 bool CEffectCommandRegistry::Register(const std::string& name, const EffectCommandRef& prototype)

@@ -83,6 +83,35 @@ inline Bytes Short2Column(const std::string& name,
     return Column<bren::CShort2KeyTable>(name, k);
 }
 
+// A column of fixed float keys (Table of TFixedKeyValue<float, ...>), values in field order.
+template <class Table>
+Bytes FloatsColumn(const std::string& name, const std::vector<std::pair<std::uint16_t, std::vector<float>>>& keys)
+{
+    std::vector<std::pair<std::uint16_t, typename Table::Value>> k;
+    for (const auto& [f, fields] : keys) {
+        typename Table::Value v;
+        for (std::size_t i = 0; i < fields.size() && i < std::size(v.v); ++i)
+            v.v[i] = fields[i];
+        k.push_back({f, v});
+    }
+    return Column<Table>(name, k);
+}
+
+// Ten-float keys: low vector, high vector, direction step, lowest and highest speed, speed step.
+inline Bytes Float10Column(const std::string& name, const std::vector<std::pair<std::uint16_t, std::vector<float>>>& keys)
+{
+    std::vector<std::pair<std::uint16_t, bren::CFloat10KeyValue>> k;
+    for (const auto& [f, x] : keys) {
+        bren::CFloat10KeyValue v;
+        v.first = D3DXVECTOR3(x.at(0), x.at(1), x.at(2));
+        v.second = D3DXVECTOR3(x.at(3), x.at(4), x.at(5));
+        for (int i = 0; i < 4; ++i)
+            v.rest[i] = x.at(6 + i);
+        k.push_back({f, v});
+    }
+    return Column<bren::CFloat10KeyTable>(name, k);
+}
+
 // A manager whose registry also knows "Log" (shared) and "LogOwn" (per effect), over a root
 // node, and loads tables from bytes.
 class TableFixture {
@@ -103,11 +132,13 @@ public:
         stream = mtatest::MemoryStream(bytes);
         return manager.LoadTable(*stream, failed);
     }
-    bren::EffectRef Spawn(std::uint32_t id)
+    bren::EffectRef Spawn(std::uint32_t id, float scale = 1.0f, const D3DXMATRIX* placement = nullptr)
     {
         D3DXMATRIX m;
         D3DXMatrixIdentity(&m);
-        bren::EffectRef e = bren::CreateEffect(id, nullptr, nullptr, m, 1.0f);
+        if (placement)
+            m = *placement;
+        bren::EffectRef e = bren::CreateEffect(id, nullptr, nullptr, m, scale);
         manager.Add(e);
         return e;
     }

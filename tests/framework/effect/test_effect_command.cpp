@@ -46,41 +46,48 @@ EffectCommandRef CreateFrom(const CEffectCommandRegistry& registry, const Bytes&
 TEST(EffectCommandRegistry, RefusesNullAndSecondPrototypes)
 {
     CEffectCommandRegistry registry;
-    // The flow commands are built in.
-    EXPECT_EQ(registry.GetCount(), 7u);
-    for (const char* name : {"TypeInfo", "Clippable", "AddEffect", "AddChild", "SetTime", "Wait", "RandWait"})
+    // The built-in commands.
+    EXPECT_EQ(registry.GetCount(), 40u);
+    for (const char* name : {"TypeInfo", "Clippable", "AddEffect", "AddChild", "SetTime", "Wait", "RandWait", "SetDiffuse",
+                             "SetAlphaV", "SetRenderer", "SetRenderingOrder", "SetVertexShader", "SetAnimationNo",
+                             "UVAnimation", "Move",
+                             "SetVelocity", "SetVelocityL", "AddVelocity", "AddVelocityL", "ScaleVelocity",
+                             "RandScaleVelocity", "RandVelocity", "RandVelocityL", "AddMoveTo", "Translation",
+                             "AddRandVelocity", "Pose", "SetAngle", "RandAngle", "SetAxis", "SetAxisL", "RandAxis",
+                             "SetScale", "RandScale", "RandPose", "SetAxisFromX", "SetAxisFromY", "SetAxisFromZ", "exParticle",
+                             "exFixY"})
         EXPECT_TRUE(registry.IsRegistered(name)) << name;
     EXPECT_FALSE(registry.Register("SetTime", EffectCommandRef(new VelocityCommand(kWorldFrame, 3))));
-    EXPECT_FALSE(registry.Register("SetVelocity", EffectCommandRef()));
-    EXPECT_FALSE(registry.IsRegistered("SetVelocity"));
-    EXPECT_TRUE(registry.Register("SetVelocity", EffectCommandRef(new VelocityCommand(kWorldFrame, 1))));
-    EXPECT_FALSE(registry.Register("SetVelocity", EffectCommandRef(new VelocityCommand(kWorldFrame, 2))));
+    EXPECT_FALSE(registry.Register("ProbeVelocity", EffectCommandRef()));
+    EXPECT_FALSE(registry.IsRegistered("ProbeVelocity"));
+    EXPECT_TRUE(registry.Register("ProbeVelocity", EffectCommandRef(new VelocityCommand(kWorldFrame, 1))));
+    EXPECT_FALSE(registry.Register("ProbeVelocity", EffectCommandRef(new VelocityCommand(kWorldFrame, 2))));
 
-    auto command = CreateFrom(registry, effecttest::Vec3Row("SetVelocity", {{10, {1, 0, -2.5f}}}));
+    auto command = CreateFrom(registry, effecttest::Vec3Row("ProbeVelocity", {{10, {1, 0, -2.5f}}}));
     auto* v = dynamic_cast<VelocityCommand*>(command.get());
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->tag, 1);
-    EXPECT_EQ(v->GetKeyTable().GetName(), "SetVelocity");
+    EXPECT_EQ(v->GetKeyTable().GetName(), "ProbeVelocity");
     EXPECT_EQ(v->GetKeyTable().Find(10)->value, D3DXVECTOR3(1, 0, -2.5f));
 }
 
 TEST(EffectCommandRegistry, UnknownNamesGiveNoCommandAndNamesAreExact)
 {
     CEffectCommandRegistry registry;
-    registry.Register("SetVelocity", EffectCommandRef(new VelocityCommand(kWorldFrame)));
-    EXPECT_FALSE(CreateFrom(registry, effecttest::Vec3Row("setvelocity", {{1, {1, 1, 1}}})));
-    EXPECT_FALSE(CreateFrom(registry, effecttest::Vec3Row("SetVelocityX", {{1, {1, 1, 1}}})));
+    registry.Register("ProbeVelocity", EffectCommandRef(new VelocityCommand(kWorldFrame)));
+    EXPECT_FALSE(CreateFrom(registry, effecttest::Vec3Row("probevelocity", {{1, {1, 1, 1}}})));
+    EXPECT_FALSE(CreateFrom(registry, effecttest::Vec3Row("ProbeVelocityX", {{1, {1, 1, 1}}})));
 }
 
 TEST(EffectCommandRegistry, PairsKeepTheirFrameLetter)
 {
-    EXPECT_EQ(FrameLetterOf("SetVelocity"), 'W');
-    EXPECT_EQ(FrameLetterOf("SetVelocityL"), 'L');
+    EXPECT_EQ(FrameLetterOf("ProbeVelocity"), 'W');
+    EXPECT_EQ(FrameLetterOf("ProbeVelocityL"), 'L');
     EXPECT_EQ(FrameLetterOf(""), 'W');
     CEffectCommandRegistry registry;
-    for (const char* name : {"SetVelocity", "SetVelocityL"})
+    for (const char* name : {"ProbeVelocity", "ProbeVelocityL"})
         registry.Register(name, EffectCommandRef(new VelocityCommand(FrameLetterOf(name))));
-    for (const char* name : {"SetVelocity", "SetVelocityL"}) {
+    for (const char* name : {"ProbeVelocity", "ProbeVelocityL"}) {
         auto command = CreateFrom(registry, effecttest::Vec3Row(name, {{0, {0, 0, 1}}}));
         ASSERT_TRUE(command) << name;
         EXPECT_EQ(static_cast<VelocityCommand&>(*command).letter, FrameLetterOf(name)) << name;
@@ -90,10 +97,10 @@ TEST(EffectCommandRegistry, PairsKeepTheirFrameLetter)
 TEST(EffectCommandRegistry, ABrokenColumnThrowsTheRowMessage)
 {
     CEffectCommandRegistry registry;
-    registry.Register("SetVelocity", EffectCommandRef(new VelocityCommand(kWorldFrame)));
-    const Bytes row = effecttest::Vec3Row("SetVelocity", {{1, {1, 1, 1}}});
+    registry.Register("ProbeVelocity", EffectCommandRef(new VelocityCommand(kWorldFrame)));
+    const Bytes row = effecttest::Vec3Row("ProbeVelocity", {{1, {1, 1, 1}}});
     try {
-        CreateFrom(registry, Bytes(row.begin(), row.begin() + 22));
+        CreateFrom(registry, Bytes(row.begin(), row.begin() + 24));
         FAIL() << "no exception";
     } catch (const Common::CException& e) {
         EXPECT_EQ(effecttest::ErrorOf(e), " Read FrameNo");
@@ -118,8 +125,8 @@ TEST(EffectCommand, TheBaseInterface)
 TEST(EffectCommand, KeyedCommandsActAtExactlyTheirFrames)
 {
     CEffectCommandRegistry registry;
-    registry.Register("SetVelocity", EffectCommandRef(new VelocityCommand(kWorldFrame)));
-    auto command = CreateFrom(registry, effecttest::Vec3Row("SetVelocity", {{3, {1, 2, 3}}, {7, {4, 5, 6}}}));
+    registry.Register("ProbeVelocity", EffectCommandRef(new VelocityCommand(kWorldFrame)));
+    auto command = CreateFrom(registry, effecttest::Vec3Row("ProbeVelocity", {{3, {1, 2, 3}}, {7, {4, 5, 6}}}));
     CEffect effect;
     for (std::uint16_t f = 0; f < 10; ++f) {
         EXPECT_EQ(command->HasKeyAt(f), f == 3 || f == 7) << f;
@@ -134,10 +141,10 @@ TEST(EffectCommand, KeyedCommandsActAtExactlyTheirFrames)
 TEST(EffectCommand, TrackCommandsActFromFirstToLastKey)
 {
     CEffectCommandRegistry registry;
-    registry.Register("AddVelocity", EffectCommandRef(new AddVelocityCommand()));
-    auto command = CreateFrom(registry, effecttest::Vec3Row("AddVelocity", {{2, {0, 0, 0}}, {4, {2, 4, 8}}}), 6);
+    registry.Register("ProbeAdd", EffectCommandRef(new AddVelocityCommand()));
+    auto command = CreateFrom(registry, effecttest::Vec3Row("ProbeAdd", {{2, {0, 0, 0}}, {4, {2, 4, 8}}}), 6);
     auto& track = static_cast<AddVelocityCommand&>(*command).GetTrack();
-    EXPECT_EQ(track.GetName(), "AddVelocity");
+    EXPECT_EQ(track.GetName(), "ProbeAdd");
     EXPECT_EQ(track.GetFrameCount(), 6u);
     CEffect effect;
     for (std::uint16_t f = 0; f < 6; ++f) {
@@ -154,12 +161,12 @@ TEST(EffectCommand, TrackKeysBeyondTheRecordAreDroppedAndLogged)
 {
     mtatest::LogCapture log;
     CEffectCommandRegistry registry;
-    registry.Register("AddVelocity", EffectCommandRef(new AddVelocityCommand()));
-    auto command = CreateFrom(registry, effecttest::Vec3Row("AddVelocity", {{1, {1, 1, 1}}, {60000, {9, 9, 9}}}), 5);
+    registry.Register("ProbeAdd", EffectCommandRef(new AddVelocityCommand()));
+    auto command = CreateFrom(registry, effecttest::Vec3Row("ProbeAdd", {{1, {1, 1, 1}}, {60000, {9, 9, 9}}}), 5);
     for (std::uint16_t f = 0; f < 5; ++f)
         EXPECT_EQ(command->HasKeyAt(f), f == 1) << f;
     EXPECT_FALSE(command->HasKeyAt(60000));
-    EXPECT_EQ(log.Text(), "AddVelocity: 1 key(s) at or beyond frame count 5 dropped\n");
+    EXPECT_EQ(log.Text(), "ProbeAdd: 1 key(s) at or beyond frame count 5 dropped\n");
 }
 
 } // namespace

@@ -1,0 +1,119 @@
+// 600 running effects of the sample table stepped for 300 frames on the recording device:
+// sparks, rings, flame sheets, beams and debris with their motion, orientation, appearance and
+// billboard commands (vertex alphas and cell flips included), against the same number of
+// effects of a record with the same kind of model and no running commands. Compare the two
+// times of one run; the "worst" counter is the slowest single frame.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
+#include "framework/effect/effect.h"
+#include "framework/effect/effect_manager.h"
+#include "framework/effect/effect_random.h"
+#include "framework/gfx/d3d8_device.h"
+#include "framework/gfx/device_builder.h"
+#include "framework/gfx/render_preset.h"
+#include "framework/scene/draw_queue.h"
+#include "framework/gfx/state_block.h"
+#include "framework/io/mount_list.h"
+#include "platform/d3d8/d3d8_recording.h"
+#include "platform/win32/module.h"
+#include "tests/support/test_support.h"
+
+using namespace bren;
+
+namespace {
+
+bool StartDevice(thvtest::TempDir& dir)
+{
+    platform::d3d::InstallRecordingBackend(platform::d3d::RecordingSetup{});
+    platform::SetInstallRoot(dir.str());
+    std::ofstream(dir.path() / "setting.ini")
+        << "[CurrentSetting]\nScreenWidth=640\nScreenHeight=480\nBitDepth=32\nWindowed=1\n"
+           "[DepthStencilFormat]\nFormat00=D3DFMT_D24S8\nFormat01=D3DFMT_D16\n";
+    CD3D8::Extensions().makeStateBlocks = MakeFrameworkStateBlocks;
+    if (!CD3D8::GetInstance().Initialize(
+            ref_object<DeviceBuilder>(new CSettingDeviceBuilder(nullptr, "setting.ini")), D3D_SDK_VERSION))
+        return false;
+    BuildRenderPresets();
+    auto* folder = new CFolderProvider('/');
+    folder->AddFolder(thvtest::SampleMedia().string(), "*");
+    CD3D8::GetInstance().fileSource = ProviderRef(folder);
+    return true;
+}
+
+void Run(benchmark::State& state, const std::vector<std::uint32_t>& ids)
+{
+    thvtest::TempDir dir;
+    if (!StartDevice(dir)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    std::ifstream in(thvtest::SampleMedia() / "korvas2.mta", std::ios::binary);
+    std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    double worst = 0.0;
+    {
+        CEffectManager manager;
+        TransformNodeRef root = CreateTransformNode("root", [] {
+            D3DXMATRIX m;
+            D3DXMatrixIdentity(&m);
+            return m;
+        }());
+        manager.rootNode = root.get();
+        CMemoryStream s(bytes.data(), DWORD(bytes.size()), STREAM_GENERIC_READ, GROWTH_FIXED);
+        if (!manager.LoadTable(s, nullptr)) {
+            state.SkipWithError("table");
+            return;
+        }
+        CNullEffectView view;
+        for (auto _ : state) {
+            state.PauseTiming();
+            ReseedEffectRandom();
+            std::vector<EffectRef> running;
+            for (int i = 0; i < 600; ++i) {
+                D3DXMATRIX m;
+                D3DXMatrixTranslation(&m, float(i % 30), 0.0f, float(i / 30));
+                EffectRef e = CreateEffect(ids[i % ids.size()], nullptr, nullptr, m, 1.0f);
+                manager.Add(e);
+                running.push_back(e);
+            }
+            state.ResumeTiming();
+            for (int frame = 0; frame < 300; ++frame) {
+                const auto t0 = std::chrono::steady_clock::now();
+                manager.Update(view);
+                worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                // Keep 600 running: an ended effect is replaced by a fresh one of its record.
+                for (auto& e : running)
+                    if (e->IsFinished()) {
+                        EffectRef next = CreateEffect(e->id, nullptr, nullptr, e->placement, 1.0f);
+                        manager.Add(next);
+                        e = next;
+                    }
+            }
+            state.PauseTiming();
+            for (auto& e : running)
+                e->Finish();
+            manager.Update(view);
+            state.ResumeTiming();
+        }
+    }
+    state.counters["worst_frame_ms"] = worst;
+    state.counters["frame_ms"] = benchmark::Counter(double(state.iterations()) * 300.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    CD3D8::GetInstance().fileSource.release();
+    CD3D8::GetInstance().Terminate();
+}
+
+// Sparks, rings, flame sheets, beams and debris of the sample table.
+void BM_SampleEffects(benchmark::State& state) { Run(state, {110, 111, 112, 113, 115}); }
+// Effects of models alone: the flash, spark and flame records without running commands.
+void BM_ModelsAlone(benchmark::State& state) { Run(state, {100, 101, 104, 106, 107}); }
+
+} // namespace
+
+BENCHMARK(BM_ModelsAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SampleEffects)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();
