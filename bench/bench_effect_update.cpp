@@ -14,13 +14,10 @@
 #include "framework/effect/effect_manager.h"
 #include "framework/effect/effect_random.h"
 #include "framework/gfx/d3d8_device.h"
-#include "framework/gfx/device_builder.h"
 #include "framework/gfx/render_preset.h"
 #include "framework/scene/draw_queue.h"
-#include "framework/gfx/state_block.h"
 #include "framework/io/mount_list.h"
-#include "platform/d3d8/d3d8_recording.h"
-#include "platform/win32/module.h"
+#include "bench/recording_device.h"
 #include "tests/support/test_support.h"
 
 using namespace bren;
@@ -29,16 +26,8 @@ namespace {
 
 bool StartDevice(thvtest::TempDir& dir)
 {
-    platform::d3d::InstallRecordingBackend(platform::d3d::RecordingSetup{});
-    platform::SetInstallRoot(dir.str());
-    std::ofstream(dir.path() / "setting.ini")
-        << "[CurrentSetting]\nScreenWidth=640\nScreenHeight=480\nBitDepth=32\nWindowed=1\n"
-           "[DepthStencilFormat]\nFormat00=D3DFMT_D24S8\nFormat01=D3DFMT_D16\n";
-    CD3D8::Extensions().makeStateBlocks = MakeFrameworkStateBlocks;
-    if (!CD3D8::GetInstance().Initialize(
-            ref_object<DeviceBuilder>(new CSettingDeviceBuilder(nullptr, "setting.ini")), D3D_SDK_VERSION))
+    if (!benchsupport::StartRecordingDevice(dir))
         return false;
-    BuildRenderPresets();
     auto* folder = new CFolderProvider('/');
     folder->AddFolder(thvtest::SampleMedia().string(), "*");
     CD3D8::GetInstance().fileSource = ProviderRef(folder);
@@ -102,8 +91,7 @@ void Run(benchmark::State& state, const std::vector<std::uint32_t>& ids)
     }
     state.counters["worst_frame_ms"] = worst;
     state.counters["frame_ms"] = benchmark::Counter(double(state.iterations()) * 300.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    CD3D8::GetInstance().fileSource.release();
-    CD3D8::GetInstance().Terminate();
+    benchsupport::StopRecordingDevice();
 }
 
 // Sparks, rings, flame sheets, beams and debris of the sample table.
