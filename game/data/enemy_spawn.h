@@ -16,7 +16,7 @@ namespace thv {
 // Key text -> value text; keys compare exactly.
 using CSpawnSpec = std::map<std::string, std::string>;
 
-// The adjusted copy (its file word -1); the spec may be null.
+// The adjusted copy (its file word -1); the spawn keys may be null.
 bren::ref_object<CEnemyRecord> SpawnEnemy(const CEnemyRecord& record, const CSpawnSpec* spec);
 
 // The presets the spawn keys apply.
