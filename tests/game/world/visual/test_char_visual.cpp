@@ -193,6 +193,25 @@ TEST_F(CharVisualTest, EachAttachStartsTheDefinitionEffectsAnew)
     EXPECT_FALSE(Char(v).GetStartedEffects()[0]->IsFinished());
 }
 
+// Only "timelag" effects are stepped ahead, taking 0, 6, 2, 4 steps in turn; a plain effect
+// neither moves nor takes a turn of the rotation.
+TEST_F(CharVisualTest, TimelagEffectsStartOutOfStep)
+{
+    thv::ResetStagger();
+    EffectOwner owner;
+    bren::ref_object<bren::CEffectDefinition> definition(new bren::CEffectDefinition());
+    definition->frameCount = 60;
+    owner.manager.definitions[5] = definition;
+    const thv::VisualRef v = Make(std::string(kBody) + R"(<effect id="5" timelag="on"/>
+        <effect id="5" timelag="on"/><effect id="5"/><effect id="5" timelag="on"/>
+        <effect id="5" timelag="on"/><effect id="5" timelag="on"/>)");
+    owner.SetVisual(v);
+    std::vector<int> frames;
+    for (const bren::EffectRef& effect : Char(v).GetStartedEffects())
+        frames.push_back(effect->frame);
+    EXPECT_EQ(frames, (std::vector<int>{0, 6, 0, 2, 4, 0}));
+}
+
 TEST_F(CharVisualTest, TheSampleHeroPlaysItsAnimationsByName)
 {
     thv::CViml hero;
