@@ -7,7 +7,6 @@
 
 #include "framework/effect/billboard_commands.h"
 #include "framework/gfx/render_mode.h"
-#include "framework/gfx/render_target.h"
 #include "framework/gfx/state_block.h"
 #include "framework/scene/camera.h"
 #include "framework/scene/maths.h"
@@ -33,14 +32,8 @@ protected:
     {
         GfxTest::SetUp();
         CD3D8::Extensions().makeStateBlocks = MakeFrameworkStateBlocks;
-        CD3D8::Extensions().restoreInitialState = RestoreInitialState;
-        CD3D8::Extensions().clearRenderToSurfaceCache = ClearRenderToSurfaceCache;
         CD3D8::Extensions().initSpriteSystem = InitRenderModes;
-        WriteSettings("[CurrentSetting]\nScreenWidth=640\nScreenHeight=480\nBitDepth=32\nWindowed=1\n"
-                      "[DepthStencilFormat]\nFormat00=D3DFMT_D24S8\nFormat01=D3DFMT_D16\n"
-                      "[DeviceBehavior]\nBackBufferLockEnable=1\n");
-        builder_ = new CSettingDeviceBuilder(nullptr, "setting.ini");
-        ASSERT_TRUE(CD3D8::GetInstance().Initialize(ref_object<DeviceBuilder>(builder_), D3D_SDK_VERSION)) << Log();
+        ASSERT_TRUE(StartGl()) << Log();
         device_ = CD3D8::GetInstance().GetDevice();
     }
 

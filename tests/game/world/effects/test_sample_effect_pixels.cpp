@@ -17,6 +17,7 @@
 #include "tests/framework/effect/effect_table_support.h"
 #include "tests/framework/gfx/gfx_fixture.h"
 #include "tests/support/memory_provider.h"
+#include "tests/framework/scene/model_test_support.h"
 #include "tests/support/pixel_readback.h"
 #include "tests/support/test_support.h"
 
@@ -32,11 +33,7 @@ protected:
     {
         GfxTest::SetUp();
         CD3D8::Extensions().makeStateBlocks = MakeFrameworkStateBlocks;
-        WriteSettings("[CurrentSetting]\nScreenWidth=640\nScreenHeight=480\nBitDepth=32\nWindowed=1\n"
-                      "[DepthStencilFormat]\nFormat00=D3DFMT_D24S8\nFormat01=D3DFMT_D16\n"
-                      "[DeviceBehavior]\nBackBufferLockEnable=1\n");
-        builder_ = new CSettingDeviceBuilder(nullptr, "setting.ini");
-        ASSERT_TRUE(CD3D8::GetInstance().Initialize(ref_object<DeviceBuilder>(builder_), D3D_SDK_VERSION)) << Log();
+        ASSERT_TRUE(StartGl()) << Log();
         device_ = CD3D8::GetInstance().GetDevice();
         provider_ = new thvtest::MemoryProvider();
         CD3D8::GetInstance().fileSource = ProviderRef(provider_);
@@ -47,10 +44,7 @@ protected:
     }
     void TearDown() override
     {
-        ClearRenderPresets();
-        CollectTextures(1);
-        CollectTextures(2);
-        CD3D8::GetInstance().fileSource.release();
+        modeltest::ReleaseSceneResources();
         GfxTest::TearDown();
     }
 
