@@ -51,6 +51,17 @@ protected:
         return bren::CD3D8::GetInstance().Initialize(bren::ref_object<bren::DeviceBuilder>(builder_), D3D_SDK_VERSION);
     }
 
+    // Starts the OpenGL backend (offscreen) at 640x480 with a readable back buffer; `current` adds
+    // lines to [CurrentSetting].
+    bool StartGl(const std::string& current = std::string())
+    {
+        WriteSettings("[CurrentSetting]\nScreenWidth=640\nScreenHeight=480\nBitDepth=32\nWindowed=1\n" + current +
+                      "[DepthStencilFormat]\nFormat00=D3DFMT_D24S8\nFormat01=D3DFMT_D16\n"
+                      "[DeviceBehavior]\nBackBufferLockEnable=1\n");
+        builder_ = new bren::CSettingDeviceBuilder(nullptr, "setting.ini");
+        return bren::CD3D8::GetInstance().Initialize(bren::ref_object<bren::DeviceBuilder>(builder_), D3D_SDK_VERSION);
+    }
+
     // The log so far, line feeds only.
     std::string Log()
     {

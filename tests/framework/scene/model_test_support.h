@@ -14,6 +14,15 @@ namespace modeltest {
 
 using namespace bren;
 
+// What model tests leave behind: the presets, the cached textures and the file source.
+inline void ReleaseSceneResources()
+{
+    ClearRenderPresets();
+    CollectTextures(1);
+    CollectTextures(2);
+    CD3D8::GetInstance().fileSource.release();
+}
+
 inline ModelVertex V(float x, float y, float z, D3DCOLOR c = 0xFFFFFFFFu, float u = 0, float v = 0)
 {
     return ModelVertex{x, y, z, c, u, v};
@@ -86,10 +95,7 @@ protected:
     }
     void TearDown() override
     {
-        ClearRenderPresets();
-        bren::CollectTextures(1);
-        bren::CollectTextures(2);
-        bren::CD3D8::GetInstance().fileSource.release();
+        ReleaseSceneResources();
         gfxtest::GfxTest::TearDown();
     }
 

@@ -16,6 +16,7 @@
 #include "framework/scene/model_writer.h"
 #include "framework/scene/transform_node.h"
 #include "tests/framework/gfx/texture_fixture.h"
+#include "tests/framework/scene/model_test_support.h"
 #include "tests/support/pixel_readback.h"
 
 // Opaque, translucent, additive and tree models drawn through the presets on the OpenGL backend.
@@ -30,20 +31,13 @@ protected:
     {
         GfxTest::SetUp();
         CD3D8::Extensions().makeStateBlocks = MakeFrameworkStateBlocks;
-        WriteSettings("[CurrentSetting]\nScreenWidth=640\nScreenHeight=480\nBitDepth=32\nWindowed=1\n"
-                      "[DepthStencilFormat]\nFormat00=D3DFMT_D24S8\nFormat01=D3DFMT_D16\n"
-                      "[DeviceBehavior]\nBackBufferLockEnable=1\n");
-        builder_ = new CSettingDeviceBuilder(nullptr, "setting.ini");
-        ASSERT_TRUE(CD3D8::GetInstance().Initialize(ref_object<DeviceBuilder>(builder_), D3D_SDK_VERSION)) << Log();
+        ASSERT_TRUE(StartGl()) << Log();
         device_ = CD3D8::GetInstance().GetDevice();
         BuildRenderPresets();
     }
     void TearDown() override
     {
-        ClearRenderPresets();
-        CollectTextures(1);
-        CollectTextures(2);
-        CD3D8::GetInstance().fileSource.release();
+        modeltest::ReleaseSceneResources();
         GfxTest::TearDown();
     }
 

@@ -30,11 +30,7 @@ protected:
         ext.makeStateBlocks = MakeFrameworkStateBlocks;
         ext.initSpriteSystem = InitSpriteSystem;
         ext.clearFonts = ClearFonts;
-        WriteSettings("[CurrentSetting]\nScreenWidth=640\nScreenHeight=480\nBitDepth=32\nWindowed=1\n"
-                      "[DepthStencilFormat]\nFormat00=D3DFMT_D24S8\nFormat01=D3DFMT_D16\n"
-                      "[DeviceBehavior]\nBackBufferLockEnable=1\n");
-        builder_ = new CSettingDeviceBuilder(nullptr, "setting.ini");
-        ASSERT_TRUE(CD3D8::GetInstance().Initialize(ref_object<DeviceBuilder>(builder_), D3D_SDK_VERSION)) << Log();
+        ASSERT_TRUE(StartGl()) << Log();
         device_ = CD3D8::GetInstance().GetDevice();
         detail::ForgetTextFormatAlpha();
     }

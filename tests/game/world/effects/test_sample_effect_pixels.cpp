@@ -1,0 +1,117 @@
+// The sample spark burst and ring drawn on the OpenGL backend: the effect generator reseeds, so
+// two runs of the same updates give the same picture.
+// THV_TEST_PNG_DIR=<folder> makes the test also write its frame as <test name>.png there.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "framework/gfx/dynamic_buffer.h"
+#include "framework/gfx/state_block.h"
+#include "framework/scene/camera.h"
+#include "framework/scene/draw_queue.h"
+#include "framework/scene/maths.h"
+#include "framework/scene/transform_node.h"
+#include "tests/framework/effect/effect_table_support.h"
+#include "tests/framework/gfx/gfx_fixture.h"
+#include "tests/support/memory_provider.h"
+#include "tests/framework/scene/model_test_support.h"
+#include "tests/support/pixel_readback.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace bren;
+
+constexpr DWORD kSky = 0xFF182038u;
+
+class SampleEffectPixelTest : public gfxtest::GfxTest {
+protected:
+    void SetUp() override
+    {
+        GfxTest::SetUp();
+        CD3D8::Extensions().makeStateBlocks = MakeFrameworkStateBlocks;
+        ASSERT_TRUE(StartGl()) << Log();
+        device_ = CD3D8::GetInstance().GetDevice();
+        provider_ = new thvtest::MemoryProvider();
+        CD3D8::GetInstance().fileSource = ProviderRef(provider_);
+        for (const auto& entry : std::filesystem::directory_iterator(thvtest::SampleMedia() / "effect"))
+            provider_->files["effect/" + entry.path().filename().string()] = Read(entry.path());
+        table_ = Read(thvtest::SampleMedia() / "korvas2.mta");
+        BuildRenderPresets();
+    }
+    void TearDown() override
+    {
+        modeltest::ReleaseSceneResources();
+        GfxTest::TearDown();
+    }
+
+    static std::vector<unsigned char> Read(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // A fresh effect manager (the generator reseeded): bursts and rings set off at updates 0, 20
+    // and 35, the sparks on the left and the ring on the right, drawn after 45 updates.
+    std::vector<DWORD> Run()
+    {
+        effecttest::TableFixture fx;
+        fx.bytes.assign(table_.begin(), table_.end());
+        fx.stream = mtatest::MemoryStream(fx.bytes);
+        EXPECT_TRUE(fx.manager.LoadTable(*fx.stream, nullptr));
+        D3DXMATRIX left, right;
+        MatrixTranslation(&left, -1.5f, 0.0f, 0.0f);
+        MatrixTranslation(&right, 1.5f, 1.0f, 0.0f);
+        std::vector<EffectRef> alive;
+        for (int update = 0; update < 45; ++update) {
+            if (update == 0 || update == 20 || update == 35) {
+                alive.push_back(fx.Spawn(110, 1.0f, &left));
+                alive.push_back(fx.Spawn(111, 1.0f, &right));
+            }
+            fx.Step();
+        }
+        D3DXMATRIX eye;
+        D3DXMatrixIdentity(&eye);
+        eye._41 = 0.0f, eye._42 = 1.0f, eye._43 = -7.0f;
+        CCamera camera;
+        camera.SetPerspectiveFovY(0.5f, 100.0f, 60.0f, 640.0f / 480.0f);
+        camera.SetWorld(eye);
+        EXPECT_EQ(CD3D8::GetInstance().dynamicVertexBuffer->SetStreamSource(0), D3D_OK);
+        EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kSky, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(device_->BeginScene(), D3D_OK);
+        ClearAllPresetQueues();
+        fx.root->QueueModels(&camera);
+        RenderAllPresets(&camera, nullptr);
+        ClearAllPresetQueues();
+        EXPECT_EQ(device_->EndScene(), D3D_OK);
+        return thvtest::ReadBackBuffer(device_);
+    }
+
+    static int Lit(const std::vector<DWORD>& frame, int x0, int x1)
+    {
+        int n = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += (frame[std::size_t(y) * 640 + std::size_t(x)] & 0xFFFFFFu) != (kSky & 0xFFFFFFu);
+        return n;
+    }
+
+    IDirect3DDevice8* device_ = nullptr;
+    thvtest::MemoryProvider* provider_ = nullptr;
+    std::vector<unsigned char> table_;
+};
+
+TEST_F(SampleEffectPixelTest, SparksAndRingGiveTheSamePixelsInTwoRuns)
+{
+    const std::vector<DWORD> first = Run();
+    thvtest::DumpFrameIfAsked(first);
+    EXPECT_GT(Lit(first, 0, 320), 50) << "sparks drawn";
+    EXPECT_GT(Lit(first, 320, 640), 50) << "ring drawn";
+    const std::vector<DWORD> second = Run();
+    EXPECT_TRUE(first == second) << "the same updates drew different pixels";
+}
+
+} // namespace
