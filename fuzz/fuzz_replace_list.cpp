@@ -18,27 +18,14 @@
 
 namespace {
 
-class Files final : public bren::CResourceProvider {
-public:
-    std::string Resolve(const std::string& name) override { return files.count(name) ? name : std::string(); }
-    bren::StreamRef Open(const std::string& name) override
-    {
-        auto it = files.find(name);
-        if (it == files.end())
-            return bren::StreamRef();
-        return bren::StreamRef(new bren::CMemoryStream(it->second.data(), DWORD(it->second.size()), GENERIC_READ, 0));
-    }
-    std::map<std::string, std::string> files;
-};
-
-Files* g_files = nullptr;
+fuzzsupport::MemoryFiles* g_files = nullptr;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzzsupport::UseTemporaryInstallRoot("replace");
-    g_files = new Files();
+    g_files = new fuzzsupport::MemoryFiles();
     const std::string description = "<tml><name src=\"$\"/><color src=\"x.bmp\"/></tml>";
     g_files->files["d.tml"] = description;
     g_files->files["c.dat"] = description;

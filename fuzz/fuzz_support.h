@@ -1,13 +1,19 @@
 #pragma once
 // What the harnesses share: a temporary installation folder (log and settings), removed at exit.
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
+#include "framework/core/log.h"
 #include "framework/io/mount_list.h"
 #include "framework/io/stream.h"
+#include "game/app/media.h"
 #include "platform/win32/module.h"
 
 namespace fuzzsupport {
@@ -42,5 +48,25 @@ public:
 
 // Headless runs answer every error box at once.
 inline int QuietBox(HWND, const char*, const char*, UINT) { return 1; }
+
+// A temporary installation folder, quiet error boxes and memory files on the mount list.
+inline MemoryFiles* MountMemoryFiles(const std::string& harness)
+{
+    UseTemporaryInstallRoot(harness);
+    bren::SetMessageBoxHook(&QuietBox);
+    auto* files = new MemoryFiles();
+    thv::GetMountList()->Add(bren::ProviderRef(files));
+    return files;
+}
+
+// The input up to its first zero byte, and what follows that byte (empty without one).
+inline std::pair<std::string, std::string> SplitAtZero(const std::uint8_t* data, std::size_t size)
+{
+    const char* bytes = reinterpret_cast<const char*>(data);
+    const void* zero = std::memchr(bytes, 0, size);
+    const std::size_t first = zero ? std::size_t(static_cast<const char*>(zero) - bytes) : size;
+    const std::size_t rest = first < size ? first + 1 : size;
+    return {std::string(bytes, first), std::string(bytes + rest, size - rest)};
+}
 
 } // namespace fuzzsupport

@@ -20,22 +20,16 @@ fuzzsupport::MemoryFiles* g_files = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzzsupport::UseTemporaryInstallRoot("viml");
-    bren::SetMessageBoxHook(&fuzzsupport::QuietBox);
-    g_files = new fuzzsupport::MemoryFiles();
-    thv::GetMountList()->Add(bren::ProviderRef(g_files));
+    g_files = fuzzsupport::MountMemoryFiles("viml");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const char* bytes = reinterpret_cast<const char*>(data);
-    const void* zero = std::memchr(bytes, 0, size);
-    const std::size_t first = zero ? std::size_t(static_cast<const char*>(zero) - bytes) : size;
-    const std::size_t rest = first < size ? first + 1 : size;
-    g_files->files["a.viml"].assign(bytes, first);
-    g_files->files["b.viml"].assign(bytes + rest, size - rest);
-    g_files->files["m.vmod"].assign(bytes + rest, size - rest);
+    auto [first, rest] = fuzzsupport::SplitAtZero(data, size);
+    g_files->files["a.viml"] = first;
+    g_files->files["b.viml"] = rest;
+    g_files->files["m.vmod"] = rest;
     thv::CViml viml;
     viml.Load("a.viml", size ? std::uint8_t(data[0] & 3) : 0, 1);
     viml.GetMainAnimationName();

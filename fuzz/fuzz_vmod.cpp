@@ -23,21 +23,15 @@ fuzzsupport::MemoryFiles* g_files = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzzsupport::UseTemporaryInstallRoot("vmod");
-    bren::SetMessageBoxHook(&fuzzsupport::QuietBox);
-    g_files = new fuzzsupport::MemoryFiles();
-    thv::GetMountList()->Add(bren::ProviderRef(g_files));
+    g_files = fuzzsupport::MountMemoryFiles("vmod");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const char* bytes = reinterpret_cast<const char*>(data);
-    const void* zero = std::memchr(bytes, 0, size);
-    const std::size_t first = zero ? std::size_t(static_cast<const char*>(zero) - bytes) : size;
-    const std::size_t rest = first < size ? first + 1 : size;
-    g_files->files["a.vmod"].assign(bytes, first);
-    g_files->files["d.viml"].assign(bytes + rest, size - rest);
+    auto [first, rest] = fuzzsupport::SplitAtZero(data, size);
+    g_files->files["a.vmod"] = first;
+    g_files->files["d.viml"] = rest;
     thv::VmodRef vmod(new thv::CVmod());
     try {
         vmod->Load("a.vmod");
