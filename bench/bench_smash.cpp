@@ -49,13 +49,6 @@ std::vector<BYTE> SheetModel()
     return out;
 }
 
-effecttest::Bytes TypeInfo()
-{
-    std::vector<std::pair<std::uint16_t, CStringKeyValue>> keys = {
-        {0, CStringKeyValue("msh")}, {1, CStringKeyValue("fx/sheet.msh")}};
-    return effecttest::Column<CStringKeyTable>("TypeInfo", keys);
-}
-
 effecttest::Bytes SmashAll()
 {
     CIntShortKeyValue v;
@@ -89,7 +82,7 @@ void Run(benchmark::State& state, bool commands)
     int frames = 0;
     {
         effecttest::TableFixture fx;
-        if (!fx.Load({{1, "sheet", 130, {TypeInfo(), SmashAll()}}, {2, "piece", 125, piece}})) {
+        if (!fx.Load({{1, "sheet", 130, {effecttest::TypeInfo({"msh", "fx/sheet.msh"}), SmashAll()}}, {2, "piece", 125, piece}})) {
             state.SkipWithError("table");
             return;
         }

@@ -19,14 +19,6 @@ using namespace bren;
 using namespace effecttest;
 using modeltest::V;
 
-Bytes TypeInfo(const std::vector<std::string>& values)
-{
-    std::vector<std::pair<std::uint16_t, CStringKeyValue>> keys;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        keys.push_back({std::uint16_t(i), CStringKeyValue(values[i])});
-    return Column<CStringKeyTable>("TypeInfo", keys);
-}
-
 Bytes SmashColumn(const std::vector<std::tuple<std::uint16_t, std::int32_t, std::int16_t>>& keys)
 {
     std::vector<std::pair<std::uint16_t, CIntShortKeyValue>> k;
