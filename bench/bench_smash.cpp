@@ -2,7 +2,8 @@
 // the recording device, each frame updated and drawn (the drawing copies the one rewritten
 // vertex buffer). Every piece runs "PolyMove", "PolyPose" and "PolyAddVelocity"; the baseline
 // smashes the same model into pieces that run no commands, so the difference is the cost of the
-// polygon commands. Compare the two times of one run; "worst" is the slowest single frame.
+// polygon commands. Compare the two times of one run; "worst" is the slowest single frame (the
+// first, which detaches everything), "worst_later" the slowest of the others.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -78,7 +79,7 @@ void Run(benchmark::State& state, bool commands)
                  effecttest::Vec3Row("PolyAddVelocity", {{0, {0, -0.01f, 0}}, {119, {0, -0.01f, 0}}}),
                  effecttest::ByteColumn("PolyMove", every), effecttest::ByteColumn("PolyPose", every)};
     }
-    double worst = 0.0, total = 0.0;
+    double worst = 0.0, worstLater = 0.0, total = 0.0;
     int frames = 0;
     {
         effecttest::TableFixture fx;
@@ -105,6 +106,8 @@ void Run(benchmark::State& state, bool commands)
                 RenderAllPresets(&camera, nullptr);
                 const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
                 worst = std::max(worst, ms);
+                if (frame > 0)
+                    worstLater = std::max(worstLater, ms);
                 total += ms;
                 ++frames;
             }
@@ -118,6 +121,8 @@ void Run(benchmark::State& state, bool commands)
         }
     }
     state.counters["worst_frame_ms"] = worst;
+    // The first frame separates the model and makes all 2,000 pieces.
+    state.counters["worst_later_ms"] = worstLater;
     state.counters["mean_frame_ms"] = frames ? total / frames : 0.0;
     CD3D8::GetInstance().fileSource.release();
     benchsupport::StopRecordingDevice();
