@@ -83,9 +83,6 @@ private:
     std::map<std::uint8_t, std::int32_t> values_;
 };
 
-// Stand-in: the money item of the item model (issue 60): an item holding the amount.
-bren::ref_object<CItem> CreateMoneyItem(std::int32_t amount);
-
 // Stand-in: the reward lottery of the mission subsystem (issue 88) replaces this. It reads the
 // "%d:%d" entries (item id, weight) and draws one with a generator of its own seeded by the seed.
 class CLotteryTable {
