@@ -12,6 +12,7 @@
 #include "game/player/item_stand_in.h"
 #include "game/world/action/acml.h"
 #include "tests/game/item/item_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -325,6 +326,61 @@ TEST_F(ItemsTest, AnItemTableThatIsNoTableEndsTheLoad)
     } catch (const bren::Common::CException& e) {
         EXPECT_NE(std::string(e.what()).find("NotFound:m.tbl"), std::string::npos) << e.what();
     }
+}
+
+} // namespace
+
+namespace {
+
+class SampleItemsTest : public itemtest::ItemTablesTest {
+protected:
+    void SetUp() override
+    {
+        ItemTablesTest::SetUp();
+        thv::GetMountList() = bren::ref_object<bren::CMountList>(new bren::CMountList());
+        for (const char* archive : {"boot.cr", "a.cr"}) {
+            bren::ref_object<bren::CArchive> cr(new bren::CArchive());
+            ASSERT_TRUE(cr->Load((thvtest::SampleMedia() / "cr" / archive).string())) << archive;
+            thv::GetMountList()->Add(bren::ProviderRef(cr));
+        }
+    }
+};
+
+TEST_F(SampleItemsTest, EveryItemRecordReadsWithItsRegionAndTexts)
+{
+    thv::LoadTableResource("string.tbl", thv::GetStringTable());
+    thv::LoadRegionTable();
+    thv::LoadNormalItemTable();
+    thv::LoadImportantItemTable();
+    thv::LoadTuneTable();
+    thv::LoadEquipTable();
+    thv::LoadSkillTable();
+    thv::LoadMagicTable();
+    ASSERT_TRUE(thv::GetNormalItemTable().LoadAll());
+    ASSERT_TRUE(thv::GetImportantItemTable().LoadAll());
+    ASSERT_TRUE(thv::GetEquipTable().LoadAll());
+    EXPECT_EQ(Log(), "");
+
+    std::vector<std::uint32_t> normal;
+    for (const auto& r : thv::GetNormalItemTable().Records())
+        normal.push_back(r.GetKey());
+    EXPECT_EQ(normal, (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 101, 102, 103, 104, 105, 106, 107, 108, 500}));
+    EXPECT_EQ(thv::GetNormalItemTable().Find(1)->GetActionDefinition()->GetFileName(), "it_herb.acml");
+    EXPECT_FALSE(thv::GetNormalItemTable().Find(2)->GetActionDefinition().empty());
+    EXPECT_NE(thv::GetImportantItemTable().Find(9001), nullptr);
+
+    std::set<std::uint8_t> parts;
+    bool fixed = false;
+    for (const auto& r : thv::GetEquipTable().Records()) {
+        ASSERT_NE(r.region, nullptr) << r.GetKey();
+        parts.insert(r.GetEquipPart());
+        fixed = fixed || r.IsFixed();
+        EXPECT_FALSE(r.jobs.empty()) << r.GetKey();
+    }
+    EXPECT_EQ(parts, (std::set<std::uint8_t>{30, 40, 50, 80, 90}));
+    EXPECT_TRUE(fixed);
+    for (const char* key : {"currency", "name_unknown", "bad_condition"})
+        EXPECT_NE(thv::LookupText(key), key) << key;
 }
 
 } // namespace
