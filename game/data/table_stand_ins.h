@@ -70,7 +70,7 @@ public:
     std::map<std::uint8_t, std::string> defaultParts;
 };
 
-// Stand-in: the item list reader (issue 60) replaces this. It reads the list's slot values from
+// Stand-in: the item list reader (issue 62) replaces this. It reads the list's slot values from
 // "slot" elements ("code" and "value" attributes) of the text, or of the ".itml" file it names.
 class CSlotItemList {
 public:

@@ -1,5 +1,6 @@
 #include "game/item/item_tables.h"
 
+#include "framework/core/exception.h"
 #include "framework/core/text.h"
 #include "game/app/media.h"
 #include "game/data/enumerations.h"
@@ -13,6 +14,21 @@ namespace thv {
 using fields::Read;
 using fields::ReadText;
 
+namespace {
+
+// A damaged script length fails the record like any short read, rather than escaping the lookup
+// as the chunk reader's "null".
+bool ReadScript(bren::CStream& stream, bren::CScriptChunk& chunk)
+{
+    try {
+        return chunk.ReadFrom(stream);
+    } catch (const bren::Common::CNullPointerException&) {
+        return false;
+    }
+}
+
+} // namespace
+
 void CUsableItemRecord::SetActionDefinition(const std::string& text)
 {
     if (text.empty())
@@ -25,7 +41,7 @@ bool CNormalItemRecord::Read(bren::CStream& stream)
 {
     std::string actionText;
     if (!(fields::Read(stream, sortKey) && ReadText(stream, name) && fields::Read(stream, priceLevel) &&
-          useCondition.ReadFrom(stream) && ReadText(stream, actionText) && ReadText(stream, text2) &&
+          ReadScript(stream, useCondition) && ReadText(stream, actionText) && ReadText(stream, text2) &&
           ReadText(stream, description)))
         return false;
     SetActionDefinition(actionText);
@@ -35,7 +51,7 @@ bool CNormalItemRecord::Read(bren::CStream& stream)
 bool CImportantItemRecord::Read(bren::CStream& stream)
 {
     std::string actionText;
-    if (!(fields::Read(stream, sortKey) && useCondition.ReadFrom(stream) && ReadText(stream, actionText) &&
+    if (!(fields::Read(stream, sortKey) && ReadScript(stream, useCondition) && ReadText(stream, actionText) &&
           ReadText(stream, name) && ReadText(stream, description)))
         return false;
     SetActionDefinition(actionText);

@@ -208,6 +208,11 @@ TEST_F(ItemsTest, ShortRecordsFailAndAreTriedAgain)
     EXPECT_EQ(thv::GetItemName(1), "unknown");
     thv::ItemRef item;
     EXPECT_TRUE(thv::CreateItem(item, 1, 0).empty());
+    // A script length beyond the record fails it too.
+    Build("i.tbl", "key u32\nrecord u32 u32\ndata\n9001\t1\t0x80000000\n");
+    thv::LoadImportantItemTable();
+    EXPECT_EQ(thv::GetImportantItemTable().Find(9001), nullptr);
+    EXPECT_EQ(thv::GetItemName(9001), "unknown");
     Build("equip.tbl", itemtest::EquipLayout().substr(0, itemtest::EquipLayout().find("record str32 str32")) +
                            "sort\ndata\n" + EquipRow{}.Row().substr(0, EquipRow{}.Row().find("\tsecond")) + "\n");
     thv::LoadEquipTable();
