@@ -10,7 +10,10 @@
 # (levels 1 to 50) and exp_shop. The start-up tables hold a small world: the maps town00,
 # field00, field01 and the extra dungeon exd00 (mpml), return points and waypoints whose scripts
 # name those maps (rpt, wpt), job skills and passives, equipment modifiers, face emotions,
-# refining recipes, visual regions, three shifts and the item sets 1 to 7 (trs); their script
+# refining recipes, visual regions (with the parts of every equipment item), three shifts and
+# the item sets 1 to 7 (trs); the item tables hold the normal items 1-8, 101-108 and 500 (n; the
+# Healing Herb plays it_herb.acml, the Tonic an inline definition), the Town Pass (i) and one
+# equipment item per weapon type, armour, gloves, shoes and rings (equip); their script
 # fields are Lua source, compiled by tbltool. Two heroes and the 30 jobs (hero, job), three
 # enemies (a slime, a rank-2 golem and a boss wyrm; enm), two crates (brk) and two quests
 # (quest) with the quest kill script _qst_kill.lua; act_base.aiml, practice.aiml and

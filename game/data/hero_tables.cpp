@@ -114,7 +114,7 @@ bren::ref_object<CHeroModel>& CHeroRecord::BuildVisual(bren::ref_object<CHeroMod
     } else {
         auto weapon = equipment->find(kEquipWeapon);
         if (weapon != equipment->end() && !weapon->second.empty()) {
-            const CEquipmentRecord* record = weapon->second->AsEquipment();
+            const CEquipmentRecord* record = EquipmentLookOf(weapon->second.get());
             if (record != nullptr && record->vmodValue != 0) {
                 if (vmod.empty())
                     vmod = bren::ref_object<CVmod>(new CVmod());
@@ -131,7 +131,7 @@ bren::ref_object<CHeroModel>& CHeroRecord::BuildVisual(bren::ref_object<CHeroMod
     };
     for (const auto& [code, item] : *equipment) {
         // An item without an equipment record shows the description's own part.
-        const CEquipmentRecord* record = item.empty() ? nullptr : item->AsEquipment();
+        const CEquipmentRecord* record = EquipmentLookOf(item.get());
         place(code, record != nullptr ? &record->modelPart : model->GetDefaultPart(code));
     }
     for (std::uint8_t code : {kEquipFace, kEquipHair, kEquipLeg, kEquipBase})

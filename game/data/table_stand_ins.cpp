@@ -95,8 +95,6 @@ std::int32_t CSlotItemList::GetSlotValue(std::uint8_t code, const char*) const
     return it == values_.end() ? 0 : it->second;
 }
 
-bren::ref_object<CItem> CreateMoneyItem(std::int32_t amount) { return CItem::Create(amount); }
-
 CLotteryTable::CLotteryTable(const std::string& text)
 {
     for (const std::string& entry : bren::Tokenize(text, ",", "")) {

@@ -70,7 +70,7 @@ public:
     std::map<std::uint8_t, std::string> defaultParts;
 };
 
-// Stand-in: the item list reader (issue 60) replaces this. It reads the list's slot values from
+// Stand-in: the item list reader (issue 62) replaces this. It reads the list's slot values from
 // "slot" elements ("code" and "value" attributes) of the text, or of the ".itml" file it names.
 class CSlotItemList {
 public:
@@ -82,9 +82,6 @@ public:
 private:
     std::map<std::uint8_t, std::int32_t> values_;
 };
-
-// Stand-in: the money item of the item model (issue 60): an item holding the amount.
-bren::ref_object<CItem> CreateMoneyItem(std::int32_t amount);
 
 // Stand-in: the reward lottery of the mission subsystem (issue 88) replaces this. It reads the
 // "%d:%d" entries (item id, weight) and draws one with a generator of its own seeded by the seed.

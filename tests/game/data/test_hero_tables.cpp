@@ -4,6 +4,7 @@
 
 #include "framework/core/exception.h"
 #include "game/data/hero_tables.h"
+#include "game/item/item.h"
 #include "game/player/item_stand_in.h"
 #include "game/player/player.h"
 #include "game/world/visual/vmod.h"
@@ -174,9 +175,9 @@ TEST_F(HeroTablesTest, JobRecordsAndTheirEquipmentKindValues)
 
 bren::ref_object<thv::CItem> Equipment(const std::string& part, std::uint8_t kind, std::uint32_t vmod)
 {
-    bren::ref_object<thv::CItem> item(new thv::CItem(1, 0.5f));
-    item->equipment = thv::CEquipmentRecord{part, kind, vmod};
-    return item;
+    auto* item = new thv::CGeneratedItem(3000, 1, 0.5f);
+    item->look = thv::CEquipmentRecord{part, kind, vmod};
+    return bren::ref_object<thv::CItem>(item);
 }
 
 TEST_F(HeroTablesTest, VisualsTakeEquipmentPartsThenTheBodyDefaults)
@@ -190,7 +191,7 @@ TEST_F(HeroTablesTest, VisualsTakeEquipmentPartsThenTheBodyDefaults)
 
     thv::CEquipmentMap equipment = {{80, Equipment("sword1", 1, 7)},
                                     {30, {}},
-                                    {50, bren::ref_object<thv::CItem>(new thv::CItem(2, 0.5f))}, // no equipment
+                                    {50, thv::CreateMoneyItem(2)}, // no equipment
                                     {40, Equipment("glove1", 20, 0)}};
     bren::ref_object<thv::CVmod> vmod;
     bren::ref_object<thv::CHeroModel> model;
