@@ -39,8 +39,14 @@ DurabilityRange DurabilityRangeOf(const CItemRecordBase& record)
         const ValueRangeBlock::Range& r = equip->ranges.ranges[0];
         return {static_cast<std::uint16_t>(r.low), static_cast<std::uint16_t>(r.high)};
     }
-    // Stand-in: the tune, skill and magic records (issue 61) bring their ranges; until then no
-    // record answers those queries.
+    if (const CTuneRecord* tune = record.AsTuneItem()) {
+        const ValueRangeBlock::Range& r = tune->ranges.ranges[0];
+        return {static_cast<std::uint16_t>(r.low), static_cast<std::uint16_t>(r.high)};
+    }
+    if (const CSkillRecord* skill = record.AsSkillItem())
+        return {skill->durabilityLow, skill->durabilityHigh};
+    if (const CMagicRecord* magic = record.AsMagicItem())
+        return {magic->durabilityLow, magic->durabilityHigh};
     return {};
 }
 
@@ -50,9 +56,9 @@ void InitDurability(CCappedU16& counter, std::uint16_t current, std::uint16_t ma
     const std::int32_t low = range.low;
     const std::int32_t high = range.high;
     if (quality) {
-        const float scale = 0.00010001f;
-        std::int32_t m = static_cast<std::int32_t>(std::trunc(
-            static_cast<double>(high - low + 1) * static_cast<double>(*quality) * static_cast<double>(scale) + low));
+        // In single precision, as every quality pick: a quality of 9999 must reach the top.
+        const float share = static_cast<float>((high - low + 1) * *quality) * 0.00010001f;
+        std::int32_t m = low + static_cast<std::int32_t>(share);
         m = std::min(m, high);
         counter.Set(current, static_cast<std::uint16_t>(m));
         return;

@@ -7,8 +7,11 @@
 #include "game/data/enemy_tables.h"
 #include "game/data/enumerations.h"
 #include "game/data/region_tables.h"
+#include "game/item/equipment_item.h"
 #include "game/item/item_tables.h"
+#include "game/item/skill_item.h"
 #include "game/item/table_item.h"
+#include "game/item/tune_item.h"
 #include "game/player/item_stand_in.h"
 #include "game/player/xml_attributes.h"
 
@@ -68,8 +71,14 @@ std::string CItem::GetName() const
         return r->name;
     if (const CImportantItemRecord* r = AsImportantItem())
         return r->name;
-    // Stand-in: tune, skill, magic, mob core and combo names come with their records (issue 61
-    // and the mob core and combo issues); until then no record answers those queries.
+    if (const CTuneRecord* r = AsTuneItem())
+        return r->name;
+    if (const CSkillRecord* r = AsSkillItem())
+        return r->name;
+    if (const CMagicRecord* r = AsMagicItem())
+        return r->name;
+    // Stand-in: mob core and combo names come with their records (the mob core and combo
+    // issues); until then no record answers those queries.
     if (const CEquipRecord* r = AsEquipment())
         return r->name;
     if (const CMoneyRecord* r = AsMoney())
@@ -155,9 +164,15 @@ ItemRef& CreateItem(ItemRef& out, std::uint32_t id, std::uint32_t seed)
     case ITEM_IMPORTANT:
         return CreateTableItem(out, id, kind);
     case ITEM_TUNE:
+        out = CreateTuneItem(id, seed);
+        return out;
     case ITEM_SKILL:
     case ITEM_MAGIC:
+        out = CreateSkillItem(id, seed);
+        return out;
     case ITEM_EQUIP:
+        out = CreateEquipmentItem(id, seed);
+        return out;
     case ITEM_MOBCORE:
         return CreateGeneratedItem(out, id, seed, std::nullopt);
     default:
@@ -177,10 +192,15 @@ ItemRef& CreateItemWithRate(ItemRef& out, std::uint32_t id, float rate)
     case ITEM_MOBCORE: // a mob core takes the rate as its seed
         return CreateGeneratedItem(out, id, static_cast<std::uint32_t>(rate), std::nullopt);
     case ITEM_TUNE:
+        out = CreateTuneItemWithRate(id, rate);
+        return out;
     case ITEM_SKILL:
     case ITEM_MAGIC:
+        out = CreateSkillItemWithRate(id, rate);
+        return out;
     case ITEM_EQUIP:
-        return CreateGeneratedItem(out, id, 0, rate);
+        out = CreateEquipmentItemWithRate(id, rate);
+        return out;
     default:
         out.release();
         return out;

@@ -127,7 +127,7 @@ private:
 
 // By the id's kind: a table item (normal, important), a generated item (tune, skill, magic,
 // equipment, mob core) from the seed; empty for any other kind and for an id whose table has no
-// record of it.
+// record of it (tune, skill, magic and equipment included).
 ItemRef& CreateItem(ItemRef& out, std::uint32_t id, std::uint32_t seed);
 // As CreateItem with a quality rate, clamped to 0..1, in place of every draw.
 ItemRef& CreateItemWithRate(ItemRef& out, std::uint32_t id, float rate);

@@ -4,7 +4,6 @@
 #include "framework/core/text.h"
 #include "game/app/media.h"
 #include "game/data/enumerations.h"
-#include "game/data/placeholder_table.h"
 #include "game/data/record_fields.h"
 #include "game/data/region_tables.h"
 #include "game/world/action/acml.h"
@@ -149,11 +148,110 @@ CEquipTable& GetEquipTable()
 void LoadNormalItemTable() { LoadTableResource("n.tbl", GetNormalItemTable()); }
 void LoadImportantItemTable() { LoadTableResource("i.tbl", GetImportantItemTable()); }
 void LoadEquipTable() { LoadTableResource("equip.tbl", GetEquipTable()); }
-// Stand-in: issue 61 reads the tune, skill and magic records; until then their files are opened
-// and checked only.
-void LoadTuneTable() { LoadPlaceholderTable("t.tbl"); }
-void LoadSkillTable() { LoadPlaceholderTable("s.tbl"); }
-void LoadMagicTable() { LoadPlaceholderTable("m.tbl"); }
+CTuneTable& GetTuneTable()
+{
+    static CTuneTable table;
+    return table;
+}
+
+CSkillTable& GetSkillTable()
+{
+    static CSkillTable table;
+    return table;
+}
+
+CMagicTable& GetMagicTable()
+{
+    static CMagicTable table;
+    return table;
+}
+
+void LoadTuneTable() { LoadTableResource("t.tbl", GetTuneTable()); }
+void LoadSkillTable() { LoadTableResource("s.tbl", GetSkillTable()); }
+void LoadMagicTable() { LoadTableResource("m.tbl", GetMagicTable()); }
+
+bool CTuneRecord::Read(bren::CStream& stream)
+{
+    return fields::Read(stream, sortKey) && ReadText(stream, name) && fields::Read(stream, version) &&
+           fields::Read(stream, secondByte) && fields::Read(stream, priceLevel) && fields::Read(stream, qualityLow) &&
+           fields::Read(stream, qualityHigh) && ranges.Read(stream) && ReadText(stream, text1) &&
+           ReadText(stream, icon) && ReadText(stream, text3);
+}
+
+std::uint16_t DefaultSkillCost(std::uint8_t tier)
+{
+    static const std::uint16_t costs[] = {2, 4, 7, 11, 16};
+    return costs[tier < 4 ? tier : 4];
+}
+
+bool CSkillRecordBase::Read(bren::CStream& stream)
+{
+    std::string kindText;
+    if (!(fields::Read(stream, sortKey) && ReadText(stream, name) && fields::Read(stream, version) &&
+          fields::Read(stream, tier) && fields::Read(stream, priceByte) && fields::Read(stream, cost) &&
+          fields::Read(stream, range) && fields::Read(stream, angle) && ReadText(stream, kindText) &&
+          ReadText(stream, actionText) && fields::Read(stream, durabilityLow) &&
+          fields::Read(stream, durabilityHigh) && ReadText(stream, icon) && ReadText(stream, description)))
+        return false;
+    if (cost == 0)
+        cost = DefaultSkillCost(tier);
+    kindFlags = kindText.empty() ? 0x1u : SkillKindMask(kindText);
+    return true;
+}
+
+bool CMagicRecord::Read(bren::CStream& stream)
+{
+    if (!(CSkillRecordBase::Read(stream) && fields::Read(stream, elementIndex)))
+        return false;
+    kindFlags |= 0x2;
+    element = ElementFlagFromCode(elementIndex);
+    if (actionText.empty())
+        actionText = bren::FormatString("ms%d.acml", static_cast<std::int32_t>(key));
+    if (icon.empty())
+        icon = std::string("m_") + ElementName(element) + std::to_string(tier + 1) + ".tml";
+    action = bren::ref_object<CAcml>(new CAcml(actionText));
+    if (action->GetCast() >= 0) {
+        range = action->GetRange();
+        angle = 180.0f;
+    }
+    return true;
+}
+
+const CSkillRecordBase* CMagicRecord::GetBaseRecord() const
+{
+    return GetMagicTable().Find(7900u + static_cast<std::uint32_t>(ElementIndex(element)));
+}
+
+bool CSkillRecord::Read(bren::CStream& stream)
+{
+    if (!(CSkillRecordBase::Read(stream) && fields::Read(stream, elementIndex)))
+        return false;
+    element = ElementFlagFromCode(elementIndex);
+    for (std::uint8_t& flag : weaponFlags)
+        if (!fields::Read(stream, flag))
+            return false;
+    action = bren::ref_object<CAcml>(new CAcml(""));
+    action->SetAnimationName(actionText);
+    return true;
+}
+
+const CSkillRecordBase* CSkillRecord::GetBaseRecord() const
+{
+    // A short icon text names no base form (rather than reading past its end).
+    if (icon.size() < 4)
+        return nullptr;
+    std::uint32_t base = 0;
+    switch (icon[2]) {
+    case 'y': base = 6900; break;
+    case 'd': base = 6901; break;
+    case 's': base = 6902; break;
+    case 'u': base = 6903; break;
+    case 'k': base = 6905; break;
+    case 't': base = icon[3] == 'o' ? 6904 : icon[3] == 'a' ? 6906 : 0; break;
+    default: break;
+    }
+    return GetSkillTable().Find(base);
+}
 
 const std::string* FindItemRecordName(std::uint32_t id)
 {
@@ -170,8 +268,19 @@ const std::string* FindItemRecordName(std::uint32_t id)
         if (const CEquipRecord* r = GetEquipTable().Find(id))
             return &r->name;
         return nullptr;
+    case 4:
+        if (const CTuneRecord* r = GetTuneTable().Find(id))
+            return &r->name;
+        return nullptr;
+    case 5:
+        if (const CSkillRecord* r = GetSkillTable().Find(id))
+            return &r->name;
+        return nullptr;
+    case 6:
+        if (const CMagicRecord* r = GetMagicTable().Find(id))
+            return &r->name;
+        return nullptr;
     default:
-        // Stand-in: tune, skill and magic names (issue 61) come with their records.
         return nullptr;
     }
 }

@@ -125,13 +125,86 @@ public:
     const CRegionRecord* region = nullptr;
 };
 
+// A tune item's record ("t.tbl").
+class CTuneRecord : public CTableRecordBase {
+public:
+    const CTuneRecord* AsTuneItem() const override { return this; }
+    bool Read(bren::CStream& stream);
+    bool Parse(bren::CStream& stream) { return Read(stream); }
+
+    std::string name;
+    std::uint8_t version = 0;
+    std::uint8_t secondByte = 0; // stored with the record; nothing reads it
+    std::uint8_t priceLevel = 0;
+    std::uint8_t qualityLow = 0;
+    std::uint8_t qualityHigh = 0;
+    ValueRangeBlock ranges;
+    std::string text1; // stored with the record; nothing reads it
+    std::string icon;
+    std::string text3; // stored with the record; nothing reads it
+};
+
+// The part "s.tbl" (skills) and "m.tbl" (magic) records share.
+class CSkillRecordBase : public CTableRecordBase {
+public:
+    // The record of the technique's base form in the same table; null when there is none.
+    virtual const CSkillRecordBase* GetBaseRecord() const = 0;
+    bool Read(bren::CStream& stream);
+
+    std::string name;
+    std::uint8_t version = 0;
+    std::uint8_t tier = 0;
+    std::uint8_t priceByte = 0;
+    std::uint16_t cost = 0;
+    float range = 0.0f;
+    float angle = 0.0f;
+    std::uint32_t kindFlags = 0;
+    std::string actionText;
+    std::uint16_t durabilityLow = 0;
+    std::uint16_t durabilityHigh = 0;
+    std::string icon;
+    std::string description;
+    std::uint8_t elementIndex = 0;
+    std::uint32_t element = 0;
+    bren::ref_object<CAcml> action;
+};
+
+class CSkillRecord : public CSkillRecordBase {
+public:
+    const CSkillRecord* AsSkillItem() const override { return this; }
+    const CSkillRecordBase* GetBaseRecord() const override;
+    bool Read(bren::CStream& stream);
+    bool Parse(bren::CStream& stream) { return Read(stream); }
+    // Not 0: the skill goes with weapon type t (0 to 8).
+    std::uint8_t GetWeaponFlag(std::uint8_t t) const { return t < weaponFlags.size() ? weaponFlags[t] : 0; }
+
+    std::array<std::uint8_t, 9> weaponFlags{};
+};
+
+class CMagicRecord : public CSkillRecordBase {
+public:
+    const CMagicRecord* AsMagicItem() const override { return this; }
+    const CSkillRecordBase* GetBaseRecord() const override;
+    bool Read(bren::CStream& stream);
+    bool Parse(bren::CStream& stream) { return Read(stream); }
+};
+
+// The cost of a technique whose record says 0: by tier, 2, 4, 7, 11, 16 (16 above tier 4).
+std::uint16_t DefaultSkillCost(std::uint8_t tier);
+
 class CNormalItemTable : public CRecordTable<CNormalItemRecord, &CNormalItemRecord::key> {};
 class CImportantItemTable : public CRecordTable<CImportantItemRecord, &CImportantItemRecord::key> {};
 class CEquipTable : public CRecordTable<CEquipRecord, &CEquipRecord::key> {};
+class CTuneTable : public CRecordTable<CTuneRecord, &CTuneRecord::key> {};
+class CSkillTable : public CRecordTable<CSkillRecord, &CSkillRecord::key> {};
+class CMagicTable : public CRecordTable<CMagicRecord, &CMagicRecord::key> {};
 
 CNormalItemTable& GetNormalItemTable();
 CImportantItemTable& GetImportantItemTable();
 CEquipTable& GetEquipTable();
+CTuneTable& GetTuneTable();
+CSkillTable& GetSkillTable();
+CMagicTable& GetMagicTable();
 
 // Each opens its file through the mount list: a missing file throws "NotFound:" + name, and a
 // file that is no valid table logs "Failed Load:" + name and throws it too (a save read against

@@ -4,6 +4,7 @@
 
 #include "game/data/enumerations.h"
 #include "game/item/item_tables.h"
+#include "game/item/skill_item.h"
 #include "game/player/xml_attributes.h"
 
 namespace thv {
@@ -32,11 +33,12 @@ ItemRef ReadTableItemXml(std::int32_t kind, bren::CXmlReader& reader, const char
     std::uint32_t baseId = 0;
     if (!GetAttributeUInt(reader, attributes, "baseid", baseId))
         ThrowAttributeNotFound(reader, "baseid");
+    if (kind == 5 || kind == 6)
+        return ReadSkillItemXml(reader, attributes);
     const CItemRecordBase* record = nullptr;
     switch (kind) {
     case 1: record = GetNormalItemTable().Find(baseId); break;
     case 2: record = GetImportantItemTable().Find(baseId); break;
-    // Stand-in: the skill and magic tables' records (issue 61) are found here once they are read.
     default: break;
     }
     if (record == nullptr)

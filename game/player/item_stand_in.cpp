@@ -44,12 +44,16 @@ ItemRef& CreateGeneratedItem(ItemRef& out, std::uint32_t id, std::uint32_t seed,
 
 const CEquipmentRecord* EquipmentLookOf(const CItem* item)
 {
+    if (const auto* equipment = dynamic_cast<const CEquipmentItem*>(item))
+        return &equipment->GetLook();
     const auto* generated = dynamic_cast<const CGeneratedItem*>(item);
     return generated != nullptr && generated->look ? &*generated->look : nullptr;
 }
 
 std::int32_t GetPowerAtLevel(const CItem* item, std::uint8_t level)
 {
+    if (const auto* equipment = dynamic_cast<const CEquipmentItem*>(item))
+        return equipment->GetPower(level);
     const auto* generated = dynamic_cast<const CGeneratedItem*>(item);
     return generated != nullptr ? generated->GetPowerAtLevel(level) : 0;
 }

@@ -1,9 +1,7 @@
 #pragma once
-// Stand-in: the generated items of issue 61 (tune, skill and magic items, and equipment with its
-// generation, power and stats; mob cores with their own issue) and the shop window (issue 91)
-// replace these. A generated item is known here by its id and its seed or quality rate, and by
-// what the hero and enemy records read of it: its look, its stat entries and its power, which
-// tests set directly.
+// Stand-in: mob cores (their own issue) and the shop window (issue 91) replace these. A mob core
+// is known here by its id and its seed, and by what the hero and enemy records read of it: its
+// look, its stat entries and its power, which tests set directly.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,17 +9,11 @@
 #include <vector>
 
 #include "framework/core/ref_object.h"
+#include "game/item/equipment_item.h"
 #include "game/item/item_stats.h"
 
 namespace thv {
 
-// What the hero's model and attack read of an equipment item: its model part, its equipment kind
-// (weapon kinds 0-8) and its visual-modification value.
-struct CEquipmentRecord {
-    std::string modelPart;
-    std::uint8_t kind = 0;
-    std::uint32_t vmodValue = 0;
-};
 
 class CGeneratedItem : public CStatItem {
 public:
@@ -45,9 +37,9 @@ private:
 
 ItemRef& CreateGeneratedItem(ItemRef& out, std::uint32_t id, std::uint32_t seed, std::optional<float> rate);
 
-// Null for an item that has no look (or no item).
+// Null for an item that has no look (or no item); an equipment item's look lives in the item.
 const CEquipmentRecord* EquipmentLookOf(const CItem* item);
-// 0 for an item that has no power.
+// An equipment item's power at the level; 0 for an item that has no power.
 std::int32_t GetPowerAtLevel(const CItem* item, std::uint8_t level);
 
 class CShopWindow {

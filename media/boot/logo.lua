@@ -3,6 +3,8 @@
 sys.log("logo.lua: Thornvast")
 -- Two items of the item tables by name: a normal item and an equipment item.
 sys.log("logo.lua: items", sys.itemname(1), sys.itemname(3001))
+-- A tune, a weapon skill and a magic.
+sys.log("logo.lua: parts", sys.itemname(1021), sys.itemname(6000), sys.itemname(7012))
 
 -- The title music starts under the logo: its intro once, then the loop.
 sys.playbgm("title.ogg")

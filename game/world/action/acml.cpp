@@ -10,6 +10,7 @@
 #include "framework/io/stream_util.h"
 #include "game/app/media.h"
 #include "game/data/job_skill_tables.h"
+#include "game/item/item_tables.h"
 #include "game/world/action/act_node.h"
 #include "game/world/character_stand_in.h"
 
@@ -62,8 +63,22 @@ std::string ResolveSkillActionName(const std::string& name)
             return record->action->GetName();
         return name;
     }
-    // Stand-in: the weapon and magic skill tables ("s.tbl", "m.tbl") come with issue 61 and
-    // their lookup with the AI definitions (issue 55); until then the name stays as written.
+    // A definition that names its own record would read that record again while it is read.
+    static bool resolving = false;
+    if (resolving)
+        return name;
+    resolving = true;
+    const CSkillRecordBase* record = nullptr;
+    try {
+        record = prefix == "ws" ? static_cast<const CSkillRecordBase*>(GetSkillTable().Find(number))
+                                : GetMagicTable().Find(number);
+    } catch (...) {
+        resolving = false;
+        throw;
+    }
+    resolving = false;
+    if (record && !record->action.empty() && !record->action->GetName().empty())
+        return record->action->GetName();
     return name;
 }
 

@@ -94,6 +94,8 @@ public:
     // Radians.
     float GetAngle() const { return angle_; }
     const std::string& GetAnimationName() const { return animationName_; }
+    // Skills carry only their animation name in an otherwise empty definition.
+    void SetAnimationName(const std::string& name) { animationName_ = name; }
     const std::string& GetInvoke() const { return invoke_; }
     const std::string& GetCancel() const { return cancel_; }
     const std::string& GetFollowL() const { return followL_; }

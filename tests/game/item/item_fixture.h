@@ -73,6 +73,64 @@ struct EquipRow {
     }
 };
 
+// Sort key, name, version, second byte, price level, quality low and high, 19 ranges, three texts.
+inline std::string TuneLayout()
+{
+    return "key u32\nrecord u32 str32 u8 u8 u8 u8 u8\nrecord" + Repeat(" i16", 38) +
+           "\nrecord str32 str32 str32\nsort\ndata\n";
+}
+
+struct TuneRow {
+    std::uint32_t id = 1011;
+    std::string name = "Iron Tune";
+    int priceLevel = 4, qualityLow = 1, qualityHigh = 5;
+    std::vector<std::int16_t> ranges = std::vector<std::int16_t>(38, 0);
+
+    TuneRow& Range(int i, std::int16_t low, std::int16_t high)
+    {
+        ranges[static_cast<std::size_t>(2 * i)] = low;
+        ranges[static_cast<std::size_t>(2 * i + 1)] = high;
+        return *this;
+    }
+    std::string Row() const
+    {
+        std::vector<std::string> f = {std::to_string(id), "1", name, "1", "0", std::to_string(priceLevel),
+                                      std::to_string(qualityLow), std::to_string(qualityHigh)};
+        for (std::int16_t r : ranges)
+            f.push_back(std::to_string(r));
+        for (const char* t : {"tune", "t_iron.tml", "text"})
+            f.push_back(t);
+        return Join(f);
+    }
+};
+
+// The fields s.tbl and m.tbl share; s.tbl adds nine weapon bytes.
+inline const std::string kSkillBaseLayout =
+    "key u32\nrecord u32 str32 u8 u8 u8 u16 f32 f32 str32 str32 u16 u16 str32 str32 u8\n";
+
+struct SkillRow {
+    std::uint32_t id = 6000;
+    std::string name = "Cross Slash";
+    int tier = 1, priceByte = 20, cost = 0;
+    std::string range = "2.5", angle = "90", kind = "attack", action = "swdA_ws0";
+    int durabilityLow = 20, durabilityHigh = 40;
+    std::string icon = "wss_cross.tml";
+    int element = 0;
+    std::vector<int> weapons = {0, 1, 1, 0, 0, 0, 0, 0, 0};
+
+    std::string Row(bool skill) const
+    {
+        std::vector<std::string> f = {std::to_string(id), "1", name, "1", std::to_string(tier),
+                                      std::to_string(priceByte), std::to_string(cost), range, angle, kind, action,
+                                      std::to_string(durabilityLow), std::to_string(durabilityHigh), icon,
+                                      name + " description", std::to_string(element)};
+        if (skill)
+            for (int w : weapons)
+                f.push_back(std::to_string(w));
+        return Join(f);
+    }
+};
+
 class ItemTablesTest : public tablestest::TablesTest {
 protected:
     // Region records: id -> type byte.
@@ -102,6 +160,31 @@ protected:
     {
         Build("i.tbl", kImportantLayout + rows);
         thv::LoadImportantItemTable();
+    }
+    void Tunes(const std::vector<TuneRow>& rows)
+    {
+        std::string text;
+        for (const TuneRow& r : rows)
+            text += r.Row();
+        Build("t.tbl", TuneLayout() + text);
+        thv::LoadTuneTable();
+    }
+    void Skills(const std::vector<SkillRow>& rows)
+    {
+        std::string text;
+        for (const SkillRow& r : rows)
+            text += r.Row(true);
+        Build("s.tbl", kSkillBaseLayout + "record" + Repeat(" u8", 9) + "\nsort\ndata\n" + text);
+        thv::LoadSkillTable();
+    }
+    // Magic definitions are files in tables/ ("ms<key>.acml" for an empty action).
+    void Magic(const std::vector<SkillRow>& rows)
+    {
+        std::string text;
+        for (const SkillRow& r : rows)
+            text += r.Row(false);
+        Build("m.tbl", kSkillBaseLayout + "sort\ndata\n" + text);
+        thv::LoadMagicTable();
     }
     void Strings(const std::string& rows)
     {

@@ -6,6 +6,7 @@
 #include "game/app/media.h"
 #include "game/data/enemy_tables.h"
 #include "game/data/enumerations.h"
+#include "game/item/equipment_item.h"
 #include "game/item/item.h"
 #include "game/item/item_tables.h"
 #include "game/item/table_item.h"
@@ -39,12 +40,15 @@ TEST_F(ItemsTest, CreateItemByKind)
     Equipment({EquipRow{}});
     Normal(NormalRow(1, "Herb", 0));
     Important(itemtest::Join({"9001", "1", "", "", "Town Pass", "Lets you through the gate"}));
+    Tunes({itemtest::TuneRow{}});
+    Skills({itemtest::SkillRow{}});
     const struct {
         std::uint32_t id;
-        std::uint8_t kind; // 0: no answering record yet (their records come later)
+        std::uint8_t kind; // 0: no answering record yet (mob core records come later)
         bool made;
-    } cases[] = {{1, 1, true},    {2, 0, false}, {9001, 2, true}, {9002, 0, false}, {1011, 0, true},
-                 {6000, 0, true}, {7000, 0, true}, {3001, 7, true}, {8000, 0, true}, {500000, 0, false}};
+    } cases[] = {{1, 1, true},     {2, 0, false},    {9001, 2, true}, {9002, 0, false}, {1011, 4, true},
+                 {1012, 0, false}, {6000, 5, true},  {6001, 0, false}, {7000, 0, false}, {3001, 7, true},
+                 {3002, 0, false}, {8000, 0, true},  {500000, 0, false}};
     for (const auto& c : cases) {
         thv::ItemRef item;
         thv::CreateItem(item, c.id, 77);
@@ -63,14 +67,15 @@ TEST_F(ItemsTest, CreateItemByKind)
 TEST_F(ItemsTest, CreateItemWithRateClampsTheRate)
 {
     Regions({{3001, 2}});
-    Equipment({EquipRow{}});
+    EquipRow spread;
+    spread.capMax = 20; // not fixed: the potential values follow the rate
+    Equipment({spread});
     const struct {
         std::uint32_t id;
         float rate;
         float expected;
         std::uint32_t seed;
-    } cases[] = {{3001, 1.7f, 1.0f, 0}, {3001, -0.2f, 0.0f, 0}, {3001, 0.25f, 0.25f, 0},
-                 {1000005, 1.7f, -1.0f, 1}, {1000005, 0.9f, -1.0f, 0}};
+    } cases[] = {{1000005, 1.7f, -1.0f, 1}, {1000005, 0.9f, -1.0f, 0}};
     for (const auto& c : cases) {
         thv::ItemRef item;
         thv::CreateItemWithRate(item, c.id, c.rate);
@@ -78,6 +83,18 @@ TEST_F(ItemsTest, CreateItemWithRateClampsTheRate)
         const auto& made = dynamic_cast<const thv::CGeneratedItem&>(*item);
         EXPECT_EQ(made.GetRate(), c.expected) << c.id << " " << c.rate;
         EXPECT_EQ(made.GetSeed(), c.seed) << c.id << " " << c.rate;
+    }
+    const struct {
+        float rate;
+        std::int16_t potential;
+    } equipment[] = {{1.7f, 9999}, {-0.2f, 0}, {0.25f, 2500}};
+    for (const auto& c : equipment) {
+        thv::ItemRef item;
+        thv::CreateItemWithRate(item, 3001, c.rate);
+        ASSERT_FALSE(item.empty());
+        EXPECT_EQ(dynamic_cast<const thv::CEquipmentItem&>(*item).GetPotential(),
+                  std::vector<std::int16_t>(20, c.potential))
+            << c.rate;
     }
     thv::ItemRef none;
     EXPECT_TRUE(thv::CreateItemWithRate(none, 500000, 0.5f).empty());
