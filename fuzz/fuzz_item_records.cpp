@@ -2,7 +2,11 @@
 // input. 0-2: a record body of "n.tbl", "i.tbl" or "equip.tbl" (action definitions are served
 // from memory as "it.acml"); 3: the stat block's three group texts, split at zero bytes; 4: a
 // durability text; 5: an item element's attributes (name and value pairs split at zero bytes)
-// read as a table item, money and a 16-bit value.
+// read as a table item, money, a 16-bit value and the tune, skill and equipment readers; 6-8: a
+// record body of "t.tbl", "s.tbl" or "m.tbl" (a magic's definition is "ms3001.acml" or
+// "it.acml"); 9: the saved texts of an equipment item (durability, status, attribute, mob,
+// potential, split at zero bytes) over a record with spread ranges, then its element, price,
+// power and stats.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,10 +15,13 @@
 #include "framework/io/stream.h"
 #include "framework/io/xml_reader.h"
 #include "game/item/durability.h"
+#include "game/item/equipment_item.h"
 #include "game/item/item.h"
 #include "game/item/item_stats.h"
 #include "game/item/item_tables.h"
+#include "game/item/skill_item.h"
 #include "game/item/table_item.h"
+#include "game/item/tune_item.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -24,6 +31,7 @@ fuzzsupport::MemoryFiles* Files()
     static fuzzsupport::MemoryFiles* files = [] {
         auto* f = fuzzsupport::MountMemoryFiles("item_records");
         f->files["it.acml"] = "<acml name=\"it\"><animation name=\"SMcast_0\" wait=\"12\"/></acml>";
+        f->files["ms3001.acml"] = "<acml name=\"ms\"><cursor cast=\"0\" range=\"4\"/></acml>";
         return f;
     }();
     return files;
@@ -63,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
     try {
-        switch (data[0] % 6) {
+        switch (data[0] % 10) {
         case 0: ReadRecord<thv::CNormalItemRecord>(input); break;
         case 1: ReadRecord<thv::CImportantItemRecord>(input); break;
         case 2: {
@@ -108,6 +116,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::uint16_t current = 0, maximum = 0;
             thv::ReadDurability(reader, attributes.data(), current, maximum);
             (void)thv::ReadTableItemXml(1, reader, attributes.data());
+            (void)thv::ReadTuneItemXml(reader, attributes.data());
+            (void)thv::ReadEquipmentItem(reader, attributes.data());
+            (void)thv::ReadSkillItemXml(reader, attributes.data());
+            break;
+        }
+        case 6: ReadRecord<thv::CTuneRecord>(input); break;
+        case 7: {
+            ReadRecord<thv::CSkillRecord>(input);
+            bren::CMemoryStream s(input.data(), static_cast<DWORD>(input.size()), bren::STREAM_GENERIC_READ,
+                                  bren::GROWTH_FIXED);
+            thv::CSkillRecord record;
+            if (!input.empty() && record.Read(s))
+                (void)record.GetBaseRecord();
+            break;
+        }
+        case 8: ReadRecord<thv::CMagicRecord>(input); break;
+        case 9: {
+            static const thv::CEquipRecord* record = [] {
+                auto* r = new thv::CEquipRecord();
+                r->key = 3001;
+                r->capacityMin = 5;
+                r->capacityMax = 30;
+                r->capacityLimit = 40;
+                r->maxLevel = 20;
+                for (auto& range : r->ranges.ranges)
+                    range = {-10, 60};
+                return r;
+            }();
+            std::vector<std::string> parts = SplitAll(input);
+            parts.resize(5);
+            thv::CEquipmentItem item(*record, static_cast<std::int8_t>(data[0]), data[0], parts[0], parts[1],
+                                     parts[2], parts[3], parts[4]);
+            for (std::int16_t v : item.GetPotential())
+                if (v > 9999)
+                    __builtin_trap();
+            item.Recompute(true);
+            (void)(item.GetPrice() + item.GetRepairCost() + item.GetPower(255) + item.SumStats(true)[0]);
+            (void)item.CreateXml();
             break;
         }
         }
