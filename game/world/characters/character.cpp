@@ -46,10 +46,15 @@ void SetGlobalPointer(bren::CLuaState& state, const char* name, void* pointer)
 
 CPlayer* ActivePlayer()
 {
-    const auto& players = CGameState::GetInstance().currentPlayers;
-    if (players.empty() || players->Count() == 0)
+    try {
+        const auto& players = CGameState::GetInstance().currentPlayers;
+        if (players.empty() || players->Count() == 0)
+            return nullptr;
+        return players->GetAt(0).get();
+    } catch (const bren::Common::CException&) {
+        // No game state (a tool or test without the settings): no player.
         return nullptr;
-    return players->GetAt(0).get();
+    }
 }
 
 EffectRef StartEffectAtAnchor(CCharacter& character, const SphereRef& anchor, std::uint32_t number, float s,

@@ -24,6 +24,7 @@
 #include "framework/io/archive.h"
 #include "framework/io/mount_list.h"
 #include "framework/scene/animation_list.h"
+#include "game/app/media.h"
 #include "game/data/enemy_tables.h"
 #include "game/player/player_stand_ins.h"
 #include "game/world/characters/character.h"
