@@ -24,6 +24,7 @@
 #include "framework/io/archive.h"
 #include "framework/io/mount_list.h"
 #include "framework/scene/animation_list.h"
+#include "platform/window/joystick.h"
 #include "game/app/media.h"
 #include "game/data/enemy_tables.h"
 #include "game/player/player_stand_ins.h"
@@ -85,6 +86,13 @@ public:
         current = names.empty() ? -1 : 0;
         frame = 0;
     }
+    // Hangs the visual's node under its owner, as character visuals do.
+    void OnAttach(thv::CWorldObject& owner) override
+    {
+        if (bren::CTransformNode* base = owner.GetBaseNode())
+            base->AddChild(GetNode());
+    }
+    void OnDetach(thv::CWorldObject&) override { GetNode()->Detach(); }
     std::int32_t GetAnimationIndex() const override { return current; }
     std::int32_t GetFrame() const override { return frame; }
     const bren::CAnimationEntry& GetCurrentAnimation() const override
@@ -197,13 +205,44 @@ public:
     const thv::CEnemyRecord* GetKindRecord() override { return kindRecord; }
 
     // The pad word held since the frame before: no button went down this frame.
-    void HoldPad(std::uint16_t word) { device.Fill(0, 0, word); }
+    void HoldPad(std::uint16_t word)
+    {
+        PollPad(word);
+        PollPad(word);
+    }
     // The pad word's buttons went down this frame (nothing was held the frame before).
     void PressPad(std::uint16_t word)
     {
-        bren::CInputDevice latest(1);
-        latest.Fill(0, 0, word);
-        device.CopyPadHistory(latest);
+        PollPad(0);
+        PollPad(word);
+    }
+    // One poll of the steering device over the virtual joystick: the four directions on its
+    // axes, the other bits on its buttons.
+    void PollPad(std::uint16_t word)
+    {
+        if (!padReady_) {
+            std::int32_t none[bren::CInputDevice::kBindings];
+            std::int32_t pad[bren::CInputDevice::kBindings];
+            for (int i = 0; i < bren::CInputDevice::kBindings; ++i) {
+                none[i] = -1;
+                pad[i] = i < 4 ? 10000 + i : 10004 + (i - 4);
+            }
+            device.Configure(1, 2, 2, none, pad, 0);
+            device.Load("");
+            padReady_ = true;
+        }
+        DWORD x = 32767, y = 32767;
+        if (word & 0x1)
+            y = 0;
+        if (word & 0x2)
+            y = 65535;
+        if (word & 0x4)
+            x = 0;
+        if (word & 0x8)
+            x = 65535;
+        platform::SetVirtualJoystick(true, x, y, word >> 4);
+        device.Poll(nullptr);
+        platform::SetVirtualJoystick(false);
     }
 
     void SetHp(std::int32_t hp) { GetParamBlock().GetSlot(thv::kStatHp).current = hp; }
@@ -219,6 +258,8 @@ public:
     std::vector<std::uint32_t> voices;
     std::vector<std::string> returns;
 
+private:
+    bool padReady_ = false;
 };
 
 // Makes a character of the harness, adds it to the scene and answers it (owned by the scene).
