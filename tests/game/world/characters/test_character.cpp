@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "framework/core/exception.h"
+#include "game/app/game_data.h"
+#include "game/app/game_state.h"
 #include "game/data/attack_tables.h"
 #include "game/world/characters/character.h"
+#include "tests/game/app/boot_fixture.h"
 #include "tests/game/world/characters/harness/char_harness.h"
 #include "tests/game/world/world_fixture.h"
 
@@ -352,6 +355,53 @@ TEST_F(CharacterVisualState, AMotionWithoutTracksAnswersTheRethinkFlags)
     c.Rig();
     c.brain->replanAnswer = 1;
     EXPECT_EQ(c.GetBehaviorTracks()->Run(c), 1);
+}
+
+} // namespace
+
+namespace {
+
+using charharness::TestCharacter;
+
+class CharacterWithSound : public boottest::BootTest {
+protected:
+    void SetUp() override
+    {
+        BootTest::SetUp();
+        Write("setting.ini", "[CurrentSetting]\nVoiceVolume=100\n");
+        thv::CGameState::DiscardInstance();
+        thv::InitSound();
+    }
+    void TearDown() override
+    {
+        thv::ReleaseSoundManager();
+        thv::CGameState::DiscardInstance();
+        BootTest::TearDown();
+    }
+    charharness::BehaviorFiles files;
+};
+
+TEST_F(CharacterWithSound, TheVisualsVoiceNamesGiveTheVoiceBank)
+{
+    ASSERT_TRUE(files.Write("v.mta", {"stand"}, ""));
+    TestCharacter with;
+    with.Visual().motionList = "v.mta";
+    with.Visual().voicebox = "vo001.tbl";
+    with.Visual().voice = "vo001";
+    with.Rig();
+    EXPECT_FALSE(with.GetVoiceBank().empty());
+
+    TestCharacter without;
+    without.Visual().motionList = "v.mta";
+    without.Rig();
+    EXPECT_TRUE(without.GetVoiceBank().empty()) << "no voice set named";
+
+    TestCharacter noVoices;
+    noVoices.Visual().motionList = "v.mta";
+    noVoices.Visual().voicebox = "vo001.tbl";
+    noVoices.attackMaps = false;
+    noVoices.Rig();
+    EXPECT_TRUE(noVoices.GetVoiceBank().empty()) << "the voices query decides";
 }
 
 } // namespace
