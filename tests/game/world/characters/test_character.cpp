@@ -225,6 +225,50 @@ TEST(CharacterBase, DirectionsAreTheWorldObjectsNegated)
     ExpectNear(c.GetDirection(), -1, 0, 0);
 }
 
+TEST(CharacterBase, OrientationCommandsTurnTheVisualOrTheCharacter)
+{
+    TestCharacter c;
+    auto& v = c.Rig();
+    bren::CTransformNode& root = *v.GetNode();
+    D3DXVECTOR3 axis;
+
+    c.SetOrientation(90.0f);
+    axis = root.GetLocalAxis(2);
+    ExpectNear(axis, 1, 0, 0, 1e-5f);
+    c.SetOrientationEx(1, 100, 3.14159265f);
+    axis = root.GetLocalAxis(2);
+    ExpectNear(axis, 0, 0, -1, 1e-5f);
+    // The character itself did not turn: it faces its model's -z.
+    ExpectNear(c.GetDirection(), 0, 0, -1);
+
+    c.SetOrientationEx(1, 200, 3.14159265f / 2);
+    ExpectNear(c.GetDirection(), -1, 0, 0, 1e-5f);
+
+    root.SetScale(2, 2, 2);
+    c.SetOrientationEx(0, 255, 1.0f);
+    const D3DXMATRIX& m = root.GetLocalMatrix();
+    EXPECT_NEAR(m._11, 2.0f, 1e-5f) << "the rotation goes, the scale stays";
+    EXPECT_NEAR(m._13, 0.0f, 1e-5f);
+    EXPECT_NEAR(m._33, 2.0f, 1e-5f);
+
+    // A node index keeps that node in place while the root turns about it.
+    v.nodes.resize(4);
+    v.nodes[3] = NewNode("n3");
+    v.nodes[3]->SetPosition(0, 1, 0);
+    root.AddChild(v.nodes[3]);
+    D3DXVECTOR3 before;
+    v.nodes[3]->GetWorldPosition(&before);
+    c.SetOrientationEx(2, 3, 1.0f);
+    D3DXVECTOR3 after;
+    v.nodes[3]->GetWorldPosition(&after);
+    ExpectNear(after, before.x, before.y, before.z, 1e-4f);
+    EXPECT_GT(std::fabs(root.GetLocalMatrix()._12), 0.1f) << "the root turned about z";
+
+    // A quarter turn more, the same way as the 200 mode's.
+    c.AddRotation(90.0f);
+    ExpectNear(c.GetDirection(), 0, 0, 1, 1e-5f);
+}
+
 TEST(CharacterBase, EffectsStartAtTheVisualsAnchors)
 {
     FakeScene scene;
