@@ -153,8 +153,8 @@ public:
     virtual void SetScriptGlobals(bren::CScriptState& state);
     // Ends the damage handler's reaction, then the brain's state operation with 0.
     virtual void OnReturnToBasicMotion(const std::string& name);
-    // Stand-in: the player character's issue gives the hero whose passives widen its skill
-    // cursor, and the camera node its steering follows; none here.
+    // Stand-in: the player character (issue 46) gives the hero whose passives (issue 63) widen
+    // its skill cursor, and the camera node its steering follows; none here.
     virtual CHero* GetHero();
     virtual bren::CTransformNode* GetCameraNode();
 
