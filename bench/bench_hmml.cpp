@@ -27,21 +27,8 @@ using namespace bren;
 
 bool Start(thvtest::TempDir& dir)
 {
-    if (!benchsupport::StartRecordingDevice(dir))
+    if (!benchsupport::StartRecordingDevice(dir) || !benchsupport::MountSampleMedia(nullptr, true, {"boot", "hro"}))
         return false;
-    auto* mounts = new CMountList();
-    auto* folder = new CFolderProvider('/');
-    folder->AddFolder(thvtest::SampleMedia().string(), "*");
-    mounts->Add(ProviderRef(folder));
-    for (const char* name : {"boot", "hro"}) {
-        ref_object<CArchive> archive(new CArchive());
-        if (!archive->Load((thvtest::SampleMedia() / "cr" / (std::string(name) + ".cr")).string()))
-            return false;
-        mounts->Add(ProviderRef(archive));
-    }
-    thv::GetMountList() = ref_object<CMountList>(mounts);
-    CD3D8::GetInstance().fileSource = ProviderRef(thv::GetMountList());
-    thv::InitVisualCaches();
     thv::LoadRegionTable();
     return true;
 }

@@ -68,6 +68,18 @@ void AddWeaponEffect(CDefinitionBlock& block, std::uint32_t id, float z, bool sc
 
 } // namespace
 
+bool ReadResourceText(const std::string& name, std::string& text)
+{
+    bren::StreamRef stream = OpenResource(name);
+    bren::ThrowIfNotFound(stream, name);
+    const DWORD size = stream->GetSize();
+    text.clear();
+    if (size > 0x7fffffffu)
+        return false;
+    text.resize(size);
+    return size == 0 || stream->Read(text.data(), size);
+}
+
 std::string MapPlaceholderName(const std::string& name)
 {
     if (!g_placeholderSwitch || name.compare(0, 4, "null") != 0)
@@ -110,15 +122,8 @@ void CHmml::Load(const std::string& name)
         ~Leave() { LoadingNames().erase(name); }
     } leave{fileName};
 
-    bren::StreamRef stream = OpenResource(fileName);
-    bren::ThrowIfNotFound(stream, fileName);
-    const DWORD size = stream->GetSize();
     std::string text;
-    bool read = size <= 0x7fffffffu;
-    if (read && size != 0) {
-        text.resize(size);
-        read = stream->Read(text.data(), size);
-    }
+    const bool read = ReadResourceText(fileName, text);
     failure_ = nullptr;
     const bool parsed = read && CXmlReader::Parse(text.data(), static_cast<int>(text.size()), true) != 0;
     if (std::exception_ptr failure = std::exchange(failure_, nullptr))

@@ -5,13 +5,12 @@
 
 #include "framework/core/exception.h"
 #include "framework/core/text.h"
-#include "framework/io/stream_util.h"
 #include "framework/io/xml_reader.h"
-#include "game/app/media.h"
 #include "game/data/hero_tables.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
 #include "game/player/xml_attributes.h"
+#include "game/world/visual/hmml.h"
 #include "game/world/visual/model_part_set.h"
 #include "game/world/visual/model_visual.h"
 
@@ -54,16 +53,8 @@ private:
 bool CItmlEquipReader::Load(const std::string& source, std::map<std::uint8_t, std::uint32_t>& equip)
 {
     std::string text = source;
-    if (bren::HasSuffixNoCase(source, ".itml")) {
-        bren::StreamRef stream = OpenResource(source);
-        bren::ThrowIfNotFound(stream, source);
-        const DWORD size = stream->GetSize();
-        if (size > 0x7fffffffu)
-            return false;
-        text.assign(size, '\0');
-        if (size != 0 && !stream->Read(text.data(), size))
-            return false;
-    }
+    if (bren::HasSuffixNoCase(source, ".itml") && !ReadResourceText(source, text))
+        return false;
     CFirstItemReader reader(equip);
     const bool parsed = reader.Parse(text.data(), static_cast<int>(text.size()), true) != 0;
     if (std::exception_ptr failure = reader.TakeFailure())

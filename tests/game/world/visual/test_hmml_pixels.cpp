@@ -20,56 +20,26 @@ using namespace bren;
 
 constexpr std::uint32_t kBackground = 0xFF304050u;
 
-class HmmlPixelTest : public visualtest::VisualTest {
+class HmmlPixelTest : public visualtest::VisualPixelTest {
 protected:
     void SetUp() override
     {
-        VisualTest::SetUp();
-        ASSERT_TRUE(StartDevice(true)) << Log();
-        thv::InitVisualCaches();
+        VisualPixelTest::SetUp();
+        ASSERT_TRUE(StartPixels(45.0f, D3DXVECTOR3(-1.6f, 1.6f, -3.2f), D3DXVECTOR3(0, 0.95f, 0))) << Log();
         thv::LoadRegionTable();
-        device_ = CD3D8::GetInstance().GetDevice();
-        camera_.SetPerspectiveFovY(1.0f, 100.0f, 45.0f, 640.0f / 480.0f);
-        D3DXMATRIX view;
-        const D3DXVECTOR3 eye(-1.6f, 1.6f, -3.2f), at(0, 0.95f, 0), up(0, 1, 0);
-        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-        camera_.SetView(view);
     }
     void TearDown() override
     {
         thv::GetRegionTable().Clear();
-        VisualTest::TearDown();
+        VisualPixelTest::TearDown();
     }
-
-    std::vector<std::uint32_t> DrawFrame(const thv::VisualRef& visual)
-    {
-        EXPECT_EQ(CD3D8::GetInstance().dynamicVertexBuffer->SetStreamSource(0), D3D_OK);
-        EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.0f, 0), D3D_OK);
-        EXPECT_EQ(device_->BeginScene(), D3D_OK);
-        ClearAllPresetQueues();
-        visual->GetNode()->QueueModels(&camera_);
-        RenderAllPresets(&camera_, nullptr);
-        ClearAllPresetQueues();
-        EXPECT_EQ(device_->EndScene(), D3D_OK);
-        return thvtest::ReadBackBuffer(device_);
-    }
-    std::uint32_t At(const std::vector<std::uint32_t>& frame, const D3DXVECTOR3& p)
-    {
-        float s[2];
-        camera_.WorldToScreen(s, p, 640, 480);
-        return frame[std::size_t(int(s[1])) * 640 + std::size_t(int(s[0]))] & 0xFFFFFFu;
-    }
-    static int Channel(std::uint32_t c, int i) { return int((c >> (8 * i)) & 0xFF); }
-
-    IDirect3DDevice8* device_ = nullptr;
-    CCamera camera_;
 };
 
 TEST_F(HmmlPixelTest, TheSampleHeroShowsEveryPartAndTheSword)
 {
     const thv::VisualRef hero = thv::LoadVisualByName("hero_capsule.hmml");
     hero->SetAnimationAndFrame(0, 0); // places the hand point
-    const std::vector<std::uint32_t> frame = DrawFrame(hero);
+    const std::vector<std::uint32_t> frame = DrawFrame(hero, kBackground);
     thvtest::DumpFrameIfAsked(frame);
 
     const std::uint32_t background = kBackground & 0xFFFFFFu;
