@@ -10,6 +10,7 @@
 #include "framework/core/exception.h"
 #include "game/data/enemy_tables.h"
 #include "game/data/hero_tables.h"
+#include "game/player/item_stand_in.h"
 #include "game/world/visual/char_visual.h"
 #include "game/world/visual/hmml.h"
 #include "game/world/visual/model_part_set.h"
@@ -515,6 +516,40 @@ TEST_F(ModelTest, TheSharedModificationLoadsOnce)
     EXPECT_LE(Opens("c2e_bt.vmod"), 1);
     ASSERT_TRUE(first->transform);
     EXPECT_FLOAT_EQ(first->transform->_42, 0.05f);
+}
+
+TEST_F(ModelTest, HeroRecordsDressTheirDescriptionWithTheEquipment)
+{
+    thv::LoadHeroTable();
+    thv::CHeroRecord* kail = thv::GetHeroTable().Find(1);
+    ASSERT_NE(kail, nullptr);
+    auto models = [](const thv::VisualRef& visual) {
+        std::map<std::uint32_t, std::string> names;
+        for (const auto& [id, part] : dynamic_cast<thv::CCharVisual&>(*visual).GetParts())
+            names[id] = part->model ? part->model->name : "";
+        return names;
+    };
+    bren::ref_object<thv::CItem> plate(new thv::CItem(1, 0.5f));
+    plate->equipment = thv::CEquipmentRecord{"1203", 0, 0};
+    const thv::CEquipmentMap equipment = {{30, plate}, {80, {}}};
+    struct Case {
+        const thv::CEquipmentMap* equipment;
+        std::map<std::uint32_t, std::string> parts;
+    } cases[] = {
+        // The description's defaults: tunic, light gloves, ankle trousers and boots.
+        {nullptr, {{0, "capsule"}, {40, "hair00"}, {41, "face00"}, {42, "armor00"}, {43, "glove00a"},
+                   {44, "shoes00b"}, {45, "leg00a"}, {46, "sword00"}}},
+        // Plate brings its gauntlets and the broad body.
+        {&equipment, {{0, "capsule"}, {40, "hair00"}, {41, "face00"}, {42, "armor01"}, {43, "glove01"},
+                      {44, "shoes00b"}, {45, "leg00a"}, {46, "sword00"}}},
+    };
+    for (const Case& c : cases) {
+        thv::VisualRef visual;
+        VmodRef vmod;
+        kail->BuildVisual(visual, c.equipment, vmod);
+        EXPECT_EQ(models(visual), c.parts);
+    }
+    thv::GetHeroTable().Clear();
 }
 
 TEST_F(ModelTest, ReloadDropsHeroDescriptionsAndTheMeshCache)
