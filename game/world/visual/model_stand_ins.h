@@ -11,9 +11,9 @@
 
 namespace thv {
 
-// Stand-in: the equipment list reader of the item lists (issue 60) replaces this. It reads the
-// first `item` of an item list (a name ending ".itml", or the list's text itself): "equip" items
-// put their `baseid` under the slot of its region record; ids without a record are ignored.
+// Stand-in: the equipment list reader of the item list files (issue 62) replaces this. It reads
+// the first `item` of an item list (a name ending ".itml", or the list's text itself): "equip"
+// items put their `baseid` under the slot of its region record; ids without a record are ignored.
 class CItmlEquipReader {
 public:
     // False when the list does not parse; a missing file throws "NotFound:<name>", a missing
@@ -21,9 +21,9 @@ public:
     bool Load(const std::string& source, std::map<std::uint8_t, std::uint32_t>& equip);
 };
 
-// Stand-in: the player's focus hero and `CPlayer::BuildHeroVisual` (issues 63 and 64) replace
-// these. The focus hero is the player's active hero; the visual is the hero record's visual with
-// its default equipment. A hero the player does not hold throws CNullPointerException ("null").
+// Stand-in: the player's focus hero and `CPlayer::BuildHeroVisual` (issue 64) replace these. The
+// focus hero is the player's active hero; the visual is the hero record's visual with its
+// default equipment. A hero the player does not hold throws CNullPointerException ("null").
 // Tests swap the functions for doubles.
 std::function<std::int32_t()>& FocusHeroSource();
 std::function<VisualRef(std::int32_t heroId, const VmodRef& vmod)>& HeroVisualMaker();
