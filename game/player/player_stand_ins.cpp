@@ -1,5 +1,7 @@
 #include "game/player/player_stand_ins.h"
 
+#include <algorithm>
+
 #include "framework/core/text.h"
 #include "framework/sound/pcm_format.h"
 #include "game/player/player.h"
@@ -270,6 +272,25 @@ CMaptrod::CMaptrod(std::uint8_t area, std::uint8_t floor, std::uint8_t inner) : 
     SetAttribute("area", UIntToString(area));
     SetAttribute("floor", UIntToString(floor));
     SetAttribute("inner", UIntToString(inner));
+}
+
+void CMaptrod::RaiseCells(std::uint8_t value)
+{
+    leastCell_ = value > leastCell_ ? value : leastCell_;
+    const unsigned char raised = static_cast<unsigned char>('0' + value);
+    for (char& cell : Root().text)
+        if (static_cast<unsigned char>(cell) < raised)
+            cell = static_cast<char>(raised);
+}
+
+std::uint8_t CMaptrod::GetLeastCell() const
+{
+    if (Root().text.empty())
+        return leastCell_;
+    unsigned char least = 255;
+    for (char cell : Root().text)
+        least = std::min(least, static_cast<unsigned char>(static_cast<unsigned char>(cell) - '0'));
+    return least;
 }
 
 bool COnlineRequest::Start()

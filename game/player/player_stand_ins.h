@@ -144,9 +144,10 @@ public:
     CMaptrod() : CRawElement("maptrod") {}
     // A new record of the map, every cell unexplored.
     CMaptrod(std::uint8_t area, std::uint8_t floor, std::uint8_t inner);
-    // Every cell below the value becomes the value.
-    void RaiseCells(std::uint8_t value) { leastCell_ = value > leastCell_ ? value : leastCell_; }
-    std::uint8_t GetLeastCell() const { return leastCell_; }
+    // Every cell below the value becomes the value (the cells read, one digit each, included).
+    void RaiseCells(std::uint8_t value);
+    // The lowest cell value.
+    std::uint8_t GetLeastCell() const;
 
 private:
     std::uint8_t leastCell_ = 0;

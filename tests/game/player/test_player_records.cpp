@@ -14,6 +14,7 @@
 #include "game/player/player_list.h"
 #include "game/player/sub_player.h"
 #include "tests/game/player/player_fixture.h"
+#include "tests/support/sample_copy.h"
 
 namespace {
 
@@ -83,6 +84,16 @@ std::string MapRow(const std::string& name, int area, int floor, int inner)
 {
     return name + "\t0\t0\t0\t0\t0\tt\tt\tt\tt\t" + std::to_string(area) + "\t" + std::to_string(floor) + "\t" +
            std::to_string(inner) + "\tt\t0\t0\t0\n";
+}
+
+// The lowest cell of the user's explored record of the map.
+std::uint8_t Cells(CPlayer& p, int area, int floor, int inner)
+{
+    return p.GetExploredMaps()
+        .at(static_cast<std::uint8_t>(area))
+        .at(static_cast<std::uint8_t>(floor))
+        .at(static_cast<std::uint8_t>(inner))
+        ->GetLeastCell();
 }
 
 class PlayerRecordsTest : public playertest::PlayerTest {
@@ -381,12 +392,6 @@ protected:
                                    MapRow("c.mpml", 1, 2, 0) + MapRow("d.mpml", 2, 1, 0));
         thv::LoadMapTable();
     }
-    static std::uint8_t Cells(CPlayer& p, int area, int floor, int inner)
-    {
-        return p.GetExploredMaps().at(static_cast<std::uint8_t>(area)).at(static_cast<std::uint8_t>(floor))
-            .at(static_cast<std::uint8_t>(inner))
-            ->GetLeastCell();
-    }
 };
 
 TEST_F(ExploredMapsTest, FillingRaisesTheNamedMapsAndLogsUnknownOnes)
@@ -583,6 +588,68 @@ TEST_F(PlayerRecordsTest, ASubPlayerSharesTheUsersStateAndKeepsItsSeat)
     bren::ref_object<CPlayer> system(new CPlayer(MemoryStream(UserDoc("system")), "system.sav", 0));
     bren::ref_object<thv::CPlayerBase> systemSeat(system->AddSeat(system, 1));
     EXPECT_TRUE(systemSeat->GetGaugePanel()->IsSecondKind());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ExploredMapsTest, ReadCellsAreRaisedAndWrittenBack)
+{
+    bren::ref_object<CPlayer> p = Load("<maptrod_sec><maptrod area=\"1\" floor=\"1\" inner=\"0\">0120</maptrod>"
+                                       "</maptrod_sec>");
+    EXPECT_EQ(Cells(*p, 1, 1, 0), 0);
+    p->FillExplored(1, 1, 0, 1);
+    EXPECT_EQ(Cells(*p, 1, 1, 0), 1);
+    std::ostringstream out;
+    p->BuildSaveDocument(false, nullptr, nullptr)->Write(out, "");
+    EXPECT_NE(out.str().find(">1121</maptrod>"), std::string::npos) << out.str();
+}
+
+} // namespace
+
+namespace {
+
+// The sample installation's user, read as the game reads it: tables from its boot archive,
+// the save from its save folder.
+TEST_F(PlayerRecordsTest, TheSampleUserLoadsWithAllItsRecords)
+{
+    // The program's own version, which the sample saves were written with.
+    ASSERT_TRUE(thv::detail::LoadVersionFrom(thv::kProductVersion));
+    thvtest::SampleCopy sample;
+    platform::SetInstallRoot(sample.str());
+    bren::ref_object<bren::CArchive> boot(new bren::CArchive());
+    ASSERT_TRUE(boot->Load((sample.path() / "cr" / "boot.cr").string()));
+    thv::GetMountList()->Add(bren::ProviderRef(boot));
+    thv::LoadMapTable();
+    thv::LoadWaypointTable();
+    thv::LoadEnemyTable();
+
+    bren::ref_object<thv::CPlayerList> list(new thv::CPlayerList());
+    const bool loaded = list->LoadUser("rowan.sav");
+    bren::GetLogStream().flush();
+    // The log of the run is the sample copy's now.
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+    std::ifstream in(sample.path() / "log" / (exe + ".log"), std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(loaded) << log;
+    CPlayer& p = *list->GetAt(0);
+    EXPECT_EQ(p.GetName(), "Rowan");
+    EXPECT_GT(p.GetPlayTime(false), 24LL * 60 * 60 * 1000);
+    ASSERT_EQ(p.GetEnemyLog().size(), 2u);
+    EXPECT_EQ(p.GetEnemyLog().at(1)->GetKills(), 37);
+    for (const auto& entry : p.GetEnemyLog())
+        EXPECT_FALSE(thv::FindEnemyRecord(entry.first).empty()) << entry.first;
+    EXPECT_EQ(p.GetQuestLogEntry(1).GetRewards(), (std::vector<std::uint32_t>{10, 5}));
+    ASSERT_FALSE(p.FindScore("ms001").empty());
+    EXPECT_EQ(p.FindScore("ms001")->GetCount(), 3);
+    ASSERT_EQ(p.GetWaypoints().size(), 2u);
+    EXPECT_EQ(p.GetWaypoints()[0]->text1, "Riverside Square");
+    ASSERT_NE(p.FindExploredFloor(1, 1), nullptr);
+    EXPECT_EQ(Cells(p, 1, 0, 0), 2);
+    for (const char* bad : {"NotFound", "Failed Parse:", "Invalid:"})
+        EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
+    thv::detail::ResetVersion();
 }
 
 } // namespace
