@@ -347,10 +347,8 @@ CPlayerBase* CPlayer::AddSeat(const bren::ref_object<CPlayer>& shared, std::int3
     if (shared.empty())
         return nullptr;
     auto* seat = new CSubPlayer(shared, seatIndex);
-    // A seat added through a sub-player is listed by the user it forwards to.
-    if (shared.get(0) != this)
-        return seat;
-    seats_.push_back(seat);
+    // Listed by the user it forwards to, which the seat leaves again when it is destroyed.
+    shared->seats_.push_back(seat);
     return seat;
 }
 
