@@ -1,14 +1,12 @@
 // The player's part in the online board: the board server it reads, the requests it posts one
 // at a time, and the comments it keeps as global variables.
-#include <cstdio>
-
 #include "framework/core/log.h"
 #include "framework/core/text.h"
 #include "framework/io/base64.h"
 #include "game/app/compressed_text.h"
-#include "game/app/game_data.h"
 #include "game/player/item_stand_in.h"
 #include "game/player/player.h"
+#include "game/player/player_light.h"
 #include "platform/win32/clock.h"
 
 namespace thv {
@@ -31,31 +29,6 @@ std::string AnnouncedItemName(const CItem& item)
     return bren::FormatString("%lu", static_cast<unsigned long>(item.GetId()));
 }
 
-// The message text with the user and the item for its two "%s"; any other conversion in the
-// text is taken literally, so a damaged string table cannot read past the two arguments.
-std::string FormatAnnouncement(const std::string& format, const std::string& user, const std::string& item)
-{
-    std::string out;
-    const std::string* args[] = {&user, &item};
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size()) {
-            if (format[i + 1] == 's' && next < 2) {
-                out += *args[next++];
-                ++i;
-                continue;
-            }
-            if (format[i + 1] == '%') {
-                out += '%';
-                ++i;
-                continue;
-            }
-        }
-        out += format[i];
-    }
-    return out;
-}
-
 } // namespace
 
 void AnnounceEquipment(CPlayerBase& player, const bren::ref_object<CItem>& item, bool now)
@@ -65,7 +38,7 @@ void AnnounceEquipment(CPlayerBase& player, const bren::ref_object<CItem>& item,
     std::map<std::string, std::string> fields;
     fields["mode"] = "c";
     fields["cmd"] = "/sm1";
-    const std::string text = FormatAnnouncement(LookupText("_m0"), player.GetName(), AnnouncedItemName(*item));
+    const std::string text = FormatEntry("_m0", player.GetName(), AnnouncedItemName(*item));
     fields["prm"] = Base64(text, 76);
     player.PostRequest(fields, now);
 }
