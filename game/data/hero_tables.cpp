@@ -176,7 +176,7 @@ void LoadHeroTable()
         table.LoadRecord(header);
 }
 
-void LoadJobTable() { OpenTableResource("job.tbl", GetJobTable()); }
+void LoadJobTable() { ReadTableResource("job.tbl", GetJobTable()); }
 
 std::string& GetHeroName(CHeroRecord& record, std::string& out, CPlayer* player)
 {

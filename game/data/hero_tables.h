@@ -111,6 +111,7 @@ std::vector<std::int32_t>& HeroColumnIds();
 // Open the table ("NotFound:" thrown when missing, "Failed Load:" logged when refused); the hero
 // table parses its header record (-1) at once, so its column ids hold for every later record.
 void LoadHeroTable();
+// Opens "job.tbl" and reads every record at once (the same reports).
 void LoadJobTable();
 
 // The name script's text; the text of "name_unknown" when the script is empty or fails.
