@@ -1,15 +1,79 @@
 #include "game/world/scene_stand_in.h"
 
 #include "framework/effect/effect.h"
+#include "game/world/characters/character.h"
 #include "game/world/geography/geography_set.h"
 
 namespace thv {
 
+CScene::~CScene()
+{
+    // Entities leave before the scene's containers go.
+    while (!entities_.empty())
+        RemoveEntity(entities_.begin()->first);
+}
+
+void CScene::AddEntity(const bren::ref_object<CActor>& actor)
+{
+    const std::uint32_t id = actor->GetId();
+    if (entities_.count(id))
+        RemoveEntity(id);
+    EntitySlot& slot = entities_[id];
+    slot.actor = actor;
+    bren::ref_registry* registry = bren::ref_registry::Create(actor.get());
+    slot.hold.reset(actor.get(), true, 1, false, registry);
+    slot.entry = bren::ref_entry<CActor>(slot.hold, registry);
+    actor->EnterScene(this);
+}
+
+void CScene::RemoveEntity(std::uint32_t id)
+{
+    auto it = entities_.find(id);
+    if (it == entities_.end())
+        return;
+    const bren::ref_object<CActor> actor = it->second.actor;
+    actor->LeaveScene(this);
+    it = entities_.find(id);
+    if (it != entities_.end())
+        entities_.erase(it);
+}
+
+bren::ref_entry<CActor> CScene::FindEntityEntry(std::uint32_t id) const
+{
+    auto it = entities_.find(id);
+    if (it == entities_.end())
+        return {};
+    return it->second.entry;
+}
+
+std::vector<CCharacter*> CScene::GetCharacters() const
+{
+    std::vector<CCharacter*> out;
+    for (const auto& [id, slot] : entities_)
+        if (auto* character = dynamic_cast<CCharacter*>(slot.actor.get()))
+            out.push_back(character);
+    return out;
+}
+
+bool CScene::QueryGround(CMotionState& record)
+{
+    if (geography_.empty())
+        return false;
+    return geography_->TestGround(record, nullptr);
+}
+
+bool CScene::IsLineBlocked(const D3DXVECTOR3& from, const D3DXVECTOR3& direction)
+{
+    if (geography_.empty())
+        return false;
+    return !geography_->IsSightClear(from, from + direction, false);
+}
+
 bren::ref_object<bren::CEffect> CScene::AddEffect(std::uint32_t number, bren::CTransformNode* node,
                                                   const D3DXVECTOR3& position, const D3DXVECTOR3& direction,
-                                                  float scale, CWorldObject*)
+                                                  float scale, CWorldObject* owner)
 {
-    spawned_.push_back({number, position, direction, scale});
+    spawned_.push_back({number, position, direction, scale, node, owner});
     D3DXMATRIX placement;
     D3DXMatrixIdentity(&placement);
     placement._41 = position.x;

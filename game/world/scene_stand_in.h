@@ -5,6 +5,7 @@
 // scene's viewing objects will.
 #include <cstdint>
 #include <list>
+#include <map>
 #include <vector>
 
 #include "framework/core/ref_object.h"
@@ -32,6 +33,9 @@ using CViewerList = std::vector<bren::ref_object<CViewer>>;
 
 class CRenderer;
 class CGeographySet;
+class CActor;
+class CCharacter;
+class CMotionState;
 
 class CScene {
 public:
@@ -40,7 +44,15 @@ public:
         D3DXVECTOR3 position;
         D3DXVECTOR3 direction;
         float scale;
+        // Stand-in: the node and owner given (issue 51's scene keeps them on the effect).
+        bren::CTransformNode* node = nullptr;
+        CWorldObject* owner = nullptr;
     };
+
+    CScene() = default;
+    CScene(const CScene&) = delete;
+    CScene& operator=(const CScene&) = delete;
+    virtual ~CScene();
 
     // An effect with no node and no owner.
     void AddEffect(std::uint32_t number, const D3DXVECTOR3& position, const D3DXVECTOR3& direction, float scale)
@@ -80,7 +92,28 @@ public:
     const std::list<DeferredCommandRef>& GetCommands() const { return commands_; }
     const std::list<DeferredCommandRef>& GetSceneObjects() const { return objects_; }
 
+    // Stand-in: the map scene's entity map (issue 51). Entities by id, each with a registered
+    // entry: copies taken from it are emptied when the entity's registry is cleared (a character
+    // does so on leaving). AddEntity calls EnterScene, RemoveEntity LeaveScene.
+    void AddEntity(const bren::ref_object<CActor>& actor);
+    void RemoveEntity(std::uint32_t id);
+    // A registered copy of the entity's entry; empty for an id the scene does not hold.
+    bren::ref_entry<CActor> FindEntityEntry(std::uint32_t id) const;
+    // The characters among the entities, by id.
+    std::vector<CCharacter*> GetCharacters() const;
+    // Stand-in: the scene's geography queries (issue 51): the ground under the record's next
+    // position (false without ground or geography), and whether the segment from `from` along
+    // `direction` is blocked (false without geography).
+    virtual bool QueryGround(CMotionState& record);
+    virtual bool IsLineBlocked(const D3DXVECTOR3& from, const D3DXVECTOR3& direction);
+
 private:
+    struct EntitySlot {
+        bren::ref_object<CActor> actor;
+        bren::ref_object<CActor> hold;
+        bren::ref_entry<CActor> entry;
+    };
+
     void UpdateContainer(std::list<DeferredCommandRef>& container);
 
     std::vector<SpawnedEffect> spawned_;
@@ -88,6 +121,7 @@ private:
     bren::ref_object<CGeographySet> geography_;
     std::list<DeferredCommandRef> commands_;
     std::list<DeferredCommandRef> objects_;
+    std::map<std::uint32_t, EntitySlot> entities_;
 };
 
 } // namespace thv
