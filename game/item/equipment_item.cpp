@@ -459,7 +459,8 @@ void CEquipmentItem::GenerateSkills()
 const CEquipmentRecord& CEquipmentItem::GetLook() const
 {
     const CEquipRecord& record = GetEquipRecord();
-    look_.modelPart = record.region != nullptr ? record.region->vimlName : std::string();
+    // The hero's visual finds the parts under the item's region record, keyed by the base id.
+    look_.modelPart = std::to_string(GetBaseId());
     look_.kind = record.GetEquipType();
     look_.vmodValue = elementFlags_;
     return look_;

@@ -21,8 +21,9 @@ namespace thv {
 struct CEquipModRecord;
 struct CRefiningRecord;
 
-// What the hero's model and attack read of an equipment item: its model part, its equipment kind
-// (weapon kinds 0-8) and its visual-modification value (a weapon's element flags).
+// What the hero's model and attack read of an equipment item: its model part (the region id, the
+// base id in decimal), its equipment kind (weapon kinds 0-8) and its visual-modification value
+// (a weapon's element flags).
 struct CEquipmentRecord {
     std::string modelPart;
     std::uint8_t kind = 0;
