@@ -25,7 +25,7 @@ D3DXMATRIX Identity()
 } // namespace
 
 CScene::CScene()
-    : root_(bren::CreateTransformNode("Scene", Identity())), environment_(ParseEnvEffect(std::string()))
+    : root_(bren::CreateTransformNode("Scene", Identity())), environment_(new CNoEnvEffect())
 {
     effectManager_ = GetEffectManagerIfAny();
     bren::CTextHandleRegistry::Instance().OnSceneBuilt();
@@ -400,7 +400,8 @@ void CScene::DeleteManagedEffect(std::int32_t number)
 
 void CScene::SetEnvironmentEffect(CEnvEffect* effect)
 {
-    bren::ref_object<CEnvEffect> next(effect ? effect : ParseEnvEffect(std::string()));
+    // The empty text parses to the do-nothing object; made directly, so no settings are read.
+    bren::ref_object<CEnvEffect> next(effect ? effect : new CNoEnvEffect());
     bren::ref_object<CEnvEffect> old = environment_;
     environment_ = next;
     if (old)
