@@ -59,18 +59,12 @@ MapFixture::~MapFixture() { Stop(); }
 
 void MapFixture::Start(const Options& options)
 {
-    for (const auto& entry : fs::directory_iterator(SampleMedia())) {
-        if (entry.path().filename() == "log")
-            continue;
-        fs::copy(entry.path(), root_.path() / entry.path().filename(),
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    }
-    AllowBackBufferLock(root_.path() / "setting.ini");
+    AllowBackBufferLock(copy_.path() / "setting.ini");
     if (options.prepare)
-        options.prepare(root_.path());
+        options.prepare(copy_);
 
     bren::detail::CloseLogStream();
-    platform::SetInstallRoot(root_.str());
+    platform::SetInstallRoot(copy_.str());
     bren::SetMessageBoxHook(&QuietBox);
     thv::GetMountList() = bren::ref_object<bren::CMountList>(new bren::CMountList());
     thv::CGameState::DiscardInstance();
@@ -87,12 +81,10 @@ void MapFixture::Start(const Options& options)
             }
             bren::BuildRenderPresets();
         }
-        {
-            bren::CScopedDirectory here(bren::GetModuleDirectory());
-            if (!thv::RegisterMedia()) {
-                ADD_FAILURE() << "the sample media did not mount\n" << Log();
-                return;
-            }
+        here_ = std::make_unique<bren::CScopedDirectory>(bren::GetModuleDirectory());
+        if (!thv::RegisterMedia()) {
+            ADD_FAILURE() << "the sample media did not mount\n" << Log();
+            return;
         }
         if (device_)
             d3d.SetFileSource(bren::ProviderRef(thv::GetMountList()));
@@ -126,6 +118,7 @@ void MapFixture::Stop()
     bren::CD3D8::Extensions() = bren::CD3D8Extensions{};
     thv::GetMountList() = bren::ref_object<bren::CMountList>(new bren::CMountList());
     thv::CGameState::DiscardInstance();
+    here_.reset();
     bren::SetMessageBoxHook(nullptr);
     bren::detail::CloseLogStream();
     platform::SetInstallRoot("");
@@ -201,7 +194,7 @@ std::string MapFixture::Log() const
 {
     bren::GetLogStream().flush();
     const std::string exe = fs::read_symlink("/proc/self/exe").filename().string();
-    std::ifstream in(root_.path() / "log" / (exe + ".log"), std::ios::binary);
+    std::ifstream in(copy_.path() / "log" / (exe + ".log"), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     std::string out;

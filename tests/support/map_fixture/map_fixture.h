@@ -15,8 +15,8 @@
 //                                                 // THV_TEST_PNG_DIR is set
 //   EXPECT_EQ(fx.Log().find("Failed Load:"), std::string::npos);
 //
-// Before the fixture is made, a test may change the copy: MapFixture::Options::prepare runs on
-// the copy's folder first (to break or replace a file of it).
+// Before anything starts, a test may change the copy: MapFixture::Options::prepare runs on it
+// first (copy.RepackDamaged("map", {"title01.mpml"}) and the like, see sample_copy.h).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,9 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/module.h"
 #include "framework/effect/effect_list.h"
 #include "game/world/map/scene.h"
 #include "platform/win32/clock.h"
+#include "tests/support/sample_copy.h"
 #include "tests/support/test_support.h"
 
 namespace thvtest {
@@ -35,7 +37,7 @@ class MapFixture : public thv::CSceneTask {
 public:
     struct Options {
         // Runs on the copy before anything is started.
-        std::function<void(const std::filesystem::path& root)> prepare;
+        std::function<void(SampleCopy& copy)> prepare;
         // False: no device (logic-only tests start faster).
         bool device = true;
     };
@@ -46,7 +48,7 @@ public:
     MapFixture(const MapFixture&) = delete;
     MapFixture& operator=(const MapFixture&) = delete;
 
-    const std::filesystem::path& Root() const { return root_.path(); }
+    const std::filesystem::path& Root() const { return copy_.path(); }
     // Whether start-up (media, tables, effects, device) succeeded; the log says why not.
     bool Started() const { return started_; }
 
@@ -75,9 +77,12 @@ private:
     void Start(const Options& options);
     void Stop();
 
-    TempDir root_;
+    SampleCopy copy_;
     platform::FakeClock clock_{0x10000000u};
     platform::ScopedClock scopedClock_{&clock_};
+    // The installation folder is the current one, as the program makes it (loose files such as
+    // the effect models resolve against it).
+    std::unique_ptr<bren::CScopedDirectory> here_;
     bool started_ = false;
     bool device_ = false;
     std::unique_ptr<thv::CScene> scene_;
