@@ -34,6 +34,8 @@ CScene::CScene()
 
 CScene::~CScene()
 {
+    // Stand-in: the dying step of characters and breakables without HP before the save comes
+    // with the character base and the scene passes (issues 42, 53).
     try {
         CMapRecord* record = map_ ? map_->GetRecord() : nullptr;
         if (record && record->area != 255 && map_->IsSerialized())
@@ -227,7 +229,8 @@ DWORD CScene::Update(CSceneTask* task)
     ResolveHits();
     ApplyRootMotion();
     PushApart();
-    // Stand-in: placement of the visuals and map collision of the characters (issue 53).
+    // Stand-in: placement of the visuals, map collision and the late-frame step of the
+    // characters (issue 53).
     StepRegistry(treasures_);
     if (map_) {
         std::vector<ScriptEntityRef> entities;

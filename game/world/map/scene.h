@@ -94,8 +94,8 @@ public:
     // Reads a further file into the attached map and lets its entities in. False (logged) when
     // the file does not read; the scene is then untouched.
     virtual bool LoadMap(const std::string& name);
-    // Stand-in: the saved map state (issue 53) fills these; the scene
-    // keeps no state across visits yet.
+    // Stand-in: the saved map state (issue 53) fills these; the scene keeps no state across
+    // visits yet.
     virtual void SaveMapState() {}
     virtual void RestoreMapState() {}
     virtual void SpawnTeleportEntity(std::int32_t id, const D3DXVECTOR3& position);
@@ -157,7 +157,7 @@ public:
     const std::vector<SpawnedEffect>& GetSpawnedEffects() const { return journal_; }
 
     void AddHit(const HitRef& hit) { hits_.push_back(hit); }
-    // Stand-in: the scene's attacks and traps (issue 53) make the scene's own hits; this one
+    // Stand-in: the scene's attacks and traps (issue 54) make the scene's own hits; this one
     // makes an attacker-less hit at the position and keeps it.
     HitRef AddHit(const CAttackDefinition& record, const D3DXVECTOR3& position, const D3DXVECTOR3& direction,
                   std::uint32_t flags);
@@ -208,8 +208,8 @@ private:
     std::vector<SpawnedEffect> journal_;
 };
 
-// Empties the two entity visual caches (visuals, extra data). Stand-in: the map entities
-// (issue 54) fill the caches; until then there is nothing to empty.
+// Stand-in: the map entities (issue 54) fill the two entity visual caches (visuals, extra data)
+// this empties; until then there is nothing to empty.
 void ClearEntityCaches(bool visuals, bool extras);
 
 } // namespace thv

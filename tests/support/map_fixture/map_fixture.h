@@ -4,8 +4,8 @@
 // which tests make an unowned scene of a sample map by name, step it on the fake clock and draw
 // it. Until the field task enters maps through the program, in-map checks run on this fixture.
 //
-// Link the library thv_map_fixture (tests/CMakeLists.txt: thv_test_dir(<folder> <label>
-// MAP_FIXTURE) or target_link_libraries).
+// Link the library thv_map_fixture (tests/CMakeLists.txt, after the folder's thv_test_dir:
+// target_link_libraries(test_<folder> PRIVATE thv_map_fixture)).
 //
 //   thvtest::MapFixture fx;                       // one per test: the copy, the log, the device
 //   thv::CScene& scene = fx.Enter("01_town.mpml"); // CMap + CScene + SetMap; fails the test if false
