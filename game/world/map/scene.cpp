@@ -13,20 +13,11 @@
 
 namespace thv {
 
-namespace {
-
-D3DXMATRIX Identity()
+CScene::CScene() : environment_(new CNoEnvEffect())
 {
-    D3DXMATRIX m;
-    D3DXMatrixIdentity(&m);
-    return m;
-}
-
-} // namespace
-
-CScene::CScene()
-    : root_(bren::CreateTransformNode("Scene", Identity())), environment_(new CNoEnvEffect())
-{
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    root_ = bren::CreateTransformNode("Scene", identity);
     effectManager_ = GetEffectManagerIfAny();
     bren::CTextHandleRegistry::Instance().OnSceneBuilt();
     id_ = CreateSceneId(0);
