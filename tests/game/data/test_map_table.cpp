@@ -87,6 +87,8 @@ TEST_F(MapTableTest, LookupMapInfoLoadsEachNameOnceAndCachesNull)
     Load(MapRow("town00.mpml", 0, 1, 0, 0));
     Write("tables/town00.mpml", "<mpml/>");
     Write("tables/plain.mpml", "<mpml/>");
+    // Text 3 of the rows names the model replacement list the map reads.
+    Write("tables/t3", "<replacelist/>");
 
     const CMapRecord* town = thv::LookupMapInfo("town00.mpml");
     EXPECT_EQ(town, thv::FindMapRecord("town00.mpml"));
@@ -106,6 +108,7 @@ TEST_F(MapTableTest, LookupMapInfoLoadsEachNameOnceAndCachesNull)
 TEST_F(MapTableTest, LookupMapInfoFallsBackToTheNullRecordAndFollowsImports)
 {
     Load(MapRow("null.mpml", 0, 255, 0, 0) + MapRow("home.mpml", 0, 1, 0, 0));
+    Write("tables/t3", "<replacelist/>");
     Write("tables/home.mpml", "<mpml/>");
     Write("tables/annex.mpml", "<mpml src=\"home.mpml\"/>");
     Write("tables/bare.mpml", "<mpml/>");
