@@ -131,8 +131,18 @@ bren::CSoundManager* GetSoundManagerIfAny() { return g_soundManager.empty() ? nu
 void ReleaseSoundManager() { g_soundManager.release(); }
 void SetSeEnabled(bool on) { g_seEnabled = on; }
 
+namespace {
+std::vector<std::int32_t>* g_seRecorder = nullptr;
+} // namespace
+
+void SetSeRecorder(std::vector<std::int32_t>* ids) { g_seRecorder = ids; }
+
 void PlaySe(std::int32_t id)
 {
+    if (g_seRecorder != nullptr) {
+        g_seRecorder->push_back(id);
+        return;
+    }
     if (g_seEnabled)
         GetSoundManager().PlaySe(static_cast<std::uint32_t>(id));
 }

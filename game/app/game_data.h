@@ -47,6 +47,8 @@ bren::CSoundManager* GetSoundManagerIfAny();
 void ReleaseSoundManager();
 void SetSeEnabled(bool on);
 void PlaySe(std::int32_t id);
+// Tests: while set, PlaySe appends the ids here and plays nothing; null plays again.
+void SetSeRecorder(std::vector<std::int32_t>* ids);
 
 void InitInputDevices();
 bren::CInputDevice& GetInputDevice(std::int32_t index);

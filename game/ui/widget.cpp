@@ -195,7 +195,9 @@ void CGuiWidget::StartStateFade()
 
 void CGuiWidget::FinishStateFade()
 {
-    if (flags_ & kFadeHide)
+    // A hide whose fade already ran out has cleared its kind; its target 0 still tells it (no
+    // other kind fades to 0), so the widget does not stay shown for ever.
+    if ((flags_ & kFadeHide) || ((flags_ & kFadeKinds) == 0 && stateAlpha_.target == 0))
         flags_ &= ~kWidgetShown;
     flags_ &= ~kFadeKinds;
     stateAlpha_.step = stateAlpha_.count;
