@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "game/item/item.h"
 #include "game/online/spline_path.h"
 #include "game/ui/widgets.h"
 #include "tests/support/ui_harness.h"
@@ -201,6 +202,26 @@ TEST_F(WidgetsTest, ButtonPressEventAndHighlight)
     const auto lines = SpriteRecorder::Take();
     ASSERT_EQ(lines.size(), 9u + 1u + 2u) << "skin, bar, two glyphs";
     EXPECT_EQ(lines[9].rfind("tex=- ", 0), 0u) << lines[9];
+}
+
+TEST_F(WidgetsTest, GainLabelFormatsTheItemNameSafely)
+{
+    uitest::SetStrings({{"_gain", "Got %s!"}, {"currency", "G"}});
+    thv::CGuiGainLabel gain(0, 0, 240, 30);
+    bren::ref_object<thv::CItem> money(new thv::CMoneyItem(150));
+    gain.SetGain(money);
+    EXPECT_EQ(gain.GetText(), "Got 150G!");
+    gain.SetGain(money, std::string("%n%d 100%% %s and %s"));
+    EXPECT_EQ(gain.GetText(), "%n%d 100% 150G and %s") << "only the first %s is the name; nothing else formats";
+    EXPECT_EQ(gain.GetIcon().texture.GetRecord()->name, money->GetIconName());
+    gain.RaiseEvent(CGuiWidget::EVENT_DRAW);
+    const auto lines = SpriteRecorder::Take();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("tex=" + money->GetIconName() + " dst=", 0), 0u) << lines.back();
+    gain.SetGain({});
+    EXPECT_EQ(gain.GetText(), "");
+    gain.RaiseEvent(CGuiWidget::EVENT_DRAW);
+    EXPECT_EQ(SpriteRecorder::Take().size(), 9u) << "the skin only";
 }
 
 TEST(GuiSprites, GoldenComparisonNamesTheField)
