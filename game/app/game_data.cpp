@@ -104,6 +104,29 @@ const std::string& LookupText(const std::string& key)
     return record != nullptr ? record->text : key;
 }
 
+std::string FillTextFormat(const std::string& format, const std::string& value)
+{
+    std::string out;
+    bool filled = false;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size()) {
+            if (format[i + 1] == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if (format[i + 1] == 's' && !filled) {
+                out += value;
+                filled = true;
+                ++i;
+                continue;
+            }
+        }
+        out += format[i];
+    }
+    return out;
+}
+
 void CreateFonts()
 {
     const bren::CGdiFont font(6, 12, CGameState::GetInstance().fontFace.c_str(), 400, 1, 0, 0, 0);

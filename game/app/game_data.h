@@ -35,6 +35,9 @@ CStringTable& GetStringTable();
 void LoadGameTables();
 // The text of the key; the key itself when there is none.
 const std::string& LookupText(const std::string& key);
+// A looked-up text with its first "%s" replaced by the value. The format comes from data, so it
+// never reaches printf: any other '%' sequence stays as written, "%%" becomes '%'.
+std::string FillTextFormat(const std::string& format, const std::string& value);
 
 // The "large" text font (until the font layer exists: created in name only).
 void CreateFonts();

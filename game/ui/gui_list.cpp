@@ -10,14 +10,6 @@ namespace thv {
 
 namespace {
 
-bren::CGlyphCache* FontOrLarge(const std::string& name)
-{
-    bren::CGlyphCache* font = bren::FindFont(name);
-    if (!bren::IsFontRegistered(font))
-        font = GetLargeFont();
-    return font;
-}
-
 SIZE TextSize(const bren::CTextSprite& text)
 {
     SIZE size{0, 0};
@@ -30,7 +22,7 @@ SIZE TextSize(const bren::CTextSprite& text)
 // ---------------------------------------------------------------------------------------------
 
 CGuiTextItem::CGuiTextItem(const std::string& text, std::int32_t marginX, std::int32_t marginY, const std::string& font)
-    : text_(FontOrLarge(font), text, 0), marginX_(marginX), marginY_(marginY)
+    : text_(WidgetFont(font), text, 0), marginX_(marginX), marginY_(marginY)
 {
 }
 

@@ -6,16 +6,6 @@
 
 namespace thv {
 
-namespace {
-
-template <class... Args>
-DelegateRef Bound(CGuiWidget* w, void (CGuiWidget::*method)(Args...), Args... args)
-{
-    return DelegateRef(new bren::member_delegate<CGuiWidget, Args...>(w, method, args...));
-}
-
-} // namespace
-
 CGuiWidget::CGuiWidget(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                        const bren::ref_object<bren::CGuiLayout>& layout, const bren::ref_object<bren::CGuiFrame>& drawer)
     : CGuiNode(x, y, width, height, layout, drawer)
@@ -25,17 +15,17 @@ CGuiWidget::CGuiWidget(std::int32_t x, std::int32_t y, std::int32_t width, std::
     moveX_.Init(0, 0, 1, 1);
     moveY_.Init(0, 0, 1, 1);
     // Bound to the virtual operations, so an override changes what the event does.
-    AddHandler(EVENT_ACTIVATE, Bound(this, &CGuiWidget::SetActive, true));
-    AddHandler(EVENT_DEACTIVATE, Bound(this, &CGuiWidget::SetActive, false));
-    AddHandler(EVENT_ACTIVATED, Bound(this, &CGuiWidget::OnActivated));
-    AddHandler(EVENT_DEACTIVATED, Bound(this, &CGuiWidget::OnDeactivated));
-    AddHandler(EVENT_SHOW, Bound(this, &CGuiWidget::OnShow, true));
-    AddHandler(EVENT_HIDE, Bound(this, &CGuiWidget::OnShow, false));
-    AddHandler(EVENT_UPDATE, Bound(this, &CGuiWidget::Update));
-    AddHandler(EVENT_FINISH_FADE, Bound(this, &CGuiWidget::FinishStateFade));
-    AddHandler(EVENT_DRAW, Bound(this, &CGuiWidget::OnDrawEvent));
-    AddHandler(EVENT_MOVE_STARTED, Bound(this, &CGuiWidget::OnMoveStarted));
-    AddHandler(EVENT_RESERVED, Bound(this, &CGuiWidget::OnEvent10));
+    AddHandler(EVENT_ACTIVATE, MakeHandler(this, &CGuiWidget::SetActive, true));
+    AddHandler(EVENT_DEACTIVATE, MakeHandler(this, &CGuiWidget::SetActive, false));
+    AddHandler(EVENT_ACTIVATED, MakeHandler(this, &CGuiWidget::OnActivated));
+    AddHandler(EVENT_DEACTIVATED, MakeHandler(this, &CGuiWidget::OnDeactivated));
+    AddHandler(EVENT_SHOW, MakeHandler(this, &CGuiWidget::OnShow, true));
+    AddHandler(EVENT_HIDE, MakeHandler(this, &CGuiWidget::OnShow, false));
+    AddHandler(EVENT_UPDATE, MakeHandler(this, &CGuiWidget::Update));
+    AddHandler(EVENT_FINISH_FADE, MakeHandler(this, &CGuiWidget::FinishStateFade));
+    AddHandler(EVENT_DRAW, MakeHandler(this, &CGuiWidget::OnDrawEvent));
+    AddHandler(EVENT_MOVE_STARTED, MakeHandler(this, &CGuiWidget::OnMoveStarted));
+    AddHandler(EVENT_RESERVED, MakeHandler(this, &CGuiWidget::OnEvent10));
     CGuiNode::SetSize(width, height);
     RaiseEvent(EVENT_DEACTIVATED);
     RaiseEvent(EVENT_SHOW);

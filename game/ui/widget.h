@@ -118,6 +118,13 @@ inline constexpr std::uint32_t kFadeKinds = 0xF0000000;
 
 using DelegateRef = bren::ref_object<bren::delegate>;
 
+// A handler bound to a member operation of the receiver with its arguments.
+template <class C, class... Args>
+DelegateRef MakeHandler(C* receiver, void (C::*method)(Args...), Args... args)
+{
+    return DelegateRef(new bren::member_delegate<C, Args...>(receiver, method, args...));
+}
+
 class CGuiWidget : public bren::CGuiNode {
 public:
     // The base's event ids.

@@ -16,26 +16,6 @@ namespace {
 constexpr int kWidgetMode = 1;
 constexpr int kWidgetBatch = 0;
 
-template <class... Args>
-DelegateRef Bound(CGuiWidget* w, void (CGuiWidget::*method)(Args...), Args... args)
-{
-    return DelegateRef(new bren::member_delegate<CGuiWidget, Args...>(w, method, args...));
-}
-
-template <class C, class... Args>
-DelegateRef BoundTo(C* w, void (C::*method)(Args...), Args... args)
-{
-    return DelegateRef(new bren::member_delegate<C, Args...>(w, method, args...));
-}
-
-// The named font, else the large font; CTextSprite refuses a font that is not registered.
-bren::CGlyphCache* FontOrLarge(const std::string& name)
-{
-    bren::CGlyphCache* font = bren::FindFont(name);
-    if (!bren::IsFontRegistered(font))
-        font = GetLargeFont();
-    return font;
-}
 
 SIZE Measure(const bren::CTextSprite& text, std::int32_t lineHeight = -1)
 {
@@ -63,31 +43,6 @@ void DrawImage(bren::CSprite2D& sprite, float x, float y, const RECT* clip)
     sprite.Draw(x, y, static_cast<float>(w), static_cast<float>(h), clip, true);
 }
 
-// The format with its first "%s" replaced by the name and "%%" read as "%": texts from the
-// string table never reach a printf-style formatter.
-std::string FormatWithName(const std::string& format, const std::string& name)
-{
-    std::string out;
-    bool used = false;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size()) {
-            if (format[i + 1] == '%') {
-                out += '%';
-                ++i;
-                continue;
-            }
-            if (format[i + 1] == 's' && !used) {
-                out += name;
-                used = true;
-                ++i;
-                continue;
-            }
-        }
-        out += format[i];
-    }
-    return out;
-}
-
 } // namespace
 
 std::pair<std::int32_t, std::int32_t> SpriteTextureSize(const bren::CSprite2D& sprite)
@@ -98,6 +53,14 @@ std::pair<std::int32_t, std::int32_t> SpriteTextureSize(const bren::CSprite2D& s
     if (FAILED(sprite.texture.GetLevelDesc(0, &desc)))
         return {0, 0};
     return {static_cast<std::int32_t>(desc.Width), static_cast<std::int32_t>(desc.Height)};
+}
+
+bren::CGlyphCache* WidgetFont(const std::string& name)
+{
+    bren::CGlyphCache* font = bren::FindFont(name);
+    if (!bren::IsFontRegistered(font))
+        font = GetLargeFont();
+    return font;
 }
 
 bren::CSprite2D LoadWidgetImage(const std::string& name)
@@ -143,7 +106,7 @@ void CGuiHighlight::DrawOver(const CGuiWidget& widget, const RECT* clip) const
 
 CGuiLabel::CGuiLabel(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, const std::string& text,
                      const std::string& font, const std::string& skin)
-    : CGuiPanel(x, y, width, height, skin), text_(FontOrLarge(font), text, kWidgetBatch)
+    : CGuiPanel(x, y, width, height, skin), text_(WidgetFont(font), text, kWidgetBatch)
 {
 }
 
@@ -225,7 +188,7 @@ CGuiButton::CGuiButton(std::int32_t x, std::int32_t y, std::int32_t width, std::
     : CGuiLabel(x, y, width, height, text, font, skin)
 {
     highlight_.Init(255);
-    AddHandler(EVENT_PRESSED, BoundTo(this, &CGuiButton::OnPressed));
+    AddHandler(EVENT_PRESSED, MakeHandler(this, &CGuiButton::OnPressed));
 }
 
 void CGuiButton::Update()
@@ -266,7 +229,7 @@ void CGuiGainLabel::SetGain(const bren::ref_object<CItem>& item, const std::opti
         return;
     }
     const std::string name = item_->GetName();
-    SetText(FormatWithName(format ? *format : LookupText("_gain"), name), "large");
+    SetText(FillTextFormat(format ? *format : LookupText("_gain"), name), "large");
     icon_ = LoadWidgetImage(item_->GetIconName());
     icon_.SetAlpha(GetDrawAlpha(), -1);
 }
@@ -306,9 +269,9 @@ CGuiSelector::CGuiSelector(std::int32_t x, std::int32_t y, std::int32_t width, s
     }
     wobble_.Init(-2, 2, 10, INT_MAX, true);
     highlight_.Init(255);
-    AddHandler(EVENT_FORWARD, BoundTo(this, &CGuiSelector::Step, true));
-    AddHandler(EVENT_BACK, BoundTo(this, &CGuiSelector::Step, false));
-    AddHandler(EVENT_CHANGED, BoundTo(this, &CGuiSelector::OnChanged));
+    AddHandler(EVENT_FORWARD, MakeHandler(this, &CGuiSelector::Step, true));
+    AddHandler(EVENT_BACK, MakeHandler(this, &CGuiSelector::Step, false));
+    AddHandler(EVENT_CHANGED, MakeHandler(this, &CGuiSelector::OnChanged));
 }
 
 void CGuiSelector::SetChoices(const std::string& text)
@@ -429,8 +392,8 @@ CGuiPageArrows::CGuiPageArrows(std::int32_t x, std::int32_t y, std::int32_t widt
     bounce_[0].Init(0, 0, 5, 0);
     bounce_[1].Init(0, 0, 5, 0);
     pulse_.Init(64, 256, 30, INT_MAX, true);
-    AddHandler(EVENT_NEXT, BoundTo(this, &CGuiPageArrows::Bounce, true));
-    AddHandler(EVENT_PREVIOUS, BoundTo(this, &CGuiPageArrows::Bounce, false));
+    AddHandler(EVENT_NEXT, MakeHandler(this, &CGuiPageArrows::Bounce, true));
+    AddHandler(EVENT_PREVIOUS, MakeHandler(this, &CGuiPageArrows::Bounce, false));
 }
 
 void CGuiPageArrows::Bounce(bool next)

@@ -18,6 +18,8 @@ class CSplinePath;
 
 // Size of a sprite's texture; (0, 0) without one.
 std::pair<std::int32_t, std::int32_t> SpriteTextureSize(const bren::CSprite2D& sprite);
+// The named font, else the large font (a text sprite refuses a font that is not registered).
+bren::CGlyphCache* WidgetFont(const std::string& name);
 // A widget image by file name (the loader reports a missing file).
 bren::CSprite2D LoadWidgetImage(const std::string& name);
 
