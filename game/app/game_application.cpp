@@ -21,7 +21,7 @@
 #include "game/scenes/scene_tasks.h"
 #include "game/ui/capture_skip.h"
 #include "game/ui/screen_effects.h"
-#include "game/ui/window_skin.h"
+#include "game/ui/widget.h"
 #include "game/world/effects.h"
 #include "game/world/geography/geography_model.h"
 #include "game/world/map/scene.h"
