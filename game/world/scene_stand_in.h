@@ -105,6 +105,21 @@ public:
     // position (false without ground or geography), and whether the segment from `from` along
     // `direction` is blocked (false without geography).
     virtual bool QueryGround(CMotionState& record);
+    // Stand-in: the map scene (issue 51) keeps the map's type byte (0 "normal", 1 "battle",
+    // 255 unknown) and shows damage numbers; here the type is set by its user and the numbers
+    // are recorded.
+    struct DamageNumber {
+        std::int32_t amount;
+        D3DXVECTOR3 point;
+        std::int32_t side;
+    };
+    std::uint8_t GetMapType() const { return mapType_; }
+    void SetMapType(std::uint8_t type) { mapType_ = type; }
+    void ShowDamageNumber(std::int32_t amount, const D3DXVECTOR3& point, std::int32_t side)
+    {
+        damageNumbers_.push_back({amount, point, side});
+    }
+    std::vector<DamageNumber>& GetDamageNumbers() { return damageNumbers_; }
     virtual bool IsLineBlocked(const D3DXVECTOR3& from, const D3DXVECTOR3& direction);
 
 private:
@@ -122,6 +137,8 @@ private:
     std::list<DeferredCommandRef> commands_;
     std::list<DeferredCommandRef> objects_;
     std::map<std::uint32_t, EntitySlot> entities_;
+    std::uint8_t mapType_ = 255;
+    std::vector<DamageNumber> damageNumbers_;
 };
 
 } // namespace thv
