@@ -76,9 +76,10 @@ protected:
         thv::SetBlowDefinitionForTest(nullptr);
     }
 
-    charharness::TestCharacter* Add(const D3DXVECTOR3& feet, std::int32_t side)
+    template <class T = charharness::TestCharacter>
+    T* Add(const D3DXVECTOR3& feet, std::int32_t side)
     {
-        auto* c = charharness::AddCharacter(scene, feet, side);
+        auto* c = charharness::AddCharacter<T>(scene, feet, side);
         RigReactionMotions(c->Visual());
         c->Visual().hitCollisions.emplace_back(-2, 0.5f, D3DXVECTOR3(0, 1, 0));
         c->Visual().GetPushSpheres().emplace_back(-2, 0.4f, D3DXVECTOR3(0, 1, 0));
@@ -90,6 +91,7 @@ protected:
         hp.current = 1000;
         c->GetParamBlock().GetSlot(thv::kStatLevel).base = 10;
         c->GetParamBlock().GetSlot(thv::kStatLevel).current = 10;
+        c->GetParamBlock().GetSlot(thv::kStatPhysicalDef).base = 10;
         return c;
     }
 
@@ -137,6 +139,11 @@ protected:
         for (const auto& e : scene.GetSpawnedEffects())
             out.push_back(e.number);
         return out;
+    }
+    // Turns the victim towards the attacker (front) or away from it.
+    void Face(bool front)
+    {
+        victim->SetDirection(D3DXVECTOR3(0, 0, front ? -1.0f : 1.0f));
     }
     std::string LastMotion() { return victim->Visual().motions.empty() ? "" : victim->Visual().motions.back(); }
 
