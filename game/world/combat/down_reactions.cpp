@@ -18,9 +18,8 @@ constexpr float kEpsilon = 1.1920929e-07f;
 
 std::int32_t Rewind(std::int32_t accumulator)
 {
-    return static_cast<std::int32_t>(static_cast<float>(kDownRewindBase) -
-                                     static_cast<float>(kDownRewindBase) * static_cast<float>(accumulator) *
-                                         kAccumulatorScale);
+    // In double: an accumulator of 600 rewinds 2 frames, not 1 by a float's rounding.
+    return static_cast<std::int32_t>(kDownRewindBase - kDownRewindBase * static_cast<double>(accumulator) * 0.001);
 }
 
 // The timeline entry at p, clamped to the last one.
