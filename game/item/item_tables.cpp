@@ -99,7 +99,7 @@ bool CEquipRecord::Read(bren::CStream& stream)
     return true;
 }
 
-std::uint8_t CEquipRecord::GetEquipType() const { return region != nullptr ? region->regionByte1 : kNoType; }
+std::uint8_t CEquipRecord::GetEquipType() const { return region != nullptr ? region->kind : kNoType; }
 
 bool CEquipRecord::IsWeapon() const
 {

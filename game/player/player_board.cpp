@@ -21,13 +21,10 @@ std::string Base64(const std::string& text, std::uint32_t lineLength)
     return bren::Base64EncodeToString(text.data(), static_cast<std::uint32_t>(text.size()), lineLength);
 }
 
-// Stand-in: the item model (issue 60) gives the complete-equipment test, the grade and the
-// name; until then an equipment item passes and is named by its id.
+// Stand-in: the equipment item data of the generated items (issue 61) gives the complete-equipment
+// test and the grade; until then every equipment item passes.
 bool IsAnnouncedEquipment(const CItem& item) { return item.AsEquipment() != nullptr; }
-std::string AnnouncedItemName(const CItem& item)
-{
-    return bren::FormatString("%lu", static_cast<unsigned long>(item.GetId()));
-}
+std::string AnnouncedItemName(const CItem& item) { return item.GetName(); }
 
 } // namespace
 

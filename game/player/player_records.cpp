@@ -12,10 +12,9 @@ namespace thv {
 
 namespace {
 
-// Stand-in: the item model (issue 60) gives the base id and the priced-item record; until then
-// the item's id is its base id and an item made from a number (money) is the priced one.
-std::uint32_t ItemBaseId(const CItem& item) { return item.GetId(); }
-bool IsPricedItem(const CItem& item) { return item.GetId() == 0 && !item.AsEquipment(); }
+// A reward is kept by its record id; money is never kept.
+std::uint32_t ItemBaseId(const CItem& item) { return item.GetBaseId(); }
+bool IsPricedItem(const CItem& item) { return item.AsMoney() != nullptr; }
 
 std::vector<std::uint32_t> ReadNumberList(const std::string& text)
 {

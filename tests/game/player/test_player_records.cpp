@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "game/data/hero_tables.h"
 #include "game/data/map_table.h"
 #include "game/data/rpt_tables.h"
+#include "game/item/item.h"
+#include "game/item/item_tables.h"
 #include "game/player/item_stand_in.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
@@ -123,11 +126,21 @@ protected:
         Write("network.ini", ini);
         thv::CGameState::DiscardInstance();
     }
-    static bren::ref_object<thv::CItem> Item(std::uint32_t id)
+    // A normal item, or with `equipment` an equipment item, over a record of the test's own.
+    bren::ref_object<thv::CItem> Item(std::uint32_t id, bool equipment = false)
     {
-        bren::ref_object<thv::CItem> item;
-        return thv::CreateItemWithRate(item, id, 1.0f);
+        std::unique_ptr<thv::CTableRecordBase> record;
+        if (equipment) {
+            auto equip = std::make_unique<thv::CEquipRecord>();
+            equip->name = "Bronze Sword";
+            record = std::move(equip);
+        } else
+            record = std::make_unique<thv::CNormalItemRecord>();
+        record->key = id;
+        records_.push_back(std::move(record));
+        return bren::ref_object<thv::CItem>(new thv::CItem(records_.back().get()));
     }
+    std::vector<std::unique_ptr<thv::CTableRecordBase>> records_;
 };
 
 // ---- the enemy table's cache ----
@@ -310,7 +323,7 @@ TEST_F(PlayerRecordsTest, QuestLogRewardsReadAsNumbersAndEmptyEntriesAreNotWritt
     // Rewards are added once; money is never listed.
     EXPECT_TRUE(p->AddQuestReward(4, Item(200)));
     EXPECT_FALSE(p->AddQuestReward(4, Item(200)));
-    EXPECT_FALSE(p->AddQuestReward(4, thv::CItem::Create(100)));
+    EXPECT_FALSE(p->AddQuestReward(4, thv::CreateMoneyItem(100)));
     EXPECT_FALSE(p->AddQuestReward(4, bren::ref_object<thv::CItem>()));
     EXPECT_EQ(p->GetQuestLogEntry(4).GetRewards(), (std::vector<std::uint32_t>{200}));
 
@@ -448,8 +461,7 @@ TEST_F(PlayerRecordsTest, RequestsGoOutOneAtATimeAndOnlyWhileConnected)
     LoadStrings("_m0\t%s found %s\n");
     bren::ref_object<CPlayer> p = Load("");
     p->SetOnlineState(1);
-    bren::ref_object<thv::CItem> sword = Item(3001);
-    sword->equipment = thv::CEquipmentRecord{};
+    bren::ref_object<thv::CItem> sword = Item(3001, true);
     thv::AnnounceEquipment(*p, sword, false);
     thv::AnnounceEquipment(*p, sword, true);
     EXPECT_EQ(p->CountQueuedRequests(), 0u);
@@ -472,7 +484,7 @@ TEST_F(PlayerRecordsTest, RequestsGoOutOneAtATimeAndOnlyWhileConnected)
     EXPECT_EQ(started[0].at("cmd"), "/sm1");
     EXPECT_EQ(started[0].at("key"), "-1");
     EXPECT_EQ(started[0].at("name"), "YWxpY2U=");
-    EXPECT_EQ(started[0].at("prm"), "YWxpY2UgZm91bmQgMzAwMQ==");
+    EXPECT_EQ(started[0].at("prm"), "YWxpY2UgZm91bmQgQnJvbnplIFN3b3Jk"); // "alice found Bronze Sword"
     // The next waits for the running one and then for more than 3000 ms.
     clock_.Advance(5000);
     p->StepRequests();

@@ -529,8 +529,9 @@ TEST_F(ModelTest, HeroRecordsDressTheirDescriptionWithTheEquipment)
             names[id] = part->model ? part->model->name : "";
         return names;
     };
-    bren::ref_object<thv::CItem> plate(new thv::CItem(1, 0.5f));
-    plate->equipment = thv::CEquipmentRecord{"1203", 0, 0};
+    auto* plateItem = new thv::CGeneratedItem(4002, 1, 0.5f);
+    plateItem->look = thv::CEquipmentRecord{"1203", 0, 0};
+    bren::ref_object<thv::CItem> plate(plateItem);
     const thv::CEquipmentMap equipment = {{30, plate}, {80, {}}};
     struct Case {
         const thv::CEquipmentMap* equipment;
