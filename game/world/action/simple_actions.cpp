@@ -41,13 +41,27 @@ bool COwnerTimedAction::KeepsOnDamage(CCharacter*)
     return keepsOnDamage;
 }
 
-// ---- CActEffectCommand
+// ---- the timed effect actions
 
-CActEffectCommand::CActEffectCommand(std::int32_t duration) : COwnerTimedAction(duration, true) {}
-
-CActEffectCommand::CActEffectCommand(const CActEffectCommand& other)
+CTimedEffectAction::CTimedEffectAction(const CTimedEffectAction& other)
     : COwnerTimedAction(other), effectNumber(other.effectNumber), anchor(other.anchor)
 {
+}
+
+void CTimedEffectAction::FinishEffect()
+{
+    if (!effect.empty()) {
+        effect->Finish();
+        effect.release();
+    }
+}
+
+void CTimedEffectAction::End(CCharacter*) { FinishEffect(); }
+
+void CTimedEffectAction::OnEnterScene(CCharacter* owner)
+{
+    FinishEffect();
+    Start(owner);
 }
 
 void CActEffectCommand::Start(CCharacter* owner)
@@ -60,31 +74,10 @@ void CActEffectCommand::Start(CCharacter* owner)
     invincibility = owner->GetDamageHandler().TakeInvincibility();
 }
 
-void CActEffectCommand::End(CCharacter*)
+void CActEffectCommand::End(CCharacter* owner)
 {
-    if (!effect.empty()) {
-        effect->Finish();
-        effect.release();
-    }
+    CTimedEffectAction::End(owner);
     invincibility = bren::ref_entry<std::uint8_t>();
-}
-
-void CActEffectCommand::OnEnterScene(CCharacter* owner)
-{
-    if (!effect.empty()) {
-        effect->Finish();
-        effect.release();
-    }
-    Start(owner);
-}
-
-// ---- CAnchoredEffectAction
-
-CAnchoredEffectAction::CAnchoredEffectAction(std::int32_t duration) : COwnerTimedAction(duration, true) {}
-
-CAnchoredEffectAction::CAnchoredEffectAction(const CAnchoredEffectAction& other)
-    : COwnerTimedAction(other), effectNumber(other.effectNumber), anchor(other.anchor)
-{
 }
 
 void CAnchoredEffectAction::Start(CCharacter* owner)
@@ -97,23 +90,6 @@ void CAnchoredEffectAction::Start(CCharacter* owner)
         throw bren::Common::CNullPointerException("null", "na", 0);
     effect = owner->AddScaledEffect(static_cast<std::uint32_t>(effectNumber), node.get(), 0, D3DXVECTOR3(0, 0, 0),
                                     D3DXVECTOR3(0, 0, 1), 1.0f, owner);
-}
-
-void CAnchoredEffectAction::End(CCharacter*)
-{
-    if (!effect.empty()) {
-        effect->Finish();
-        effect.release();
-    }
-}
-
-void CAnchoredEffectAction::OnEnterScene(CCharacter* owner)
-{
-    if (!effect.empty()) {
-        effect->Finish();
-        effect.release();
-    }
-    Start(owner);
 }
 
 // ---- CVisualFadeAction

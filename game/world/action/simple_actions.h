@@ -28,36 +28,42 @@ public:
     bool keepsOnDamage;
 };
 
-// A character effect on the owner for its duration; the owner ignores hits meanwhile.
-class CActEffectCommand : public COwnerTimedAction {
+// The effect both timed effect actions keep: finished at the end, made again on entering a
+// new scene.
+class CTimedEffectAction : public COwnerTimedAction {
 public:
-    explicit CActEffectCommand(std::int32_t duration);
-    CActEffectCommand(const CActEffectCommand& other);
-    CAction* Clone() const override { return new CActEffectCommand(*this); }
-    void Start(CCharacter* owner) override;
+    explicit CTimedEffectAction(std::int32_t duration) : COwnerTimedAction(duration, true) {}
+    CTimedEffectAction(const CTimedEffectAction& other);
     void End(CCharacter* owner) override;
-    // The effect is made again in the new scene.
     void OnEnterScene(CCharacter* owner) override;
 
     std::int32_t effectNumber = 278;
     std::int32_t anchor = -2;
     bren::ref_object<bren::CEffect> effect;
+
+protected:
+    void FinishEffect();
+};
+
+// A character effect on the owner for its duration; the owner ignores hits meanwhile.
+class CActEffectCommand : public CTimedEffectAction {
+public:
+    explicit CActEffectCommand(std::int32_t duration) : CTimedEffectAction(duration) {}
+    CActEffectCommand(const CActEffectCommand& other) : CTimedEffectAction(other) {}
+    CAction* Clone() const override { return new CActEffectCommand(*this); }
+    void Start(CCharacter* owner) override;
+    void End(CCharacter* owner) override;
+
     bren::ref_entry<std::uint8_t> invincibility;
 };
 
 // The effect at one of the owner's attach nodes, without invincibility.
-class CAnchoredEffectAction : public COwnerTimedAction {
+class CAnchoredEffectAction : public CTimedEffectAction {
 public:
-    explicit CAnchoredEffectAction(std::int32_t duration);
-    CAnchoredEffectAction(const CAnchoredEffectAction& other);
+    explicit CAnchoredEffectAction(std::int32_t duration) : CTimedEffectAction(duration) {}
+    CAnchoredEffectAction(const CAnchoredEffectAction& other) : CTimedEffectAction(other) {}
     CAction* Clone() const override { return new CAnchoredEffectAction(*this); }
     void Start(CCharacter* owner) override;
-    void End(CCharacter* owner) override;
-    void OnEnterScene(CCharacter* owner) override;
-
-    std::int32_t effectNumber = 278;
-    std::int32_t anchor = -2;
-    bren::ref_object<bren::CEffect> effect;
 };
 
 // Hands start .. towards target to the owner's visual over `steps` steps (the target itself is

@@ -104,6 +104,25 @@ TEST_F(CombatTest, EffectCommandEndsWithItsOwnerOrOnAHitWhenItDoesNotKeep)
     EXPECT_FALSE(Handler().IsInvincible());
 }
 
+TEST_F(CombatTest, EffectCommandMakesItsEffectAgainInANewScene)
+{
+    victim->GetActionList().Add(thv::ActionRef(new thv::CActEffectCommand(60)));
+    victim->GetActionList().OnEnterScene();
+    const auto e = Effects();
+    EXPECT_EQ(std::count(e.begin(), e.end(), 278u), 2);
+    EXPECT_TRUE(Handler().IsInvincible());
+
+    // The anchored sibling: the effect at the attach node, no invincibility.
+    auto* anchored = new thv::CAnchoredEffectAction(5);
+    anchored->effectNumber = 279;
+    attacker->GetActionList().Add(thv::ActionRef(anchored));
+    EXPECT_FALSE(anchored->effect.empty());
+    EXPECT_FALSE(attacker->GetDamageHandler().IsInvincible());
+    for (int i = 0; i < 5; ++i)
+        attacker->GetActionList().Update();
+    EXPECT_TRUE(attacker->GetActionList().GetRunning().empty());
+}
+
 TEST_F(CombatTest, RemoveOwnerActionDeactivatesItsOwner)
 {
     ASSERT_TRUE(victim->IsActive());
