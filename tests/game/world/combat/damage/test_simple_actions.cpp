@@ -120,6 +120,8 @@ TEST_F(CombatTest, EffectCommandMakesItsEffectAgainInANewScene)
     EXPECT_FALSE(attacker->GetDamageHandler().IsInvincible());
     for (int i = 0; i < 5; ++i)
         attacker->GetActionList().Update();
+    EXPECT_EQ(anchored->duration, 0);
+    attacker->GetActionList().Update(); // the list drops it on the step after
     EXPECT_TRUE(attacker->GetActionList().GetRunning().empty());
 }
 
