@@ -14,7 +14,7 @@
 namespace {
 
 struct Frame {
-    charharness::FakeScene scene;
+    combattest::CombatScene scene;
     charharness::TestCharacter* attacker = nullptr;
     std::vector<charharness::TestCharacter*> victims;
     std::deque<thv::CAttackDefinition> definitions;

@@ -19,9 +19,9 @@
 #include "game/data/enumerations.h"
 #include "game/player/player_list.h"
 #include "game/script/script_hosts.h"
+#include "game/world/map/scene.h"
 #include "game/world/motion/behavior_file.h"
 #include "game/world/motion/behavior_track.h"
-#include "game/world/scene_stand_in.h"
 
 namespace thv {
 
@@ -156,7 +156,10 @@ bren::TransformNodeRef CCharacter::GetAttachNode(std::int32_t index)
 
 CEffectManager* CCharacter::GetEffectManager()
 {
-    // Stand-in: the map scene (issue 51) has an effect manager of its own; the game's serves.
+    // The scene's own manager; outside a scene, or a scene with none, the game's.
+    if (CScene* scene = GetScene())
+        if (CEffectManager* manager = scene->GetEffectManager())
+            return manager;
     return CWorldObject::GetEffectManager();
 }
 

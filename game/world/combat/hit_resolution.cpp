@@ -12,7 +12,7 @@
 #include "game/world/combat/abnormal_state.h"
 #include "game/world/combat/damage_handler.h"
 #include "game/world/motion/behavior_key.h"
-#include "game/world/scene_stand_in.h"
+#include "game/world/map/scene.h"
 #include "game/world/visual/visual.h"
 
 namespace thv {

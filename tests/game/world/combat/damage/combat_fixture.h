@@ -16,6 +16,26 @@
 
 namespace combattest {
 
+// The harness scene with a map type and the damage numbers it was asked to show.
+class CombatScene : public charharness::FakeScene {
+public:
+    struct DamageNumber {
+        std::int32_t amount;
+        D3DXVECTOR3 point;
+        std::int32_t side;
+    };
+    std::uint8_t GetMapType() const override { return mapType; }
+    void SetMapType(std::uint8_t type) { mapType = type; }
+    void ShowDamageNumber(std::int32_t amount, const D3DXVECTOR3& point, std::int32_t side) override
+    {
+        damageNumbers.push_back({amount, point, side});
+    }
+    std::vector<DamageNumber>& GetDamageNumbers() { return damageNumbers; }
+
+    std::uint8_t mapType = 1;
+    std::vector<DamageNumber> damageNumbers;
+};
+
 inline std::vector<std::int32_t>& Sounds()
 {
     static std::vector<std::int32_t> sounds;
@@ -147,7 +167,7 @@ protected:
     }
     std::string LastMotion() { return victim->Visual().motions.empty() ? "" : victim->Visual().motions.back(); }
 
-    charharness::FakeScene scene;
+    CombatScene scene;
     charharness::TestCharacter* victim = nullptr;
     charharness::TestCharacter* attacker = nullptr;
     std::deque<thv::CAttackDefinition> defs;
