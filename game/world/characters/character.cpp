@@ -1,5 +1,7 @@
 #include "game/world/characters/character.h"
 
+#include "game/world/motion/behavior_key.h"
+
 #include <cmath>
 #include <set>
 
@@ -172,6 +174,9 @@ void CCharacter::SetVisual(const VisualRef& visual)
     CWorldObject::SetVisual(visual);
     RefreshVisualState();
     UpdateGround();
+    // The down timelines follow the visual's motions.
+    if (!damageHandler_.empty())
+        damageHandler_->BuildDownTimelines();
 }
 
 void CCharacter::ApplyMove()
@@ -355,6 +360,17 @@ void CCharacter::ExtendActionWait(std::int32_t) {}
 void CCharacter::ApplyEquipSet() {}
 void CCharacter::AdjustPartyHit(CHit&) {}
 void CCharacter::SetScriptGlobals(bren::CScriptState& state) { SetGlobalPointer(state, "g_visitor", this); }
+
+std::int32_t CCharacter::InvokeMotionCallback(std::uint8_t, const NameListEntry& entry, CMotionCondition* condition)
+{
+    if (condition && !condition->Test(this))
+        return 0;
+    if (entry.name == "SlamLand")
+        return damageHandler_->OnSlamLand();
+    if (entry.name == "VictimLand")
+        return damageHandler_->OnVictimLand();
+    return 0;
+}
 
 void CCharacter::OnReturnToBasicMotion(const std::string&)
 {

@@ -107,6 +107,11 @@ public:
     virtual void RemoveMapEntity(std::int32_t id);
     virtual bool StepSuspension();
     virtual std::uint32_t CountFrame();
+    // The attached map's type byte (0 "normal", 1 "battle"); 255 without a map.
+    virtual std::uint8_t GetMapType() const { return map_.empty() ? 255 : map_->GetType(); }
+    // Stand-in: the scene's damage numbers (issue 53) show the amount at the point in the side's
+    // colour; nothing is shown yet.
+    virtual void ShowDamageNumber(std::int32_t /*amount*/, const D3DXVECTOR3& /*point*/, std::int32_t /*side*/) {}
     // Stand-in: hit resolution, root motion and push-apart (issue 53) fill these passes.
     virtual void ResolveHits() {}
     virtual void ApplyRootMotion() {}
