@@ -173,7 +173,7 @@ bool HasSuccessStatus(const std::string& statusLines, std::uint16_t version)
     return statusLines.find(FormatString("HTTP/%d.%d 2", version >> 8, version & 0xFF)) != std::string::npos;
 }
 
-std::string GetFinalStatusLine(const std::string& reply, std::uint16_t version)
+std::string GetFinalStatusLine(const std::string& reply, std::uint16_t version, std::size_t* start)
 {
     const std::string pattern = FormatString("HTTP/%d.%d ", version >> 8, version & 0xFF);
     std::size_t at = 0;
@@ -190,6 +190,8 @@ std::string GetFinalStatusLine(const std::string& reply, std::uint16_t version)
             at = blank + 4;
             continue;
         }
+        if (start)
+            *start = at;
         return line;
     }
 }

@@ -115,7 +115,8 @@ std::string ExtractStatusLines(const std::string& reply, std::uint16_t version);
 // The status lines contain "HTTP/%d.%d 2" of the version.
 bool HasSuccessStatus(const std::string& statusLines, std::uint16_t version);
 // The status line that answers the request: the first line of the reply, after any interim
-// 1xx heads of that version; empty when that line is not of the version.
-std::string GetFinalStatusLine(const std::string& reply, std::uint16_t version);
+// 1xx heads of that version; empty when that line is not of the version. The position of the
+// final head goes to start when given.
+std::string GetFinalStatusLine(const std::string& reply, std::uint16_t version, std::size_t* start = nullptr);
 
 } // namespace bren

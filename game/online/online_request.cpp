@@ -105,7 +105,7 @@ std::uint32_t GetNetTimeout()
 }
 
 COnlineRequest::COnlineRequest(const OnlineFieldsRef& fields, RequestOrigin origin)
-    : fields_(fields), origin_(origin), mainServer_(MainServer())
+    : fields_(fields), origin_(origin), mainServer_(MainServer()), agent_(GetUserAgent())
 {
 }
 
@@ -206,7 +206,7 @@ void COnlineRequest::Work()
     std::string host = TakeField(fields, "HOST", mainServer_.host);
     if (origin_ == RequestOrigin::kScript)
         host = mainServer_.host;
-    std::string agentLine = "User-Agent: " + TakeField(fields, "AGENT", GetUserAgent());
+    std::string agentLine = "User-Agent: " + TakeField(fields, "AGENT", agent_);
     std::string connectionLine = TakeField(fields, "Connection", "Connection: close");
 
     if (method == "GET") {
@@ -251,11 +251,13 @@ void COnlineRequest::Work()
     std::string replyText;
     int result = client.Exchange(request, method == "POST" ? &body : nullptr, replyText, true, GetNetTimeout());
     // Only the status line that answers the request counts, never a pattern elsewhere.
-    std::string status = bren::GetFinalStatusLine(replyText, kHttp11);
+    std::size_t finalHead = 0;
+    std::string status = bren::GetFinalStatusLine(replyText, kHttp11, &finalHead);
     if (result != 0) {
         SetError(bren::FormatString("err_winsock:%s", bren::GetWsaErrorName(result)));
     } else if (bren::HasSuccessStatus(status, kHttp11)) {
-        SetReply(replyText);
+        // Interim heads are no part of the answer.
+        SetReply(replyText.substr(finalHead));
     } else {
         std::string code = "500";
         if (status.rfind("HTTP", 0) == 0) {

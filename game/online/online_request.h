@@ -67,6 +67,7 @@ private:
     OnlineFields work_; // the worker's copy, taken at Start
     RequestOrigin origin_;
     CServerEntry mainServer_;
+    std::string agent_; // taken on the caller's thread: the version text is made there
     bren::CCriticalSection lock_;
     bool done_ = false;
     bren::CHttpReply reply_;
@@ -79,7 +80,8 @@ using OnlineRequestRef = bren::ref_object<COnlineRequest>;
 // The value of the key, taken out of the map; the fallback when the key is absent.
 std::string TakeField(OnlineFields& fields, const std::string& key, const std::string& fallback);
 
-// "brenTHV" and the program version text ("%d.%02d").
+// "brenTHV" and the program version text ("%d.%02d"); made at the first call, which the
+// request constructor makes on the main thread.
 const std::string& GetUserAgent();
 // The send and receive time-out of one call, in milliseconds (60000).
 std::uint32_t GetNetTimeout();
