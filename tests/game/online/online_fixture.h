@@ -16,6 +16,7 @@
 #include "game/online/net_response.h"
 #include "game/online/online_request.h"
 #include "platform/net/mac_address.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/module.h"
 #include "tests/support/loopback_service.h"
 #include "tests/support/test_support.h"
@@ -41,7 +42,12 @@ protected:
     }
     void TearDown() override
     {
-        thv::PurgeFinishedRequests(false);
+        {
+            // Cuts and joins whatever a test left parked, without the real sleeps.
+            platform::FakeClock clock;
+            platform::ScopedClock scoped(&clock);
+            thv::PurgeFinishedRequests(true);
+        }
         thv::detail::SetMainServerForTests(nullptr);
         thv::detail::SetNetLimitsForTests(0, 0, 0);
         platform::SetNetClassRoot("");
