@@ -2,12 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
-
-#include "framework/core/log.h"
 
 namespace thvtest {
 
@@ -47,19 +43,5 @@ std::filesystem::path SourceDir() { return THV_SOURCE_DIR; }
 std::filesystem::path BinaryDir() { return THV_BINARY_DIR; }
 std::filesystem::path SampleMedia() { return THV_SAMPLE_MEDIA; }
 std::filesystem::path ToolsDir() { return THV_TOOLS_DIR; }
-
-std::string ReadProgramLog(const std::filesystem::path& root)
-{
-    bren::GetLogStream().flush();
-    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").filename().string();
-    std::ifstream in(root / "log" / (exe + ".log"), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    std::string text = s.str(), out;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-            out += text[i];
-    return out;
-}
 
 } // namespace thvtest

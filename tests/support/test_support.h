@@ -39,8 +39,4 @@ std::filesystem::path BinaryDir();
 std::filesystem::path SampleMedia();
 std::filesystem::path ToolsDir();
 
-// The log this test program writes under an installation folder (log/<program>.log), flushed
-// first, with line feeds only.
-std::string ReadProgramLog(const std::filesystem::path& root);
-
 } // namespace thvtest

@@ -16,6 +16,7 @@
 #include "framework/io/mount_list.h"
 #include "game/app/media.h"
 #include "platform/win32/module.h"
+#include "tests/support/program_log.h"
 #include "tests/support/test_support.h"
 
 namespace boottest {

@@ -19,6 +19,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/module.h"
 #include "tests/support/loopback_service.h"
+#include "tests/support/program_log.h"
 #include "tests/support/test_support.h"
 
 namespace onlinetest {
