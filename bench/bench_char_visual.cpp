@@ -38,17 +38,8 @@ struct Crowd {
     {
         if (!benchsupport::StartRecordingDevice(dir))
             return false;
-        auto* mounts = new CMountList();
-        auto* folder = new CFolderProvider('/');
-        folder->AddFolder(thvtest::SampleMedia().string(), "*");
-        mounts->Add(ProviderRef(folder));
-        ref_object<CArchive> boot(new CArchive());
-        if (!boot->Load((thvtest::SampleMedia() / "cr" / "boot.cr").string()))
+        if (!benchsupport::MountSampleMedia(nullptr, true, {"boot"}))
             return false;
-        mounts->Add(ProviderRef(boot));
-        thv::GetMountList() = ref_object<CMountList>(mounts);
-        CD3D8::GetInstance().fileSource = ProviderRef(thv::GetMountList());
-        thv::InitVisualCaches();
 
         thv::CViml definition;
         const std::string text = R"(<viml>

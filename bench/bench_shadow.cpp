@@ -95,17 +95,8 @@ struct Map {
         auto* memory = new thvtest::MemoryProvider();
         for (int i = 0; i < kCachedModels; ++i)
             memory->files[PartName(i)] = PartModel(i);
-        auto* mounts = new CMountList();
-        mounts->Add(ProviderRef(memory));
-        for (const char* name : {"hro", "boot"}) {
-            ref_object<CArchive> archive(new CArchive());
-            if (!archive->Load((thvtest::SampleMedia() / "cr" / (std::string(name) + ".cr")).string()))
-                return false;
-            mounts->Add(ProviderRef(archive));
-        }
-        thv::GetMountList() = ref_object<CMountList>(mounts);
-        CD3D8::GetInstance().fileSource = ProviderRef(thv::GetMountList());
-        thv::InitVisualCaches();
+        if (!benchsupport::MountSampleMedia(memory, false, {"hro", "boot"}))
+            return false;
         for (int i = 0; i < kCachedModels; ++i)
             thv::GetCachedModel(PartName(i), "");
 

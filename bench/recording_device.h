@@ -3,10 +3,13 @@
 // install root with a 640 x 480 windowed setting and the render presets, stopped with the
 // visual caches, the mount list and the textures emptied.
 #include <fstream>
+#include <initializer_list>
+#include <string>
 
 #include "framework/gfx/d3d8_device.h"
 #include "framework/gfx/state_block.h"
 #include "framework/gfx/texture_cache.h"
+#include "framework/io/archive.h"
 #include "framework/io/mount_list.h"
 #include "framework/scene/draw_queue.h"
 #include "game/app/media.h"
@@ -29,6 +32,30 @@ inline bool StartRecordingDevice(const thvtest::TempDir& dir)
             D3D_SDK_VERSION))
         return false;
     bren::BuildRenderPresets();
+    return true;
+}
+
+// The mount list the game and the device read through: the given provider (may be null), the
+// sample folder when asked, then the named sample archives; the visual caches are set up.
+inline bool MountSampleMedia(bren::CResourceProvider* first, bool folder, std::initializer_list<const char*> archives)
+{
+    auto* mounts = new bren::CMountList();
+    if (first != nullptr)
+        mounts->Add(bren::ProviderRef(first));
+    if (folder) {
+        auto* sample = new bren::CFolderProvider('/');
+        sample->AddFolder(thvtest::SampleMedia().string(), "*");
+        mounts->Add(bren::ProviderRef(sample));
+    }
+    thv::GetMountList() = bren::ref_object<bren::CMountList>(mounts);
+    for (const char* name : archives) {
+        bren::ref_object<bren::CArchive> archive(new bren::CArchive());
+        if (!archive->Load((thvtest::SampleMedia() / "cr" / (std::string(name) + ".cr")).string()))
+            return false;
+        mounts->Add(bren::ProviderRef(archive));
+    }
+    bren::CD3D8::GetInstance().fileSource = bren::ProviderRef(thv::GetMountList());
+    thv::InitVisualCaches();
     return true;
 }
 

@@ -1,11 +1,13 @@
 // libFuzzer harness: arbitrary bytes opened as each game table of the attack and experience
-// readers (the first byte picks the table), looked up by key and read whole.
+// readers (the first byte picks the table), looked up by key and read whole, and as the enemy
+// table, whose records go through its small cache.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "framework/core/exception.h"
 #include "game/data/attack_tables.h"
+#include "game/data/enemy_tables.h"
 #include "game/data/exp_table.h"
 #include "fuzz/fuzz_support.h"
 
@@ -27,6 +29,25 @@ void Exercise(const bren::StreamRef& stream)
         if (table.IsLoaded(i))
             names += table.Records()[static_cast<std::size_t>(i)].attackName.size();
     (void)names;
+}
+
+// Every key looked up twice (a parse, then a cache hit) and its neighbour, with a cache of
+// capacity 0 to 8.
+void ExerciseEnemies(const bren::StreamRef& stream, std::int32_t capacity)
+{
+    thv::CEnemyTable table(capacity);
+    if (!table.Load(stream))
+        return;
+    const std::vector<std::uint32_t> keys = table.GetKeys();
+    for (std::size_t i = 0; i < keys.size() && i < 64; ++i) {
+        bren::ref_object<thv::CEnemyRecord> record = table.Find(keys[i]);
+        if (!record.empty())
+            (void)thv::GetEnemyName(*record);
+        (void)table.Find(keys[i]);
+        (void)table.Find(keys[i] + 1);
+    }
+    table.Reset();
+    (void)table.Find(1);
 }
 
 void ExerciseExp(const bren::StreamRef& stream)
@@ -60,12 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (stream->IsClosed())
         return 0;
     try {
-        switch (data[0] % 5) {
+        switch (data[0] % 6) {
         case 0: Exercise<thv::CAttackHitTable>(stream); break;
         case 1: Exercise<thv::CAttackEffectTable>(stream); break;
         case 2: Exercise<thv::CAttackSoundTable>(stream); break;
         case 3: Exercise<thv::CAttackVoiceTable>(stream); break;
-        default: ExerciseExp(stream); break;
+        case 4: ExerciseExp(stream); break;
+        default: ExerciseEnemies(stream, data[0] / 6 % 9); break;
         }
     } catch (const bren::Common::CException&) {
         // An ".acml" action text names a file that no mount list serves here: "NotFound:".

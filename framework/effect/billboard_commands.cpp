@@ -25,10 +25,12 @@ void ReplaceRotation(D3DXMATRIX* world, const D3DXMATRIX& rotation)
     world->_43 = z;
 }
 
-// The camera's rows -right, up, -forward without translation.
+// The camera's rows right, up, forward without translation. Models face -z, so these rows
+// turn a model's front towards the camera and keep its left on the left; the flipped rows
+// would show its back, mirrored.
 const D3DXMATRIX& FacingRows(CCamera& camera)
 {
-    return camera.GetFlippedBillboardMatrix();
+    return camera.GetBillboardMatrix();
 }
 
 D3DXMATRIX UprightRows(CCamera& camera)

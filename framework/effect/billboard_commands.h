@@ -10,7 +10,7 @@
 
 namespace bren {
 
-// Rotation := the camera's billboard rows (-right, up, -forward); translation kept.
+// Rotation := the camera's billboard rows (right, up, forward); translation kept.
 class CBillboardModifier : public CTransformHook {
 public:
     void Apply(D3DXMATRIX* world, CCamera* camera) override;
@@ -26,7 +26,7 @@ public:
     D3DXMATRIX matrix;
 };
 
-// Rotation rows := (-right of the camera, world up, their cross product); translation kept.
+// Rotation rows := (right of the camera, world up, their cross product); translation kept.
 class CFixYBillboardModifier : public CTransformHook {
 public:
     void Apply(D3DXMATRIX* world, CCamera* camera) override;

@@ -55,7 +55,8 @@ public:
     virtual ref_object<CEffect> CreateChild(std::uint32_t id, CTransformNode* followNode, CEffect* parent,
                                             const D3DXMATRIX& placement, float scale);
 
-    void AddChild(const ref_object<CEffect>& child) { children.Append(child); }
+    // Appends; the position stays valid while the child is in the list.
+    CEffectList::Position AddChild(const ref_object<CEffect>& child) { return children.Append(child); }
     // model := the node's own copy of the definition's model.
     void AttachModel(const CModel& definitionModel);
 

@@ -6,6 +6,7 @@
 #include "framework/effect/flow_commands.h"
 #include "framework/effect/motion_commands.h"
 #include "framework/effect/orientation_commands.h"
+#include "framework/effect/smash_commands.h"
 
 namespace bren {
 
@@ -28,10 +29,10 @@ CEffectCommandRegistry::CEffectCommandRegistry()
 {
     RegisterFlowCommands(*this);
     RegisterAppearanceCommands(*this);
-    // Stand-in: the smash and polygon-piece commands (issue 41) register here, "Smash" after
-    // the appearance commands and the polygon-piece commands after the orientation commands.
+    RegisterSmashCommand(*this);
     RegisterMotionCommands(*this);
     RegisterOrientationCommands(*this);
+    RegisterPolygonCommands(*this);
     RegisterBillboardCommands(*this);
 }
 

@@ -52,6 +52,7 @@ const ref_object<CMaterialLighting>& GetEffectModelLighting(bool tob)
 bool CEffectDefinition::Load(const CMtaRow& record, CStream& stream, const CEffectCommandRegistry& registry)
 {
     id = record.id;
+    name = record.name;
     frameCount = record.length;
     modelKind = EFFECT_MODEL_NONE;
     scale = 1.0f;
@@ -66,16 +67,17 @@ bool CEffectDefinition::Load(const CMtaRow& record, CStream& stream, const CEffe
         const std::int64_t offset = record.ColumnOffsetAt(c);
         if (offset < 0 || offset > 0x7FFFFFFF)
             return false;
-        std::string name;
-        if (!stream.Seek(static_cast<LONG>(offset), STREAM_SEEK_BEGIN) || !stream.ReadString16(name, 255) ||
+        std::string column;
+        if (!stream.Seek(static_cast<LONG>(offset), STREAM_SEEK_BEGIN) || !stream.ReadString16(column, 255) ||
             !stream.Seek(static_cast<LONG>(offset), STREAM_SEEK_BEGIN))
             return false;
-        ref_object<CEffectCommand> command = registry.Create(record, stream, c, name);
+        ref_object<CEffectCommand> command = registry.Create(record, stream, c, column);
         if (!command)
             continue;
         if (!command->Attach(*this))
             continue;
         AddCommand(command);
+        nodeCommands.back() = NeedsEffectNode(column);
     }
     BuildFrameLists();
     return true;
@@ -146,11 +148,26 @@ void CEffectDefinition::SetupModel(const CStringKeyTable& parameters)
 void CEffectDefinition::AddCommand(const ref_object<CEffectCommand>& command)
 {
     commands.push_back(command);
+    nodeCommands.push_back(false);
     sharedCommands.push_back(command.get());
     if (!command->IsShared()) {
         sharedCommands.back() = nullptr;
         perEffectIndices.push_back(static_cast<std::uint16_t>(sharedCommands.size() - 1));
     }
+}
+
+bool NeedsEffectNode(const std::string& commandName)
+{
+    static const char* const kNames[] = {"Move",         "Pose",         "Translation",  "AddMoveTo", "SetScale",
+                                         "RandScale",    "RandPose",     "SetAxisFromX", "SetAxisFromY",
+                                         "SetAxisFromZ", "AddEffect",    "AddChild",     "exParticle",
+                                         "exFixY",       "Smash"};
+    if (!commandName.empty() && commandName.back() == 'L')
+        return true;
+    for (const char* n : kNames)
+        if (commandName == n)
+            return true;
+    return false;
 }
 
 void CEffectDefinition::BuildFrameLists()

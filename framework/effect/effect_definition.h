@@ -59,10 +59,14 @@ public:
     void Instantiate(CEffect& effect) const;
 
     std::vector<ref_object<CEffectCommand>> commands;
+    // Per command: whether it reads or moves the effect's node, which a polygon piece of a
+    // smashed effect does not have (those skip it).
+    std::vector<bool> nodeCommands;
     std::vector<std::uint16_t> perEffectIndices;
     std::vector<CEffectCommand*> sharedCommands;
     EffectFrameLists frameLists;
     std::uint32_t id = 0;
+    std::string name;
     std::uint16_t frameCount = 0;
     std::uint32_t modelKind = EFFECT_MODEL_NONE;
     CModel model;
@@ -74,7 +78,14 @@ public:
     float viewRadius = 0.0f;
     bool scaleUsed = false;
     bool axisFromZUsed = false;
+    // Set once a polygon has skipped this definition's node commands and said so in the log.
+    mutable bool nodeCommandsReported = false;
 };
+
+// Whether the column's command needs the effect's transform node: it moves, turns, scales or
+// billboards the node, takes vectors in the node's axes ("L"), starts effects from it, or
+// replaces the model ("Smash"). Polygon pieces, which have no node, skip these.
+bool NeedsEffectNode(const std::string& commandName);
 
 // "0x" hexadecimal or decimal, at most 0xFFFF; nothing stored on failure.
 bool ParseU16(const std::string& text, std::uint16_t& out);

@@ -28,7 +28,11 @@ public:
 
 class CEffectList {
 public:
-    void Append(const EffectRef& effect) { entries_.push_back(effect); }
+    using Position = std::list<EffectRef>::iterator;
+
+    // Positions stay valid until the entry is dropped.
+    Position Append(const EffectRef& effect) { return entries_.insert(entries_.end(), effect); }
+    void InsertBefore(Position at, const EffectRef& effect) { entries_.insert(at, effect); }
     // Drops the entries that finished since the last update (Release first), then steps every
     // unfinished entry, those appended during this pass included.
     void Update(CEffectView& view);

@@ -25,6 +25,7 @@
 #include "game/ui/window_skin.h"
 #include "game/world/effects.h"
 #include "game/world/geography/geography_model.h"
+#include "game/world/map/scene.h"
 #include "game/world/motion/behavior_track.h"
 #include "game/world/visual/visual_caches.h"
 #include "game/world/world_services.h"
@@ -289,7 +290,7 @@ bool CGameApplication::TermResource()
     Release("RenderTargets", [] { ReleaseRenderTargets(); });
     Release("EffectPipeline", [] { ReleaseEffectPipeline(); });
     Release("VisualCaches", [] { ClearVisualCaches(); });
-    Release("SceneRegistries", [] { ReleaseSceneRegistries(true, true); });
+    Release("SceneRegistries", [] { ClearEntityCaches(true, true); });
     Release("Minimap", [] { ReleaseMinimap(); });
     Release("VisualInstances", [] { ClearGeographyModelCache(); });
     Release("MovieCapture", [] { ReleaseMovieCapture(); });

@@ -26,6 +26,7 @@
 #include "game/data/refining_table.h"
 #include "game/data/region_tables.h"
 #include "game/data/rpt_tables.h"
+#include "game/item/item_tables.h"
 #include "game/player/item_tables.h"
 #include "game/ui/name_table.h"
 #include "game/ui/screen_effects.h"
@@ -69,12 +70,12 @@ void LoadGameTables()
 {
     LoadTableResource("string.tbl", GetStringTable());
     LoadRegionTable();
-    LoadNTable();
-    LoadITable();
-    LoadTTable();
+    LoadNormalItemTable();
+    LoadImportantItemTable();
+    LoadTuneTable();
     LoadEquipTable();
-    LoadSTable();
-    LoadMTable();
+    LoadSkillTable();
+    LoadMagicTable();
     LoadItemSetTable();
     LoadNameTable();
     LoadRefiningTable();

@@ -1,32 +1,72 @@
 #include "game/data/enemy_tables.h"
 
+#include <algorithm>
 #include <cstring>
-#include <map>
 
+#include "framework/core/log.h"
 #include "framework/core/random.h"
+#include "framework/io/stream_util.h"
 #include "framework/scene/weight_table.h"
 #include "game/app/media.h"
 #include "game/data/record_fields.h"
 
 namespace thv {
 
-namespace {
-
-// Stand-in: the enemy record cache of the player records (issue 58), which keeps the 8 most
-// recently used records parsed, replaces this plain table and its handles.
-CEnemyTable& EnemyTable()
+void CEnemyTable::Reset()
 {
-    static CEnemyTable table;
-    return table;
+    bren::CTableFile::Reset();
+    keys_.clear();
+    keys_.shrink_to_fit();
+    cache_.clear();
 }
 
-std::map<std::uint32_t, bren::ref_object<CEnemyRecord>>& EnemyHandles()
+void CEnemyTable::Resize(std::int32_t count) { keys_.resize(count > 0 ? static_cast<std::size_t>(count) : 0u, 0u); }
+
+bool CEnemyTable::ReadKey(bren::CStream& stream, std::int32_t index)
 {
-    static std::map<std::uint32_t, bren::ref_object<CEnemyRecord>> handles;
-    return handles;
+    if (index < 0 || static_cast<std::size_t>(index) >= keys_.size())
+        return false;
+    DWORD key = 0;
+    if (!stream.ReadU32(key))
+        return false;
+    keys_[static_cast<std::size_t>(index)] = key;
+    return true;
 }
 
-} // namespace
+bool CEnemyTable::ParseRecord(bren::CStream& stream, std::int32_t index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= keys_.size())
+        return false;
+    bren::ref_object<CEnemyRecord> record(new CEnemyRecord());
+    record->id = keys_[static_cast<std::size_t>(index)];
+    if (!record->Parse(stream))
+        return false;
+    while (!cache_.empty() && static_cast<std::int32_t>(cache_.size()) >= capacity_)
+        cache_.pop_back();
+    cache_.push_front(record);
+    return true;
+}
+
+bren::ref_object<CEnemyRecord> CEnemyTable::Find(std::uint32_t id)
+{
+    for (auto it = cache_.begin(); it != cache_.end(); ++it)
+        if ((*it)->id == id) {
+            if (it != cache_.begin())
+                cache_.splice(cache_.begin(), cache_, it);
+            return cache_.front();
+        }
+    auto key = std::lower_bound(keys_.begin(), keys_.end(), id);
+    if (key == keys_.end() || *key != id || stream_.empty())
+        return bren::ref_object<CEnemyRecord>();
+    const std::int32_t index = static_cast<std::int32_t>(key - keys_.begin());
+    bren::ByteArray bytes = ReadRecord(index);
+    if (!bytes)
+        return bren::ref_object<CEnemyRecord>();
+    bren::CMemoryStream stream(bytes, GENERIC_READ, bren::GROWTH_FIXED);
+    if (!ParseRecord(stream, index))
+        return bren::ref_object<CEnemyRecord>();
+    return cache_.front();
+}
 
 bool CEnemyRecord::Parse(bren::CStream& stream)
 {
@@ -79,10 +119,21 @@ bool CBreakableRecord::Parse(bren::CStream& stream)
 
 bool CBreakableRecord::TestTrapChance() const { return bren::GetRandom().Next() % 100 < trapChance; }
 
+CEnemyTable& GetEnemyTable()
+{
+    static CEnemyTable table(8);
+    return table;
+}
+
 void LoadEnemyTable()
 {
-    EnemyHandles().clear();
-    OpenTableResource("enm.tbl", EnemyTable());
+    bren::StreamRef stream = OpenResource("enm.tbl");
+    bren::ThrowIfNotFound(stream, "enm.tbl");
+    // A refused file leaves no keys: every lookup answers empty.
+    if (!GetEnemyTable().Load(stream)) {
+        GetEnemyTable().Reset();
+        bren::WriteLog("Failed Load:enm.tbl", "");
+    }
 }
 
 void LoadBreakableTable() { OpenTableResource("brk.tbl", GetBreakableTable()); }
@@ -93,18 +144,7 @@ CBreakableTable& GetBreakableTable()
     return table;
 }
 
-bren::ref_object<CEnemyRecord> FindEnemyRecord(std::uint32_t id)
-{
-    auto it = EnemyHandles().find(id);
-    if (it != EnemyHandles().end())
-        return it->second;
-    const CEnemyRecord* record = EnemyTable().Find(id);
-    if (record == nullptr)
-        return bren::ref_object<CEnemyRecord>();
-    bren::ref_object<CEnemyRecord> handle(new CEnemyRecord(*record));
-    EnemyHandles()[id] = handle;
-    return handle;
-}
+bren::ref_object<CEnemyRecord> FindEnemyRecord(std::uint32_t id) { return GetEnemyTable().Find(id); }
 
 std::string GetEnemyName(const CEnemyRecord& record)
 {

@@ -4,8 +4,10 @@
 // script libraries share: display name, stats for a level, hit-point multiplier, drop choice.
 #include <array>
 #include <cstdint>
+#include <list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "framework/core/ref_object.h"
 #include "framework/script/script_chunk.h"
@@ -104,7 +106,35 @@ struct CBreakableRecord {
     bool TestTrapChance() const;
 };
 
-class CEnemyTable : public CRecordTable<CEnemyRecord, &CEnemyRecord::id> {};
+// "enm.tbl": only the keys are read at load; records are parsed when first asked for and the
+// most recently used ones kept, so the table costs one key per enemy plus a few records.
+class CEnemyTable : public bren::CTableFile {
+public:
+    explicit CEnemyTable(std::int32_t capacity = 8) : capacity_(capacity) {}
+
+    // The remembered stream, the keys and the cached records are dropped.
+    void Reset() override;
+    std::int32_t Count() const override { return static_cast<std::int32_t>(keys_.size()); }
+    void Resize(std::int32_t count) override;
+    bool ReadKey(bren::CStream& stream, std::int32_t index) override;
+    // Parses record i into a new record at the front of the cache, dropping the least recently
+    // used one when the cache is full.
+    bool ParseRecord(bren::CStream& stream, std::int32_t index) override;
+
+    // The record of the id, parsed now unless cached; empty when the id is not in the file or its
+    // record does not read. A record stays valid for its holders after the cache drops it.
+    bren::ref_object<CEnemyRecord> Find(std::uint32_t id);
+
+    const std::vector<std::uint32_t>& GetKeys() const { return keys_; }
+    // The cached records, most recently used first.
+    const std::list<bren::ref_object<CEnemyRecord>>& GetCache() const { return cache_; }
+
+private:
+    std::int32_t capacity_;
+    std::vector<std::uint32_t> keys_;
+    std::list<bren::ref_object<CEnemyRecord>> cache_;
+};
+
 class CBreakableTable : public CRecordTable<CBreakableRecord, &CBreakableRecord::id> {};
 
 // Opens "enm.tbl" for FindEnemyRecord ("NotFound:" thrown when missing, "Failed Load:" logged
@@ -114,8 +144,8 @@ void LoadEnemyTable();
 void LoadBreakableTable();
 CBreakableTable& GetBreakableTable();
 
-// The parsed record of the id; empty when the id is not in "enm.tbl" or its record does not read.
-// A record found once is the same object for every later caller.
+CEnemyTable& GetEnemyTable();
+// The enemy table's Find.
 bren::ref_object<CEnemyRecord> FindEnemyRecord(std::uint32_t id);
 
 // The name up to its first zero byte, at most 20 bytes.

@@ -30,11 +30,14 @@ struct HeroStatContext {
     }
 };
 
-// The first two values of the item's entry for the stat; 0 without item or entry.
+// Base and bonus of the stat item's entry for the stat; 0 without a stat item.
 std::int32_t EntrySum(const CItem* item, std::uint32_t flag)
 {
-    const CItemStatEntry* entry = item != nullptr ? item->EntryForFlagBit(flag) : nullptr;
-    return entry != nullptr ? entry->values[0] + entry->values[1] : 0;
+    const auto* stats = dynamic_cast<const CStatItem*>(item);
+    if (stats == nullptr)
+        return 0;
+    const CItemStatEntry& entry = EntryForFlagBit(stats->GetStats(), flag);
+    return entry.base + entry.bonus;
 }
 
 std::int32_t ClampPercent(std::int32_t value) { return std::clamp(value, -100, 100); }
@@ -46,11 +49,11 @@ void ComputeAttackParam(HeroStatContext& c, std::uint32_t target, std::uint32_t 
     if (weapon == nullptr) {
         base = SaturateToInt(f);
     } else {
-        const float g = f + static_cast<float>(weapon->GetPowerAtLevel(c.level));
+        const float g = f + static_cast<float>(GetPowerAtLevel(weapon, c.level));
         float multiplier = 1.0f;
         if (c.hero != nullptr) {
             // An item that is no equipment counts as a kind beyond the weapons.
-            const CEquipmentRecord* record = weapon->AsEquipment();
+            const CEquipmentRecord* record = EquipmentLookOf(weapon);
             const std::uint32_t kind = record != nullptr ? record->kind : 255u;
             multiplier = kind <= 8 ? 1.0f + c.P(800 + 3 * kind, 802 + 3 * kind) + c.P(500, 502) : 1.0f + c.P(500, 502);
         }
@@ -135,13 +138,13 @@ void ComputeHeroParams(const CHeroRecord& record, CParamBlock& block, std::uint8
     float power = 0.0f;
     for (const CItem* it : protectors)
         if (it != nullptr)
-            power += static_cast<float>(it->GetPowerAtLevel(level));
+            power += static_cast<float>(GetPowerAtLevel(it, level));
     f = (f + power) * 0.5f;
     c.SetBase(kStatPhysicalDef, SaturateToInt((hero != nullptr ? 1.0f + c.P(700, 702) : 1.0f) * f));
 
     f = static_cast<float>(c.Effective(kStatInt)) * 0.5f;
     if (ring != nullptr)
-        f += static_cast<float>(ring->GetPowerAtLevel(level));
+        f += static_cast<float>(GetPowerAtLevel(ring, level));
     c.SetBase(kStatMagicAtk, SaturateToInt((hero != nullptr ? 1.0f + c.P(827, 829) + c.P(503, 505) : 1.0f) * f));
 
     f = static_cast<float>(c.Effective(kStatMen)) * 0.75f;

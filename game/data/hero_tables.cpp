@@ -10,6 +10,7 @@
 #include "game/data/record_scripts.h"
 #include "game/player/item_stand_in.h"
 #include "game/player/player.h"
+#include "game/world/visual/model_part_set.h"
 #include "game/world/visual/vmod.h"
 
 namespace thv {
@@ -29,6 +30,14 @@ const CEquipmentMap& DefaultEquipment()
     static const CEquipmentMap equipment = {
         {kEquipWeapon, {}}, {kEquipRing, {}}, {kEquipShoes, {}}, {kEquipGlove, {}}, {kEquipArmor, {}}};
     return equipment;
+}
+
+// Stand-in: the equipment item data of the generated items (issue 61) gives the model id as a number;
+// until then its model part text is read as one (0 when it is none).
+std::uint32_t EquipmentModelId(const CEquipmentRecord& record)
+{
+    std::uint32_t id = 0;
+    return bren::ParseUInt(record.modelPart.c_str(), id) ? id : 0;
 }
 
 } // namespace
@@ -102,11 +111,10 @@ std::uint8_t CHeroRecord::GetColumnByte(std::int32_t column) const
     return it == columns.end() ? 0 : it->second;
 }
 
-bren::ref_object<CHeroModel>& CHeroRecord::BuildVisual(bren::ref_object<CHeroModel>& out,
-                                                        const CEquipmentMap* equipment, bren::ref_object<CVmod>& vmod)
+VisualRef& CHeroRecord::BuildVisual(VisualRef& out, const CEquipmentMap* equipment, VmodRef& vmod)
 {
     if (model.empty()) {
-        model = CHmml::Load(modelDescription);
+        model = HmmlRef(new CHmml(modelDescription));
         ModelHolders().push_back(id);
     }
     if (equipment == nullptr) {
@@ -114,29 +122,30 @@ bren::ref_object<CHeroModel>& CHeroRecord::BuildVisual(bren::ref_object<CHeroMod
     } else {
         auto weapon = equipment->find(kEquipWeapon);
         if (weapon != equipment->end() && !weapon->second.empty()) {
-            const CEquipmentRecord* record = weapon->second->AsEquipment();
+            const CEquipmentRecord* record = EquipmentLookOf(weapon->second.get());
             if (record != nullptr && record->vmodValue != 0) {
                 if (vmod.empty())
-                    vmod = bren::ref_object<CVmod>(new CVmod());
+                    vmod = VmodRef(new CVmod());
                 vmod->weaponStatCode = record->vmodValue;
             }
         }
     }
-    CVisualPartList parts(vmod);
-    auto place = [&](std::uint8_t code, const std::string* part) {
-        if (part != nullptr)
-            parts.Set(code, *part);
+    CModelPartSet parts(vmod);
+    auto place = [&](std::uint8_t code, std::uint32_t part) {
+        if (part != 0)
+            parts.Set(code, part);
         else
             parts.Remove(code);
     };
     for (const auto& [code, item] : *equipment) {
         // An item without an equipment record shows the description's own part.
-        const CEquipmentRecord* record = item.empty() ? nullptr : item->AsEquipment();
-        place(code, record != nullptr ? &record->modelPart : model->GetDefaultPart(code));
+        const CEquipmentRecord* record = EquipmentLookOf(item.get());
+        place(code, record != nullptr ? EquipmentModelId(*record) : model->FindEquip(code));
     }
     for (std::uint8_t code : {kEquipFace, kEquipHair, kEquipLeg, kEquipBase})
-        place(code, model->GetDefaultPart(code));
-    return model->BuildModel(out, parts);
+        place(code, model->FindEquip(code));
+    out = model->BuildVisual(parts);
+    return out;
 }
 
 bool CJobRecord::Parse(bren::CStream& stream)
@@ -167,7 +176,7 @@ void LoadHeroTable()
         table.LoadRecord(header);
 }
 
-void LoadJobTable() { OpenTableResource("job.tbl", GetJobTable()); }
+void LoadJobTable() { ReadTableResource("job.tbl", GetJobTable()); }
 
 std::string& GetHeroName(CHeroRecord& record, std::string& out, CPlayer* player)
 {

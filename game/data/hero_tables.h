@@ -13,6 +13,7 @@
 #include "framework/script/script_chunk.h"
 #include "game/data/record_table.h"
 #include "game/data/table_stand_ins.h"
+#include "game/world/visual/hmml.h"
 
 namespace thv {
 
@@ -20,7 +21,6 @@ class CHero;
 class CItem;
 class CParamBlock;
 class CPlayer;
-class CVmod;
 
 // Equipment code -> equipped item (an empty handle for none): 80 weapon, 90 ring, 30 armor,
 // 40 glove, 50 shoes.
@@ -73,7 +73,7 @@ struct CHeroRecord {
     std::int32_t defaultRing = 0;
     bren::CScriptChunk partnerScript;
     std::map<std::int32_t, std::uint8_t> columns; // only non-zero bytes
-    bren::ref_object<CHmml> model; // loaded on the first BuildVisual
+    HmmlRef model; // loaded on the first BuildVisual
     bren::CScriptChunk nameScript;
 
     bool Parse(bren::CStream& stream);
@@ -81,9 +81,8 @@ struct CHeroRecord {
     bool IsPartnerValid(CPlayer* player);
     bool HasJob(std::uint8_t job) const;
     std::uint8_t GetColumnByte(std::int32_t column) const;
-    // The hero's model from its description and the equipment (none: the default equipment).
-    bren::ref_object<CHeroModel>& BuildVisual(bren::ref_object<CHeroModel>& out, const CEquipmentMap* equipment,
-                                              bren::ref_object<CVmod>& vmod);
+    // The hero's visual from its description and the equipment (none: the default equipment).
+    VisualRef& BuildVisual(VisualRef& out, const CEquipmentMap* equipment, VmodRef& vmod);
 };
 
 struct CJobRecord {
@@ -112,6 +111,7 @@ std::vector<std::int32_t>& HeroColumnIds();
 // Open the table ("NotFound:" thrown when missing, "Failed Load:" logged when refused); the hero
 // table parses its header record (-1) at once, so its column ids hold for every later record.
 void LoadHeroTable();
+// Opens "job.tbl" and reads every record at once (the same reports).
 void LoadJobTable();
 
 // The name script's text; the text of "name_unknown" when the script is empty or fails.

@@ -9,6 +9,7 @@
 #include "framework/io/stream_util.h"
 #include "game/app/media.h"
 #include "game/data/record_fields.h"
+#include "game/item/item.h"
 #include "game/player/item_stand_in.h"
 #include "game/player/player.h"
 
@@ -52,7 +53,7 @@ bren::ref_object<CItem>& CQuestRecord::DrawReward(bren::ref_object<CItem>& out, 
     std::int32_t n = static_cast<std::int32_t>((r * 0.2f + 0.9f) * d * 3.0f);
     if (n == 0)
         n = 1;
-    out = CreateMoneyItem(n);
+    out = CreateMoneyItem(static_cast<std::uint32_t>(n));
     return out;
 }
 

@@ -24,21 +24,21 @@ bool CRegionRecord::Read(bren::CStream& stream)
 {
     using namespace fields;
     std::string linked;
-    if (!(fields::Read(stream, regionByte1) && fields::Read(stream, regionSlot) && fields::Read(stream, regionByte3) &&
-          fields::Read(stream, regionByte4) && fields::Read(stream, regionByte5) &&
-          fields::Read(stream, regionValue1) && fields::Read(stream, regionValue2) && ReadText(stream, vimlName) &&
+    if (!(fields::Read(stream, kind) && fields::Read(stream, slot) && fields::Read(stream, gloveBaseSelector) &&
+          fields::Read(stream, shoesSelector) && fields::Read(stream, legSelector) &&
+          fields::Read(stream, weaponStart) && fields::Read(stream, weaponEnd) && ReadText(stream, name) &&
           ReadText(stream, linked)))
         return false;
-    linkedRegions.release();
+    dependencies.release();
     if (linked.empty())
         return true;
     std::vector<std::string> tokens;
     bren::TokenizeString(linked, tokens, {","}, {"'", "\""}, false);
-    linkedRegions = bren::ref_object<std::vector<std::uint32_t>>(new std::vector<std::uint32_t>());
+    dependencies = bren::ref_object<std::vector<std::uint32_t>>(new std::vector<std::uint32_t>());
     for (const std::string& token : tokens) {
         std::uint32_t value = 0;
         if (bren::ParseUInt(token.c_str(), value))
-            linkedRegions->push_back(value);
+            dependencies->push_back(value);
     }
     return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Two tables opened at start-up and read record by record on first use: the visual regions
-// "region.tbl" (a ".viml" per region of a character's look, its slot and the regions that come
-// with it) and the attribute shifts "shift.tbl" (a name, three member options that move the
+// Two tables opened at start-up and read record by record on first use: the part models
+// "region.tbl" (a ".viml" per model id, the region slot it fills, variant selectors, the weapon's
+// extent and the parts that come with it) and the attribute shifts "shift.tbl" (a name, three member options that move the
 // seven base stats, a description).
 #include <array>
 #include <cstdint>
@@ -14,17 +14,17 @@
 namespace thv {
 
 struct CRegionRecord {
-    std::uint32_t id = 0; // key
-    std::uint8_t regionByte1 = 0;
-    std::uint8_t regionSlot = 0; // the slot of the look the region fills
-    std::uint8_t regionByte3 = 0;
-    std::uint8_t regionByte4 = 0;
-    std::uint8_t regionByte5 = 0;
-    float regionValue1 = 0.0f;
-    float regionValue2 = 0.0f;
-    std::string vimlName;
-    // Further region ids; an empty handle when the file's text was empty.
-    bren::ref_object<std::vector<std::uint32_t>> linkedRegions;
+    std::uint32_t id = 0; // key: the model id
+    std::uint8_t kind = 0; // for weapons the weapon kind
+    std::uint8_t slot = 0; // the region code the part fills
+    std::uint8_t gloveBaseSelector = 0; // armor: 0 glove and base variant 1, else 2
+    std::uint8_t shoesSelector = 0;     // leg: non-zero selects shoes variant 2 (leg selector 0)
+    std::uint8_t legSelector = 0;       // shoes: 0, 1, 2 select leg variants 1, 2, 3
+    float weaponStart = 0.0f; // along the weapon model's negative z axis
+    float weaponEnd = 0.0f;
+    std::string name; // the part's ".viml"
+    // Model ids of further parts; an empty handle when the file's text was empty.
+    bren::ref_object<std::vector<std::uint32_t>> dependencies;
 
     bool Parse(bren::CStream& stream) { return Read(stream); }
     bool Read(bren::CStream& stream);

@@ -11,42 +11,6 @@
 
 namespace thv {
 
-std::string CVisualPartList::Set(std::uint8_t code, const std::string& part)
-{
-    std::string previous = parts_.count(code) != 0 ? parts_[code] : std::string();
-    parts_[code] = part;
-    steps_.push_back({code, part});
-    return previous;
-}
-
-void CVisualPartList::Remove(std::uint8_t code)
-{
-    parts_.erase(code);
-    steps_.push_back({code, std::string()});
-}
-
-bren::ref_object<CHmml> CHmml::Load(const std::string& name)
-{
-    bren::ref_object<CHmml> hmml(new CHmml());
-    hmml->name = name;
-    return hmml;
-}
-
-const std::string* CHmml::GetDefaultPart(std::uint8_t code) const
-{
-    auto it = defaultParts.find(code);
-    return it == defaultParts.end() ? nullptr : &it->second;
-}
-
-bren::ref_object<CHeroModel>& CHmml::BuildModel(bren::ref_object<CHeroModel>& out, const CVisualPartList& parts) const
-{
-    out = bren::ref_object<CHeroModel>(new CHeroModel());
-    out->description = name;
-    out->steps = parts.GetSteps();
-    out->parts = parts.GetParts();
-    return out;
-}
-
 namespace {
 
 // The value of attribute `key="..."` within [from, to); empty when absent.
@@ -94,8 +58,6 @@ std::int32_t CSlotItemList::GetSlotValue(std::uint8_t code, const char*) const
     auto it = values_.find(code);
     return it == values_.end() ? 0 : it->second;
 }
-
-bren::ref_object<CItem> CreateMoneyItem(std::int32_t amount) { return CItem::Create(amount); }
 
 CLotteryTable::CLotteryTable(const std::string& text)
 {

@@ -12,7 +12,6 @@
 namespace thv {
 
 class CItem;
-class CVmod;
 
 // Stand-in: the AI definition (issue 55) replaces this; it knows only the file it was made from.
 class CAiml {
@@ -24,53 +23,7 @@ private:
     std::string fileName_;
 };
 
-// Stand-in: the visual part list of the character visuals (issue 39) replaces this. It records
-// the parts set and the codes removed, in call order.
-class CVisualPartList {
-public:
-    explicit CVisualPartList(const bren::ref_object<CVmod>& vmod) : vmod_(vmod) {}
-    // The previous part of the code (empty when none).
-    std::string Set(std::uint8_t code, const std::string& part);
-    void Remove(std::uint8_t code);
-
-    struct Step {
-        std::uint8_t code;
-        std::string part; // empty: removed
-        bool operator==(const Step&) const = default;
-    };
-    const std::vector<Step>& GetSteps() const { return steps_; }
-    const std::map<std::uint8_t, std::string>& GetParts() const { return parts_; }
-    const bren::ref_object<CVmod>& GetVmod() const { return vmod_; }
-
-private:
-    bren::ref_object<CVmod> vmod_;
-    std::map<std::uint8_t, std::string> parts_;
-    std::vector<Step> steps_;
-};
-
-// Stand-in: the built model of a model description (issue 39): the parts it was built from.
-class CHeroModel {
-public:
-    std::string description;
-    std::vector<CVisualPartList::Step> steps;
-    std::map<std::uint8_t, std::string> parts;
-};
-
-// Stand-in: the ".hmml" model description (issue 39) replaces this. It remembers its name and
-// holds the default parts per equipment code that the real description reads from its file.
-class CHmml {
-public:
-    // Only the name: the real description reads its file.
-    static bren::ref_object<CHmml> Load(const std::string& name);
-    // Null when the description has no default part for the code.
-    const std::string* GetDefaultPart(std::uint8_t code) const;
-    bren::ref_object<CHeroModel>& BuildModel(bren::ref_object<CHeroModel>& out, const CVisualPartList& parts) const;
-
-    std::string name;
-    std::map<std::uint8_t, std::string> defaultParts;
-};
-
-// Stand-in: the item list reader (issue 60) replaces this. It reads the list's slot values from
+// Stand-in: the item list reader (issue 62) replaces this. It reads the list's slot values from
 // "slot" elements ("code" and "value" attributes) of the text, or of the ".itml" file it names.
 class CSlotItemList {
 public:
@@ -82,9 +35,6 @@ public:
 private:
     std::map<std::uint8_t, std::int32_t> values_;
 };
-
-// Stand-in: the money item of the item model (issue 60): an item holding the amount.
-bren::ref_object<CItem> CreateMoneyItem(std::int32_t amount);
 
 // Stand-in: the reward lottery of the mission subsystem (issue 88) replaces this. It reads the
 // "%d:%d" entries (item id, weight) and draws one with a generator of its own seeded by the seed.

@@ -4,12 +4,6 @@
 
 namespace thv {
 
-void LoadNTable() { LoadPlaceholderTable("n.tbl"); }
-void LoadITable() { LoadPlaceholderTable("i.tbl"); }
-void LoadTTable() { LoadPlaceholderTable("t.tbl"); }
-void LoadEquipTable() { LoadPlaceholderTable("equip.tbl"); }
-void LoadSTable() { LoadPlaceholderTable("s.tbl"); }
-void LoadMTable() { LoadPlaceholderTable("m.tbl"); }
 void LoadATable() { LoadPlaceholderTable("a.tbl"); }
 
 } // namespace thv

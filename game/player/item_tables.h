@@ -1,15 +1,7 @@
 #pragma once
-// Stand-in: the item tables' record readers replace these open-and-check loaders.
-// Loaders of the item tables, called once at start-up. Until the item records are read they
-// open and check their files only.
+// Stand-in: the treasure table's reader (issue 76) replaces this open-and-check loader of "a.tbl".
 namespace thv {
 
-void LoadNTable();
-void LoadITable();
-void LoadTTable();
-void LoadEquipTable();
-void LoadSTable();
-void LoadMTable();
 void LoadATable();
 
 } // namespace thv

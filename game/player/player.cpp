@@ -9,14 +9,20 @@
 #include "framework/core/log.h"
 #include "framework/core/module.h"
 #include "framework/core/text.h"
+#include "framework/io/base64.h"
 #include "framework/io/stream_util.h"
 #include "framework/script/script_chunk.h"
 #include "framework/script/script_state.h"
+#include "game/app/compressed_text.h"
 #include "game/app/game_data.h"
+#include "game/app/game_state.h"
 #include "game/app/media.h"
 #include "game/app/version.h"
+#include "game/data/rpt_tables.h"
+#include "game/world/map/map.h"
 #include "game/player/item_stand_in.h"
 #include "game/player/save_file.h"
+#include "game/player/sub_player.h"
 #include "game/player/xml_attributes.h"
 #include "game/script/script_hosts.h"
 #include "platform/win32/clock.h"
@@ -43,6 +49,20 @@ bren::ref_object<CSaveVersion> ProgramVersion()
 
 // A plain list element of the document holding the given children.
 bren::XmlNodeRef Section(const char* name) { return bren::XmlNodeRef(new bren::CXmlElement(name)); }
+
+// A map whose table byte is set starts fully known.
+bool IsFullyKnownMap(const CMap& map) { return map.GetTableByte() != 0; }
+
+// The board servers of the network settings; none without settings (a tool or test run).
+const std::vector<CServerEntry>* BoardServers()
+{
+    try {
+        bren::ref_object<CNetworkConfig> config = CGameState::GetInstance().networkConfig;
+        return config.empty() ? nullptr : &config->GetBbsServers();
+    } catch (const bren::Common::CException&) {
+        return nullptr;
+    }
+}
 
 // "Save Failed." with the user and the place, on the log stream.
 bool LogSaveFailed(const std::string& user, int place)
@@ -77,17 +97,42 @@ bool CPlayerBase::IsOnlineRegistered() const { return GetOnlineId() > 0; }
 CVariableStore& CPlayerBase::GetLocalStore() { return localVars_; }
 void CPlayerBase::PostRequest(const std::map<std::string, std::string>&, bool) {}
 void CPlayerBase::StepRequests() {}
-std::string CPlayerBase::GetCurrentBbs() const { return currentBbs_; }
+
+CServerEntry CPlayerBase::GetCurrentBbs()
+{
+    const std::vector<CServerEntry>* servers = BoardServers();
+    // No board server at all: an empty entry, so that no request goes anywhere.
+    if (servers == nullptr || servers->empty())
+        return CServerEntry();
+    const bren::CTypedValue& current = GetVariable("g_CurBbs");
+    if (current.GetType() == bren::TYPE_STRING) {
+        const std::string name = current.ToText();
+        for (const CServerEntry& entry : *servers)
+            if (entry.name == name)
+                return entry;
+    }
+    return servers->front();
+}
 
 bool CPlayerBase::SetCurrentBbs(const std::string& name)
 {
-    currentBbs_ = name;
-    return true;
+    const std::vector<CServerEntry>* servers = BoardServers();
+    if (servers == nullptr)
+        return false;
+    for (const CServerEntry& entry : *servers)
+        if (entry.name == name) {
+            GetVariable("g_CurBbs").SetString(name);
+            return true;
+        }
+    return false;
 }
 
-bren::ref_object<CBbsBoard> CPlayerBase::GetBbsBoard(const std::string&)
+bren::ref_object<CBbsBoard> CPlayerBase::GetBbsBoard(const std::string& name)
 {
-    static bren::ref_object<CBbsBoard> shared(new CBbsBoard(std::string()));
+    // One record for every seat without boards of its own, named by the first caller.
+    static bren::ref_object<CBbsBoard> shared;
+    if (shared.empty())
+        shared.reset(new CBbsBoard(name));
     return shared;
 }
 
@@ -189,10 +234,13 @@ void CPlayerCore::SetUpSeat(std::int32_t seatIndex)
     activeMenu_.reset(new CActiveMenu());
 }
 
-void CPlayerCore::EnterMap(CMap&)
+void CPlayerCore::EnterMap(CMap& map)
 {
-    // Stand-in: the explored-map record of the map and the minimap made from it (issue 58).
-    minimap_ = bren::ref_object<CMinimap>(new CMinimap());
+    // Through the shared user's maps, so that a sub-player's exploration is the user's.
+    bren::ref_object<CMaptrod> record;
+    if (const CMapRecord* definition = map.GetRecord())
+        record = FindOrMakeExploredRecord(GetExploredMaps(), *definition, IsFullyKnownMap(map));
+    minimap_.reset(new CMinimap(record));
 }
 
 void CPlayerCore::ResetSeat()
@@ -222,6 +270,8 @@ CPlayer::~CPlayer()
 {
     EndReading();
     ResetSeat();
+    // A request still running finishes in the background.
+    ReleaseRequest(currentRequest_);
 }
 
 COptionSettings& CPlayer::GetOptionSettings(std::int32_t seatIndex)
@@ -261,11 +311,13 @@ CVariableStore& CPlayer::GetVariableStore(const std::string& name, std::int32_t 
     return hero->GetVariableStore(name);
 }
 
-bren::ref_object<CItemList> CPlayer::GetItemStore(const std::string& name, bool)
+bren::ref_object<CItemList> CPlayer::GetItemStore(const std::string& name, bool convert)
 {
     bren::ref_object<CItemList>& store = itemStores_[name];
     if (store.empty())
         store.reset(new CItemList(name));
+    if (convert && !store->IsBag())
+        store = store->MakeBag();
     return store;
 }
 
@@ -283,16 +335,20 @@ bool CPlayer::AddHero(const bren::ref_object<CHero>& hero)
     return true;
 }
 
-bren::ref_object<CMissionScore> CPlayer::FindScore(const std::string& key) const
+bren::ref_object<CScoreRecord> CPlayer::FindScore(const std::string& key) const
 {
     auto found = scores_.find(key);
-    return found == scores_.end() ? bren::ref_object<CMissionScore>() : found->second;
+    return found == scores_.end() ? bren::ref_object<CScoreRecord>() : found->second;
 }
 
-CPlayerBase* CPlayer::AddSeat(CPlayer&, std::int32_t)
+CPlayerBase* CPlayer::AddSeat(const bren::ref_object<CPlayer>& shared, std::int32_t seatIndex)
 {
-    // Stand-in: the sub-player seats of a shared save (issue 58); no further seat is added yet.
-    return nullptr;
+    if (shared.empty())
+        return nullptr;
+    auto* seat = new CSubPlayer(shared, seatIndex);
+    // Listed by the user it forwards to, which the seat leaves again when it is destroyed.
+    shared->seats_.push_back(seat);
+    return seat;
 }
 
 void CPlayer::QueueKill(std::uint32_t enemyId, std::int32_t dropIndex) { pendingKills_.emplace_back(enemyId, dropIndex); }
@@ -322,20 +378,53 @@ CQuestLogEntry& CPlayer::GetQuestLogEntry(std::uint32_t questId)
     return *entry;
 }
 
-bool CPlayer::AddQuestReward(std::uint32_t questId, const bren::ref_object<CItem>&)
+bool CPlayer::AddQuestReward(std::uint32_t questId, const bren::ref_object<CItem>& item)
 {
-    // Stand-in: the quest log's reward list (issue 58); the entry is made, the item not kept.
-    GetQuestLogEntry(questId);
-    return false;
+    return GetQuestLogEntry(questId).AddReward(item);
 }
 
-bool CPlayer::RecordScore(const bren::ref_object<CMissionScore>& score)
+bool CPlayer::RecordScore(const bren::ref_object<CScoreRecord>& score)
 {
     if (score.empty())
         return false;
-    // Stand-in: the comparison with the stored score and the mission's reward (issue 58); the
-    // new score is stored under its key.
+    // Stand-in: the reward the mission definition picks for the score (issue 88); none yet.
+    const bren::ref_object<CItem> reward;
+    bren::ref_object<CScoreRecord> stored = FindScore(score->GetKey());
+    if (!stored.empty() && stored->IsAtLeast(*score, false)) {
+        stored->AddReward(reward);
+        return false;
+    }
+    if (!stored.empty()) {
+        score->InheritFrom(*stored);
+        score->SetCount(stored->GetCount() + 1);
+    } else {
+        score->SetCount(1);
+    }
+    score->AddReward(reward);
     scores_[score->GetKey()] = score;
+    return true;
+}
+
+std::vector<CWaypointRecord*>& CPlayer::GetWaypoints()
+{
+    std::stable_sort(waypoints_.begin(), waypoints_.end(),
+                     [](const CWaypointRecord* a, const CWaypointRecord* b) { return a->value < b->value; });
+    return waypoints_;
+}
+
+bool CPlayer::HasWaypoint(std::uint32_t key) const
+{
+    return std::any_of(waypoints_.begin(), waypoints_.end(), [key](const CWaypointRecord* r) { return r->id == key; });
+}
+
+bool CPlayer::AddWaypoint(std::uint32_t key)
+{
+    if (HasWaypoint(key))
+        return false;
+    CWaypointRecord* record = GetWaypointTable().Find(key);
+    if (record == nullptr)
+        return false;
+    waypoints_.push_back(record);
     return true;
 }
 
@@ -429,10 +518,6 @@ void CPlayer::EndReading()
     for (auto& score : scores_)
         if (!score.second.empty())
             score.second->EndRead();
-    for (auto& entry : enemyLog_)
-        entry.second->EndRead();
-    for (auto& entry : questLog_)
-        entry.second->EndRead();
     for (auto& area : exploredMaps_)
         for (auto& floor : area.second)
             for (auto& inner : floor.second)
@@ -491,23 +576,16 @@ void CPlayer::OnStartElement(const char* name, const char** attributes)
     } else if (element == "option") {
         ReadOption(attributes);
     } else if (element == "enemylog") {
-        bren::ref_object<CEnemyLogEntry> entry(new CEnemyLogEntry());
-        entry->BeginRead(*this, name, attributes);
-        std::uint32_t id = 0;
-        GetAttributeUInt(*this, attributes, "id", id);
-        if (enemyLog_.count(id) == 0)
-            enemyLog_[id] = entry;
-        else
-            entry->EndRead();
+        bren::ref_object<CEnemyLogEntry> entry(new CEnemyLogEntry(*this, attributes));
+        if (enemyLog_.count(entry->GetId()) == 0)
+            enemyLog_[entry->GetId()] = entry;
     } else if (element == "questlog") {
-        bren::ref_object<CQuestLogEntry> entry(new CQuestLogEntry());
-        entry->BeginRead(*this, name, attributes);
-        std::uint32_t id = 0;
-        GetAttributeUInt(*this, attributes, "id", id);
-        if (questLog_.count(id) == 0)
-            questLog_[id] = entry;
-        else
-            entry->EndRead();
+        bren::ref_object<CQuestLogEntry> entry(new CQuestLogEntry(*this, attributes));
+        // An entry without its quest would be written back under a quest it never belonged to.
+        if (!entry->HasId())
+            bren::WriteLog(bren::FormatString("Invalid:questlog(%d)", static_cast<int>(GetCurrentLineNumber())));
+        else if (questLog_.count(entry->GetId()) == 0)
+            questLog_[entry->GetId()] = entry;
     } else if (element == "hero") {
         ReadHero(attributes);
     } else if (element == "variable") {
@@ -516,8 +594,9 @@ void CPlayer::OnStartElement(const char* name, const char** attributes)
         if (scope == "global")
             globalVars_.BeginRead(*this);
     } else if (element == "score") {
-        bren::ref_object<CMissionScore> score(new CMissionScore());
+        bren::ref_object<CScoreRecord> score(new CScoreRecord());
         score->BeginRead(*this, name, attributes);
+        score->TakeAttributes();
         const std::string key = score->GetKey();
         if (key.empty())
             score->EndRead();
@@ -528,10 +607,8 @@ void CPlayer::OnStartElement(const char* name, const char** attributes)
     } else if (element == "waypoint") {
         const std::string text = RequireAttribute(*this, attributes, "id");
         std::uint32_t id = 0;
-        // Stand-in: the waypoint table's check of the key (issue 58) comes with its records.
-        if (bren::ParseUInt(text.c_str(), id) &&
-            std::find(waypoints_.begin(), waypoints_.end(), id) == waypoints_.end() && waypoints_.size() < 65536)
-            waypoints_.push_back(id);
+        if (bren::ParseUInt(text.c_str(), id))
+            AddWaypoint(id);
     } else if (element == "maptrod") {
         ReadMaptrod(attributes);
     }
@@ -664,7 +741,8 @@ bren::XmlNodeRef CPlayer::BuildSaveDocument(bool playTime, const std::vector<std
 
     bren::XmlNodeRef quests = Section("quest");
     for (const auto& entry : questLog_)
-        quests->AddChild(entry.second->Write());
+        if (bren::XmlNodeRef element = entry.second->Write(); !element.empty())
+            quests->AddChild(element);
     root->AddChild(quests);
 
     // Every save records when each program version last wrote it.
@@ -675,7 +753,7 @@ bren::XmlNodeRef CPlayer::BuildSaveDocument(bool playTime, const std::vector<std
     bren::XmlNodeRef scores = Section("hiscores");
     for (const auto& score : scores_)
         if (!score.second.empty())
-            scores->AddChild(score.second->Write());
+            scores->AddChild(score.second->WriteXml());
     root->AddChild(scores);
 
     for (const auto& store : itemStores_)
@@ -683,9 +761,9 @@ bren::XmlNodeRef CPlayer::BuildSaveDocument(bool playTime, const std::vector<std
             root->AddChild(store.second->Write());
 
     bren::XmlNodeRef waypoints = Section((std::string("waypoint") + "_sec").c_str());
-    for (std::uint32_t id : waypoints_) {
+    for (const CWaypointRecord* record : GetWaypoints()) {
         bren::XmlNodeRef waypoint(new bren::CXmlElement("waypoint"));
-        waypoint->AddAttribute("id", bren::FormatString("%lu", static_cast<unsigned long>(id)));
+        waypoint->AddAttribute("id", bren::FormatString("%lu", static_cast<unsigned long>(record->id)));
         waypoints->AddChild(waypoint);
     }
     root->AddChild(waypoints);
@@ -761,7 +839,7 @@ bool CPlayer::Reload()
     bren::ThrowIfNotFound(stream, savePath_);
     const std::int32_t seat = seatIndex_;
     const std::uint8_t mode = gameMode_;
-    const std::string board = GetCurrentBbs();
+    const std::string board = GetCurrentBbs().name;
     const std::int32_t state = onlineState_;
     onlineState_ = 1;
     const std::int32_t heroId = activeHero_.empty() ? kActiveHero : activeHero_->GetId();

@@ -15,6 +15,9 @@
 #include "framework/io/stream.h"
 #include "framework/io/xml_reader.h"
 #include "framework/io/xml_writer.h"
+#include "game/data/map_table.h"
+#include "game/online/network_config.h"
+#include "game/online/online_request.h"
 #include "game/player/player_stand_ins.h"
 #include "game/player/variable_store.h"
 
@@ -31,6 +34,7 @@ class CEntryPlacement;
 class CFieldTask;
 class CItem;
 class CMap;
+struct CWaypointRecord;
 
 // The program version that last wrote a save.
 struct CSaveVersion {
@@ -61,8 +65,9 @@ public:
     virtual bool Save();
     virtual std::int32_t CheckVersion();
     virtual std::pair<std::int32_t, std::int32_t> GetVersion() const;
-    // A seat of a further person sharing this player's save; null when none could be added.
-    virtual CPlayerBase* AddSeat(CPlayer& shared, std::int32_t seatIndex) = 0;
+    // A seat of a further person sharing this player's save, owned by the caller; null when
+    // none could be added.
+    virtual CPlayerBase* AddSeat(const bren::ref_object<CPlayer>& shared, std::int32_t seatIndex) = 0;
     virtual void RemoveSeat(CPlayerBase* seat);
     virtual CPlayerBase& GetSeatOfHero(const CHero& hero) = 0;
     virtual std::string GetSavePath() const = 0;
@@ -106,18 +111,24 @@ public:
     virtual CVariableStore& GetRegisterStore() = 0;
     virtual CVariableStore& GetGlobalStore() = 0;
     virtual CVariableStore& GetLocalStore();
-    virtual const std::vector<std::uint32_t>& GetWaypoints() const = 0;
+    // The registered waypoints in ascending order of their numbers.
+    virtual std::vector<CWaypointRecord*>& GetWaypoints() = 0;
     virtual void FlushKills() = 0;
     virtual HeroTable& GetHeroTable() = 0;
     virtual ExploredMaps& GetExploredMaps() = 0;
-    virtual bren::ref_object<CMissionScore> FindScore(const std::string& key) const = 0;
-    virtual bool RecordScore(const bren::ref_object<CMissionScore>& score) = 0;
-    // Stand-in: the current board and its caches of the online layer (issue 97).
-    virtual std::string GetCurrentBbs() const;
+    virtual bren::ref_object<CScoreRecord> FindScore(const std::string& key) const = 0;
+    virtual bool RecordScore(const bren::ref_object<CScoreRecord>& score) = 0;
+    // The board server named by "g_CurBbs", else the first of the network settings; an empty
+    // entry when there is none.
+    virtual CServerEntry GetCurrentBbs();
+    // False (nothing changed) for a name no board server has.
     virtual bool SetCurrentBbs(const std::string& name);
     virtual bren::ref_object<CBbsBoard> GetBbsBoard(const std::string& name);
-    // Stand-in: the online request queue of the player (issue 58) overrides these two.
+    // Queues the request fields (now false) or starts them at once (now true); only while
+    // connected (online state 2). The base level sends nothing.
     virtual void PostRequest(const std::map<std::string, std::string>& fields, bool now);
+    // Releases a finished request, or starts the next queued one more than 3000 ms after the
+    // last start; call once a frame.
     virtual void StepRequests();
 
     // The variable of a name of three or more characters in the store the name selects, made
@@ -134,7 +145,6 @@ public:
 protected:
     bren::ref_object<CSaveVersion> saveVersion_;
     CVariableStore localVars_;
-    std::string currentBbs_;
 };
 
 // The seat: the input device, active hero and head-up display objects of one person.
@@ -192,7 +202,7 @@ public:
     bool WriteSave(bool playTime, const std::vector<std::int32_t>* leaveOut) override;
     bool Save() override;
     std::int32_t CheckVersion() override;
-    CPlayerBase* AddSeat(CPlayer& shared, std::int32_t seatIndex) override;
+    CPlayerBase* AddSeat(const bren::ref_object<CPlayer>& shared, std::int32_t seatIndex) override;
     void RemoveSeat(CPlayerBase* seat) override;
     CPlayerBase& GetSeatOfHero(const CHero& hero) override;
     std::string GetSavePath() const override { return savePath_; }
@@ -221,9 +231,40 @@ public:
     CQuestLogEntry& GetQuestLogEntry(std::uint32_t questId) override;
     bool AddQuestReward(std::uint32_t questId, const bren::ref_object<CItem>& item) override;
     ExploredMaps& GetExploredMaps() override { return exploredMaps_; }
-    bren::ref_object<CMissionScore> FindScore(const std::string& key) const override;
-    bool RecordScore(const bren::ref_object<CMissionScore>& score) override;
-    const std::vector<std::uint32_t>& GetWaypoints() const override { return waypoints_; }
+    bren::ref_object<CScoreRecord> FindScore(const std::string& key) const override;
+    bool RecordScore(const bren::ref_object<CScoreRecord>& score) override;
+    std::vector<CWaypointRecord*>& GetWaypoints() override;
+    // Whether a record of that waypoint-table key is registered.
+    bool HasWaypoint(std::uint32_t key) const;
+    // Registers the waypoint-table record of the key; false when it is registered already or
+    // the table has no readable record of it.
+    bool AddWaypoint(std::uint32_t key);
+
+    // The explored record of the map, made (all cells unexplored, or all at 2 for a fully known
+    // map) when the user had none.
+    bren::ref_object<CMaptrod> GetExploredRecord(const CMapRecord& map, bool fullyKnown);
+    // Raises the explored cells of the map (area, floor, inner) to the value; 255 stands for
+    // every floor or inner number, area 255 for nothing. Unknown maps are logged.
+    void FillExplored(std::uint8_t area, std::uint8_t floor, std::uint8_t inner, std::uint8_t value);
+    // The drawing of a floor from its explored records; empty when it has none.
+    bren::ref_object<CFloorMap> BuildFloorMap(std::uint8_t area, std::uint8_t floor);
+    const ExploredMaps::mapped_type* FindExploredArea(std::uint8_t area) const;
+    const ExploredMaps::mapped_type::mapped_type* FindExploredFloor(std::uint8_t area, std::uint8_t floor) const;
+    // The map definitions of an area (a floor) the user has explored; null otherwise.
+    const CMapFloorIndex* GetKnownAreaFloors(std::uint8_t area) const;
+    const CMapInnerIndex* GetKnownFloorInners(std::uint8_t area, std::uint8_t floor) const;
+
+    void PostRequest(const std::map<std::string, std::string>& fields, bool now) override;
+    void StepRequests() override;
+    bren::ref_object<CBbsBoard> GetBbsBoard(const std::string& name) override;
+    // A started request of the fields with the current board server's address, the user's key
+    // and name; empty when it did not start.
+    bren::ref_object<COnlineRequest> CreateRequest(std::map<std::string, std::string> fields);
+    const bren::ref_object<COnlineRequest>& GetCurrentRequest() const { return currentRequest_; }
+    std::size_t CountQueuedRequests() const { return queuedRequests_.size(); }
+    // The comment kept under the name ("g_CMT_" + name, packed); an empty text keeps the old one.
+    std::string GetComment(const std::string& name);
+    void SetComment(const std::string& name, const std::string& text);
 
     // Runs a player script to its end in a state of its own (the player's libraries and
     // globals); an empty chunk answers true. The answer is the script's boolean result.
@@ -288,19 +329,31 @@ private:
     std::map<std::string, bren::ref_object<CItemList>> itemStores_;
     CVariableStore registerVars_;
     CVariableStore globalVars_;
-    std::map<std::string, bren::ref_object<CMissionScore>> scores_;
-    // Stand-in: waypoint keys as read; the waypoint table's records (issue 58) replace them.
-    std::vector<std::uint32_t> waypoints_;
+    std::map<std::string, bren::ref_object<CScoreRecord>> scores_;
+    // Records of the waypoint table, which keeps them in place until it is opened again.
+    std::vector<CWaypointRecord*> waypoints_;
     EnemyLog enemyLog_;
     std::vector<std::pair<std::uint32_t, std::int32_t>> pendingKills_;
     std::map<std::uint32_t, bren::ref_object<CQuestLogEntry>> questLog_;
     ExploredMaps exploredMaps_;
     std::map<std::string, bren::ref_object<CBbsBoard>> bbsBoards_;
     std::vector<CPlayerBase*> seats_;
+    bren::ref_object<COnlineRequest> currentRequest_;
+    std::deque<std::map<std::string, std::string>> queuedRequests_;
+    std::uint32_t lastRequestTime_ = 0;
     std::map<std::int32_t, bren::XmlNodeRef> lentHeroes_;
     // Later heroes of an id already read, kept only until their element has been read past.
     std::vector<bren::ref_object<CHero>> skippedHeroes_;
 };
+
+// The explored record of the map in the table, made when missing; a new record of a fully
+// known map starts with every cell known (2).
+bren::ref_object<CMaptrod> FindOrMakeExploredRecord(CPlayerBase::ExploredMaps& maps, const CMapRecord& map,
+                                                    bool fullyKnown);
+
+// Posts the board's system message that the user obtained a complete piece of equipment:
+// queued (now false) or at once (now true).
+void AnnounceEquipment(CPlayerBase& player, const bren::ref_object<CItem>& item, bool now);
 
 // Reads the "rg2DMapDisable" and "rgMCEnable" switches of the player.
 bool Is2DMapEnabled(CPlayerBase& player);

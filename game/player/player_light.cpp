@@ -8,11 +8,8 @@
 
 namespace thv {
 
-namespace {
-
-// A message-table text used as a format whose arguments are all texts.
-std::string FormatEntry(const std::string& key, const std::string& a, const std::string& b = std::string(),
-                        const std::string& c = std::string(), const std::string& d = std::string())
+std::string FormatEntry(const std::string& key, const std::string& a, const std::string& b, const std::string& c,
+                        const std::string& d)
 {
     // The entry is data: only "%s" conversions are honoured, anything else is copied.
     const std::string& format = LookupText(key);
@@ -37,8 +34,6 @@ std::string FormatEntry(const std::string& key, const std::string& a, const std:
     }
     return out;
 }
-
-} // namespace
 
 CPlayerLight::CPlayerLight(const std::string& savePath, std::int32_t seatIndex)
 {

@@ -20,6 +20,11 @@ private:
     std::int32_t endCount_ = 0;
 };
 
+// The message-table text of the key used as a format whose arguments are all texts: only "%s"
+// (up to four) and "%%" are honoured, anything else is copied, since the table is data.
+std::string FormatEntry(const std::string& key, const std::string& a, const std::string& b = std::string(),
+                        const std::string& c = std::string(), const std::string& d = std::string());
+
 // "_usrerr_0" without a player; else "_usrerr_2" (newer save) or "_usrerr_1" with the user's
 // name, or the "invusr" text for an empty one.
 std::string FormatUserError(CPlayer* player);

@@ -4,14 +4,18 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/core/ref_object.h"
+#include "game/player/player_records.h"
 #include "game/player/raw_element.h"
 #include "game/player/variable_store.h"
 #include "game/ui/sprite_monitor.h"
 
 namespace thv {
 
+class CItem;
 class CPlayerBase;
 class CPlayer;
 
@@ -88,39 +92,65 @@ class CItemList : public CRawElement {
 public:
     explicit CItemList(const std::string& name);
     bool IsEmpty() const { return Root().children.empty(); }
-};
-
-// Stand-in: the mission score record (issue 88) replaces this; a "score" element kept as read.
-class CMissionScore : public CRawElement {
-public:
-    CMissionScore() : CRawElement("score") {}
-    std::string GetKey() const { return Attribute("key"); }
-};
-
-// Stand-in: the enemy log entry of the player records (issue 58) replaces this; an "enemylog" element kept as read.
-class CEnemyLogEntry : public CRawElement {
-public:
-    CEnemyLogEntry() : CRawElement("enemylog") {}
-    explicit CEnemyLogEntry(std::uint32_t id) : CRawElement("enemylog") { SetAttribute("id", std::to_string(id)); }
-    // Stand-in: the kill and drop counts of the entry (issue 58); only the number of kills.
-    void CountKill(std::int32_t) { ++kills_; }
-    std::uint32_t GetKillsCounted() const { return kills_; }
+    // Stand-in: the limited container of a hero's bag (issue 60); a list that became one.
+    bool IsBag() const { return bag_; }
+    // A bag holding this list's items in their order.
+    bren::ref_object<CItemList> MakeBag() const;
 
 private:
-    std::uint32_t kills_ = 0;
+    bool bag_ = false;
 };
 
-// Stand-in: the quest log entry of the player records (issue 58) replaces this; a "questlog" element kept as read.
-class CQuestLogEntry : public CRawElement {
+// Stand-in: the mission score record (issue 88) replaces this; a "score" element kept as read,
+// with what the player's score table compares: key, total, version, play count and rewards.
+class CScoreRecord : public CRawElement {
 public:
-    CQuestLogEntry() : CRawElement("questlog") {}
-    explicit CQuestLogEntry(std::uint32_t id) : CRawElement("questlog") { SetAttribute("id", std::to_string(id)); }
+    static constexpr std::int32_t kMaxCount = 9999;
+
+    CScoreRecord() : CRawElement("score") {}
+    // A new record of the running program's version.
+    CScoreRecord(const std::string& key, std::int32_t total);
+
+    const std::string& GetKey() const { return key_; }
+    std::int32_t GetTotal() const { return total_; }
+    std::pair<std::int32_t, std::int32_t> GetVersion() const { return version_; }
+    void SetVersion(std::int32_t major, std::int32_t minor) { version_ = {major, minor}; }
+    std::int32_t GetCount() const { return count_; }
+    // Kept within 0 to 9999.
+    void SetCount(std::int32_t count);
+    const std::vector<std::uint32_t>& GetRewards() const { return rewards_; }
+    bool AddReward(const bren::ref_object<CItem>& item) { return AddObtainedReward(item, rewards_); }
+    // The older record's rewards and count.
+    void InheritFrom(const CScoreRecord& older);
+    // Same version: this total is at least the other's; another version: the fallback.
+    bool IsAtLeast(const CScoreRecord& other, bool fallback) const;
+    // Takes the compared values from the attributes of the element being read.
+    void TakeAttributes();
+    // The element as read, its compared values as they are now.
+    bren::XmlNodeRef WriteXml() const;
+
+private:
+    std::string key_;
+    std::int32_t total_ = 0;
+    std::pair<std::int32_t, std::int32_t> version_{-1, -1};
+    std::int32_t count_ = 0;
+    std::vector<std::uint32_t> rewards_;
 };
 
-// Stand-in: the explored-map record (issue 59) replaces this; a "maptrod" element kept as read.
+// Stand-in: the explored-map record (issue 59) replaces this; a "maptrod" element kept as read,
+// with the least value of its cells standing for the cells.
 class CMaptrod : public CRawElement {
 public:
     CMaptrod() : CRawElement("maptrod") {}
+    // A new record of the map, every cell unexplored.
+    CMaptrod(std::uint8_t area, std::uint8_t floor, std::uint8_t inner);
+    // Every cell below the value becomes the value (the cells read, one digit each, included).
+    void RaiseCells(std::uint8_t value);
+    // The lowest cell value.
+    std::uint8_t GetLeastCell() const;
+
+private:
+    std::uint8_t leastCell_ = 0;
 };
 
 // Stand-in: the bulletin-board cache record (issue 97).
@@ -155,7 +185,25 @@ private:
 // Stand-in: the side menu of a seat (issue 70).
 class CActiveMenu {};
 
-// Stand-in: the minimap of the current map (issue 51), made from the explored-map record.
-class CMinimap {};
+// Stand-in: the minimap of the current map (issue 59), made from the explored-map record.
+class CMinimap {
+public:
+    explicit CMinimap(const bren::ref_object<CMaptrod>& record) : record_(record) {}
+    const bren::ref_object<CMaptrod>& GetRecord() const { return record_; }
+
+private:
+    bren::ref_object<CMaptrod> record_;
+};
+
+// Stand-in: the drawing of one floor (issue 59): the floor's explored records in inner order.
+class CFloorMap {
+public:
+    explicit CFloorMap(const bren::ref_object<CMaptrod>& first) { records_.push_back(first); }
+    void Add(const bren::ref_object<CMaptrod>& record) { records_.push_back(record); }
+    const std::vector<bren::ref_object<CMaptrod>>& GetRecords() const { return records_; }
+
+private:
+    std::vector<bren::ref_object<CMaptrod>> records_;
+};
 
 } // namespace thv

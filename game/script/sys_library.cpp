@@ -23,6 +23,7 @@
 #include "game/app/version.h"
 #include "game/data/enemy_tables.h"
 #include "game/data/quest_table.h"
+#include "game/item/item.h"
 #include "game/script/script_chunk_cache.h"
 #include "game/script/vec3_library.h"
 
@@ -279,12 +280,10 @@ int String(lua_State* L)
     return 1;
 }
 
-// Stand-in: item names come with the item tables (issue 60); until then no id names an item.
-std::string ItemName(std::int32_t) { return "unknown"; }
-
+// A mob core id whose enemy does not exist is refused as a null record.
 int ItemNameBinding(lua_State* L)
 {
-    std::string name = ItemName(bren::CheckIntArg(L, 1, "itemname"));
+    const std::string name = GetItemName(static_cast<std::uint32_t>(bren::CheckIntArg(L, 1, "itemname")));
     lua_pushlstring(L, name.data(), name.size());
     return 1;
 }

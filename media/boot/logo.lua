@@ -1,6 +1,8 @@
 -- The first scene of the sample game: the maker's logo, then the opening. A test copy may
 -- replace it to go straight to the scene under test.
 sys.log("logo.lua: Thornvast")
+-- Two items of the item tables by name: a normal item and an equipment item.
+sys.log("logo.lua: items", sys.itemname(1), sys.itemname(3001))
 
 -- The title music starts under the logo: its intro once, then the loop.
 sys.playbgm("title.ogg")

@@ -14,15 +14,19 @@ TEST(ProgramTables, SampleStartsWithEveryTable)
     EXPECT_NE(log.find("Thornvast - Version"), std::string::npos) << log;
     EXPECT_EQ(log.find("NotFound:"), std::string::npos) << log;
     EXPECT_EQ(log.find("Failed Load:"), std::string::npos) << log;
+    // logo.lua names a normal and an equipment item through the item tables.
+    EXPECT_NE(log.find("1 string=logo.lua: items\n2 string=Healing Herb\n3 string=Bronze Sword\n"), std::string::npos)
+        << log;
 }
 
-TEST(ProgramTables, MissingOrDamagedAttackTableStopsTheStartUp)
+TEST(ProgramTables, MissingOrDamagedAttackOrItemTableStopsTheStartUp)
 {
     const struct {
         const char* entry;
         bool damaged;
         const char* error;
-    } cases[] = {{"ra_vo.tbl", false, "NotFound:ra_vo.tbl\n"}, {"ra_ht.tbl", true, "Failed Load:ra_ht.tbl\n"}};
+    } cases[] = {{"ra_vo.tbl", false, "NotFound:ra_vo.tbl\n"}, {"ra_ht.tbl", true, "Failed Load:ra_ht.tbl\n"},
+                 {"m.tbl", false, "NotFound:m.tbl\n"},       {"equip.tbl", true, "Failed Load:equip.tbl\n"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
         thvtest::SampleCopy copy;
@@ -32,8 +36,7 @@ TEST(ProgramTables, MissingOrDamagedAttackTableStopsTheStartUp)
         else
             copy.RepackWithout("boot", {c.entry});
         const int code = copy.RunGame({"--frames", "30"});
-        EXPECT_NE(code, 0);
-        EXPECT_NE(code, -1); // it ended by itself
+        EXPECT_EQ(code, 1); // it ended by itself
         const std::string log = copy.Log();
         const std::size_t error = log.find(c.error);
         const std::size_t failed = log.find("Failed Initialize:SpecificInitializer\n");

@@ -11,7 +11,7 @@
 #include "game/app/media.h"
 #include "game/data/job_skill_tables.h"
 #include "game/world/action/act_node.h"
-#include "game/world/character_stand_in.h"
+#include "game/world/characters/character.h"
 
 namespace thv {
 

@@ -1,7 +1,7 @@
 #include "game/world/action/acml_behavior.h"
 
 #include "game/world/action/acml.h"
-#include "game/world/character_stand_in.h"
+#include "game/world/characters/character.h"
 
 namespace thv {
 

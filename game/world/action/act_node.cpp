@@ -8,7 +8,7 @@
 #include "framework/script/script_state.h"
 #include "game/script/script_hosts.h"
 #include "game/world/action/acml.h"
-#include "game/world/character_stand_in.h"
+#include "game/world/characters/character.h"
 
 namespace thv {
 

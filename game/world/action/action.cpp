@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "framework/gfx/texture_cache.h"
-#include "game/world/character_stand_in.h"
+#include "game/world/characters/character.h"
 
 namespace thv {
 

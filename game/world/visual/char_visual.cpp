@@ -12,6 +12,7 @@
 #include "game/world/characters/input_interface.h"
 #include "game/world/combat/world_object.h"
 #include "game/world/effects.h"
+#include "game/world/motion/visual_motion_source.h"
 #include "game/world/visual/visual_caches.h"
 
 namespace thv {
@@ -378,9 +379,10 @@ void CCharVisual::StopVisualEffects()
 
 bren::ref_object<CInputInterface> CCharVisual::CreateEmotionSource()
 {
-    // Stand-in: issue 42 builds the part motion source over the emotion part (id 11) and its
-    // animation name; until then emotions have no source to play through.
-    return {};
+    const auto it = parts_.find(kEmotionPartId);
+    if (emotionAnimationName_.empty() || it == parts_.end() || !it->second->model)
+        return {};
+    return bren::ref_object<CInputInterface>(new CVisualMotionSource(it->second->model, emotionAnimationName_));
 }
 
 bren::CModel* CCharVisual::FindMainModel() { return mainPart_.empty() ? nullptr : mainPart_->model; }

@@ -35,6 +35,7 @@ public:
     void SetTexture(const std::string& key, const std::string& value) { textures_[key] = value; }
     void SetDescriptionEntry(const std::string& key, const std::string& value) { description_.variables[key] = value; }
     const std::map<std::string, std::string>& GetTextures() const { return textures_; }
+    const std::map<std::string, std::string>& GetDescriptionEntries() const { return description_.variables; }
 
 private:
     // Entries naming a file with the same bytes as a description file are pointed at the

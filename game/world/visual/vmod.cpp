@@ -7,6 +7,7 @@
 #include "game/app/media.h"
 #include "game/data/enumerations.h"
 #include "game/player/xml_attributes.h"
+#include "game/world/visual/model_part_set.h"
 
 namespace thv {
 
@@ -180,6 +181,12 @@ void CVmod::ApplyTransform(bren::CTransformNode& node) const
 {
     if (transform)
         node.MultiplyMatrix(*transform, true);
+}
+
+void CVmod::ApplyDisabledRegions(CModelPartSet& parts) const
+{
+    for (std::uint8_t region : disabledRegions)
+        parts.Remove(region);
 }
 
 } // namespace thv

@@ -16,6 +16,8 @@
 
 namespace thv {
 
+class CModelPartSet;
+
 class CVmod final : public bren::CXmlReader {
 public:
     CVmod();
@@ -41,6 +43,8 @@ public:
     bool ReplaceAni(std::string& ani) const;
     // local := transform x local; nothing without a transform. The caller passes the visual's node.
     void ApplyTransform(bren::CTransformNode& node) const;
+    // Removes the disabled regions from the part set.
+    void ApplyDisabledRegions(CModelPartSet& parts) const;
 
     void OnStartElement(const char* name, const char** attributes) override;
     void OnEndElement(const char* name) override;

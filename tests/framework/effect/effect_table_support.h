@@ -38,6 +38,15 @@ Bytes Column(const std::string& name, const std::vector<std::pair<std::uint16_t,
     return mtatest::TableBytes(t, name);
 }
 
+// A "TypeInfo" column: key n holds values[n] (the model type word, then its parameters).
+inline Bytes TypeInfo(const std::vector<std::string>& values)
+{
+    std::vector<std::pair<std::uint16_t, bren::CStringKeyValue>> keys;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        keys.push_back({std::uint16_t(i), bren::CStringKeyValue(values[i])});
+    return Column<bren::CStringKeyTable>("TypeInfo", keys);
+}
+
 inline Bytes ByteColumn(const std::string& name, const std::vector<std::pair<std::uint16_t, std::uint8_t>>& keys)
 {
     std::vector<std::pair<std::uint16_t, bren::CByteKeyValue>> k;

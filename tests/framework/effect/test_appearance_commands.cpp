@@ -11,14 +11,6 @@ namespace {
 using namespace bren;
 using namespace effecttest;
 
-Bytes TypeInfo(const std::vector<std::string>& values)
-{
-    std::vector<std::pair<std::uint16_t, CStringKeyValue>> keys;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        keys.push_back({std::uint16_t(i), CStringKeyValue(values[i])});
-    return Column<CStringKeyTable>("TypeInfo", keys);
-}
-
 const Bytes kQuad = TypeInfo({"msh", "fx/quad.msh"});
 const Bytes kTob = TypeInfo({"tob", "fx/quad.tob"});
 // A 2 x 2 sheet of four cells starting at cell 0.

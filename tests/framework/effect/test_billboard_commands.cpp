@@ -131,19 +131,20 @@ TEST_F(BillboardCommandTest, TheModifiersFaceEachCameraAndKeepTheTranslation)
     for (CCamera camera : {Camera(0.3f, 0.2f), Camera(-1.2f, -0.5f)}) {
         D3DXMATRIX m = world;
         facing.Apply(&m, &camera);
-        const D3DXMATRIX& rows = camera.GetFlippedBillboardMatrix();
+        const D3DXMATRIX& rows = camera.GetBillboardMatrix();
         for (int r = 0; r < 3; ++r)
             ExpectRow(m, r, MatrixRow(rows, r));
         ExpectRow(m, 3, {1, 2, 3});
-        ExpectRow(m, 0, -MatrixRow(camera.GetWorld(), 0));
-        ExpectRow(m, 1, MatrixRow(camera.GetWorld(), 1));
-        ExpectRow(m, 2, -MatrixRow(camera.GetWorld(), 2));
+        // The model's -z (its front) points back at the camera, its x along the camera's right.
+        for (int r = 0; r < 3; ++r)
+            ExpectRow(m, r, MatrixRow(camera.GetWorld(), r));
     }
 
     CCamera tilted = Camera(0.7f, 0.6f);
     CFixYBillboardModifier upright;
     D3DXMATRIX m = world;
     upright.Apply(&m, &tilted);
+    ExpectRow(m, 0, MatrixRow(tilted.GetWorld(), 0));
     ExpectRow(m, 1, {0, 1, 0});
     ExpectRow(m, 3, {1, 2, 3});
     const D3DXVECTOR3 side = MatrixRow(m, 0), third = MatrixRow(m, 2), up(0, 1, 0);

@@ -20,6 +20,11 @@ using namespace bren;
 constexpr DWORD kTop = 0xFFE0A020u;    // upper half of the quad
 constexpr DWORD kBottom = 0xFF2060E0u; // lower half
 constexpr DWORD kClear = 0xFF000000u;
+// Quarters of the one-sided quad, as the model's front shows them from -z.
+constexpr DWORD kUpperLeft = 0xFFE02020u;
+constexpr DWORD kUpperRight = 0xFF20E020u;
+constexpr DWORD kLowerLeft = 0xFF2020E0u;
+constexpr DWORD kLowerRight = 0xFFE0E020u;
 
 struct Box {
     int left = 640, top = 480, right = -1, bottom = -1;
@@ -60,8 +65,37 @@ protected:
         return camera;
     }
 
+    struct V {
+        float x, y, z;
+        DWORD colour;
+    };
+
     // Clears, then draws a unit quad (upper half kTop, lower half kBottom) at `at`, turned by `hook`.
     void DrawQuad(CTransformHook& hook, CCamera& camera, const D3DXVECTOR3& at)
+    {
+        // Two strips, clockwise as seen from -z (the model's front in this left-handed world).
+        const std::vector<V> strips = {{-1, 0, 0, kTop},     {-1, 1, 0, kTop},     {1, 0, 0, kTop},     {1, 1, 0, kTop},
+                                       {-1, -1, 0, kBottom}, {-1, 0, 0, kBottom}, {1, -1, 0, kBottom}, {1, 0, 0, kBottom}};
+        // Two-sided, so the test looks only at where the quad lands.
+        DrawStrips(hook, camera, at, strips, D3DCULL_NONE);
+    }
+
+    // The same quad in four coloured quarters, one-sided (back faces culled as the effects'
+    // one-sided materials are): it shows only when its front faces the camera.
+    void DrawOneSidedQuad(CTransformHook& hook, CCamera& camera, const D3DXVECTOR3& at)
+    {
+        std::vector<V> strips;
+        const DWORD colours[4] = {kUpperLeft, kUpperRight, kLowerLeft, kLowerRight};
+        for (int q = 0; q < 4; ++q) {
+            const float x0 = q % 2 ? 0.0f : -1.0f, y0 = q < 2 ? 0.0f : -1.0f;
+            for (const auto& [dx, dy] : {std::pair{0, 0}, std::pair{0, 1}, std::pair{1, 0}, std::pair{1, 1}})
+                strips.push_back({x0 + float(dx), y0 + float(dy), 0, colours[q]});
+        }
+        DrawStrips(hook, camera, at, strips, D3DCULL_CCW);
+    }
+
+    // Clears, then draws four-vertex strips at `at`, turned by `hook`.
+    void DrawStrips(CTransformHook& hook, CCamera& camera, const D3DXVECTOR3& at, const std::vector<V>& strips, DWORD cull)
     {
         CD3D8::GetInstance().Clear(kClear, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr);
         D3DXMATRIX world;
@@ -71,8 +105,7 @@ protected:
         ASSERT_EQ(device_->BeginScene(), D3D_OK);
         ASSERT_EQ(CRenderStateBlock().Apply(), D3D_OK);
         device_->SetRenderState(D3DRS_LIGHTING, FALSE);
-        // Two-sided, so the test looks only at where the quad lands.
-        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device_->SetRenderState(D3DRS_CULLMODE, cull);
         device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
         device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
         device_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
@@ -82,16 +115,9 @@ protected:
         device_->SetTransform(D3DTS_WORLD, &world);
         device_->SetTransform(D3DTS_VIEW, &camera.GetView());
         device_->SetTransform(D3DTS_PROJECTION, &camera.GetProjection());
-        struct V {
-            float x, y, z;
-            DWORD colour;
-        };
-        // Two strips, clockwise as seen from -z (the model's front in this left-handed world).
-        const V top[4] = {{-1, 0, 0, kTop}, {-1, 1, 0, kTop}, {1, 0, 0, kTop}, {1, 1, 0, kTop}};
-        const V bottom[4] = {{-1, -1, 0, kBottom}, {-1, 0, 0, kBottom}, {1, -1, 0, kBottom}, {1, 0, 0, kBottom}};
         device_->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-        EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, top, sizeof(V)), D3D_OK);
-        EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, bottom, sizeof(V)), D3D_OK);
+        for (std::size_t i = 0; i + 4 <= strips.size(); i += 4)
+            EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, &strips[i], sizeof(V)), D3D_OK);
         ASSERT_EQ(device_->EndScene(), D3D_OK);
         frame_ = thvtest::ReadBackBuffer(device_);
     }
@@ -177,6 +203,38 @@ TEST_F(BillboardPixelTest, FixYQuadStaysUprightSeenFromAbove)
         EXPECT_NEAR(double(320 - l), double(r + 1 - 320), 2.0) << "row " << y;
     }
     EXPECT_LT(bottom.bottom - top.top, std::max(top.right, bottom.right) - std::min(top.left, bottom.left));
+}
+
+// A one-sided quad shows its front to every camera, unmirrored: upper left stays upper left.
+TEST_F(BillboardPixelTest, OneSidedQuadShowsItsFrontUnmirrored)
+{
+    const D3DXVECTOR3 at(1, 0.5f, -2);
+    CBillboardModifier particle;
+    CFixYBillboardModifier upright;
+    CBillboardMatrixModifier framed; // identity own matrix
+    const struct {
+        CTransformHook* hook;
+        D3DXVECTOR3 eye;
+    } cases[] = {{&particle, at + D3DXVECTOR3(0, 0, -5)}, {&particle, at + D3DXVECTOR3(4, 2, 2)},
+                 {&particle, at + D3DXVECTOR3(-2, -3, 3)}, {&upright, at + D3DXVECTOR3(-3, 2, -3)},
+                 {&upright, at + D3DXVECTOR3(2, 1, 4)},     {&framed, at + D3DXVECTOR3(3, 0, 4)}};
+    std::vector<DWORD> shown;
+    for (const auto& c : cases) {
+        CCamera camera = LookAt(c.eye, at);
+        DrawOneSidedQuad(*c.hook, camera, at);
+        if (shown.empty())
+            shown = frame_;
+        const Box ul = BoxOf(kUpperLeft), ur = BoxOf(kUpperRight), ll = BoxOf(kLowerLeft), lr = BoxOf(kLowerRight);
+        ASSERT_GE(ul.right, 0) << "culled: the quad's back faces the camera from " << c.eye.x << "," << c.eye.y << "," << c.eye.z;
+        ASSERT_GE(lr.right, 0);
+        EXPECT_LT(ul.left, ur.left) << "mirrored left to right";
+        EXPECT_LT(ll.left, lr.left) << "mirrored left to right";
+        EXPECT_LT(ul.top, ll.top) << "upside down";
+        EXPECT_LT(ur.top, lr.top) << "upside down";
+        // Centred on the screen.
+        EXPECT_NEAR(double(ul.right + ur.left), 640.0, 4.0);
+    }
+    thvtest::DumpFrameIfAsked(shown);
 }
 
 } // namespace

@@ -47,14 +47,15 @@ TEST(EffectCommandRegistry, RefusesNullAndSecondPrototypes)
 {
     CEffectCommandRegistry registry;
     // The built-in commands.
-    EXPECT_EQ(registry.GetCount(), 40u);
+    EXPECT_EQ(registry.GetCount(), 44u);
     for (const char* name : {"TypeInfo", "Clippable", "AddEffect", "AddChild", "SetTime", "Wait", "RandWait", "SetDiffuse",
                              "SetAlphaV", "SetRenderer", "SetRenderingOrder", "SetVertexShader", "SetAnimationNo",
-                             "UVAnimation", "Move",
+                             "UVAnimation", "Smash", "Move",
                              "SetVelocity", "SetVelocityL", "AddVelocity", "AddVelocityL", "ScaleVelocity",
                              "RandScaleVelocity", "RandVelocity", "RandVelocityL", "AddMoveTo", "Translation",
                              "AddRandVelocity", "Pose", "SetAngle", "RandAngle", "SetAxis", "SetAxisL", "RandAxis",
-                             "SetScale", "RandScale", "RandPose", "SetAxisFromX", "SetAxisFromY", "SetAxisFromZ", "exParticle",
+                             "SetScale", "RandScale", "RandPose", "SetAxisFromX", "SetAxisFromY", "SetAxisFromZ", "PolyMove",
+                             "PolyPose", "PolyAddVelocity", "exParticle",
                              "exFixY"})
         EXPECT_TRUE(registry.IsRegistered(name)) << name;
     EXPECT_FALSE(registry.Register("SetTime", EffectCommandRef(new VelocityCommand(kWorldFrame, 3))));

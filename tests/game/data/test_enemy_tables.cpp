@@ -109,7 +109,7 @@ TEST_F(EnemyTablesTest, RecordsReadFieldByFieldWithTheirDefaultsAndFixUps)
     EXPECT_EQ(thv::FindMobCoreDropSlot(*s), (std::pair<std::int32_t, std::int32_t>(-1, -1)));
 
     EXPECT_EQ(thv::FindEnemyRecord(3)->mobFlag, 0x80000u);
-    // One parsed record per id, the same for every caller; unknown ids answer empty.
+    // A cached record is the same for every caller; unknown ids answer empty.
     EXPECT_EQ(thv::FindEnemyRecord(1).get(), s.get());
     EXPECT_TRUE(thv::FindEnemyRecord(4).empty());
 }
@@ -124,7 +124,7 @@ TEST_F(EnemyTablesTest, AnAiNameSetBeforeTheParseStaysAndAShortRecordFails)
     // Read the record's bytes again and parse them into prepared records.
     Build("one.tbl", kEnemyLayout + EnemyRow(slime));
     thv::CEnemyTable raw;
-    ASSERT_TRUE(raw.Open(OpenTable("one.tbl")));
+    ASSERT_TRUE(raw.Load(OpenTable("one.tbl")));
     bren::ByteArray bytes = raw.ReadRecord(0);
     ASSERT_TRUE(bytes);
     bren::CMemoryStream whole(bytes, GENERIC_READ, bren::GROWTH_FIXED);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <functional>
 #include <map>
 
@@ -28,13 +30,20 @@ CHeroRecord Hero()
     return h;
 }
 
-bren::ref_object<CItem> Item(std::map<std::uint32_t, CItemStatEntry> entries, std::int32_t power = 0, std::uint8_t kind = 0)
+// An equipment item with stat entries (flag -> base, bonus), a power and a weapon kind.
+bren::ref_object<CItem> Item(std::map<std::uint32_t, std::array<std::int32_t, 2>> entries, std::int32_t power = 0,
+                             std::uint8_t kind = 0)
 {
-    bren::ref_object<CItem> item(new CItem(1, 0.5f));
-    item->statEntries = std::move(entries);
+    auto* item = new thv::CGeneratedItem(3000, 1, 0.5f);
+    for (const auto& [flag, values] : entries) {
+        thv::CItemStatEntry& entry = thv::EntryForFlagBit(item->GetStats(), flag);
+        entry.base = values[0];
+        entry.bonus = values[1];
+        entry.total = values[0] + values[1];
+    }
     item->power = power;
-    item->equipment = CEquipmentRecord{"part", kind, 0};
-    return item;
+    item->look = CEquipmentRecord{"part", kind, 0};
+    return bren::ref_object<CItem>(item);
 }
 
 struct Expect {
@@ -92,24 +101,24 @@ TEST_F(HeroParamsTest, StatsFromHeroJobEquipmentAndPassives)
          {{kStatHp, 600, -700, 0}}},
         {"str items 250 give +100 %", 0, {},
          [](CHeroRecord&, CEquipmentMap& e, CParamBlock&) {
-             e[80] = Item({{kStatStr, {{200, 0}}}});
-             e[30] = Item({{kStatStr, {{30, 20}}}});
+             e[80] = Item({{kStatStr, {200, 0}}});
+             e[30] = Item({{kStatStr, {30, 20}}});
          },
          {{kStatStr, 40, 40, 0}, {kStatPhysicalAtk, 40, 0, 40}}},
         {"str items -150 give -100 %", 0, {},
-         [](CHeroRecord&, CEquipmentMap& e, CParamBlock&) { e[90] = Item({{kStatStr, {{-100, -50}}}}); },
+         [](CHeroRecord&, CEquipmentMap& e, CParamBlock&) { e[90] = Item({{kStatStr, {-100, -50}}}); },
          {{kStatStr, 40, -40, 0}, {kStatPhysicalAtk, 0, 0, 0}}},
         {"elements from ring and weapon, clamped", 0, {},
          [](CHeroRecord&, CEquipmentMap& e, CParamBlock&) {
-             e[90] = Item({{kElementFire, {{120, 0}}}, {kMob1, {{50, 0}}}});
-             e[80] = Item({{kMob1, {{-30, 0}}}, {kElementWater, {{9, 0}}}});
+             e[90] = Item({{kElementFire, {120, 0}}, {kMob1, {50, 0}}});
+             e[80] = Item({{kMob1, {-30, 0}}, {kElementWater, {9, 0}}});
          },
          {{kElementFire, 5, 100, 0}, {kMob1, 0, -30, 0}, {kElementWater, 0, 0, 0}}},
         {"resistances from protectors and passives", 0, {{300, 0.2f}, {311, 1.5f}},
          [](CHeroRecord&, CEquipmentMap& e, CParamBlock&) {
-             e[30] = Item({{kElementFire, {{15, 0}}}});
-             e[50] = Item({{kElementFire, {{-5, 0}}}});
-             e[90] = Item({{kElementFire, {{40, 0}}}}); // a ring counts for fire, not r_fire
+             e[30] = Item({{kElementFire, {15, 0}}});
+             e[50] = Item({{kElementFire, {-5, 0}}});
+             e[90] = Item({{kElementFire, {40, 0}}}); // a ring counts for fire, not r_fire
          },
          {{kResistFire, 10, 30, 0}, {kResistFire << 3, 5, 100, 0}}},
         {"weapon kind 1 with its passives", 0, {{500, 0.5f}, {803, 1.0f}, {827, 2.0f}},

@@ -4,6 +4,7 @@
 
 #include "framework/core/exception.h"
 #include "game/data/hero_tables.h"
+#include "game/item/item.h"
 #include "game/player/item_stand_in.h"
 #include "game/player/player.h"
 #include "game/world/visual/vmod.h"
@@ -174,62 +175,57 @@ TEST_F(HeroTablesTest, JobRecordsAndTheirEquipmentKindValues)
 
 bren::ref_object<thv::CItem> Equipment(const std::string& part, std::uint8_t kind, std::uint32_t vmod)
 {
-    bren::ref_object<thv::CItem> item(new thv::CItem(1, 0.5f));
-    item->equipment = thv::CEquipmentRecord{part, kind, vmod};
-    return item;
+    auto* item = new thv::CGeneratedItem(3000, 1, 0.5f);
+    item->look = thv::CEquipmentRecord{part, kind, vmod};
+    return bren::ref_object<thv::CItem>(item);
 }
 
-TEST_F(HeroTablesTest, VisualsTakeEquipmentPartsThenTheBodyDefaults)
+TEST_F(HeroTablesTest, VisualsCarryTheWeaponsStatCodeInTheModification)
 {
     CHeroRecord hero;
     hero.id = 5;
-    hero.model = bren::ref_object<thv::CHmml>(new thv::CHmml());
-    hero.model->name = "fake.hmml";
-    hero.model->defaultParts = {{10, "hair0"}, {20, "face0"}, {30, "armor0"}, {90, "ring0"}, {110, "base0"}};
-    using Step = thv::CVisualPartList::Step;
+    hero.model = thv::HmmlRef(new thv::CHmml());
+    hero.model->equip = {{10, 11}, {20, 12}, {30, 13}, {90, 14}, {110, 15}};
 
-    thv::CEquipmentMap equipment = {{80, Equipment("sword1", 1, 7)},
+    thv::CEquipmentMap equipment = {{80, Equipment("21", 1, 7)},
                                     {30, {}},
-                                    {50, bren::ref_object<thv::CItem>(new thv::CItem(2, 0.5f))}, // no equipment
-                                    {40, Equipment("glove1", 20, 0)}};
-    bren::ref_object<thv::CVmod> vmod;
-    bren::ref_object<thv::CHeroModel> model;
-    hero.BuildVisual(model, &equipment, vmod);
-    ASSERT_FALSE(model.empty());
-    EXPECT_EQ(model->description, "fake.hmml");
-    EXPECT_EQ(model->steps, (std::vector<Step>{{30, "armor0"}, {40, "glove1"}, {50, ""}, {80, "sword1"},
-                                               {20, "face0"}, {10, "hair0"}, {100, ""}, {110, "base0"}}));
+                                    {50, thv::CreateMoneyItem(2)}, // no equipment
+                                    {40, Equipment("22", 20, 0)}};
+    thv::VmodRef vmod;
+    thv::VisualRef visual;
+    hero.BuildVisual(visual, &equipment, vmod);
+    ASSERT_TRUE(visual);
     ASSERT_FALSE(vmod.empty());
     EXPECT_EQ(vmod->weaponStatCode, 7u);
 
-    // No equipment: the five default codes with the description's parts; the vmod is left alone.
-    bren::ref_object<thv::CVmod> none;
-    hero.BuildVisual(model, nullptr, none);
+    // No equipment: the vmod is left alone.
+    thv::VmodRef none;
+    hero.BuildVisual(visual, nullptr, none);
     EXPECT_TRUE(none.empty());
-    EXPECT_EQ(model->steps, (std::vector<Step>{{30, "armor0"}, {40, ""}, {50, ""}, {80, ""}, {90, "ring0"},
-                                               {20, "face0"}, {10, "hair0"}, {100, ""}, {110, "base0"}}));
     // A weapon without a visual-modification value leaves a given vmod as it was.
-    thv::CEquipmentMap plain = {{80, Equipment("axe", 3, 0)}};
-    bren::ref_object<thv::CVmod> kept(new thv::CVmod());
+    thv::CEquipmentMap plain = {{80, Equipment("23", 3, 0)}};
+    thv::VmodRef kept(new thv::CVmod());
     kept->weaponStatCode = 4;
-    hero.BuildVisual(model, &plain, kept);
+    hero.BuildVisual(visual, &plain, kept);
     EXPECT_EQ(kept->weaponStatCode, 4u);
 }
 
 TEST_F(HeroTablesTest, ModelDescriptionsLoadOnceAndAreReleasedTogether)
 {
+    Write("tables/hero_capsule.hmml", "<hmml><gender gender=\"male\"/></hmml>");
+    Write("tables/hero_variant.hmml", "<hmml><gender gender=\"famale\"/></hmml>");
     LoadHeroes("", HeroRow(1, {}, "") + HeroRow(2, {{8, "hero_variant.hmml"}}, ""));
     thv::CHeroTable& table = thv::GetHeroTable();
-    bren::ref_object<thv::CVmod> vmod;
-    bren::ref_object<thv::CHeroModel> model;
-    table.Find(1)->BuildVisual(model, nullptr, vmod);
+    thv::VmodRef vmod;
+    thv::VisualRef visual;
+    table.Find(1)->BuildVisual(visual, nullptr, vmod);
     const thv::CHmml* first = table.Find(1)->model.get();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->name, "hero_capsule.hmml");
-    table.Find(1)->BuildVisual(model, nullptr, vmod);
+    EXPECT_EQ(first->gender, 1);
+    table.Find(1)->BuildVisual(visual, nullptr, vmod);
     EXPECT_EQ(table.Find(1)->model.get(), first);
-    table.Find(2)->BuildVisual(model, nullptr, vmod);
-    EXPECT_EQ(model->description, "hero_variant.hmml");
+    table.Find(2)->BuildVisual(visual, nullptr, vmod);
+    EXPECT_EQ(table.Find(2)->model->gender, 2);
     thv::ReleaseHeroModels();
     EXPECT_TRUE(table.Find(1)->model.empty());
     EXPECT_TRUE(table.Find(2)->model.empty());

@@ -12,6 +12,8 @@ namespace {
 
 using tablestest::Row;
 
+float Rate(const bren::ref_object<thv::CItem>& item) { return dynamic_cast<const thv::CGeneratedItem&>(*item).GetRate(); }
+
 // set, item, levels, flag bytes (cheap red blue yellow exdungeon shop_scenario shop_free), weight, condition
 std::string Entry(int set, int item, int low, int high, const std::string& flags, int weight, const std::string& script = "")
 {
@@ -125,9 +127,9 @@ TEST_F(ItemSetTest, ShopFillOnTheClock)
     ASSERT_EQ(shop.GetStock().size(), 200u);
     std::map<std::uint32_t, int> counts;
     for (const auto& item : shop.GetStock()) {
-        ++counts[item->GetId()];
-        EXPECT_GE(item->GetRate(), 0.2f);
-        EXPECT_LE(item->GetRate(), 0.4f);
+        ++counts[item->GetBaseId()];
+        EXPECT_GE(Rate(item), 0.2f);
+        EXPECT_LE(Rate(item), 0.4f);
     }
     EXPECT_EQ(counts.size(), 2u); // 3001 and 3002, chosen alike whatever their weights
     EXPECT_GT(counts[3001], 60);
@@ -137,21 +139,21 @@ TEST_F(ItemSetTest, ShopFillOnTheClock)
     thv::CShopWindow again;
     EXPECT_TRUE(thv::FillShopFromItemSet(player_, again, 3, 0x40, 200, 1, 20, 0.2f, 0.4f));
     for (std::size_t i = 0; i < 200; ++i)
-        ASSERT_EQ(again.GetStock()[i]->GetId(), shop.GetStock()[i]->GetId());
+        ASSERT_EQ(again.GetStock()[i]->GetBaseId(), shop.GetStock()[i]->GetBaseId());
     clock.Advance(1);
     thv::CShopWindow later;
     thv::FillShopFromItemSet(player_, later, 3, 0x40, 200, 1, 20, 0.2f, 0.4f);
     bool differs = false;
     for (std::size_t i = 0; i < 200; ++i)
-        differs = differs || later.GetStock()[i]->GetRate() != shop.GetStock()[i]->GetRate();
+        differs = differs || Rate(later.GetStock()[i]) != Rate(shop.GetStock()[i]);
     EXPECT_TRUE(differs);
 
     // Rates outside 0..1 are clamped by the item.
     thv::CShopWindow clamped;
     EXPECT_TRUE(thv::FillShopFromItemSet(player_, clamped, 3, 0x80, 3, 5, 5, 1.5f, 2.0f));
     for (const auto& item : clamped.GetStock()) {
-        EXPECT_EQ(item->GetId(), 3004u);
-        EXPECT_EQ(item->GetRate(), 1.0f);
+        EXPECT_EQ(item->GetBaseId(), 3004u);
+        EXPECT_EQ(Rate(item), 1.0f);
     }
 
     thv::CShopWindow none;

@@ -6,6 +6,7 @@
 #include "framework/core/exception.h"
 #include "framework/core/random.h"
 #include "game/data/quest_table.h"
+#include "game/item/item_tables.h"
 #include "game/player/item_stand_in.h"
 #include "game/player/player.h"
 #include "tests/game/data/start_tables_fixture.h"
@@ -83,6 +84,10 @@ TEST_F(QuestTableTest, TheListKeepsTheEightMostRecentlyUsedRecords)
 TEST_F(QuestTableTest, RewardsComeFromTheLotteryOrAsMoneyByLevel)
 {
     Load(Quest(1, 0, "") + Quest(2, 10, "0:5") + Quest(3, 4, "1:10,2:5") + Quest(4, 255, ""));
+    // The lottery's items 1 and 2 are normal items.
+    Build("n.tbl", "key u32\nrecord u32 str32 u8 chunk str32 str32 str32\ndata\n1\t1\tHerb\t0\t\t\t\t\n"
+                   "2\t2\tTonic\t1\t\t\t\t\n");
+    thv::LoadNormalItemTable();
     const struct {
         std::uint32_t quest;
         std::int32_t low, high;
@@ -95,10 +100,12 @@ TEST_F(QuestTableTest, RewardsComeFromTheLotteryOrAsMoneyByLevel)
             bren::ref_object<thv::CItem> reward;
             quest->DrawReward(reward, seed);
             ASSERT_FALSE(reward.empty());
-            EXPECT_GE(reward->number, f.low) << f.quest;
-            EXPECT_LE(reward->number, f.high) << f.quest;
-            seen_low = std::min(seen_low, reward->number);
-            seen_high = std::max(seen_high, reward->number);
+            ASSERT_NE(reward->AsMoney(), nullptr);
+            const auto amount = static_cast<std::int32_t>(reward->AsMoney()->amount);
+            EXPECT_GE(amount, f.low) << f.quest;
+            EXPECT_LE(amount, f.high) << f.quest;
+            seen_low = std::min(seen_low, amount);
+            seen_high = std::max(seen_high, amount);
         }
         EXPECT_LT(seen_low, seen_high) << f.quest; // the amount varies with the random number
     }
@@ -108,7 +115,7 @@ TEST_F(QuestTableTest, RewardsComeFromTheLotteryOrAsMoneyByLevel)
         bren::ref_object<thv::CItem> reward;
         thv::FindQuestRecord(3)->DrawReward(reward, seed);
         ASSERT_FALSE(reward.empty());
-        ids.insert(reward->GetId());
+        ids.insert(reward->GetBaseId());
     }
     EXPECT_EQ(ids, (std::set<std::uint32_t>{1, 2}));
 }

@@ -15,30 +15,32 @@ TEST_F(RegionTablesTest, LinkedRegionsParseAsIdLists)
                             Row({"1", "1", "20", "3", "4", "5", "0.5", "-2", "face00.viml", "12,0x10, 7"}) +
                             Row({"2", "0", "0", "0", "0", "0", "0", "0", "a.viml", "a,5"}) +
                             Row({"3", "0", "0", "0", "0", "0", "0", "0", "b.viml", ""}) +
-                            Row({"4", "0", "0", "0", "0", "0", "0", "0", "c.viml", "\"8,9\",,'10'"}));
+                            Row({"4", "0", "0", "0", "0", "0", "0", "0", "c.viml", "\"8,9\",,'10'"}) +
+                            Row({"6", "0", "0", "0", "0", "0", "0", "0", "d.viml", "12,13"}) +
+                            Row({"7", "0", "0", "0", "0", "0", "0", "0", "e.viml", "abc"}));
     thv::LoadRegionTable();
     thv::CRegionTable& table = thv::GetRegionTable();
     EXPECT_EQ(table.GetLoadedCount(), 0);
 
     const thv::CRegionRecord& face = *table.Find(1);
-    EXPECT_EQ(face.regionByte1, 1);
-    EXPECT_EQ(face.regionSlot, 20);
-    EXPECT_EQ(face.regionByte3 + face.regionByte4 + face.regionByte5, 12);
-    EXPECT_FLOAT_EQ(face.regionValue1, 0.5f);
-    EXPECT_FLOAT_EQ(face.regionValue2, -2.0f);
-    EXPECT_EQ(face.vimlName, "face00.viml");
+    EXPECT_EQ(face.kind, 1);
+    EXPECT_EQ(face.slot, 20);
+    EXPECT_EQ(face.gloveBaseSelector + face.shoesSelector + face.legSelector, 12);
+    EXPECT_FLOAT_EQ(face.weaponStart, 0.5f);
+    EXPECT_FLOAT_EQ(face.weaponEnd, -2.0f);
+    EXPECT_EQ(face.name, "face00.viml");
 
     const std::pair<std::uint32_t, std::vector<std::uint32_t>> cases[] = {
-        {1, {12, 16, 7}}, {2, {5}}, {4, {8, 9, 10}}}; // a quoted comma is no separator: "8,9" is 8
+        {1, {12, 16, 7}}, {2, {5}}, {4, {8, 9, 10}}, {6, {12, 13}}, {7, {}}}; // a quoted comma is no separator: "8,9" is 8
     for (const auto& [id, ids] : cases) {
         const thv::CRegionRecord& r = *table.Find(id);
-        ASSERT_FALSE(r.linkedRegions.empty()) << id;
+        ASSERT_FALSE(r.dependencies.empty()) << id;
         if (id == 4)
-            EXPECT_EQ(*r.linkedRegions, (std::vector<std::uint32_t>{8, 10})) << id;
+            EXPECT_EQ(*r.dependencies, (std::vector<std::uint32_t>{8, 10})) << id;
         else
-            EXPECT_EQ(*r.linkedRegions, ids) << id;
+            EXPECT_EQ(*r.dependencies, ids) << id;
     }
-    EXPECT_TRUE(table.Find(3)->linkedRegions.empty()); // an empty handle, not an empty list
+    EXPECT_TRUE(table.Find(3)->dependencies.empty()); // an empty handle, not an empty list
     EXPECT_EQ(table.Find(5), nullptr);
 }
 

@@ -17,6 +17,7 @@
 #include "game/app/game_data.h"
 #include "game/app/media.h"
 #include "game/app/version.h"
+#include "game/data/rpt_tables.h"
 #include "platform/win32/clock.h"
 #include "tests/game/app/boot_fixture.h"
 
@@ -99,13 +100,29 @@ protected:
     // string.tbl with the rows ("key\ttext\n"...), served from a folder of the root.
     void LoadStrings(const std::string& rows)
     {
-        Write("src/string.tbl.txt", "key str8\nrecord str32\nsort\ndata\n" + rows);
-        std::filesystem::create_directories(Path("tables"));
-        Run("tbltool build " + Path("src/string.tbl.txt").string() + " " + Path("tables/string.tbl").string());
-        bren::ref_object<bren::CArchive> folder(new bren::CArchive());
-        folder->GetFallback().AddFolder(bren::GetModuleDirectory() + "tables\\", ".tbl");
-        thv::GetMountList()->Add(bren::ProviderRef(folder));
+        ServeTable("string.tbl", "key str8\nrecord str32\nsort\ndata\n" + rows);
         ASSERT_TRUE(thv::OpenTableResource("string.tbl", thv::GetStringTable()));
+    }
+
+    // tables/<name> from the tbltool source, served through the mount list.
+    void ServeTable(const std::string& name, const std::string& source)
+    {
+        Write("src/" + name + ".txt", source);
+        std::filesystem::create_directories(Path("tables"));
+        Run("tbltool build " + Path("src/" + name + ".txt").string() + " " + Path("tables/" + name).string());
+        if (!tablesMounted_) {
+            bren::ref_object<bren::CArchive> folder(new bren::CArchive());
+            folder->GetFallback().AddFolder(bren::GetModuleDirectory() + "tables\\", ".tbl");
+            thv::GetMountList()->Add(bren::ProviderRef(folder));
+            tablesMounted_ = true;
+        }
+    }
+
+    // "wpt.tbl" of the rows (key, number, name, destination, point, second script, area name).
+    void LoadWaypoints(const std::string& rows)
+    {
+        ServeTable("wpt.tbl", "key u32\nrecord u32 str32 chunk str32 chunk str32\nsort\ndata\n" + rows);
+        thv::LoadWaypointTable();
     }
 
     // The golden file of tests/game/player/golden; THV_UPDATE_GOLDEN=1 rewrites it from actual.
@@ -125,6 +142,7 @@ protected:
     // Near the wrap of the 32-bit tick counter.
     platform::FakeClock clock_{0xFFFFF000u};
     platform::ScopedClock scopedClock_{&clock_};
+    bool tablesMounted_ = false;
 };
 
 } // namespace playertest

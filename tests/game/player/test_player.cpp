@@ -119,6 +119,7 @@ TEST_F(PlayerObjectTest, VersionsCompareAsNumbers)
 TEST_F(PlayerObjectTest, TheDocumentKeepsItsOrderAndWhatItDoesNotOwn)
 {
     ASSERT_TRUE(thv::detail::LoadVersionFrom("7.02"));
+    LoadWaypoints("12\t4\tGate\t\tgate\t\tMeadows\n");
     const std::string body =
         "<version major=\"7\" minor=\"2\"/><userinfo name=\"alice\" onlineid=\"5\"/><playtime time=\"5000000000\"/>"
         "<task payed=\"12\"/><option index=\"1\"><opt name=\"BgmVolume\" value=\"10\"/></option>"
@@ -373,14 +374,15 @@ TEST_F(PlayerObjectTest, QueuedKillsAreCountedBeforeTheLogIsReadOrSaved)
     p.QueueKill(9, -1);
     CPlayer::EnemyLog& log = p.GetEnemyLog();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log.at(5)->GetKillsCounted(), 1u);
-    EXPECT_EQ(log.at(9)->GetKillsCounted(), 2u);
-    EXPECT_EQ(log.at(9)->Attribute("id"), "9");
+    EXPECT_EQ(log.at(5)->GetKills(), 3);
+    EXPECT_EQ(log.at(9)->GetKills(), 2);
+    EXPECT_EQ(log.at(9)->GetDrops()[0], 1);
+    EXPECT_EQ(log.at(9)->GetId(), 9u);
 
     p.QueueKill(11, -1);
     ASSERT_TRUE(p.WriteSave(false, nullptr));
     EXPECT_NE(SaveText("alice.sav").find("<enemylog id=\"11\""), std::string::npos) << SaveText("alice.sav");
-    EXPECT_EQ(p.GetEnemyLog().at(11)->GetKillsCounted(), 1u);
+    EXPECT_EQ(p.GetEnemyLog().at(11)->GetKills(), 1);
 
     // A quest's entry is made once and kept.
     EXPECT_EQ(&p.GetQuestLogEntry(3), &p.GetQuestLogEntry(3));

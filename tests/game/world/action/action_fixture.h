@@ -19,7 +19,7 @@
 #include "game/script/act_library.h"
 #include "game/world/action/act_node.h"
 #include "game/world/action/action.h"
-#include "game/world/character_stand_in.h"
+#include "game/world/characters/character.h"
 #include "tests/game/app/boot_fixture.h"
 
 namespace actiontest {
@@ -102,6 +102,12 @@ public:
     void SetLevel(std::int32_t level) { GetParamBlock().GetSlot(thv::kStatLevel).base = level; }
     FakeVisual& Visual() { return static_cast<FakeVisual&>(*visual); }
 
+    void Step() override { GetActionList().Update(); }
+    void StepMotion() override {}
+    bool HasAttackEffects() override { return false; }
+    bool HasAttackHits() override { return false; }
+    bool HasAttackSounds() override { return false; }
+    bool HasAttackVoices() override { return false; }
     thv::CWaitTimer& GetWaitTimer() override { return timer; }
     void Reset() override { ++resets; }
     thv::WorldObjectEntry GetBrainTarget() override { return brainTarget; }

@@ -1,5 +1,5 @@
-// The sample spark burst and ring drawn on the OpenGL backend: the effect generator reseeds, so
-// two runs of the same updates give the same picture.
+// The sample spark burst and ring drawn on the OpenGL backend (the effect generator reseeds, so
+// two runs of the same updates give the same picture), and the sample crate bursting apart.
 // THV_TEST_PNG_DIR=<folder> makes the test also write its frame as <test name>.png there.
 #include <gtest/gtest.h>
 
@@ -76,6 +76,12 @@ protected:
         D3DXMATRIX eye;
         D3DXMatrixIdentity(&eye);
         eye._41 = 0.0f, eye._42 = 1.0f, eye._43 = -7.0f;
+        return Draw(fx, eye);
+    }
+
+    // The effects of the fixture seen from a camera placed by `eye`.
+    std::vector<DWORD> Draw(effecttest::TableFixture& fx, const D3DXMATRIX& eye)
+    {
         CCamera camera;
         camera.SetPerspectiveFovY(0.5f, 100.0f, 60.0f, 640.0f / 480.0f);
         camera.SetWorld(eye);
@@ -88,6 +94,25 @@ protected:
         ClearAllPresetQueues();
         EXPECT_EQ(device_->EndScene(), D3D_OK);
         return thvtest::ReadBackBuffer(device_);
+    }
+
+    // Sky pixels between the leftmost and rightmost drawn pixel of each row, and the drawn ones.
+    static std::pair<int, int> GapsAndDrawn(const std::vector<DWORD>& frame)
+    {
+        int spans = 0, drawn = 0;
+        for (int y = 0; y < 480; ++y) {
+            int l = -1, r = -1;
+            for (int x = 0; x < 640; ++x)
+                if ((frame[std::size_t(y) * 640 + std::size_t(x)] & 0xFFFFFFu) != (kSky & 0xFFFFFFu)) {
+                    if (l < 0)
+                        l = x;
+                    r = x;
+                    ++drawn;
+                }
+            if (l >= 0)
+                spans += r - l + 1;
+        }
+        return {spans - drawn, drawn};
     }
 
     static int Lit(const std::vector<DWORD>& frame, int x0, int x1)
@@ -112,6 +137,31 @@ TEST_F(SampleEffectPixelTest, SparksAndRingGiveTheSamePixelsInTwoRuns)
     EXPECT_GT(Lit(first, 320, 640), 50) << "ring drawn";
     const std::vector<DWORD> second = Run();
     EXPECT_TRUE(first == second) << "the same updates drew different pixels";
+}
+
+TEST_F(SampleEffectPixelTest, SmashedCrateShowsSkyBetweenItsPieces)
+{
+    effecttest::TableFixture fx;
+    fx.bytes.assign(table_.begin(), table_.end());
+    fx.stream = mtatest::MemoryStream(fx.bytes);
+    ASSERT_TRUE(fx.manager.LoadTable(*fx.stream, nullptr));
+    EffectRef crate = fx.Spawn(120);
+    // Seen from the front, a little to the side and above.
+    D3DXMATRIX eye, pitch, yaw;
+    MatrixRotationX(&pitch, 0.35f);
+    MatrixRotationY(&yaw, -0.4f);
+    MatrixMultiply(&eye, &pitch, &yaw);
+    eye._41 = 2.2f, eye._42 = 2.6f, eye._43 = -5.0f;
+    const auto [wholeGaps, wholeDrawn] = GapsAndDrawn(Draw(fx, eye));
+    EXPECT_GT(wholeDrawn, 2000) << "the whole crate drawn";
+    EXPECT_LT(wholeGaps, 50) << "a whole box shows no sky inside its outline";
+    fx.Step(20);
+    ASSERT_FALSE(crate->IsFinished());
+    const std::vector<DWORD> burst = Draw(fx, eye);
+    thvtest::DumpFrameIfAsked(burst);
+    const auto [gaps, drawn] = GapsAndDrawn(burst);
+    EXPECT_GT(drawn, 1000) << "the pieces are drawn";
+    EXPECT_GT(gaps, 4 * drawn / 10) << "sky between the separated triangles";
 }
 
 } // namespace

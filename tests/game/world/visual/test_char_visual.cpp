@@ -9,6 +9,7 @@
 #include "framework/scene/material_lighting.h"
 #include "game/world/visual/char_visual.h"
 #include "game/world/visual/model_visual.h"
+#include "game/world/motion/visual_motion_source.h"
 #include "framework/effect/effect_definition.h"
 #include "framework/effect/effect_manager.h"
 #include "game/world/effects.h"
@@ -271,6 +272,22 @@ TEST_F(CharVisualTest, EmotionPartHoldsItsEndWhileOtherPartsLoopOrFollow)
     EXPECT_EQ(Part(v, 7).model->frame, 9) << "the synced part copies the main frame";
     EXPECT_EQ(Part(v, 11).model->frame, 2) << "the emotion part stops on its last frame";
     EXPECT_EQ(Part(v, 5).model->frame, 0) << "six steps of a 3-frame loop";
+}
+
+TEST_F(CharVisualTest, TheEmotionSourceRunsOverPartElevenOnly)
+{
+    const thv::VisualRef without = Make(kBody);
+    EXPECT_TRUE(without->CreateEmotionSource().empty());
+    const thv::VisualRef v = Make(std::string(kBody) + R"(
+        <object id="11" visual="model\capsule.tob" ani="model\capsule.mta"/>)");
+    Animate(*Part(v, 11).model, {3, 5});
+    const bren::ref_object<thv::CInputInterface> source = v->CreateEmotionSource();
+    ASSERT_FALSE(source.empty());
+    auto& motion = dynamic_cast<thv::CVisualMotionSource&>(*source);
+    EXPECT_EQ(motion.GetModel(), Part(v, 11).model);
+    EXPECT_EQ(thv::SetModelMotionByName(motion, "a1", 9), 4);
+    EXPECT_EQ(Part(v, 11).model->animation, 1);
+    EXPECT_EQ(v->GetAnimationIndex(), 0) << "the body keeps its motion";
 }
 
 TEST_F(CharVisualTest, AnUnknownAnimationIsIgnoredAndLoggedOnce)

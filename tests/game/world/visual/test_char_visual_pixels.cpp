@@ -18,43 +18,17 @@ using namespace bren;
 
 constexpr std::uint32_t kBackground = 0xFF2040C0u;
 
-class CharVisualPixelTest : public visualtest::VisualTest {
+class CharVisualPixelTest : public visualtest::VisualPixelTest {
 protected:
     void SetUp() override
     {
-        VisualTest::SetUp();
-        ASSERT_TRUE(StartDevice(true)) << Log();
-        thv::InitVisualCaches();
-        device_ = CD3D8::GetInstance().GetDevice();
-        camera_.SetPerspectiveFovY(1.0f, 100.0f, 60.0f, 640.0f / 480.0f);
-        D3DXMATRIX view;
-        const D3DXVECTOR3 eye(0, 1.5f, -4), at(0, 1, 0), up(0, 1, 0);
-        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-        camera_.SetView(view);
+        VisualPixelTest::SetUp();
+        ASSERT_TRUE(StartPixels(60.0f, D3DXVECTOR3(0, 1.5f, -4), D3DXVECTOR3(0, 1, 0))) << Log();
     }
-
     std::vector<std::uint32_t> DrawFrame(const thv::VisualRef& visual)
     {
-        EXPECT_EQ(CD3D8::GetInstance().dynamicVertexBuffer->SetStreamSource(0), D3D_OK);
-        EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.0f, 0), D3D_OK);
-        EXPECT_EQ(device_->BeginScene(), D3D_OK);
-        ClearAllPresetQueues();
-        visual->GetNode()->QueueModels(&camera_);
-        RenderAllPresets(&camera_, nullptr);
-        ClearAllPresetQueues();
-        EXPECT_EQ(device_->EndScene(), D3D_OK);
-        return thvtest::ReadBackBuffer(device_);
+        return VisualPixelTest::DrawFrame(visual, kBackground);
     }
-    std::uint32_t At(const std::vector<std::uint32_t>& frame, const D3DXVECTOR3& p)
-    {
-        float s[2];
-        camera_.WorldToScreen(s, p, 640, 480);
-        return frame[std::size_t(int(s[1])) * 640 + std::size_t(int(s[0]))] & 0xFFFFFFu;
-    }
-    static int Channel(std::uint32_t c, int i) { return int((c >> (8 * i)) & 0xFF); }
-
-    IDirect3DDevice8* device_ = nullptr;
-    CCamera camera_;
 };
 
 TEST_F(CharVisualPixelTest, HalfAlphaBlendsThePartOverTheBackground)

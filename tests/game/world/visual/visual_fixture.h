@@ -11,17 +11,21 @@
 #include <vector>
 
 #include "framework/gfx/d3d8_device.h"
+#include "framework/gfx/dynamic_buffer.h"
 #include "framework/gfx/render_preset.h"
 #include "framework/gfx/state_block.h"
 #include "framework/gfx/texture_cache.h"
 #include "framework/io/archive.h"
 #include "framework/io/mount_list.h"
+#include "framework/scene/camera.h"
 #include "framework/scene/draw_queue.h"
 #include "game/app/media.h"
 #include "game/world/visual/name_replace_table.h"
+#include "game/world/visual/visual.h"
 #include "game/world/visual/visual_caches.h"
 #include "tests/framework/gfx/gfx_fixture.h"
 #include "tests/support/memory_provider.h"
+#include "tests/support/pixel_readback.h"
 #include "tests/support/test_support.h"
 
 namespace visualtest {
@@ -121,5 +125,48 @@ inline std::string VisualTest::SampleBytes(const std::string& relative)
     }
     return out;
 }
+
+// One visual drawn alone on the OpenGL device over a plain background and read back.
+class VisualPixelTest : public VisualTest {
+protected:
+    // Starts the device and the caches and looks from eye at the point.
+    bool StartPixels(float fovY, const D3DXVECTOR3& eye, const D3DXVECTOR3& at)
+    {
+        if (!StartDevice(true))
+            return false;
+        thv::InitVisualCaches();
+        device_ = bren::CD3D8::GetInstance().GetDevice();
+        camera_.SetPerspectiveFovY(1.0f, 100.0f, fovY, 640.0f / 480.0f);
+        D3DXMATRIX view;
+        const D3DXVECTOR3 up(0, 1, 0);
+        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+        camera_.SetView(view);
+        return true;
+    }
+    std::vector<std::uint32_t> DrawFrame(const thv::VisualRef& visual, std::uint32_t background)
+    {
+        EXPECT_EQ(bren::CD3D8::GetInstance().dynamicVertexBuffer->SetStreamSource(0), D3D_OK);
+        EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(device_->BeginScene(), D3D_OK);
+        bren::ClearAllPresetQueues();
+        visual->GetNode()->QueueModels(&camera_);
+        bren::RenderAllPresets(&camera_, nullptr);
+        bren::ClearAllPresetQueues();
+        EXPECT_EQ(device_->EndScene(), D3D_OK);
+        return thvtest::ReadBackBuffer(device_);
+    }
+    // The colour (0xRRGGBB) where the world point lands.
+    std::uint32_t At(const std::vector<std::uint32_t>& frame, const D3DXVECTOR3& p)
+    {
+        float s[2];
+        camera_.WorldToScreen(s, p, 640, 480);
+        return frame[std::size_t(int(s[1])) * 640 + std::size_t(int(s[0]))] & 0xFFFFFFu;
+    }
+    // Channel 0 blue, 1 green, 2 red.
+    static int Channel(std::uint32_t c, int i) { return int((c >> (8 * i)) & 0xFF); }
+
+    IDirect3DDevice8* device_ = nullptr;
+    bren::CCamera camera_;
+};
 
 } // namespace visualtest

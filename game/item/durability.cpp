@@ -1,0 +1,134 @@
+#include "game/item/durability.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "framework/core/text.h"
+#include "framework/io/xml_reader.h"
+#include "game/item/item_tables.h"
+
+namespace thv {
+
+void CCappedU16::Set(std::uint16_t current, std::uint16_t maximum)
+{
+    maximum_ = maximum;
+    current_ = std::min(current, maximum);
+}
+
+void CCappedU16::Add(std::uint16_t n)
+{
+    const std::uint32_t sum = std::uint32_t(current_) + n;
+    current_ = static_cast<std::uint16_t>(std::min<std::uint32_t>(sum, maximum_));
+}
+
+bool CCappedU16::Use(std::uint16_t n, bool emptyWhenShort)
+{
+    if (current_ < n) {
+        if (emptyWhenShort)
+            current_ = 0;
+        return false;
+    }
+    current_ = static_cast<std::uint16_t>(current_ - n);
+    return true;
+}
+
+DurabilityRange DurabilityRangeOf(const CItemRecordBase& record)
+{
+    if (const CEquipRecord* equip = record.AsEquipment()) {
+        const ValueRangeBlock::Range& r = equip->ranges.ranges[0];
+        return {static_cast<std::uint16_t>(r.low), static_cast<std::uint16_t>(r.high)};
+    }
+    // Stand-in: the tune, skill and magic records (issue 61) bring their ranges; until then no
+    // record answers those queries.
+    return {};
+}
+
+void InitDurability(CCappedU16& counter, std::uint16_t current, std::uint16_t maximum, const DurabilityRange& range,
+                    std::optional<std::int32_t> quality)
+{
+    const std::int32_t low = range.low;
+    const std::int32_t high = range.high;
+    if (quality) {
+        const float scale = 0.00010001f;
+        std::int32_t m = static_cast<std::int32_t>(std::trunc(
+            static_cast<double>(high - low + 1) * static_cast<double>(*quality) * static_cast<double>(scale) + low));
+        m = std::min(m, high);
+        counter.Set(current, static_cast<std::uint16_t>(m));
+        return;
+    }
+    if (current == 0 && maximum == 0) {
+        const auto mid = static_cast<std::uint16_t>(low + (high - low) / 2);
+        counter.Set(mid, mid);
+        return;
+    }
+    counter.Set(current, static_cast<std::uint16_t>(std::min<std::int32_t>(maximum, high)));
+}
+
+void InitDurability(CCappedU16& counter, std::uint16_t current, std::uint16_t maximum, const CItemRecordBase& record,
+                    std::optional<std::int32_t> quality)
+{
+    InitDurability(counter, current, maximum, DurabilityRangeOf(record), quality);
+}
+
+void WriteDurability(const CCappedU16& counter, bren::CXmlNode& element)
+{
+    if (counter.GetMaximum() == 0)
+        return;
+    element.AddAttribute("durability", U16ToText(counter.GetCurrent()) + "/" + U16ToText(counter.GetMaximum()));
+}
+
+void ParseDurability(const std::string& text, std::uint16_t& current, std::uint16_t& maximum)
+{
+    int c = 0;
+    int m = 0;
+    if (text.empty() || std::sscanf(text.c_str(), "%d/%d", &c, &m) != 2) {
+        current = 0;
+        maximum = 0;
+        return;
+    }
+    current = static_cast<std::uint16_t>(c);
+    maximum = static_cast<std::uint16_t>(m);
+}
+
+void ReadDurability(bren::CXmlReader& reader, const char** attributes, std::uint16_t& current, std::uint16_t& maximum)
+{
+    std::string text;
+    if (!reader.GetAttribute(attributes, "durability", text))
+        text.clear();
+    ParseDurability(text, current, maximum);
+}
+
+std::string U16ToText(std::uint16_t value) { return std::to_string(static_cast<unsigned>(value)); }
+
+std::string JoinShorts(const std::vector<std::int16_t>& values, const std::string& separator)
+{
+    std::string out;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i != 0)
+            out += separator;
+        out += std::to_string(values[i]);
+    }
+    return out;
+}
+
+bool ReadAttributeI16(bren::CXmlReader& reader, const char** attributes, const char* name, std::int16_t& value)
+{
+    std::string text;
+    std::int32_t number = 0;
+    if (!reader.GetAttribute(attributes, name, text) || !bren::ParseInt(text.c_str(), number))
+        return false;
+    if (number < -32768 || number > 32767)
+        return false;
+    value = static_cast<std::int16_t>(number);
+    return true;
+}
+
+void FillShorts(std::vector<std::int16_t>& values, std::size_t count, std::int16_t value)
+{
+    if (values.size() < count)
+        values.resize(count);
+    std::fill(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(count), value);
+}
+
+} // namespace thv

@@ -1,0 +1,27 @@
+#include "game/player/sub_player.h"
+
+namespace thv {
+
+CSubPlayer::CSubPlayer(const bren::ref_object<CPlayer>& shared, std::int32_t seatIndex) : shared_(shared)
+{
+    SetUpSeat(seatIndex);
+    gaugePanel_.reset(new CHudGauge(IsSystemUser()));
+}
+
+CSubPlayer::~CSubPlayer()
+{
+    ResetSeat();
+    shared_->RemoveSeat(this);
+    shared_.release();
+}
+
+COptionSettings& CSubPlayer::GetOptionSettings(std::int32_t) { return shared_->GetOptionSettings(GetSeatIndex()); }
+
+CVariableStore& CSubPlayer::GetVariableStore(const std::string& name, std::int32_t heroId)
+{
+    if ((name.size() >= 2 && name[0] == 'l' && name[1] == '_') || name == "local")
+        return GetLocalStore();
+    return shared_->GetVariableStore(name, heroId);
+}
+
+} // namespace thv

@@ -1,0 +1,517 @@
+#include "game/world/characters/character.h"
+
+#include <cmath>
+#include <set>
+
+#include <lua.hpp>
+
+#include "framework/app/input_device.h"
+#include "framework/core/exception.h"
+#include "framework/effect/effect.h"
+#include "framework/scene/animation_list.h"
+#include "framework/script/script_chunk.h"
+#include "framework/script/script_state.h"
+#include "framework/sound/sound_manager.h"
+#include "game/app/game_data.h"
+#include "game/app/game_state.h"
+#include "game/data/enumerations.h"
+#include "game/player/player_list.h"
+#include "game/script/script_hosts.h"
+#include "game/world/map/scene.h"
+#include "game/world/motion/behavior_file.h"
+#include "game/world/motion/behavior_track.h"
+
+namespace thv {
+
+namespace {
+
+constexpr float kDegrees = 0.017453292f;
+
+bren::ref_object<uniqueid> MakeCharacterId(std::uint8_t kind, std::uint32_t id)
+{
+    // The character's own check, spelt as the character code spells it.
+    if (kind > 2)
+        throw bren::Common::CException("InvalidType", "na", 0);
+    return CreateUniqueId(kind, id);
+}
+
+void SetGlobalPointer(bren::CLuaState& state, const char* name, void* pointer)
+{
+    if (pointer)
+        state.PushLightUserData(pointer);
+    else
+        state.PushNil();
+    lua_setfield(state.GetState(), LUA_GLOBALSINDEX, name);
+}
+
+CPlayer* ActivePlayer()
+{
+    try {
+        const auto& players = CGameState::GetInstance().currentPlayers;
+        if (players.empty() || players->Count() == 0)
+            return nullptr;
+        return players->GetAt(0).get();
+    } catch (const bren::Common::CException&) {
+        // No game state (a tool or test without the settings): no player.
+        return nullptr;
+    }
+}
+
+EffectRef StartEffectAtAnchor(CCharacter& character, const SphereRef& anchor, std::uint32_t number, float s,
+                              bool attached, const D3DXVECTOR3& offset)
+{
+    // Mended: outside a scene, or without an anchor, nothing is started.
+    CScene* scene = character.GetScene();
+    if (!scene || anchor.empty())
+        return {};
+    bren::CTransformNode* node = nullptr;
+    CWorldObject* owner = nullptr;
+    D3DXVECTOR3 base(0, 0, 0);
+    if (attached) {
+        node = character.GetAttachNode(anchor->GetParent()).get();
+        owner = &character;
+    } else {
+        base = anchor->GetWorldPosition(character);
+    }
+    const float scale = anchor->radius * s * 2.0f;
+    return scene->AddEffect(number, node, base + offset, D3DXVECTOR3(0, 0, 1), scale, owner);
+}
+
+} // namespace
+
+bool IsBasicMotion(const std::string& name)
+{
+    static const std::set<std::string> basic = {"stand", "dodge2", "jump0", "jump1", "jump2",
+                                                "land",  "land_run", "run",   "run2"};
+    return basic.count(name) != 0;
+}
+
+CCharacter::CCharacter(std::uint8_t idKind, std::uint32_t explicitId, std::int32_t side)
+    : CActor(MakeCharacterId(idKind, explicitId)),
+      side_(side),
+      group_(side),
+      ground_(new CMotionState()),
+      params_(new CParamBlock()),
+      actionList_(new CActionList(this)),
+      brain_(new CAiBrain(this))
+{
+    // Last: the handler copies what the character set up (its push weight).
+    damageHandler_ = DamageHandlerRef(new CDamageHandler(this));
+}
+
+CCharacter::~CCharacter()
+{
+    brain_.release();
+    actionList_.release();
+    voiceBank_.release();
+    damageHandler_.release();
+    params_.release();
+    tracks_.release();
+    ground_.release();
+    self_ = ActorEntry();
+}
+
+// ---- world object
+
+void CCharacter::Deactivate()
+{
+    if (!IsActive())
+        return;
+    bren::CScriptChunk chunk(GetDeathScript());
+    if (chunk.IsEmpty()) {
+        CWorldObject::Deactivate();
+        return;
+    }
+    bool result = true;
+    {
+        bren::CScriptState state;
+        for (const char* name : {"sys", "char", "player", "var", "entity", "sprite"})
+            if (LibraryRegistrar open = FindLibraryRegistrar(name))
+                open(state);
+        if (CScene* scene = GetScene()) {
+            if (LibraryRegistrar open = FindLibraryRegistrar("map"))
+                open(state);
+            SetGlobalPointer(state, "g_map", scene);
+        }
+        SetGlobalPointer(state, "g_player", ActivePlayer());
+        SetGlobalPointer(state, "g_char", this);
+        SetScriptGlobals(state);
+        state.Run(chunk);
+        result = state.GetResult();
+        PlayVoice(kDeathVoice);
+    }
+    // A script answering false keeps the character (it may have revived it).
+    if (result)
+        CWorldObject::Deactivate();
+}
+
+bren::TransformNodeRef CCharacter::GetAttachNode(std::int32_t index)
+{
+    if (index == -5)
+        index = GetVisual()->GetHeadSphere()->GetParent();
+    return CWorldObject::GetAttachNode(index);
+}
+
+CEffectManager* CCharacter::GetEffectManager()
+{
+    // The scene's own manager; outside a scene, or a scene with none, the game's.
+    if (CScene* scene = GetScene())
+        if (CEffectManager* manager = scene->GetEffectManager())
+            return manager;
+    return CWorldObject::GetEffectManager();
+}
+
+bool CCharacter::ProbeGround(CMotionState& probe)
+{
+    CScene* scene = GetScene();
+    return scene ? scene->QueryGround(probe) : false;
+}
+
+void CCharacter::SetVisual(const VisualRef& visual)
+{
+    CWorldObject::SetVisual(visual);
+    RefreshVisualState();
+    UpdateGround();
+}
+
+void CCharacter::ApplyMove()
+{
+    const CMotionState& state = GetMotionState(true);
+    const D3DXVECTOR3 move = state.movement;
+    const D3DXVECTOR3 back(state.position.x, state.position.y - state.radius, state.position.z);
+    const bool moving = std::fabs(move.x) > kStillVelocity || std::fabs(move.y) > kStillVelocity ||
+                        std::fabs(move.z) > kStillVelocity;
+    CWorldObject::ApplyMove();
+    // Never step off the ground: the move is undone and the fall cleared.
+    if (moving && !UpdateGround()) {
+        Place(back, GetDirection());
+        GetPhysics()->Reset();
+    }
+}
+
+void CCharacter::Place(const D3DXVECTOR3& feet, const D3DXVECTOR3& direction)
+{
+    CWorldObject::Place(feet, direction);
+    UpdateGround();
+}
+
+D3DXVECTOR3& CCharacter::GetDirection(D3DXVECTOR3& out)
+{
+    CWorldObject::GetDirection(out);
+    out = -out;
+    return out;
+}
+
+void CCharacter::SetDirection(const D3DXVECTOR3& dir) { CWorldObject::SetDirection(-dir); }
+
+// ---- actor
+
+void CCharacter::EnterScene(CScene* scene)
+{
+    SetScene(scene);
+    ResetBoneSpheres();
+    GetPhysics()->Reset();
+    ApplyMove();
+    // The old copy unregisters itself; an id the scene does not hold gives an empty reference.
+    self_ = scene ? scene->FindEntityEntry(GetId()) : ActorEntry();
+    RestartMotionTracks();
+    SetMotion("stand", 0);
+    actionList_->OnEnterScene();
+    damageHandler_->EndReaction();
+    *ground_ = CMotionState();
+    ResetBoneSpheres();
+    UpdateGround();
+}
+
+void CCharacter::LeaveScene(CScene*)
+{
+    actionList_->OnLeaveScene();
+    damageHandler_->EndReaction();
+    damageHandler_->SetSequenceEnded(1);
+    if (!IsHold()) {
+        RestartMotionTracks();
+        SetMotion("stand", 0);
+    }
+    ClearScene();
+    GetPhysics()->Reset();
+    ApplyMove();
+    // Nobody keeps the character through its scene entry once it left: every copy is emptied.
+    if (bren::ref_registry* registry = self_.registry())
+        registry->Destroy();
+    self_ = ActorEntry();
+}
+
+// ---- character
+
+void CCharacter::SaveMapState(CMapState&) {}
+void CCharacter::OnDefeated() {}
+void CCharacter::ReleaseMusic(CScene*) {}
+bool CCharacter::IsAlive() { return params_->GetSlot(kStatHp).current > 0; }
+bren::CInputDevice& CCharacter::GetSteeringDevice() { return GetInputDevice(); }
+
+bren::CInputDevice& CCharacter::GetInputDevice()
+{
+    static bren::CInputDevice empty(2);
+    return empty;
+}
+
+void CCharacter::AdvanceAlongRoute() {}
+void CCharacter::RequestMusic(std::int32_t) {}
+
+const std::string& CCharacter::GetName()
+{
+    static const std::string empty;
+    return empty;
+}
+
+const CEnemyRecord* CCharacter::GetKindRecord() { return nullptr; }
+
+bool CCharacter::UpdateGround()
+{
+    if (!GetScene())
+        return false;
+    CMotionState record;
+    record.position = GetNextPosition();
+    record.radius = GetRadius();
+    if (!ProbeGround(record))
+        return false;
+    *ground_ = record;
+    const DWORD* material = record.ground.GetAttribute();
+    groundKind_ = material ? (*material >> 8) & 0xFF : 0;
+    return true;
+}
+
+const WorldObjectEntry& CCharacter::GetHeldObject()
+{
+    static const WorldObjectEntry empty;
+    return empty;
+}
+
+EffectRef CCharacter::AddScaledEffect(std::uint32_t number, bren::CTransformNode* node, std::int32_t,
+                                      const D3DXVECTOR3& position, const D3DXVECTOR3& direction, float scale,
+                                      CWorldObject* owner)
+{
+    CScene* scene = GetScene();
+    if (!scene)
+        return {};
+    return scene->AddEffect(number, node, position, direction, scale * GetVisual()->GetScale().x, owner);
+}
+
+bool CCharacter::ApplyVisualToggle() { return GetVisual()->TakeAnimationToggle(); }
+bool CCharacter::GetVisualToggle() { return GetVisual()->GetAnimationToggle(); }
+void CCharacter::PlaySound(std::uint32_t) {}
+void CCharacter::PlayVoice(std::uint32_t) {}
+bool CCharacter::TestAction(std::int32_t, std::int32_t) { return false; }
+void CCharacter::SetDeathScript(const std::string&) {}
+std::string CCharacter::GetDeathScript() { return {}; }
+void CCharacter::SetDeadAction(const ActionRef&) {}
+std::string CCharacter::GetWeaponMotionName(std::int32_t) { return {}; }
+void CCharacter::SetLeader(const WorldObjectEntry&) {}
+WorldObjectEntry CCharacter::GetLeader() { return {}; }
+
+void CCharacter::RefreshVisualState()
+{
+    const VisualRef& visual = GetVisual();
+    const std::string& list = visual->GetMainAnimationName();
+    if (list.empty())
+        return;
+    try {
+        tracks_ = GetBehaviorSet(list);
+    } catch (const bren::Common::CException&) {
+        // Logged by the loader; the character runs without tracks.
+        tracks_.release();
+    }
+    const std::string owner = visual->GetResolvedAnimationName();
+    if (HasAttackEffects())
+        attackEffects_ = &CAttackData::EffectsOf(owner);
+    if (HasAttackHits())
+        attackHits_ = &CAttackData::HitsOf(owner);
+    if (HasAttackSounds())
+        attackSounds_ = &CAttackData::SoundsOf(owner);
+    if (HasAttackVoices()) {
+        attackVoices_ = &CAttackData::VoicesOf(owner);
+        if (!visual->GetVoiceboxName().empty())
+            if (bren::CSoundManager* sound = GetSoundManagerIfAny())
+                voiceBank_ = sound->CreateVoiceBank(visual->GetVoiceboxName(), visual->GetVoiceName());
+    }
+}
+
+void CCharacter::SetMotion(const std::string& name, std::int32_t flags)
+{
+    const std::string current = GetCurrentMotionName();
+    if (current != name && !IsBasicMotion(current) && IsBasicMotion(name))
+        OnReturnToBasicMotion(name);
+    GetVisual()->SetAnimationByName(name, flags);
+}
+
+void CCharacter::UpdateFall() {}
+void CCharacter::ReleaseHeld() {}
+void CCharacter::BeginActionDefinition(const CAcml*, std::int32_t) {}
+void CCharacter::TurnToTarget(const D3DXVECTOR3& vector) { SetDirection(vector); }
+void CCharacter::SetupStats(std::int32_t) {}
+void CCharacter::ShareExperience(std::int32_t, std::int32_t, std::int32_t) {}
+void CCharacter::ReactToLevelUp() {}
+void CCharacter::ExtendActionWait(std::int32_t) {}
+void CCharacter::ApplyEquipSet() {}
+void CCharacter::AdjustPartyHit(CHit&) {}
+void CCharacter::SetScriptGlobals(bren::CScriptState& state) { SetGlobalPointer(state, "g_visitor", this); }
+
+void CCharacter::OnReturnToBasicMotion(const std::string&)
+{
+    damageHandler_->EndReaction();
+    brain_->SetState(0);
+}
+
+CHero* CCharacter::GetHero() { return nullptr; }
+bren::CTransformNode* CCharacter::GetCameraNode() { return nullptr; }
+
+std::string CCharacter::GetCurrentMotionName()
+{
+    const bren::CAnimationEntry* entry = GetMotionName();
+    return entry ? entry->name : std::string();
+}
+
+// ---- command interface
+
+std::int32_t CCharacter::GetMotionIndex() { return GetVisual()->GetAnimationIndex(); }
+std::uint16_t CCharacter::GetMotionFrame() { return static_cast<std::uint16_t>(GetVisual()->GetFrame()); }
+
+const bren::CAnimationEntry* CCharacter::GetMotionName()
+{
+    try {
+        return &GetVisual()->GetCurrentAnimation();
+    } catch (const bren::Common::CException&) {
+        // A visual without an animation list has no current motion.
+        return nullptr;
+    }
+}
+
+std::int32_t CCharacter::ApplyRethink()
+{
+    if (!rethink_)
+        return 0;
+    rethink_ = 0;
+    return brain_->Replan();
+}
+
+std::int32_t CCharacter::AcceptFirst(std::uint8_t flags, CBehaviorAction& key) { return key.Execute(flags, *this); }
+std::int32_t CCharacter::AcceptSecond(std::uint8_t flags, CBehaviorAction& key) { return key.Idle(flags, *this); }
+
+void CCharacter::RestartMotionTracks()
+{
+    if (!tracks_.empty())
+        tracks_->ResetMotion(GetMotionIndex(), *this);
+}
+
+void CCharacter::AddRotation(float degrees) { Rotate(degrees * kDegrees, D3DXVECTOR3(0, 1, 0)); }
+
+void CCharacter::SetOrientation(float degrees)
+{
+    const float r = degrees * kDegrees;
+    GetVisual()->GetNode()->SetOrientation(GetBaseNode(), D3DXVECTOR3(std::sin(r), 0, std::cos(r)),
+                                           D3DXVECTOR3(0, 1, 0));
+}
+
+void CCharacter::SetOrientationEx(std::int32_t axis, std::uint8_t mode, float angle)
+{
+    if (mode == 100) {
+        GetVisual()->GetNode()->SetOrientation(GetBaseNode(), D3DXVECTOR3(std::sin(angle), 0, std::cos(angle)),
+                                               D3DXVECTOR3(0, 1, 0));
+        return;
+    }
+    if (mode == 200) {
+        Rotate(angle, D3DXVECTOR3(0, 1, 0));
+        return;
+    }
+    bren::CTransformNode& root = *GetVisual()->GetNode();
+    // The rotation goes, the scale and position stay.
+    const D3DXMATRIX& local = root.GetLocalMatrix();
+    const D3DXVECTOR3 position(local._41, local._42, local._43);
+    const float* scale = root.GetScale();
+    D3DXMATRIX reset;
+    D3DXMatrixScaling(&reset, scale[0], scale[1], scale[2]);
+    reset._41 = position.x;
+    reset._42 = position.y;
+    reset._43 = position.z;
+    root.SetMatrix(reset);
+    if (mode == 255)
+        return;
+    const bren::TransformNodeRef pivot = GetAttachNode(mode);
+    D3DXVECTOR3 before;
+    pivot->GetWorldPosition(&before);
+    const D3DXVECTOR3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    root.Rotate(axes[axis >= 0 && axis < 3 ? axis : 1], angle, true);
+    D3DXVECTOR3 after;
+    pivot->GetWorldPosition(&after);
+    // Move the root back so the pivot node stays where it was.
+    D3DXVECTOR3 shift = before - after;
+    if (bren::CTransformNode* parent = root.GetParent())
+        parent->InverseTransformVector(&shift, before - after, false);
+    root.OffsetPosition(shift.x, shift.y, shift.z);
+}
+
+const CAttackHitRecord* CCharacter::FindHitDefinition(const bren::CAnimationEntry* motion, std::uint8_t index)
+{
+    if (!motion || !attackHits_)
+        return nullptr;
+    return CAttackData::Find(*attackHits_, motion->name, index);
+}
+
+// ---- what actions use
+
+CWaitTimer& CCharacter::GetWaitTimer()
+{
+    static CWaitTimer shared;
+    return shared;
+}
+
+WorldObjectEntry CCharacter::GetBrainTarget() { return brain_->GetTarget(); }
+
+float CCharacter::FilterEffectChance(std::uint32_t typeFlags, float chance)
+{
+    return damageHandler_->FilterEffectChance(typeFlags, chance);
+}
+
+void CCharacter::StartEffectAlt(std::int32_t number, float scale, std::int32_t attached)
+{
+    StartCharacterEffectAlt(*this, static_cast<std::uint32_t>(number), scale, attached != 0);
+}
+
+std::vector<CCharacter*> CCharacter::GetSceneCharacters()
+{
+    CScene* scene = GetScene();
+    return scene ? scene->GetCharacters() : std::vector<CCharacter*>{};
+}
+
+std::int32_t GetEffectiveLevel(CCharacter& character) { return character.GetParamBlock().GetEffective(kStatLevel); }
+
+// ---- effects at a character
+
+EffectRef StartCharacterEffect(CCharacter& character, std::uint32_t number, float scale, bool attached)
+{
+    return StartEffectAtAnchor(character, character.GetVisual()->GetFocusSphere(), number, scale, attached,
+                               D3DXVECTOR3(0, 0, 0));
+}
+
+EffectRef StartCharacterEffectAlt(CCharacter& character, std::uint32_t number, float scale, bool attached)
+{
+    return StartEffectAtAnchor(character, character.GetVisual()->GetHeadSphere(), number, scale, attached,
+                               D3DXVECTOR3(0, 0, 0));
+}
+
+EffectRef StartCharacterEffectOffset(CCharacter& character, std::uint32_t number, float scale, bool attached,
+                                     const D3DXVECTOR3& offset)
+{
+    return StartEffectAtAnchor(character, character.GetVisual()->GetFootSphere(), number, scale, attached, offset);
+}
+
+EffectRef PlayEffectAt(CCharacter& character, std::uint32_t number, const D3DXVECTOR3& position, float a, float b)
+{
+    CScene* scene = character.GetScene();
+    if (!scene)
+        return {};
+    const float scale = a * b * 2.0f * character.GetVisual()->GetScale().x;
+    return scene->AddEffect(number, nullptr, position, character.GetDirection(), scale, nullptr);
+}
+
+} // namespace thv

@@ -1,0 +1,120 @@
+#pragma once
+// Item tests: the item tables and the region table built from tbltool sources in the test's
+// installation, and the layouts of their records.
+#include <string>
+#include <vector>
+
+#include "game/app/game_data.h"
+#include "game/app/media.h"
+#include "game/data/region_tables.h"
+#include "game/item/item_tables.h"
+#include "tests/game/data/tables_fixture.h"
+
+namespace itemtest {
+
+inline const std::string kNormalLayout = "key u32\nrecord u32 str32 u8 chunk str32 str32 str32\nsort\ndata\n";
+inline const std::string kImportantLayout = "key u32\nrecord u32 chunk str32 str32 str32\nsort\ndata\n";
+inline const std::string kRegionLayout = "key u32\nrecord u8 u8 u8 u8 u8 f32 f32 str32 str32\nsort\ndata\n";
+
+inline std::string Repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// Sort key, name, version, hero mask, levels (required, base, maximum), capacity (min, max,
+// limit), tune list, skill list, 19 ranges, two texts, 30 job bytes.
+inline std::string EquipLayout()
+{
+    return "key u32\nrecord u32 str32 u8 u8 u8 u8 u8 i16 i16 i16\nrecord" + Repeat(" u32", 6) + "\nrecord u32" +
+           Repeat(" u32 f32", 5) + "\nrecord" + Repeat(" i16", 38) + "\nrecord str32 str32\nrecord" +
+           Repeat(" u8", 30) + "\nsort\ndata\n";
+}
+
+inline std::string Join(const std::vector<std::string>& fields)
+{
+    std::string line;
+    for (const std::string& f : fields)
+        line += (line.empty() ? "" : "\t") + f;
+    return line + "\n";
+}
+
+struct EquipRow {
+    std::uint32_t id = 3001;
+    std::string name = "Bronze Sword";
+    std::int16_t capMin = 10, capMax = 10;
+    std::vector<std::int16_t> ranges = std::vector<std::int16_t>(38, 5); // all fixed at 5
+    std::vector<int> jobs = {0, 2};
+
+    std::string Row() const
+    {
+        std::vector<std::string> f = {std::to_string(id), "7", name, "2", "1", "3", "4", "20",
+                                      std::to_string(capMin), std::to_string(capMax), "30"};
+        for (const char* t : {"0", "1011", "0", "0xFFFFFFFF", "0", "0"})
+            f.push_back(t);
+        f.push_back("0");
+        for (int i = 0; i < 5; ++i) {
+            f.push_back(std::to_string(6001 + i));
+            f.push_back(i == 0 ? "0.5" : "0");
+        }
+        for (std::int16_t r : ranges)
+            f.push_back(std::to_string(r));
+        f.push_back("second");
+        f.push_back("third");
+        for (int j = 0; j < 30; ++j) {
+            bool on = false;
+            for (int allowed : jobs)
+                on = on || allowed == j;
+            f.push_back(on ? "1" : "0");
+        }
+        return Join(f);
+    }
+};
+
+class ItemTablesTest : public tablestest::TablesTest {
+protected:
+    // Region records: id -> type byte.
+    void Regions(const std::vector<std::pair<std::uint32_t, int>>& types)
+    {
+        std::string rows;
+        for (const auto& [id, type] : types)
+            rows += Join({std::to_string(id), std::to_string(type), "80", "0", "0", "0", "0", "1", "wp.viml", ""});
+        Build("region.tbl", kRegionLayout + rows);
+        thv::LoadRegionTable();
+    }
+    void Equipment(const std::vector<EquipRow>& rows)
+    {
+        std::string text;
+        for (const EquipRow& r : rows)
+            text += r.Row();
+        Build("equip.tbl", EquipLayout() + text);
+        thv::LoadEquipTable();
+    }
+    // Normal rows: id, name, price level, condition, action, description.
+    void Normal(const std::string& rows)
+    {
+        Build("n.tbl", kNormalLayout + rows);
+        thv::LoadNormalItemTable();
+    }
+    void Important(const std::string& rows)
+    {
+        Build("i.tbl", kImportantLayout + rows);
+        thv::LoadImportantItemTable();
+    }
+    void Strings(const std::string& rows)
+    {
+        Build("string.tbl", "key str8\nrecord str32\nsort\ndata\n" + rows);
+        thv::LoadTableResource("string.tbl", thv::GetStringTable());
+    }
+};
+
+inline std::string NormalRow(std::uint32_t id, const std::string& name, int priceLevel, const std::string& action = "",
+                             const std::string& condition = "")
+{
+    return Join({std::to_string(id), std::to_string(id), name, std::to_string(priceLevel), condition, action, "",
+                 name + " description"});
+}
+
+} // namespace itemtest
