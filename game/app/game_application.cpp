@@ -16,6 +16,7 @@
 #include "game/app/media.h"
 #include "game/app/version.h"
 #include "game/app/virtual_screen.h"
+#include "game/online/online_request.h"
 #include "game/online/online_services.h"
 #include "game/online/word_filter.h"
 #include "game/scenes/scene_tasks.h"
@@ -294,7 +295,7 @@ bool CGameApplication::TermResource()
     Release("VisualInstances", [] { ClearGeographyModelCache(); });
     Release("MovieCapture", [] { ReleaseMovieCapture(); });
     Release("SoundManager", [] { ReleaseSoundManager(); });
-    Release("OnlineRequests", [] { PurgeOnlineRequests(true); });
+    Release("OnlineRequests", [] { PurgeFinishedRequests(true); });
     return true;
 }
 

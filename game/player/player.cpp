@@ -271,8 +271,7 @@ CPlayer::~CPlayer()
     EndReading();
     ResetSeat();
     // A request still running finishes in the background.
-    ParkOnlineRequest(currentRequest_);
-    currentRequest_.release();
+    ReleaseRequest(currentRequest_);
 }
 
 COptionSettings& CPlayer::GetOptionSettings(std::int32_t seatIndex)
