@@ -60,7 +60,7 @@ public:
     virtual void SetItem(const bren::ref_object<CItem>& item) = 0;
 };
 
-// Stand-in: the item list of the bags and the depot (issue 64) replaces this vector of item
+// Stand-in: the item list of the bags and the depot (issue 62) replaces this vector of item
 // handles as what a list view shows.
 class CItemEntryList {
 public:
