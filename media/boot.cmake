@@ -7,8 +7,8 @@
 # Among the tables: the four attack tables ra_ht, ra_ef, ra_se and ra_vo (system hits "sys",
 # the breakable blast "trap", effect hits "ef" and the capsule hero's combo, weapon skill and
 # special attack, whose action definition is mc00.acml), and the experience curves exp_hero
-# (levels 1 to 50) and exp_shop. The start-up tables hold a small world: the maps town00,
-# field00, field01 and the extra dungeon exd00 (mpml), return points and waypoints whose scripts
+# (levels 1 to 50) and exp_shop. The start-up tables hold a small world: the maps 01_town,
+# 02_field and the extra dungeon 03_depths (mpml; the map definitions are in cr/map), return points and waypoints whose scripts
 # name those maps (rpt, wpt), job skills and passives, equipment modifiers, face emotions,
 # refining recipes, visual regions (with the parts of every equipment item), three shifts and
 # the item sets 1 to 7 (trs); the item tables hold the normal items 1-8, 101-108 and 500 (n; the

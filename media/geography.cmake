@@ -4,11 +4,12 @@
 # media/geography/geo_X.txt    images, built by texturetool into geo_X.bmp
 # geo_ground.tml, geo_door.tml texture descriptions over geo_ground.bmp and geo_door.bmp;
 #                              door_old.dat is a byte copy of geo_door.tml
-# media/geography/yard.tml     the replacement list, as it is
+# media/geography/yard.tml,    the replacement lists of the town and of the meadows, as they are
+#   field.tml
 # io.cmake (included after this file) packs THV_ARCHIVE_EXTRA_map into the map archive.
 set(geo_src ${CMAKE_CURRENT_SOURCE_DIR}/geography)
 set(geo_work ${CMAKE_BINARY_DIR}/media-geo)
-set(THV_ARCHIVE_EXTRA_map ${geo_src}/yard.tml)
+set(THV_ARCHIVE_EXTRA_map ${geo_src}/yard.tml ${geo_src}/field.tml)
 file(GLOB geo_models CONFIGURE_DEPENDS ${geo_src}/*.msh.txt)
 foreach(src ${geo_models})
   get_filename_component(fname ${src} NAME)

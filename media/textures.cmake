@@ -39,3 +39,27 @@ foreach(icon ic_chill)
     DEPENDS texturetool VERBATIM)
   list(APPEND THV_MEDIA_OUTPUTS ${tex_out}/${icon}.bmp ${tex_out}/${icon}.tml)
 endforeach()
+# Widget images (media/textures/widgets/X.txt, alpha X_a.txt when the image has one): the rest of
+# the "wnd00" skin (selector arrows AL/AR, list arrows AU/AD, scroll bar BR, cursor CR, page
+# arrows PR/NX) and the front-end emblems (name_bg, name_emblem, name_str).
+file(GLOB widget_srcs CONFIGURE_DEPENDS ${tex_dir}/widgets/*.txt)
+foreach(src ${widget_srcs})
+  get_filename_component(stem ${src} NAME_WE)
+  add_custom_command(OUTPUT ${tex_out}/${stem}.bmp
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
+    COMMAND texturetool bmp ${src} ${tex_out}/${stem}.bmp
+    DEPENDS ${src} texturetool VERBATIM)
+  list(APPEND THV_MEDIA_OUTPUTS ${tex_out}/${stem}.bmp)
+  if(stem MATCHES "_a$")
+    continue()
+  endif()
+  set(alpha_args)
+  if(EXISTS ${tex_dir}/widgets/${stem}_a.txt)
+    set(alpha_args --alpha ${stem}_a.bmp)
+  endif()
+  add_custom_command(OUTPUT ${tex_out}/${stem}.tml
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
+    COMMAND texturetool tml ${tex_out}/${stem}.tml --name $ --color ${stem}.bmp ${alpha_args}
+    DEPENDS texturetool VERBATIM)
+  list(APPEND THV_MEDIA_OUTPUTS ${tex_out}/${stem}.tml)
+endforeach()

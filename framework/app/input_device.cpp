@@ -309,6 +309,15 @@ void CInputDevice::Fill(std::uint8_t keyByte, std::uint8_t previousKeyByte, std:
     std::fill(padHistory_.begin(), padHistory_.end(), padEntry);
 }
 
+void CInputDevice::PushPadWord(std::uint32_t word)
+{
+    ShiftHistory();
+    if (!padHistory_.empty())
+        padHistory_[0] = word;
+    for (int i = 0; i < kBindings; ++i)
+        UpdateCounter(holdCounters_[256 + static_cast<std::size_t>(i)], (word >> i) & 1u);
+}
+
 void CInputDevice::Assign(const CInputDevice& other)
 {
     name_ = other.name_;

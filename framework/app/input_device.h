@@ -52,6 +52,9 @@ public:
     void Poll(HWND focusWindow);
     void Clear();
     void Fill(std::uint8_t keyByte, std::uint8_t previousKeyByte, std::uint32_t padEntry);
+    // A pad word made elsewhere (a replay, a scripted test): the history moves on by one and the
+    // button hold counters count it, as a poll of that word would.
+    void PushPadWord(std::uint32_t word);
     void Assign(const CInputDevice& other);
     void CopyPadHistory(const CInputDevice& other);
 

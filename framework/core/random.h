@@ -30,6 +30,19 @@ public:
     std::uint32_t Range(std::uint32_t lo, std::uint32_t hi) { return RangeOf(lo, hi); }
     std::uint16_t Range(std::uint16_t lo, std::uint16_t hi) { return RangeOf(lo, hi); }
 
+    // A value between the two bounds (either order), both included; always one output taken.
+    // The full range (-2^31, 2^31 - 1), whose span wraps to 0, returns the output as it is.
+    std::int32_t NextIntInRange(std::int32_t first, std::int32_t second)
+    {
+        const std::int32_t lo = second < first ? second : first;
+        const std::int32_t hi = second < first ? first : second;
+        const std::uint32_t span = static_cast<std::uint32_t>(hi) - static_cast<std::uint32_t>(lo) + 1u;
+        const std::uint32_t u = Next();
+        if (span == 0)
+            return static_cast<std::int32_t>(u);
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(lo) + u % span);
+    }
+
     // min + Next() * 2^-32 * (max - min), in single precision as the game's frames compute
     // it; can equal max for outputs close to 2^32.
     float RangeFloat(float min, float max) { return ScaleToRange(Next(), min, max); }

@@ -16,14 +16,16 @@
 #include "game/app/media.h"
 #include "game/app/version.h"
 #include "game/app/virtual_screen.h"
+#include "game/online/online_request.h"
 #include "game/online/online_services.h"
 #include "game/online/word_filter.h"
 #include "game/scenes/scene_tasks.h"
 #include "game/ui/capture_skip.h"
 #include "game/ui/screen_effects.h"
-#include "game/ui/window_skin.h"
+#include "game/ui/widget.h"
 #include "game/world/effects.h"
 #include "game/world/geography/geography_model.h"
+#include "game/world/map/scene.h"
 #include "game/world/motion/behavior_track.h"
 #include "game/world/visual/visual_caches.h"
 #include "game/world/world_services.h"
@@ -288,12 +290,12 @@ bool CGameApplication::TermResource()
     Release("RenderTargets", [] { ReleaseRenderTargets(); });
     Release("EffectPipeline", [] { ReleaseEffectPipeline(); });
     Release("VisualCaches", [] { ClearVisualCaches(); });
-    Release("SceneRegistries", [] { ReleaseSceneRegistries(true, true); });
+    Release("SceneRegistries", [] { ClearEntityCaches(true, true); });
     Release("Minimap", [] { ReleaseMinimap(); });
     Release("VisualInstances", [] { ClearGeographyModelCache(); });
     Release("MovieCapture", [] { ReleaseMovieCapture(); });
     Release("SoundManager", [] { ReleaseSoundManager(); });
-    Release("OnlineRequests", [] { PurgeOnlineRequests(true); });
+    Release("OnlineRequests", [] { PurgeFinishedRequests(true); });
     return true;
 }
 

@@ -104,6 +104,29 @@ const std::string& LookupText(const std::string& key)
     return record != nullptr ? record->text : key;
 }
 
+std::string FillTextFormat(const std::string& format, const std::string& value)
+{
+    std::string out;
+    bool filled = false;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size()) {
+            if (format[i + 1] == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if (format[i + 1] == 's' && !filled) {
+                out += value;
+                filled = true;
+                ++i;
+                continue;
+            }
+        }
+        out += format[i];
+    }
+    return out;
+}
+
 void CreateFonts()
 {
     const bren::CGdiFont font(6, 12, CGameState::GetInstance().fontFace.c_str(), 400, 1, 0, 0, 0);
@@ -131,8 +154,18 @@ bren::CSoundManager* GetSoundManagerIfAny() { return g_soundManager.empty() ? nu
 void ReleaseSoundManager() { g_soundManager.release(); }
 void SetSeEnabled(bool on) { g_seEnabled = on; }
 
+namespace {
+std::vector<std::int32_t>* g_seRecorder = nullptr;
+} // namespace
+
+void SetSeRecorder(std::vector<std::int32_t>* ids) { g_seRecorder = ids; }
+
 void PlaySe(std::int32_t id)
 {
+    if (g_seRecorder != nullptr) {
+        g_seRecorder->push_back(id);
+        return;
+    }
     if (g_seEnabled)
         GetSoundManager().PlaySe(static_cast<std::uint32_t>(id));
 }

@@ -35,6 +35,9 @@ CStringTable& GetStringTable();
 void LoadGameTables();
 // The text of the key; the key itself when there is none.
 const std::string& LookupText(const std::string& key);
+// A looked-up text with its first "%s" replaced by the value. The format comes from data, so it
+// never reaches printf: any other '%' sequence stays as written, "%%" becomes '%'.
+std::string FillTextFormat(const std::string& format, const std::string& value);
 
 // The "large" text font (until the font layer exists: created in name only).
 void CreateFonts();
@@ -47,6 +50,8 @@ bren::CSoundManager* GetSoundManagerIfAny();
 void ReleaseSoundManager();
 void SetSeEnabled(bool on);
 void PlaySe(std::int32_t id);
+// Tests: while set, PlaySe appends the ids here and plays nothing; null plays again.
+void SetSeRecorder(std::vector<std::int32_t>* ids);
 
 void InitInputDevices();
 bren::CInputDevice& GetInputDevice(std::int32_t index);

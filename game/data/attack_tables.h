@@ -98,7 +98,8 @@ struct CAttackHitRecord {
     //   param15  knockback decay on the ground (f32 bits)   param16  in the air
     //   param17  stagger on the ground (low 16 bits, signed) and in the air (high 16 bits)
     //   gradeValue, param4  the landed-hit notice: its byte and count
-    // param3 and `rate` have no reader here and stay as read.
+    //   param3   cancel-on-hit byte: a hit tied to its attacker ends when the attacker is hit
+    // `rate` has no reader here and stays as read.
     std::int8_t GetAttachMode() const { return originNode; }
     std::int8_t GetAttachIndex() const { return hitAttachNode; }
     std::uint8_t GetTimingKind() const { return timingKind; }
@@ -127,6 +128,7 @@ struct CAttackHitRecord {
     std::int32_t GetStagger(bool air) const { return air ? HighHalf(param17) : LowHalf(param17); }
     std::uint8_t GetNotifyByte() const { return gradeValue; }
     std::uint16_t GetNotifyCount() const { return param4; }
+    bool GetCancelOnHit() const { return param3 != 0; }
 
     void SetRehitDelay(std::int32_t frames) { param5 = static_cast<std::uint32_t>(frames); }
     void SetComboGrowth(float growth) { param7 = std::bit_cast<std::uint32_t>(growth); }

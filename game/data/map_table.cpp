@@ -4,7 +4,7 @@
 #include "game/app/game_state.h"
 #include "game/app/media.h"
 #include "game/data/record_fields.h"
-#include "game/world/map_stand_in.h"
+#include "game/world/map/map.h"
 
 namespace thv {
 
@@ -63,8 +63,8 @@ CMapRecord* LookupMapInfo(const std::string& name)
         return it->second;
     CMapRecord* record = nullptr;
     {
-        CMap map(name);
-        record = map.GetRecord();
+        CMapOutline outline(name);
+        record = outline.GetRecord();
     }
     cache.emplace(name, record);
     return record;

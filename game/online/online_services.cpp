@@ -11,15 +11,11 @@ struct CNoWork {
 CNoWork g_noWork;
 } // namespace
 
-// Stand-in: the socket layer's start-up and clean-up replace these no-op steps.
 bren::ref_object<bren::CInitializer> CWSAInitializer(unsigned)
 {
     return bren::ref_object<bren::CInitializer>(new bren::CInitializer(false, "WSAInitializer",
         bren::ref_object<bren::CInitializer::Action>(bren::make_result_delegate(&g_noWork, &CNoWork::Run)),
         bren::ref_object<bren::CInitializer::Action>(bren::make_result_delegate(&g_noWork, &CNoWork::Run))));
 }
-
-// Stand-in: the online request's pending-request list replaces this (no request exists yet).
-void PurgeOnlineRequests(bool) {}
 
 } // namespace thv

@@ -1,5 +1,5 @@
 #pragma once
-// The online service's start-up and shut-down entry points.
+// The online service's start-up step.
 #include "framework/core/ref_object.h"
 
 namespace bren {
@@ -8,10 +8,8 @@ class CInitializer;
 
 namespace thv {
 
-// The start-up step "WSAInitializer".
+// The start-up step "WSAInitializer". BSD sockets need no start-up or clean-up, so both of its
+// actions succeed without work.
 bren::ref_object<bren::CInitializer> CWSAInitializer(unsigned version);
-
-// Removes finished requests; with wait set, up to ten rounds of one second until none is left.
-void PurgeOnlineRequests(bool wait);
 
 } // namespace thv

@@ -23,31 +23,6 @@ bool ContainsAny(const std::string& name, const std::vector<std::string>& list)
     return false;
 }
 
-// The looked-up text with its one "%s" replaced by the value. The format comes from data, so
-// it never reaches printf: any other '%' sequence stays as written, "%%" becomes '%'.
-std::string FillTextFormat(const std::string& format, const std::string& value)
-{
-    std::string out;
-    bool filled = false;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size()) {
-            if (format[i + 1] == '%') {
-                out += '%';
-                ++i;
-                continue;
-            }
-            if (format[i + 1] == 's' && !filled) {
-                out += value;
-                filled = true;
-                ++i;
-                continue;
-            }
-        }
-        out += format[i];
-    }
-    return out;
-}
-
 std::size_t CharLength(const std::string& text, std::size_t at)
 {
     return bren::IsLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;

@@ -19,7 +19,7 @@
 #include "game/app/media.h"
 #include "game/app/version.h"
 #include "game/data/rpt_tables.h"
-#include "game/world/map_stand_in.h"
+#include "game/world/map/map.h"
 #include "game/player/item_stand_in.h"
 #include "game/player/save_file.h"
 #include "game/player/sub_player.h"
@@ -50,8 +50,8 @@ bren::ref_object<CSaveVersion> ProgramVersion()
 // A plain list element of the document holding the given children.
 bren::XmlNodeRef Section(const char* name) { return bren::XmlNodeRef(new bren::CXmlElement(name)); }
 
-// Stand-in: the map scene (issue 51) tells whether its map is fully known; none is yet.
-bool IsFullyKnownMap(const CMap&) { return false; }
+// A map whose table byte is set starts fully known.
+bool IsFullyKnownMap(const CMap& map) { return map.GetTableByte() != 0; }
 
 // The board servers of the network settings; none without settings (a tool or test run).
 const std::vector<CServerEntry>* BoardServers()
@@ -271,8 +271,7 @@ CPlayer::~CPlayer()
     EndReading();
     ResetSeat();
     // A request still running finishes in the background.
-    ParkOnlineRequest(currentRequest_);
-    currentRequest_.release();
+    ReleaseRequest(currentRequest_);
 }
 
 COptionSettings& CPlayer::GetOptionSettings(std::int32_t seatIndex)

@@ -17,6 +17,7 @@
 #include "framework/io/xml_writer.h"
 #include "game/data/map_table.h"
 #include "game/online/network_config.h"
+#include "game/online/online_request.h"
 #include "game/player/player_stand_ins.h"
 #include "game/player/variable_store.h"
 

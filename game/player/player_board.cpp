@@ -48,10 +48,7 @@ void CPlayer::PostRequest(const std::map<std::string, std::string>& fields, bool
         queuedRequests_.push_back(fields);
         return;
     }
-    if (!currentRequest_.empty()) {
-        ParkOnlineRequest(currentRequest_);
-        currentRequest_.release();
-    }
+    ReleaseRequest(currentRequest_);
     currentRequest_ = CreateRequest(fields);
 }
 
@@ -88,7 +85,7 @@ bren::ref_object<COnlineRequest> CPlayer::CreateRequest(std::map<std::string, st
     fields["METHOD"] = "POST";
     fields["key"] = bren::FormatString("%d", GetOnlineId());
     fields["name"] = Base64(GetName(), bren::BASE64_NO_BREAKS);
-    bren::ref_object<COnlineRequest> request(new COnlineRequest(fields));
+    bren::ref_object<COnlineRequest> request(new COnlineRequest(OnlineFieldsRef(new OnlineFields(std::move(fields)))));
     if (!request->Start())
         return bren::ref_object<COnlineRequest>();
     return request;

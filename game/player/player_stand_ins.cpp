@@ -293,42 +293,6 @@ std::uint8_t CMaptrod::GetLeastCell() const
     return least;
 }
 
-bool COnlineRequest::Start()
-{
-    if (!StartsAllowed())
-        return false;
-    StartedFields().push_back(fields_);
-    return true;
-}
-
-bool& COnlineRequest::StartsAllowed()
-{
-    static bool allowed = true;
-    return allowed;
-}
-
-std::vector<std::map<std::string, std::string>>& COnlineRequest::StartedFields()
-{
-    static std::vector<std::map<std::string, std::string>> started;
-    return started;
-}
-
-std::vector<bren::ref_object<COnlineRequest>>& ParkedOnlineRequests()
-{
-    static std::vector<bren::ref_object<COnlineRequest>> parked;
-    std::erase_if(parked, [](const bren::ref_object<COnlineRequest>& r) { return r->IsDone(); });
-    return parked;
-}
-
-bool ParkOnlineRequest(const bren::ref_object<COnlineRequest>& request)
-{
-    if (request.empty())
-        return false;
-    if (!request->IsDone())
-        ParkedOnlineRequests().push_back(request);
-    return true;
-}
-
 float CHero::GetPassiveTotal(std::uint32_t low, std::uint32_t high) const
 {
     float total = 0.0f;

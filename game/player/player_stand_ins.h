@@ -206,30 +206,4 @@ private:
     std::vector<bren::ref_object<CMaptrod>> records_;
 };
 
-// Stand-in: the online request of the online layer (issue 95): it keeps its fields, starts when
-// the layer's switch allows and is done when a test says so; nothing is sent.
-class COnlineRequest {
-public:
-    explicit COnlineRequest(const std::map<std::string, std::string>& fields) : fields_(fields) {}
-    bool Start();
-    bool IsDone() const { return done_; }
-    void SetDone() { done_ = true; }
-    const std::map<std::string, std::string>& GetFields() const { return fields_; }
-
-    // Whether requests start (tests switch it off to see a failed start).
-    static bool& StartsAllowed();
-    // The fields of every request started so far, oldest first (tests read what went out).
-    static std::vector<std::map<std::string, std::string>>& StartedFields();
-
-private:
-    std::map<std::string, std::string> fields_;
-    bool done_ = false;
-};
-
-// Stand-in: the online layer's background list (issue 95): a request not yet done is kept
-// there until it is; false for an empty reference.
-bool ParkOnlineRequest(const bren::ref_object<COnlineRequest>& request);
-// The parked requests that are not done yet (done ones are dropped first).
-std::vector<bren::ref_object<COnlineRequest>>& ParkedOnlineRequests();
-
 } // namespace thv

@@ -36,6 +36,110 @@ void CSpriteHolder::Add(bren::CGuiNode* widget)
         widgets_.push_back(bren::ref_object<bren::CGuiNode>(widget, false));
 }
 
+CGuiWidget* CSpriteHolder::WidgetOf(std::size_t i) const { return AsWidget(widgets_[i].pointer()); }
+
+void CSpriteHolder::BroadcastEvent(std::int32_t id)
+{
+    // By index: a handler may add to the list.
+    for (std::size_t i = 0; i < widgets_.size(); ++i)
+        if (CGuiWidget* w = WidgetOf(i))
+            w->RaiseEvent(id);
+}
+
+void CSpriteHolder::BroadcastFade(std::uint8_t target, std::int32_t frames)
+{
+    for (std::size_t i = 0; i < widgets_.size(); ++i)
+        if (CGuiWidget* w = WidgetOf(i))
+            w->FadeTo(target, frames);
+}
+
+void CSpriteHolder::SetActiveIndex(std::int32_t index)
+{
+    for (std::size_t i = 0; i < widgets_.size(); ++i)
+        if (CGuiWidget* w = WidgetOf(i))
+            w->SetActive(static_cast<std::int32_t>(i) == index);
+}
+
+bool CSpriteHolder::IsFirstFadeDone() const
+{
+    if (widgets_.empty())
+        return true;
+    const CGuiWidget* w = WidgetOf(0);
+    return w == nullptr || w->IsFadeDone();
+}
+
+CGuiWidget& CSpriteHolder::GetWidgetAt(std::int32_t index) const
+{
+    const std::int64_t n = static_cast<std::int64_t>(widgets_.size());
+    const std::int64_t i = index < 0 ? n + index : index;
+    if (i < 0 || i >= n)
+        throw bren::Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+    CGuiWidget* w = WidgetOf(static_cast<std::size_t>(i));
+    if (w == nullptr)
+        throw bren::Common::CNullPointerException("null", "na", 0);
+    return *w;
+}
+
+std::int32_t CSpriteHolder::ActiveIndex() const
+{
+    for (std::size_t i = 0; i < widgets_.size(); ++i)
+        if (const CGuiWidget* w = WidgetOf(i); w != nullptr && w->IsActive())
+            return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+CGuiWidget* CSpriteHolder::GetActiveWidget() const
+{
+    const std::int32_t i = ActiveIndex();
+    return i < 0 ? nullptr : WidgetOf(static_cast<std::size_t>(i));
+}
+
+bool CSpriteHolder::ActivatePrevious()
+{
+    const std::int32_t i = ActiveIndex();
+    if (i < 0)
+        return false;
+    std::int32_t to = i - 1;
+    if (i == 0) {
+        if (!wrap_)
+            return true;
+        to = static_cast<std::int32_t>(widgets_.size()) - 1;
+    }
+    WidgetOf(static_cast<std::size_t>(i))->SetActive(false);
+    if (CGuiWidget* w = WidgetOf(static_cast<std::size_t>(to)))
+        w->SetActive(true);
+    return true;
+}
+
+bool CSpriteHolder::ActivateNext()
+{
+    const std::int32_t i = ActiveIndex();
+    if (i < 0)
+        return false;
+    std::int32_t to = i + 1;
+    if (to >= static_cast<std::int32_t>(widgets_.size())) {
+        if (!wrap_)
+            return true;
+        to = 0;
+    }
+    WidgetOf(static_cast<std::size_t>(i))->SetActive(false);
+    if (CGuiWidget* w = WidgetOf(static_cast<std::size_t>(to)))
+        w->SetActive(true);
+    return true;
+}
+
+bool CSpriteHolder::MoveActiveInList(std::uint32_t bits, bool vertical)
+{
+    const std::int32_t before = ActiveIndex();
+    const std::uint32_t back = vertical ? 0x1u : 0x4u;
+    const std::uint32_t forth = vertical ? 0x2u : 0x8u;
+    if (bits & back)
+        ActivatePrevious();
+    else if (bits & forth)
+        ActivateNext();
+    return ActiveIndex() != before;
+}
+
 bool DrawVirtualScreen(const std::function<void()>& draw)
 {
     bren::CD3D8& d3d = bren::CD3D8::GetInstance();

@@ -8,6 +8,7 @@
 #include "framework/app/gui_node.h"
 #include "framework/app/task.h"
 #include "framework/core/ref_object.h"
+#include "game/ui/widget.h"
 
 namespace thv {
 
@@ -32,9 +33,8 @@ private:
 };
 
 // The widgets (and other drawable nodes) a scene or window made, in the order they get their
-// events.
-// Stand-in: raising widget events over the list (advance, draw) comes with the widget toolkit
-// (issue 65).
+// events, and the operations that drive them as one list. Nodes that are no widgets are passed
+// over by the list operations.
 class CSpriteHolder {
 public:
     virtual ~CSpriteHolder() = default;
@@ -50,8 +50,33 @@ public:
     }
     const std::vector<bren::ref_object<bren::CGuiNode>>& GetWidgets() const { return widgets_; }
 
+    // Whether stepping past an end continues at the other end (true from construction).
+    bool GetWrap() const { return wrap_; }
+    void SetWrap(bool on) { wrap_ = on; }
+
+    void BroadcastEvent(std::int32_t id);
+    void BroadcastFade(std::uint8_t target, std::int32_t frames);
+    // Activates widget `index` and deactivates every other.
+    void SetActiveIndex(std::int32_t index);
+    // True for an empty holder.
+    bool IsFirstFadeDone() const;
+    // Negative indices count from the end (-1 the last); outside the list the handle's
+    // exceptions ("out of Index", "null").
+    CGuiWidget& GetWidgetAt(std::int32_t index) const;
+    CGuiWidget* GetActiveWidget() const;
+    // False when no widget is active; true otherwise, also when the end stops the step.
+    bool ActivatePrevious();
+    bool ActivateNext();
+    // Menu direction bits (0x1 up, 0x2 down, 0x4 left, 0x8 right); whether the active widget
+    // changed.
+    bool MoveActiveInList(std::uint32_t directionBits, bool vertical);
+
 private:
+    std::int32_t ActiveIndex() const;
+    CGuiWidget* WidgetOf(std::size_t i) const;
+
     std::vector<bren::ref_object<bren::CGuiNode>> widgets_;
+    bool wrap_ = true;
 };
 
 // Clears the 640 x 480 virtual screen to opaque black (target only); false when the device cannot draw

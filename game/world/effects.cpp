@@ -12,7 +12,7 @@
 #include "game/world/combat/hit.h"
 #include "game/world/combat/world_object.h"
 #include "game/world/geography/geography_set.h"
-#include "game/world/scene_stand_in.h"
+#include "game/world/map/scene.h"
 
 namespace thv {
 

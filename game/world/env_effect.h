@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "game/world/scene_stand_in.h"
+#include "game/world/map/scene.h"
 
 namespace thv {
 

@@ -15,7 +15,6 @@ std::vector<std::string>& WorldServiceJournal()
 void RegisterMotionEventHandlers() { WorldServiceJournal().push_back("RegisterMotionEventHandlers"); }
 void InitHumanoidMotionHandlers() { WorldServiceJournal().push_back("InitHumanoidMotionHandlers"); }
 void InitNpcMotionHandlers() { WorldServiceJournal().push_back("InitNpcMotionHandlers"); }
-void ReleaseSceneRegistries(bool, bool) { WorldServiceJournal().push_back("ReleaseSceneRegistries"); }
 void ReleaseMinimap() { WorldServiceJournal().push_back("ReleaseMinimap"); }
 
 } // namespace thv

@@ -1,5 +1,5 @@
 #pragma once
-// Stand-in: the character and scene layers replace these journal-only calls.
+// Stand-in: the character layer (issue 42) and the minimap (issue 59) replace these journal-only calls.
 // What start-up and shut-down call of the characters and maps.
 // Until those layers exist their registries are empty and these only note that they ran.
 #include <string>
@@ -13,7 +13,6 @@ extern float g_smallValueThreshold;
 void RegisterMotionEventHandlers();
 void InitHumanoidMotionHandlers();
 void InitNpcMotionHandlers();
-void ReleaseSceneRegistries(bool first, bool second);
 void ReleaseMinimap();
 
 // The names of the calls above, in the order they ran (for start-up and shut-down checks).

@@ -4,10 +4,12 @@
 //   texturetool tml OUTPUT.tml [--name N] [--color SRC] [--alpha SRC [--alpha-must 0|1]]
 //                   [--mask TYPE:SRC:P1:P2:P3]...
 // The image source format is described in tools/README.md.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,9 +50,106 @@ bool ParseHex(const std::string& word, std::uint32_t& out)
     return true;
 }
 
-// Lines: "size W H", "bits 8|24", "palette HEX...", "row HEX...", "fill HEX"; "#" comments.
+// A drawing statement, applied in order over the rows or the fill.
+struct Shape {
+    std::string kind;
+    std::vector<int> n;
+    std::vector<std::uint32_t> colours;
+    std::string text;
+};
+
+// Upper-case letters, digits and a few marks, 5 x 7, one string of 7 row masks each (bit 4 left).
+const char* Glyph(char c)
+{
+    static const char* const letters[26] = {
+        "\x0E\x11\x11\x1F\x11\x11\x11", "\x1E\x11\x11\x1E\x11\x11\x1E", "\x0E\x11\x10\x10\x10\x11\x0E",
+        "\x1E\x11\x11\x11\x11\x11\x1E", "\x1F\x10\x10\x1E\x10\x10\x1F", "\x1F\x10\x10\x1E\x10\x10\x10",
+        "\x0E\x11\x10\x17\x11\x11\x0F", "\x11\x11\x11\x1F\x11\x11\x11", "\x0E\x04\x04\x04\x04\x04\x0E",
+        "\x07\x02\x02\x02\x02\x12\x0C", "\x11\x12\x14\x18\x14\x12\x11", "\x10\x10\x10\x10\x10\x10\x1F",
+        "\x11\x1B\x15\x15\x11\x11\x11", "\x11\x11\x19\x15\x13\x11\x11", "\x0E\x11\x11\x11\x11\x11\x0E",
+        "\x1E\x11\x11\x1E\x10\x10\x10", "\x0E\x11\x11\x11\x15\x12\x0D", "\x1E\x11\x11\x1E\x14\x12\x11",
+        "\x0F\x10\x10\x0E\x01\x01\x1E", "\x1F\x04\x04\x04\x04\x04\x04", "\x11\x11\x11\x11\x11\x11\x0E",
+        "\x11\x11\x11\x11\x11\x0A\x04", "\x11\x11\x11\x15\x15\x15\x0A", "\x11\x11\x0A\x04\x0A\x11\x11",
+        "\x11\x11\x0A\x04\x04\x04\x04", "\x1F\x01\x02\x04\x08\x10\x1F"};
+    if (c >= 'A' && c <= 'Z')
+        return letters[c - 'A'];
+    if (c == '-')
+        return "\x00\x00\x00\x1F\x00\x00\x00";
+    return "\x00\x00\x00\x00\x00\x00\x00";
+}
+
+void Plot(Image& image, int x, int y, std::uint32_t v)
+{
+    if (x >= 0 && y >= 0 && x < image.width && y < image.height)
+        image.pixels[std::size_t(y) * image.width + x] = v;
+}
+
+std::uint32_t Blend(std::uint32_t a, std::uint32_t b, int num, int den)
+{
+    std::uint32_t out = 0;
+    for (int s = 0; s < 24; s += 8) {
+        const int ca = int((a >> s) & 0xFF), cb = int((b >> s) & 0xFF);
+        out |= std::uint32_t(ca + (cb - ca) * num / (den > 0 ? den : 1)) << s;
+    }
+    return out;
+}
+
+void Draw(Image& image, const Shape& s)
+{
+    const auto& n = s.n;
+    if (s.kind == "rect") {
+        for (int y = n[1]; y < n[1] + n[3]; ++y)
+            for (int x = n[0]; x < n[0] + n[2]; ++x)
+                Plot(image, x, y, s.colours[0]);
+    } else if (s.kind == "gradient") {
+        for (int y = n[1]; y < n[1] + n[3]; ++y)
+            for (int x = n[0]; x < n[0] + n[2]; ++x)
+                Plot(image, x, y, Blend(s.colours[0], s.colours[1], y - n[1], n[3] - 1));
+    } else if (s.kind == "ring" || s.kind == "disc") {
+        const int inner = s.kind == "ring" ? n[3] : -1, outer = n[2];
+        for (int y = n[1] - outer; y <= n[1] + outer; ++y)
+            for (int x = n[0] - outer; x <= n[0] + outer; ++x) {
+                const int d = (x - n[0]) * (x - n[0]) + (y - n[1]) * (y - n[1]);
+                if (d <= outer * outer && d > inner * inner)
+                    Plot(image, x, y, s.colours[0]);
+            }
+    } else if (s.kind == "tri") {
+        auto edge = [](int ax, int ay, int bx, int by, int px, int py) {
+            return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+        };
+        const int x0 = std::min({n[0], n[2], n[4]}), x1 = std::max({n[0], n[2], n[4]});
+        const int y0 = std::min({n[1], n[3], n[5]}), y1 = std::max({n[1], n[3], n[5]});
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const int a = edge(n[0], n[1], n[2], n[3], x, y), b = edge(n[2], n[3], n[4], n[5], x, y),
+                          c = edge(n[4], n[5], n[0], n[1], x, y);
+                if ((a >= 0 && b >= 0 && c >= 0) || (a <= 0 && b <= 0 && c <= 0))
+                    Plot(image, x, y, s.colours[0]);
+            }
+    } else if (s.kind == "text") {
+        int x = n[0];
+        for (char c : s.text) {
+            const char* g = Glyph(c);
+            for (int row = 0; row < 7; ++row)
+                for (int col = 0; col < 5; ++col)
+                    if ((g[row] >> (4 - col)) & 1)
+                        for (int dy = 0; dy < n[2]; ++dy)
+                            for (int dx = 0; dx < n[2]; ++dx)
+                                Plot(image, x + col * n[2] + dx, n[1] + row * n[2] + dy, s.colours[0]);
+            x += 6 * n[2];
+        }
+    }
+}
+
+// Lines: "size W H", "bits 8|24", "palette HEX...", "row HEX...", "fill HEX"; then drawing
+// statements in order over them: "rect X Y W H C", "gradient X Y W H TOP BOTTOM",
+// "disc CX CY R C", "ring CX CY OUTER INNER C", "tri X1 Y1 X2 Y2 X3 Y3 C", "text X Y SCALE C
+// WORDS" (5 x 7 capitals, digits drawn blank); "#" comments.
 bool ReadImage(const std::string& path, Image& image)
 {
+    std::vector<Shape> shapes;
+    static const std::map<std::string, std::pair<int, int>> kShapes = {
+        {"rect", {4, 1}}, {"gradient", {4, 2}}, {"disc", {3, 1}}, {"ring", {4, 1}}, {"tri", {6, 1}}, {"text", {3, 1}}};
     std::ifstream in(path);
     if (!in)
         return Fail("cannot open " + path);
@@ -86,6 +185,25 @@ bool ReadImage(const std::string& path, Image& image)
                     filled = true;
                 }
             }
+        } else if (auto shape = kShapes.find(key); shape != kShapes.end()) {
+            Shape sh;
+            sh.kind = key;
+            sh.n.resize(std::size_t(shape->second.first));
+            for (int& v : sh.n)
+                if (!(words >> v))
+                    return Fail(where + ": " + key + " needs " + std::to_string(shape->second.first) + " numbers");
+            for (int i = 0; i < shape->second.second; ++i) {
+                std::uint32_t v;
+                if (!(words >> word) || !ParseHex(word, v))
+                    return Fail(where + ": " + key + " needs a colour");
+                sh.colours.push_back(v);
+            }
+            if (key == "text") {
+                std::getline(words >> std::ws, sh.text);
+                if (sh.n[2] < 1 || sh.n[2] > 16)
+                    return Fail(where + ": text scale 1 to 16");
+            }
+            shapes.push_back(sh);
         } else {
             return Fail(where + ": unknown key " + key);
         }
@@ -95,8 +213,12 @@ bool ReadImage(const std::string& path, Image& image)
     const std::size_t count = std::size_t(image.width) * image.height;
     if (filled && image.pixels.empty())
         image.pixels.assign(count, fill);
+    if (image.pixels.empty() && !shapes.empty())
+        image.pixels.assign(count, 0);
     if (image.pixels.size() != count)
         return Fail(path + ": " + std::to_string(image.pixels.size()) + " pixels for " + std::to_string(count));
+    for (const Shape& shape : shapes)
+        Draw(image, shape);
     if (image.palette.size() > 256)
         return Fail(path + ": more than 256 palette entries");
     for (std::uint32_t p : image.pixels)

@@ -27,11 +27,22 @@ public:
     // The current target, empty when there is none.
     virtual WorldObjectEntry GetTarget() { return target_; }
     void SetTarget(const WorldObjectEntry& target) { target_ = target; }
+    // Stand-in: the brains (issue 56) answer these for the damage handler: whether the brain is
+    // enabled (the default brain is not), whether it wants its owner to collapse at 0 HP, the
+    // interruption (2: hit hard, guarded fully or collapsed), the flag word the handler ORs hit
+    // results into (2 landed, 4 guarded) and the emptying of the target.
+    virtual bool IsEnabled() { return false; }
+    virtual bool ShouldCollapse() { return false; }
+    virtual void Interrupt(std::int32_t /*reason*/) {}
+    void AddFlags(std::uint32_t flags) { flags_ |= flags; }
+    std::uint32_t GetFlags() const { return flags_; }
+    void ClearTarget() { target_ = WorldObjectEntry(); }
     CCharacter* GetOwner() const { return owner_; }
 
 private:
     CCharacter* owner_;
     WorldObjectEntry target_;
+    std::uint32_t flags_ = 0;
 };
 
 using BrainRef = bren::ref_object<CAiBrain>;

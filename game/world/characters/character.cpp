@@ -1,5 +1,7 @@
 #include "game/world/characters/character.h"
 
+#include "game/world/motion/behavior_key.h"
+
 #include <cmath>
 #include <set>
 
@@ -17,9 +19,9 @@
 #include "game/data/enumerations.h"
 #include "game/player/player_list.h"
 #include "game/script/script_hosts.h"
+#include "game/world/map/scene.h"
 #include "game/world/motion/behavior_file.h"
 #include "game/world/motion/behavior_track.h"
-#include "game/world/scene_stand_in.h"
 
 namespace thv {
 
@@ -154,7 +156,10 @@ bren::TransformNodeRef CCharacter::GetAttachNode(std::int32_t index)
 
 CEffectManager* CCharacter::GetEffectManager()
 {
-    // Stand-in: the map scene (issue 51) has an effect manager of its own; the game's serves.
+    // The scene's own manager; outside a scene, or a scene with none, the game's.
+    if (CScene* scene = GetScene())
+        if (CEffectManager* manager = scene->GetEffectManager())
+            return manager;
     return CWorldObject::GetEffectManager();
 }
 
@@ -169,6 +174,9 @@ void CCharacter::SetVisual(const VisualRef& visual)
     CWorldObject::SetVisual(visual);
     RefreshVisualState();
     UpdateGround();
+    // The down timelines follow the visual's motions.
+    if (!damageHandler_.empty())
+        damageHandler_->BuildDownTimelines();
 }
 
 void CCharacter::ApplyMove()
@@ -352,6 +360,17 @@ void CCharacter::ExtendActionWait(std::int32_t) {}
 void CCharacter::ApplyEquipSet() {}
 void CCharacter::AdjustPartyHit(CHit&) {}
 void CCharacter::SetScriptGlobals(bren::CScriptState& state) { SetGlobalPointer(state, "g_visitor", this); }
+
+std::int32_t CCharacter::InvokeMotionCallback(std::uint8_t, const NameListEntry& entry, CMotionCondition* condition)
+{
+    if (condition && !condition->Test(this))
+        return 0;
+    if (entry.name == "SlamLand")
+        return damageHandler_->OnSlamLand();
+    if (entry.name == "VictimLand")
+        return damageHandler_->OnVictimLand();
+    return 0;
+}
 
 void CCharacter::OnReturnToBasicMotion(const std::string&)
 {

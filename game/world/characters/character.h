@@ -153,6 +153,13 @@ public:
     virtual void SetScriptGlobals(bren::CScriptState& state);
     // Ends the damage handler's reaction, then the brain's state operation with 0.
     virtual void OnReturnToBasicMotion(const std::string& name);
+    // Told by the damage handler: a batch gave a reaction (50 flinch, 51 down, 52 launched or
+    // blown, 60 guarded), and a batch's damage was applied during a reaction or guard.
+    virtual void OnReaction(std::int32_t /*code*/) {}
+    virtual void OnDamaged() {}
+    // The reaction motions' events "SlamLand" and "VictimLand" go to the damage handler.
+    std::int32_t InvokeMotionCallback(std::uint8_t flags, const NameListEntry& entry,
+                                      CMotionCondition* condition) override;
     // Stand-in: the player character (issue 46) gives the hero whose passives (issue 63) widen
     // its skill cursor, and the camera node its steering follows; none here.
     virtual CHero* GetHero();

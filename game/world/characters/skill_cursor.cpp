@@ -7,7 +7,7 @@
 #include "game/data/enemy_tables.h"
 #include "game/player/player_stand_ins.h"
 #include "game/world/action/acml.h"
-#include "game/world/scene_stand_in.h"
+#include "game/world/map/scene.h"
 
 namespace thv {
 

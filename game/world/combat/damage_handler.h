@@ -1,19 +1,157 @@
 #pragma once
-// Stand-in: the damage handler (issue 43) replaces these least bodies: every character owns one,
-// bound to it at construction. The virtual table below is the handler's fixed slot order, which
-// every subclass keeps (slot number in the comment); the hook slots 11, 23, 26, 27, 29, 31 and 32
-// carry the operations that have no name of their own yet. Here nothing is hit: hits are refused,
-// nothing is queued and the per-frame step lets the owner run its motion.
+// The damage handler: every character's combat half. It queues the hits the scene's hit pass
+// finds touching its owner, resolves them once per frame into damage, guard, reactions and
+// abnormal states, drives the down and flinch reactions, and keeps the per-character combat
+// bookkeeping (stun and guard gauges, knockback, heal pool, records of attackers, landed hits and
+// hit targets, the killer).
+//
+// The virtual table below is fixed: every subclass of every character kind keeps this slot
+// order (slot number in the comment). The older names some callers know map as:
+//   TestHit QueueHit (3), ApplyHits ProcessHits (16), RecordHit RecordLandedHit (4),
+//   OnComboEnd ReportCombo (5), ShowTarget OnHitLanded (6), ChangeHp AddHp (8),
+//   RollHitDrop StealItem (12), OnSteal ReceiveStolen (13), OnKill OnDefeated (15),
+//   the one-time death notice DetachFromTargets (28), ClearVictims ClearHitRecords (21),
+//   CanGuard IsStandingMotion (24), AddLoad AddGauge (30), FacesAttacker AcceptsFacing (40),
+//   GuardFactor GuardDamageFactor (34), ChanceFactor CriticalChance (35),
+//   AilmentFactor FilterEffectChance (36), AilmentDuration ScaleAilmentDuration (37),
+//   DropRateFactor ScaleDefeatRate (38); the hit-lock counter is the subclass countdown.
+// The operations that had no slot of their own sit in the hook slots whose defaults they share
+// (11 PayHitCost, 23 HasMobCoreDrop, 26 GetSourceId, 27 OnKillRecord, 29 OnPartnerDown,
+// 32 TryAvoid; 31 stays an empty hook) and the rest follow slot 43 (44 PayCost,
+// 45 PayAttackCost, 46 GetSecondName, 47 ScaleAmount, 48 InRecoveryMotion, 49 GetOwnerGeometry).
 #include <cstdint>
+#include <list>
 #include <string>
+#include <vector>
 
 #include "framework/core/ref_object.h"
+#include "game/world/combat/hit.h"
+#include "game/world/combat/world_object.h"
 #include "platform/d3dx/d3dx_math.h"
 
 namespace thv {
 
 class CCharacter;
-class CHit;
+class CAbnormalState;
+class CNameListKeyValue;
+class CGeographySet;
+class CParamSlot;
+
+using AbnormalStateRef = bren::ref_object<CAbnormalState>;
+
+// Reaction states (the handler's reaction byte).
+enum : std::uint8_t {
+    kReactNone = 0,
+    kReactFaint = 1,
+    kReactFreeze = 2,
+    kReactShock = 3,
+    kReactStop = 4,
+    kReactStone = 5,
+    kReactHeld = 6,
+    kReactTumbleA = 13,
+    kReactTumbleB = 14,
+    kReactLying = 15,
+    kReactLaunched = 16,
+    kReactBlownX = 17,
+    kReactBlownZ = 18,
+    kReactSlammed = 19,
+};
+
+// Behaviour flag bits.
+enum : std::uint32_t {
+    kDmgMayFlinch = 0x1,
+    kDmgFullLaunch = 0x4,
+    kDmgKeepTumbles = 0x8,
+    kDmgNeverFlinch = 0x100,
+    kDmgNoGaugeA = 0x200,
+    kDmgNoGaugeB = 0x400,
+    kDmgRestoreOnLethal = 0x1000,
+    kDmgDeathTakesPart = 0x2000,
+    kDmgRefillAtZero = 0x20000,
+    kDmgNoReactionMotion = 0x8000000,
+    kDmgGuardPhysical = 0x10000000,
+    kDmgGuardMagic = 0x20000000,
+};
+
+// Extra-state (action) numbers the handler looks for.
+enum : std::int32_t {
+    kActCover = 100,
+    kActUtusemi = 103,
+    kActHirisk = 104,
+    kActSpikeA = 105,
+    kActAvoid1 = 106,
+    kActPavoid = 107,
+    kActPguard = 108,
+    kActSarmor = 109,
+    kActRshield = 110,
+    kActWshield = 111,
+    kActHpshield = 112,
+    kActReflect = 202,
+    kActPinvin = 204,
+    kActAddPhys = 206,
+    kActAddMagic = 207,
+    kActGuardDrain = 208,
+    kActSpikeB = 209,
+    kActSpikeC = 210,
+    kActCounterA = 212,
+    kActCounterB = 213,
+    kActBlind = 303,
+    kActHaou = 307,
+};
+
+struct PendingHit {
+    HitRef hit;
+    std::int32_t volumeId = 0;
+    float radius = 0.0f;
+    D3DXVECTOR3 point{0, 0, 0};
+    float damageFactor = 1.0f;
+};
+
+struct LandedHit {
+    WorldObjectEntry victim;
+    HitRef hit;
+    std::int32_t volumeId = 0;
+};
+
+struct AttackerEntry {
+    WorldObjectEntry attacker;
+};
+
+struct HitTargetEntry {
+    std::int32_t serial = 0;
+    WorldObjectEntry victim;
+    std::uint8_t unguarded = 0;
+};
+
+struct StunGauge {
+    std::int32_t gauge = 0;
+    std::int32_t count = 0;
+    std::int32_t timer = 0;
+};
+
+struct HealPool {
+    std::int32_t frames = 0;
+    std::int32_t pool = 0;
+    // pool += amount, at most what the slot lacks of max.
+    void Add(std::int32_t amount, std::int32_t current, std::int32_t max);
+    // Every 90 frames: 0.7 % of max (at least 1, at most the pool) while the owner lives.
+    void Tick(CParamSlot& hp, std::int32_t max);
+};
+
+struct DownFrame {
+    char letter = '0';
+    std::int32_t frame = 0;
+};
+
+// The sounds combat plays (PlaySe unless a test records them).
+using CombatSoundPlayer = void (*)(std::int32_t number);
+void SetCombatSoundPlayer(CombatSoundPlayer player);
+void PlayCombatSound(std::int32_t number);
+
+// The attack records "sys"/"blow" the blow step makes its hit from; null when the game's attack
+// records lack it (then no blow hit is made, logged once). Tests may put a record in.
+const CAttackDefinition* GetBlowDefinition();
+void SetBlowDefinitionForTest(const CAttackDefinition* definition);
 
 class CDamageHandler {
 public:
@@ -24,18 +162,18 @@ public:
     /* 0 */ virtual ~CDamageHandler();
     /* 1 */ virtual std::uint32_t GetOwnerId();
     /* 2 */ virtual std::int32_t GetOwnerSide();
-    /* 3 */ virtual bool QueueHit(CHit& hit);
-    /* 4 */ virtual void RecordLandedHit(CCharacter& victim, CHit& hit, std::int32_t volumeId);
+    /* 3 */ virtual bool QueueHit(const HitRef& hit);
+    /* 4 */ virtual void RecordLandedHit(CCharacter& victim, const PendingHit& hit, std::int32_t volumeId);
     /* 5 */ virtual void ReportCombo(std::int32_t hits, std::int32_t damage, std::int32_t largest, bool asAttacker);
     /* 6 */ virtual void OnHitLanded(CCharacter& victim);
-    /* 7 */ virtual void ApplyDamage(std::int32_t amount);
-    /* 8 */ virtual bool AddHp(std::int32_t delta, bool keepAlive);
+    /* 7 */ virtual void ApplyDamage(CHit& hit, std::int32_t amount, bool lethal, bool allGuarded);
+    /* 8 */ virtual bool AddHp(std::int32_t amount, bool spare);
     /* 9 */ virtual void ShowDamage(std::int32_t amount, const D3DXVECTOR3& point);
     /* 10 */ virtual bool AcceptHitLanded(CHit& hit);
-    /* 11 */ virtual bool Hook11();
+    /* 11 */ virtual bool PayHitCost(const CAttackDefinition& cost);
     /* 12 */ virtual void StealItem(std::int32_t result[2], std::int32_t attackerLevel, float rate, bool forced);
     /* 13 */ virtual void ReceiveStolen(CCharacter& victim, std::uint32_t item, std::int32_t unused);
-    /* 14 */ virtual void SetKiller(CCharacter* killer, CHit* hit);
+    /* 14 */ virtual void SetKiller(const PendingHit& hit);
     /* 15 */ virtual void OnDefeated(CDamageHandler& victim);
     /* 16 */ virtual void ProcessHits();
     /* 17 */ virtual void ProcessLandedHits();
@@ -44,42 +182,164 @@ public:
     /* 20 */ virtual bool HasHitTarget(std::int32_t serial, const CCharacter& character, std::uint8_t unguarded);
     /* 21 */ virtual void ClearHitRecords();
     /* 22 */ virtual bool Update();
-    /* 23 */ virtual std::int32_t Hook23();
+    /* 23 */ virtual bool HasMobCoreDrop();
     /* 24 */ virtual bool IsStandingMotion();
     /* 25 */ virtual std::string GetStoneTextureName();
-    /* 26 */ virtual std::int32_t Hook26();
-    /* 27 */ virtual void Hook27();
+    /* 26 */ virtual std::uint32_t GetSourceId();
+    /* 27 */ virtual void OnKillRecord(std::uint32_t enemyKey, std::int32_t dropIndex);
     /* 28 */ virtual void DetachFromTargets();
-    /* 29 */ virtual void Hook29();
+    /* 29 */ virtual void OnPartnerDown(CCharacter& partner);
     /* 30 */ virtual void AddGauge(std::int32_t kind);
     /* 31 */ virtual void Hook31();
-    /* 32 */ virtual bool Hook32();
-    /* 33 */ virtual bool TryGuard(float physical, float magic);
+    /* 32 */ virtual bool TryAvoid(const D3DXVECTOR3& source, CCharacter* attacker);
+    /* 33 */ virtual bool TryGuard(std::uint16_t physical, std::uint16_t magic);
     /* 34 */ virtual float GuardDamageFactor(CHit& hit, float factor);
     /* 35 */ virtual float CriticalChance(CHit& hit, float chance);
-    /* 36 */ virtual float FilterEffectChance(std::uint32_t typeFlags, float chance);
+    /* 36 */ virtual float FilterEffectChance(std::uint32_t effectBits, float chance);
     /* 37 */ virtual std::int32_t ScaleAilmentDuration(std::int32_t frames);
     /* 38 */ virtual float ScaleDefeatRate(float rate);
     /* 39 */ virtual std::int32_t ScaleStagger(CHit& hit, std::int32_t value);
     /* 40 */ virtual bool AcceptsFacing();
     /* 41 */ virtual bool HasNoHitTargets();
-    /* 42 */ virtual std::int32_t ComputeDamage(CHit& hit);
+    /* 42 */ virtual std::int32_t ComputeDamage(CHit& hit, float damageFactor, float randomFactor);
     /* 43 */ virtual std::uint32_t GetSightMask();
+    /* 44 */ virtual bool PayCost(std::int32_t cost, std::int32_t slot, bool zeroIfShort);
+    /* 45 */ virtual bool PayAttackCost(std::int32_t weaponCost, std::int32_t ringCost);
+    /* 46 */ virtual std::string GetSecondName();
+    /* 47 */ virtual std::int32_t ScaleAmount(std::int32_t n);
+    /* 48 */ virtual bool InRecoveryMotion();
+    /* 49 */ virtual CGeographySet* GetOwnerGeometry();
 
-    // Ends the current reaction (the hit sequence the character is in).
+    // ---- non-virtual operations other code uses
+    bool IsFlinchable();
     void EndReaction();
+    // Ends the current state, starts the new one; answers its start result (0 for an empty one).
+    std::int32_t SetAbnormalState(const AbnormalStateRef& state);
+    std::uint32_t GetAbnormalKind() const;
+    const AbnormalStateRef& GetAbnormalState() const { return abnormal_; }
+    void RecoverAbnormal(std::int32_t level);
+    void PurgeAttached(bool all);
+    void AttachHit(const HitRef& hit) { attached_.push_back(hit); }
+    // Resets the owner's input part, then plays the motion from the frame.
+    void SetMotion(const std::string& name, std::int32_t frame);
+    // A registered reference: the owner ignores hits while one lives.
+    bren::ref_entry<std::uint8_t> TakeInvincibility();
+    // The key of the "Victim" command this frame (null: none); the owner clears it every frame.
+    void SetEvasionList(const CNameListKeyValue* key) { evasionList_ = key; }
+    const CNameListKeyValue* GetEvasionList() const { return evasionList_; }
+    // Takes over another handler's heal pool and a burn or poison state (a new handler made for
+    // the same owner).
+    void TakeOver(CDamageHandler& previous);
+
+    // ---- hit resolution helpers
+    void ApplyHitBatch(const PendingHit* chosen, const std::vector<const PendingHit*>& abnormalHits,
+                       CCharacter* attacker, std::int32_t count, std::int32_t damage, std::int32_t stagger, bool front,
+                       bool allGuarded);
+    bool TryEffectChance(CHit& hit, std::uint32_t mask);
+    float ResistFactor(std::uint32_t mask);
+    static float LevelGapFactor(std::uint8_t attackerLevel, std::uint8_t victimLevel);
+    std::uint16_t GuardValue(CHit& hit);
+    bool IsCriticalHit(CHit& hit);
+    static std::int32_t AttackStat(CHit& hit, CCharacter& character);
+
+    // ---- down reactions
+    void React(std::int32_t r, bool front, bool lethal);
+    void ReactWhileTumbling(std::int32_t r, bool front);
+    void ReactWhileLying(std::int32_t r, bool front);
+    void ReactWhileAirborne(std::int32_t r, bool front);
+    void ReactWhileSlammed(std::int32_t r, bool front);
+    void StartReaction(std::int32_t r, bool front);
+    void Launch(std::int32_t r, bool inAir);
+    void Knockback(bool faceFlag, bool inAir);
+    void LaunchUp(bool inAir, bool useAccumulator);
+    void FaceAttacker();
+    bool IsAirborne();
+    // Motion events "SlamLand" and "VictimLand"; answer the run result (2: motion replaced).
+    std::int32_t OnSlamLand();
+    std::int32_t OnVictimLand();
+    // Both down timelines from the owner's visual (made again when the owner changes visual).
+    void BuildDownTimelines();
+
+    // ---- state read by other code and tests
+    CCharacter* GetOwner() const { return owner_; }
     // Set to 1 when the owner leaves its scene, so a running sequence is not resumed.
     void SetSequenceEnded(std::uint8_t value) { sequenceEnded_ = value; }
     std::uint8_t GetSequenceEnded() const { return sequenceEnded_; }
-    CCharacter* GetOwner() const { return owner_; }
+    const std::vector<PendingHit>& GetPendingHits() const { return pending_; }
+    std::vector<LandedHit>& GetLandedHits() { return landed_; }
+    HealPool& GetHealPool() { return heal_; }
+    StunGauge& GetStunGauge() { return *stun_; }
+    const std::vector<DownFrame>& GetLyingTimeline() const { return lyingTimeline_; }
+    const std::vector<DownFrame>& GetLaunchTimeline() const { return launchTimeline_; }
+    const HitRef& GetLastHit() const { return lastHit_; }
+    const HitRef& GetKillingHit() const { return killingHit_; }
+    const WorldObjectEntry& GetKiller() const { return killer_; }
+    const std::string& GetKillerName() const { return killerName_; }
+    const HitRef& GetBlowHit() const { return blowHit_; }
+    const std::list<HitRef>& GetAttachedHits() const { return attached_; }
 
     std::uint32_t behaviorFlags = 0;
     std::uint32_t effectMask = 0;
     std::uint32_t monsterKind = 0;
     std::uint8_t savedPushWeight = 0;
+    std::uint8_t reactionState = 0;
+    D3DXVECTOR3 knockback{0, 0, 0};
+    float knockbackDecay = 0.0f;
+    std::int32_t appliedFreeze = 0;
+    std::int32_t appliedShock = 0;
+    std::int32_t appliedStop = 0;
+    std::int32_t slamCount = 0;
+    std::int32_t blowCount = 0;
+    std::int32_t countdown = 0;
+    std::int32_t guardGauge = 0;
+    std::int32_t groundAccumulator = 0;
+    std::int32_t airAccumulator = 0;
+    std::int32_t reactionHits = 0;
+    std::int32_t reactionDamage = 0;
+    std::int32_t mostReactionHits = 0;
+    std::int32_t largestHit = 0;
+    std::int32_t reactionTimer = 0;
+    std::uint8_t deathHandled = 0;
+
+protected:
+    // The attacking character of a hit (null without one or once it has gone).
+    static CCharacter* AttackerOf(const CHit& hit);
+    // The owner runs action number n.
+    bool Runs(std::int32_t n) const;
+    std::int32_t CurrentHp() const;
+    std::int32_t MaxHp() const;
+    void SetCurrentHp(std::int32_t hp);
+    bool IsGrounded();
+    std::string MotionName() const;
+    std::int32_t MotionFrame() const;
+    const CAttackDefinition& LastDefinition() const;
+    std::int32_t LastFrameOf(const char* name) const;
 
 private:
+    struct HitBatch;
+    void ResolveHit(PendingHit& pending, HitBatch& batch);
+
     CCharacter* owner_;
+    std::uint8_t tokenByte_ = 0;
+    bren::ref_object<std::uint8_t> token_;
+    const CNameListKeyValue* evasionList_ = nullptr;
+    std::vector<PendingHit> pending_;
+    std::vector<LandedHit> landed_;
+    HealPool heal_;
+    std::int32_t lyingLastFrame_ = 0;
+    std::vector<DownFrame> lyingTimeline_;
+    std::int32_t launchLastFrame_ = 0;
+    std::vector<DownFrame> launchTimeline_;
+    HitRef lastHit_;
+    WorldObjectEntry killer_;
+    std::string killerName_;
+    HitRef killingHit_;
+    AbnormalStateRef abnormal_;
+    bren::ref_object<StunGauge> stun_;
+    std::list<HitRef> attached_;
+    HitRef blowHit_;
+    std::vector<AttackerEntry> attackers_;
+    std::vector<HitTargetEntry> hitTargets_;
     std::uint8_t sequenceEnded_ = 0;
 };
 

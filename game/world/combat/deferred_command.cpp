@@ -2,7 +2,7 @@
 
 #include "framework/effect/effect.h"
 #include "game/app/game_data.h"
-#include "game/world/scene_stand_in.h"
+#include "game/world/map/scene.h"
 
 namespace thv {
 

@@ -16,6 +16,7 @@
 #include "framework/io/mount_list.h"
 #include "game/app/media.h"
 #include "platform/win32/module.h"
+#include "tests/support/program_log.h"
 #include "tests/support/test_support.h"
 
 namespace boottest {
@@ -55,19 +56,7 @@ protected:
     }
 
     // The log so far, line feeds only.
-    std::string Log() const
-    {
-        bren::GetLogStream().flush();
-        const std::string exe = std::filesystem::read_symlink("/proc/self/exe").filename().string();
-        std::ifstream in(root_.path() / "log" / (exe + ".log"), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        std::string text = s.str(), out;
-        for (std::size_t i = 0; i < text.size(); ++i)
-            if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-                out += text[i];
-        return out;
-    }
+    std::string Log() const { return thvtest::ReadProgramLog(root_.path()); }
 
     std::filesystem::path Path(const std::string& relative) const { return root_.path() / relative; }
 

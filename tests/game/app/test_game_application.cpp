@@ -7,7 +7,7 @@
 
 #include "game/app/game_application.h"
 #include "game/app/version.h"
-#include "game/ui/window_skin.h"
+#include "game/ui/widget.h"
 #include "tests/game/app/boot_fixture.h"
 #include "tests/support/app_harness.h"
 

@@ -91,6 +91,7 @@ TEST_F(EnvEffectTest, BurstOnTheFirstStepThenEveryInterval)
 {
     CSnowEnvEffect snow({5, 30, 2, 0, 1, 1, 1, 1});
     thv::CScene scene;
+    scene.KeepEffectJournal(true);
     const thv::CViewerList viewers = {MakeViewer(1), bren::ref_object<thv::CViewer>()};
     std::vector<int> bursts;
     for (int step = 1; step <= 61; ++step) {
@@ -106,6 +107,7 @@ TEST_F(EnvEffectTest, BurstOnTheFirstStepThenEveryInterval)
 
     // Interval 0 or less bursts every frame; burst count 0 spawns nothing.
     thv::CScene every;
+    every.KeepEffectJournal(true);
     CSnowEnvEffect always({5, 0, 1, 0, 1, 1, 1, 1});
     CSnowEnvEffect quiet({5, 0, 0, 0, 1, 1, 1, 1});
     for (int step = 0; step < 4; ++step) {
@@ -118,6 +120,7 @@ TEST_F(EnvEffectTest, BurstOnTheFirstStepThenEveryInterval)
 TEST_F(EnvEffectTest, SpawnsAroundTheViewerAtItsReferenceHeight)
 {
     thv::CScene scene;
+    scene.KeepEffectJournal(true);
     CSnowEnvEffect snow({77, 10, 50, 2.0f, 3.0f, 6.0f, 0.5f, 1.5f});
     snow.Step(scene, {MakeViewer(1, 10.0f, 20.0f)});
     ASSERT_EQ(scene.GetSpawnedEffects().size(), 50u);
@@ -142,6 +145,7 @@ TEST_F(EnvEffectTest, TwoDrawsPerSpawnWithAFixedScaleThreeWithARange)
         SCOPED_TRACE(draws);
         CSnowEnvEffect snow({1, 30, 4, 0, 1, 2, 1.0f, scaleMax});
         thv::CScene scene;
+        scene.KeepEffectJournal(true);
         bren::SeedRandom(99);
         snow.Step(scene, {MakeViewer(1)});
         bren::CMersenneTwister reference(99);
@@ -159,6 +163,7 @@ TEST_F(EnvEffectTest, CountersFollowViewerIdsAndDropAbsentViewers)
 {
     CSnowEnvEffect snow({1, 3, 1, 0, 1, 1, 1, 1});
     thv::CScene scene;
+    scene.KeepEffectJournal(true);
     auto spawned = [&] { return scene.GetSpawnedEffects().size(); };
     snow.Step(scene, {MakeViewer(1), MakeViewer(2)}); // both burst
     EXPECT_EQ(spawned(), 2u);

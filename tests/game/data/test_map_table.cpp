@@ -2,7 +2,7 @@
 
 #include "framework/core/exception.h"
 #include "game/data/map_table.h"
-#include "game/world/map_stand_in.h"
+#include "game/world/map/map.h"
 #include "tests/game/data/start_tables_fixture.h"
 
 namespace {
@@ -87,7 +87,8 @@ TEST_F(MapTableTest, LookupMapInfoLoadsEachNameOnceAndCachesNull)
     Load(MapRow("town00.mpml", 0, 1, 0, 0));
     Write("tables/town00.mpml", "<mpml/>");
     Write("tables/plain.mpml", "<mpml/>");
-    thv::MapLoadJournal().clear();
+    // Text 3 of the rows names the model replacement list the map reads.
+    Write("tables/t3", "<replacelist/>");
 
     const CMapRecord* town = thv::LookupMapInfo("town00.mpml");
     EXPECT_EQ(town, thv::FindMapRecord("town00.mpml"));
@@ -97,22 +98,35 @@ TEST_F(MapTableTest, LookupMapInfoLoadsEachNameOnceAndCachesNull)
     EXPECT_EQ(thv::LookupMapInfo("plain.mpml"), nullptr);
     // The empty name loads nothing.
     EXPECT_EQ(thv::LookupMapInfo(""), nullptr);
-    EXPECT_EQ(thv::MapLoadJournal(), (std::vector<std::string>{"town00.mpml", "plain.mpml"}));
+    // Cached: the definitions are not read again.
+    Write("tables/town00.mpml", "<broken");
+    Write("tables/plain.mpml", "<broken");
+    EXPECT_EQ(thv::LookupMapInfo("town00.mpml"), town);
+    EXPECT_EQ(thv::LookupMapInfo("plain.mpml"), nullptr);
+}
+
+TEST_F(MapTableTest, LookupMapInfoFallsBackToTheNullRecordAndFollowsImports)
+{
+    Load(MapRow("null.mpml", 0, 255, 0, 0) + MapRow("home.mpml", 0, 1, 0, 0));
+    Write("tables/t3", "<replacelist/>");
+    Write("tables/home.mpml", "<mpml/>");
+    Write("tables/annex.mpml", "<mpml src=\"home.mpml\"/>");
+    Write("tables/bare.mpml", "<mpml/>");
+    EXPECT_EQ(thv::LookupMapInfo("bare.mpml"), thv::FindMapRecord("null.mpml"));
+    EXPECT_EQ(thv::LookupMapInfo("annex.mpml"), thv::FindMapRecord("home.mpml"));
 }
 
 TEST_F(MapTableTest, LookupMapInfoOfAMissingDefinitionThrowsAndCachesNothing)
 {
     Load(MapRow("gone.mpml", 0, 1, 0, 0));
-    thv::MapLoadJournal().clear();
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
             thv::LookupMapInfo("gone.mpml");
             ADD_FAILURE() << "no exception";
         } catch (const bren::Common::CException& e) {
-            EXPECT_NE(std::string(e.what()).find("Failed Load:gone.mpml"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("NotFound:gone.mpml"), std::string::npos) << e.what();
         }
     }
-    EXPECT_EQ(thv::MapLoadJournal().size(), 2u);
 }
 
 TEST_F(MapTableTest, ResolveExdLevelByModeAndVariableType)

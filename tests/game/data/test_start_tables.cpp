@@ -121,7 +121,7 @@ TEST_F(SampleTablesTest, EveryTableReadsWhole)
     ASSERT_FALSE(whirl->action.empty());
     EXPECT_EQ(whirl->action->GetName(), "whirl");
 
-    thv::CMapRecord* town = thv::FindMapRecord("town00.mpml");
+    thv::CMapRecord* town = thv::FindMapRecord("01_town.mpml");
     ASSERT_NE(town, nullptr);
     EXPECT_EQ(thv::FindMapByCoordinates(town->area, town->floor, town->inner), town);
     std::uint32_t levels255 = 0;
@@ -132,7 +132,7 @@ TEST_F(SampleTablesTest, EveryTableReadsWhole)
     std::string destination;
     thv::CPlayer& player = UsePlayer(2);
     thv::GetWaypointTable().Find(1)->GetInfoText(destination, &player);
-    EXPECT_EQ(destination, "town00.mpml");
+    EXPECT_EQ(destination, "01_town.mpml");
 
     for (int set = 1; set <= 7; ++set)
         EXPECT_FALSE(thv::GetItemSets()[static_cast<std::size_t>(set)].empty()) << set;

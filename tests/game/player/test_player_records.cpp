@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/io/zlib.h"
@@ -17,6 +19,7 @@
 #include "game/player/player_list.h"
 #include "game/player/sub_player.h"
 #include "tests/game/player/player_fixture.h"
+#include "tests/support/loopback_service.h"
 #include "tests/support/sample_copy.h"
 
 namespace {
@@ -99,13 +102,41 @@ std::uint8_t Cells(CPlayer& p, int area, int floor, int inner)
         ->GetLeastCell();
 }
 
+// Waits (at most ten seconds, real time) until the request is done.
+bool WaitDone(thv::COnlineRequest& request)
+{
+    for (int i = 0; i < 2000 && !request.IsDone(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return request.IsDone();
+}
+
+// Waits (at most ten seconds) until the service has read the given number of requests.
+std::vector<std::string> WaitRequests(thvtest::LoopbackService& service, std::size_t count)
+{
+    for (int i = 0; i < 2000 && service.Requests().size() < count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return service.Requests();
+}
+
+// The value of one multipart form field of a raw request; "<none>" when absent.
+std::string FormField(const std::string& request, const std::string& name)
+{
+    const std::string head = "Content-Disposition: form-data; name=\"" + name + "\"\r\n\r\n";
+    const std::size_t at = request.find(head);
+    if (at == std::string::npos)
+        return "<none>";
+    const std::size_t from = at + head.size();
+    return request.substr(from, request.find("\r\n", from) - from);
+}
+
 class PlayerRecordsTest : public playertest::PlayerTest {
 protected:
     void TearDown() override
     {
         thv::CGameState::DiscardInstance();
-        thv::COnlineRequest::StartedFields().clear();
-        thv::COnlineRequest::StartsAllowed() = true;
+        // Cuts and joins whatever a test left parked (the fake clock makes the sleeps instant).
+        thv::PurgeFinishedRequests(true);
+        thv::detail::SetNetLimitsForTests(0, 0, 0);
         PlayerTest::TearDown();
     }
     bren::ref_object<CPlayer> Load(const std::string& body, const std::string& path = "alice.sav")
@@ -457,7 +488,13 @@ TEST_F(ExploredMapsTest, EnteringAMapTwiceKeepsOneRecord)
 
 TEST_F(PlayerRecordsTest, RequestsGoOutOneAtATimeAndOnlyWhileConnected)
 {
-    UseBoards({{"Square", "square.example"}});
+    // A silent answer keeps its request running until the test cuts it; the service reads the
+    // connections one after another.
+    const thvtest::Answer hold{std::string(), 0, true};
+    const thvtest::Answer success{thvtest::XmlReply("<response><result code=\"success\"/></response>")};
+    thvtest::LoopbackService service({hold, success, hold, success});
+    thv::detail::SetNetLimitsForTests(20000, 30000, 0);
+    UseBoards({{"Square", service.Host()}});
     LoadStrings("_m0\t%s found %s\n");
     bren::ref_object<CPlayer> p = Load("");
     p->SetOnlineState(1);
@@ -473,50 +510,81 @@ TEST_F(PlayerRecordsTest, RequestsGoOutOneAtATimeAndOnlyWhileConnected)
     for (int i = 0; i < 3; ++i)
         thv::AnnounceEquipment(*p, sword, false);
     EXPECT_EQ(p->CountQueuedRequests(), 3u);
-    auto& started = thv::COnlineRequest::StartedFields();
     // The first starts at once (the clock is far from the last start), across the tick wrap.
     p->StepRequests();
-    ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(started[0].at("HOST"), "square.example");
-    EXPECT_EQ(started[0].at("URI"), "/cgi/thv/bbs/bbs.cgi");
-    EXPECT_EQ(started[0].at("METHOD"), "POST");
-    EXPECT_EQ(started[0].at("mode"), "c");
-    EXPECT_EQ(started[0].at("cmd"), "/sm1");
-    EXPECT_EQ(started[0].at("key"), "-1");
-    EXPECT_EQ(started[0].at("name"), "YWxpY2U=");
-    EXPECT_EQ(started[0].at("prm"), "YWxpY2UgZm91bmQgQnJvbnplIFN3b3Jk"); // "alice found Bronze Sword"
+    EXPECT_EQ(p->CountQueuedRequests(), 2u);
+    bren::ref_object<thv::COnlineRequest> first = p->GetCurrentRequest();
+    ASSERT_FALSE(first.empty());
+    std::vector<std::string> sent = WaitRequests(service, 1);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].substr(0, sent[0].find("\r\n", sent[0].find("\r\n") + 2)),
+              "POST /cgi/thv/bbs/bbs.cgi HTTP/1.1\r\nHost: " + service.Host());
+    EXPECT_EQ(FormField(sent[0], "mode"), "c");
+    EXPECT_EQ(FormField(sent[0], "cmd"), "/sm1");
+    EXPECT_EQ(FormField(sent[0], "key"), "-1");
+    EXPECT_EQ(FormField(sent[0], "name"), "YWxpY2U=");
+    EXPECT_EQ(FormField(sent[0], "prm"), "YWxpY2UgZm91bmQgQnJvbnplIFN3b3Jk"); // "alice found Bronze Sword"
+    for (const char* reserved : {"HOST", "URI", "METHOD"})
+        EXPECT_EQ(FormField(sent[0], reserved), "<none>") << reserved;
     // The next waits for the running one and then for more than 3000 ms.
     clock_.Advance(5000);
     p->StepRequests();
-    EXPECT_EQ(started.size(), 1u);
-    p->GetCurrentRequest()->SetDone();
+    EXPECT_EQ(p->GetCurrentRequest().get(), first.get());
+    EXPECT_EQ(p->CountQueuedRequests(), 2u);
+    first->Abort();
+    ASSERT_TRUE(WaitDone(*first));
     p->StepRequests(); // releases the finished one
     EXPECT_TRUE(p->GetCurrentRequest().empty());
     p->StepRequests();
-    EXPECT_EQ(started.size(), 2u);
-    p->GetCurrentRequest()->SetDone();
+    EXPECT_EQ(p->CountQueuedRequests(), 1u);
+    ASSERT_FALSE(p->GetCurrentRequest().empty());
+    ASSERT_TRUE(WaitDone(*p->GetCurrentRequest()));
     p->StepRequests();
+    EXPECT_TRUE(p->GetCurrentRequest().empty());
     clock_.Advance(3000);
     p->StepRequests();
-    EXPECT_EQ(started.size(), 2u);
+    EXPECT_TRUE(p->GetCurrentRequest().empty());
+    EXPECT_EQ(p->CountQueuedRequests(), 1u);
     clock_.Advance(1);
     p->StepRequests();
-    EXPECT_EQ(started.size(), 3u);
+    EXPECT_FALSE(p->GetCurrentRequest().empty());
     EXPECT_EQ(p->CountQueuedRequests(), 0u);
+    EXPECT_EQ(WaitRequests(service, 3).size(), 3u);
 
     // An immediate request parks the running one, which still finishes in the background.
     bren::ref_object<thv::COnlineRequest> running = p->GetCurrentRequest();
     thv::AnnounceEquipment(*p, sword, true);
-    EXPECT_EQ(started.size(), 4u);
+    ASSERT_FALSE(p->GetCurrentRequest().empty());
     EXPECT_NE(p->GetCurrentRequest().get(), running.get());
-    ASSERT_EQ(thv::ParkedOnlineRequests().size(), 1u);
-    running->SetDone();
-    EXPECT_TRUE(thv::ParkedOnlineRequests().empty());
+    ASSERT_EQ(thv::CountPendingRequests(), 1u);
+    running->Abort();
+    ASSERT_TRUE(WaitDone(*running));
+    thv::PurgeFinishedRequests(false);
+    EXPECT_EQ(thv::CountPendingRequests(), 0u);
+    // The service reads the parked one's successor once the parked one has ended.
+    sent = WaitRequests(service, 4);
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(FormField(sent[3], "cmd"), "/sm1");
+    ASSERT_TRUE(WaitDone(*p->GetCurrentRequest()));
+    EXPECT_EQ(p->GetCurrentRequest()->GetReply().GetBody(), "<response><result code=\"success\"/></response>");
 
-    // A request that does not start leaves no current request.
-    thv::COnlineRequest::StartsAllowed() = false;
-    thv::AnnounceEquipment(*p, sword, true);
-    EXPECT_TRUE(p->GetCurrentRequest().empty());
+    // A player that goes while its request runs parks it.
+    p.release(); // its request is done: nothing to park
+    EXPECT_EQ(thv::CountPendingRequests(), 0u);
+    service.Stop();
+    thvtest::LoopbackService quiet({hold});
+    UseBoards({{"Square", quiet.Host()}});
+    bren::ref_object<CPlayer> q = Load("");
+    q->SetOnlineState(2);
+    ASSERT_TRUE(q->SetCurrentBbs("Square"));
+    thv::AnnounceEquipment(*q, sword, true);
+    bren::ref_object<thv::COnlineRequest> left = q->GetCurrentRequest();
+    ASSERT_FALSE(left.empty());
+    EXPECT_EQ(WaitRequests(quiet, 1).size(), 1u);
+    q.release();
+    EXPECT_EQ(thv::CountPendingRequests(), 1u);
+    left.release();
+    quiet.Stop();
 }
 
 TEST_F(PlayerRecordsTest, TheCurrentBoardIsOneOfTheNetworkSettings)
@@ -531,14 +599,18 @@ TEST_F(PlayerRecordsTest, TheCurrentBoardIsOneOfTheNetworkSettings)
     EXPECT_EQ(p->GetBbsBoard("news").get(), p->GetBbsBoard("news").get());
     EXPECT_NE(p->GetBbsBoard("news").get(), p->GetBbsBoard("trade").get());
 
-    // Without any board server the entry is empty and nothing starts, whatever the fields say.
+    // Without any board server the entry is empty and nothing starts, whatever the fields say
+    // (the host they name is a loopback one, so a fault here reaches no outside network).
+    thvtest::LoopbackService elsewhere({thvtest::Answer{}});
     thv::CGameState::GetInstance().networkConfig.release();
     EXPECT_TRUE(p->GetCurrentBbs().host.empty());
     EXPECT_FALSE(p->SetCurrentBbs("Harbor"));
     p->SetOnlineState(2);
-    p->PostRequest({{"mode", "c"}, {"HOST", "elsewhere.example"}}, true);
+    p->PostRequest({{"mode", "c"}, {"HOST", elsewhere.Host()}}, true);
     EXPECT_TRUE(p->GetCurrentRequest().empty());
-    EXPECT_TRUE(thv::COnlineRequest::StartedFields().empty());
+    EXPECT_EQ(thv::CountPendingRequests(), 0u);
+    elsewhere.Stop();
+    EXPECT_TRUE(elsewhere.Requests().empty());
 }
 
 TEST_F(PlayerRecordsTest, CommentsArePackedIntoGlobalVariables)

@@ -6,7 +6,7 @@
 
 #include "framework/core/exception.h"
 #include "game/world/characters/actor.h"
-#include "game/world/scene_stand_in.h"
+#include "game/world/map/scene.h"
 
 namespace {
 

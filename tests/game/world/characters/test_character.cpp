@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/core/exception.h"
+#include "framework/effect/effect_manager.h"
 #include "game/app/game_data.h"
 #include "game/app/game_state.h"
 #include "game/data/attack_tables.h"
@@ -310,6 +311,19 @@ TEST(CharacterBase, EffectsStartAtTheVisualsAnchors)
     // The act library's rejected-target effect goes the same way.
     c->StartEffectAlt(730, 1.0f, 0);
     EXPECT_EQ(scene.GetSpawnedEffects().back().number, 730u);
+}
+
+TEST(CharacterBase, EffectsGoToTheScenesManagerElseTheGames)
+{
+    bren::CEffectManager own;
+    FakeScene scene;
+    TestCharacter* c = charharness::AddCharacter(scene, D3DXVECTOR3(0, 0, 0));
+    scene.SetEffectManager(&own);
+    EXPECT_EQ(c->GetEffectManager(), &own);
+    scene.SetEffectManager(nullptr);
+    EXPECT_EQ(c->GetEffectManager(), thv::GetEffectManagerIfAny()) << "a scene without one";
+    TestCharacter outside;
+    EXPECT_EQ(outside.GetEffectManager(), thv::GetEffectManagerIfAny());
 }
 
 TEST(CharacterBase, EffectsOutsideASceneAnswerAnEmptyHandle)

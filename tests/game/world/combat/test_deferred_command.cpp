@@ -9,7 +9,7 @@
 #include "framework/effect/effect.h"
 #include "game/app/game_data.h"
 #include "game/world/combat/deferred_command.h"
-#include "game/world/scene_stand_in.h"
+#include "game/world/map/scene.h"
 #include "tests/game/world/world_fixture.h"
 
 namespace {
@@ -68,6 +68,7 @@ TEST(DeferredCommandTest, EqualOrdersKeepPostingOrder)
 {
     std::vector<std::string> j;
     CScene scene;
+    scene.KeepEffectJournal(true);
     scene.PostCommand(Make(j, "a", 5));
     scene.PostCommand(Make(j, "b", 5));
     scene.PostCommand(Make(j, "c", -2147483647));
@@ -83,6 +84,7 @@ TEST(DeferredCommandTest, StopsPassInTheCommandSetLeavesTheObjectListRunning)
 {
     std::vector<std::string> j;
     CScene scene;
+    scene.KeepEffectJournal(true);
     scene.PostCommand(Make(j, "change", -2, true, 1));
     scene.PostCommand(Make(j, "later", 0));
     scene.AddSceneObject(Make(j, "orb"));
@@ -107,6 +109,7 @@ TEST(DeferredCommandTest, DeadObjectsAreRemovedWhereTheyStand)
 {
     std::vector<std::string> j;
     CScene scene;
+    scene.KeepEffectJournal(true);
     scene.AddSceneObjectRaw(new Recorder(j, "a", 0, false, 1));
     scene.AddSceneObject(Make(j, "b", 0, false, 2));
     scene.AddSceneObject(Make(j, "c"));
@@ -127,6 +130,7 @@ protected:
 TEST_F(StoneShatterTest, CarriesTheBodyUntilItsEffectIsNearlyDone)
 {
     CScene scene;
+    scene.KeepEffectJournal(true);
     TestObject character;
     character.SetRadius(0.5f);
     character.Place(D3DXVECTOR3(2, 0, 3), D3DXVECTOR3(1, 0, 0));
@@ -163,6 +167,7 @@ TEST_F(StoneShatterTest, CarriesTheBodyUntilItsEffectIsNearlyDone)
 TEST_F(StoneShatterTest, RemovalStopsTheEffect)
 {
     CScene scene;
+    scene.KeepEffectJournal(true);
     TestObject character;
     scene.AddSceneObject(DeferredCommandRef(new thv::CStoneShatter(character)));
     const auto* shatter = static_cast<const thv::CStoneShatter*>(scene.GetSceneObjects().front().get());
@@ -175,6 +180,7 @@ TEST_F(StoneShatterTest, RemovalStopsTheEffect)
 TEST_F(StoneShatterTest, ACharacterThatHasGoneStartsNothing)
 {
     CScene scene;
+    scene.KeepEffectJournal(true);
     auto* character = new TestObject();
     auto* shatter = new thv::CStoneShatter(*character);
     delete character;

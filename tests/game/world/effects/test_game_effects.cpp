@@ -12,7 +12,7 @@
 #include "game/world/combat/world_object.h"
 #include "game/world/effects.h"
 #include "game/world/geography/geography_set.h"
-#include "game/world/scene_stand_in.h"
+#include "game/world/map/scene.h"
 #include "tests/framework/effect/effect_table_support.h"
 #include "tests/game/world/geography/geo_fixture.h"
 

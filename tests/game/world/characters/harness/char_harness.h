@@ -1,8 +1,8 @@
 #pragma once
 // The headless character harness, for the tests of every character kind. It gives:
-// - FakeScene: the scene with its entity registry (AddEntity / RemoveEntity), flat ground at
-//   y = 0 with a square hole, an optional line-of-sight wall (the plane x = wallX) and the
-//   scene's effect recorder (GetSpawnedEffects, with node and owner);
+// - FakeScene: the map scene with its entity registry (AddEntity / RemoveEntity), flat ground
+//   at y = 0 with a square hole, an optional line-of-sight wall (the plane x = wallX) and the
+//   scene's effect journal on (GetSpawnedEffects, with node and owner);
 // - FakeVisual: a rigged visual (nodes, spheres, scale) with a motion list by name, a current
 //   motion and frame, the motion-list, attack-owner and voice names set by the test;
 // - TestCharacter: a concrete character whose step runs the damage handler, its behaviour
@@ -29,9 +29,9 @@
 #include "game/data/enemy_tables.h"
 #include "game/player/player_stand_ins.h"
 #include "game/world/characters/character.h"
+#include "game/world/map/scene.h"
 #include "game/world/motion/behavior_file.h"
 #include "game/world/motion/behavior_track.h"
-#include "game/world/scene_stand_in.h"
 #include "tests/support/rigged_visual.h"
 #include "tests/support/test_support.h"
 
@@ -39,6 +39,8 @@ namespace charharness {
 
 class FakeScene : public thv::CScene {
 public:
+    FakeScene() { KeepEffectJournal(true); }
+
     bool QueryGround(thv::CMotionState& record) override
     {
         ++groundQueries;

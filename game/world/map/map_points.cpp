@@ -1,0 +1,60 @@
+#include "game/world/map/map_points.h"
+
+#include "game/world/geography/geography_set.h"
+#include "game/world/map/scene.h"
+
+namespace thv {
+
+CBeginPoint::CBeginPoint(std::int32_t id, const D3DXVECTOR3& position, const D3DXVECTOR3& direction,
+                         const D3DXVECTOR3& eye)
+    : id_(id), position_(position), direction_(direction), eye_(eye)
+{
+}
+
+CRouteLink::CRouteLink(const MapPointRef& source, const MapPointRef& target, float length)
+    : source_(source), target_(target), length_(length)
+{
+    // Single-precision product, truncated toward zero (the squared lengths of a map stay far
+    // below the range where that could overflow; larger ones saturate).
+    const float product = length * 100.0f;
+    weight_ = product >= 4294967040.0f ? 0xFFFFFFFFu : product > 0.0f ? static_cast<std::uint32_t>(product) : 0u;
+}
+
+void CRouteLink::UpdatePassable(CScene& scene)
+{
+    if (!scene.HasGeography())
+        return;
+    passable_ = !scene.GetGeography().FindDynamicBlocker(source_->GetPosition(), target_->GetPosition());
+}
+
+void CMapPoint::AddLink(const RouteLinkBaseRef& link)
+{
+    links_.push_back(link);
+    std::size_t i = links_.size() - 1;
+    while (i > 0) {
+        const std::size_t parent = (i - 1) / 2;
+        if (links_[parent]->GetWeight() <= links_[i]->GetWeight())
+            break;
+        std::swap(links_[parent], links_[i]);
+        i = parent;
+    }
+}
+
+bool CMapPoint::IsLinkPassable(const CMapPoint* point) const
+{
+    for (const RouteLinkBaseRef& link : links_)
+        if (link->GetTarget().get() == point)
+            return link->IsPassable();
+    return false;
+}
+
+CScriptEntity::CScriptEntity(std::int32_t id, const EntityDefRef& definition, const std::string& fileName,
+                             const D3DXVECTOR3& position, const D3DXVECTOR3& direction, const D3DXVECTOR3& scale)
+    : id_(id), definition_(definition), fileName_(fileName), position_(position), direction_(direction), scale_(scale)
+{
+}
+
+void CScriptEntity::EnterScene(CScene& scene) { scene_ = &scene; }
+void CScriptEntity::LeaveScene(CScene&) { scene_ = nullptr; }
+
+} // namespace thv

@@ -1,0 +1,164 @@
+#pragma once
+// What a map places besides its geography: begin points, points (route nodes from id 90000),
+// script entities, and the route links between route nodes with the point's cheapest-first
+// heap of outgoing links.
+#include <cfloat>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/core/ref_object.h"
+#include "game/world/map/entity_def.h"
+#include "platform/d3dx/d3dx_math.h"
+
+namespace thv {
+
+class CScene;
+class CMapPoint;
+using MapPointRef = bren::ref_object<CMapPoint>;
+
+// The eye position of a begin point without one.
+inline constexpr float kNoEye = FLT_MAX;
+
+class CBeginPoint {
+public:
+    CBeginPoint(std::int32_t id, const D3DXVECTOR3& position, const D3DXVECTOR3& direction,
+                const D3DXVECTOR3& eye = D3DXVECTOR3(kNoEye, kNoEye, kNoEye));
+    virtual ~CBeginPoint() = default;
+
+    std::int32_t GetId() const { return id_; }
+    const D3DXVECTOR3& GetPosition() const { return position_; }
+    const D3DXVECTOR3& GetDirection() const { return direction_; }
+    const D3DXVECTOR3& GetEye() const { return eye_; }
+    bool HasEye() const { return !(eye_.x == kNoEye && eye_.y == kNoEye && eye_.z == kNoEye); }
+
+private:
+    std::int32_t id_;
+    D3DXVECTOR3 position_;
+    D3DXVECTOR3 direction_;
+    D3DXVECTOR3 eye_;
+};
+
+using BeginPointRef = bren::ref_object<CBeginPoint>;
+
+class CRouteLinkBase {
+public:
+    virtual ~CRouteLinkBase() = default;
+    virtual bool IsPassable() const = 0;
+    virtual const MapPointRef& GetTarget() const = 0;
+    // The search cost, compared unsigned.
+    virtual std::uint32_t GetWeight() const = 0;
+    virtual float GetLength() const = 0;
+    // Re-tests the link against the scene's dynamic geography.
+    virtual void UpdatePassable(CScene&) {}
+};
+
+using RouteLinkBaseRef = bren::ref_object<CRouteLinkBase>;
+
+// One direction of a connection; its length is what the map gives (the squared distance).
+class CRouteLink : public CRouteLinkBase {
+public:
+    CRouteLink(const MapPointRef& source, const MapPointRef& target, float length);
+
+    bool IsPassable() const override { return passable_; }
+    const MapPointRef& GetTarget() const override { return target_; }
+    std::uint32_t GetWeight() const override { return weight_; }
+    float GetLength() const override { return length_; }
+    // Passable while no dynamic geography piece stands between the two points' feet.
+    void UpdatePassable(CScene& scene) override;
+    const MapPointRef& GetSource() const { return source_; }
+    void SetPassable(bool passable) { passable_ = passable; }
+
+private:
+    MapPointRef source_;
+    MapPointRef target_;
+    float length_;
+    std::uint32_t weight_;
+    bool passable_ = true;
+};
+
+using RouteLinkRef = bren::ref_object<CRouteLink>;
+
+// The opposite direction of an existing link: it answers from the link it mirrors.
+class CRouteLinkBack : public CRouteLinkBase {
+public:
+    CRouteLinkBack(const RouteLinkRef& link, const MapPointRef& target) : link_(link), target_(target) {}
+
+    bool IsPassable() const override { return link_->IsPassable(); }
+    const MapPointRef& GetTarget() const override { return target_; }
+    std::uint32_t GetWeight() const override { return link_->GetWeight(); }
+    float GetLength() const override { return link_->GetLength(); }
+    const RouteLinkRef& GetLink() const { return link_; }
+
+private:
+    RouteLinkRef link_;
+    MapPointRef target_;
+};
+
+class CMapPoint {
+public:
+    CMapPoint(std::int32_t id, std::int32_t level, const D3DXVECTOR3& position)
+        : id_(id), level_(level), position_(position)
+    {
+    }
+    virtual ~CMapPoint() = default;
+
+    std::int32_t GetId() const { return id_; }
+    std::int32_t GetLevel() const { return level_; }
+    const D3DXVECTOR3& GetPosition() const { return position_; }
+
+    // Into the min-heap on the weight (the cheapest link first).
+    void AddLink(const RouteLinkBaseRef& link);
+    // IsPassable of the first link leading to the point; false when none does.
+    bool IsLinkPassable(const CMapPoint* point) const;
+    const std::vector<RouteLinkBaseRef>& GetLinks() const { return links_; }
+    // Links and points hold each other: the map drops the links before the points.
+    void ClearLinks() { links_.clear(); }
+
+    bool HasNoIncomingLink() const { return noIncoming_; }
+    void SetNoIncomingLink(bool value) { noIncoming_ = value; }
+
+private:
+    std::int32_t id_;
+    std::int32_t level_;
+    D3DXVECTOR3 position_;
+    std::vector<RouteLinkBaseRef> links_;
+    bool noIncoming_ = true;
+};
+
+// A placed map entity made from a definition of an entity definition file.
+class CScriptEntity {
+public:
+    CScriptEntity(std::int32_t id, const EntityDefRef& definition, const std::string& fileName,
+                  const D3DXVECTOR3& position, const D3DXVECTOR3& direction, const D3DXVECTOR3& scale);
+    virtual ~CScriptEntity() = default;
+
+    std::int32_t GetId() const { return id_; }
+    const EntityDefRef& GetDefinition() const { return definition_; }
+    const std::string& GetFileName() const { return fileName_; }
+    const D3DXVECTOR3& GetPosition() const { return position_; }
+    const D3DXVECTOR3& GetDirection() const { return direction_; }
+    const D3DXVECTOR3& GetScale() const { return scale_; }
+
+    // Stand-in: the map entities (issue 54) give these their scene entry, scripts, triggers,
+    // visuals and collision; here an entity only joins and leaves the scene and stays active.
+    virtual void EnterScene(CScene& scene);
+    virtual void LeaveScene(CScene& scene);
+    virtual void Step(CScene&) {}
+    virtual void Move(CScene&) {}
+    virtual bool IsActive() const { return true; }
+    CScene* GetScene() const { return scene_; }
+
+private:
+    std::int32_t id_;
+    EntityDefRef definition_;
+    std::string fileName_;
+    D3DXVECTOR3 position_;
+    D3DXVECTOR3 direction_;
+    D3DXVECTOR3 scale_;
+    CScene* scene_ = nullptr;
+};
+
+using ScriptEntityRef = bren::ref_object<CScriptEntity>;
+
+} // namespace thv

@@ -1,0 +1,488 @@
+#include "game/world/map/scene.h"
+
+#include "framework/core/exception.h"
+#include "framework/core/log.h"
+#include "framework/effect/effect_manager.h"
+#include "framework/script/handle_object.h"
+#include "game/app/game_data.h"
+#include "game/data/map_table.h"
+#include "game/world/characters/character.h"
+#include "game/world/effects.h"
+#include "game/world/env_effect.h"
+#include "game/world/geography/geography_set.h"
+#include "game/world/map/scene_id.h"
+
+namespace thv {
+
+CScene::CScene() : environment_(new CNoEnvEffect())
+{
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    root_ = bren::CreateTransformNode("Scene", identity);
+    effectManager_ = GetEffectManagerIfAny();
+    bren::CTextHandleRegistry::Instance().OnSceneBuilt();
+    id_ = CreateSceneId(0);
+}
+
+CScene::~CScene()
+{
+    // Stand-in: the dying step of characters and breakables without HP before the save comes
+    // with the character base and the scene passes (issues 42, 53).
+    try {
+        CMapRecord* record = map_ ? map_->GetRecord() : nullptr;
+        if (record && record->area != 255 && map_->IsSerialized())
+            SaveMapState();
+    } catch (...) {
+        bren::LogCaughtException();
+    }
+    RemoveAllEntities();
+    // Entities a throwing leave kept: nobody may reach them through the scene's entries now.
+    while (!entityEntries_.empty())
+        DropEntityEntry(entityEntries_.begin()->first);
+    RemoveAllTreasures();
+    RemoveAllBreakables();
+    if (effectManager_ && map_ && effectManager_->rootNode == root_.get()) {
+        effectManager_->FinishAll();
+        effectManager_->rootNode = nullptr;
+    }
+    if (map_) {
+        for (const auto& [id, entity] : map_->GetEntities())
+            if (entity->GetScene() == this)
+                entity->LeaveScene(*this);
+    }
+    // Commands and objects may still hold effects under the root.
+    std::list<DeferredCommandRef> commands;
+    std::list<DeferredCommandRef> objects;
+    commands.swap(commands_);
+    objects.swap(objects_);
+    commands.clear();
+    objects.clear();
+    if (environment_) {
+        try {
+            environment_->Detach(*this);
+        } catch (...) {
+            bren::LogCaughtException();
+        }
+    }
+    root_->DetachAllChildren();
+}
+
+void CScene::PostCommand(const DeferredCommandRef& command)
+{
+    const std::int32_t order = command->GetOrder();
+    auto it = commands_.begin();
+    while (it != commands_.end() && (*it)->GetOrder() <= order)
+        ++it;
+    commands_.insert(it, command);
+    command->OnPosted(*this);
+}
+
+void CScene::AddSceneObject(const DeferredCommandRef& object)
+{
+    objects_.push_back(object);
+    object->OnPosted(*this);
+}
+
+void CScene::AddSceneObjectRaw(CDeferredCommand* object)
+{
+    if (!object)
+        throw bren::Common::CNullPointerException("null", "na", 0);
+    AddSceneObject(DeferredCommandRef(object));
+}
+
+void CScene::UpdateContainer(std::list<DeferredCommandRef>& container)
+{
+    for (auto it = container.begin(); it != container.end();) {
+        // Held across the calls: an object may drop the last other reference to itself.
+        DeferredCommandRef object = *it;
+        if (!object->IsAlive()) {
+            object->OnRemoved(*this);
+            it = container.erase(it);
+            continue;
+        }
+        object->Update(*this);
+        if (object->StopsPass())
+            return;
+        ++it;
+    }
+}
+
+void CScene::UpdateCommands()
+{
+    UpdateContainer(commands_);
+    UpdateContainer(objects_);
+}
+
+void CScene::ClearCommands()
+{
+    std::list<DeferredCommandRef> commands;
+    std::list<DeferredCommandRef> objects;
+    commands.swap(commands_);
+    objects.swap(objects_);
+    for (auto& command : commands)
+        command->OnRemoved(*this);
+    for (auto& object : objects)
+        object->OnRemoved(*this);
+}
+
+void CScene::SaveCommands(CMapState& state)
+{
+    for (auto& command : commands_)
+        command->SaveState(*this, state);
+    for (auto& object : objects_)
+        object->SaveState(*this, state);
+}
+
+void CScene::Place(std::map<std::uint32_t, ActorRef>& registry, const ActorRef& actor)
+{
+    if (!actor)
+        return;
+    registry[actor->GetId()] = actor;
+    // The entry is there before the entity enters: a character takes its self reference from it.
+    if (&registry == &entities_)
+        MakeEntityEntry(actor);
+    actor->EnterScene(this);
+}
+
+void CScene::MakeEntityEntry(const ActorRef& entity)
+{
+    const std::uint32_t id = entity->GetId();
+    // A replaced entity is not told to leave, but its old entries go with its slot.
+    DropEntityEntry(id);
+    EntityEntry& slot = entityEntries_[id];
+    bren::ref_registry* registry = bren::ref_registry::Create(entity.get());
+    slot.hold.reset(entity.get(), true, 1, false, registry);
+    slot.entry = bren::ref_entry<CActor>(slot.hold, registry);
+}
+
+void CScene::DropEntityEntry(std::uint32_t id)
+{
+    auto it = entityEntries_.find(id);
+    if (it == entityEntries_.end())
+        return;
+    // Empties every copy (a character that left has done so already; doing it again is harmless).
+    if (auto* registry = static_cast<bren::ref_registry*>(it->second.hold.deleter()))
+        registry->Destroy();
+    entityEntries_.erase(it);
+}
+
+void CScene::Erase(std::map<std::uint32_t, ActorRef>& registry, std::uint32_t id)
+{
+    registry.erase(id);
+    if (&registry == &entities_)
+        DropEntityEntry(id);
+}
+
+void CScene::AddEntity(const ActorRef& entity) { Place(entities_, entity); }
+void CScene::AddTreasure(const ActorRef& treasure) { Place(treasures_, treasure); }
+void CScene::AddBreakable(const ActorRef& breakable) { Place(breakables_, breakable); }
+
+void CScene::RemoveEntity(const ActorRef& entity)
+{
+    if (entity)
+        RemoveEntity(entity->GetId());
+}
+
+void CScene::RemoveEntity(std::uint32_t id)
+{
+    auto it = entities_.find(id);
+    if (it == entities_.end())
+        return;
+    ActorRef held = it->second;
+    held->LeaveScene(this);
+    Erase(entities_, id);
+}
+
+bren::ref_entry<CActor> CScene::FindEntityEntry(std::uint32_t id) const
+{
+    auto it = entityEntries_.find(id);
+    if (it == entityEntries_.end())
+        return {};
+    return it->second.entry;
+}
+
+std::vector<CCharacter*> CScene::GetCharacters() const
+{
+    std::vector<CCharacter*> out;
+    for (const auto& [id, entity] : entities_)
+        if (auto* character = dynamic_cast<CCharacter*>(entity.get()))
+            out.push_back(character);
+    return out;
+}
+
+void CScene::RemoveAll(std::map<std::uint32_t, ActorRef>& registry)
+{
+    try {
+        while (!registry.empty()) {
+            ActorRef first = registry.begin()->second;
+            auto it = registry.find(first->GetId());
+            if (it == registry.end())
+                it = registry.begin();
+            ActorRef held = it->second;
+            const std::uint32_t key = it->first;
+            held->LeaveScene(this);
+            Erase(registry, key);
+        }
+    } catch (...) {
+        bren::LogCaughtException();
+    }
+}
+
+void CScene::RemoveAllEntities() { RemoveAll(entities_); }
+void CScene::RemoveAllTreasures() { RemoveAll(treasures_); }
+void CScene::RemoveAllBreakables() { RemoveAll(breakables_); }
+
+void CScene::StepRegistry(std::map<std::uint32_t, ActorRef>& registry)
+{
+    for (auto it = registry.begin(); it != registry.end();) {
+        ActorRef actor = it->second;
+        actor->Step();
+        if (!actor->IsActive()) {
+            const std::uint32_t key = it->first;
+            actor->LeaveScene(this);
+            ++it;
+            Erase(registry, key);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool CScene::StepSuspension()
+{
+    if (!suspension_)
+        return true;
+    SceneSuspensionRef held = suspension_;
+    if (held->Step(*this))
+        return false;
+    suspension_.release();
+    return true;
+}
+
+std::uint32_t CScene::CountFrame()
+{
+    if (frameCount_ != 0xFFFFFFFFu)
+        ++frameCount_;
+    return frameCount_;
+}
+
+DWORD CScene::Update(CSceneTask* task)
+{
+    if (owner_ && !StepSuspension())
+        return owner_->GetResultWord();
+    CountFrame();
+    UpdateCommands();
+    if (owner_ && !active_)
+        return owner_->GetResultWord();
+
+    StepRegistry(entities_);
+    ResolveHits();
+    ApplyRootMotion();
+    PushApart();
+    // Stand-in: placement of the visuals, map collision and the late-frame step of the
+    // characters (issue 53).
+    StepRegistry(treasures_);
+    if (map_) {
+        std::vector<ScriptEntityRef> entities;
+        for (const auto& [id, entity] : map_->GetEntities())
+            entities.push_back(entity);
+        for (const ScriptEntityRef& entity : entities) {
+            entity->Step(*this);
+            if (!entity->IsActive()) {
+                entity->LeaveScene(*this);
+                map_->RemoveEntity(entity->GetId());
+            }
+        }
+        map_->UpdateRouteLinks(*this);
+    }
+    StepRegistry(breakables_);
+    for (auto& [id, entity] : entities_)
+        entity->ApplyMove();
+    for (auto& [id, treasure] : treasures_)
+        treasure->ApplyMove();
+    if (map_) {
+        for (const auto& [id, entity] : map_->GetEntities())
+            entity->Move(*this);
+    }
+    if (task) {
+        environment_->Step(*this, task->GetViewers());
+        if (effectManager_)
+            effectManager_->Update(task->GetEffectView());
+    }
+    return owner_ ? owner_->GetResultWord() : 0;
+}
+
+bool CScene::AttachMap(const MapRef& map)
+{
+    try {
+        frameCount_ = 0;
+        active_ = true;
+        map_ = map;
+        if (effectManager_)
+            effectManager_->rootNode = root_.get();
+        bren::ref_object<CGeographySet> geography(new CGeographySet(root_, map->GetTerrainMode(), GEO_ALL));
+        geography_ = geography;
+        CTextureReplaceSet* replacer = map->GetReplaceList().get();
+        for (const auto& [id, def] : map->GetGeography())
+            geography->Add(def, replacer, nullptr, id);
+        if (replacer && geography->GetBatch() && geography->GetBatch()->texture &&
+            replacer->GetTextures().count("GEOGRAPHY") != 0)
+            replacer->ReplaceTexture(*geography->GetBatch()->texture, "replace:GEOGRAPHY");
+        std::vector<ScriptEntityRef> entities;
+        for (const auto& [id, entity] : map->GetEntities())
+            entities.push_back(entity);
+        EnterMapEntities(entities);
+        geography->Finish();
+        // Stand-in: the characters' map-ready step (issue 53) runs here.
+        map->BuildRouteLinks(*this);
+        return true;
+    } catch (...) {
+        bren::LogCaughtException();
+        bren::WriteLog(map ? map->GetName() : std::string(), "");
+        return false;
+    }
+}
+
+void CScene::EnterMapEntities(const std::vector<ScriptEntityRef>& entities)
+{
+    for (const ScriptEntityRef& entity : entities) {
+        entity->EnterScene(*this);
+        if (!entity->IsActive())
+            map_->RemoveEntity(entity->GetId());
+    }
+}
+
+bool CScene::SetMap(const MapRef& map)
+{
+    if (!map)
+        return false;
+    if (!AttachMap(map))
+        return false;
+    RestoreMapState();
+    return true;
+}
+
+bool CScene::LoadMap(const std::string& name)
+{
+    if (!map_)
+        return false;
+    try {
+        CMap::EntityList made;
+        if (!map_->LoadWithEntities(name, &made))
+            return false;
+        RemoveAllEntities();
+        ClearCommands();
+        frameCount_ = 0;
+        active_ = true;
+        EnterMapEntities(made);
+    } catch (...) {
+        bren::LogCaughtException();
+        bren::WriteLog(name, "");
+        return false;
+    }
+    RestoreMapState();
+    return true;
+}
+
+void CScene::SpawnTeleportEntity(std::int32_t id, const D3DXVECTOR3& position)
+{
+    if (!map_)
+        return;
+    map_->LoadEntityFile("tp.etml");
+    ScriptEntityRef entity = map_->AddEntity(id, map_->FindEntityDef("tp.etml", 0), "tp.etml", position,
+                                             D3DXVECTOR3(0, 0, 1), D3DXVECTOR3(1, 1, 1));
+    if (entity)
+        entity->EnterScene(*this);
+}
+
+void CScene::RemoveMapEntity(std::int32_t id)
+{
+    if (!map_)
+        return;
+    auto it = map_->GetEntities().find(id);
+    if (it == map_->GetEntities().end())
+        return;
+    ScriptEntityRef held = it->second;
+    held->LeaveScene(*this);
+    map_->RemoveEntity(id);
+}
+
+bren::EffectRef CScene::AddEffect(std::uint32_t number, CWorldObject* owner, std::int32_t,
+                                  const D3DXVECTOR3& position, const D3DXVECTOR3& direction, float extra,
+                                  bren::CTransformNode* follow)
+{
+    if (journalOn_)
+        journal_.push_back({number, position, direction, extra, follow, owner});
+    bren::EffectRef effect = SpawnEffectAt(number, follow, nullptr, position, direction, extra, this);
+    if (owner)
+        if (auto* instance = dynamic_cast<CEffectInstance*>(effect.get()))
+            instance->BindTo(*owner);
+    if (effectManager_)
+        effectManager_->Add(effect);
+    return effect;
+}
+
+void CScene::AddEffect(std::uint32_t number, const D3DXVECTOR3& position, const D3DXVECTOR3& direction, float scale)
+{
+    AddEffect(number, nullptr, 0, position, direction, scale, nullptr);
+}
+
+bren::EffectRef CScene::AddEffect(std::uint32_t number, bren::CTransformNode* follow, const D3DXVECTOR3& position,
+                                  const D3DXVECTOR3& direction, float scale, CWorldObject* owner)
+{
+    return AddEffect(number, owner, 0, position, direction, scale, follow);
+}
+
+std::int32_t CScene::AddManagedEffect(const bren::EffectRef& effect)
+{
+    ++managedCounter_;
+    managed_[managedCounter_] = effect;
+    return managedCounter_;
+}
+
+void CScene::DeleteManagedEffect(std::int32_t number)
+{
+    auto it = managed_.find(number);
+    if (it == managed_.end())
+        return;
+    bren::EffectRef effect = it->second;
+    managed_.erase(it);
+    if (effect)
+        effect->Finish();
+}
+
+void CScene::SetEnvironmentEffect(CEnvEffect* effect)
+{
+    // The empty text parses to the do-nothing object; made directly, so no settings are read.
+    bren::ref_object<CEnvEffect> next(effect ? effect : new CNoEnvEffect());
+    bren::ref_object<CEnvEffect> old = environment_;
+    environment_ = next;
+    if (old)
+        old->Detach(*this);
+}
+
+bool CScene::QueryGround(CMotionState& record)
+{
+    if (geography_.empty())
+        return false;
+    return geography_->TestGround(record, nullptr);
+}
+
+bool CScene::IsLineBlocked(const D3DXVECTOR3& from, const D3DXVECTOR3& direction)
+{
+    if (geography_.empty())
+        return false;
+    return !geography_->IsSightClear(from, from + direction, false);
+}
+
+HitRef CScene::AddHit(const CAttackDefinition& record, const D3DXVECTOR3& position, const D3DXVECTOR3&, std::uint32_t)
+{
+    HitRef hit = CreateHit(record, WorldObjectEntry(), 1.0f, bren::TransformNodeRef(), bren::TransformNodeRef());
+    hit->SetPosition(position);
+    hits_.push_back(hit);
+    return hit;
+}
+
+void ClearEntityCaches(bool, bool) {}
+
+} // namespace thv

@@ -1,0 +1,249 @@
+#pragma once
+// The container of one played map: the map definition and its geography, the characters,
+// treasures and breakables by id, the deferred commands and scene objects, the pending hits,
+// the effects of the map and the scene graph root. The frame step runs them in a fixed order:
+// commands and scene objects, characters, hits, root motion, push-apart, placement and
+// collision, treasures, map entities with 30 route links, breakables, movement and effects.
+//
+// An owned scene (a field task set itself with SetOwner) freezes while a suspension object runs
+// and skips the world passes while inactive; an unowned one (tests, the arena simulation)
+// ignores both.
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/core/ref_object.h"
+#include "framework/effect/effect.h"
+#include "framework/effect/effect_list.h"
+#include "framework/scene/transform_node.h"
+#include "game/world/characters/actor.h"
+#include "game/world/characters/uniqueid.h"
+#include "game/world/combat/deferred_command.h"
+#include "game/world/combat/hit.h"
+#include "game/world/map/map.h"
+#include "platform/d3dx/d3dx_math.h"
+
+namespace bren {
+class CEffectManager;
+}
+
+namespace thv {
+
+// An object a scene update sees from: an id, its transform and its reference point.
+class CViewer {
+public:
+    virtual ~CViewer() = default;
+    // Unique while the object lives.
+    virtual std::uint32_t GetViewerId() const = 0;
+    virtual void GetTransform(D3DXVECTOR3& position, D3DXVECTOR3& facing) const = 0;
+    virtual D3DXVECTOR3 GetReferencePoint() const = 0;
+};
+
+using CViewerList = std::vector<bren::ref_object<CViewer>>;
+
+class CRenderer;
+class CGeographySet;
+class CEnvEffect;
+class CCharacter;
+class CMotionState;
+
+// What the frame step needs of the task that steps the scene (the field task, the fixture).
+class CSceneTask {
+public:
+    virtual ~CSceneTask() = default;
+    // The viewing objects the environment effect spawns around.
+    virtual const CViewerList& GetViewers() = 0;
+    // Which effects the effect manager steps this frame.
+    virtual bren::CEffectView& GetEffectView() = 0;
+    // The owner's result word, which an owned scene's frame step returns.
+    virtual DWORD GetResultWord() { return 0; }
+};
+
+// A suspension object freezes an owned scene while its step answers true (still running).
+class CSceneSuspension {
+public:
+    virtual ~CSceneSuspension() = default;
+    virtual bool Step(CScene& scene) = 0;
+};
+
+using SceneSuspensionRef = bren::ref_object<CSceneSuspension>;
+
+class CScene {
+public:
+    // Placements seen by a scene whose journal is on (KeepEffectJournal), for checks.
+    struct SpawnedEffect {
+        std::uint32_t number;
+        D3DXVECTOR3 position;
+        D3DXVECTOR3 direction;
+        float scale;
+        // The follow node and the owner given, null when none.
+        bren::CTransformNode* node = nullptr;
+        CWorldObject* owner = nullptr;
+    };
+
+    CScene();
+    virtual ~CScene();
+    CScene(const CScene&) = delete;
+    CScene& operator=(const CScene&) = delete;
+
+    virtual std::uint32_t GetId() const { return id_ ? id_->GetId() : 0; }
+    virtual CSceneTask* GetOwner() const { return owner_; }
+    virtual void SetOwner(CSceneTask* owner) { owner_ = owner; }
+    // The frame step; the owner's result word, 0 without an owner.
+    virtual DWORD Update(CSceneTask* task);
+    // Attaches a newly made map: geography, map entities, route links. False (logged) when a
+    // step throws.
+    virtual bool SetMap(const MapRef& map);
+    // Reads a further file into the attached map and lets its entities in. False (logged) when
+    // the file does not read; the scene is then untouched.
+    virtual bool LoadMap(const std::string& name);
+    // Stand-in: the saved map state (issue 53) fills these; the scene keeps no state across
+    // visits yet.
+    virtual void SaveMapState() {}
+    virtual void RestoreMapState() {}
+    virtual void SpawnTeleportEntity(std::int32_t id, const D3DXVECTOR3& position);
+    virtual void RemoveMapEntity(std::int32_t id);
+    virtual bool StepSuspension();
+    virtual std::uint32_t CountFrame();
+    // The attached map's type byte (0 "normal", 1 "battle"); 255 without a map.
+    virtual std::uint8_t GetMapType() const { return map_.empty() ? 255 : map_->GetType(); }
+    // Stand-in: the scene's damage numbers (issue 53) show the amount at the point in the side's
+    // colour; nothing is shown yet.
+    virtual void ShowDamageNumber(std::int32_t /*amount*/, const D3DXVECTOR3& /*point*/, std::int32_t /*side*/) {}
+    // Stand-in: hit resolution, root motion and push-apart (issue 53) fill these passes.
+    virtual void ResolveHits() {}
+    virtual void ApplyRootMotion() {}
+    virtual void PushApart() {}
+
+    // Into the ordered command set (ascending GetOrder, after equal keys), then OnPosted.
+    void PostCommand(const DeferredCommandRef& command);
+    // Appended to the object list, then OnPosted.
+    void AddSceneObject(const DeferredCommandRef& object);
+    // Wraps a new object in an owning handle first; the pointer must not be null.
+    void AddSceneObjectRaw(CDeferredCommand* object);
+    // The command set, then the object list (the frame step's first pass).
+    void UpdateCommands();
+    // Map unload: OnRemoved on every command and object, both containers emptied.
+    void ClearCommands();
+    // Map save: SaveState on every command, then every object.
+    void SaveCommands(CMapState& state);
+    const std::list<DeferredCommandRef>& GetCommands() const { return commands_; }
+    const std::list<DeferredCommandRef>& GetSceneObjects() const { return objects_; }
+
+    // Characters, treasures and breakables by id; adding calls EnterScene, removing LeaveScene.
+    // Each entity also gets a registered entry before it enters: copies taken from it
+    // (FindEntityEntry) are emptied when the entity's slot goes, whichever way it goes.
+    void AddEntity(const ActorRef& entity);
+    void RemoveEntity(const ActorRef& entity);
+    // The entity with the id leaves and is dropped; nothing happens for an id not held.
+    void RemoveEntity(std::uint32_t id);
+    // A registered copy of the entity's entry; empty for an id the scene does not hold.
+    bren::ref_entry<CActor> FindEntityEntry(std::uint32_t id) const;
+    // The characters among the entities, in ascending id.
+    std::vector<CCharacter*> GetCharacters() const;
+    void AddTreasure(const ActorRef& treasure);
+    void AddBreakable(const ActorRef& breakable);
+    // Each leaves in ascending id; a leave that throws is logged and ends the removal there.
+    void RemoveAllEntities();
+    void RemoveAllTreasures();
+    void RemoveAllBreakables();
+    const std::map<std::uint32_t, ActorRef>& GetEntities() const { return entities_; }
+    const std::map<std::uint32_t, ActorRef>& GetTreasures() const { return treasures_; }
+    const std::map<std::uint32_t, ActorRef>& GetBreakables() const { return breakables_; }
+
+    // An effect of the map: made (SpawnEffect) at the position facing the direction, added to
+    // the effect manager and, with a follow node, following it. The handle of the instance.
+    bren::EffectRef AddEffect(std::uint32_t number, CWorldObject* owner, std::int32_t ownerLink,
+                              const D3DXVECTOR3& position, const D3DXVECTOR3& direction, float extra,
+                              bren::CTransformNode* follow);
+    // The same without owner and follow node (environment effects).
+    void AddEffect(std::uint32_t number, const D3DXVECTOR3& position, const D3DXVECTOR3& direction, float scale);
+    // The same following a node, for an owner.
+    bren::EffectRef AddEffect(std::uint32_t number, bren::CTransformNode* follow, const D3DXVECTOR3& position,
+                              const D3DXVECTOR3& direction, float scale, CWorldObject* owner);
+    std::int32_t AddManagedEffect(const bren::EffectRef& effect);
+    void DeleteManagedEffect(std::int32_t number);
+    // The new environment effect (null: one that does nothing); the old one is told first.
+    void SetEnvironmentEffect(CEnvEffect* effect);
+    CEnvEffect& GetEnvironmentEffect() const { return *environment_; }
+    // Null: the scene adds effects to no manager (the handle is still returned).
+    void SetEffectManager(bren::CEffectManager* manager) { effectManager_ = manager; }
+    bren::CEffectManager* GetEffectManager() const { return effectManager_; }
+    void KeepEffectJournal(bool on) { journalOn_ = on; }
+    const std::vector<SpawnedEffect>& GetSpawnedEffects() const { return journal_; }
+
+    void AddHit(const HitRef& hit) { hits_.push_back(hit); }
+    // Stand-in: the scene's attacks and traps (issue 54) make the scene's own hits; this one
+    // makes an attacker-less hit at the position and keeps it.
+    HitRef AddHit(const CAttackDefinition& record, const D3DXVECTOR3& position, const D3DXVECTOR3& direction,
+                  std::uint32_t flags);
+    const std::vector<HitRef>& GetHits() const { return hits_; }
+
+    // The map's scenery (checked access: empty until a map is attached or a set is given).
+    CGeographySet& GetGeography() const { return geography_[0]; }
+    bool HasGeography() const { return !geography_.empty(); }
+    void SetGeography(const bren::ref_object<CGeographySet>& geography) { geography_ = geography; }
+    // The ground under the record's next position, filled into the record; false without
+    // ground there or without geography.
+    virtual bool QueryGround(CMotionState& record);
+    // Whether the segment from `from` along `direction` is blocked; false without geography.
+    virtual bool IsLineBlocked(const D3DXVECTOR3& from, const D3DXVECTOR3& direction);
+
+    void Suspend(const SceneSuspensionRef& suspension) { suspension_ = suspension; }
+    void Resume() { suspension_.release(); }
+    bool IsSuspended() const { return !suspension_.empty(); }
+    bool IsActive() const { return active_; }
+    void SetActive(bool active) { active_ = active; }
+    std::uint32_t GetFrameCount() const { return frameCount_; }
+    void SetFrameCount(std::uint32_t count) { frameCount_ = count; }
+    const MapRef& GetMap() const { return map_; }
+    const bren::TransformNodeRef& GetRoot() const { return root_; }
+
+private:
+    // An entity's registered entry. `hold` binds the entity to a registry block that does not
+    // own it, so the entity's lifetime stays with the entity map.
+    struct EntityEntry {
+        ActorRef hold;
+        bren::ref_entry<CActor> entry;
+    };
+
+    void UpdateContainer(std::list<DeferredCommandRef>& container);
+    void MakeEntityEntry(const ActorRef& entity);
+    void DropEntityEntry(std::uint32_t id);
+    void Erase(std::map<std::uint32_t, ActorRef>& registry, std::uint32_t id);
+    void RemoveAll(std::map<std::uint32_t, ActorRef>& registry);
+    void Place(std::map<std::uint32_t, ActorRef>& registry, const ActorRef& actor);
+    void StepRegistry(std::map<std::uint32_t, ActorRef>& registry);
+    bool AttachMap(const MapRef& map);
+    void EnterMapEntities(const std::vector<ScriptEntityRef>& entities);
+
+    bren::ref_object<uniqueid> id_;
+    bool active_ = true;
+    std::uint32_t frameCount_ = 0;
+    SceneSuspensionRef suspension_;
+    MapRef map_;
+    bren::CEffectManager* effectManager_ = nullptr;
+    bren::TransformNodeRef root_;
+    std::list<DeferredCommandRef> commands_;
+    std::list<DeferredCommandRef> objects_;
+    std::map<std::uint32_t, ActorRef> entities_;
+    std::map<std::uint32_t, EntityEntry> entityEntries_;
+    std::map<std::uint32_t, ActorRef> treasures_;
+    std::map<std::uint32_t, ActorRef> breakables_;
+    bren::ref_object<CGeographySet> geography_;
+    std::vector<HitRef> hits_;
+    std::int32_t managedCounter_ = 0;
+    std::map<std::int32_t, bren::EffectRef> managed_;
+    bren::ref_object<CEnvEffect> environment_;
+    CSceneTask* owner_ = nullptr;
+    bool journalOn_ = false;
+    std::vector<SpawnedEffect> journal_;
+};
+
+// Stand-in: the map entities (issue 54) fill the two entity visual caches (visuals, extra data)
+// this empties; until then there is nothing to empty.
+void ClearEntityCaches(bool visuals, bool extras);
+
+} // namespace thv

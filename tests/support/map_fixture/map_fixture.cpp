@@ -1,0 +1,207 @@
+#include "tests/support/map_fixture/map_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "framework/core/exception.h"
+#include "framework/core/log.h"
+#include "framework/core/module.h"
+#include "framework/effect/effect_manager.h"
+#include "framework/gfx/d3d8_device.h"
+#include "framework/gfx/dynamic_buffer.h"
+#include "framework/gfx/render_preset.h"
+#include "framework/gfx/state_block.h"
+#include "framework/gfx/texture_cache.h"
+#include "framework/scene/camera.h"
+#include "framework/scene/draw_queue.h"
+#include "game/app/game_data.h"
+#include "game/app/game_state.h"
+#include "game/app/media.h"
+#include "game/world/geography/geography_model.h"
+#include "game/world/geography/geography_set.h"
+#include "game/world/visual/visual_caches.h"
+#include "platform/win32/module.h"
+#include "tests/support/pixel_readback.h"
+
+namespace thvtest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int QuietBox(HWND, const char*, const char*, UINT) { return IDOK; }
+
+// The device reads its frame back for the checks.
+void AllowBackBufferLock(const fs::path& settings)
+{
+    std::ifstream in(settings, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string s = text.str();
+    const std::string section = "[DeviceBehavior]";
+    const std::size_t at = s.find(section);
+    if (at == std::string::npos)
+        s += "\n[DeviceBehavior]\nBackBufferLockEnable=1\n";
+    else
+        s.insert(at + section.size(), "\nBackBufferLockEnable=1");
+    std::ofstream(settings, std::ios::binary) << s;
+}
+
+} // namespace
+
+MapFixture::MapFixture() : MapFixture(Options{}) {}
+
+MapFixture::MapFixture(const Options& options) { Start(options); }
+
+MapFixture::~MapFixture() { Stop(); }
+
+void MapFixture::Start(const Options& options)
+{
+    AllowBackBufferLock(copy_.path() / "setting.ini");
+    if (options.prepare)
+        options.prepare(copy_);
+
+    bren::detail::CloseLogStream();
+    platform::SetInstallRoot(copy_.str());
+    bren::SetMessageBoxHook(&QuietBox);
+    thv::GetMountList() = bren::ref_object<bren::CMountList>(new bren::CMountList());
+    thv::CGameState::DiscardInstance();
+    try {
+        bren::CD3D8& d3d = bren::CD3D8::GetInstance();
+        if (options.device) {
+            bren::CD3D8::Extensions().makeStateBlocks = bren::MakeFrameworkStateBlocks;
+            device_ = d3d.Initialize(
+                bren::ref_object<bren::DeviceBuilder>(new bren::CSettingDeviceBuilder(nullptr, "setting.ini")),
+                D3D_SDK_VERSION);
+            if (!device_) {
+                ADD_FAILURE() << "the OpenGL device did not start\n" << Log();
+                return;
+            }
+            bren::BuildRenderPresets();
+        }
+        here_ = std::make_unique<bren::CScopedDirectory>(bren::GetModuleDirectory());
+        if (!thv::RegisterMedia()) {
+            ADD_FAILURE() << "the sample media did not mount\n" << Log();
+            return;
+        }
+        if (device_)
+            d3d.SetFileSource(bren::ProviderRef(thv::GetMountList()));
+        thv::LoadGameTables();
+        thv::InitVisualCaches();
+        thv::InitEffects();
+        started_ = true;
+    } catch (...) {
+        bren::LogCaughtException();
+        ADD_FAILURE() << "start-up failed\n" << Log();
+    }
+}
+
+void MapFixture::Stop()
+{
+    scene_.reset();
+    viewers_.clear();
+    if (thv::GetEffectManagerIfAny()) {
+        thv::ReleaseEffectManager();
+        bren::PopTextureHook();
+    }
+    thv::ClearVisualCaches();
+    thv::ClearGeographyModelCache();
+    if (device_) {
+        bren::ClearAllPresetQueues();
+        bren::ClearRenderPresets();
+        bren::CollectTextures(1);
+        bren::CD3D8::GetInstance().fileSource.release();
+    }
+    bren::CD3D8::GetInstance().Terminate();
+    bren::CD3D8::Extensions() = bren::CD3D8Extensions{};
+    thv::GetMountList() = bren::ref_object<bren::CMountList>(new bren::CMountList());
+    thv::CGameState::DiscardInstance();
+    here_.reset();
+    bren::SetMessageBoxHook(nullptr);
+    bren::detail::CloseLogStream();
+    platform::SetInstallRoot("");
+}
+
+thv::CScene& MapFixture::Enter(const std::string& mapName)
+{
+    scene_.reset();
+    scene_ = std::make_unique<thv::CScene>();
+    try {
+        thv::MapRef map(new thv::CMap(mapName));
+        if (!scene_->SetMap(map))
+            ADD_FAILURE() << "SetMap(" << mapName << ") failed\n" << Log();
+    } catch (...) {
+        bren::LogCaughtException();
+        ADD_FAILURE() << "the map " << mapName << " did not load\n" << Log();
+    }
+    return *scene_;
+}
+
+void MapFixture::Step(int frames)
+{
+    for (int i = 0; i < frames; ++i) {
+        clock_.Advance(33);
+        scene_->Update(this);
+    }
+}
+
+std::vector<DWORD> MapFixture::Draw()
+{
+    D3DXVECTOR3 eye(0, 3, -8), at(0, 1, 0);
+    if (scene_ && scene_->GetMap()) {
+        const thv::BeginPointRef begin = scene_->GetMap()->GetBeginPoint(0);
+        const D3DXVECTOR3 p = begin->GetPosition();
+        D3DXVECTOR3 d = begin->GetDirection();
+        at = p + D3DXVECTOR3(0, 1, 0) + d * 6.0f;
+        eye = begin->HasEye() ? begin->GetEye() : p + D3DXVECTOR3(0, 3, 0) - d * 8.0f;
+    }
+    return Draw(eye, at);
+}
+
+std::vector<DWORD> MapFixture::Draw(const D3DXVECTOR3& eye, const D3DXVECTOR3& at)
+{
+    if (!device_ || !scene_) {
+        ADD_FAILURE() << "no device or no scene to draw";
+        return {};
+    }
+    const thv::CMap* map = scene_->GetMap().get();
+    bren::CCamera camera;
+    camera.SetPerspectiveFovY(map ? map->GetNear() : 0.5f, map ? map->GetFar() : 100.0f,
+                              map ? map->GetAngle() : 60.0f, 640.0f / 480.0f);
+    D3DXMATRIX view;
+    const D3DXVECTOR3 up(0, 1, 0);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    camera.SetView(view);
+    IDirect3DDevice8* device = bren::CD3D8::GetInstance().GetDevice();
+    bren::CD3D8::GetInstance().dynamicVertexBuffer->SetStreamSource(0);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, map ? map->GetBgColor() : 0xFF000000u, 1.0f, 0);
+    device->BeginScene();
+    if (scene_->HasGeography() && scene_->GetGeography().GetBatch())
+        scene_->GetGeography().GetBatch()->Draw(&camera, nullptr);
+    bren::ClearAllPresetQueues();
+    scene_->GetRoot()->QueueModels(&camera);
+    bren::RenderAllPresets(&camera, nullptr);
+    bren::ClearAllPresetQueues();
+    device->EndScene();
+    std::vector<DWORD> frame = ReadBackBuffer(device);
+    DumpFrameIfAsked(frame);
+    return frame;
+}
+
+std::string MapFixture::Log() const
+{
+    bren::GetLogStream().flush();
+    const std::string exe = fs::read_symlink("/proc/self/exe").filename().string();
+    std::ifstream in(copy_.path() / "log" / (exe + ".log"), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    std::string out;
+    for (char c : s.str())
+        if (c != '\r')
+            out += c;
+    return out;
+}
+
+} // namespace thvtest
