@@ -128,7 +128,9 @@ bool FillShopFromItemSet(CPlayer* player, CShopWindow& shop, std::int32_t set, s
         const std::uint32_t item = candidates[static_cast<std::size_t>(weights.Pick(u2))];
         bren::ref_object<CItem> created;
         CreateItemWithRate(created, item, bren::CMersenneTwister::ScaleToRange(u1, rateLow, rateHigh));
-        shop.AddItem(created);
+        // An id whose table holds no record makes no item; the shop never shows an empty slot.
+        if (!created.empty())
+            shop.AddItem(created);
     }
     return true;
 }
