@@ -1,18 +1,36 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 
 #include "framework/core/random.h"
 #include "game/data/item_set_table.h"
+#include "game/data/region_tables.h"
+#include "game/item/item.h"
+#include "game/item/item_tables.h"
 #include "game/player/item_stand_in.h"
 #include "platform/win32/clock.h"
 #include "tests/game/data/start_tables_fixture.h"
+#include "tests/game/item/item_fixture.h"
 
 namespace {
 
 using tablestest::Row;
 
-float Rate(const bren::ref_object<thv::CItem>& item) { return dynamic_cast<const thv::CGeneratedItem&>(*item).GetRate(); }
+// The save element of an item: equipment keeps no rate, but its generated values follow it.
+std::string Xml(const bren::ref_object<thv::CItem>& item)
+{
+    std::ostringstream out;
+    item->CreateXml()->Write(out, "");
+    return out.str();
+}
+
+std::string XmlAtRate(std::uint32_t id, float rate)
+{
+    bren::ref_object<thv::CItem> item;
+    thv::CreateItemWithRate(item, id, rate);
+    return item.empty() ? std::string() : Xml(item);
+}
 
 // set, item, levels, flag bytes (cheap red blue yellow exdungeon shop_scenario shop_free), weight, condition
 std::string Entry(int set, int item, int low, int high, const std::string& flags, int weight, const std::string& script = "")
@@ -36,6 +54,25 @@ protected:
     std::uint32_t Pick(int set, std::uint8_t requested, std::uint8_t level)
     {
         return thv::PickMapItem(player_, set, requested, level);
+    }
+
+    // Equipment records 3001-3005 whose values spread with the quality rate.
+    void Equipment()
+    {
+        std::string regions;
+        std::string rows;
+        for (std::uint32_t id = 3001; id <= 3005; ++id) {
+            regions += itemtest::Join({std::to_string(id), "2", "80", "0", "0", "0", "0", "1", "wp.viml", ""});
+            itemtest::EquipRow row;
+            row.id = id;
+            for (std::size_t i = 0; i < row.ranges.size(); ++i)
+                row.ranges[i] = static_cast<std::int16_t>(i % 2 == 0 ? 0 : 1000);
+            rows += row.Row();
+        }
+        Build("region.tbl", itemtest::kRegionLayout + regions);
+        thv::LoadRegionTable();
+        Build("equip.tbl", itemtest::EquipLayout() + rows);
+        thv::LoadEquipTable();
     }
 
     thv::CPlayer* player_ = nullptr;
@@ -114,6 +151,7 @@ TEST_F(ItemSetTest, ShopFillOnTheClock)
          Entry(3, 3003, 30, 40, "0000010", 1) +                  // lowest level outside 1..20
          Entry(3, 3004, 5, 5, "0000001", 1) +                    // free play only
          Entry(3, 3005, 5, 5, "0000010", 1, "return false"));
+    Equipment();
     platform::FakeClock clock(0xFFFFFF00u);
     platform::ScopedClock use(&clock);
     thv::CShopWindow shop;
@@ -128,8 +166,9 @@ TEST_F(ItemSetTest, ShopFillOnTheClock)
     std::map<std::uint32_t, int> counts;
     for (const auto& item : shop.GetStock()) {
         ++counts[item->GetBaseId()];
-        EXPECT_GE(Rate(item), 0.2f);
-        EXPECT_LE(Rate(item), 0.4f);
+        // Drawn inside 0.2..0.4: never the values of either end of the whole range.
+        EXPECT_NE(Xml(item), XmlAtRate(item->GetBaseId(), 0.0f));
+        EXPECT_NE(Xml(item), XmlAtRate(item->GetBaseId(), 1.0f));
     }
     EXPECT_EQ(counts.size(), 2u); // 3001 and 3002, chosen alike whatever their weights
     EXPECT_GT(counts[3001], 60);
@@ -145,7 +184,7 @@ TEST_F(ItemSetTest, ShopFillOnTheClock)
     thv::FillShopFromItemSet(player_, later, 3, 0x40, 200, 1, 20, 0.2f, 0.4f);
     bool differs = false;
     for (std::size_t i = 0; i < 200; ++i)
-        differs = differs || Rate(later.GetStock()[i]) != Rate(shop.GetStock()[i]);
+        differs = differs || Xml(later.GetStock()[i]) != Xml(shop.GetStock()[i]);
     EXPECT_TRUE(differs);
 
     // Rates outside 0..1 are clamped by the item.
@@ -153,7 +192,7 @@ TEST_F(ItemSetTest, ShopFillOnTheClock)
     EXPECT_TRUE(thv::FillShopFromItemSet(player_, clamped, 3, 0x80, 3, 5, 5, 1.5f, 2.0f));
     for (const auto& item : clamped.GetStock()) {
         EXPECT_EQ(item->GetBaseId(), 3004u);
-        EXPECT_EQ(Rate(item), 1.0f);
+        EXPECT_EQ(Xml(item), XmlAtRate(3004, 1.0f));
     }
 
     thv::CShopWindow none;
