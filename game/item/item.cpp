@@ -77,8 +77,8 @@ std::string CItem::GetName() const
         return r->name;
     if (const CMagicRecord* r = AsMagicItem())
         return r->name;
-    // Stand-in: mob core and combo names come with their records (the mob core and combo
-    // issues); until then no record answers those queries.
+    // Stand-in: mob core and combo names come with their records (issue 62, mob cores and
+    // registered combos); until then no record answers those queries.
     if (const CEquipRecord* r = AsEquipment())
         return r->name;
     if (const CMoneyRecord* r = AsMoney())

@@ -1,5 +1,5 @@
 #pragma once
-// Stand-in: mob cores (their own issue) and the shop window (issue 91) replace these. A mob core
+// Stand-in: mob cores (issue 62) and the shop window (issue 91) replace these. A mob core
 // is known here by its id and its seed, and by what the hero and enemy records read of it: its
 // look, its stat entries and its power, which tests set directly.
 #include <cstdint>

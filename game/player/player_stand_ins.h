@@ -92,7 +92,7 @@ class CItemList : public CRawElement {
 public:
     explicit CItemList(const std::string& name);
     bool IsEmpty() const { return Root().children.empty(); }
-    // Stand-in: the limited container of a hero's bag (issue 60); a list that became one.
+    // Stand-in: the limited container of a hero's bag (issue 62); a list that became one.
     bool IsBag() const { return bag_; }
     // A bag holding this list's items in their order.
     bren::ref_object<CItemList> MakeBag() const;
