@@ -32,14 +32,6 @@ const CEquipmentMap& DefaultEquipment()
     return equipment;
 }
 
-// Stand-in: the equipment item data of the generated items (issue 61) gives the model id as a number;
-// until then its model part text is read as one (0 when it is none).
-std::uint32_t EquipmentModelId(const CEquipmentRecord& record)
-{
-    std::uint32_t id = 0;
-    return bren::ParseUInt(record.modelPart.c_str(), id) ? id : 0;
-}
-
 } // namespace
 
 std::vector<std::int32_t>& HeroColumnIds()
@@ -140,7 +132,7 @@ VisualRef& CHeroRecord::BuildVisual(VisualRef& out, const CEquipmentMap* equipme
     for (const auto& [code, item] : *equipment) {
         // An item without an equipment record shows the description's own part.
         const CEquipmentRecord* record = EquipmentLookOf(item.get());
-        place(code, record != nullptr ? EquipmentModelId(*record) : model->FindEquip(code));
+        place(code, record != nullptr ? record->modelPart : model->FindEquip(code));
     }
     for (std::uint8_t code : {kEquipFace, kEquipHair, kEquipLeg, kEquipBase})
         place(code, model->FindEquip(code));

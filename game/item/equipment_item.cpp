@@ -460,7 +460,7 @@ const CEquipmentRecord& CEquipmentItem::GetLook() const
 {
     const CEquipRecord& record = GetEquipRecord();
     // The hero's visual finds the parts under the item's region record, keyed by the base id.
-    look_.modelPart = std::to_string(GetBaseId());
+    look_.modelPart = GetBaseId();
     look_.kind = record.GetEquipType();
     look_.vmodValue = elementFlags_;
     return look_;

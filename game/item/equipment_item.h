@@ -21,11 +21,11 @@ namespace thv {
 struct CEquipModRecord;
 struct CRefiningRecord;
 
-// What the hero's model and attack read of an equipment item: its model part (the region id, the
-// base id in decimal), its equipment kind (weapon kinds 0-8) and its visual-modification value
+// What the hero's model and attack read of an equipment item: its model part (the region record's
+// id, which is the item's base id), its equipment kind (weapon kinds 0-8) and its visual-modification value
 // (a weapon's element flags).
 struct CEquipmentRecord {
-    std::string modelPart;
+    std::uint32_t modelPart = 0;
     std::uint8_t kind = 0;
     std::uint32_t vmodValue = 0;
 };

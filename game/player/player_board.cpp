@@ -4,6 +4,7 @@
 #include "framework/core/text.h"
 #include "framework/io/base64.h"
 #include "game/app/compressed_text.h"
+#include "game/item/equipment_item.h"
 #include "game/player/item_stand_in.h"
 #include "game/player/player.h"
 #include "game/player/player_light.h"
@@ -21,9 +22,12 @@ std::string Base64(const std::string& text, std::uint32_t lineLength)
     return bren::Base64EncodeToString(text.data(), static_cast<std::uint32_t>(text.size()), lineLength);
 }
 
-// Stand-in: the equipment item data of the generated items (issue 61) gives the complete-equipment
-// test and the grade; until then every equipment item passes.
-bool IsAnnouncedEquipment(const CItem& item) { return item.AsEquipment() != nullptr; }
+// Only complete equipment (every range of its record fixed) of a level above 0 is announced.
+bool IsAnnouncedEquipment(const CItem& item)
+{
+    const auto* equipment = dynamic_cast<const CEquipmentItem*>(&item);
+    return equipment != nullptr && equipment->GetEquipRecord().IsFixed() && equipment->GetLevel() > 0;
+}
 std::string AnnouncedItemName(const CItem& item) { return item.GetName(); }
 
 } // namespace

@@ -42,7 +42,7 @@ bren::ref_object<CItem> Item(std::map<std::uint32_t, std::array<std::int32_t, 2>
         entry.total = values[0] + values[1];
     }
     item->power = power;
-    item->look = CEquipmentRecord{"part", kind, 0};
+    item->look = CEquipmentRecord{0, kind, 0};
     return bren::ref_object<CItem>(item);
 }
 

@@ -173,7 +173,7 @@ TEST_F(HeroTablesTest, JobRecordsAndTheirEquipmentKindValues)
     EXPECT_EQ(thv::GetJobTable().Find(1), nullptr);
 }
 
-bren::ref_object<thv::CItem> Equipment(const std::string& part, std::uint8_t kind, std::uint32_t vmod)
+bren::ref_object<thv::CItem> Equipment(std::uint32_t part, std::uint8_t kind, std::uint32_t vmod)
 {
     auto* item = new thv::CGeneratedItem(3000, 1, 0.5f);
     item->look = thv::CEquipmentRecord{part, kind, vmod};
@@ -187,10 +187,10 @@ TEST_F(HeroTablesTest, VisualsCarryTheWeaponsStatCodeInTheModification)
     hero.model = thv::HmmlRef(new thv::CHmml());
     hero.model->equip = {{10, 11}, {20, 12}, {30, 13}, {90, 14}, {110, 15}};
 
-    thv::CEquipmentMap equipment = {{80, Equipment("21", 1, 7)},
+    thv::CEquipmentMap equipment = {{80, Equipment(21, 1, 7)},
                                     {30, {}},
                                     {50, thv::CreateMoneyItem(2)}, // no equipment
-                                    {40, Equipment("22", 20, 0)}};
+                                    {40, Equipment(22, 20, 0)}};
     thv::VmodRef vmod;
     thv::VisualRef visual;
     hero.BuildVisual(visual, &equipment, vmod);
@@ -203,7 +203,7 @@ TEST_F(HeroTablesTest, VisualsCarryTheWeaponsStatCodeInTheModification)
     hero.BuildVisual(visual, nullptr, none);
     EXPECT_TRUE(none.empty());
     // A weapon without a visual-modification value leaves a given vmod as it was.
-    thv::CEquipmentMap plain = {{80, Equipment("23", 3, 0)}};
+    thv::CEquipmentMap plain = {{80, Equipment(23, 3, 0)}};
     thv::VmodRef kept(new thv::CVmod());
     kept->weaponStatCode = 4;
     hero.BuildVisual(visual, &plain, kept);

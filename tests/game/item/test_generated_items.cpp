@@ -677,7 +677,7 @@ TEST_F(EquipmentTest, PricesAndPower)
     const thv::CEquipmentRecord* look = thv::EquipmentLookOf(sword.get());
     ASSERT_NE(look, nullptr);
     EXPECT_EQ(look->kind, 2);
-    EXPECT_EQ(look->modelPart, "3001");
+    EXPECT_EQ(look->modelPart, 3001u);
 }
 
 TEST_F(EquipmentTest, RecomputeElementsTuneSumsAndSetBonus)

@@ -12,6 +12,7 @@
 #include "game/data/hero_tables.h"
 #include "game/data/map_table.h"
 #include "game/data/rpt_tables.h"
+#include "game/item/equipment_item.h"
 #include "game/item/item.h"
 #include "game/item/item_tables.h"
 #include "game/player/item_stand_in.h"
@@ -157,16 +158,23 @@ protected:
         Write("network.ini", ini);
         thv::CGameState::DiscardInstance();
     }
-    // A normal item, or with `equipment` an equipment item, over a record of the test's own.
-    bren::ref_object<thv::CItem> Item(std::uint32_t id, bool equipment = false)
+    // A normal item, or with `equipment` an equipment item over a record of the test's own: of
+    // the base level, with fixed values unless a capacity range is given.
+    bren::ref_object<thv::CItem> Item(std::uint32_t id, bool equipment = false, std::uint8_t level = 1,
+                                      std::int16_t capacityMax = 0)
     {
-        std::unique_ptr<thv::CTableRecordBase> record;
         if (equipment) {
             auto equip = std::make_unique<thv::CEquipRecord>();
             equip->name = "Bronze Sword";
-            record = std::move(equip);
-        } else
-            record = std::make_unique<thv::CNormalItemRecord>();
+            equip->key = id;
+            equip->baseLevel = level;
+            equip->maxLevel = level;
+            equip->capacityMax = capacityMax;
+            const thv::CEquipRecord& made = *equip;
+            records_.push_back(std::move(equip));
+            return thv::BuildEquipmentItem(made, nullptr);
+        }
+        auto record = std::make_unique<thv::CNormalItemRecord>();
         record->key = id;
         records_.push_back(std::move(record));
         return bren::ref_object<thv::CItem>(new thv::CItem(records_.back().get()));
@@ -507,6 +515,9 @@ TEST_F(PlayerRecordsTest, RequestsGoOutOneAtATimeAndOnlyWhileConnected)
     p->SetOnlineState(2);
     ASSERT_TRUE(p->SetCurrentBbs("Square"));
     thv::AnnounceEquipment(*p, Item(5), false); // no equipment: nothing
+    thv::AnnounceEquipment(*p, Item(3002, true, 0), false);     // level 0: nothing
+    thv::AnnounceEquipment(*p, Item(3003, true, 1, 5), false);  // drawn values: nothing
+    EXPECT_EQ(p->CountQueuedRequests(), 0u);
     for (int i = 0; i < 3; ++i)
         thv::AnnounceEquipment(*p, sword, false);
     EXPECT_EQ(p->CountQueuedRequests(), 3u);

@@ -530,7 +530,7 @@ TEST_F(ModelTest, HeroRecordsDressTheirDescriptionWithTheEquipment)
         return names;
     };
     auto* plateItem = new thv::CGeneratedItem(4002, 1, 0.5f);
-    plateItem->look = thv::CEquipmentRecord{"1203", 0, 0};
+    plateItem->look = thv::CEquipmentRecord{1203, 0, 0};
     bren::ref_object<thv::CItem> plate(plateItem);
     const thv::CEquipmentMap equipment = {{30, plate}, {80, {}}};
     struct Case {
