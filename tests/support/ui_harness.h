@@ -37,7 +37,7 @@
 #include "framework/io/mount_list.h"
 #include "game/app/game_data.h"
 #include "game/ui/widget.h"
-#include "tests/framework/gfx/gfx_fixture.h"
+#include "tests/framework/gfx/sprite_fixture.h"
 #include "tests/framework/io/table_test_util.h"
 #include "tests/support/memory_provider.h"
 #include "tests/support/test_support.h"
@@ -166,17 +166,13 @@ public:
 };
 
 // The recording device with sprites, the "large" font, the sample textures and the recorders.
-class UiTest : public gfxtest::GfxTest {
+class UiTest : public gfxtest::SpriteTest {
 protected:
     void SetUp() override
     {
-        GfxTest::SetUp();
-        auto& ext = bren::CD3D8::Extensions();
-        ext.makeStateBlocks = bren::MakeFrameworkStateBlocks;
-        ext.initSpriteSystem = bren::InitSpriteSystem;
-        ext.clearFonts = bren::ClearFonts;
-        ASSERT_TRUE(StartDevice()) << Log();
-        bren::detail::ForgetTextFormatAlpha();
+        SpriteTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ServeSampleTextures();
         font_ = bren::RegisterFont(gdiFont_, "large", 256, 256);
         ASSERT_TRUE(bren::IsFontRegistered(font_));
@@ -185,19 +181,10 @@ protected:
     }
     void TearDown() override
     {
-        if (bren::BeginSpriteQueue(0) == 0)
-            bren::EndSpriteQueue();
-        bren::ClearQueuedSprites();
-        bren::ClearFonts();
-        bren::GetScreenScale() = bren::ScreenScale{};
-        bren::CollectTextures(1);
         bren::CD3D8::GetInstance().fileSource.release();
         thv::GetStringTable().Reset();
-        GfxTest::TearDown();
-        bren::detail::ForgetTextFormatAlpha();
+        SpriteTest::TearDown();
     }
-    // The recording device; pixel tests start the OpenGL one instead.
-    virtual bool StartDevice() { return Start(); }
 
     // The loose files of the sample media's root (skins, emblems, icons) from memory.
     void ServeSampleTextures()

@@ -22,7 +22,7 @@ protected:
         ext.makeStateBlocks = bren::MakeFrameworkStateBlocks;
         ext.initSpriteSystem = bren::InitSpriteSystem;
         ext.clearFonts = bren::ClearFonts;
-        ASSERT_TRUE(Start()) << Log();
+        ASSERT_TRUE(StartDevice()) << Log();
         bren::detail::ForgetTextFormatAlpha();
     }
     void TearDown() override
@@ -36,6 +36,9 @@ protected:
         GfxTest::TearDown();
         bren::detail::ForgetTextFormatAlpha();
     }
+
+    // The recording device; pixel tests start the OpenGL one instead.
+    virtual bool StartDevice() { return Start(); }
 
     static std::vector<bren::CSprite2D>& Batch(int key) { return bren::GetSpriteBatch(key)->sprites; }
 
