@@ -80,14 +80,10 @@ bool CTml::Parse(CStream& stream, const std::string& fileName)
     std::string text(size, '\0');
     if (!stream.Read(text.data(), size))
         return false;
-    failure_ = nullptr;
+    TakeFailure();
     const int status = CXmlReader::Parse(text.data(), int(size), true);
     condition.release();
-    if (failure_) {
-        std::exception_ptr failure = failure_;
-        failure_ = nullptr;
-        std::rethrow_exception(failure);
-    }
+    RethrowFailure();
     if (status == 0)
         return false;
     if (key == "$" && !fileName.empty())
@@ -112,13 +108,7 @@ bool CTml::Parse(CStream& stream, const std::string& fileName)
 
 void CTml::OnStartElement(const char* name, const char** attributes)
 {
-    if (failure_)
-        return;
-    try {
-        StartElement(name, attributes);
-    } catch (...) {
-        failure_ = std::current_exception();
-    }
+    RunGuarded([&] { StartElement(name, attributes); });
 }
 
 void CTml::StartElement(const char* name, const char** attributes)
@@ -181,7 +171,7 @@ void CTml::StartElement(const char* name, const char** attributes)
 
 void CTml::OnEndElement(const char* name)
 {
-    if (!failure_ && !std::strcmp(name, "if"))
+    if (!HasFailed() && !std::strcmp(name, "if"))
         condition.release();
 }
 

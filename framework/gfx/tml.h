@@ -62,7 +62,6 @@ public:
 
 private:
     // An error raised inside a parser callback, rethrown once the parser has returned.
-    std::exception_ptr failure_;
     void StartElement(const char* name, const char** attributes);
     std::string Substitute(const std::string& text) const;
 };

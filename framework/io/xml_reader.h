@@ -3,7 +3,9 @@
 // hand-over of a running parse from one reader to another.
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
+#include <utility>
 
 #include "framework/core/ref_object.h"
 
@@ -76,6 +78,33 @@ public:
     // Stops the running parse for good (not resumable); false when no parse is running.
     bool StopParser();
 
+    // The exception a handler caught during the last parse, handed over once.
+    std::exception_ptr TakeFailure() { return std::exchange(failure_, nullptr); }
+    void RethrowFailure()
+    {
+        if (std::exception_ptr failure = TakeFailure())
+            std::rethrow_exception(failure);
+    }
+
+protected:
+    // Expat is C, so an exception must not cross it: a handler's work runs here, its exception
+    // waits until the parse returns, and the handlers read nothing more meanwhile (stop also
+    // ends the parse at once).
+    template <class Work>
+    void RunGuarded(Work&& work, bool stop = false)
+    {
+        if (failure_)
+            return;
+        try {
+            work();
+        } catch (...) {
+            failure_ = std::current_exception();
+            if (stop)
+                StopParser();
+        }
+    }
+    bool HasFailed() const { return failure_ != nullptr; }
+
 private:
     friend class CXmlDelegation;
     friend struct XmlCallbacks;
@@ -90,6 +119,7 @@ private:
     std::int32_t encodingIndex_ = -1;
     bool declared_ = false;
     std::string text_;
+    std::exception_ptr failure_;
 };
 
 // While it lives, the parent's running parse calls the child, which reads attributes and

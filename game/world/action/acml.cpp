@@ -109,8 +109,7 @@ CAcml::CAcml(const std::string& source, std::uint32_t flags) : CXmlReader(nullpt
 
     definitions_.reset(new std::vector<CActionDef>());
     const bool parsed = Parse(buffer.data(), static_cast<int>(buffer.size()), true) == 1;
-    if (failure_)
-        std::rethrow_exception(std::exchange(failure_, nullptr));
+    RethrowFailure();
     if (!parsed)
         bren::WriteLog("Failed Parse:" + (isFile ? source : std::string("acml")));
     BuildNodes();
@@ -134,15 +133,7 @@ void CAcml::Apply(CCharacter* character, const ActionVariablesRef& variables, co
 
 void CAcml::OnStartElement(const char* name, const char** attributes)
 {
-    // Expat is C: an exception waits in failure_ until the parse returns, and nothing more is read.
-    if (failure_)
-        return;
-    try {
-        ReadElement(name, attributes);
-    } catch (...) {
-        failure_ = std::current_exception();
-        StopParser();
-    }
+    RunGuarded([&] { ReadElement(name, attributes); }, true);
 }
 
 void CAcml::ThrowNotFound(const char* name) const
@@ -277,7 +268,7 @@ bool CAcml::OnTextBeforeEnd(const char* name, const std::string& text)
 {
     // The depth falls only when an action ends with text: an element ended without any text
     // keeps it, so the next action nests (files rely on this).
-    if (failure_ || std::strcmp(name, "action") != 0 || !definitions_)
+    if (HasFailed() || std::strcmp(name, "action") != 0 || !definitions_)
         return true;
     const std::int32_t depth = actionDepth_--;
     if (definitions_->empty())

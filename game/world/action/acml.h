@@ -119,7 +119,6 @@ private:
 
     std::string fileName_;
     std::uint32_t flags_ = 0;
-    std::exception_ptr failure_;
 
     std::int32_t waitCount_ = 0;
     std::int32_t animationWait_ = 0;

@@ -124,25 +124,16 @@ void CHmml::Load(const std::string& name)
 
     std::string text;
     const bool read = ReadResourceText(fileName, text);
-    failure_ = nullptr;
+    TakeFailure();
     const bool parsed = read && CXmlReader::Parse(text.data(), static_cast<int>(text.size()), true) != 0;
-    if (std::exception_ptr failure = std::exchange(failure_, nullptr))
-        std::rethrow_exception(failure);
+    RethrowFailure();
     if (!parsed)
         throw bren::Common::CException("Failed Load:" + fileName, "na", 0);
 }
 
 void CHmml::OnStartElement(const char* name, const char** attributes)
 {
-    // Expat is C: an exception waits in failure_ until the parse returns, and nothing more is read.
-    if (failure_)
-        return;
-    try {
-        ReadElement(name, attributes);
-    } catch (...) {
-        failure_ = std::current_exception();
-        StopParser();
-    }
+    RunGuarded([&] { ReadElement(name, attributes); }, true);
 }
 
 void CHmml::OnEndElement(const char*) { currentRegion = 255; }

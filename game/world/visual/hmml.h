@@ -49,7 +49,6 @@ private:
     void ReadElement(const char* name, const char** attributes);
     void Include(const std::string& name);
 
-    std::exception_ptr failure_;
 };
 
 using HmmlRef = bren::ref_object<CHmml>;

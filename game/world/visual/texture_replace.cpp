@@ -26,21 +26,12 @@ public:
 
     void OnStartElement(const char* name, const char** attributes) override
     {
-        // Expat is C: an exception must not cross it, so it waits until the parse returns.
-        if (failure_ || std::strcmp(name, "replace") != 0)
+        if (std::strcmp(name, "replace") != 0)
             return;
-        try {
+        RunGuarded([&] {
             const std::string key = Required(attributes, "key");
             target_[key] = Required(attributes, "value");
-        } catch (...) {
-            failure_ = std::current_exception();
-        }
-    }
-
-    void RethrowFailure()
-    {
-        if (failure_)
-            std::rethrow_exception(std::exchange(failure_, nullptr));
+        });
     }
 
 private:
@@ -54,7 +45,6 @@ private:
     }
 
     std::map<std::string, std::string>& target_;
-    std::exception_ptr failure_;
 };
 
 } // namespace

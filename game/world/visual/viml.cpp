@@ -139,10 +139,10 @@ bool CViml::Parse(const char* text, std::uint32_t length, std::uint8_t gender, s
 {
     requestedGender = gender;
     requestedType = type;
-    failure_ = nullptr;
+    TakeFailure();
     try {
         const bool parsed = length <= 0x7fffffffu && CXmlReader::Parse(text, static_cast<int>(length), true) != 0;
-        std::exception_ptr failure = std::exchange(failure_, nullptr);
+        std::exception_ptr failure = TakeFailure();
         // An unclosed or failed `vmod` element still delegates: it ends with the parse.
         if (vmod) {
             vmod->EndDelegation();
@@ -162,14 +162,7 @@ bool CViml::Parse(const char* text, std::uint32_t length, std::uint8_t gender, s
 
 void CViml::OnStartElement(const char* name, const char** attributes)
 {
-    // Expat is C: an exception waits in failure_ until the parse returns, and nothing more is read.
-    if (failure_)
-        return;
-    try {
-        ReadElement(name, attributes);
-    } catch (...) {
-        failure_ = std::current_exception();
-    }
+    RunGuarded([&] { ReadElement(name, attributes); });
 }
 
 void CViml::OnEndElement(const char* name)

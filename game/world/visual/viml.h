@@ -91,7 +91,6 @@ private:
     bool InOpenBlock() const;
     void ResolveLayerAlias(std::string& name) const;
 
-    std::exception_ptr failure_;
 };
 
 // A render name's code ("alpha" 2000, anything beginning with "char" 1400), 0xFFFF when unknown.

@@ -87,10 +87,9 @@ bool CVmod::Load(const std::string& name)
     stream.release();
     if (!read)
         return false;
-    failure_ = nullptr;
+    TakeFailure();
     const bool parsed = Parse(text.data(), int(text.size()), true) != 0;
-    if (std::exception_ptr failure = TakeFailure())
-        std::rethrow_exception(failure);
+    RethrowFailure();
     return parsed;
 }
 
@@ -104,20 +103,13 @@ void CVmod::EndDelegation() { delegation_.reset(); }
 
 void CVmod::OnStartElement(const char* name, const char** attributes)
 {
-    // Expat is C: an exception waits in failure_ until the parse returns, and nothing more is read.
-    if (failure_)
-        return;
-    try {
-        ReadElement(name, attributes);
-    } catch (...) {
-        failure_ = std::current_exception();
-    }
+    RunGuarded([&] { ReadElement(name, attributes); });
 }
 
 void CVmod::OnEndElement(const char* name)
 {
     // After a failure the delegation stays, so the definition reads nothing further either.
-    if (!failure_ && delegation_ && !std::strcmp(name, "vmod"))
+    if (!HasFailed() && delegation_ && !std::strcmp(name, "vmod"))
         EndDelegation();
 }
 

@@ -33,7 +33,6 @@ public:
     void BeginDelegation(bren::CXmlReader* parent, const char** attributes);
     void EndDelegation();
     // The failure an element handler met during a delegation, handed over once.
-    std::exception_ptr TakeFailure() { return std::exchange(failure_, nullptr); }
 
     bool ReplaceId(std::uint32_t& id) const;
     // A stored 0xFFFFFFFF gives the part's own id.
@@ -63,7 +62,6 @@ private:
     void ReadTransform(const char** attributes);
 
     std::unique_ptr<bren::CXmlDelegation> delegation_;
-    std::exception_ptr failure_;
 };
 
 using VmodRef = bren::ref_object<CVmod>;
