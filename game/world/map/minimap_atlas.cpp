@@ -224,8 +224,11 @@ void CChipMinimap::BuildTiles(const std::vector<std::uint16_t>& chips, const std
         }
         // Built by joining, never by using the map's source as a format.
         const std::string file = "_" + source + "_" + kindName + bren::FormatString("_%02u.bmp", variant);
+        // White where the tile's mask is; the failure names the tile rather than the white plane.
         bren::ImagePlanesRef image =
-            bren::LoadImagePlanes(bren::FormatString("[%#010X:%d:%d].bmp", 0xFFFFFFFFu, 16, 16), true, file, true);
+            bren::LoadImagePlanes(bren::FormatString("[%#010X:%d:%d].bmp", 0xFFFFFFFFu, 16, 16), false, file, true);
+        if (image.empty())
+            bren::WriteLog("Failed Load:" + file);
         if (image.empty() || !atlas_->Blit(n, *image, locked))
             continue;
         tiles_[at] = atlas_->Register(name, atlas_->TileRect(n));
