@@ -28,26 +28,8 @@ std::uint32_t Rgb332(std::uint32_t c) { return (c >> 16 & 0xE0) | (c >> 11 & 0x1
 std::uint32_t Rgb555(std::uint32_t c) { return (c >> 9 & 0x7C00) | (c >> 6 & 0x3E0) | (c >> 3 & 0x1F); }
 std::uint32_t Rgb444(std::uint32_t c) { return (c >> 12 & 0xF00) | (c >> 8 & 0xF0) | (c >> 4 & 0xF); }
 
-// Bytes per pixel of the formats the atlas writes; 0 for the others.
-std::uint32_t PixelBytes(D3DFORMAT format)
-{
-    switch (format) {
-    case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8:
-        return 4;
-    case D3DFMT_R5G6B5:
-    case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5:
-    case D3DFMT_A4R4G4B4:
-    case D3DFMT_A8R3G3B2:
-    case D3DFMT_X4R4G4B4:
-        return 2;
-    case D3DFMT_R3G3B2:
-        return 1;
-    default:
-        return 0;
-    }
-}
+// The formats the atlas writes: 21 to 30 but A8 (28), which has no colour.
+bool Writes(D3DFORMAT format) { return format >= D3DFMT_A8R8G8B8 && format <= D3DFMT_X4R4G4B4 && format != D3DFMT_A8; }
 
 // One pixel of colour c (and alpha a when there is an alpha plane) in the format.
 std::uint32_t ConvertPixel(D3DFORMAT format, std::uint32_t c, bool hasAlpha, std::uint32_t a)
@@ -114,8 +96,10 @@ const CTileRect* CMinimapAtlas::Register(const std::string& name, const CTileRec
 
 bool CMinimapAtlas::Blit(std::int32_t slot, const bren::CImagePlanes& image, const D3DLOCKED_RECT& locked) const
 {
-    const std::uint32_t bytes = PixelBytes(format_);
-    if (bytes == 0 || slot < 0 || slot >= columns_ * rows_ || !locked.pBits || image.GetBitCount() != 8 ||
+    if (!Writes(format_))
+        return false;
+    const std::uint32_t bytes = D3DFormatBytes(format_);
+    if (slot < 0 || slot >= columns_ * rows_ || !locked.pBits || image.GetBitCount() != 8 ||
         image.header.size() < bren::kImageHeaderSize)
         return false;
     const std::int32_t w = image.GetWidth(), h = image.GetHeight();
