@@ -120,6 +120,24 @@ TEST_F(MinimapPixels, TheRadarShowsTheCellsThePlayerWalked)
     EXPECT_EQ(fx_.Log().find("Failed Load"), std::string::npos) << fx_.Log();
 }
 
+TEST_F(MinimapPixels, EnteringAMapMakesItsMinimapOverOneRecord)
+{
+    thv::CScene& scene = fx_.Enter("02_field.mpml");
+    player_.EnterMap(*scene.GetMap());
+    thv::MinimapRef first = player_.GetMinimap();
+    auto* chips = dynamic_cast<thv::CChipMinimap*>(first.get());
+    ASSERT_NE(chips, nullptr);
+    EXPECT_EQ(chips->GetRecord()->GetCells().size(), 12u);
+    player_.EnterMap(*scene.GetMap());
+    EXPECT_NE(player_.GetMinimap().get(), first.get()) << "a new minimap each entry";
+    EXPECT_EQ(static_cast<thv::CChipMinimap&>(*player_.GetMinimap()).GetRecord().get(), chips->GetRecord().get());
+    EXPECT_EQ(static_cast<thv::CChipMinimap&>(*player_.GetMinimap()).GetAtlas().get(), chips->GetAtlas().get());
+    thv::CScene& town = fx_.Enter("01_town.mpml");
+    player_.EnterMap(*town.GetMap());
+    EXPECT_NE(dynamic_cast<thv::CBitmapMinimap*>(player_.GetMinimap().get()), nullptr);
+    EXPECT_EQ(player_.GetExploredMaps().at(1).size(), 2u) << "floors 0 and 1 of area 1";
+}
+
 TEST_F(MinimapPixels, TheTownsFullMapShowsItsKnownCellsAndThePlayer)
 {
     thv::CScene& scene = fx_.Enter("01_town.mpml");
