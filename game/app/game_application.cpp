@@ -25,6 +25,7 @@
 #include "game/ui/widget.h"
 #include "game/world/effects.h"
 #include "game/world/geography/geography_model.h"
+#include "game/world/map/minimap.h"
 #include "game/world/map/scene.h"
 #include "game/world/motion/behavior_track.h"
 #include "game/world/visual/visual_caches.h"
@@ -291,7 +292,7 @@ bool CGameApplication::TermResource()
     Release("EffectPipeline", [] { ReleaseEffectPipeline(); });
     Release("VisualCaches", [] { ClearVisualCaches(); });
     Release("SceneRegistries", [] { ClearEntityCaches(true, true); });
-    Release("Minimap", [] { ReleaseMinimap(); });
+    Release("Minimap", [] { ReleaseMinimapResources(); });
     Release("VisualInstances", [] { ClearGeographyModelCache(); });
     Release("MovieCapture", [] { ReleaseMovieCapture(); });
     Release("SoundManager", [] { ReleaseSoundManager(); });

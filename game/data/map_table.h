@@ -1,6 +1,7 @@
 #pragma once
 // The map table "mpml.tbl": one record per map definition file (".mpml"), read whole at
 // start-up, with an index of the maps by their place in the world (area, floor, inner).
+#include <bit>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -19,16 +20,22 @@ struct CMapRecord {
     std::string text1;
     std::string text2;
     std::string text3; // compared between the current and the target map by "mapChange"
-    std::string text4;
+    std::string text4; // the title of the area map
     std::uint8_t area = 0;
     std::uint8_t floor = 0;
     std::uint8_t inner = 0;
-    std::string text5;
-    std::uint32_t value1 = 0;
-    std::uint32_t value2 = 0;
+    std::string text5; // the minimap source: empty, an image list with ".bmp", or a chip-tile prefix
+    std::uint32_t value1 = 0; // the minimap scale (float bits)
+    std::uint32_t value2 = 0; // the area-map offsets x and y (float bits, units of 8 pixels)
     std::uint32_t value3 = 0;
 
     bool Parse(bren::CStream& stream);
+
+    const std::string& GetAreaTitle() const { return text4; }
+    const std::string& GetMinimapSource() const { return text5; }
+    float GetMinimapScale() const { return std::bit_cast<float>(value1); }
+    float GetAreaOffsetX() const { return std::bit_cast<float>(value2); }
+    float GetAreaOffsetY() const { return std::bit_cast<float>(value3); }
 };
 
 class CMapTable : public CRecordTable<CMapRecord, &CMapRecord::name> {};

@@ -19,6 +19,7 @@
 #include "game/app/media.h"
 #include "game/app/version.h"
 #include "game/data/rpt_tables.h"
+#include "game/world/characters/character.h"
 #include "game/world/map/map.h"
 #include "game/player/item_stand_in.h"
 #include "game/player/save_file.h"
@@ -78,6 +79,16 @@ bool LogSaveFailed(const std::string& user, int place)
 CPlayerBase::CPlayerBase() : saveVersion_(new CSaveVersion()) {}
 
 CPlayerBase::~CPlayerBase() = default;
+
+CCharacter* CPlayerBase::GetCharacter() const { return character_.empty() ? nullptr : character_.get(); }
+
+void CPlayerBase::SetCharacter(CCharacter* character)
+{
+    if (character)
+        character_ = character->GetCharacterSelf();
+    else
+        character_ = bren::ref_entry<CCharacter>();
+}
 
 bool CPlayerBase::Load(const bren::StreamRef&, const std::string&, std::int32_t) { return false; }
 bool CPlayerBase::Reload() { return false; }
@@ -237,10 +248,12 @@ void CPlayerCore::SetUpSeat(std::int32_t seatIndex)
 void CPlayerCore::EnterMap(CMap& map)
 {
     // Through the shared user's maps, so that a sub-player's exploration is the user's.
-    bren::ref_object<CMaptrod> record;
-    if (const CMapRecord* definition = map.GetRecord())
-        record = FindOrMakeExploredRecord(GetExploredMaps(), *definition, IsFullyKnownMap(map));
-    minimap_.reset(new CMinimap(record));
+    const CMapRecord* definition = map.GetRecord();
+    if (!definition) {
+        minimap_.release();
+        return;
+    }
+    minimap_ = CreateMinimap(FindOrMakeExploredRecord(GetExploredMaps(), *definition, IsFullyKnownMap(map)));
 }
 
 void CPlayerCore::ResetSeat()
@@ -665,10 +678,11 @@ void CPlayer::ReadMaptrod(const char** attributes)
         ThrowAttributeNotFound(*this, "floor");
     if (!GetAttributeByte(*this, attributes, "inner", inner))
         ThrowAttributeNotFound(*this, "inner");
-    // Stand-in: the map definition lookup of the explored-map record (issue 59) skips unknown maps.
-    bren::ref_object<CMaptrod> record(new CMaptrod());
-    record->BeginRead(*this, "maptrod", attributes);
-    exploredMaps_[area][floor][inner] = record;
+    // A map no definition has any more: its record is dropped with the element.
+    const CMapRecord* map = FindMapByCoordinates(area, floor, inner);
+    if (!map)
+        return;
+    exploredMaps_[area][floor][inner].reset(new CMaptrod(map, this));
 }
 
 // ---- saving ----

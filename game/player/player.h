@@ -30,6 +30,7 @@ class CScriptState;
 
 namespace thv {
 
+class CCharacter;
 class CEntryPlacement;
 class CFieldTask;
 class CItem;
@@ -142,9 +143,15 @@ public:
     // g_player and g_sprite for a script of this seat.
     void SetScriptGlobals(bren::CScriptState& state);
 
+    // Stand-in: the player character (issue 46) is the active hero's character; until it exists,
+    // whoever puts the seat's character into a map names it here. Null when none (or it is gone).
+    CCharacter* GetCharacter() const;
+    void SetCharacter(CCharacter* character);
+
 protected:
     bren::ref_object<CSaveVersion> saveVersion_;
     CVariableStore localVars_;
+    bren::ref_entry<CCharacter> character_;
 };
 
 // The seat: the input device, active hero and head-up display objects of one person.
@@ -246,8 +253,9 @@ public:
     // Raises the explored cells of the map (area, floor, inner) to the value; 255 stands for
     // every floor or inner number, area 255 for nothing. Unknown maps are logged.
     void FillExplored(std::uint8_t area, std::uint8_t floor, std::uint8_t inner, std::uint8_t value);
-    // The drawing of a floor from its explored records; empty when it has none.
-    bren::ref_object<CFloorMap> BuildFloorMap(std::uint8_t area, std::uint8_t floor);
+    // The area map of a floor from its explored records, titled with the area title of the
+    // floor's first map; empty when the floor has no records.
+    bren::ref_object<CAreaMinimap> BuildAreaMap(std::uint8_t area, std::uint8_t floor);
     const ExploredMaps::mapped_type* FindExploredArea(std::uint8_t area) const;
     const ExploredMaps::mapped_type::mapped_type* FindExploredFloor(std::uint8_t area, std::uint8_t floor) const;
     // The map definitions of an area (a floor) the user has explored; null otherwise.

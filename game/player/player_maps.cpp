@@ -11,9 +11,9 @@ bren::ref_object<CMaptrod> FindOrMakeExploredRecord(CPlayerBase::ExploredMaps& m
 {
     bren::ref_object<CMaptrod>& entry = maps[map.area][map.floor][map.inner];
     if (entry.empty()) {
-        entry.reset(new CMaptrod(map.area, map.floor, map.inner));
+        entry.reset(new CMaptrod(&map, nullptr));
         if (fullyKnown)
-            entry->RaiseCells(2);
+            entry->Fill(2);
     }
     return entry;
 }
@@ -25,7 +25,7 @@ void RaiseMaps(CPlayerBase::ExploredMaps& maps, const CMapInnerIndex& inners, st
 {
     for (const auto& [inner, record] : inners) {
         if (record != nullptr)
-            FindOrMakeExploredRecord(maps, *record, false)->RaiseCells(value);
+            FindOrMakeExploredRecord(maps, *record, false)->Fill(value);
     }
 }
 
@@ -94,19 +94,21 @@ const CMapInnerIndex* CPlayer::GetKnownFloorInners(std::uint8_t area, std::uint8
     return inners == nullptr || inners->empty() ? nullptr : FindMapFloor(area, floor);
 }
 
-bren::ref_object<CFloorMap> CPlayer::BuildFloorMap(std::uint8_t area, std::uint8_t floor)
+bren::ref_object<CAreaMinimap> CPlayer::BuildAreaMap(std::uint8_t area, std::uint8_t floor)
 {
     const ExploredMaps::mapped_type::mapped_type* inners = FindExploredFloor(area, floor);
-    bren::ref_object<CFloorMap> drawing;
+    bren::ref_object<CAreaMinimap> drawing;
     if (inners == nullptr)
         return drawing;
     for (const auto& [inner, record] : *inners) {
         if (record.empty())
             continue;
-        if (drawing.empty())
-            drawing.reset(new CFloorMap(record));
-        else
-            drawing->Add(record);
+        if (drawing.empty()) {
+            const CMapInnerIndex* maps = FindMapFloor(area, floor);
+            const CMapRecord* first = maps && !maps->empty() ? maps->begin()->second : nullptr;
+            drawing.reset(new CAreaMinimap(first ? first->GetAreaTitle() : std::string()));
+        }
+        drawing->AddMap(record);
     }
     return drawing;
 }

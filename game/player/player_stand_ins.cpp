@@ -52,7 +52,7 @@ void COptionSettings::OnElementRead() { Derive(); }
 
 void COptionSettings::Derive()
 {
-    std::int32_t bgm = 50, voice = 50, se = 50, trees = 1;
+    std::int32_t bgm = 50, voice = 50, se = 50, trees = 1, radar = 1;
     for (const Node& opt : Root().children) {
         if (opt.name != "opt")
             continue;
@@ -75,11 +75,14 @@ void COptionSettings::Derive()
             se = value;
         else if (name == "TreeRendering")
             trees = value;
+        else if (name == "MiniMapMode")
+            radar = value;
     }
     bgmVolume = Attenuation(bgm);
     voiceVolume = Attenuation(voice);
     seVolume = Attenuation(se);
     treeRendering = trees != 0;
+    miniMapMode = radar;
 }
 
 bren::XmlNodeRef COptionSettings::WriteXml(std::int32_t index) const
@@ -265,32 +268,6 @@ bren::XmlNodeRef CScoreRecord::WriteXml() const
     if (!rewards_.empty())
         copy.SetAttribute("rewards", JoinNumbers(rewards_, ":"));
     return copy.Write();
-}
-
-CMaptrod::CMaptrod(std::uint8_t area, std::uint8_t floor, std::uint8_t inner) : CRawElement("maptrod")
-{
-    SetAttribute("area", UIntToString(area));
-    SetAttribute("floor", UIntToString(floor));
-    SetAttribute("inner", UIntToString(inner));
-}
-
-void CMaptrod::RaiseCells(std::uint8_t value)
-{
-    leastCell_ = value > leastCell_ ? value : leastCell_;
-    const unsigned char raised = static_cast<unsigned char>('0' + value);
-    for (char& cell : Root().text)
-        if (static_cast<unsigned char>(cell) < raised)
-            cell = static_cast<char>(raised);
-}
-
-std::uint8_t CMaptrod::GetLeastCell() const
-{
-    if (Root().text.empty())
-        return leastCell_;
-    unsigned char least = 255;
-    for (char cell : Root().text)
-        least = std::min(least, static_cast<unsigned char>(static_cast<unsigned char>(cell) - '0'));
-    return least;
 }
 
 float CHero::GetPassiveTotal(std::uint32_t low, std::uint32_t high) const

@@ -12,6 +12,8 @@
 #include "game/player/raw_element.h"
 #include "game/player/variable_store.h"
 #include "game/ui/sprite_monitor.h"
+#include "game/world/map/maptrod.h"
+#include "game/world/map/minimap.h"
 
 namespace thv {
 
@@ -20,7 +22,8 @@ class CPlayerBase;
 class CPlayer;
 
 // Stand-in: the option settings of the pause menu's option page (issue 71) replace this. It keeps
-// the "option" element as read and derives the volumes and the tree switch from its "opt" values.
+// the "option" element as read and derives the volumes, the tree switch and the radar mode from
+// its "opt" values.
 class COptionSettings : public CRawElement {
 public:
     COptionSettings();
@@ -34,6 +37,8 @@ public:
     std::int32_t voiceVolume = 0;
     std::int32_t seVolume = 0;
     bool treeRendering = true;
+    // The radar: 0 none, 1 north-up, any other value turning with the camera.
+    std::int32_t miniMapMode = 1;
 
 protected:
     void OnElementRead() override;
@@ -137,22 +142,6 @@ private:
     std::vector<std::uint32_t> rewards_;
 };
 
-// Stand-in: the explored-map record (issue 59) replaces this; a "maptrod" element kept as read,
-// with the least value of its cells standing for the cells.
-class CMaptrod : public CRawElement {
-public:
-    CMaptrod() : CRawElement("maptrod") {}
-    // A new record of the map, every cell unexplored.
-    CMaptrod(std::uint8_t area, std::uint8_t floor, std::uint8_t inner);
-    // Every cell below the value becomes the value (the cells read, one digit each, included).
-    void RaiseCells(std::uint8_t value);
-    // The lowest cell value.
-    std::uint8_t GetLeastCell() const;
-
-private:
-    std::uint8_t leastCell_ = 0;
-};
-
 // Stand-in: the bulletin-board cache record (issue 97).
 class CBbsBoard {
 public:
@@ -184,26 +173,5 @@ private:
 
 // Stand-in: the side menu of a seat (issue 70).
 class CActiveMenu {};
-
-// Stand-in: the minimap of the current map (issue 59), made from the explored-map record.
-class CMinimap {
-public:
-    explicit CMinimap(const bren::ref_object<CMaptrod>& record) : record_(record) {}
-    const bren::ref_object<CMaptrod>& GetRecord() const { return record_; }
-
-private:
-    bren::ref_object<CMaptrod> record_;
-};
-
-// Stand-in: the drawing of one floor (issue 59): the floor's explored records in inner order.
-class CFloorMap {
-public:
-    explicit CFloorMap(const bren::ref_object<CMaptrod>& first) { records_.push_back(first); }
-    void Add(const bren::ref_object<CMaptrod>& record) { records_.push_back(record); }
-    const std::vector<bren::ref_object<CMaptrod>>& GetRecords() const { return records_; }
-
-private:
-    std::vector<bren::ref_object<CMaptrod>> records_;
-};
 
 } // namespace thv

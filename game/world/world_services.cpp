@@ -15,6 +15,5 @@ std::vector<std::string>& WorldServiceJournal()
 void RegisterMotionEventHandlers() { WorldServiceJournal().push_back("RegisterMotionEventHandlers"); }
 void InitHumanoidMotionHandlers() { WorldServiceJournal().push_back("InitHumanoidMotionHandlers"); }
 void InitNpcMotionHandlers() { WorldServiceJournal().push_back("InitNpcMotionHandlers"); }
-void ReleaseMinimap() { WorldServiceJournal().push_back("ReleaseMinimap"); }
 
 } // namespace thv

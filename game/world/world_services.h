@@ -1,6 +1,7 @@
 #pragma once
-// Stand-in: the character layer (issue 42) and the minimap (issue 59) replace these journal-only calls.
-// What start-up and shut-down call of the characters and maps.
+// Stand-in: the motion-callback maps of the humanoid, the player character and the fighters
+// (issues 44, 46, 48) replace these journal-only calls.
+// What start-up calls of the characters.
 // Until those layers exist their registries are empty and these only note that they ran.
 #include <string>
 #include <vector>
@@ -13,7 +14,6 @@ extern float g_smallValueThreshold;
 void RegisterMotionEventHandlers();
 void InitHumanoidMotionHandlers();
 void InitNpcMotionHandlers();
-void ReleaseMinimap();
 
 // The names of the calls above, in the order they ran (for start-up and shut-down checks).
 std::vector<std::string>& WorldServiceJournal();

@@ -188,6 +188,9 @@ public:
     const BehaviorSetRef& GetBehaviorTracks() const { return tracks_; }
     const ActorEntry& GetSelfReference() const { return self_; }
     std::int32_t GetGroup() const { return group_; }
+    // Whether the radar marks the character (char.showminimap, the AI's minimap command).
+    bool IsShownOnMinimap() const { return shownOnMinimap_; }
+    void SetShownOnMinimap(bool shown) { shownOnMinimap_ = shown; }
     std::uint8_t GetPushWeight() const { return pushWeight_; }
     void SetPushWeight(std::uint8_t weight) { pushWeight_ = weight; }
     void RequestRethink() { rethink_ = 1; }
@@ -232,6 +235,7 @@ private:
     bren::ref_object<bren::CSoundBank> voiceBank_;
     bren::ref_object<CActionList> actionList_;
     BrainRef brain_;
+    bool shownOnMinimap_ = true;
 };
 
 using CharacterRef = bren::ref_object<CCharacter>;

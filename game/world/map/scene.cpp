@@ -177,6 +177,17 @@ void CScene::AddEntity(const ActorRef& entity) { Place(entities_, entity); }
 void CScene::AddTreasure(const ActorRef& treasure) { Place(treasures_, treasure); }
 void CScene::AddBreakable(const ActorRef& breakable) { Place(breakables_, breakable); }
 
+void CScene::AddPlate(const MinimapPlateRef& plate)
+{
+    if (plate)
+        plates_[plate->GetId()] = plate;
+}
+
+void CScene::RemovePlates(std::uint8_t icon)
+{
+    std::erase_if(plates_, [icon](const auto& entry) { return entry.second->GetIcon() == icon; });
+}
+
 void CScene::RemoveEntity(const ActorRef& entity)
 {
     if (entity)

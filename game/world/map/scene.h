@@ -23,6 +23,7 @@
 #include "game/world/combat/deferred_command.h"
 #include "game/world/combat/hit.h"
 #include "game/world/map/map.h"
+#include "game/world/map/minimap_plate.h"
 #include "platform/d3dx/d3dx_math.h"
 
 namespace bren {
@@ -153,6 +154,11 @@ public:
     const std::map<std::uint32_t, ActorRef>& GetTreasures() const { return treasures_; }
     const std::map<std::uint32_t, ActorRef>& GetBreakables() const { return breakables_; }
 
+    // The radar's plates by id: a plate of a held id replaces it; removal goes by icon.
+    void AddPlate(const MinimapPlateRef& plate);
+    void RemovePlates(std::uint8_t icon);
+    const std::map<std::int32_t, MinimapPlateRef>& GetPlates() const { return plates_; }
+
     // An effect of the map: made (SpawnEffect) at the position facing the direction, added to
     // the effect manager and, with a follow node, following it. The handle of the instance.
     bren::EffectRef AddEffect(std::uint32_t number, CWorldObject* owner, std::int32_t ownerLink,
@@ -232,6 +238,7 @@ private:
     std::map<std::uint32_t, EntityEntry> entityEntries_;
     std::map<std::uint32_t, ActorRef> treasures_;
     std::map<std::uint32_t, ActorRef> breakables_;
+    std::map<std::int32_t, MinimapPlateRef> plates_;
     bren::ref_object<CGeographySet> geography_;
     std::vector<HitRef> hits_;
     std::int32_t managedCounter_ = 0;

@@ -89,18 +89,18 @@ const char* const kMapLayout = "key str8\nrecord u8 u8 u8 u8 u8 str32 str32 str3
 
 std::string MapRow(const std::string& name, int area, int floor, int inner)
 {
-    return name + "\t0\t0\t0\t0\t0\tt\tt\tt\tt\t" + std::to_string(area) + "\t" + std::to_string(floor) + "\t" +
-           std::to_string(inner) + "\tt\t0\t0\t0\n";
+    return name + "\t0\t0\t0\t0\t0\tt\tt\tt\ttitle " + name.substr(0, name.find('.')) + "\t" + std::to_string(area) + "\t" + std::to_string(floor) + "\t" +
+           std::to_string(inner) + "\t\t0\t0\t0\n";
 }
 
-// The lowest cell of the user's explored record of the map.
+// The one cell of the user's explored record of the map (the maps have no minimap source).
 std::uint8_t Cells(CPlayer& p, int area, int floor, int inner)
 {
     return p.GetExploredMaps()
         .at(static_cast<std::uint8_t>(area))
         .at(static_cast<std::uint8_t>(floor))
         .at(static_cast<std::uint8_t>(inner))
-        ->GetLeastCell();
+        ->GetCell(0, 0);
 }
 
 // Waits (at most ten seconds, real time) until the request is done.
@@ -471,10 +471,11 @@ TEST_F(ExploredMapsTest, FillingRaisesTheNamedMapsAndLogsUnknownOnes)
     ASSERT_NE(p->GetKnownAreaFloors(1), nullptr);
     EXPECT_EQ(p->GetKnownAreaFloors(1)->size(), 2u);
     EXPECT_EQ(p->GetKnownFloorInners(1, 1)->size(), 2u);
-    bren::ref_object<thv::CFloorMap> floor = p->BuildFloorMap(1, 1);
+    bren::ref_object<thv::CAreaMinimap> floor = p->BuildAreaMap(1, 1);
     ASSERT_FALSE(floor.empty());
-    EXPECT_EQ(floor->GetRecords().size(), 2u);
-    EXPECT_TRUE(p->BuildFloorMap(2, 1).empty());
+    EXPECT_EQ(floor->GetEntries().size(), 2u);
+    EXPECT_EQ(floor->GetTitle(), "title a");
+    EXPECT_TRUE(p->BuildAreaMap(2, 1).empty());
 }
 
 TEST_F(ExploredMapsTest, EnteringAMapTwiceKeepsOneRecord)
@@ -482,14 +483,15 @@ TEST_F(ExploredMapsTest, EnteringAMapTwiceKeepsOneRecord)
     bren::ref_object<CPlayer> p(new CPlayer());
     const thv::CMapRecord& a = *thv::FindMapByCoordinates(1, 1, 0);
     bren::ref_object<thv::CMaptrod> first = p->GetExploredRecord(a, false);
-    EXPECT_EQ(first->GetLeastCell(), 0);
+    EXPECT_EQ(first->GetCell(0, 0), 0);
     EXPECT_EQ(p->GetExploredRecord(a, true).get(), first.get());
-    EXPECT_EQ(p->GetExploredRecord(*thv::FindMapByCoordinates(1, 1, 1), true)->GetLeastCell(), 2);
+    EXPECT_EQ(p->GetExploredRecord(*thv::FindMapByCoordinates(1, 1, 1), true)->GetCell(0, 0), 2);
 
     // Saved with its coordinates and read back.
     std::ostringstream out;
     p->BuildSaveDocument(false, nullptr, nullptr)->Write(out, "");
-    EXPECT_NE(out.str().find("<maptrod area=\"1\" floor=\"1\" inner=\"1\"/>"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("<maptrod area=\"1\" floor=\"1\" inner=\"1\">2</maptrod>"), std::string::npos)
+        << out.str();
 }
 
 // ---- board requests ----
@@ -691,14 +693,16 @@ namespace {
 
 TEST_F(ExploredMapsTest, ReadCellsAreRaisedAndWrittenBack)
 {
-    bren::ref_object<CPlayer> p = Load("<maptrod_sec><maptrod area=\"1\" floor=\"1\" inner=\"0\">0120</maptrod>"
-                                       "</maptrod_sec>");
+    // Maps without a minimap source have one cell.
+    bren::ref_object<CPlayer> p = Load("<maptrod_sec><maptrod area=\"1\" floor=\"1\" inner=\"0\">0</maptrod>"
+                                       "<maptrod area=\"7\" floor=\"1\" inner=\"0\">2</maptrod></maptrod_sec>");
     EXPECT_EQ(Cells(*p, 1, 1, 0), 0);
     p->FillExplored(1, 1, 0, 1);
     EXPECT_EQ(Cells(*p, 1, 1, 0), 1);
     std::ostringstream out;
     p->BuildSaveDocument(false, nullptr, nullptr)->Write(out, "");
-    EXPECT_NE(out.str().find(">1121</maptrod>"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find(">1</maptrod>"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("area=\"7\""), std::string::npos) << "a map no definition has is dropped";
 }
 
 } // namespace
@@ -716,6 +720,10 @@ TEST_F(PlayerRecordsTest, TheSampleUserLoadsWithAllItsRecords)
     bren::ref_object<bren::CArchive> boot(new bren::CArchive());
     ASSERT_TRUE(boot->Load((sample.path() / "cr" / "boot.cr").string()));
     thv::GetMountList()->Add(bren::ProviderRef(boot));
+    // The explored-map records size their grids from the maps' chip layouts.
+    bren::ref_object<bren::CArchive> maps(new bren::CArchive());
+    ASSERT_TRUE(maps->Load((sample.path() / "cr" / "map.cr").string()));
+    thv::GetMountList()->Add(bren::ProviderRef(maps));
     thv::LoadMapTable();
     thv::LoadWaypointTable();
     thv::LoadEnemyTable();
@@ -742,6 +750,9 @@ TEST_F(PlayerRecordsTest, TheSampleUserLoadsWithAllItsRecords)
     EXPECT_EQ(p.GetWaypoints()[0]->text1, "Riverside Square");
     ASSERT_NE(p.FindExploredFloor(1, 1), nullptr);
     EXPECT_EQ(Cells(p, 1, 0, 0), 2);
+    const thv::CMaptrod& field = *p.GetExploredMaps().at(1).at(1).at(0);
+    EXPECT_EQ(field.GetWidth() * field.GetHeight(), 12);
+    EXPECT_EQ(field.GetCell(2, 0), 1);
     for (const char* bad : {"NotFound", "Failed Parse:", "Invalid:"})
         EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
     thv::detail::ResetVersion();
