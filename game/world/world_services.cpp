@@ -2,6 +2,8 @@
 
 #include <cfloat>
 
+#include "game/world/characters/humanoid.h"
+
 namespace thv {
 
 float g_smallValueThreshold = FLT_EPSILON;
@@ -13,7 +15,11 @@ std::vector<std::string>& WorldServiceJournal()
 }
 
 void RegisterMotionEventHandlers() { WorldServiceJournal().push_back("RegisterMotionEventHandlers"); }
-void InitHumanoidMotionHandlers() { WorldServiceJournal().push_back("InitHumanoidMotionHandlers"); }
+void InitHumanoidMotionHandlers()
+{
+    WorldServiceJournal().push_back("InitHumanoidMotionHandlers");
+    CHumanoid::RegisterMotionCallbacks();
+}
 void InitNpcMotionHandlers() { WorldServiceJournal().push_back("InitNpcMotionHandlers"); }
 void ReleaseMinimap() { WorldServiceJournal().push_back("ReleaseMinimap"); }
 

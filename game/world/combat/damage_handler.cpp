@@ -382,7 +382,7 @@ bool CDamageHandler::Update()
         --countdown;
     if (guardGauge > 0 && MotionName() != "guard")
         --guardGauge;
-    attached_.remove_if([](const HitRef& h) { return h.empty() || h->IsFinished(); });
+    PruneFinishedHits();
 
     StunGauge& stun = *stun_;
     if (reactionState == 0 && stun.gauge > 0)
@@ -436,6 +436,11 @@ bool CDamageHandler::Update()
         knockback *= knockbackDecay;
     }
     return true;
+}
+
+void CDamageHandler::PruneFinishedHits()
+{
+    attached_.remove_if([](const HitRef& h) { return h.empty() || h->IsFinished(); });
 }
 
 bool CDamageHandler::HasMobCoreDrop() { return false; }
@@ -512,7 +517,7 @@ bool CDamageHandler::InRecoveryMotion()
     return name.compare(0, 2, "rc") == 0 && name.size() >= 2;
 }
 
-CGeographySet* CDamageHandler::GetOwnerGeometry() { return nullptr; }
+CGeography* CDamageHandler::GetOwnerGeometry() { return nullptr; }
 
 // ---- non-virtual operations
 

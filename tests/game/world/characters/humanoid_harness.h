@@ -1,0 +1,97 @@
+#pragma once
+// Humanoids on the character harness: a concrete humanoid wearing the fake visual, extra states
+// as plain running actions of their number, and a scene of the combat fixture whose map type the
+// test sets (1 battle).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/core/random.h"
+#include "game/app/game_data.h"
+#include "game/world/action/action.h"
+#include "game/world/characters/humanoid.h"
+#include "game/world/world_services.h"
+#include "tests/game/world/characters/harness/char_harness.h"
+#include "tests/game/world/combat/damage/combat_fixture.h"
+
+namespace humanoidtest {
+
+using charharness::FakeVisual;
+
+class TestHumanoid : public thv::CHumanoid {
+public:
+    explicit TestHumanoid(std::int32_t side = 1) : CHumanoid(0, side), visual(new FakeVisual()) {}
+
+    FakeVisual& Rig(const std::vector<std::string>& motions = {"stand"})
+    {
+        visual->SetMotions(motions);
+        SetVisual(thv::VisualRef(visual));
+        return *visual;
+    }
+    FakeVisual& Visual() { return *visual; }
+    void Step() override
+    {
+        CHumanoid::Step();
+        StepMotion();
+    }
+    void AdjustHit(thv::CHit& hit) override { adjusted.push_back(&hit); }
+    void OnHeldReleased() override { ++released; }
+    void SetStat(std::uint32_t flag, std::int32_t value)
+    {
+        thv::CParamSlot& slot = GetParamBlock().GetSlot(flag);
+        slot.base = value;
+        slot.current = value;
+    }
+
+    bren::ref_object<FakeVisual> visual;
+    std::vector<thv::CHit*> adjusted;
+    int released = 0;
+};
+
+// An extra state: a running action found by its number until it is used up.
+class ExtraState : public thv::CAction {
+public:
+    explicit ExtraState(std::int32_t number) : CAction(number), number_(number) {}
+    std::int32_t GetId() const override { return number_; }
+    bool IsAlive() const override { return alive; }
+    void Cancel(thv::CCharacter*) override { alive = false; }
+    bool alive = true;
+
+private:
+    std::int32_t number_;
+};
+
+inline ExtraState* AddExtraState(thv::CCharacter& character, std::int32_t number)
+{
+    auto* state = new ExtraState(number);
+    character.GetActionList().Add(thv::ActionRef(state));
+    return state;
+}
+
+class HumanoidTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        thv::InitHumanoidMotionHandlers();
+        bren::GetRandom().Seed(4357);
+        thv::SetSeRecorder(&sounds);
+        scene.SetMapType(1);
+    }
+    void TearDown() override { thv::SetSeRecorder(nullptr); }
+
+    TestHumanoid* Add(const D3DXVECTOR3& feet, std::int32_t side = 1,
+                      const std::vector<std::string>& motions = {"stand"})
+    {
+        auto* h = new TestHumanoid(side);
+        h->Rig(motions);
+        h->Place(feet, D3DXVECTOR3(0, 0, 1));
+        scene.AddEntity(bren::ref_object<thv::CActor>(h));
+        return h;
+    }
+
+    combattest::CombatScene scene;
+    std::vector<std::int32_t> sounds;
+};
+
+} // namespace humanoidtest
