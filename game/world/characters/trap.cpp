@@ -220,7 +220,13 @@ const std::string& CTrap::GetName() { return record_->name; }
 
 void CTrap::SetMotion(const std::string& name, std::int32_t flags)
 {
-    if (!GetVisual()->GetAnimationNameMap().empty())
+    bool hasMotions = false;
+    try {
+        hasMotions = !GetVisual()->GetAnimationNameMap().empty();
+    } catch (const bren::Common::CException&) {
+        // A visual without a motion list.
+    }
+    if (hasMotions)
         CCharacter::SetMotion(name, flags);
 }
 

@@ -125,8 +125,14 @@ void CDamageHandler::BuildDownTimelines()
         const VisualRef& visual = owner_->GetVisual();
         if (visual.empty())
             return;
-        const bren::CAnimationEntry* first = visual->FindAnimation(prefix + "0");
-        const bren::CAnimationEntry* second = visual->FindAnimation(prefix + "1");
+        const bren::CAnimationEntry* first = nullptr;
+        const bren::CAnimationEntry* second = nullptr;
+        try {
+            first = visual->FindAnimation(prefix + "0");
+            second = visual->FindAnimation(prefix + "1");
+        } catch (const bren::Common::CException&) {
+            // A visual without motions (a breakable's crate) has no down timelines.
+        }
         if (!first || !second)
             return;
         const auto n0 = static_cast<std::int32_t>(first->GetFrameCount());
