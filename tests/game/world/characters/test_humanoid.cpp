@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "framework/io/archive.h"
+#include "framework/io/mount_list.h"
 #include "framework/scene/animation_list.h"
+#include "game/app/media.h"
+#include "game/world/motion/behavior_file.h"
 #include "game/world/action/acml.h"
 #include "game/world/action/simple_actions.h"
 #include "game/world/characters/humanoid_stand_ins.h"
@@ -628,6 +632,80 @@ TEST_F(HumanoidTest, SceneEntryHangsTheNodeAndLeavingHidesOrKeepsTheBody)
     auto* remnant = dynamic_cast<thv::CSceneRemnant*>(scene.GetSceneObjects().front().get());
     ASSERT_NE(nullptr, remnant);
     EXPECT_EQ(scene.GetRoot().get(), remnant->GetNode()->GetParent());
+}
+
+} // namespace
+
+namespace {
+
+// The sample hero's behaviour file (cr/hro.cr) on a humanoid wearing its motion list.
+class SampleHumanoid : public HumanoidTest {
+protected:
+    void SetUp() override
+    {
+        HumanoidTest::SetUp();
+        thv::RegisterBehaviorCommands();
+        previous_ = thv::GetMountList();
+        bren::ref_object<bren::CArchive> archive(new bren::CArchive());
+        ASSERT_TRUE(archive->Load((thvtest::SampleMedia() / "cr" / "hro.cr").string()));
+        auto* mounts = new bren::CMountList();
+        mounts->Add(bren::ProviderRef(archive));
+        thv::GetMountList() = bren::ref_object<bren::CMountList>(mounts);
+        thv::GetBehaviorCache().Clear();
+    }
+    void TearDown() override
+    {
+        thv::GetBehaviorCache().Clear();
+        thv::GetMountList() = previous_;
+        HumanoidTest::TearDown();
+    }
+    TestHumanoid* Hero()
+    {
+        std::vector<std::string> names = {"stand", "run", "swdA0_0", "swdA0_1", "swdA0_2", "guard", "faint"};
+        for (const char* l : {"C", "S", "B"})
+            for (const char* d : {"0", "1", "2"})
+                names.push_back(std::string("dmg") + l + d);
+        for (const char* n : {"dwnR_0a", "dwnR_0b", "dwnF_0", "dwnF_1", "dwnBl_0", "dwnBl_1", "dwnBl_2", "dwnBl_3",
+                              "dwnBx_0", "dwnBx_2", "dwnBz_0", "dwnBz_2", "dwnSl_0", "run2", "walkF", "jump0",
+                              "jump1", "jump2", "land", "land_run", "dodge0", "dead"})
+            names.push_back(n);
+        TestHumanoid* h = Add(D3DXVECTOR3(0, 0, 0), 1, names);
+        h->Visual().motionList = "capsule_hero.mta";
+        h->RefreshVisualState();
+        return h;
+    }
+
+    bren::ref_object<bren::CMountList> previous_;
+};
+
+TEST_F(SampleHumanoid, TheHeroTakesOffAndDiesOnce)
+{
+    TestHumanoid* h = Hero();
+    ASSERT_FALSE(h->GetBehaviorTracks().empty());
+    h->Visual().SetAnimationByName("jump0", 0);
+    for (int i = 0; i < 4; ++i)
+        h->Step();
+    EXPECT_FLOAT_EQ(0.32f, h->GetPhysics()->GetVelocity().y);
+    h->Step();
+    h->Step();
+    EXPECT_EQ("jump1@0", h->Visual().motions.back());
+
+    h->GetParamBlock().GetSlot(thv::kStatHp).current = 0;
+    h->Visual().SetAnimationByName("dead", 0);
+    for (int i = 0; i < 21; ++i)
+        h->Step();
+    EXPECT_EQ("dead@19", h->Visual().motions.back());
+    EXPECT_TRUE(h->GetDeadAction().empty());
+    auto deadActions = [h]() {
+        int n = 0;
+        for (const thv::ActionRef& a : h->GetActionList().GetRunning())
+            n += dynamic_cast<thv::CDeadAction*>(a.get()) != nullptr;
+        return n;
+    };
+    EXPECT_EQ(1, deadActions());
+    h->Step();
+    h->Step();
+    EXPECT_LE(deadActions(), 1);
 }
 
 } // namespace
