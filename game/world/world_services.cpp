@@ -2,6 +2,7 @@
 
 #include <cfloat>
 
+#include "framework/core/log.h"
 #include "game/world/characters/humanoid.h"
 
 namespace thv {
@@ -19,6 +20,11 @@ void InitHumanoidMotionHandlers()
 {
     WorldServiceJournal().push_back("InitHumanoidMotionHandlers");
     CHumanoid::RegisterMotionCallbacks();
+    const auto& table = CHumanoid::GetMotionCallbacks();
+    std::string names;
+    for (const std::string& name : table.GetNames())
+        names += (names.empty() ? "" : ",") + name;
+    bren::GetLogStream() << "Register " << table.GetKind() << ":" << names << std::endl;
 }
 void InitNpcMotionHandlers() { WorldServiceJournal().push_back("InitNpcMotionHandlers"); }
 void ReleaseMinimap() { WorldServiceJournal().push_back("ReleaseMinimap"); }

@@ -73,7 +73,7 @@ class HumanoidTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        thv::InitHumanoidMotionHandlers();
+        thv::CHumanoid::RegisterMotionCallbacks();
         bren::GetRandom().Seed(4357);
         thv::SetSeRecorder(&sounds);
         scene.SetMapType(1);
