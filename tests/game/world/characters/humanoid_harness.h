@@ -36,6 +36,13 @@ public:
         StepMotion();
     }
     void AdjustHit(thv::CHit& hit) override { adjusted.push_back(&hit); }
+    thv::EffectRef AddScaledEffect(std::uint32_t number, bren::CTransformNode* node, std::int32_t mode,
+                                   const D3DXVECTOR3& position, const D3DXVECTOR3& direction, float scale,
+                                   thv::CWorldObject* owner) override
+    {
+        lastEffect = CHumanoid::AddScaledEffect(number, node, mode, position, direction, scale, owner);
+        return lastEffect;
+    }
     void OnHeldReleased() override { ++released; }
     void SetStat(std::uint32_t flag, std::int32_t value)
     {
@@ -46,6 +53,7 @@ public:
 
     bren::ref_object<FakeVisual> visual;
     std::vector<thv::CHit*> adjusted;
+    thv::EffectRef lastEffect;
     int released = 0;
 };
 

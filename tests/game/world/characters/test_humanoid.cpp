@@ -385,6 +385,10 @@ TEST_F(FootstepTest, MotionEffectsSnapKeepAndUseTheFootstepEffect)
     EXPECT_FLOAT_EQ(0.0f, e.position.y);
     EXPECT_FLOAT_EQ(1.0f, e.scale); // 0.5 x the visual's scale
     EXPECT_EQ(static_cast<thv::CWorldObject*>(h), e.owner);
+    // Kept running past its motion.
+    auto* kept = dynamic_cast<thv::CEffectInstance*>(h->lastEffect.get());
+    ASSERT_NE(nullptr, kept);
+    EXPECT_EQ(1, kept->keep);
 
     // The footstep effect needs ground contact in the previous state and takes the ground's
     // effect when the ground has a kind.
@@ -396,6 +400,7 @@ TEST_F(FootstepTest, MotionEffectsSnapKeepAndUseTheFootstepEffect)
     h->PlayMotionEffect(1);
     ASSERT_EQ(2u, scene.GetSpawnedEffects().size());
     EXPECT_EQ(10000u, scene.GetSpawnedEffects()[1].number);
+    EXPECT_EQ(0, dynamic_cast<thv::CEffectInstance*>(h->lastEffect.get())->keep);
     Ground(true);
     h->PlayMotionEffect(1);
     ASSERT_EQ(3u, scene.GetSpawnedEffects().size());
