@@ -25,6 +25,7 @@
 #include "platform/win32/module.h"
 #include "tests/game/world/characters/humanoid_harness.h"
 #include "tests/support/test_support.h"
+#include "bench/sample_yard.h"
 
 namespace {
 
@@ -64,11 +65,7 @@ struct Yard {
 
     bool Start(bool humanoid)
     {
-        platform::d3d::InstallRecordingBackend(platform::d3d::RecordingSetup{});
-        platform::SetInstallRoot(dir.str());
-        std::ofstream(dir.path() / "setting.ini") << "[CurrentSetting]\nScreenWidth=640\nScreenHeight=480\nBitDepth=32\n";
-        if (!CD3D8::GetInstance().Initialize(
-                ref_object<DeviceBuilder>(new CSettingDeviceBuilder(nullptr, "setting.ini")), D3D_SDK_VERSION))
+        if (!benchyard::StartRecordingDevice(dir))
             return false;
         auto* mounts = new CMountList();
         for (const char* name : {"map", "hro"}) {
@@ -87,17 +84,9 @@ struct Yard {
 
         scene.reset(new YardScene());
         ref_object<thv::CGeographySet> set(new thv::CGeographySet(scene->GetRoot(), "yard", thv::GEO_ALL));
-        auto piece = [&](std::int32_t id, const char* src, std::uint8_t collision, D3DXVECTOR3 pos) {
-            thv::CGeographyDef d;
-            d.src = src;
-            d.collision = true;
-            d.collisionType = collision;
-            d.pos = pos;
-            set->Add(d, nullptr, nullptr, id);
-        };
-        piece(1, "yard_floor", thv::GEO_FIXED, {0, 0, 0});
-        piece(2, "yard_walls", thv::GEO_FIXED, {0, 0, 0});
-        piece(3, "yard_ramp", thv::GEO_STATIC, {2, 0, 2});
+        benchyard::AddPiece(*set, 1, "yard_floor", thv::GEO_FIXED, {0, 0, 0});
+        benchyard::AddPiece(*set, 2, "yard_walls", thv::GEO_FIXED, {0, 0, 0});
+        benchyard::AddPiece(*set, 3, "yard_ramp", thv::GEO_STATIC, {2, 0, 2});
         set->Finish();
         scene->SetGeography(set);
 
