@@ -17,6 +17,7 @@
 #include "game/world/map/scene.h"
 #include "game/world/motion/behavior_key.h"
 #include "game/world/motion/behavior_track.h"
+#include "game/world/visual/model_visual.h"
 
 namespace thv {
 
@@ -145,8 +146,15 @@ void CHumanoid::LeaveScene(CScene* scene)
     }
     OnHeldReleased();
     if (scene && IsHold()) {
-        // The body stays where it fell after the character has gone.
-        scene->AddSceneObject(DeferredCommandRef(new CSceneRemnant(GetNode(), GetVisual())));
+        // The body stays where it fell after the character has gone: the scene takes the node and
+        // the visual, and the character keeps a plain placeholder (whose change unhooks the body,
+        // so it is hung back under the kept node).
+        const VisualRef body = GetVisual();
+        const bren::TransformNodeRef node = GetNode();
+        CWorldObject::SetVisual(VisualRef(new CModelVisual()));
+        if (body->GetNode() && !body->GetNode()->GetParent())
+            node->AddChild(body->GetNode());
+        scene->AddSceneObject(DeferredCommandRef(new CSceneRemnant(node, body)));
     } else {
         SetVisible(0);
         GetNode()->Detach();

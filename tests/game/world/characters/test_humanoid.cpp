@@ -630,13 +630,21 @@ TEST_F(HumanoidTest, SceneEntryHangsTheNodeAndLeavingHidesOrKeepsTheBody)
     EXPECT_EQ(nullptr, h->Visual().GetNode()->GetParent());
     EXPECT_TRUE(scene.GetSceneObjects().empty());
 
+    // A held body stays in the scene with its visual after the character has gone.
     TestHumanoid* body = Add(D3DXVECTOR3(0, 0, 0));
+    charharness::FakeVisual* look = body->visual.get();
     body->SetHold(true);
     scene.RemoveEntity(body->GetId());
     ASSERT_EQ(1u, scene.GetSceneObjects().size());
     auto* remnant = dynamic_cast<thv::CSceneRemnant*>(scene.GetSceneObjects().front().get());
     ASSERT_NE(nullptr, remnant);
     EXPECT_EQ(scene.GetRoot().get(), remnant->GetNode()->GetParent());
+    EXPECT_EQ(static_cast<thv::CVisual*>(look), remnant->GetVisual().get());
+    EXPECT_EQ(remnant->GetNode().get(), look->GetNode()->GetParent());
+    // The map unloads: the body leaves the scene graph.
+    const thv::DeferredCommandRef kept = scene.GetSceneObjects().front();
+    scene.ClearCommands();
+    EXPECT_EQ(nullptr, remnant->GetNode()->GetParent());
 }
 
 } // namespace
