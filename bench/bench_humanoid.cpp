@@ -36,22 +36,6 @@ public:
     std::uint8_t GetMapType() const override { return 1; }
 };
 
-const std::vector<std::string>& HeroMotions()
-{
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> n = {"stand", "run", "swdA0_0", "swdA0_1", "swdA0_2", "guard", "faint"};
-        for (const char* l : {"C", "S", "B"})
-            for (const char* d : {"0", "1", "2"})
-                n.push_back(std::string("dmg") + l + d);
-        for (const char* m : {"dwnR_0a", "dwnR_0b", "dwnF_0", "dwnF_1", "dwnBl_0", "dwnBl_1", "dwnBl_2", "dwnBl_3",
-                              "dwnBx_0", "dwnBx_2", "dwnBz_0", "dwnBz_2", "dwnSl_0", "run2", "walkF", "jump0",
-                              "jump1", "jump2", "land", "land_run", "dodge0", "dead"})
-            n.push_back(m);
-        return n;
-    }();
-    return names;
-}
-
 struct Yard {
     thvtest::TempDir dir;
     std::vector<std::int32_t> sounds;
@@ -109,7 +93,7 @@ struct Yard {
             if (humanoid) {
                 auto* h = new humanoidtest::TestHumanoid(side);
                 visual = h->visual;
-                visual->SetMotions(HeroMotions());
+                visual->SetMotions(humanoidtest::SampleHeroMotions());
                 c = h;
                 humanoids.push_back(h);
             } else {
@@ -117,7 +101,7 @@ struct Yard {
                 // The humanoid's centre height, so both probe the ground alike.
                 t->SetRadius(thv::kHumanoidCentreHeight);
                 visual = t->visual;
-                visual->SetMotions(HeroMotions());
+                visual->SetMotions(humanoidtest::SampleHeroMotions());
                 c = t;
             }
             visual->motionList = "capsule_hero.mta";

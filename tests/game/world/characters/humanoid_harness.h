@@ -70,6 +70,23 @@ private:
     std::int32_t number_;
 };
 
+// The motions of the sample hero's behaviour file (capsule_hero.mta), in its order.
+inline const std::vector<std::string>& SampleHeroMotions()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n = {"stand", "run", "swdA0_0", "swdA0_1", "swdA0_2", "guard", "faint"};
+        for (const char* l : {"C", "S", "B"})
+            for (const char* d : {"0", "1", "2"})
+                n.push_back(std::string("dmg") + l + d);
+        for (const char* m : {"dwnR_0a", "dwnR_0b", "dwnF_0", "dwnF_1", "dwnBl_0", "dwnBl_1", "dwnBl_2", "dwnBl_3",
+                              "dwnBx_0", "dwnBx_2", "dwnBz_0", "dwnBz_2", "dwnSl_0", "run2", "walkF", "jump0",
+                              "jump1", "jump2", "land", "land_run", "dodge0", "dead"})
+            n.push_back(m);
+        return n;
+    }();
+    return names;
+}
+
 inline ExtraState* AddExtraState(thv::CCharacter& character, std::int32_t number)
 {
     auto* state = new ExtraState(number);

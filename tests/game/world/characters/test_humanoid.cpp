@@ -674,15 +674,7 @@ protected:
     }
     TestHumanoid* Hero()
     {
-        std::vector<std::string> names = {"stand", "run", "swdA0_0", "swdA0_1", "swdA0_2", "guard", "faint"};
-        for (const char* l : {"C", "S", "B"})
-            for (const char* d : {"0", "1", "2"})
-                names.push_back(std::string("dmg") + l + d);
-        for (const char* n : {"dwnR_0a", "dwnR_0b", "dwnF_0", "dwnF_1", "dwnBl_0", "dwnBl_1", "dwnBl_2", "dwnBl_3",
-                              "dwnBx_0", "dwnBx_2", "dwnBz_0", "dwnBz_2", "dwnSl_0", "run2", "walkF", "jump0",
-                              "jump1", "jump2", "land", "land_run", "dodge0", "dead"})
-            names.push_back(n);
-        TestHumanoid* h = Add(D3DXVECTOR3(0, 0, 0), 1, names);
+        TestHumanoid* h = Add(D3DXVECTOR3(0, 0, 0), 1, humanoidtest::SampleHeroMotions());
         h->Visual().motionList = "capsule_hero.mta";
         h->RefreshVisualState();
         return h;
