@@ -18,6 +18,7 @@
 #include "platform/win32/module.h"
 #include "tests/game/world/geography/geo_mover.h"
 #include "tests/support/test_support.h"
+#include "bench/sample_yard.h"
 
 namespace {
 
@@ -35,11 +36,7 @@ struct Yard {
 
     bool Start()
     {
-        platform::d3d::InstallRecordingBackend(platform::d3d::RecordingSetup{});
-        platform::SetInstallRoot(dir.str());
-        std::ofstream(dir.path() / "setting.ini") << "[CurrentSetting]\nScreenWidth=640\nScreenHeight=480\nBitDepth=32\n";
-        if (!CD3D8::GetInstance().Initialize(
-                ref_object<DeviceBuilder>(new CSettingDeviceBuilder(nullptr, "setting.ini")), D3D_SDK_VERSION))
+        if (!benchyard::StartRecordingDevice(dir))
             return false;
         ref_object<CArchive> archive(new CArchive());
         if (!archive->Load((thvtest::SampleMedia() / "cr" / "map.cr").string()))
@@ -53,12 +50,7 @@ struct Yard {
         root = CreateTransformNode("root", identity);
         set.reset(new thv::CGeographySet(root, "yard", thv::GEO_ALL));
         auto piece = [&](std::int32_t id, const char* src, std::uint8_t collision, D3DXVECTOR3 pos) {
-            thv::CGeographyDef d;
-            d.src = src;
-            d.collision = true;
-            d.collisionType = collision;
-            d.pos = pos;
-            set->Add(d, nullptr, nullptr, id);
+            benchyard::AddPiece(*set, id, src, collision, pos);
         };
         piece(1, "yard_floor", thv::GEO_FIXED, {0, 0, 0});
         piece(2, "yard_walls", thv::GEO_FIXED, {0, 0, 0});

@@ -103,6 +103,7 @@ void CEffectInstance::Restart(CScene* owner)
     Unbind();
     sceneHits = false;
     hit.release();
+    keep = 0;
 }
 
 void CEffectInstance::Attach(CEffectManager* manager_)

@@ -87,6 +87,8 @@ public:
     bren::ref_entry<CGameObject> boundObject;
     bool sceneHits = false;
     bren::ref_object<CHit> hit;
+    // 1: a motion effect that keeps running past its motion.
+    std::uint8_t keep = 0;
 };
 
 using EffectInstanceRef = bren::ref_object<CEffectInstance>;

@@ -2,6 +2,9 @@
 
 #include <cfloat>
 
+#include "framework/core/log.h"
+#include "game/world/characters/humanoid.h"
+
 namespace thv {
 
 float g_smallValueThreshold = FLT_EPSILON;
@@ -13,7 +16,16 @@ std::vector<std::string>& WorldServiceJournal()
 }
 
 void RegisterMotionEventHandlers() { WorldServiceJournal().push_back("RegisterMotionEventHandlers"); }
-void InitHumanoidMotionHandlers() { WorldServiceJournal().push_back("InitHumanoidMotionHandlers"); }
+void InitHumanoidMotionHandlers()
+{
+    WorldServiceJournal().push_back("InitHumanoidMotionHandlers");
+    CHumanoid::RegisterMotionCallbacks();
+    const auto& table = CHumanoid::GetMotionCallbacks();
+    std::string names;
+    for (const std::string& name : table.GetNames())
+        names += (names.empty() ? "" : ",") + name;
+    bren::GetLogStream() << "Register " << table.GetKind() << ":" << names << std::endl;
+}
 void InitNpcMotionHandlers() { WorldServiceJournal().push_back("InitNpcMotionHandlers"); }
 
 } // namespace thv

@@ -12,6 +12,7 @@ namespace thv {
 extern float g_smallValueThreshold;
 
 void RegisterMotionEventHandlers();
+// The one call here that does its work: fills the humanoid's motion-event table "cb_local" and logs its names.
 void InitHumanoidMotionHandlers();
 void InitNpcMotionHandlers();
 

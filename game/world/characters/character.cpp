@@ -286,11 +286,7 @@ bool CCharacter::UpdateGround()
     return true;
 }
 
-const WorldObjectEntry& CCharacter::GetHeldObject()
-{
-    static const WorldObjectEntry empty;
-    return empty;
-}
+bren::ref_object<CCursorActor>* CCharacter::GetHeldObject() { return nullptr; }
 
 EffectRef CCharacter::AddScaledEffect(std::uint32_t number, bren::CTransformNode* node, std::int32_t,
                                       const D3DXVECTOR3& position, const D3DXVECTOR3& direction, float scale,

@@ -33,6 +33,7 @@ class CSoundBank;
 namespace thv {
 
 class CAcml;
+class CCursorActor;
 class CBehaviorSet;
 using BehaviorSetRef = bren::ref_object<CBehaviorSet>;
 class CHero;
@@ -108,8 +109,8 @@ public:
     virtual bool UpdateGround();
     CMotionState& GetGroundRecord() { return *ground_; }
     std::uint32_t GetGroundKind() const { return groundKind_; }
-    // A shared empty reference.
-    virtual const WorldObjectEntry& GetHeldObject();
+    // The held skill cursor's slot, where a new cursor is stored; null for kinds that hold none.
+    virtual bren::ref_object<CCursorActor>* GetHeldObject();
     // The scene's effect with the scale times the visual's; empty outside a scene.
     virtual EffectRef AddScaledEffect(std::uint32_t number, bren::CTransformNode* node, std::int32_t mode,
                                       const D3DXVECTOR3& position, const D3DXVECTOR3& direction, float scale,

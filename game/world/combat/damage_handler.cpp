@@ -125,8 +125,14 @@ void CDamageHandler::BuildDownTimelines()
         const VisualRef& visual = owner_->GetVisual();
         if (visual.empty())
             return;
-        const bren::CAnimationEntry* first = visual->FindAnimation(prefix + "0");
-        const bren::CAnimationEntry* second = visual->FindAnimation(prefix + "1");
+        const bren::CAnimationEntry* first = nullptr;
+        const bren::CAnimationEntry* second = nullptr;
+        try {
+            first = visual->FindAnimation(prefix + "0");
+            second = visual->FindAnimation(prefix + "1");
+        } catch (const bren::Common::CException&) {
+            // A visual without motions (a breakable's crate) has no down timelines.
+        }
         if (!first || !second)
             return;
         const auto n0 = static_cast<std::int32_t>(first->GetFrameCount());
@@ -382,7 +388,7 @@ bool CDamageHandler::Update()
         --countdown;
     if (guardGauge > 0 && MotionName() != "guard")
         --guardGauge;
-    attached_.remove_if([](const HitRef& h) { return h.empty() || h->IsFinished(); });
+    PruneFinishedHits();
 
     StunGauge& stun = *stun_;
     if (reactionState == 0 && stun.gauge > 0)
@@ -436,6 +442,11 @@ bool CDamageHandler::Update()
         knockback *= knockbackDecay;
     }
     return true;
+}
+
+void CDamageHandler::PruneFinishedHits()
+{
+    attached_.remove_if([](const HitRef& h) { return h.empty() || h->IsFinished(); });
 }
 
 bool CDamageHandler::HasMobCoreDrop() { return false; }
@@ -512,7 +523,7 @@ bool CDamageHandler::InRecoveryMotion()
     return name.compare(0, 2, "rc") == 0 && name.size() >= 2;
 }
 
-CGeographySet* CDamageHandler::GetOwnerGeometry() { return nullptr; }
+CGeography* CDamageHandler::GetOwnerGeometry() { return nullptr; }
 
 // ---- non-virtual operations
 

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/core/ref_object.h"
@@ -35,6 +36,7 @@ class CCharacter;
 class CAbnormalState;
 class CNameListKeyValue;
 class CGeographySet;
+class CGeography;
 class CParamSlot;
 
 using AbnormalStateRef = bren::ref_object<CAbnormalState>;
@@ -208,7 +210,7 @@ public:
     /* 46 */ virtual std::string GetSecondName();
     /* 47 */ virtual std::int32_t ScaleAmount(std::int32_t n);
     /* 48 */ virtual bool InRecoveryMotion();
-    /* 49 */ virtual CGeographySet* GetOwnerGeometry();
+    /* 49 */ virtual CGeography* GetOwnerGeometry();
 
     // ---- non-virtual operations other code uses
     bool IsFlinchable();
@@ -300,6 +302,12 @@ public:
     std::int32_t largestHit = 0;
     std::int32_t reactionTimer = 0;
     std::uint8_t deathHandled = 0;
+    // State word: 0x800 a down recovery is pending, 0x4000 death adds no dead action.
+    std::uint32_t stateFlags = 0;
+    // The effect the recovery command of "DownRecover" shows.
+    std::int32_t recoveryEffect = 278;
+    // The down-recovery query: 1 while no recovery may start.
+    std::int32_t downRecovery = 0;
 
 protected:
     // The attacking character of a hit (null without one or once it has gone).
@@ -314,6 +322,10 @@ protected:
     std::int32_t MotionFrame() const;
     const CAttackDefinition& LastDefinition() const;
     std::int32_t LastFrameOf(const char* name) const;
+    // Drops the finished (and emptied) hits from the list of the owner's own hits.
+    void PruneFinishedHits();
+    // The queued hits, the queue left empty.
+    std::vector<PendingHit> TakePendingHits() { return std::exchange(pending_, {}); }
 
 private:
     struct HitBatch;

@@ -72,12 +72,12 @@ TEST_F(BehaviorSamples, SampleCharactersLoadThroughTheMountList)
 
     thv::BehaviorSetRef hero = thv::GetBehaviorSet("capsule_hero.mta");
     EXPECT_EQ(hero.get(), thv::GetBehaviorSet("capsule_hero.mta").get());
-    // Stand, run, the three swings and the 24 reactions to hits.
-    ASSERT_EQ(29u, hero->motions.size());
+    // Stand, run, the three swings, the 24 reactions to hits and the humanoid's nine moves.
+    ASSERT_EQ(38u, hero->motions.size());
     for (const auto& motion : hero->motions)
         EXPECT_FALSE(motion.empty());
     thv::BehaviorSetRef enemy = thv::GetBehaviorSet("capsule_enemy.mta");
-    ASSERT_EQ(29u, enemy->motions.size());
+    ASSERT_EQ(38u, enemy->motions.size());
     EXPECT_EQ(std::string::npos, log.Text().find("Failed"));
 
     // The first swing: a press taken on frame 12 goes on to the second swing; the hit starts
