@@ -21,6 +21,13 @@ std::vector<EffectBlockState> BlendBlock(BOOL blend, DWORD source, DWORD destina
 
 bool CScreenEffectBlock::IsValid() { return Validated() && CRecordedStateBlock::IsValid(); }
 
+HRESULT CScreenEffectBlock::Reset()
+{
+    const HRESULT hr = CRecordedStateBlock::Reset();
+    SetHandle(0);
+    return hr;
+}
+
 HRESULT CScreenEffectBlock::Record()
 {
     bool& validated = Validated();

@@ -21,6 +21,8 @@ class CScreenEffectBlock : public bren::CRecordedStateBlock {
 public:
     // Validated, and the handle neither 0 nor -1.
     bool IsValid() override;
+    // Deletes the device block when valid; the handle is 0 afterwards either way.
+    HRESULT Reset() override;
     // Sets the class's states in order, then asks the device to validate; the first failure ends
     // it and is logged as "dxerr:".
     HRESULT Record() override;
