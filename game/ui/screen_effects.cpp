@@ -218,10 +218,19 @@ HRESULT CopySceneTexture(float w, float h, bren::CStateBlock& block, IDirect3DTe
     return hr;
 }
 
-void RedrawScene(UINT w, UINT h, CScene* scene, CSceneLayer& layer)
+// Whether the target draws with a depth buffer of its own.
+bool HasDepth(const bren::CRenderTargetTexture& target)
+{
+    D3DXRTS_DESC desc{};
+    return SUCCEEDED(target.GetRenderToSurface()->Get()->GetDesc(&desc)) && desc.DepthStencil;
+}
+
+void RedrawScene(bren::CRenderTargetTexture& target, UINT w, UINT h, CScene* scene, CSceneLayer& layer)
 {
     bren::CD3D8& d3d = bren::CD3D8::GetInstance();
-    d3d.Clear(layer.GetClearColour(scene), D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr);
+    // A target without depth (Bloom on, yet no scene target) would refuse the whole clear.
+    d3d.Clear(layer.GetClearColour(scene), D3DCLEAR_TARGET | (HasDepth(target) ? D3DCLEAR_ZBUFFER : 0), 1.0f, 0, 0,
+              nullptr);
     bren::RewindDynamicBuffers();
     // The layer's 2D drawing in the 640 x 480 virtual screen fills the target.
     bren::CScreenScaleScope scale(float(w) / 640.0f, float(h) / 480.0f, 0.0f, 0.0f);
@@ -246,7 +255,7 @@ HRESULT RenderIntoEffectTarget(CEffectTarget& effect, bren::CStateBlock& block, 
         return hr;
     if (sceneTexture)
         return CopySceneTexture(float(desc.Width), float(desc.Height), block, sceneTexture, rect);
-    RedrawScene(desc.Width, desc.Height, scene, layer);
+    RedrawScene(target, desc.Width, desc.Height, scene, layer);
     return hr;
 }
 
