@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "framework/gfx/render_target.h"
 #include "framework/gfx/state_block.h"
 #include "game/app/game_state.h"
 #include "game/ui/bloom_filter.h"
@@ -22,6 +23,8 @@ protected:
         GfxTest::SetUp();
         thv::CGameState::DiscardInstance();
         bren::CD3D8::Extensions().makeStateBlocks = bren::MakeFrameworkStateBlocks;
+        // The shared render-to-surface helpers belong to the device they were made on.
+        bren::CD3D8::Extensions().clearRenderToSurfaceCache = bren::ClearRenderToSurfaceCache;
     }
     void TearDown() override
     {
