@@ -43,6 +43,24 @@ TEST_F(ComposeFrameTest, TheSceneIsCopiedAndTheGlowAdded)
     EXPECT_EQ(LogSince(mark), "");
 }
 
+TEST_F(ComposeFrameTest, TargetsAndBlocksStayUsableAcrossADeviceReset)
+{
+    Start();
+    bren::CD3D8& d3d = bren::CD3D8::GetInstance();
+    Device()->SimulateLoss();
+    d3d.RecoverDevice();
+    ASSERT_EQ(d3d.RecoverDevice(), D3D_OK) << Log();
+    const int draws = Count("DrawPrimitiveUP");
+    const std::size_t mark = Mark();
+    {
+        CVirtualScreenScope scope(nullptr);
+        EXPECT_TRUE(scope.Succeeded());
+    }
+    EXPECT_EQ(ComposeFrame(true), D3D_OK);
+    EXPECT_EQ(Count("DrawPrimitiveUP"), draws + 7);
+    EXPECT_EQ(LogSince(mark), "");
+}
+
 TEST_F(ComposeFrameTest, WithoutBloomOrBloomTargetsOnlyTheCopyIsDrawn)
 {
     Start();
@@ -108,31 +126,26 @@ TEST_F(ComposeFrameTest, FailedPassesAreLoggedAndTheFrameStillPresented)
 TEST_F(ComposeFrameTest, ScenesDrawIntoTheSceneTargetWhileThereIsOne)
 {
     Start();
-    CViewportRecord viewport{};
-    {
-        CVirtualScreenScope scope(&viewport);
-        ASSERT_TRUE(scope.Succeeded());
-        IDirect3DSurface8* target = nullptr;
-        ASSERT_EQ(bren::CD3D8::GetInstance().GetDevice()->GetRenderTarget(&target), D3D_OK);
-        D3DSURFACE_DESC desc{};
-        target->GetDesc(&desc);
-        target->Release();
-        EXPECT_EQ(desc.Width, 1024u) << "the scene target, not the back buffer";
+    // The width of the render target a virtual-screen scope draws into.
+    auto drawnWidth = [](CViewportRecord* viewport) {
+        CVirtualScreenScope scope(viewport);
+        EXPECT_TRUE(scope.Succeeded());
         EXPECT_EQ(bren::GetScreenScale().scaleX, 1.0f);
-    }
+        IDirect3DSurface8* target = nullptr;
+        EXPECT_EQ(bren::CD3D8::GetInstance().GetDevice()->GetRenderTarget(&target), D3D_OK);
+        D3DSURFACE_DESC desc{};
+        if (target) {
+            target->GetDesc(&desc);
+            target->Release();
+        }
+        return desc.Width;
+    };
+    CViewportRecord viewport{};
+    EXPECT_EQ(drawnWidth(&viewport), 1024u) << "the scene target, not the back buffer";
     EXPECT_EQ(viewport.width, 640u);
     EXPECT_EQ(viewport.height, 480u);
     CreateScreenEffects(false);
-    {
-        CVirtualScreenScope scope(&viewport);
-        ASSERT_TRUE(scope.Succeeded());
-        IDirect3DSurface8* target = nullptr;
-        ASSERT_EQ(bren::CD3D8::GetInstance().GetDevice()->GetRenderTarget(&target), D3D_OK);
-        D3DSURFACE_DESC desc{};
-        target->GetDesc(&desc);
-        target->Release();
-        EXPECT_EQ(desc.Width, 640u);
-    }
+    EXPECT_EQ(drawnWidth(nullptr), 640u);
 }
 
 } // namespace
