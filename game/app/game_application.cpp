@@ -8,7 +8,6 @@
 #include "framework/core/log.h"
 #include "framework/core/module.h"
 #include "framework/gfx/d3d8_device.h"
-#include "framework/gfx/tml.h"
 #include "framework/sound/sound_manager.h"
 #include "game/app/game_data.h"
 #include "game/app/game_state.h"
@@ -21,6 +20,10 @@
 #include "game/online/word_filter.h"
 #include "game/scenes/scene_tasks.h"
 #include "game/ui/capture_skip.h"
+#include "game/ui/bloom_filter.h"
+#include "game/ui/scene_view_stand_in.h"
+#include "game/ui/screen_capture.h"
+#include "game/ui/screen_effect_setup.h"
 #include "game/ui/screen_effects.h"
 #include "game/ui/widget.h"
 #include "game/world/effects.h"
@@ -77,37 +80,6 @@ class CD3DReady final : public bren::result_delegate<bool> {
 public:
     bool Call() override { return result_ = bren::CD3D8::GetInstance().IsInitialized(); }
 };
-
-// "bloom" in texture descriptions: the current Bloom switch.
-class CBloomCondition final : public bren::CTmlCondition {
-public:
-    bool Evaluate(bren::CTml&) override { return CGameState::GetInstance().bloom; }
-};
-
-// A screen-effect pass handed to the device's object list.
-class CScreenEffectEntry final : public bren::CD3DResource {
-public:
-    explicit CScreenEffectEntry(CScreenEffectPass* pass) : bren::CD3DResource(2), pass_(pass) {}
-    void OnInvalidate() override { pass_->OnRelease(); }
-    void OnRestore() override { pass_->OnRestore(); }
-    CScreenEffectPass& GetPass() { return *pass_; }
-
-private:
-    bren::ref_object<CScreenEffectPass> pass_;
-};
-
-std::vector<bren::ref_object<CScreenEffectEntry>>& EffectEntries()
-{
-    static std::vector<bren::ref_object<CScreenEffectEntry>> entries;
-    return entries;
-}
-
-void AddPass(CScreenEffectPass::Kind kind, int index)
-{
-    bren::ref_object<CScreenEffectEntry> entry(new CScreenEffectEntry(new CScreenEffectPass(kind, index)));
-    EffectEntries().push_back(entry);
-    bren::CD3D8::GetInstance().RegisterManagedObject(bren::ref_object<bren::CD3DResource>(entry));
-}
 
 // One release step of the shut-down, noted in the log.
 template <class F>
@@ -208,39 +180,9 @@ bool CGameApplication::InitResource()
     SetVirtualScreenFactors(static_cast<float>(d3d.GetBackBufferWidth()) * 0.0015625f,
                             static_cast<float>(d3d.GetBackBufferHeight()) * 0.0020833334f, 0.0f, 0.0f);
 
+    SetUpScreenEffects();
     CGameState& state = CGameState::GetInstance();
-    bren::GetLogStream() << "ScreenEffect State {\n";
-    EffectEntries().clear();
-    if (state.bloom || state.blur)
-        AddPass(CScreenEffectPass::Shared, 0);
-    if (state.bloom)
-        for (int i = 0; i < 3; ++i)
-            AddPass(CScreenEffectPass::Bloom, i);
-    if (state.blur) {
-        AddPass(CScreenEffectPass::Shared, 1);
-        AddPass(CScreenEffectPass::Blur, 0);
-    }
-    if (state.smash)
-        for (int i = 0; i < 5; ++i)
-            AddPass(CScreenEffectPass::Smash, i);
-    struct Check {
-        const char* name;
-        bool* on;
-        bool (*supported)();
-    };
-    for (const Check& c : {Check{"Blur", &state.blur, &IsBlurSupported}, Check{"Bloom", &state.bloom, &IsBloomSupported},
-                           Check{"Smash", &state.smash, &IsSmashSupported}}) {
-        const char* value = "off";
-        if (*c.on) {
-            value = c.supported() ? "ok" : "invalid";
-            if (!c.supported())
-                *c.on = false;
-        }
-        bren::GetLogStream() << "\t" << c.name << ":" << value << "\n";
-    }
-    bren::GetLogStream() << "}" << std::endl;
     d3d.compressedFormatsAllowed = state.compressedTexture ? 1 : 0;
-    bren::RegisterTmlCondition("bloom", new CBloomCondition());
     if (!bren::DirectoryExists(GetSaveFolder()))
         bren::MakeDirectory(GetSaveFolder(), 0x80);
     if (!RegisterMedia()) {
@@ -264,6 +206,8 @@ bool CGameApplication::InitResource()
     InitHumanoidMotionHandlers();
     RegisterMotionEventHandlers();
     InitNpcMotionHandlers();
+    // Stand-in: issue 71's HUD layer makes the screen-effect holders when it is set up.
+    SetUpScreenEffectHolders();
     auto* change = new CTaskChange(101);
     change->Arguments().push_back("logo.lua");
     GetTaskManager().Push(bren::MakeTaskHandle(change));
@@ -284,12 +228,9 @@ bool CGameApplication::TermResource()
             bren::LogCurrentException();
         }
     });
-    Release("ScreenEffects", [] {
-        ReleaseScreenEffects();
-        EffectEntries().clear();
-    });
-    Release("RenderTargets", [] { ReleaseRenderTargets(); });
-    Release("EffectPipeline", [] { ReleaseEffectPipeline(); });
+    Release("ScreenEffects", [] { ReleaseScreenEffects(); });
+    Release("BloomFilter", [] { ReleaseBloomFilter(); });
+    Release("ScreenCapture", [] { ReleaseScreenCapture(); });
     Release("VisualCaches", [] { ClearVisualCaches(); });
     Release("SceneRegistries", [] { ClearEntityCaches(true, true); });
     Release("Minimap", [] { ReleaseMinimapResources(); });

@@ -24,7 +24,7 @@ void CGameTask::Frame()
         Render();
 }
 
-bool CGameTask::Render() { return PresentWithScreenEffects() >= 0; }
+bool CGameTask::Render() { return ComposeFrame(true) >= 0; }
 
 void CGameTask::Pause() { GetFrameTimer()->Reset(); }
 

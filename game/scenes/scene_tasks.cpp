@@ -133,7 +133,7 @@ void CPlaceholderScene::RunFrame()
         if (scope.Succeeded())
             d3d.Clear(colour_, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
     }
-    PresentWithScreenEffects();
+    ComposeFrame(true);
 }
 
 CSystemMenuTask::CSystemMenuTask() : CPlaceholderScene(0xFF203040u)

@@ -154,7 +154,7 @@ void CScriptTask::DrawSprites()
     bren::FlushSprites();
 }
 
-bool CScriptTask::Render() { return PresentWithScreenEffects() >= 0; }
+bool CScriptTask::Render() { return ComposeFrame(true) >= 0; }
 
 bool CScriptTask::OnMessage(LRESULT& result, HWND, UINT message, WPARAM wParam, LPARAM)
 {

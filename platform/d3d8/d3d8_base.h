@@ -47,6 +47,9 @@ public:
     bool Active() const { return recording || Scripted(); }
 
     bool recording = false;
+    // Render-state, stage-state and ValidateDevice calls join the transcript and the scripted
+    // failures only when asked: they are many, and most transcripts are about other calls.
+    bool stateCalls = false;
     std::vector<std::string> transcript;
 };
 

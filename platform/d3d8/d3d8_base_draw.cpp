@@ -54,6 +54,9 @@ HRESULT BaseDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t
 
 HRESULT BaseDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
 {
+    if (script_->stateCalls)
+        if (HRESULT hr = Enter("SetTextureStageState", Dec(stage) + "," + Dec(type) + "," + Hex(value)); FAILED(hr))
+            return hr;
     if (stage >= kTextureStageCount || type >= kStageStateCount)
         return D3DERR_INVALIDCALL;
     if (auto* b = Recording()) {
@@ -67,6 +70,9 @@ HRESULT BaseDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t
 
 HRESULT BaseDevice::ValidateDevice(DWORD* passes)
 {
+    if (script_->stateCalls)
+        if (HRESULT hr = Enter("ValidateDevice"); FAILED(hr))
+            return hr;
     if (passes)
         *passes = 1;
     return D3D_OK;

@@ -120,6 +120,9 @@ HRESULT BaseDevice::GetLightEnable(DWORD i, BOOL* enable)
 
 HRESULT BaseDevice::SetRenderState(D3DRENDERSTATETYPE s, DWORD v)
 {
+    if (script_->stateCalls)
+        if (HRESULT hr = Enter("SetRenderState", Dec(s) + "," + Hex(v)); FAILED(hr))
+            return hr;
     if (s >= kRenderStateCount)
         return D3DERR_INVALIDCALL;
     if (auto* b = Recording()) {

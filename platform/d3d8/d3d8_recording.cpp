@@ -52,9 +52,11 @@ RecordingDevice::~RecordingDevice()
     backBuffer_ = autoDepth_ = nullptr;
 }
 
-HRESULT RecordingDevice::OnDraw(const DrawCall&)
+HRESULT RecordingDevice::OnDraw(const DrawCall& call)
 {
     ++draws;
+    if (call.vertices && !call.vertexBuffer && !call.indices)
+        lastUserVertices.assign(call.vertices, call.vertices + std::size_t(call.startVertex + call.vertexCount) * call.stride);
     return D3D_OK;
 }
 

@@ -3,6 +3,7 @@
 // capability profiles, CPU textures with an optionally padded lock pitch. Tests install it in
 // place of the OpenGL backend.
 #include <memory>
+#include <vector>
 
 #include "platform/d3d8/d3d8_base.h"
 
@@ -25,6 +26,8 @@ public:
     int draws = 0;
     int clears = 0;
     int presents = 0;
+    // The vertex bytes of the last draw from memory (DrawPrimitiveUP), from vertex 0.
+    std::vector<BYTE> lastUserVertices;
 
 protected:
     HRESULT OnDraw(const DrawCall&) override;

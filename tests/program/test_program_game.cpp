@@ -46,13 +46,13 @@ TEST_F(GameRun, BootsRunsTheFirstTaskAndShutsDownInOrderOnQuit)
     ASSERT_EQ(Run({Script("5 quit\n"), "THV_FRAME_DIR=" + (dir_.path() / "frames").string()}), 0);
     std::string log = Log();
     std::size_t version = Find(log, "Thornvast - Version 1.05\n");
-    std::size_t effects = Find(log, "ScreenEffect State {\n\tBlur:invalid\n\tBloom:invalid\n\tSmash:invalid\n}\n");
+    std::size_t effects = Find(log, "ScreenEffect State {\n\tBlur:ok\n\tBloom:ok\n\tSmash:ok\n}\n");
     EXPECT_LT(version, effects);
     EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
     // The first task ran: it presented frames until the quit.
     EXPECT_TRUE(fs::exists(dir_.path() / "frames" / "frame00005.png"));
     const char* order[] = {"Release tasks", "Release EffectManager", "Release PlayerList", "Release ScreenEffects",
-                           "Release RenderTargets", "Release EffectPipeline", "Release VisualCaches",
+                           "Release BloomFilter", "Release ScreenCapture", "Release VisualCaches",
                            "Release SceneRegistries", "Release Minimap", "Release VisualInstances",
                            "Release MovieCapture", "Release SoundManager", "Release OnlineRequests",
                            "CD3D8::Terminate {"};
@@ -127,16 +127,16 @@ TEST_F(GameRun, EscapeOpensTheSystemMenuAndFramesAreWritten)
 
 TEST_F(GameRun, ScreenEffectLinesFollowTheSwitches)
 {
-    // The sample device supports none of the effects: a switched-on effect reads invalid.
+    // The sample turns all three on and the device does them; switched off, an effect reads off.
     std::ifstream in(dir_.path() / "setting.ini", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
     std::size_t at = text.find("[CurrentSetting]");
     ASSERT_NE(at, std::string::npos);
-    text.insert(text.find('\n', at) + 1, "Blur=off\nSmash=0\n");
+    text.insert(text.find('\n', at) + 1, "Bloom=false\nSmash=0\n");
     std::ofstream(dir_.path() / "setting.ini", std::ios::binary) << text;
     ASSERT_EQ(Run({}, {"--frames", "3"}), 0);
-    Find(Log(), "ScreenEffect State {\n\tBlur:off\n\tBloom:invalid\n\tSmash:off\n}\n");
+    Find(Log(), "ScreenEffect State {\n\tBlur:ok\n\tBloom:off\n\tSmash:off\n}\n");
 }
 
 TEST_F(GameRun, MissingArchiveFailsTheStartUp)

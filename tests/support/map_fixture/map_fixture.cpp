@@ -147,16 +147,23 @@ void MapFixture::Step(int frames)
     }
 }
 
-std::vector<DWORD> MapFixture::Draw()
+void MapFixture::BeginPointView(D3DXVECTOR3* eye, D3DXVECTOR3* at) const
 {
-    D3DXVECTOR3 eye(0, 3, -8), at(0, 1, 0);
+    *eye = D3DXVECTOR3(0, 3, -8);
+    *at = D3DXVECTOR3(0, 1, 0);
     if (scene_ && scene_->GetMap()) {
         const thv::BeginPointRef begin = scene_->GetMap()->GetBeginPoint(0);
         const D3DXVECTOR3 p = begin->GetPosition();
         D3DXVECTOR3 d = begin->GetDirection();
-        at = p + D3DXVECTOR3(0, 1, 0) + d * 6.0f;
-        eye = begin->HasEye() ? begin->GetEye() : p + D3DXVECTOR3(0, 3, 0) - d * 8.0f;
+        *at = p + D3DXVECTOR3(0, 1, 0) + d * 6.0f;
+        *eye = begin->HasEye() ? begin->GetEye() : p + D3DXVECTOR3(0, 3, 0) - d * 8.0f;
     }
+}
+
+std::vector<DWORD> MapFixture::Draw()
+{
+    D3DXVECTOR3 eye, at;
+    BeginPointView(&eye, &at);
     return Draw(eye, at);
 }
 
@@ -167,6 +174,23 @@ std::vector<DWORD> MapFixture::Draw(const D3DXVECTOR3& eye, const D3DXVECTOR3& a
         return {};
     }
     const thv::CMap* map = scene_->GetMap().get();
+    IDirect3DDevice8* device = bren::CD3D8::GetInstance().GetDevice();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, map ? map->GetBgColor() : 0xFF000000u, 1.0f, 0);
+    device->BeginScene();
+    DrawContents(eye, at);
+    device->EndScene();
+    std::vector<DWORD> frame = ReadBackBuffer(device);
+    DumpFrameIfAsked(frame);
+    return frame;
+}
+
+void MapFixture::DrawContents(const D3DXVECTOR3& eye, const D3DXVECTOR3& at)
+{
+    if (!device_ || !scene_) {
+        ADD_FAILURE() << "no device or no scene to draw";
+        return;
+    }
+    const thv::CMap* map = scene_->GetMap().get();
     bren::CCamera camera;
     camera.SetPerspectiveFovY(map ? map->GetNear() : 0.5f, map ? map->GetFar() : 100.0f,
                               map ? map->GetAngle() : 60.0f, 640.0f / 480.0f);
@@ -174,20 +198,13 @@ std::vector<DWORD> MapFixture::Draw(const D3DXVECTOR3& eye, const D3DXVECTOR3& a
     const D3DXVECTOR3 up(0, 1, 0);
     D3DXMatrixLookAtLH(&view, &eye, &at, &up);
     camera.SetView(view);
-    IDirect3DDevice8* device = bren::CD3D8::GetInstance().GetDevice();
     bren::CD3D8::GetInstance().dynamicVertexBuffer->SetStreamSource(0);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, map ? map->GetBgColor() : 0xFF000000u, 1.0f, 0);
-    device->BeginScene();
     if (scene_->HasGeography() && scene_->GetGeography().GetBatch())
         scene_->GetGeography().GetBatch()->Draw(&camera, nullptr);
     bren::ClearAllPresetQueues();
     scene_->GetRoot()->QueueModels(&camera);
     bren::RenderAllPresets(&camera, nullptr);
     bren::ClearAllPresetQueues();
-    device->EndScene();
-    std::vector<DWORD> frame = ReadBackBuffer(device);
-    DumpFrameIfAsked(frame);
-    return frame;
 }
 
 std::string MapFixture::Log() const

@@ -64,6 +64,11 @@ public:
     std::vector<DWORD> Draw(const D3DXVECTOR3& eye, const D3DXVECTOR3& at);
     // The same from begin point 0 (its eye position, or 3 up and 8 behind).
     std::vector<DWORD> Draw();
+    // Begin point 0's eye and the point it looks at.
+    void BeginPointView(D3DXVECTOR3* eye, D3DXVECTOR3* at) const;
+    // Only the geography, models and effects of Draw, into whatever target is current (a view
+    // drawing into the screen-effect target): no clear, no scene begun, nothing read back.
+    void DrawContents(const D3DXVECTOR3& eye, const D3DXVECTOR3& at);
 
     // The log so far, line feeds only.
     std::string Log() const;
