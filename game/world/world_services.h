@@ -1,8 +1,7 @@
 #pragma once
-// Stand-in: the motion-callback maps of the humanoid, the player character and the fighters
-// (issues 44, 46, 48) replace these journal-only calls.
 // What start-up calls of the characters.
-// Until those layers exist their registries are empty and these only note that they ran.
+// Stand-in: the motion-callback maps of the player character and the fighters (issues 46, 48)
+// replace the journal-only RegisterMotionEventHandlers and InitNpcMotionHandlers.
 #include <string>
 #include <vector>
 
