@@ -365,6 +365,26 @@ bool ReleaseTexture(const CTextureHandle& handle)
     return false;
 }
 
+bool DropTexture(CTextureHandle& handle)
+{
+    const CTextureRecord* record = handle.GetRecord();
+    if (!record || record->name.empty())
+        return false;
+    handle = CTextureHandle();
+    CacheLock lock;
+    TextureCache& c = Cache();
+    for (auto it = c.map.begin(); it != c.map.end(); ++it) {
+        if (it->second.get() != record)
+            continue;
+        if (it->second->useCount > 0)
+            return false;
+        UnbindStages();
+        c.map.erase(it);
+        return true;
+    }
+    return false;
+}
+
 int ReleaseTextures(std::list<CTextureHandle*>& handles)
 {
     if (handles.empty())
