@@ -36,11 +36,14 @@ std::string SlotImageName(const CItem& item, bool tuneSlot)
 
 // ---------------------------------------------------------------------------------------------
 
-CGuiSlotIcon::CGuiSlotIcon() : image(1, 0) { Reset(); }
-
-void CGuiSlotIcon::LoadImage(const std::string& name)
+CGuiSlotIcon::CGuiSlotIcon() : image(1, 0)
 {
-    if (name == imageName_ && image.texture.GetRecord() != nullptr)
+    Reset();
+}
+
+void CGuiSlotIcon::LoadImage(const std::string& name, bool again)
+{
+    if (!again && name == imageName_)
         return;
     const BYTE alpha = static_cast<BYTE>(image.vertices[0].diffuse >> 24);
     image = LoadWidgetImage(name);
@@ -52,7 +55,7 @@ void CGuiSlotIcon::Reset()
 {
     state = OPEN;
     item.release();
-    LoadImage("lock.tml");
+    LoadImage("lock.tml", false);
 }
 
 void CGuiSlotIcon::Show(const CEquipmentItem& equipment, std::int32_t index)
@@ -64,14 +67,19 @@ void CGuiSlotIcon::Show(const CEquipmentItem& equipment, std::int32_t index)
         if (now.pointer() == item.pointer())
             return;
         item = now;
-        LoadImage(now ? SlotImageName(*now, index >= 5) : std::string());
+        LoadImage(now ? SlotImageName(*now, index >= 5) : std::string(), true);
         return;
     }
     item.release();
-    LoadImage(state == LOCKED ? "lock.tml" : std::string());
+    LoadImage(state == LOCKED ? "lock.tml" : std::string(), false);
 }
 
-void CGuiSlotIcon::Draw(float x, float y) { DrawAtOwnSize(image, x, y); }
+void CGuiSlotIcon::Draw(float x, float y)
+{
+    // An open slot has no image.
+    if (SpriteTextureSize(image).first > 0)
+        DrawAtOwnSize(image, x, y);
+}
 
 // ---------------------------------------------------------------------------------------------
 

@@ -52,9 +52,9 @@ public:
     bren::CSprite2D image;
 
 private:
-    // Keeps the alpha the old image had.
-    void LoadImage(const std::string& name);
-    std::string imageName_;
+    // Keeps the alpha the old image had; the image shown already is loaded again only when asked.
+    void LoadImage(const std::string& name, bool again);
+    std::string imageName_ = "?";
 };
 
 class CGuiSlotPanel : public CGuiWidget {
