@@ -75,6 +75,21 @@ bren::GuiPair& CGuiEditWindow::GetContentSize(bren::GuiPair& out) const
     return out;
 }
 
+RECT& CGuiEditWindow::GetContentRect(RECT& out) const
+{
+    CTextBox::GetContentRect(out);
+    out.top += kTextInset;
+    out.bottom += kTextInset;
+    return out;
+}
+
+bren::GuiPair& CGuiEditWindow::GetCaretScreenPos(bren::GuiPair& out) const
+{
+    CTextBox::GetCaretScreenPos(out);
+    out.second += kTextInset;
+    return out;
+}
+
 bren::GuiPair& CGuiEditWindow::GetTextOrigin(bren::GuiPair& out) const
 {
     CTextBox::GetTextOrigin(out);

@@ -25,7 +25,10 @@ public:
 
     void SetAlpha(std::uint8_t alpha) override;
     bren::GuiPair& GetContentSize(bren::GuiPair& out) const override;
+    // The text keeps 4 pixels free above and below inside the frame.
+    RECT& GetContentRect(RECT& out) const override;
     bren::GuiPair& GetTextOrigin(bren::GuiPair& out) const override;
+    bren::GuiPair& GetCaretScreenPos(bren::GuiPair& out) const override;
     // In a box without new lines, CR and LF call onEnter and go no further.
     bool OnChar(HWND window, UINT message, WPARAM& wParam, LPARAM& lParam, LRESULT& result) override;
 
