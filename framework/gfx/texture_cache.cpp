@@ -349,28 +349,11 @@ void CollectTextures(int mode)
     }
 }
 
-bool ReleaseTexture(const CTextureHandle& handle)
-{
-    CacheLock lock;
-    TextureCache& c = Cache();
-    for (auto it = c.map.begin(); it != c.map.end(); ++it) {
-        if (it->second.get() != handle.GetRecord())
-            continue;
-        if (it->second->useCount > 0)
-            return false;
-        UnbindStages();
-        c.map.erase(it);
-        return true;
-    }
-    return false;
-}
+namespace {
 
-bool DropTexture(CTextureHandle& handle)
+// Frees the cached record when no handle uses it; false when it is in use or not cached.
+bool FreeIfUnused(const CTextureRecord* record)
 {
-    const CTextureRecord* record = handle.GetRecord();
-    if (!record || record->name.empty())
-        return false;
-    handle = CTextureHandle();
     CacheLock lock;
     TextureCache& c = Cache();
     for (auto it = c.map.begin(); it != c.map.end(); ++it) {
@@ -383,6 +366,19 @@ bool DropTexture(CTextureHandle& handle)
         return true;
     }
     return false;
+}
+
+} // namespace
+
+bool ReleaseTexture(const CTextureHandle& handle) { return FreeIfUnused(handle.GetRecord()); }
+
+bool DropTexture(CTextureHandle& handle)
+{
+    const CTextureRecord* record = handle.GetRecord();
+    if (!record || record->name.empty())
+        return false;
+    handle = CTextureHandle();
+    return FreeIfUnused(record);
 }
 
 int ReleaseTextures(std::list<CTextureHandle*>& handles)

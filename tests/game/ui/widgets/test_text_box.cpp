@@ -89,12 +89,21 @@ TEST_F(TextBoxTest, CheckEnterStartsAndEndsEditingOnlyWhileActive)
 
 TEST_F(TextBoxTest, EnterInAOneLineBoxEndsEditingOnTheNextUpdate)
 {
+    for (const char* end : {"\n", "\r"}) {
+        auto other = NameBox();
+        other->SetActive(true);
+        other->CheckEnter();
+        Type(*other, std::string("Ab") + end);
+        EXPECT_EQ(other->GetEditWindow().GetBuffer().GetText(), "Ab") << "the line end is swallowed";
+        other->RaiseEvent(CGuiWidget::EVENT_UPDATE);
+        EXPECT_FALSE(other->IsEditing());
+    }
+    begun_.n = ended_.n = 0;
     auto box = NameBox();
     box->SetActive(true);
     box->CheckEnter();
     Type(*box, "Ab\r");
     EXPECT_TRUE(box->IsEditing()) << "not at once";
-    EXPECT_EQ(box->GetEditWindow().GetBuffer().GetText(), "Ab") << "the return is swallowed";
     input_.Frame(0);
     box->RaiseEvent(CGuiWidget::EVENT_UPDATE);
     EXPECT_FALSE(box->IsEditing());

@@ -27,6 +27,24 @@ std::string ThrownText(uniqueid_generator& g)
     return std::string();
 }
 
+TEST(UniqueIdGenerator, GetUnusedPassesOverHeldIdsAndFailsOnlyWhenAllAreHeld)
+{
+    uniqueid_generator g(5, 7);
+    EXPECT_EQ(5u, g.GetUnused());
+    EXPECT_EQ(6u, g.GetUnused());
+    EXPECT_EQ(7u, g.GetUnused());
+    g.Release(6);
+    EXPECT_EQ(6u, g.GetUnused()) << "5 is still held: passed over";
+    try {
+        g.GetUnused();
+        ADD_FAILURE() << "the range is full";
+    } catch (const bren::Common::CException& e) {
+        EXPECT_NE(e.Text().find(" uniqueid_generator::get Recursive"), std::string::npos) << e.Text();
+    }
+    g.Release(5);
+    EXPECT_EQ(5u, g.Get()) << "Get keeps its own answer";
+}
+
 TEST(UniqueIdGenerator, FreshGeneratorCountsFromOneAndReleasedIdsWaitForTheTurn)
 {
     uniqueid_generator g;
