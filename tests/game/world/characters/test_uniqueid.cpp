@@ -42,7 +42,9 @@ TEST(UniqueIdGenerator, GetUnusedPassesOverHeldIdsAndFailsOnlyWhenAllAreHeld)
         EXPECT_NE(e.Text().find(" uniqueid_generator::get Recursive"), std::string::npos) << e.Text();
     }
     g.Release(5);
-    EXPECT_EQ(5u, g.Get()) << "Get keeps its own answer";
+    // Get keeps its own answer: the held 7 is an error, then the counter goes on to 5.
+    EXPECT_NE(std::string::npos, ThrownText(g).find("uniqueid_generator::get Recursive"));
+    EXPECT_EQ(5u, g.Get());
 }
 
 TEST(UniqueIdGenerator, FreshGeneratorCountsFromOneAndReleasedIdsWaitForTheTurn)
