@@ -27,6 +27,36 @@ foreach(piece ${skin_pieces})
     DEPENDS texturetool VERBATIM)
   list(APPEND THV_MEDIA_OUTPUTS ${tex_out}/wnd00_${piece}.tml)
 endforeach()
+# The further skins, each a centre and one border piece for all eight: wnd01 (behind the input
+# method's composition), wnd03 (its candidate list), wnd04 and wnd05 (edit boxes idle and while
+# typing, one pixel thick).
+foreach(skin wnd01 wnd03 wnd04 wnd05)
+  set(src ${tex_dir}/skins/${skin})
+  set(pack_args)
+  foreach(piece ${skin_pieces})
+    list(APPEND pack_args ${piece}.bmp=${src}_border.txt)
+  endforeach()
+  add_custom_command(OUTPUT ${tex_out}/${skin}.ptx
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
+    COMMAND texturetool ptx ${tex_out}/${skin}.ptx ${pack_args}
+    DEPENDS ${src}_border.txt texturetool VERBATIM)
+  add_custom_command(OUTPUT ${tex_out}/${skin}_C.bmp
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
+    COMMAND texturetool bmp ${src}_centre.txt ${tex_out}/${skin}_C.bmp
+    DEPENDS ${src}_centre.txt texturetool VERBATIM)
+  add_custom_command(OUTPUT ${tex_out}/${skin}_C.tml
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
+    COMMAND texturetool tml ${tex_out}/${skin}_C.tml --name $ --color ${skin}_C.bmp
+    DEPENDS texturetool VERBATIM)
+  list(APPEND THV_MEDIA_OUTPUTS ${tex_out}/${skin}.ptx ${tex_out}/${skin}_C.bmp ${tex_out}/${skin}_C.tml)
+  foreach(piece ${skin_pieces})
+    add_custom_command(OUTPUT ${tex_out}/${skin}_${piece}.tml
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
+      COMMAND texturetool tml ${tex_out}/${skin}_${piece}.tml --name $ --color ${skin}.ptx/${piece}.bmp
+      DEPENDS texturetool VERBATIM)
+    list(APPEND THV_MEDIA_OUTPUTS ${tex_out}/${skin}_${piece}.tml)
+  endforeach()
+endforeach()
 # Status icons of the action definitions (shown beside a character while its action runs).
 foreach(icon ic_chill)
   add_custom_command(OUTPUT ${tex_out}/${icon}.bmp

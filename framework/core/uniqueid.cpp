@@ -23,6 +23,19 @@ std::uint32_t uniqueid_generator::Get()
     return candidate;
 }
 
+std::uint32_t uniqueid_generator::GetUnused()
+{
+    CLockGuard guard(&lock_);
+    const std::uint64_t span = std::uint64_t(upper_) - lower_ + 1;
+    for (std::uint64_t tried = 0; tried < span; ++tried) {
+        const std::uint32_t candidate = next_;
+        next_ = std::uint64_t(candidate) + 1 > upper_ ? lower_ : candidate + 1;
+        if (inUse_.insert(candidate).second)
+            return candidate;
+    }
+    throw Common::CException(name_ + " uniqueid_generator::get Recursive", "na", 0);
+}
+
 bool uniqueid_generator::Reserve(std::uint32_t id)
 {
     CLockGuard guard(&lock_);

@@ -3,9 +3,9 @@
 // ids, the set of ids in use and a counter that walks the range and wraps round. Each
 // generator has its own recursive lock, so ids may be drawn and released from any thread.
 //
-// The counter does not search: after a full turn of the range, meeting an id that is still in
-// use is an error (" uniqueid_generator::get Recursive"), not a reason to skip ahead. Callers
-// that hold ids for the whole run rely on that answer.
+// Get does not search: after a full turn of the range, meeting an id that is still in use is an
+// error (" uniqueid_generator::get Recursive"), not a reason to skip ahead. Callers that hold ids
+// for the whole run rely on that answer; GetUnused is the searching form.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -25,6 +25,9 @@ public:
     // followed by " uniqueid_generator::get Recursive" when that id is still in use; the
     // counter has moved past it all the same.
     std::uint32_t Get();
+    // As Get, but passes over ids still in use; throws the same error only when every id of the
+    // range is in use. For holders that keep ids for a long time (screen objects shown all game).
+    std::uint32_t GetUnused();
     // Enters a given id; false when it lies outside the range or is in use already.
     bool Reserve(std::uint32_t id);
     // Takes the id out of the set; an id not in it is no error.

@@ -60,6 +60,11 @@ CSprite2D CSprite2D::Load(const std::string& name, DWORD option1, int m, int bat
     return CSprite2D(handle, m, batchKey);
 }
 
+void CSprite2D::LoadNamed(const std::string& name)
+{
+    *this = Load(name, TEXTURE_FLAG_REDUCED, 1, 0, static_cast<D3DPOOL>(1), 1);
+}
+
 void CSprite2D::Init(int m, int batchKey)
 {
     std::memset(vertices, 0, sizeof(vertices));

@@ -39,6 +39,10 @@ public:
     static CSprite2D Load(const std::string& name, DWORD option1, int mode, int batchKey, D3DPOOL option2,
                           UINT option3);
 
+    // Takes over the corners, texture and render settings of the sprite loaded from the texture
+    // name as the head-up display loads its images (reduced format, mode 1).
+    void LoadNamed(const std::string& name);
+
     void Init(int mode, int batchKey);
     void SetBatch(int key);
     int GetBatchKey() const;

@@ -349,12 +349,15 @@ void CollectTextures(int mode)
     }
 }
 
-bool ReleaseTexture(const CTextureHandle& handle)
+namespace {
+
+// Frees the cached record when no handle uses it; false when it is in use or not cached.
+bool FreeIfUnused(const CTextureRecord* record)
 {
     CacheLock lock;
     TextureCache& c = Cache();
     for (auto it = c.map.begin(); it != c.map.end(); ++it) {
-        if (it->second.get() != handle.GetRecord())
+        if (it->second.get() != record)
             continue;
         if (it->second->useCount > 0)
             return false;
@@ -363,6 +366,19 @@ bool ReleaseTexture(const CTextureHandle& handle)
         return true;
     }
     return false;
+}
+
+} // namespace
+
+bool ReleaseTexture(const CTextureHandle& handle) { return FreeIfUnused(handle.GetRecord()); }
+
+bool DropTexture(CTextureHandle& handle)
+{
+    const CTextureRecord* record = handle.GetRecord();
+    if (!record || record->name.empty())
+        return false;
+    handle = CTextureHandle();
+    return FreeIfUnused(record);
 }
 
 int ReleaseTextures(std::list<CTextureHandle*>& handles)

@@ -66,6 +66,9 @@ bool ReleaseTexture(const CTextureHandle& handle);
 // Removes the entries the handles point to that no handle uses; the list loses the elements
 // it matched (and those without a record). Returns the entries removed.
 int ReleaseTextures(std::list<CTextureHandle*>& handles);
+// Lets go of the handle's texture (the handle becomes the empty texture) and frees the texture
+// at once when no other handle uses it; the empty texture always stays. True when freed.
+bool DropTexture(CTextureHandle& handle);
 CTextureHandle CreateNamedTexture(const std::string& name, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
                                   UINT mipLevels, DWORD usage);
 CTextureHandle RegisterTexture(const std::string& name, const ref_object<CTexture>& texture);

@@ -11,7 +11,7 @@
 #include "game/player/player_records.h"
 #include "game/player/raw_element.h"
 #include "game/player/variable_store.h"
-#include "game/ui/sprite_monitor.h"
+#include "game/ui/screen_objects.h"
 #include "game/world/map/maptrod.h"
 #include "game/world/map/minimap.h"
 

@@ -115,14 +115,14 @@ DWORD CScriptTask::RunScripts()
         bren::ref_object<bren::CScriptState> state = current_;
         state->Update();
         if (current_ && !current_->IsIdle()) {
-            spriteMonitor_->Step();
+            spriteMonitor_->Update();
             return bren::kTaskStop;
         }
     }
     if (!suspended_.empty()) {
         current_ = suspended_.front();
         suspended_.pop_front();
-        spriteMonitor_->Step();
+        spriteMonitor_->Update();
         return bren::kTaskStop;
     }
     // The name leaves the queue before its script runs, so that a name the script puts in front
@@ -138,7 +138,7 @@ DWORD CScriptTask::RunScripts()
     }
     if (queue_.empty())
         Finish();
-    spriteMonitor_->Step();
+    spriteMonitor_->Update();
     return bren::kTaskStop;
 }
 
@@ -149,8 +149,8 @@ bool CScriptTask::Update()
 
 void CScriptTask::DrawSprites()
 {
-    spriteMonitor_->DrawLayer(spriteMonitor_->GetLayer("default"));
-    spriteMonitor_->DrawLayer(spriteMonitor_->GetLayer("top"));
+    spriteMonitor_->Draw("default");
+    spriteMonitor_->Draw("top");
     bren::FlushSprites();
 }
 

@@ -214,6 +214,20 @@ TEST_F(TextureTest, FlushKeepsUsedRecordsPendingUntilTheirHandlesGo)
     EXPECT_EQ(PendingTextureCount(), 0u);
 }
 
+TEST_F(TextureTest, DroppingAHandleFreesItsTextureUnlessAnotherUsesIt)
+{
+    ASSERT_TRUE(Start());
+    CTextureHandle a = LoadTexture("[FF:1:1].bmp", 1, D3DPOOL_MANAGED, 1, 0);
+    CTextureHandle b = LoadTexture("[FF:1:1].bmp", 1, D3DPOOL_MANAGED, 1, 0);
+    EXPECT_FALSE(DropTexture(a)) << "b still uses it";
+    EXPECT_EQ(a.GetRecord()->name, "") << "the handle holds the empty texture";
+    EXPECT_FALSE(FindTexture("[FF:1:1].bmp").empty());
+    EXPECT_TRUE(DropTexture(b));
+    EXPECT_TRUE(FindTexture("[FF:1:1].bmp").empty());
+    EXPECT_FALSE(DropTexture(b)) << "the empty texture stays";
+    EXPECT_FALSE(FindTexture("").empty());
+}
+
 TEST_F(TextureTest, ReleasingSingleTextures)
 {
     ASSERT_TRUE(Start());

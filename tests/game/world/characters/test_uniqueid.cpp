@@ -27,6 +27,26 @@ std::string ThrownText(uniqueid_generator& g)
     return std::string();
 }
 
+TEST(UniqueIdGenerator, GetUnusedPassesOverHeldIdsAndFailsOnlyWhenAllAreHeld)
+{
+    uniqueid_generator g(5, 7);
+    EXPECT_EQ(5u, g.GetUnused());
+    EXPECT_EQ(6u, g.GetUnused());
+    EXPECT_EQ(7u, g.GetUnused());
+    g.Release(6);
+    EXPECT_EQ(6u, g.GetUnused()) << "5 is still held: passed over";
+    try {
+        g.GetUnused();
+        ADD_FAILURE() << "the range is full";
+    } catch (const bren::Common::CException& e) {
+        EXPECT_NE(e.Text().find(" uniqueid_generator::get Recursive"), std::string::npos) << e.Text();
+    }
+    g.Release(5);
+    // Get keeps its own answer: the held 7 is an error, then the counter goes on to 5.
+    EXPECT_NE(std::string::npos, ThrownText(g).find("uniqueid_generator::get Recursive"));
+    EXPECT_EQ(5u, g.Get());
+}
+
 TEST(UniqueIdGenerator, FreshGeneratorCountsFromOneAndReleasedIdsWaitForTheTurn)
 {
     uniqueid_generator g;
