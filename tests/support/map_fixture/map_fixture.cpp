@@ -162,11 +162,7 @@ std::vector<DWORD> MapFixture::Draw()
 
 std::vector<DWORD> MapFixture::Draw(const D3DXVECTOR3& eye, const D3DXVECTOR3& at)
 {
-    if (!device_ || !scene_) {
-        ADD_FAILURE() << "no device or no scene to draw";
-        return {};
-    }
-    const thv::CMap* map = scene_->GetMap().get();
+    const thv::CMap* map = scene_ ? scene_->GetMap().get() : nullptr;
     bren::CCamera camera;
     camera.SetPerspectiveFovY(map ? map->GetNear() : 0.5f, map ? map->GetFar() : 100.0f,
                               map ? map->GetAngle() : 60.0f, 640.0f / 480.0f);
@@ -174,6 +170,16 @@ std::vector<DWORD> MapFixture::Draw(const D3DXVECTOR3& eye, const D3DXVECTOR3& a
     const D3DXVECTOR3 up(0, 1, 0);
     D3DXMatrixLookAtLH(&view, &eye, &at, &up);
     camera.SetView(view);
+    return Draw(camera);
+}
+
+std::vector<DWORD> MapFixture::Draw(bren::CCamera& camera, const std::function<void(bren::CCamera&)>& extra)
+{
+    if (!device_ || !scene_) {
+        ADD_FAILURE() << "no device or no scene to draw";
+        return {};
+    }
+    const thv::CMap* map = scene_->GetMap().get();
     IDirect3DDevice8* device = bren::CD3D8::GetInstance().GetDevice();
     bren::CD3D8::GetInstance().dynamicVertexBuffer->SetStreamSource(0);
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, map ? map->GetBgColor() : 0xFF000000u, 1.0f, 0);
@@ -182,6 +188,8 @@ std::vector<DWORD> MapFixture::Draw(const D3DXVECTOR3& eye, const D3DXVECTOR3& a
         scene_->GetGeography().GetBatch()->Draw(&camera, nullptr);
     bren::ClearAllPresetQueues();
     scene_->GetRoot()->QueueModels(&camera);
+    if (extra)
+        extra(camera);
     bren::RenderAllPresets(&camera, nullptr);
     bren::ClearAllPresetQueues();
     device->EndScene();

@@ -31,6 +31,10 @@
 #include "tests/support/sample_copy.h"
 #include "tests/support/test_support.h"
 
+namespace bren {
+class CCamera;
+}
+
 namespace thvtest {
 
 class MapFixture : public thv::CSceneTask {
@@ -64,6 +68,9 @@ public:
     std::vector<DWORD> Draw(const D3DXVECTOR3& eye, const D3DXVECTOR3& at);
     // The same from begin point 0 (its eye position, or 3 up and 8 behind).
     std::vector<DWORD> Draw();
+    // The same through a camera (a game camera's); `extra` runs after the models are queued and
+    // before they render (a shadow pass sets its states there).
+    std::vector<DWORD> Draw(bren::CCamera& camera, const std::function<void(bren::CCamera&)>& extra = {});
 
     // The log so far, line feeds only.
     std::string Log() const;
