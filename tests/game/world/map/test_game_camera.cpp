@@ -366,6 +366,28 @@ TEST_F(GameCameraTest, AShakeJoltsTheTargetForTwiceItsFramesThenGoes)
     EXPECT_TRUE(camera.GetShake().empty());
 }
 
+TEST_F(GameCameraTest, ThePlayersMotionCommandsShakeAndBlurItsCamera)
+{
+    CGameCamera& camera = Enter(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1));
+    hero_->Shake(3);
+    ASSERT_FALSE(camera.GetShake().empty());
+    EXPECT_EQ(camera.GetShake()->GetCounter(), 4) << "two frames";
+    EXPECT_EQ(camera.GetShake()->GetOffset().y, 0.15f);
+    EXPECT_TRUE(camera.ShakeCountsDown());
+    bren::ref_object<thv::CShakeRequest> quake(new thv::CCameraShake(1, 10));
+    hero_->ShakeEx(1, 10, 5.0f, quake);
+    EXPECT_EQ(camera.GetShake().get(), quake.get());
+    EXPECT_FALSE(camera.ShakeCountsDown()) << "the quake counts it";
+
+    hero_->Blur(3, 1.1f, std::int32_t(0x60FFFFFFu), 0.4f, 0.6f);
+    ASSERT_EQ(camera.GetActions().size(), 1u);
+    ASSERT_EQ(hero_->GetBlurList()->GetLive().size(), 1u);
+    const thv::BlurRequestRef request = hero_->GetBlurList()->GetLive()[0];
+    EXPECT_EQ(request->colour, 0x60FFFFFFu);
+    EXPECT_EQ(request->centre[0], 0.4f);
+    EXPECT_EQ(request->centre[1], 0.6f);
+}
+
 TEST_F(GameCameraTest, TheScreenViewportIsTheBackBuffer)
 {
     const D3DVIEWPORT8 v = thv::MakeScreenViewport();
