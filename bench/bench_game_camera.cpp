@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "framework/gfx/d3d8_device.h"
-#include "framework/io/archive.h"
 #include "game/app/media.h"
 #include "game/player/player.h"
 #include "game/world/characters/player_char_stand_in.h"
@@ -29,18 +28,12 @@ struct Mount {
     thvtest::MemoryProvider* memory = new thvtest::MemoryProvider();
     Mount()
     {
-        if (!benchsupport::StartRecordingDevice(dir))
-            throw std::runtime_error("no recording device");
-        thv::GetMountList() = bren::ref_object<bren::CMountList>(new bren::CMountList());
-        bren::ref_object<bren::CArchive> archive(new bren::CArchive());
-        archive->Load((thvtest::SampleMedia() / "cr" / "map.cr").string());
-        thv::GetMountList()->Add(bren::ProviderRef(archive));
         const std::string text = "<mpml><projection near=\"0.5\" far=\"120\" angle=\"55\"/>"
                                  "<geography id=\"1\" src=\"yard_floor\" collision=\"true\"/>"
                                  "<geography id=\"2\" src=\"yard_walls\" collision=\"true\"/></mpml>";
         memory->files["camera.mpml"] = std::vector<unsigned char>(text.begin(), text.end());
-        thv::GetMountList()->Add(bren::ProviderRef(memory));
-        bren::CD3D8::GetInstance().fileSource = bren::ProviderRef(thv::GetMountList());
+        if (!benchsupport::StartRecordingDevice(dir) || !benchsupport::MountSampleMedia(memory, false, {"map", "boot"}))
+            throw std::runtime_error("no recording device or no sample map archive");
     }
 };
 
