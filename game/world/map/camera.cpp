@@ -161,14 +161,10 @@ CGameCamera::CGameCamera(CPlayerBase* owner, const BlurListRef& effectTarget, bo
 
 CCameraOptions CGameCamera::GetOptions() const
 {
+    // Without an owner: the values of the default settings.
     CCameraOptions options;
-    if (!owner_) {
-        const COptionSettings defaults;
-        options.distance = defaults.cameraDistance;
-        options.elevation = defaults.cameraElevation;
-        options.rotationAngle = defaults.cameraRotationAngle;
+    if (!owner_)
         return options;
-    }
     const COptionSettings& settings = owner_->GetOptionSettings(0);
     options.distance = settings.cameraDistance;
     if (owner_->GetGameMode() == kMultiMode)

@@ -96,11 +96,12 @@ protected:
     bool auto_ = true;
 };
 
-// The option values the camera reads, derived from the owner's option set 0.
+// The option values the camera reads, derived from the owner's option set 0; the defaults are
+// those of the default settings (6 units, 12 degrees up, 4 degrees a frame).
 struct CCameraOptions {
     float distance = 6.0f;
-    float elevation = 0.20943952f;
-    float rotationAngle = 0.06981317f;
+    float elevation = 0.06981317f + 50.0f * 0.0027925270f;
+    float rotationAngle = 0.034906585f + 50.0f * 0.00069813174f;
     bool rotationInverse = false;
 };
 

@@ -13,6 +13,7 @@
 //   scene.AddEffect(100, nullptr, 0, {0, 1, 0}, {0, 0, 1}, 1.0f, nullptr);
 //   std::vector<DWORD> frame = fx.Draw();         // from begin point 0; <test name>.png when
 //                                                 // THV_TEST_PNG_DIR is set
+//   fx.Draw(gameCamera.GetCamera());              // through a game camera's view
 //   EXPECT_EQ(fx.Log().find("Failed Load:"), std::string::npos);
 //
 // Before anything starts, a test may change the copy: MapFixture::Options::prepare runs on it

@@ -127,6 +127,14 @@ TEST_F(GameCameraTest, OptionDistanceFromTheSettingAndTheGameMode)
     EXPECT_TRUE(camera.GetOptions().rotationInverse);
     const thv::COptionSettings copy(options);
     EXPECT_EQ(copy.cameraDistance, 8.0f) << "the settings travel with the element";
+
+    // Without an owner, the default settings' values.
+    const thv::CCameraOptions none = CGameCamera(nullptr, thv::BlurListRef(), true).GetOptions();
+    const thv::COptionSettings defaults;
+    EXPECT_EQ(none.distance, defaults.cameraDistance);
+    EXPECT_EQ(none.elevation, defaults.cameraElevation);
+    EXPECT_EQ(none.rotationAngle, defaults.cameraRotationAngle);
+    EXPECT_EQ(none.rotationInverse, defaults.cameraRotationInverse);
 }
 
 TEST_F(GameCameraTest, AttachPlacesTheEyeBehindTheFocusAndDetachLetsGo)
