@@ -68,22 +68,14 @@ void COptionSettings::Derive()
         }
         if (!hasValue)
             continue;
-        if (name == "BgmVolume")
-            bgm = value;
-        else if (name == "VoiceVolume")
-            voice = value;
-        else if (name == "SeVolume")
-            se = value;
-        else if (name == "TreeRendering")
-            trees = value;
-        else if (name == "CameraRotationInverse")
-            inverse = value;
-        else if (name == "CameraDistance")
-            distance = value;
-        else if (name == "CameraElevation")
-            elevation = value;
-        else if (name == "CameraRotationAngle")
-            rotation = value;
+        const std::pair<const char*, std::int32_t*> slots[] = {
+            {"BgmVolume", &bgm},          {"VoiceVolume", &voice},        {"SeVolume", &se},
+            {"TreeRendering", &trees},    {"CameraRotationInverse", &inverse}, {"CameraDistance", &distance},
+            {"CameraElevation", &elevation}, {"CameraRotationAngle", &rotation},
+        };
+        for (const auto& [key, slot] : slots)
+            if (name == key)
+                *slot = value;
     }
     bgmVolume = Attenuation(bgm);
     voiceVolume = Attenuation(voice);
