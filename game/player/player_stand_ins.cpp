@@ -53,6 +53,7 @@ void COptionSettings::OnElementRead() { Derive(); }
 void COptionSettings::Derive()
 {
     std::int32_t bgm = 50, voice = 50, se = 50, trees = 1, radar = 1;
+    std::int32_t inverse = 0, distance = 50, elevation = 50, rotation = 50;
     for (const Node& opt : Root().children) {
         if (opt.name != "opt")
             continue;
@@ -67,22 +68,50 @@ void COptionSettings::Derive()
         }
         if (!hasValue)
             continue;
-        if (name == "BgmVolume")
-            bgm = value;
-        else if (name == "VoiceVolume")
-            voice = value;
-        else if (name == "SeVolume")
-            se = value;
-        else if (name == "TreeRendering")
-            trees = value;
-        else if (name == "MiniMapMode")
-            radar = value;
+        const std::pair<const char*, std::int32_t*> slots[] = {
+            {"BgmVolume", &bgm},          {"VoiceVolume", &voice},        {"SeVolume", &se},
+            {"TreeRendering", &trees},    {"CameraRotationInverse", &inverse}, {"CameraDistance", &distance},
+            {"CameraElevation", &elevation}, {"CameraRotationAngle", &rotation}, {"MiniMapMode", &radar},
+        };
+        for (const auto& [key, slot] : slots)
+            if (name == key)
+                *slot = value;
     }
     bgmVolume = Attenuation(bgm);
     voiceVolume = Attenuation(voice);
     seVolume = Attenuation(se);
     treeRendering = trees != 0;
     miniMapMode = radar;
+    // Single precision throughout; the distance's whole part truncates.
+    cameraRotationInverse = inverse != 0;
+    const float d = 4.0f + static_cast<float>(distance) * 0.04f;
+    cameraDistance = static_cast<float>(static_cast<std::int32_t>(d));
+    cameraElevation = 0.06981317f + static_cast<float>(elevation) * 0.0027925270f;
+    cameraRotationAngle = 0.034906585f + static_cast<float>(rotation) * 0.00069813174f;
+}
+
+void COptionSettings::SetValue(const char* name, std::int32_t value)
+{
+    Node* slot = nullptr;
+    for (Node& opt : Root().children)
+        for (const auto& a : opt.attributes)
+            if (opt.name == "opt" && a.first == "name" && a.second == name)
+                slot = &opt;
+    if (!slot) {
+        Root().children.emplace_back();
+        slot = &Root().children.back();
+        slot->name = "opt";
+        slot->attributes.emplace_back("name", name);
+    }
+    bool written = false;
+    for (auto& a : slot->attributes)
+        if (a.first == "value") {
+            a.second = bren::IntToString(value);
+            written = true;
+        }
+    if (!written)
+        slot->attributes.emplace_back("value", bren::IntToString(value));
+    Derive();
 }
 
 bren::XmlNodeRef COptionSettings::WriteXml(std::int32_t index) const

@@ -33,18 +33,30 @@ public:
     // The "option" element of the set: as read, or the defaults of a new user.
     bren::XmlNodeRef WriteXml(std::int32_t index) const;
 
+    // The camera's four settings (0..100, not range-checked), stored into the element so a
+    // copy and the save keep them.
+    void SetCameraRotationInverse(std::int32_t value) { SetValue("CameraRotationInverse", value); }
+    void SetCameraDistance(std::int32_t value) { SetValue("CameraDistance", value); }
+    void SetCameraElevation(std::int32_t value) { SetValue("CameraElevation", value); }
+    void SetCameraRotationAngle(std::int32_t value) { SetValue("CameraRotationAngle", value); }
+
     std::int32_t bgmVolume = 0;
     std::int32_t voiceVolume = 0;
     std::int32_t seVolume = 0;
     bool treeRendering = true;
     // The radar: 0 none, 1 north-up, any other value turning with the camera.
     std::int32_t miniMapMode = 1;
+    bool cameraRotationInverse = false;
+    float cameraDistance = 6.0f;       // world units
+    float cameraElevation = 0.0f;      // radians
+    float cameraRotationAngle = 0.0f;  // radians per frame
 
 protected:
     void OnElementRead() override;
 
 private:
     void Derive();
+    void SetValue(const char* name, std::int32_t value);
 };
 
 // Stand-in: the hero object and its save element (issue 63) replaces this. It reads its

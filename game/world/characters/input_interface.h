@@ -72,7 +72,9 @@ namespace thv {
 
 struct CAttackHitRecord;
 class CHit;
-class CShakeRequest;
+// A shake request of the motion commands is the game camera's shake.
+class CCameraShake;
+using CShakeRequest = CCameraShake;
 // Motion-command types (game/world/motion).
 class CBehaviorAction;
 class CNameListKeyValue;

@@ -753,6 +753,12 @@ TEST_F(PlayerRecordsTest, TheSampleUserLoadsWithAllItsRecords)
     const thv::CMaptrod& field = *p.GetExploredMaps().at(1).at(1).at(0);
     EXPECT_EQ(field.GetWidth() * field.GetHeight(), 12);
     EXPECT_EQ(field.GetCell(2, 0), 1);
+    // The option defaults: the camera 6 back and 12 degrees up, turning 4 degrees a frame.
+    const thv::COptionSettings& options = p.GetOptionSettings(0);
+    EXPECT_EQ(options.cameraDistance, 6.0f);
+    EXPECT_NEAR(options.cameraElevation, 12.0f * 0.017453292f, 1e-6f);
+    EXPECT_NEAR(options.cameraRotationAngle, 4.0f * 0.017453292f, 1e-6f);
+    EXPECT_FALSE(options.cameraRotationInverse);
     for (const char* bad : {"NotFound", "Failed Parse:", "Invalid:"})
         EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
     thv::detail::ResetVersion();

@@ -167,7 +167,27 @@ std::vector<DWORD> MapFixture::Draw()
     return Draw(eye, at);
 }
 
+// The fixture's perspective from the map's clip range, looking from the eye at the point.
+bren::CCamera MapFixture::ViewCamera(const D3DXVECTOR3& eye, const D3DXVECTOR3& at) const
+{
+    const thv::CMap* map = scene_ ? scene_->GetMap().get() : nullptr;
+    bren::CCamera camera;
+    camera.SetPerspectiveFovY(map ? map->GetNear() : 0.5f, map ? map->GetFar() : 100.0f,
+                              map ? map->GetAngle() : 60.0f, 640.0f / 480.0f);
+    D3DXMATRIX view;
+    const D3DXVECTOR3 up(0, 1, 0);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    camera.SetView(view);
+    return camera;
+}
+
 std::vector<DWORD> MapFixture::Draw(const D3DXVECTOR3& eye, const D3DXVECTOR3& at)
+{
+    bren::CCamera camera = ViewCamera(eye, at);
+    return Draw(camera);
+}
+
+std::vector<DWORD> MapFixture::Draw(bren::CCamera& camera, const std::function<void(bren::CCamera&)>& extra)
 {
     if (!device_ || !scene_) {
         ADD_FAILURE() << "no device or no scene to draw";
@@ -177,7 +197,7 @@ std::vector<DWORD> MapFixture::Draw(const D3DXVECTOR3& eye, const D3DXVECTOR3& a
     IDirect3DDevice8* device = bren::CD3D8::GetInstance().GetDevice();
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, map ? map->GetBgColor() : 0xFF000000u, 1.0f, 0);
     device->BeginScene();
-    DrawContents(eye, at);
+    DrawContents(camera, extra);
     device->EndScene();
     std::vector<DWORD> frame = ReadBackBuffer(device);
     DumpFrameIfAsked(frame);
@@ -186,23 +206,23 @@ std::vector<DWORD> MapFixture::Draw(const D3DXVECTOR3& eye, const D3DXVECTOR3& a
 
 void MapFixture::DrawContents(const D3DXVECTOR3& eye, const D3DXVECTOR3& at)
 {
+    bren::CCamera camera = ViewCamera(eye, at);
+    DrawContents(camera, {});
+}
+
+void MapFixture::DrawContents(bren::CCamera& camera, const std::function<void(bren::CCamera&)>& extra)
+{
     if (!device_ || !scene_) {
         ADD_FAILURE() << "no device or no scene to draw";
         return;
     }
-    const thv::CMap* map = scene_->GetMap().get();
-    bren::CCamera camera;
-    camera.SetPerspectiveFovY(map ? map->GetNear() : 0.5f, map ? map->GetFar() : 100.0f,
-                              map ? map->GetAngle() : 60.0f, 640.0f / 480.0f);
-    D3DXMATRIX view;
-    const D3DXVECTOR3 up(0, 1, 0);
-    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    camera.SetView(view);
     bren::CD3D8::GetInstance().dynamicVertexBuffer->SetStreamSource(0);
     if (scene_->HasGeography() && scene_->GetGeography().GetBatch())
         scene_->GetGeography().GetBatch()->Draw(&camera, nullptr);
     bren::ClearAllPresetQueues();
     scene_->GetRoot()->QueueModels(&camera);
+    if (extra)
+        extra(camera);
     bren::RenderAllPresets(&camera, nullptr);
     bren::ClearAllPresetQueues();
 }

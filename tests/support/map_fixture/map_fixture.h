@@ -13,6 +13,7 @@
 //   scene.AddEffect(100, nullptr, 0, {0, 1, 0}, {0, 0, 1}, 1.0f, nullptr);
 //   std::vector<DWORD> frame = fx.Draw();         // from begin point 0; <test name>.png when
 //                                                 // THV_TEST_PNG_DIR is set
+//   fx.Draw(gameCamera.GetCamera());              // through a game camera's view
 //   EXPECT_EQ(fx.Log().find("Failed Load:"), std::string::npos);
 //
 // Before anything starts, a test may change the copy: MapFixture::Options::prepare runs on it
@@ -30,6 +31,10 @@
 #include "platform/win32/clock.h"
 #include "tests/support/sample_copy.h"
 #include "tests/support/test_support.h"
+
+namespace bren {
+class CCamera;
+}
 
 namespace thvtest {
 
@@ -64,11 +69,15 @@ public:
     std::vector<DWORD> Draw(const D3DXVECTOR3& eye, const D3DXVECTOR3& at);
     // The same from begin point 0 (its eye position, or 3 up and 8 behind).
     std::vector<DWORD> Draw();
+    // The same through a camera (a game camera's); `extra` runs after the models are queued and
+    // before they render (a shadow pass sets its states there).
+    std::vector<DWORD> Draw(bren::CCamera& camera, const std::function<void(bren::CCamera&)>& extra = {});
     // Begin point 0's eye and the point it looks at.
     void BeginPointView(D3DXVECTOR3* eye, D3DXVECTOR3* at) const;
     // Only the geography, models and effects of Draw, into whatever target is current (a view
     // drawing into the screen-effect target): no clear, no scene begun, nothing read back.
     void DrawContents(const D3DXVECTOR3& eye, const D3DXVECTOR3& at);
+    void DrawContents(bren::CCamera& camera, const std::function<void(bren::CCamera&)>& extra);
 
     // The log so far, line feeds only.
     std::string Log() const;
@@ -79,6 +88,7 @@ public:
     thv::CViewerList& Viewers() { return viewers_; }
 
 private:
+    bren::CCamera ViewCamera(const D3DXVECTOR3& eye, const D3DXVECTOR3& at) const;
     void Start(const Options& options);
     void Stop();
 
