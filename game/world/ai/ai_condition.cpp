@@ -58,7 +58,8 @@ std::string Joined(const char* main, const char* modifier)
     return text;
 }
 
-const std::string& Text(const char* key) { return LookupText(key); }
+// By value: for a key without a text the lookup answers the key it was given.
+std::string Text(const std::string& key) { return LookupText(key); }
 
 } // namespace
 
