@@ -257,7 +257,8 @@ void CAiml::WriteXml(bren::XmlNodeRef& out, std::string* text) const
         std::ostringstream body;
         if (root->Write(body, "")) {
             const std::string xml = body.str();
-            bren::CMemoryStream stream(0, bren::STREAM_GENERIC_READ | bren::STREAM_GENERIC_WRITE, 0);
+            bren::CMemoryStream stream(static_cast<DWORD>(xml.size() + 64), bren::STREAM_GENERIC_READ | bren::STREAM_GENERIC_WRITE,
+                                      bren::GROWTH_DOUBLE);
             if (bren::WriteXmlDocument(xml.data(), xml.size(), stream)) {
                 const bren::ByteArray& bytes = stream.GetBuffer();
                 *text = EncodeCompressedText(bytes.empty() ? nullptr : bytes.get(),

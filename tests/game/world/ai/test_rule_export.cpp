@@ -47,10 +47,17 @@ TEST_F(RuleExport, WrittenRulesComeBackThroughRulesOnlyLoading)
     ASSERT_FALSE(out.empty());
     std::ostringstream xml;
     out->Write(xml, "");
-    EXPECT_EQ(xml.str(), "<aiml><scheme index=\"0\"><if type=\"distance\" op=\"less\" target=\"enemy\" param=\"3\"/>"
-                         "<do type=\"chase\" param=\"2,los\"/></scheme>"
-                         "<scheme index=\"4\"><if type=\"status\" op=\"less|rate\" target=\"partner\" param=\"hp,30\"/>"
-                         "<if type=\"relation\" op=\"on\"/><do type=\"action\" param=\"stay,90\"/></scheme></aiml>");
+    EXPECT_EQ(xml.str(), "<aiml>\n"
+                         "\t<scheme index=\"0\">\n"
+                         "\t\t<if type=\"distance\" op=\"less\" target=\"enemy\" param=\"3\"/>\n"
+                         "\t\t<do type=\"chase\" param=\"2,los\"/>\n"
+                         "\t</scheme>\n"
+                         "\t<scheme index=\"4\">\n"
+                         "\t\t<if type=\"status\" op=\"less|rate\" target=\"partner\" param=\"hp,30\"/>\n"
+                         "\t\t<if type=\"relation\" op=\"on\"/>\n"
+                         "\t\t<do type=\"action\" param=\"stay,90\"/>\n"
+                         "\t</scheme>\n"
+                         "</aiml>");
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.find('\n'), std::string::npos);
     const std::string document = thv::DecodeCompressedText(text.data(), static_cast<std::int32_t>(text.size()));
