@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "framework/scene/maths.h"
 #include "game/world/ai/ai_character.h"
 #include "game/world/characters/character.h"
 
@@ -85,13 +86,7 @@ void CAiBrain::TurnToward(const D3DXVECTOR3& point, float rate, std::uint32_t mo
     D3DXVECTOR3 direction;
     D3DXVec3Normalize(&direction, &toward);
     const D3DXVECTOR3 facing = GetForward(*owner_);
-    float dot = D3DXVec3Dot(&direction, &facing);
-    dot = dot > 1.0f ? 1.0f : (dot < -1.0f ? -1.0f : dot);
-    float angle = std::acos(dot);
-    D3DXVECTOR3 cross;
-    D3DXVec3Cross(&cross, &direction, &facing);
-    if (cross.y > 0.0f)
-        angle = -angle;
+    float angle = bren::Vec3Angle(&direction, &facing, true);
     float limit;
     if (modeBits & (MOVE_CHASE | MOVE_LOOK)) {
         angle *= rate;

@@ -5,6 +5,7 @@
 
 #include "framework/core/random.h"
 #include "framework/core/text.h"
+#include "framework/scene/maths.h"
 #include "game/data/enumerations.h"
 #include "game/world/ai/ai_brain.h"
 #include "game/world/ai/ai_character.h"
@@ -66,13 +67,7 @@ float RelationAngle(CCharacter& observer, CCharacter& candidate)
     const D3DXVECTOR3 offset = GetGroundPoint(candidate) - GetGroundPoint(observer);
     D3DXVECTOR3 d;
     D3DXVec3Normalize(&d, &offset);
-    float dot = D3DXVec3Dot(&d, &facing);
-    dot = dot > 1.0f ? 1.0f : (dot < -1.0f ? -1.0f : dot);
-    float angle = std::acos(dot);
-    D3DXVECTOR3 cross;
-    D3DXVec3Cross(&cross, &d, &facing);
-    if (cross.y > 0.0f)
-        angle = kTwoPi - angle;
+    const float angle = bren::Vec3Angle(&d, &facing, false);
     return angle;
 }
 
