@@ -16,9 +16,11 @@
 # equipment item per weapon type, armour, gloves, shoes and rings (equip); their script
 # fields are Lua source, compiled by tbltool. Two heroes and the 30 jobs (hero, job), three
 # enemies (a slime, a rank-2 golem and a boss wyrm; enm), two crates (brk) and two quests
-# (quest) with the quest kill script _qst_kill.lua; act_base.aiml, practice.aiml and
-# _mob1.aiml are the AI definitions enemies start from. ev_town_welcome.lua is the town's event
-# camera pan (moves, a spline, field of view, shake, blur and trace through the camera library).
+# (quest) with the quest kill script _qst_kill.lua. The AI definitions: act_base.aiml (the
+# moves every AI starts from), the template fighter_base.aiml that _mob1.aiml (the slime) names in
+# "src", practice.aiml, and decoy.aiml and partner.aiml for the player's decoy and partner.
+# ev_town_welcome.lua is the town's event camera pan (moves, a spline, field of view, shake, blur
+# and trace through the camera library).
 # korvas2.mta            built by mtatool from media/keyframes/korvas2.mta.txt
 set(boot_work ${CMAKE_BINARY_DIR}/media-boot)
 file(GLOB boot_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/boot/*)

@@ -13,16 +13,6 @@ namespace thv {
 
 class CItem;
 
-// Stand-in: the AI definition (issue 55) replaces this; it knows only the file it was made from.
-class CAiml {
-public:
-    explicit CAiml(const std::string& fileName) : fileName_(fileName) {}
-    const std::string& GetFileName() const { return fileName_; }
-
-private:
-    std::string fileName_;
-};
-
 // Stand-in: the item list reader (issue 62) replaces this. It reads the list's slot values from
 // "slot" elements ("code" and "value" attributes) of the text, or of the ".itml" file it names.
 class CSlotItemList {

@@ -208,16 +208,17 @@ TEST_F(EnemySpawnTest, SpawnsAreIndependentOfEachOtherAndOfTheRecord)
 
 TEST_F(EnemySpawnTest, MobAiDefinitionsAreSharedPerKindWithTheBaseAsFallback)
 {
-    Write("tables/_mob7.aiml", "<aiml/>");
+    Write("tables/_mob7.aiml", "<aiml><rethinkable name='seven'/></aiml>");
+    Write("tables/act_base.aiml", "<aiml><rethinkable name='base'/></aiml>");
     CEnemyRecord seven;
     seven.id = 7;
     CEnemyRecord eight;
     eight.id = 8;
     const bren::ref_object<thv::CAiml> a = thv::FindMobAiDefinition(seven);
-    EXPECT_EQ(a->GetFileName(), "_mob7.aiml");
+    EXPECT_TRUE(a->IsRethinkable("seven"));
     EXPECT_EQ(thv::FindMobAiDefinition(thv::SpawnEnemy(seven, nullptr)[0]).get(), a.get());
     const bren::ref_object<thv::CAiml> b = thv::FindMobAiDefinition(eight);
-    EXPECT_EQ(b->GetFileName(), "act_base.aiml");
+    EXPECT_TRUE(b->IsRethinkable("base"));
     // The cache keeps the fallback even once the kind's own file appears.
     Write("tables/_mob8.aiml", "<aiml/>");
     EXPECT_EQ(thv::FindMobAiDefinition(eight).get(), b.get());

@@ -170,8 +170,9 @@ TEST_F(SampleTablesTest, HeroesJobsEnemiesBreakablesAndQuests)
     EXPECT_EQ(thv::FindQuestRecord(1)->GetKillScript(script), "_qst_kill.lua");
     EXPECT_EQ(thv::FindQuestRecord(1)->DescribeRewards(script, 0), "1:10,2:5");
     // The AI definitions enemies start from and the quest kill script ship with the sample.
-    EXPECT_EQ(thv::FindMobAiDefinition(*thv::FindEnemyRecord(1))->GetFileName(), "_mob1.aiml");
-    EXPECT_EQ(thv::FindMobAiDefinition(*thv::FindEnemyRecord(2))->GetFileName(), "act_base.aiml");
+    EXPECT_FALSE(thv::FindMobAiDefinition(*thv::FindEnemyRecord(1))->FindAction("tackle").empty());
+    EXPECT_TRUE(thv::FindMobAiDefinition(*thv::FindEnemyRecord(2))->FindAction("tackle").empty());
+    EXPECT_FALSE(thv::FindMobAiDefinition(*thv::FindEnemyRecord(2))->FindAction("stay").empty());
     thv::ReleaseMobAiDefinitions();
     for (const char* file : {"act_base.aiml", "practice.aiml", "_qst_kill.lua"})
         EXPECT_TRUE(thv::OpenResource(file)) << file;

@@ -1,0 +1,119 @@
+// One frame of thinking: 40 characters each choose a scheme of a definition with three groups
+// of four schemes (typed conditions over the scene's characters, chase rules as commands) on a
+// battle map, so every evaluation also asks the route search whether a candidate is reachable.
+// The scene holds 40 characters, half of each side, all alert. Baseline in the same process: 40
+// plain walks over the scene's characters collecting candidate references (the least a think
+// has to do).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "game/world/ai/ai_brain.h"
+#include "game/world/ai/ai_character.h"
+#include "game/world/ai/aiml.h"
+#include "tests/game/world/characters/harness/char_harness.h"
+
+namespace {
+
+class BattleScene : public charharness::FakeScene {
+public:
+    std::uint8_t GetMapType() const override { return 1; }
+};
+
+class Brain : public thv::CAiBrain {
+public:
+    using CAiBrain::CAiBrain;
+    bool IsAlert() override { return !IsCalm(); }
+    void ClearScheme(std::int32_t) override
+    {
+        Queue().clear();
+        SetCurrentTarget(thv::AiTargetRef());
+    }
+};
+
+std::string Definition()
+{
+    const char* const firsts[] = {"<if type='distance' op='less' target='enemy' param='4'/>",
+                                  "<if type='distance' op='worst' target='enemy'/>",
+                                  "<if type='status' op='less|rate' target='partner' param='hp,40'/>",
+                                  "<if type='distance' op='top' target='enemy|small'/>"};
+    const char* const seconds[] = {"<if type='relation' op='on'/>", "<if type='status' op='greater' param='hp,1'/>",
+                                   "<if type='rate' op='and' param='50'/>", "<if type='invinsible' op='off'/>"};
+    std::string text = "<?xml version='1.0'?><aiml>";
+    for (int g = 0; g < 3; ++g)
+        for (int s = 0; s < 4; ++s)
+            text += "<scheme index='" + std::to_string(g) + "' rate='" + std::to_string(s + 1) + "'>" +
+                    firsts[(g + s) % 4] + seconds[s] + "<do type='chase' param='" + std::to_string(s + 1) +
+                    ",los'/></scheme>";
+    return text + "</aiml>";
+}
+
+struct World {
+    BattleScene scene;
+    thv::AimlRef definition{new thv::CAiml()};
+    std::vector<thv::CCharacter*> thinkers;
+
+    World()
+    {
+        definition->Load(Definition());
+        definition->SetupMoveMotions();
+        for (int i = 0; i < 40; ++i) {
+            const float a = static_cast<float>(i) * 0.61f;
+            const float r = 2.0f + static_cast<float>(i % 7);
+            auto* c = charharness::AddCharacter(scene, D3DXVECTOR3(std::sin(a) * r, 0, std::cos(a) * r),
+                                                i % 2 == 0 ? -2 : 1);
+            c->SetRadius(0.5f);
+            c->GetParamBlock().GetSlot(2).base = 100;
+            c->SetHp(20 + (i * 13) % 80);
+            auto* brain = new Brain(c);
+            c->SetBrain(thv::BrainRef(brain));
+            brain->SetCalm(false);
+            thinkers.push_back(c);
+        }
+    }
+};
+
+World& TheWorld()
+{
+    static World world;
+    return world;
+}
+
+void BM_FortyThinks(benchmark::State& state)
+{
+    World& w = TheWorld();
+    std::int64_t adopted = 0;
+    for (auto _ : state) {
+        for (thv::CCharacter* c : w.thinkers) {
+            thv::CAiBrain& brain = c->GetBrain();
+            brain.ClearScheme(1);
+            adopted += w.definition->Think(brain) ? 1 : 0;
+        }
+    }
+    benchmark::DoNotOptimize(adopted);
+    state.counters["adopted/frame"] =
+        benchmark::Counter(static_cast<double>(adopted) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_FortyThinks)->Unit(benchmark::kMicrosecond);
+
+void BM_FortyCandidateWalks(benchmark::State& state)
+{
+    World& w = TheWorld();
+    std::size_t total = 0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < w.thinkers.size(); ++i) {
+            thv::CandidateList candidates;
+            for (thv::CCharacter* c : w.scene.GetCharacters())
+                candidates.push_back(c->GetCharacterSelf());
+            total += candidates.size();
+        }
+    }
+    benchmark::DoNotOptimize(total);
+}
+BENCHMARK(BM_FortyCandidateWalks)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

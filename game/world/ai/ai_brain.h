@@ -1,0 +1,150 @@
+#pragma once
+// The brain of one character: the interface every brain shares (its operations in the order
+// brains override them) and the base behaviour: a queue of scheme commands that the front
+// command works off one frame at a time, a wait counter, holds, the calm flag and the targets.
+// The brains driven by AI definitions derive from it.
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "framework/core/ref_object.h"
+#include "framework/scene/typed_value.h"
+#include "game/world/ai/ai_target.h"
+#include "game/world/ai/scheme_command.h"
+#include "game/world/combat/world_object.h"
+#include "platform/d3dx/d3dx_math.h"
+
+namespace thv {
+
+class CCharacter;
+
+// Movement-mode bits of TurnToward and of the definitions' direction fixes.
+enum : std::uint32_t {
+    MOVE_CHASE = 0x01,
+    MOVE_CHASE_TARGET = 0x02,
+    MOVE_PROWL = 0x04,
+    MOVE_ACTION = 0x08,
+    MOVE_LOOK = 0x40,
+    MOVE_LERP = 0x80,
+};
+
+// "chase" 1, "chase_target" 2, "prowl" 4, "action" 8, "look" 64, "lerp" 128; any other word 0.
+std::uint32_t MovementModeFromName(const std::string& word);
+
+using HolderEntry = bren::ref_entry<CWorldObject>;
+
+class CAiBrain {
+public:
+    explicit CAiBrain(CCharacter* owner);
+    CAiBrain(const CAiBrain&) = delete;
+    CAiBrain& operator=(const CAiBrain&) = delete;
+
+    /* 1 */ virtual ~CAiBrain();
+    // state = argument, state timer = 0.
+    /* 2 */ virtual void SetState(std::int32_t state);
+    // The state timer halved (arithmetic shift).
+    /* 3 */ virtual std::int32_t GetStateTime();
+    /* 4 */ virtual bool IsCalm();
+    /* 5 */ virtual bool IsAlert();
+    /* 6 */ virtual bool IsPartner();
+    /* 7 */ virtual bool ShowsNotice();
+    /* 8 */ virtual void SetChaseTarget(const CharacterEntry& character);
+    /* 9 */ virtual void SetAssignedTarget(const AiTargetRef& target);
+    // A shared empty reference here.
+    /* 10 */ virtual const AiTargetRef& GetAssignedTarget();
+    /* 11 */ virtual std::string GetActionMotion(const std::string& name);
+    /* 12 */ virtual std::string GetMoveMotion(float distanceSquared);
+    // The identity value of the named action; 0 here.
+    /* 13 */ virtual std::int32_t GetActionKey(const std::string& name);
+    /* 14 */ virtual std::int32_t RandomDelay();
+    /* 15 */ virtual void SetInputKeys(const std::string& text);
+    /* 16 */ virtual const std::string& GetInputKeys();
+    // Removes and answers the last character of the input keys; 0 when there is none.
+    /* 17 */ virtual char PopInputKey();
+    // Turns the owner toward the point, at most by the mode's limit this frame.
+    /* 18 */ virtual void TurnToward(const D3DXVECTOR3& point, float rate, std::uint32_t modeBits);
+    /* 19 */ virtual float GetNearSense();
+    /* 20 */ virtual float GetSightRange();
+    /* 21 */ virtual float GetSightCos();
+    /* 22 */ virtual float GetRange();
+    // Runs the queue; the front command's motion-changed value, or 0.
+    /* 23 */ virtual std::int32_t Update();
+    /* 24 */ virtual bool CanRethink();
+    /* 25 */ virtual void Think();
+    /* 26 */ virtual void ClearScheme(std::int32_t notify);
+    // Tells the owner, empties the queue, stores the flag.
+    /* 27 */ virtual void SetCalm(bool calm);
+    /* 28 */ virtual void Wait(std::int32_t frames);
+    // An empty holder adds one hold; a holder holds until it is destroyed or replaced.
+    /* 29 */ virtual void Suspend(const std::string& motionName, const HolderEntry& holder);
+    /* 30 */ virtual void Resume();
+    // A shared nil value here.
+    /* 31 */ virtual bren::CTypedValue& GetVariable(const std::string& name);
+
+    // ---- non-virtual operations
+    // Current action key and event flags to 0; the owner's damage handler forgets its hits.
+    void ResetMotion();
+    bool HasFollowTarget() const;
+    bool HasTarget() const;
+    // Clones of the commands, appended in order.
+    void AppendCommands(const SchemeCommandList& commands);
+    void AppendCommand(const SchemeCommandRef& command) { queue_.push_back(command); }
+
+    CCharacter* GetOwner() const { return owner_; }
+    const AiTargetRef& GetFollowTarget() const { return followTarget_; }
+    void SetFollowTarget(const AiTargetRef& target) { followTarget_ = target; }
+    const AiTargetRef& GetCurrentTarget() const { return currentTarget_; }
+    void SetCurrentTarget(const AiTargetRef& target) { currentTarget_ = target; }
+    const std::deque<SchemeCommandRef>& GetQueue() const { return queue_; }
+    std::int32_t GetState() const { return state_; }
+    std::int32_t GetHoldCount() const { return holdCount_; }
+    std::int32_t GetWaitCounter() const { return waitCounter_; }
+    std::int32_t GetCurrentActionKey() const { return actionKey_; }
+    void SetCurrentActionKey(std::int32_t key) { actionKey_ = key; }
+    // Bit 0: the step flag.
+    std::uint32_t GetEventFlags() const { return eventFlags_; }
+    void SetEventFlags(std::uint32_t flags) { eventFlags_ = flags; }
+    bool IsTurningEnabled() const { return turning_ != 0; }
+    void SetTurningEnabled(bool on) { turning_ = on ? 1 : 0; }
+
+    // ---- what the character code asks of its brain
+    // Stand-in: the brains (issue 56) map these onto the operations above: the re-plan step the
+    // character asks for, the random cursor-hold count of AI skill cursors, the enabled test, the
+    // collapse wish at 0 HP, the interruption, the hit flags and the damage handler's view of
+    // the target.
+    virtual std::int32_t Replan() { return 0; }
+    virtual std::int32_t GetCursorHoldCount() { return 0; }
+    virtual bool IsEnabled() { return false; }
+    virtual bool ShouldCollapse() { return false; }
+    virtual void Interrupt(std::int32_t /*reason*/) {}
+    virtual WorldObjectEntry GetTarget() { return target_; }
+    void SetTarget(const WorldObjectEntry& target) { target_ = target; }
+    void ClearTarget() { target_ = WorldObjectEntry(); }
+    void AddFlags(std::uint32_t flags) { flags_ |= flags; }
+    std::uint32_t GetFlags() const { return flags_; }
+
+protected:
+    std::deque<SchemeCommandRef>& Queue() { return queue_; }
+
+private:
+    CCharacter* owner_;
+    AiTargetRef followTarget_;
+    AiTargetRef currentTarget_;
+    std::deque<SchemeCommandRef> queue_;
+    std::int32_t waitCounter_ = 0;
+    std::int32_t holdCount_ = 0;
+    HolderEntry holder_;
+    std::int32_t stateTimer_ = 0;
+    std::int32_t state_ = 0;
+    std::uint8_t calm_ = 1;
+    std::int32_t actionKey_ = 0;
+    std::uint32_t eventFlags_ = 0;
+    std::string inputKeys_;
+    std::uint8_t turning_ = 1;
+    WorldObjectEntry target_;
+    std::uint32_t flags_ = 0;
+};
+
+using BrainRef = bren::ref_object<CAiBrain>;
+
+} // namespace thv

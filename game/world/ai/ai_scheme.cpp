@@ -1,0 +1,254 @@
+#include "game/world/ai/ai_scheme.h"
+
+#include "framework/core/exception.h"
+#include <lua.hpp>
+#include "framework/core/log.h"
+#include "framework/core/random.h"
+#include "framework/script/script_state.h"
+#include "game/script/script_hosts.h"
+#include "game/world/ai/ai_brain.h"
+#include "game/world/ai/ai_character.h"
+#include "game/world/ai/aiml.h"
+#include "game/world/map/scene.h"
+
+namespace thv {
+
+namespace {
+
+void OpenHostAiLibraries(bren::CLuaState& state) { OpenHostLibraries(state, ScriptHost::AiScheme); }
+
+CAiScheme::LibraryOpener& Opener()
+{
+    static CAiScheme::LibraryOpener opener = &OpenHostAiLibraries;
+    return opener;
+}
+
+bool MatchesWho(CCharacter& c, CCharacter& owner, std::uint32_t who, CCharacter* leader)
+{
+    if (who & TARGET_SELF)
+        return c.GetId() == owner.GetId();
+    if (who & TARGET_PARTNER)
+        return c.GetSide() == owner.GetSide();
+    if (who & TARGET_ENEMY)
+        return IsHostileTarget(c, owner);
+    if (who & TARGET_LEADER)
+        return leader && c.GetId() == leader->GetId();
+    return true;
+}
+
+bool MatchesSize(CCharacter& c, std::uint32_t target)
+{
+    if (target & TARGET_LARGE)
+        return (GetKindFlags(c) & KIND_LARGE) != 0;
+    if (target & TARGET_SMALL)
+        return (GetKindFlags(c) & KIND_LARGE) == 0;
+    return true;
+}
+
+} // namespace
+
+void CAiScheme::SetLibraryOpener(LibraryOpener opener) { Opener() = opener ? opener : &OpenHostAiLibraries; }
+
+CAiScheme::CAiScheme(std::int32_t rate) : rate_(rate) {}
+
+CAiScheme::~CAiScheme() = default;
+
+void CAiScheme::SetScript(const std::string& text, bool gameData)
+{
+    if (gameData)
+        script_.SetText(text);
+    else
+        script_.SetSourceText(text);
+}
+
+void CAiScheme::AddDoRow(const std::string& script, std::int32_t rate, bool gameData)
+{
+    DoRow row{bren::CScriptChunk(), rate};
+    if (gameData)
+        row.script.SetText(script);
+    else
+        row.script.SetSourceText(script);
+    doRows_.push_back(row);
+}
+
+void CAiScheme::AddCommand(const SchemeCommandRef& command)
+{
+    if (buildList_)
+        buildList_->push_back(command);
+    else
+        commands_.push_back(command);
+}
+
+void CAiScheme::RunScript(CAiml& definition, bren::CScriptChunk& script)
+{
+    bren::CScriptState state;
+    Opener()(state);
+    state.PushLightUserData(&definition);
+    lua_setglobal(state.GetState(), "g_aiml");
+    state.PushLightUserData(this);
+    lua_setglobal(state.GetState(), "g_scheme");
+    // A failing script ends its own build; the definition keeps what the others built.
+    try {
+        state.Run(script);
+    } catch (const bren::Common::CException& e) {
+        bren::WriteLog(e.Text(), "exception CatchHandler");
+    }
+}
+
+void CAiScheme::Build(CAiml& definition)
+{
+    if (!script_.IsEmpty())
+        RunScript(definition, script_);
+    for (DoRow& row : doRows_) {
+        bren::ref_object<SchemeCommandList> list(new SchemeCommandList());
+        if (doTable_.empty())
+            doTable_.reset(new CDoTable());
+        const std::uint32_t weight = row.rate > 0 ? static_cast<std::uint32_t>(row.rate) : 0u;
+        if (doTable_->weights.Add(weight))
+            doTable_->lists.push_back(list);
+        buildList_ = list.get();
+        try {
+            RunScript(definition, row.script);
+        } catch (...) {
+            buildList_ = nullptr;
+            throw;
+        }
+        buildList_ = nullptr;
+    }
+    script_.Clear();
+    doRows_.clear();
+}
+
+bool CAiScheme::CanStartAll(CAiBrain& brain, const CharacterEntry& target)
+{
+    if (!doTable_.empty()) {
+        // A table without any list would throw on adoption at every think.
+        if (!doTable_->lists.empty())
+            return true;
+        if (!reportedEmptyTable_) {
+            reportedEmptyTable_ = true;
+            bren::WriteLog("Failed Scheme:dotable", "");
+        }
+        return false;
+    }
+    for (const SchemeCommandRef& command : commands_)
+        if (!command->CanStart(brain, target))
+            return false;
+    return true;
+}
+
+bool CAiScheme::Evaluate(CAiBrain& brain, CharacterEntry& result)
+{
+    CCharacter* owner = brain.GetOwner();
+    if (!owner || !owner->GetScene() || conditions_.empty())
+        return false;
+    CScene& scene = *owner->GetScene();
+    const std::uint32_t target = conditions_.front()->GetRecord().target;
+    if (brain.IsCalm() && (target & TARGET_ENEMY))
+        return false;
+    if (!CanStartAll(brain, result))
+        return false;
+    CandidateList candidates;
+    const AiTargetRef& assigned = brain.GetAssignedTarget();
+    if (target != 0 && !assigned.empty() && !assigned->GetCharacter().empty()) {
+        candidates.push_back(assigned->GetCharacter());
+    } else {
+        CCharacter* leader = nullptr;
+        if (target & TARGET_LEADER) {
+            WorldObjectEntry link = owner->GetLeader();
+            leader = dynamic_cast<CCharacter*>(link.get());
+        }
+        for (CCharacter* c : scene.GetCharacters()) {
+            if (target != 0 && (!MatchesWho(*c, *owner, target & TARGET_WHO_MASK, leader) || !MatchesSize(*c, target)))
+                continue;
+            if ((target & TARGET_LEADER) && !leader)
+                continue;
+            candidates.push_back(c->GetCharacterSelf());
+        }
+    }
+    if (candidates.empty())
+        return false;
+    for (const SchemeNodeRef& node : conditions_) {
+        node->Filter(*owner, candidates);
+        if (candidates.empty())
+            return false;
+    }
+    if (scene.GetMapType() == 1 && !(GetKindFlags(*owner) & KIND_FIXED)) {
+        MakeReachableNode()->Filter(*owner, candidates);
+        if (candidates.empty())
+            return false;
+    }
+    for (const CharacterEntry& candidate : candidates) {
+        if (!candidate.empty() && CanStartAll(brain, candidate)) {
+            result = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CAiScheme::Adopt(CAiBrain& brain, const CharacterEntry& target)
+{
+    brain.SetCurrentTarget(MakeCharacterTarget(target));
+    if (doTable_.empty()) {
+        brain.AppendCommands(commands_);
+        return true;
+    }
+    const int pick = doTable_->weights.Pick(bren::GetRandom().Next());
+    if (pick < 0 || static_cast<std::size_t>(pick) >= doTable_->lists.size())
+        throw bren::Common::CNullPointerException("null", "na", 0);
+    brain.AppendCommands(*doTable_->lists[static_cast<std::size_t>(pick)]);
+    return true;
+}
+
+bren::XmlNodeRef CAiScheme::ToXml() const
+{
+    bren::XmlNodeRef element(new bren::CXmlElement("scheme"));
+    for (const SchemeNodeRef& node : conditions_)
+        if (bren::XmlNodeRef child = node->ToXml())
+            element->AddChild(child);
+    for (const SchemeCommandRef& command : commands_)
+        if (bren::XmlNodeRef child = command->ToXml())
+            element->AddChild(child);
+    return element;
+}
+
+std::int32_t CAiScheme::CountEntries() const { return GetConditionCount() + GetCommandCount(); }
+
+std::uint32_t CAiScheme::GetFirstTarget() const
+{
+    return conditions_.empty() ? 0u : conditions_.front()->GetRecord().target;
+}
+
+void CAiScheme::ReplaceCondition(std::int32_t index, const SchemeNodeRef& node)
+{
+    conditions_.at(static_cast<std::size_t>(index)) = node;
+}
+
+void CAiScheme::ReplaceCommand(std::int32_t index, const SchemeCommandRef& command)
+{
+    commands_.at(static_cast<std::size_t>(index)) = command;
+}
+
+void CAiScheme::EraseCondition(std::int32_t index)
+{
+    if (index >= 0 && index < GetConditionCount())
+        conditions_.erase(conditions_.begin() + index);
+}
+
+void CAiScheme::EraseCommand(std::int32_t index)
+{
+    if (index >= 0 && index < GetCommandCount())
+        commands_.erase(commands_.begin() + index);
+}
+
+void CAiScheme::Retarget(std::uint32_t target)
+{
+    if (conditions_.empty())
+        return;
+    CAiCondition record = conditions_.front()->GetRecord();
+    record.target = target;
+    conditions_.front() = MakeConditionNode(record);
+}
+
+} // namespace thv

@@ -1,0 +1,136 @@
+#pragma once
+// An AI definition in memory: the actions, scheme groups, rethinkable words, direction fixes and
+// variables that ".aiml" documents build, the two move actions found on linking, and the choice
+// of a scheme when a brain thinks. It is its own XML handler; documents load on top of what it
+// holds. Definitions are shared by handle between brains; the named cache "aiml" keeps 20.
+#include <cstdint>
+#include <list>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/core/ref_object.h"
+#include "framework/io/xml_reader.h"
+#include "framework/io/xml_writer.h"
+#include "framework/scene/typed_value.h"
+#include "game/world/ai/ai_scheme.h"
+#include "game/world/ai/aiml_action.h"
+
+namespace thv {
+
+class CAiBrain;
+class CVariableStore;
+
+// One direction fix per movement mode (its low four bits).
+struct CDirFix {
+    std::uint8_t mode = 0;
+    float limit = 0.0f; // radians
+    float rate = 0.0f;
+};
+
+using AimlActionMap = std::map<std::string, AimlActionRef>;
+using SchemeList = std::list<AiSchemeRef>;
+using SchemeGroups = std::map<std::int32_t, SchemeList>;
+
+class CAiml : public bren::CXmlReader {
+public:
+    CAiml();
+    // Loads the name when it is not empty, then links unless the document is a template.
+    explicit CAiml(const std::string& name);
+    // Maps, lists and direction fixes copied; actions, schemes, variables, the stay scheme and
+    // the move actions shared with the original.
+    CAiml(const CAiml& other);
+    CAiml& operator=(const CAiml&) = delete;
+    ~CAiml() override;
+
+    // A document ("<?xml" within the first four bytes) or a name ending in ".aiml". A name the
+    // media does not hold: false, nothing logged. "Failed Read:" or "Failed Parse:" logged with
+    // false otherwise. A missing required attribute throws "NotFound:attribute(line)".
+    //
+    // Rules-only loading is for text from saves and items: only typed "if" and "do",
+    // "dotable" and "scheme" elements are read; element text and "src" are ignored, so nothing
+    // of it runs as a script.
+    bool Load(const std::string& text, bool rulesOnly = false);
+    // "act_base.aiml".
+    bool LoadDefault();
+    // Builds every scheme (its scripts run once) and finds "move_slow" and "move_fast".
+    void SetupMoveMotions();
+    // Everything of the source added here ("src").
+    void Merge(const CAiml& source);
+
+    // Empty when the key holds nothing.
+    AimlActionRef FindAction(const std::string& key) const;
+    // The fast move beyond its range (squared distance compared), else the slow one.
+    AimlActionRef GetMoveAction(float distanceSquared) const;
+    bool IsRethinkable(const std::string& word) const;
+    bren::CTypedValue& GetVariable(const std::string& name);
+    // Chooses a scheme whose conditions hold and adopts it; false when none does.
+    bool Think(CAiBrain& brain);
+
+    bool IsTemplate() const { return template_ != 0; }
+    const std::vector<CDirFix>& GetDirFixes() const { return dirFixes_; }
+    const AimlActionMap& GetActions() const { return actions_; }
+    const SchemeGroups& GetSchemeGroups() const { return groups_; }
+    const std::set<std::string>& GetRethinkable() const { return rethinkable_; }
+    CVariableStore& GetVariables() { return *variables_; }
+    const AimlActionRef& GetSlowMove() const { return slowMove_; }
+    const AimlActionRef& GetFastMove() const { return fastMove_; }
+    const AiSchemeRef& GetStayScheme() const { return stayScheme_; }
+    std::int32_t GetRulePointCapacity() const { return rulePointCapacity_; }
+    void SetRulePointCapacity(std::int32_t capacity) { rulePointCapacity_ = capacity; }
+
+    // ---- rule export and numbered actions
+    // Erases every "act" + number action whose number is not listed.
+    void PruneNumberedActions(const std::vector<std::int32_t>& keep);
+    // out := "aiml" with each group's first scheme and its "index"; text (when given) := the
+    // compressed export of the document. No group: out empty, text unchanged.
+    void WriteXml(bren::XmlNodeRef& out, std::string* text) const;
+
+    // ---- the reader
+    void OnStartElement(const char* name, const char** attributes) override;
+    void OnEndElement(const char* name) override;
+    bool OnTextBeforeEnd(const char* name, const std::string& text) override;
+    // The text of an "if" or "do" element at its end; always consumed.
+    bool OnElementText(const char* name, const std::string& text);
+
+private:
+    bool ParseDocument(const char* text, std::size_t length, const std::string& name);
+    CAiScheme& CurrentScheme();
+    void StartAiml(const char** attributes);
+    void StartDirFix(const char** attributes);
+    void StartAction(const char** attributes);
+    void StartScheme(const char** attributes);
+    void StartIf(const char** attributes);
+    void StartDo(const char** attributes);
+
+    std::uint8_t template_ = 0;
+    std::int32_t rulePointCapacity_ = 0;
+    std::vector<CDirFix> dirFixes_;
+    AimlActionMap actions_;
+    SchemeGroups groups_;
+    std::set<std::string> rethinkable_;
+    bren::ref_object<CVariableStore> variables_;
+    AiSchemeRef stayScheme_;
+    AimlActionRef slowMove_;
+    AimlActionRef fastMove_;
+    AiSchemeRef currentScheme_;
+    DoTableRef pendingTable_;
+    std::uint8_t textKind_ = 255;
+    std::int32_t scriptRate_ = -1;
+    // The document being read: rules only, and whether it came from the media.
+    bool rulesOnly_ = false;
+    bool fromMedia_ = false;
+};
+
+using AimlRef = bren::ref_object<CAiml>;
+
+// "act" + a number N >= 0 (decimal, or hexadecimal after "0x"): N; -1 for any other key.
+std::int32_t ParseActNumber(const std::string& key);
+
+// The cache's definition of the name, loaded on a miss (20 names are kept).
+AimlRef GetAiDefinition(const std::string& name);
+// Drops every cached definition (at exit; brains keep theirs).
+void ClearAiDefinitions();
+
+} // namespace thv

@@ -1,0 +1,33 @@
+#pragma once
+// Stand-in: the rule commands (issue 57) replace this least body. A rule read from a typed "do"
+// element keeps its record so that the editor can show it and the definition can write it back,
+// but builds no inner command: it completes on its first update, and only chase rules can start
+// (the rule commands' own case of a rule whose action is missing).
+#include <cstdint>
+#include <string>
+
+#include "game/world/ai/ai_condition.h"
+#include "game/world/ai/scheme_command.h"
+
+namespace thv {
+
+class CAiml;
+
+class CRuleCommand : public CSchemeCommand {
+public:
+    CRuleCommand(const CAiRule& record, CAiml& definition);
+    explicit CRuleCommand(const CAiRule& record) : record_(record) {}
+
+    SchemeCommandRef Clone() const override;
+    bool CanStart(CAiBrain& brain, const CharacterEntry& target) override;
+    std::uint8_t Update(CAiBrain& brain, std::int32_t& motionChanged) override;
+    std::string GetLabel() const override;
+    bren::XmlNodeRef ToXml() const override;
+
+    const CAiRule& GetRecord() const { return record_; }
+
+private:
+    CAiRule record_;
+};
+
+} // namespace thv

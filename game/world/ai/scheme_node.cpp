@@ -1,0 +1,371 @@
+#include "game/world/ai/scheme_node.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "framework/core/random.h"
+#include "framework/core/text.h"
+#include "framework/scene/maths.h"
+#include "game/data/enumerations.h"
+#include "game/world/ai/ai_brain.h"
+#include "game/world/ai/ai_character.h"
+#include "game/world/ai/route_stand_in.h"
+#include "game/world/map/scene.h"
+
+namespace thv {
+
+namespace {
+
+constexpr float kDegree = 0.0174533f;
+constexpr float kTwoPi = 6.28318548f;
+
+float DistanceSq(CCharacter& a, CCharacter& b)
+{
+    const D3DXVECTOR3 d = GetAiPosition(a) - GetAiPosition(b);
+    return D3DXVec3LengthSq(&d);
+}
+
+// Keeps only the candidate with the greatest (top) or smallest value; the earlier wins ties.
+template <class Value>
+void KeepExtreme(CandidateList& candidates, bool greatest, Value value)
+{
+    auto best = candidates.end();
+    decltype(value(*candidates.front())) bestValue{};
+    for (auto it = candidates.begin(); it != candidates.end(); ++it) {
+        if (it->empty())
+            continue;
+        const auto v = value(**it);
+        if (best == candidates.end() || (greatest ? v > bestValue : v < bestValue)) {
+            best = it;
+            bestValue = v;
+        }
+    }
+    if (best == candidates.end()) {
+        candidates.clear();
+        return;
+    }
+    CharacterEntry kept = *best;
+    candidates.clear();
+    candidates.push_back(kept);
+}
+
+template <class Keep>
+void KeepIf(CandidateList& candidates, Keep keep)
+{
+    for (auto it = candidates.begin(); it != candidates.end();) {
+        if (!it->empty() && keep(**it))
+            ++it;
+        else
+            it = candidates.erase(it);
+    }
+}
+
+// 0 .. 2 pi from the facing, counted the way the relation sectors are.
+float RelationAngle(CCharacter& observer, CCharacter& candidate)
+{
+    const D3DXVECTOR3 facing = GetForward(observer);
+    const D3DXVECTOR3 offset = GetGroundPoint(candidate) - GetGroundPoint(observer);
+    D3DXVECTOR3 d;
+    D3DXVec3Normalize(&d, &offset);
+    const float angle = bren::Vec3Angle(&d, &facing, false);
+    return angle;
+}
+
+} // namespace
+
+bool CSchemeNode::Test(CCharacter&, CCharacter&) { return true; }
+
+const CAiCondition& CSchemeNode::GetRecord() const
+{
+    static const CAiCondition none;
+    return none;
+}
+
+std::string CSchemeNode::GetLabel(const CAiml*) const { return std::string(); }
+
+std::string CSchemeNode::GetTargetLabel() const { return std::string(); }
+
+bren::XmlNodeRef CSchemeNode::ToXml() const { return bren::XmlNodeRef(); }
+
+CConditionNode::CConditionNode(const CAiCondition& record) : record_(record)
+{
+    const std::uint32_t op = record.op;
+    if (op & OP_AND)
+        flag_ = bren::ParseBoolString(record.param) ? 1 : 0;
+    const std::vector<std::string> tokens = SplitConditionParam(record.param);
+    switch (record.type) {
+    case COND_DISTANCE:
+        if (op & (OP_LESS | OP_GREATER))
+            bren::ParseInt(record.param.c_str(), number_);
+        break;
+    case COND_STATUS:
+        ParseStatusParam(record.param, op, statKey_, number_);
+        break;
+    case COND_ABNSTATE:
+        stateMask_ = AilmentMaskFromText(record.param);
+        break;
+    case COND_RATE:
+        if (op & OP_AND)
+            bren::ParseInt(record.param.c_str(), number_);
+        break;
+    case COND_HITTED:
+        if (!tokens.empty())
+            actionName_ = tokens[0];
+        if (tokens.size() >= 2)
+            flag_ = bren::ParseBoolString(tokens[1]) ? 1 : 0;
+        break;
+    case COND_RELATION: {
+        float start = 0.0f;
+        float end = 360.0f;
+        int a = 0;
+        int b = 0;
+        const std::string& p = record.param;
+        if (op & OP_ON) {
+            start = 295.0f;
+            end = 65.0f;
+        } else if (op & OP_OFF) {
+            start = 110.0f;
+            end = 250.0f;
+        } else if (p.size() == 1) {
+            switch (p[0]) {
+            case 'f': start = 315.0f; end = 45.0f; break;
+            case 'l': start = 45.0f; end = 135.0f; break;
+            case 'b': start = 135.0f; end = 225.0f; break;
+            case 'r': start = 225.0f; end = 315.0f; break;
+            default: break;
+            }
+        } else if (std::sscanf(p.c_str(), "%d,%d", &a, &b) == 2) {
+            start = static_cast<float>(a);
+            end = static_cast<float>(b);
+        }
+        sectorStart_ = start * kDegree;
+        sectorEnd_ = end * kDegree;
+        break;
+    }
+    default:
+        break;
+    }
+    if (record.type != COND_RELATION)
+        sectorEnd_ = 360.0f * kDegree;
+}
+
+void CConditionNode::Filter(CCharacter& observer, CandidateList& candidates)
+{
+    if (candidates.empty())
+        return;
+    const std::uint32_t op = record_.op;
+    switch (record_.type) {
+    case COND_DISTANCE: {
+        if (op & (OP_TOP | OP_WORST)) {
+            KeepExtreme(candidates, (op & OP_TOP) != 0, [&](CCharacter& c) { return DistanceSq(observer, c); });
+            return;
+        }
+        const float bound = static_cast<float>(static_cast<std::int32_t>(static_cast<std::uint32_t>(number_) *
+                                                                          static_cast<std::uint32_t>(number_)));
+        if (op & OP_LESS)
+            KeepIf(candidates, [&](CCharacter& c) { return DistanceSq(observer, c) <= bound; });
+        else
+            KeepIf(candidates, [&](CCharacter& c) { return DistanceSq(observer, c) >= bound; });
+        return;
+    }
+    case COND_STATUS: {
+        const std::uint32_t key = statKey_;
+        if (op & (OP_TOP | OP_WORST)) {
+            KeepExtreme(candidates, (op & OP_TOP) != 0, [&](CCharacter& c) {
+                CParamSlot& slot = c.GetParamBlock().GetSlot(key);
+                return (op & OP_TOTAL) ? slot.base + slot.GetTotal() : slot.current;
+            });
+            return;
+        }
+        if (op & (OP_ON | OP_OFF)) {
+            const bool on = (op & OP_ON) != 0;
+            KeepIf(candidates, [&](CCharacter& c) { return (GetAttributeKey(c) == key) == on; });
+            return;
+        }
+        const bool less = (op & OP_LESS) != 0;
+        if (op & OP_RANK) {
+            KeepIf(candidates, [&](CCharacter& c) {
+                const std::int32_t v = GetStatRank(c, key);
+                return less ? v <= number_ : v >= number_;
+            });
+        } else if (op & OP_RATE) {
+            KeepIf(candidates, [&](CCharacter& c) {
+                CParamSlot& slot = c.GetParamBlock().GetSlot(key);
+                const std::int32_t full = slot.base + slot.GetTotal();
+                const float v = full > 0 ? 100.0f * static_cast<float>(slot.current) / static_cast<float>(full) : 0.0f;
+                const float n = static_cast<float>(number_);
+                return less ? v <= n : v >= n;
+            });
+        } else {
+            KeepIf(candidates, [&](CCharacter& c) {
+                CParamSlot& slot = c.GetParamBlock().GetSlot(key);
+                const std::int32_t v = key == 0x2 ? slot.current : slot.base + slot.GetTotal();
+                return less ? v <= number_ : v >= number_;
+            });
+        }
+        return;
+    }
+    case COND_ABNSTATE: {
+        const bool on = (op & OP_ON) != 0;
+        KeepIf(candidates, [&](CCharacter& c) {
+            return ((c.GetDamageHandler().GetAbnormalKind() & stateMask_) != 0) == on;
+        });
+        return;
+    }
+    case COND_RATE: {
+        const std::uint32_t draw = bren::GetRandom().Next() % 100u;
+        if (!(number_ > 0 && draw < static_cast<std::uint32_t>(number_)))
+            candidates.clear();
+        return;
+    }
+    case COND_TARGETED: {
+        const bool flag = flag_ != 0;
+        KeepIf(candidates, [&](CCharacter& c) {
+            const AiTargetRef& target = c.GetBrain().GetCurrentTarget();
+            const bool aimsAtObserver = !target.empty() && target->GetCharacter().get() == &observer;
+            return aimsAtObserver == flag;
+        });
+        return;
+    }
+    case COND_ATTACKER:
+        KeepIf(candidates, [&](CCharacter& c) { return observer.GetDamageHandler().WasHitBy(c); });
+        return;
+    case COND_HITTED: {
+        const std::int32_t key = observer.GetBrain().GetActionKey(actionName_);
+        const std::uint8_t taken = flag_ ? 1 : 0;
+        KeepIf(candidates, [&](CCharacter& c) { return observer.GetDamageHandler().HasHitTarget(key, c, taken); });
+        return;
+    }
+    case COND_INVINSIBLE: {
+        const bool on = (op & OP_ON) != 0;
+        KeepIf(candidates, [&](CCharacter& c) { return c.GetDamageHandler().IsInvincible() == on; });
+        return;
+    }
+    case COND_SELFINVIN:
+        if (observer.GetDamageHandler().IsInvincible() != ((op & OP_ON) != 0))
+            candidates.clear();
+        return;
+    case COND_STEPED:
+        if (!(observer.GetBrain().GetEventFlags() & 1u))
+            candidates.clear();
+        return;
+    case COND_RELATION: {
+        const float start = sectorStart_;
+        const float end = sectorEnd_;
+        KeepIf(candidates, [&](CCharacter& c) {
+            const float a = RelationAngle(observer, c);
+            if (start < end)
+                return start <= a && a <= end;
+            return (start <= a && a <= kTwoPi) || (0.0f <= a && a <= end);
+        });
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+std::string CConditionNode::GetLabel(const CAiml* context) const
+{
+    return DescribeCondition(record_.type, record_.op, record_.param, context);
+}
+
+std::string CConditionNode::GetTargetLabel() const { return DescribeConditionTarget(record_.target); }
+
+bren::XmlNodeRef CConditionNode::ToXml() const { return WriteCondition(record_); }
+
+bool CMotionNode::Test(CCharacter& candidate, CCharacter&) { return candidate.GetCurrentMotionName() == motion_; }
+
+void CMotionNode::Filter(CCharacter& character, CandidateList& candidates)
+{
+    KeepIf(candidates, [&](CCharacter& c) { return Test(c, character); });
+}
+
+void CReachableNode::Filter(CCharacter& character, CandidateList& candidates)
+{
+    CScene* scene = character.GetScene();
+    if (!scene)
+        return;
+    const D3DXVECTOR3 from = GetAiPosition(character);
+    const std::int32_t level = GetRouteLevel(character);
+    KeepIf(candidates, [&](CCharacter& c) {
+        return !FindRouteBetween(*scene, from, level, GetAiPosition(c), GetRouteLevel(c)).empty();
+    });
+}
+
+bool CPerceptionNode::Test(CCharacter& candidate, CCharacter& perceiver)
+{
+    if (alert_) {
+        if (candidate.GetSide() != perceiver.GetSide() || !candidate.GetBrain().IsAlert())
+            return false;
+    } else if (!IsHostileTarget(candidate, perceiver)) {
+        return false;
+    }
+    CAiBrain& brain = perceiver.GetBrain();
+    const D3DXVECTOR3 from = GetAiPosition(perceiver);
+    const D3DXVECTOR3 to = GetAiPosition(candidate);
+    const D3DXVECTOR3 offset = to - from;
+    const float d2 = D3DXVec3LengthSq(&offset);
+    bool sensed = false;
+    if (mode_ & 0x40u) {
+        const float near = brain.GetNearSense();
+        sensed = d2 < near * near;
+    } else if (!alert_) {
+        const float touch = 1.2f * (GetScaledRadius(candidate) + GetScaledRadius(perceiver));
+        sensed = d2 < touch * touch;
+    }
+    if (!sensed && (mode_ & 0x20u)) {
+        const float range = brain.GetSightRange();
+        if (d2 < range * range) {
+            D3DXVECTOR3 direction;
+            D3DXVec3Normalize(&direction, &offset);
+            const D3DXVECTOR3 forward = GetForward(perceiver);
+            sensed = brain.GetSightCos() < D3DXVec3Dot(&direction, &forward);
+        }
+    }
+    if (!sensed)
+        return false;
+    CScene* scene = perceiver.GetScene();
+    return !scene || !scene->IsLineBlocked(from, offset);
+}
+
+void CPerceptionNode::Filter(CCharacter& character, CandidateList& candidates)
+{
+    CScene* scene = character.GetScene();
+    if (!scene)
+        return;
+    for (CCharacter* c : scene->GetCharacters()) {
+        if (Test(*c, character)) {
+            candidates.push_back(c->GetCharacterSelf());
+            return;
+        }
+    }
+}
+
+SchemeNodeRef MakeConditionNode(const CAiCondition& record) { return SchemeNodeRef(new CConditionNode(record)); }
+SchemeNodeRef MakeMessageNode(const std::string& text) { return SchemeNodeRef(new CMessageNode(text)); }
+SchemeNodeRef MakeMotionNode(const std::string& motion) { return SchemeNodeRef(new CMotionNode(motion)); }
+SchemeNodeRef MakeReachableNode() { return SchemeNodeRef(new CReachableNode()); }
+SchemeNodeRef MakePerceptionNode(std::uint32_t senseMode, bool alert)
+{
+    return SchemeNodeRef(new CPerceptionNode(senseMode, alert));
+}
+
+bool IsHostileTarget(CCharacter& candidate, CCharacter& perceiver)
+{
+    if (candidate.GetSide() == perceiver.GetSide())
+        return false;
+    if (candidate.GetBrain().IsCalm()) {
+        if (perceiver.GetBrain().IsPartner())
+            return false;
+        if (!(GetKindFlags(perceiver) & KIND_SEARCHES_CALM))
+            return false;
+    }
+    if (GetCurrentHp(candidate) < 1)
+        return false;
+    if (!(GetKindFlags(candidate) & KIND_BOSS) && HasExtraState(candidate, 102))
+        return false;
+    return true;
+}
+
+} // namespace thv

@@ -1,0 +1,119 @@
+#pragma once
+// The conditions of schemes seen as filters over candidate characters: each node removes the
+// candidates that fail it (the perception node adds one instead). Nodes are shared between all
+// brains that use a definition and keep no state between calls.
+#include <cstdint>
+#include <list>
+#include <string>
+
+#include "framework/core/ref_object.h"
+#include "framework/io/xml_writer.h"
+#include "game/world/ai/ai_condition.h"
+
+namespace thv {
+
+class CAiml;
+class CCharacter;
+using CharacterEntry = bren::ref_entry<CCharacter>;
+using CandidateList = std::list<CharacterEntry>;
+
+class CSchemeNode {
+public:
+    CSchemeNode() = default;
+    CSchemeNode(const CSchemeNode&) = delete;
+    CSchemeNode& operator=(const CSchemeNode&) = delete;
+
+    /* 1 */ virtual ~CSchemeNode() = default;
+    // Whether one candidate passes for the observing character; true here.
+    /* 2 */ virtual bool Test(CCharacter& candidate, CCharacter& character);
+    /* 3 */ virtual void Filter(CCharacter& character, CandidateList& candidates) = 0;
+    // The condition the node stands for; a shared record of zeros here.
+    /* 4 */ virtual const CAiCondition& GetRecord() const;
+    /* 5 */ virtual std::string GetLabel(const CAiml* context) const;
+    /* 6 */ virtual std::string GetTargetLabel() const;
+    /* 7 */ virtual bren::XmlNodeRef ToXml() const;
+};
+
+using SchemeNodeRef = bren::ref_object<CSchemeNode>;
+
+// A condition read from an "if" record; its parameter is read once, when it is made.
+class CConditionNode : public CSchemeNode {
+public:
+    explicit CConditionNode(const CAiCondition& record);
+
+    void Filter(CCharacter& character, CandidateList& candidates) override;
+    const CAiCondition& GetRecord() const override { return record_; }
+    std::string GetLabel(const CAiml* context) const override;
+    std::string GetTargetLabel() const override;
+    bren::XmlNodeRef ToXml() const override;
+
+    bool GetFlag() const { return flag_ != 0; }
+    std::uint32_t GetStateMask() const { return stateMask_; }
+    std::uint32_t GetStatKey() const { return statKey_; }
+    std::int32_t GetNumber() const { return number_; }
+    const std::string& GetActionName() const { return actionName_; }
+    float GetSectorStart() const { return sectorStart_; }
+    float GetSectorEnd() const { return sectorEnd_; }
+
+private:
+    CAiCondition record_;
+    std::uint8_t flag_ = 1;
+    std::uint32_t stateMask_ = 0;
+    std::uint32_t statKey_ = 0;
+    std::int32_t number_ = 0;
+    std::string actionName_;
+    float sectorStart_ = 0.0f;
+    float sectorEnd_ = 0.0f;
+};
+
+// ai.ifmsg: keeps every candidate.
+class CMessageNode : public CSchemeNode {
+public:
+    explicit CMessageNode(const std::string& text) : text_(text) {}
+    void Filter(CCharacter&, CandidateList&) override {}
+    const std::string& GetText() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+// ai.isAnimation: keeps the candidates whose current motion has the name.
+class CMotionNode : public CSchemeNode {
+public:
+    explicit CMotionNode(const std::string& motion) : motion_(motion) {}
+    bool Test(CCharacter& candidate, CCharacter& character) override;
+    void Filter(CCharacter& character, CandidateList& candidates) override;
+
+private:
+    std::string motion_;
+};
+
+// Keeps the candidates the scene's route search reaches from the character.
+class CReachableNode : public CSchemeNode {
+public:
+    void Filter(CCharacter& character, CandidateList& candidates) override;
+};
+
+// The enemy brain's senses: appends the first character of the scene it senses.
+class CPerceptionNode : public CSchemeNode {
+public:
+    // Only the bits 0x20 (sight) and 0x40 (near sense) of the mode are kept.
+    CPerceptionNode(std::uint32_t senseMode, bool alert) : mode_(senseMode & 0x60u), alert_(alert ? 1 : 0) {}
+    bool Test(CCharacter& candidate, CCharacter& character) override;
+    void Filter(CCharacter& character, CandidateList& candidates) override;
+
+private:
+    std::uint32_t mode_;
+    std::uint8_t alert_;
+};
+
+SchemeNodeRef MakeConditionNode(const CAiCondition& record);
+SchemeNodeRef MakeMessageNode(const std::string& text);
+SchemeNodeRef MakeMotionNode(const std::string& motion);
+SchemeNodeRef MakeReachableNode();
+SchemeNodeRef MakePerceptionNode(std::uint32_t senseMode, bool alert);
+
+// Whether the perceiver may take the candidate for a foe.
+bool IsHostileTarget(CCharacter& candidate, CCharacter& perceiver);
+
+} // namespace thv

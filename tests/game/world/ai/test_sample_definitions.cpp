@@ -1,0 +1,62 @@
+// The sample definitions on the sample field map: each loads through the cache and a character
+// thinks with it for 60 frames next to a foe, without a loader's complaint in the log.
+#include "game/data/enemy_spawn.h"
+#include "game/data/enemy_tables.h"
+#include "tests/game/world/ai/ai_fixture.h"
+#include "tests/support/map_fixture/map_fixture.h"
+
+namespace {
+
+TEST(AiSampleDefinitions, EachThinksForSixtyFramesOnTheFieldMap)
+{
+    thvtest::MapFixture fx;
+    ASSERT_TRUE(fx.Started()) << fx.Log();
+    thv::CScene& scene = fx.Enter("02_field.mpml");
+    ASSERT_FALSE(scene.GetMap().empty());
+    D3DXVECTOR3 start(0, 0, 0);
+    if (!scene.GetMap()->GetBeginPoints().empty())
+        start = scene.GetMap()->GetBeginPoints().begin()->second->GetPosition();
+
+    auto* player = charharness::AddCharacter(scene, start, 1);
+    player->SetHp(100);
+    std::vector<std::pair<std::string, aitest::TestBrain*>> brains;
+    int n = 0;
+    for (const char* name : {"act_base.aiml", "fighter_base.aiml", "_mob1.aiml", "practice.aiml", "decoy.aiml",
+                             "partner.aiml"}) {
+        const thv::AimlRef definition = thv::GetAiDefinition(name);
+        ASSERT_FALSE(definition.empty()) << name;
+        ++n;
+        auto* c = charharness::AddCharacter(scene, start + D3DXVECTOR3(1.5f * static_cast<float>(n), 0, 1), -2);
+        c->SetHp(50);
+        thv::GetAiFacts(*c).kindFlags = 0x80;
+        auto* brain = new aitest::TestBrain(c, definition);
+        c->SetBrain(thv::BrainRef(brain));
+        brain->SetCalm(false);
+        brains.emplace_back(name, brain);
+    }
+    // The monster as enemies get it: its kind's definition copied, then linked.
+    const thv::AimlRef mob(new thv::CAiml(*thv::FindMobAiDefinition(*thv::FindEnemyRecord(1))));
+    mob->SetupMoveMotions();
+    EXPECT_FALSE(mob->FindAction("tackle").empty());
+    EXPECT_FALSE(mob->FindAction("close").empty()) << "the template's alias of wa1";
+    EXPECT_FALSE(mob->FindAction("spit").empty());
+    EXPECT_EQ(mob->GetSchemeGroups().size(), 3u);
+    EXPECT_TRUE(thv::GetAiDefinition("fighter_base.aiml")->IsTemplate());
+
+    int thought = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+        fx.Step(1);
+        for (auto& [name, brain] : brains) {
+            brain->Update();
+            thought += brain->GetCurrentTarget().empty() ? 0 : 1;
+        }
+    }
+    EXPECT_GT(thought, 0) << "some scheme found the player";
+    const std::string log = fx.Log();
+    for (const char* complaint : {"Failed Parse:", "Failed Load:", "NotFound:", "Failed Read:"})
+        EXPECT_EQ(log.find(complaint), std::string::npos) << log;
+    thv::ClearAiDefinitions();
+    thv::ReleaseMobAiDefinitions();
+}
+
+} // namespace

@@ -1,0 +1,306 @@
+// Choosing a scheme: evaluation, weights across a group, the stay fallback, the move actions,
+// targets, perception and hostility, and the definition cache.
+#include <cmath>
+#include <map>
+
+#include "framework/core/random.h"
+#include "game/world/ai/action_command_stand_in.h"
+#include "tests/game/world/ai/ai_fixture.h"
+#include "tests/game/world/ai/stub_library.h"
+
+using aitest::Doc;
+using aitest::TestCharacter;
+
+namespace {
+
+class Think : public aitest::AiTest {
+protected:
+    thv::AimlRef Definition(const std::string& body)
+    {
+        thv::AimlRef d(new thv::CAiml());
+        EXPECT_TRUE(d->Load(Doc(body)));
+        d->SetupMoveMotions();
+        return d;
+    }
+    // Thinks n times, counting the label of the first queued command each time.
+    std::map<std::string, int> Count(TestCharacter* c, int n)
+    {
+        std::map<std::string, int> counts;
+        aitest::TestBrain& brain = Brain(c);
+        for (int i = 0; i < n; ++i) {
+            brain.ClearScheme(1);
+            if (!brain.definition->Think(brain))
+                ++counts["none"];
+            else if (brain.GetQueue().empty())
+                ++counts["empty"];
+            else
+                ++counts[brain.GetQueue().front()->GetLabel()];
+        }
+        return counts;
+    }
+
+    aitest::StubLibrary stub;
+};
+
+// A character that keeps its leader.
+class Follower : public TestCharacter {
+public:
+    using TestCharacter::TestCharacter;
+    void SetLeader(const thv::WorldObjectEntry& link) override { leader = link; }
+    thv::WorldObjectEntry GetLeader() override { return leader; }
+    thv::WorldObjectEntry leader;
+};
+
+const char* const kSelf = "<if type='distance' op='worst' target='self'/>";
+
+TEST_F(Think, TheFirstGroupWithACandidateChoosesByRate)
+{
+    const thv::AimlRef d = Definition(std::string("<aiml>") +
+                                      "<scheme index='0'><if type='rate' op='and' param='0' target='self'/>"
+                                      "<if>ai.mark('never')</if></scheme>"
+                                      "<scheme index='5' rate='3'>" + kSelf + "<if>ai.mark('three')</if></scheme>"
+                                      "<scheme index='5' rate='1'>" + kSelf + "<if>ai.mark('one')</if></scheme>"
+                                      "<scheme index='5' rate='0'>" + kSelf + "<if>ai.mark('zero')</if></scheme>"
+                                      "<scheme index='5' rate='-4'>" + kSelf + "<if>ai.mark('negative')</if></scheme>"
+                                      "<scheme index='9'>" + kSelf + "<if>ai.mark('later')</if></scheme></aiml>");
+    TestCharacter* c = Add(1, D3DXVECTOR3(0, 0, 0), d);
+    std::map<std::string, int> counts = Count(c, 4000);
+    EXPECT_EQ(counts.size(), 2u);
+    EXPECT_NEAR(counts["three"], 3000, 150);
+    EXPECT_NEAR(counts["one"], 1000, 150);
+    EXPECT_FALSE(Brain(c).GetCurrentTarget().empty());
+    EXPECT_EQ(Brain(c).GetCurrentTarget()->GetCharacter().get(), c);
+}
+
+TEST_F(Think, AGroupWhoseSatisfiedSchemesWeighNothingPassesToTheNext)
+{
+    const thv::AimlRef d = Definition(std::string("<aiml>") + "<scheme index='1' rate='0'>" + kSelf +
+                                      "<if>ai.mark('zero')</if></scheme><scheme index='2'>" + kSelf +
+                                      "<if>ai.mark('next')</if></scheme></aiml>");
+    TestCharacter* c = Add(1, D3DXVECTOR3(0, 0, 0), d);
+    EXPECT_EQ(Count(c, 20)["next"], 20);
+}
+
+TEST_F(Think, DoTableRowsTwoZeroTwo)
+{
+    const thv::AimlRef d = Definition(std::string("<aiml><scheme>") + kSelf +
+                                      "<dotable><do type='chase' param='1' rate='2'/><do type='chase' param='2' rate='0'/>"
+                                      "<do type='chase' param='3' rate='2'/></dotable></scheme></aiml>");
+    TestCharacter* c = Add(1, D3DXVECTOR3(0, 0, 0), d);
+    std::map<std::string, int> counts = Count(c, 2000);
+    EXPECT_EQ(counts.size(), 2u);
+    EXPECT_NEAR(counts["1mchase"], 1000, 100);
+    EXPECT_NEAR(counts["3mchase"], 1000, 100);
+}
+
+TEST_F(Think, AnEmptyDoTableIsNeverSatisfiedAndReportedOnce)
+{
+    const thv::AimlRef d = Definition(std::string("<aiml><scheme>") + kSelf + "<dotable/></scheme></aiml>");
+    TestCharacter* c = Add(1, D3DXVECTOR3(0, 0, 0), d);
+    EXPECT_EQ(Count(c, 5)["none"], 5);
+    EXPECT_EQ(Log(), "Failed Scheme:dotable\n");
+}
+
+TEST_F(Think, ASchemeWithoutConditionsIsNeverSatisfied)
+{
+    const thv::AimlRef d = Definition("<aiml><scheme><if>ai.mark('x')</if></scheme></aiml>");
+    TestCharacter* c = Add(1, D3DXVECTOR3(0, 0, 0), d);
+    EXPECT_EQ(Count(c, 3)["none"], 3);
+}
+
+TEST_F(Think, CalmBrainsNeverChooseEnemySchemesAndTheStayFallbackNeedsAlert)
+{
+    const thv::AimlRef d = Definition("<aiml><action key='stay' method='stand'/>"
+                                      "<scheme><if type='distance' op='worst' target='enemy'/><if>ai.mark('fight')</if>"
+                                      "</scheme></aiml>");
+    TestCharacter* c = Add(-2, D3DXVECTOR3(0, 0, 0), d);
+    TestCharacter* foe = Add(1, D3DXVECTOR3(0, 0, 3));
+    Brain(foe).SetCalm(false);
+    EXPECT_EQ(Count(c, 3)["none"], 3);
+    Brain(c).SetCalm(false);
+    EXPECT_EQ(Count(c, 3)["fight"], 3);
+
+    // A definition with no scheme group never thinks; one whose schemes fail falls back.
+    EXPECT_FALSE(Definition("<aiml><action key='stay' method='stand'/></aiml>")->Think(Brain(c)));
+    const thv::AimlRef quiet = Definition(std::string("<aiml><action key='stay' method='stand'/><scheme>") +
+                                          "<if type='rate' op='and' param='0' target='self'/></scheme></aiml>");
+    TestCharacter* q = Add(-2, D3DXVECTOR3(5, 0, 0), quiet);
+    EXPECT_EQ(Count(q, 2)["none"], 2) << "calm: no stay";
+    Brain(q).SetCalm(false);
+    EXPECT_TRUE(quiet->Think(Brain(q)));
+    ASSERT_EQ(Brain(q).GetQueue().size(), 1u);
+    auto* stay = dynamic_cast<thv::CActionCommand*>(Brain(q).GetQueue().front().get());
+    ASSERT_NE(stay, nullptr);
+    EXPECT_EQ(stay->GetAction().get(), quiet->FindAction("stay").get());
+    EXPECT_EQ(stay->GetHold(), 60);
+    EXPECT_EQ(Brain(q).GetCurrentTarget()->GetCharacter().get(), foe);
+    EXPECT_FALSE(quiet->GetStayScheme().empty());
+    foe->SetHp(0);
+    Brain(q).ClearScheme(1);
+    EXPECT_FALSE(quiet->Think(Brain(q))) << "no enemy: no stay";
+}
+
+TEST_F(Think, AnAssignedTargetOverridesTheWhoAndSizeWords)
+{
+    const thv::AimlRef d = Definition("<aiml><scheme><if type='distance' op='worst' target='enemy|large'/>"
+                                      "<if>ai.mark('x')</if></scheme></aiml>");
+    TestCharacter* c = Add(1, D3DXVECTOR3(0, 0, 0), d, false);
+    TestCharacter* friendly = Add(1, D3DXVECTOR3(0, 0, 4));
+    TestCharacter* foe = Add(-2, D3DXVECTOR3(0, 0, 2), thv::AimlRef(), false);
+    EXPECT_EQ(Count(c, 1)["none"], 1) << "the foe is not large";
+    thv::GetAiFacts(*foe).kindFlags = thv::KIND_LARGE;
+    Count(c, 1);
+    EXPECT_EQ(Brain(c).GetCurrentTarget()->GetCharacter().get(), foe);
+    Brain(c).SetAssignedTarget(thv::MakeCharacterTarget(friendly->GetCharacterSelf()));
+    EXPECT_EQ(Count(c, 1)["x"], 1);
+    EXPECT_EQ(Brain(c).GetCurrentTarget()->GetCharacter().get(), friendly);
+}
+
+TEST_F(Think, WhoWords)
+{
+    const thv::AimlRef d = Definition("<aiml><scheme><if type='distance' op='top' target='partner'/>"
+                                      "<if>ai.mark('x')</if></scheme></aiml>");
+    TestCharacter* c = Add(1, D3DXVECTOR3(0, 0, 0), d);
+    TestCharacter* near = Add(1, D3DXVECTOR3(0, 0, 2));
+    TestCharacter* far = Add(1, D3DXVECTOR3(0, 0, 6));
+    Add(-2, D3DXVECTOR3(0, 0, 9));
+    Count(c, 1);
+    EXPECT_EQ(Brain(c).GetCurrentTarget()->GetCharacter().get(), far);
+    const thv::AimlRef leader = Definition("<aiml><scheme><if type='distance' op='top' target='leader'/>"
+                                           "<if>ai.mark('x')</if></scheme></aiml>");
+    auto* follower = charharness::AddCharacter<Follower>(scene, D3DXVECTOR3(3, 0, 0), 1);
+    follower->SetBrain(thv::BrainRef(new aitest::TestBrain(follower, leader)));
+    EXPECT_EQ(Count(follower, 1)["none"], 1) << "no leader";
+    follower->SetLeader(near->GetWorldSelf());
+    Count(follower, 1);
+    ASSERT_FALSE(Brain(follower).GetCurrentTarget().empty());
+    EXPECT_EQ(Brain(follower).GetCurrentTarget()->GetCharacter().get(), near);
+}
+
+TEST_F(Think, MoveActions)
+{
+    const thv::AimlRef both = Definition("<aiml><action key='move_slow' method='walk'/>"
+                                         "<action key='move_fast' method='run' range='5'/></aiml>");
+    EXPECT_EQ(both->GetMoveAction(30.0f)->GetMotion(), "run");
+    EXPECT_EQ(both->GetMoveAction(25.0f)->GetMotion(), "walk");
+    const thv::AimlRef slow = Definition("<aiml><action key='move_slow' method='walk'/></aiml>");
+    EXPECT_EQ(slow->GetMoveAction(1000.0f)->GetMotion(), "walk");
+    const thv::AimlRef fast = Definition("<aiml><action key='move_fast' method='run' range='5'/></aiml>");
+    EXPECT_EQ(fast->GetMoveAction(1.0f)->GetMotion(), "run");
+    EXPECT_TRUE(Definition("<aiml/>")->GetMoveAction(1.0f).empty());
+}
+
+TEST_F(Think, TargetHandles)
+{
+    TestCharacter* c = Add(1, D3DXVECTOR3(2, 0, 3));
+    thv::GetAiFacts(*c).routeLevel = 4;
+    const thv::AiTargetRef handle = thv::MakeCharacterTarget(c->GetCharacterSelf());
+    EXPECT_TRUE(handle->IsValid());
+    EXPECT_EQ(handle->GetPosition(), c->GetPosition());
+    EXPECT_EQ(handle->GetLevel(), 4);
+    EXPECT_FLOAT_EQ(handle->GetRadius(), 0.5f * c->GetVisualScale().x);
+    scene.RemoveEntity(c->GetId());
+    EXPECT_FALSE(handle->IsValid());
+    EXPECT_EQ(handle->GetPosition(), D3DXVECTOR3(0, 0, 0));
+    EXPECT_EQ(handle->GetLevel(), 2147483647);
+    EXPECT_EQ(handle->GetRadius(), 0.0f);
+    const thv::AiTargetRef point = thv::MakePointTarget(D3DXVECTOR3(1, 50, 1), &scene);
+    EXPECT_TRUE(point->IsValid());
+    EXPECT_EQ(point->GetLevel(), 0);
+    EXPECT_EQ(point->GetRadius(), 0.0f);
+    EXPECT_TRUE(point->GetCharacter().empty());
+}
+
+TEST_F(Think, Hostility)
+{
+    TestCharacter* perceiver = Add(-2, D3DXVECTOR3(0, 0, 0));
+    TestCharacter* calm = Add(1, D3DXVECTOR3(0, 0, 2));
+    TestCharacter* alert = Add(1, D3DXVECTOR3(0, 0, 3), thv::AimlRef(), false);
+    TestCharacter* ally = Add(-2, D3DXVECTOR3(0, 0, 4), thv::AimlRef(), false);
+    EXPECT_FALSE(thv::IsHostileTarget(*ally, *perceiver));
+    EXPECT_FALSE(thv::IsHostileTarget(*calm, *perceiver));
+    EXPECT_TRUE(thv::IsHostileTarget(*alert, *perceiver));
+    thv::GetAiFacts(*perceiver).kindFlags = thv::KIND_SEARCHES_CALM;
+    EXPECT_TRUE(thv::IsHostileTarget(*calm, *perceiver));
+    Brain(perceiver).partner = true;
+    EXPECT_FALSE(thv::IsHostileTarget(*calm, *perceiver)) << "never to a partner";
+    EXPECT_TRUE(thv::IsHostileTarget(*alert, *perceiver));
+    alert->SetHp(0);
+    EXPECT_FALSE(thv::IsHostileTarget(*alert, *perceiver));
+    alert->SetHp(1);
+    thv::GetAiFacts(*alert).extraStates = {102};
+    EXPECT_FALSE(thv::IsHostileTarget(*alert, *perceiver));
+    thv::GetAiFacts(*alert).kindFlags = thv::KIND_BOSS;
+    EXPECT_TRUE(thv::IsHostileTarget(*alert, *perceiver));
+}
+
+TEST_F(Think, Perception)
+{
+    TestCharacter* p = Add(-2, D3DXVECTOR3(0, 0, 0));
+    thv::GetAiFacts(*p).kindFlags = thv::KIND_SEARCHES_CALM;
+    aitest::TestBrain& brain = Brain(p);
+    brain.nearSense = 5.0f;
+    brain.sightRange = 10.0f;
+    brain.sightCos = std::cos(45.0f * 0.0174533f);
+    auto sensed = [&](std::uint32_t mode, const D3DXVECTOR3& where) {
+        TestCharacter* c = Add(1, where);
+        thv::CandidateList list;
+        thv::MakePerceptionNode(mode, false)->Filter(*p, list);
+        const bool found = list.size() == 1 && list.front().get() == c;
+        EXPECT_LE(list.size(), 1u);
+        scene.RemoveEntity(c->GetId());
+        return found;
+    };
+    EXPECT_TRUE(sensed(0x40, D3DXVECTOR3(0, 0, -3)));
+    EXPECT_FALSE(sensed(0x40, D3DXVECTOR3(0, 0, -6)));
+    EXPECT_TRUE(sensed(0x20, D3DXVECTOR3(1, 0, 8)));
+    EXPECT_FALSE(sensed(0x20, D3DXVECTOR3(0, 0, -8))) << "behind";
+    EXPECT_FALSE(sensed(0x20, D3DXVECTOR3(0, 0, 12))) << "beyond the sight range";
+    EXPECT_TRUE(sensed(0x00, D3DXVECTOR3(0, 0, 1.1f))) << "touching";
+    EXPECT_FALSE(sensed(0x00, D3DXVECTOR3(0, 0, 1.3f)));
+    scene.hasWall = true;
+    scene.wallX = 1.0f;
+    EXPECT_FALSE(sensed(0x60, D3DXVECTOR3(2, 0, 0))) << "a wall between";
+    EXPECT_TRUE(sensed(0x60, D3DXVECTOR3(0, 0, 3)));
+    // Alert mode looks for an alert character of the own side.
+    TestCharacter* ally = Add(-2, D3DXVECTOR3(0, 0, 2), thv::AimlRef(), false);
+    thv::CandidateList list;
+    thv::MakePerceptionNode(0x40, true)->Filter(*p, list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.front().get(), ally);
+}
+
+TEST_F(Think, MotionAndMessageNodes)
+{
+    TestCharacter* o = Add(1, D3DXVECTOR3(0, 0, 0));
+    TestCharacter* standing = Add(1, D3DXVECTOR3(0, 0, 2));
+    standing->Visual().SetMotions({"stand", "walk"});
+    standing->Rig();
+    TestCharacter* walking = Add(1, D3DXVECTOR3(0, 0, 3));
+    walking->Visual().SetMotions({"walk", "stand"});
+    walking->Rig();
+    thv::CandidateList list{standing->GetCharacterSelf(), walking->GetCharacterSelf()};
+    thv::MakeMessageNode("hello")->Filter(*o, list);
+    EXPECT_EQ(list.size(), 2u);
+    thv::MakeMotionNode("stand")->Filter(*o, list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.front().get(), standing);
+}
+
+TEST_F(Think, TheCacheKeepsTwentyDefinitions)
+{
+    for (int i = 0; i < 21; ++i)
+        Write("tables/c" + std::to_string(i) + ".aiml", "<aiml><rethinkable name='w" + std::to_string(i) + "'/></aiml>");
+    const thv::AimlRef first = thv::GetAiDefinition("c0.aiml");
+    EXPECT_TRUE(first->IsRethinkable("w0"));
+    EXPECT_EQ(thv::GetAiDefinition("c0.aiml").get(), first.get());
+    for (int i = 1; i < 21; ++i)
+        thv::GetAiDefinition("c" + std::to_string(i) + ".aiml");
+    EXPECT_NE(thv::GetAiDefinition("c0.aiml").get(), first.get()) << "the least recently used went first";
+    EXPECT_TRUE(first->IsRethinkable("w0")) << "a holder keeps its definition";
+    const thv::AimlRef missing = thv::GetAiDefinition("nothing.aiml");
+    EXPECT_TRUE(missing->GetSchemeGroups().empty());
+    thv::ClearAiDefinitions();
+}
+
+} // namespace
