@@ -1,11 +1,17 @@
 #include "game/data/table_stand_ins.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <sstream>
 
 #include "framework/core/random.h"
 #include "framework/core/text.h"
+#include "framework/io/stream.h"
 #include "framework/io/stream_util.h"
+#include "framework/io/xml_reader.h"
+#include "framework/io/xml_writer.h"
 #include "framework/scene/weight_table.h"
+#include "game/app/compressed_text.h"
 #include "game/app/media.h"
 #include "game/player/item_stand_in.h"
 
@@ -13,50 +19,158 @@ namespace thv {
 
 namespace {
 
-// The value of attribute `key="..."` within [from, to); empty when absent.
-std::string AttributeIn(const std::string& text, std::size_t from, std::size_t to, const std::string& key)
+// Stand-in: the AI definition's reader (issue 55); see CAiml in the header.
+class CAimlStandInReader final : public bren::CXmlReader {
+public:
+    CAimlStandInReader(std::map<std::string, bren::ref_object<CAiml::Action>>& actions,
+                       std::map<std::int32_t, std::vector<CAiml::Element>>& schemes, bool rulesOnly)
+        : CXmlReader(nullptr), actions_(actions), schemes_(schemes), rulesOnly_(rulesOnly)
+    {
+    }
+
+    void OnStartElement(const char* name, const char** attributes) override
+    {
+        const std::string element = name;
+        if (element == "action" && !rulesOnly_) {
+            std::string key, text;
+            if (!GetAttribute(attributes, "key", key))
+                return;
+            GetAttribute(attributes, "name", text);
+            actions_[key] = bren::ref_object<CAiml::Action>(new CAiml::Action{key, text});
+        } else if (element == "scheme") {
+            std::int32_t index = schemes_.empty() ? 0 : schemes_.rbegin()->first + 1;
+            std::string text;
+            if (GetAttribute(attributes, "index", text))
+                bren::ParseInt(text.c_str(), index);
+            schemes_[index].push_back(Read(name, attributes));
+            current_ = &schemes_[index].back();
+            open_ = current_;
+        } else if ((element == "if" || element == "do" || element == "dotable") && current_ != nullptr) {
+            CAiml::Element* parent = element == "do" && open_ != nullptr ? open_ : current_;
+            parent->children.push_back(Read(name, attributes));
+            if (element == "dotable")
+                open_ = &parent->children.back();
+        }
+    }
+    void OnEndElement(const char* name) override
+    {
+        if (std::string(name) == "dotable")
+            open_ = current_;
+    }
+
+private:
+    CAiml::Element Read(const char* name, const char** attributes)
+    {
+        CAiml::Element e;
+        e.name = name;
+        for (std::size_t i = 0; attributes != nullptr && attributes[i] != nullptr; i += 2) {
+            std::string value;
+            GetAttribute(attributes, attributes[i], value);
+            e.attributes.emplace_back(attributes[i], value);
+        }
+        return e;
+    }
+
+    std::map<std::string, bren::ref_object<CAiml::Action>>& actions_;
+    std::map<std::int32_t, std::vector<CAiml::Element>>& schemes_;
+    bool rulesOnly_;
+    CAiml::Element* current_ = nullptr;
+    CAiml::Element* open_ = nullptr;
+};
+
+bren::XmlNodeRef WriteStandInElement(const CAiml::Element& e)
 {
-    const std::string needle = key + "=\"";
-    std::size_t at = text.find(needle, from);
-    if (at == std::string::npos || at >= to)
-        return std::string();
-    at += needle.size();
-    std::size_t end = text.find('"', at);
-    if (end == std::string::npos || end > to)
-        return std::string();
-    return text.substr(at, end - at);
+    bren::XmlNodeRef node(new bren::CXmlElement(e.name));
+    for (const auto& [name, value] : e.attributes)
+        node->AddAttribute(name, value);
+    for (const CAiml::Element& child : e.children)
+        node->AddChild(WriteStandInElement(child));
+    return node;
 }
 
 } // namespace
 
-bool CSlotItemList::Load(const std::string& text, void*)
+CAiml::CAiml(const std::string& fileName) : fileName_(fileName)
 {
-    values_.clear();
+    if (bren::HasSuffixNoCase(fileName, ".aiml") && OpenResource(fileName))
+        Load(fileName);
+}
+
+bool CAiml::Load(const std::string& text, bool rulesOnly)
+{
     std::string xml = text;
-    if (bren::HasSuffixNoCase(text, ".itml")) {
+    if (bren::HasSuffixNoCase(text, ".aiml")) {
+        if (rulesOnly)
+            return false;
         bren::StreamRef stream = OpenResource(text);
-        bren::ThrowIfNotFound(stream, text);
+        if (!stream || stream->GetSize() == 0)
+            return false;
         xml.assign(stream->GetSize(), '\0');
-        if (!xml.empty() && !stream->Read(xml.data(), static_cast<DWORD>(xml.size())))
+        if (!stream->Read(xml.data(), static_cast<DWORD>(xml.size())))
             return false;
     }
-    for (std::size_t at = xml.find("<slot"); at != std::string::npos; at = xml.find("<slot", at + 1)) {
-        const std::size_t end = xml.find('>', at);
-        if (end == std::string::npos)
-            return false;
-        std::int32_t code = 0;
-        std::int32_t value = 0;
-        if (bren::ParseInt(AttributeIn(xml, at, end, "code").c_str(), code) &&
-            bren::ParseInt(AttributeIn(xml, at, end, "value").c_str(), value) && code >= 0 && code <= 255)
-            values_[static_cast<std::uint8_t>(code)] = value;
-    }
+    auto actions = actions_;
+    auto schemes = schemes_;
+    CAimlStandInReader reader(actions, schemes, rulesOnly);
+    if (xml.empty() || reader.Parse(xml.data(), static_cast<int>(xml.size()), true) == 0)
+        return false;
+    actions_ = std::move(actions);
+    schemes_ = std::move(schemes);
     return true;
 }
 
-std::int32_t CSlotItemList::GetSlotValue(std::uint8_t code, const char*) const
+bren::ref_object<CAiml::Action> CAiml::FindAction(const std::string& key) const
 {
-    auto it = values_.find(code);
-    return it == values_.end() ? 0 : it->second;
+    auto it = actions_.find(key);
+    return it == actions_.end() ? bren::ref_object<Action>() : it->second;
+}
+
+std::int32_t ParseActNumber(const std::string& key)
+{
+    std::int32_t n = -1;
+    if (key.size() <= 3 || key.compare(0, 3, "act") != 0 || !bren::ParseInt(key.c_str() + 3, n) || n < 0)
+        return -1;
+    return n;
+}
+
+void CAiml::PruneNumberedActions(const std::vector<std::int32_t>& keep)
+{
+    for (auto it = actions_.begin(); it != actions_.end();) {
+        const std::int32_t n = ParseActNumber(it->first);
+        if (n >= 0 && std::find(keep.begin(), keep.end(), n) == keep.end())
+            it = actions_.erase(it);
+        else
+            ++it;
+    }
+}
+
+void CAiml::WriteXml(bren::ref_object<Element>& out, std::string* text) const
+{
+    out.release();
+    if (schemes_.empty())
+        return;
+    Element root{"aiml", {}, {}};
+    for (const auto& [index, list] : schemes_) {
+        if (list.empty())
+            continue;
+        Element scheme = list.front();
+        std::vector<std::pair<std::string, std::string>> attributes{{"index", std::to_string(index)}};
+        for (const auto& a : scheme.attributes)
+            if (a.first != "index" && a.first != "rate")
+                attributes.push_back(a);
+        scheme.attributes = attributes;
+        root.children.push_back(scheme);
+    }
+    if (text != nullptr) {
+        std::ostringstream body;
+        WriteStandInElement(root)->Write(body, "");
+        const std::string xml = body.str();
+        bren::CMemoryStream stream(static_cast<DWORD>(xml.size() + 64), GENERIC_READ | GENERIC_WRITE,
+                                   bren::GROWTH_DOUBLE);
+        if (bren::WriteXmlDocument(xml.data(), xml.size(), stream) && stream.GetSize() != 0)
+            *text = EncodeCompressedText(stream.GetBuffer().get(0), static_cast<std::int32_t>(stream.GetSize()), -1);
+    }
+    out.reset(new Element(std::move(root)));
 }
 
 CLotteryTable::CLotteryTable(const std::string& text)

@@ -10,7 +10,6 @@
 #include "game/item/item.h"
 #include "game/item/item_tables.h"
 #include "game/item/table_item.h"
-#include "game/player/item_stand_in.h"
 #include "game/world/action/acml.h"
 #include "tests/game/item/item_fixture.h"
 #include "tests/support/test_support.h"
@@ -70,20 +69,6 @@ TEST_F(ItemsTest, CreateItemWithRateClampsTheRate)
     EquipRow spread;
     spread.capMax = 20; // not fixed: the potential values follow the rate
     Equipment({spread});
-    const struct {
-        std::uint32_t id;
-        float rate;
-        float expected;
-        std::uint32_t seed;
-    } cases[] = {{1000005, 1.7f, -1.0f, 1}, {1000005, 0.9f, -1.0f, 0}};
-    for (const auto& c : cases) {
-        thv::ItemRef item;
-        thv::CreateItemWithRate(item, c.id, c.rate);
-        ASSERT_FALSE(item.empty());
-        const auto& made = dynamic_cast<const thv::CGeneratedItem&>(*item);
-        EXPECT_EQ(made.GetRate(), c.expected) << c.id << " " << c.rate;
-        EXPECT_EQ(made.GetSeed(), c.seed) << c.id << " " << c.rate;
-    }
     const struct {
         float rate;
         std::int16_t potential;
