@@ -43,11 +43,11 @@ TEST_F(ItemsTest, CreateItemByKind)
     Skills({itemtest::SkillRow{}});
     const struct {
         std::uint32_t id;
-        std::uint8_t kind; // 0: no answering record yet (mob core records come later)
+        std::uint8_t kind; // mob cores need their enemy: their own tests make them
         bool made;
     } cases[] = {{1, 1, true},     {2, 0, false},    {9001, 2, true}, {9002, 0, false}, {1011, 4, true},
                  {1012, 0, false}, {6000, 5, true},  {6001, 0, false}, {7000, 0, false}, {3001, 7, true},
-                 {3002, 0, false}, {8000, 0, true},  {500000, 0, false}};
+                 {3002, 0, false}, {500000, 0, false}};
     for (const auto& c : cases) {
         thv::ItemRef item;
         thv::CreateItem(item, c.id, 77);

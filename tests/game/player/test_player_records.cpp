@@ -14,6 +14,7 @@
 #include "game/data/rpt_tables.h"
 #include "game/item/item.h"
 #include "game/item/item_tables.h"
+#include "game/item/combo_item.h"
 #include "game/player/item_stand_in.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
