@@ -243,6 +243,7 @@ CItemList& CItemList::operator=(const CItemList& other)
         slotted_ = other.slotted_;
         entries_ = other.entries_;
         currentSlot_ = nullptr;
+        refusedSlot_ = false;
     }
     return *this;
 }
@@ -251,7 +252,7 @@ void CItemList::OnStartElement(const char* name, const char** attributes)
 {
     if (std::strcmp(name, "item") == 0) {
         ItemRef item = ReadItem(attributes);
-        if (!item)
+        if (!item || refusedSlot_)
             return;
         if (currentSlot_ != nullptr)
             *currentSlot_ = item;
@@ -267,8 +268,10 @@ void CItemList::OnStartElement(const char* name, const char** attributes)
         // saved list grows to a huge index.
         if (index < 0 || index > 999) {
             bren::WriteLog(bren::FormatString("Invalid:slot(%d)", static_cast<int>(GetCurrentLineNumber())));
+            refusedSlot_ = true;
             return;
         }
+        refusedSlot_ = false;
         while (static_cast<std::int32_t>(entries_.size()) < index + 1)
             entries_.emplace_back();
         currentSlot_ = &*At(index);
@@ -277,8 +280,10 @@ void CItemList::OnStartElement(const char* name, const char** attributes)
 
 void CItemList::OnEndElement(const char* name)
 {
-    if (std::strcmp(name, "slot") == 0)
+    if (std::strcmp(name, "slot") == 0) {
         currentSlot_ = nullptr;
+        refusedSlot_ = false;
+    }
     CItemListBase::OnEndElement(name);
 }
 
@@ -301,6 +306,7 @@ void CItemList::Clear()
 {
     entries_.clear();
     currentSlot_ = nullptr;
+    refusedSlot_ = false;
 }
 
 bool CItemList::IsEmpty() const

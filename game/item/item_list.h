@@ -209,7 +209,11 @@ public:
     void Append(const ItemRef& item) { entries_.push_back(item); }
 
 protected:
-    void PrepareRead() override { currentSlot_ = nullptr; }
+    void PrepareRead() override
+    {
+        currentSlot_ = nullptr;
+        refusedSlot_ = false;
+    }
     // The first entry holding an item the test accepts; end() when none.
     template <class Test>
     std::list<ItemRef>::iterator FindEntry(Test test)
@@ -230,6 +234,8 @@ private:
     bool slotted_;
     std::list<ItemRef> entries_;
     ItemRef* currentSlot_ = nullptr;
+    // Inside a "slot" whose index was refused: its item is dropped.
+    bool refusedSlot_ = false;
 };
 
 class CItemDepot : public CItemListBase {
