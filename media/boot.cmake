@@ -15,7 +15,8 @@
 # Healing Herb plays it_herb.acml, the Tonic an inline definition), the Town Pass (i) and one
 # equipment item per weapon type, armour, gloves, shoes and rings (equip); their script
 # fields are Lua source, compiled by tbltool. Two heroes and the 30 jobs (hero, job), three
-# enemies (a slime, a rank-2 golem and a boss wyrm; enm), two crates (brk) and two quests
+# enemies (a slime, a rank-2 golem, a boss wyrm and the marsh wisp 25 whose _mob25.aiml names
+# the acts its mob cores grant; enm), two crates (brk) and two quests
 # (quest) with the quest kill script _qst_kill.lua; act_base.aiml, practice.aiml and
 # _mob1.aiml are the AI definitions enemies start from.
 # korvas2.mta            built by mtatool from media/keyframes/korvas2.mta.txt

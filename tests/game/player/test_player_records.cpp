@@ -12,9 +12,9 @@
 #include "game/data/hero_tables.h"
 #include "game/data/map_table.h"
 #include "game/data/rpt_tables.h"
+#include "game/item/combo_item.h"
 #include "game/item/item.h"
 #include "game/item/item_tables.h"
-#include "game/item/combo_item.h"
 #include "game/player/item_stand_in.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
@@ -718,6 +718,7 @@ TEST_F(PlayerRecordsTest, TheSampleUserLoadsWithAllItsRecords)
     thv::LoadMapTable();
     thv::LoadWaypointTable();
     thv::LoadEnemyTable();
+    thv::LoadImportantItemTable();
 
     bren::ref_object<thv::CPlayerList> list(new thv::CPlayerList());
     const bool loaded = list->LoadUser("rowan.sav");
@@ -741,6 +742,15 @@ TEST_F(PlayerRecordsTest, TheSampleUserLoadsWithAllItsRecords)
     EXPECT_EQ(p.GetWaypoints()[0]->text1, "Riverside Square");
     ASSERT_NE(p.FindExploredFloor(1, 1), nullptr);
     EXPECT_EQ(Cells(p, 1, 0, 0), 2);
+    // The Town Pass in the store of important items, a registered combo in the combo store.
+    EXPECT_EQ(p.GetItemStore("important", false)->Count(9001), 1);
+    const auto* combos = dynamic_cast<thv::CItemList*>(p.GetItemStore("rgcmb", false).get());
+    ASSERT_NE(combos, nullptr);
+    ASSERT_EQ(combos->GetCount(), 1);
+    const auto& combo = dynamic_cast<const thv::CComboItem&>(*combos->GetEntry(0));
+    EXPECT_EQ(combo.GetComboRecord().GetDisplayName(), "Rain of Blows");
+    EXPECT_TRUE(combo.IsRegistered());
+    EXPECT_EQ(combo.GetComboRecord().GetKeys().size(), 5u);
     for (const char* bad : {"NotFound", "Failed Parse:", "Invalid:"})
         EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
     thv::detail::ResetVersion();
