@@ -5,7 +5,6 @@
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
 #include "framework/core/text.h"
-#include "framework/io/stream_util.h"
 #include "game/app/media.h"
 #include "game/data/enumerations.h"
 #include "game/data/region_tables.h"
@@ -23,19 +22,6 @@ namespace thv {
 namespace {
 
 constexpr std::int32_t kSlotCount = 5;
-
-// Reads the whole resource; false when it does not read completely.
-bool ReadWholeResource(const std::string& name, std::string& text)
-{
-    bren::StreamRef stream = OpenResource(name);
-    bren::ThrowIfNotFound(stream, name);
-    const DWORD size = stream->GetSize();
-    text.clear();
-    if (size > 0x7fffffffu)
-        return false;
-    text.resize(size);
-    return size == 0 || stream->Read(text.data(), size);
-}
 
 // The item of the element's kind; empty when its base id (or its enemy) has no record.
 ItemRef BuildItem(std::int32_t kind, bren::CXmlReader& reader, const char** attributes)
@@ -63,7 +49,7 @@ ItemRef BuildItem(std::int32_t kind, bren::CXmlReader& reader, const char** attr
 bool ReadItemSourceText(const std::string& source, std::string& text)
 {
     if (bren::HasSuffixNoCase(source, ".itml"))
-        return ReadWholeResource(source, text);
+        return ReadResourceText(source, text);
     text = source;
     return true;
 }
@@ -95,7 +81,7 @@ ItemRef CItmlReader::Read(const std::string& source)
     if (bren::IsXmlText(source.data(), source.size())) {
         text = source;
     } else if (bren::HasSuffixNoCase(source, ".itml")) {
-        if (!ReadWholeResource(source, text)) {
+        if (!ReadResourceText(source, text)) {
             bren::WriteLog("Failed Read:" + source, std::string());
             return ItemRef();
         }

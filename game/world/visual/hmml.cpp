@@ -69,18 +69,6 @@ void AddWeaponEffect(CDefinitionBlock& block, std::uint32_t id, float z, bool sc
 
 } // namespace
 
-bool ReadResourceText(const std::string& name, std::string& text)
-{
-    bren::StreamRef stream = OpenResource(name);
-    bren::ThrowIfNotFound(stream, name);
-    const DWORD size = stream->GetSize();
-    text.clear();
-    if (size > 0x7fffffffu)
-        return false;
-    text.resize(size);
-    return size == 0 || stream->Read(text.data(), size);
-}
-
 std::string MapPlaceholderName(const std::string& name)
 {
     if (!g_placeholderSwitch || name.compare(0, 4, "null") != 0)

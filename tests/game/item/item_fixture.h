@@ -1,10 +1,12 @@
 #pragma once
 // Item tests: the item tables and the region table built from tbltool sources in the test's
 // installation, and the layouts of their records.
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "framework/io/xml_writer.h"
 #include "game/app/game_data.h"
 #include "game/app/media.h"
 #include "game/data/enemy_spawn.h"
@@ -34,6 +36,14 @@ inline std::string EquipLayout()
     return "key u32\nrecord u32 str32 u8 u8 u8 u8 u8 i16 i16 i16\nrecord" + Repeat(" u32", 6) + "\nrecord u32" +
            Repeat(" u32 f32", 5) + "\nrecord" + Repeat(" i16", 38) + "\nrecord str32 str32\nrecord" +
            Repeat(" u8", 30) + "\nsort\ndata\n";
+}
+
+// A written element as text.
+inline std::string XmlText(const bren::XmlNodeRef& node)
+{
+    std::ostringstream out;
+    node->Write(out, "");
+    return out.str();
 }
 
 inline std::string Join(const std::vector<std::string>& fields)

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 #include "framework/core/exception.h"
 #include "game/app/version.h"
@@ -19,12 +18,7 @@ using thv::CItemDepot;
 using thv::CItemList;
 using thv::ItemRef;
 
-std::string Text(const bren::XmlNodeRef& node)
-{
-    std::ostringstream out;
-    node->Write(out, "");
-    return out.str();
-}
+using itemtest::XmlText;
 
 ItemRef Combo(std::uint32_t date)
 {
@@ -320,7 +314,7 @@ TEST_F(ItemListsTest, SlottedBagsWriteFilledSlotsAndReadBackTheirPositions)
     bag.Add(Make(8));
     bag.RemoveId(6);
     bag.RemoveId(7);
-    const std::string text = Text(bag.CreateXml("bag_item", 0));
+    const std::string text = XmlText(bag.CreateXml("bag_item", 0));
     EXPECT_NE(text.find("<slot index=\"0\">"), std::string::npos) << text;
     EXPECT_NE(text.find("<slot index=\"3\">"), std::string::npos) << text;
     EXPECT_EQ(text.find("index=\"1\""), std::string::npos) << text;
@@ -331,7 +325,7 @@ TEST_F(ItemListsTest, SlottedBagsWriteFilledSlotsAndReadBackTheirPositions)
     EXPECT_EQ(read.CountFreeSlots(), 2);
     EXPECT_EQ(read.GetEntry(3)->GetBaseId(), 8u);
 
-    EXPECT_EQ(Text(CItemList().CreateXml("empty")), "<itemlist name=\"empty\"/>");
+    EXPECT_EQ(XmlText(CItemList().CreateXml("empty")), "<itemlist name=\"empty\"/>");
     CItemList plain;
     ASSERT_TRUE(plain.Load("<itemlist><item category=\"normal\" baseid=\"8\"/><item category=\"normal\" baseid=\"5\"/>"
                            "<item category=\"normal\" baseid=\"7\"/></itemlist>"));
@@ -346,14 +340,14 @@ TEST_F(ItemListsTest, DepotsWriteTheirShelvesInOrderAndReadThemBack)
     for (std::uint32_t id : {3040u, 5u, 1000025u, 5001u})
         depot.Add(Make(id));
     depot.Add(Combo(4));
-    Write("tables/Stock.ITML", Text(depot.CreateXml("depot", 1)));
+    Write("tables/Stock.ITML", XmlText(depot.CreateXml("depot", 1)));
     CItemDepot read;
     ASSERT_TRUE(read.Load("stock.itml"));
     EXPECT_EQ(read.GetShelf(0).GetEntry(0)->GetBaseId(), 5u);
     EXPECT_EQ(read.GetShelf(4).GetEntry(0)->GetBaseId(), 1000025u);
     EXPECT_EQ(read.GetShelf(5).GetCount(), 1);
     EXPECT_EQ(read.GetShelf(10).GetEntry(0)->GetBaseId(), 3040u);
-    EXPECT_EQ(Text(read.CreateXml("depot")), Text(depot.CreateXml("depot")));
+    EXPECT_EQ(XmlText(read.CreateXml("depot")), XmlText(depot.CreateXml("depot")));
     EXPECT_THROW(read.Load("missing.itml"), bren::Common::CException);
     EXPECT_FALSE(read.Load("<itemlist>"));
 }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 
 #include "framework/core/exception.h"
 #include "framework/io/xml_reader.h"
@@ -18,12 +17,7 @@ namespace {
 using thv::CMobCore;
 using thv::ItemRef;
 
-std::string Text(const bren::XmlNodeRef& node)
-{
-    std::ostringstream out;
-    node->Write(out, "");
-    return out.str();
-}
+using itemtest::XmlText;
 
 // The item of a one-item document.
 ItemRef ReadItem(const std::string& element)
@@ -54,7 +48,7 @@ TEST_F(MobCoresTest, SeededCoresAreReproducibleAndInRange)
 {
     for (std::uint32_t seed : {0u, 1u, 77u, 0xFFFFFFFFu}) {
         const ItemRef a = thv::CreateMobCore(1000025, seed), b = thv::CreateMobCore(1000025, seed);
-        EXPECT_EQ(Text(a->CreateXml()), Text(b->CreateXml()));
+        EXPECT_EQ(XmlText(a->CreateXml()), XmlText(b->CreateXml()));
         const CMobCore& core = Core(a);
         std::int32_t points = core.GetHp();
         for (std::uint32_t flag = 0x4; flag <= 0x80; flag <<= 1)
@@ -74,7 +68,7 @@ TEST_F(MobCoresTest, SeededCoresAreReproducibleAndInRange)
     // The rate forms take the clamped, truncated rate as the seed.
     ItemRef byRate;
     thv::CreateItemWithRate(byRate, 1000025, 1.7f);
-    EXPECT_EQ(Text(byRate->CreateXml()), Text(thv::CreateMobCore(1000025, 1)->CreateXml()));
+    EXPECT_EQ(XmlText(byRate->CreateXml()), XmlText(thv::CreateMobCore(1000025, 1)->CreateXml()));
     EXPECT_THROW(thv::CreateMobCore(1000026, 1), bren::Common::CNullPointerException);
 }
 
@@ -98,11 +92,11 @@ TEST_F(MobCoresTest, ElementsReadWithSeedOrTheirOwnValues)
     // "seed" makes the generated core; everything else on the element is ignored.
     const ItemRef seeded = ReadItem("<item category=\"mobcore\" baseid=\"1000025\" seed=\"9\" rank=\"3\" src=\"4\"/>");
     EXPECT_EQ(Core(seeded).GetRank(), -1);
-    const std::string written = Text(seeded->CreateXml());
+    const std::string written = XmlText(seeded->CreateXml());
     EXPECT_EQ(written.find("rank="), std::string::npos) << written;
     EXPECT_NE(written.find("src=\"4\""), std::string::npos) << written;
     EXPECT_EQ(ReadItem(written)->GetSrc(), 4u);
-    EXPECT_EQ(Text(ReadItem(written)->CreateXml()), written);
+    EXPECT_EQ(XmlText(ReadItem(written)->CreateXml()), written);
 
     // A negative IP is drawn from the CRC-32 of the element's own values: the same each read.
     const std::string element = "<item category=\"mobcore\" baseid=\"1000025\" ip=\"-5\" hp=\"3\" rank=\"2\" key=\"pet\" "
@@ -118,7 +112,7 @@ TEST_F(MobCoresTest, ElementsReadWithSeedOrTheirOwnValues)
 
     // HP 0 and IP 0 are not written; read back, the IP is drawn anew.
     const ItemRef bare = thv::MakeMobCore(1000025, "", -1, 0, 0, "0:2", "", "0:0:0:0:0:0", "1:1:1:1:1:1");
-    const std::string bareText = Text(bare->CreateXml());
+    const std::string bareText = XmlText(bare->CreateXml());
     EXPECT_EQ(bareText.find("hp="), std::string::npos) << bareText;
     EXPECT_EQ(bareText.find("ip="), std::string::npos) << bareText;
     const ItemRef back = ReadItem(bareText);
@@ -158,20 +152,20 @@ TEST_F(MobCoresTest, TheAiDefinitionKeepsTheCoresActsAndLoadsItsRules)
     // The enemy's shared definition is untouched.
     EXPECT_TRUE(thv::FindMobAiDefinition(core.GetMobCoreRecord().GetEnemy())->FindAction("act1"));
     // Without rules there is nothing to export.
-    EXPECT_EQ(Text(item->CreateXml()).find("ai="), std::string::npos);
+    EXPECT_EQ(XmlText(item->CreateXml()).find("ai="), std::string::npos);
 
     // Rules travel as compressed text and come back as the built definition's export.
     const std::string rules = "<?xml version=\"1.0\"?><aiml><scheme index=\"4\"><if type=\"hp\" op=\"less\"/>"
                               "<do type=\"act\" param=\"act2\"/></scheme><action key=\"act1\"/></aiml>";
     const std::string exported = thv::EncodeCompressedText(rules.data(), static_cast<std::int32_t>(rules.size()), -1);
     const ItemRef ruled = thv::MakeMobCore(1000025, "", -1, 0, 12, "0:2", exported, "", "");
-    EXPECT_NE(Text(ruled->CreateXml()).find("ai=\"" + exported + "\""), std::string::npos);
+    EXPECT_NE(XmlText(ruled->CreateXml()).find("ai=\"" + exported + "\""), std::string::npos);
     CMobCore& ruledCore = dynamic_cast<CMobCore&>(*ruled);
     const bren::ref_object<thv::CAiml> loaded = ruledCore.GetAiDefinition();
     EXPECT_EQ(loaded->GetSchemeGroups().count(4), 1u);
     EXPECT_FALSE(loaded->FindAction("act1")); // rules only: no actions from an item
     EXPECT_TRUE(ruledCore.GetAiRuleText().empty());
-    const std::string again = Text(ruled->CreateXml());
+    const std::string again = XmlText(ruled->CreateXml());
     EXPECT_NE(again.find("ai=\""), std::string::npos);
     EXPECT_EQ(Log(), "");
 
@@ -179,7 +173,7 @@ TEST_F(MobCoresTest, TheAiDefinitionKeepsTheCoresActsAndLoadsItsRules)
     for (const std::string& bad : {std::string("not base64!"), thv::EncodeCompressedText("<aiml", 5, -1)}) {
         const ItemRef broken = thv::MakeMobCore(1000025, "", -1, 0, 12, "0", bad, "", "");
         dynamic_cast<CMobCore&>(*broken).GetAiDefinition();
-        EXPECT_EQ(Text(broken->CreateXml()).find("ai="), std::string::npos);
+        EXPECT_EQ(XmlText(broken->CreateXml()).find("ai="), std::string::npos);
     }
     EXPECT_EQ(Log(), "Failed Import:Bog Wisp\nFailed Import:Bog Wisp\n");
 }
@@ -213,7 +207,7 @@ TEST_F(CombosTest, EmptyElementsGiveTheDefaults)
     EXPECT_EQ(r.GetDisplayComment(), "No comment");
     EXPECT_EQ(item->GetBaseId(), 500000u);
     EXPECT_EQ(item->GetKind(), 9);
-    const std::string text = Text(item->CreateXml());
+    const std::string text = XmlText(item->CreateXml());
     for (const char* absent : {"name=", "comment=", "ps=", "kb=", "equiped=", "state="})
         EXPECT_EQ(text.find(absent), std::string::npos) << absent;
     for (const char* present : {"job=\"\"", "ws=\"0,0,0,0,0\"", "ms=", "js="})
@@ -252,11 +246,11 @@ TEST_F(CombosTest, CombosRoundTripAndNewerOnesSortFirst)
                                                        {1, 2, 3, 4, 5}, {10, 11}, std::string("\x0D\x01\x08", 3));
     combo->SetEquipped(true);
     dynamic_cast<thv::CComboItem&>(*combo).SetRegistered(true);
-    const std::string text = Text(combo->CreateXml());
+    const std::string text = XmlText(combo->CreateXml());
     EXPECT_NE(text.find("equiped=\"true\""), std::string::npos) << text;
     EXPECT_NE(text.find("state=\"4\""), std::string::npos) << text;
     const ItemRef back = ReadItem(text);
-    EXPECT_EQ(Text(back->CreateXml()), text);
+    EXPECT_EQ(XmlText(back->CreateXml()), text);
     EXPECT_TRUE(back->IsEquipped());
     EXPECT_TRUE(Combo(back).IsRegistered());
     EXPECT_EQ(Combo(back).GetComboRecord().GetKeys(), std::string("\x0D\x01\x08", 3));
