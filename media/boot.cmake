@@ -15,7 +15,8 @@
 # Healing Herb plays it_herb.acml, the Tonic an inline definition), the Town Pass (i) and one
 # equipment item per weapon type, armour, gloves, shoes and rings (equip); their script
 # fields are Lua source, compiled by tbltool. Two heroes and the 30 jobs (hero, job), three
-# enemies (a slime, a rank-2 golem and a boss wyrm; enm), two crates (brk) and two quests
+# enemies (a slime, a rank-2 golem, a boss wyrm and the marsh wisp 25 whose _mob25.aiml names
+# the acts its mob cores grant; enm), two crates (brk) and two quests
 # (quest) with the quest kill script _qst_kill.lua. The AI definitions: act_base.aiml (the
 # moves every AI starts from), the template fighter_base.aiml that _mob1.aiml (the slime) names in
 # "src", practice.aiml, and decoy.aiml and partner.aiml for the player's decoy and partner.

@@ -1,7 +1,8 @@
 # The save folder of the sample, packed by savetool from readable sources in media/save/:
 # system.sav, the global state file of the pseudo-user "system" (version, user info, play time,
 # empty sections and a few global variables), and rowan.sav, a user well into the game (enemy
-# and quest logs, a mission score, two waypoints, two explored maps, over a day of play).
+# and quest logs, a mission score, two waypoints, two explored maps, the Town Pass in its store of
+# important items and a registered combo, over a day of play).
 foreach(user system rowan)
   add_custom_command(OUTPUT ${THV_SAMPLE_MEDIA_DIR}/save/${user}.sav
     COMMAND ${CMAKE_COMMAND} -E make_directory ${THV_SAMPLE_MEDIA_DIR}/save

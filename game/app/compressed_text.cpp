@@ -60,4 +60,18 @@ std::string DecodeCompressedText(const char* text, std::int32_t length)
     return std::string(reinterpret_cast<const char*>(bytes.get(0)), bytes.size());
 }
 
+bool DecodeCompressedTextLimited(const std::string& text, std::string& out, std::uint32_t limit)
+{
+    out.clear();
+    const bren::ByteArray packed = bren::Base64Decode(text.data(), static_cast<std::uint32_t>(text.size()));
+    if (packed.empty() || packed.size() == 0)
+        return false;
+    bren::CZlib zlib(1024, 1024, -1);
+    const bren::ByteArray bytes = zlib.Decompress(packed.get(0), packed.size(), limit);
+    if (bytes.empty() || bytes.size() == 0)
+        return IsEmptyZlibStream(packed.get(0), packed.size());
+    out.assign(reinterpret_cast<const char*>(bytes.get(0)), bytes.size());
+    return true;
+}
+
 } // namespace thv

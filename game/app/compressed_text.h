@@ -13,4 +13,10 @@ std::string EncodeCompressedText(const void* data, std::int32_t length, std::int
 // for text that is not Base64 of zlib data.
 std::string DecodeCompressedText(const char* text, std::int32_t length);
 
+// What texts that travel between users (item attributes, save data) may inflate to.
+inline constexpr std::uint32_t kMaxInflatedText = 1u << 20;
+// DecodeCompressedText that never throws and never inflates past the limit: false (out empty)
+// for text that does not decode within it.
+bool DecodeCompressedTextLimited(const std::string& text, std::string& out, std::uint32_t limit = kMaxInflatedText);
+
 } // namespace thv

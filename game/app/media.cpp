@@ -26,6 +26,18 @@ bren::ref_object<bren::CMountList>& GetMountList()
 
 bren::StreamRef OpenResource(const std::string& name) { return GetMountList()[0].Open(name); }
 
+bool ReadResourceText(const std::string& name, std::string& text)
+{
+    bren::StreamRef stream = OpenResource(name);
+    bren::ThrowIfNotFound(stream, name);
+    const DWORD size = stream->GetSize();
+    text.clear();
+    if (size > 0x7fffffffu)
+        return false;
+    text.resize(size);
+    return size == 0 || stream->Read(text.data(), size);
+}
+
 bool OpenTableResource(const std::string& name, bren::CKeyedTable& table)
 {
     bren::StreamRef stream = OpenResource(name);

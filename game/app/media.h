@@ -18,6 +18,9 @@ namespace thv {
 bren::ref_object<bren::CMountList>& GetMountList();
 // Empty when no provider has the file.
 bren::StreamRef OpenResource(const std::string& name);
+// The whole named resource into text; a missing one throws "NotFound:<name>", one that does not
+// read gives false.
+bool ReadResourceText(const std::string& name, std::string& text);
 // Opens a table through the mount list: "NotFound:" + name logged and thrown when missing;
 // false, the table emptied and "Failed Load:" + name logged, when its header or keys are refused.
 bool OpenTableResource(const std::string& name, bren::CKeyedTable& table);

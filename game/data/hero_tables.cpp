@@ -8,6 +8,7 @@
 #include "game/data/enumerations.h"
 #include "game/data/record_fields.h"
 #include "game/data/record_scripts.h"
+#include "game/item/itml_reader.h"
 #include "game/player/item_stand_in.h"
 #include "game/player/player.h"
 #include "game/world/visual/model_part_set.h"
@@ -77,10 +78,10 @@ bool CHeroRecord::Parse(bren::CStream& stream)
 
     startingJob = JobFromCode(jobCode);
     if (!itemList.empty()) {
-        CSlotItemList list;
-        list.Load(itemList, nullptr);
-        defaultWeapon = list.GetSlotValue(kEquipWeapon, "weapon");
-        defaultRing = list.GetSlotValue(kEquipRing, "ring");
+        CEquipListReader list;
+        list.Load(itemList);
+        defaultWeapon = static_cast<std::int32_t>(list.Find(kEquipWeapon));
+        defaultRing = static_cast<std::int32_t>(list.Find(kEquipRing));
     }
     return true;
 }

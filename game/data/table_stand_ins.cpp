@@ -11,54 +11,6 @@
 
 namespace thv {
 
-namespace {
-
-// The value of attribute `key="..."` within [from, to); empty when absent.
-std::string AttributeIn(const std::string& text, std::size_t from, std::size_t to, const std::string& key)
-{
-    const std::string needle = key + "=\"";
-    std::size_t at = text.find(needle, from);
-    if (at == std::string::npos || at >= to)
-        return std::string();
-    at += needle.size();
-    std::size_t end = text.find('"', at);
-    if (end == std::string::npos || end > to)
-        return std::string();
-    return text.substr(at, end - at);
-}
-
-} // namespace
-
-bool CSlotItemList::Load(const std::string& text, void*)
-{
-    values_.clear();
-    std::string xml = text;
-    if (bren::HasSuffixNoCase(text, ".itml")) {
-        bren::StreamRef stream = OpenResource(text);
-        bren::ThrowIfNotFound(stream, text);
-        xml.assign(stream->GetSize(), '\0');
-        if (!xml.empty() && !stream->Read(xml.data(), static_cast<DWORD>(xml.size())))
-            return false;
-    }
-    for (std::size_t at = xml.find("<slot"); at != std::string::npos; at = xml.find("<slot", at + 1)) {
-        const std::size_t end = xml.find('>', at);
-        if (end == std::string::npos)
-            return false;
-        std::int32_t code = 0;
-        std::int32_t value = 0;
-        if (bren::ParseInt(AttributeIn(xml, at, end, "code").c_str(), code) &&
-            bren::ParseInt(AttributeIn(xml, at, end, "value").c_str(), value) && code >= 0 && code <= 255)
-            values_[static_cast<std::uint8_t>(code)] = value;
-    }
-    return true;
-}
-
-std::int32_t CSlotItemList::GetSlotValue(std::uint8_t code, const char*) const
-{
-    auto it = values_.find(code);
-    return it == values_.end() ? 0 : it->second;
-}
-
 CLotteryTable::CLotteryTable(const std::string& text)
 {
     for (const std::string& entry : bren::Tokenize(text, ",", "")) {

@@ -13,18 +13,6 @@ namespace thv {
 
 class CItem;
 
-// Stand-in: the item list reader (issue 62) replaces this. It reads the list's slot values from
-// "slot" elements ("code" and "value" attributes) of the text, or of the ".itml" file it names.
-class CSlotItemList {
-public:
-    // A text ending in ".itml" (any case) names a file: "NotFound:" + name thrown when missing.
-    bool Load(const std::string& text, void* none = nullptr);
-    // 0 when the list holds nothing for the code.
-    std::int32_t GetSlotValue(std::uint8_t code, const char* name = nullptr) const;
-
-private:
-    std::map<std::uint8_t, std::int32_t> values_;
-};
 
 // Stand-in: the reward lottery of the mission subsystem (issue 88) replaces this. It reads the
 // "%d:%d" entries (item id, weight) and draws one with a generator of its own seeded by the seed.

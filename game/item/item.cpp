@@ -7,12 +7,13 @@
 #include "game/data/enemy_tables.h"
 #include "game/data/enumerations.h"
 #include "game/data/region_tables.h"
+#include "game/item/combo_item.h"
 #include "game/item/equipment_item.h"
 #include "game/item/item_tables.h"
+#include "game/item/mob_core.h"
 #include "game/item/skill_item.h"
 #include "game/item/table_item.h"
 #include "game/item/tune_item.h"
-#include "game/player/item_stand_in.h"
 #include "game/player/xml_attributes.h"
 
 namespace thv {
@@ -77,8 +78,10 @@ std::string CItem::GetName() const
         return r->name;
     if (const CMagicRecord* r = AsMagicItem())
         return r->name;
-    // Stand-in: mob core and combo names come with their records (issue 62, mob cores and
-    // registered combos); until then no record answers those queries.
+    if (const CMobCoreRecord* r = AsMobCore())
+        return r->GetName();
+    if (const CComboRecord* r = AsRegisteredCombo())
+        return r->GetName();
     if (const CEquipRecord* r = AsEquipment())
         return r->name;
     if (const CMoneyRecord* r = AsMoney())
@@ -174,7 +177,8 @@ ItemRef& CreateItem(ItemRef& out, std::uint32_t id, std::uint32_t seed)
         out = CreateEquipmentItem(id, seed);
         return out;
     case ITEM_MOBCORE:
-        return CreateGeneratedItem(out, id, seed, std::nullopt);
+        out = CreateMobCore(id, seed);
+        return out;
     default:
         out.release();
         return out;
@@ -190,7 +194,8 @@ ItemRef& CreateItemWithRate(ItemRef& out, std::uint32_t id, float rate)
     case ITEM_IMPORTANT:
         return CreateTableItem(out, id, kind);
     case ITEM_MOBCORE: // a mob core takes the rate as its seed
-        return CreateGeneratedItem(out, id, static_cast<std::uint32_t>(rate), std::nullopt);
+        out = CreateMobCore(id, static_cast<std::uint32_t>(rate));
+        return out;
     case ITEM_TUNE:
         out = CreateTuneItemWithRate(id, rate);
         return out;

@@ -107,7 +107,7 @@ const char* ResultCodeName(std::uint32_t flags)
 
 std::string GetNetMessage(std::uint32_t flags) { return LookupText(std::string("net_") + ResultCodeName(flags)); }
 
-CNetResponse::CNetResponse(const std::string& body) : itemList_(new CReplyElement("itemlist"))
+CNetResponse::CNetResponse(const std::string& body) : itemList_(new CItemList())
 {
     try {
         if (Parse(body.data(), static_cast<int>(body.size()), true) == 0)
@@ -116,6 +116,8 @@ CNetResponse::CNetResponse(const std::string& body) : itemList_(new CReplyElemen
         bren::LogCaughtException();
         resultFlags = kNetUnknown;
     }
+    // A body that ended inside the list gives the parse back before the response goes.
+    itemList_->EndNestedParse();
 }
 
 CNetResponse::~CNetResponse() = default;
@@ -133,7 +135,7 @@ void CNetResponse::OnStartElement(const char* name, const char** attributes)
     else if (std::strcmp(name, "score") == 0)
         OnScore(name, attributes);
     else if (std::strcmp(name, "itemlist") == 0)
-        OnItemList(name, attributes);
+        OnItemList(attributes);
     else if (std::strcmp(name, "bbsmsg") == 0)
         OnBbsMessage(attributes);
 }
@@ -172,7 +174,11 @@ void CNetResponse::OnScore(const char* name, const char** attributes)
         scores.push_back(score);
 }
 
-void CNetResponse::OnItemList(const char* name, const char** attributes) { itemList_->BeginRead(*this, name, attributes); }
+void CNetResponse::OnItemList(const char** attributes)
+{
+    GetAttribute(attributes, "name", itemListName);
+    itemList_->BeginNestedParse(*this);
+}
 
 void CNetResponse::OnBbsMessage(const char** attributes)
 {

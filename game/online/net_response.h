@@ -10,6 +10,7 @@
 
 #include "framework/core/ref_object.h"
 #include "framework/io/xml_reader.h"
+#include "game/item/item_list.h"
 #include "game/player/raw_element.h"
 
 namespace thv {
@@ -26,9 +27,8 @@ const char* ResultCodeName(std::uint32_t flags);
 // The text of "net_" and the name, from the string table (the key itself when it has none).
 std::string GetNetMessage(std::uint32_t flags);
 
-// Stand-in: the item list of the items issue (issue 62) and the mission score record (issue 88)
-// read these elements themselves; until then a reply's "itemlist" and each "score" are kept as
-// read.
+// Stand-in: the mission score record (issue 88) reads this element itself; until then each
+// "score" of a reply is kept as read.
 using CReplyElement = CRawElement;
 using ReplyElementRef = bren::ref_object<CRawElement>;
 
@@ -41,7 +41,9 @@ public:
     // The reply belongs to that user: an empty name or a negative id skips its test; a
     // mismatch is logged.
     bool MatchUserInfo(const std::string& name, std::int32_t onlineId) const;
-    const ReplyElementRef& GetItemList() const { return itemList_; }
+    // The reply's "itemlist" (empty when it had none) and its name.
+    const bren::ref_object<CItemList>& GetItemList() const { return itemList_; }
+    std::string itemListName;
 
     std::uint32_t resultFlags = kNetUnknown;
     std::string userName;
@@ -67,10 +69,10 @@ private:
     void OnRank(const char** attributes);
     void OnRanking(const char** attributes);
     void OnScore(const char* name, const char** attributes);
-    void OnItemList(const char* name, const char** attributes);
+    void OnItemList(const char** attributes);
     void OnBbsMessage(const char** attributes);
 
-    ReplyElementRef itemList_;
+    bren::ref_object<CItemList> itemList_;
 };
 
 } // namespace thv

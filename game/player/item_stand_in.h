@@ -1,7 +1,7 @@
 #pragma once
-// Stand-in: mob cores (issue 62) and the shop window (issue 91) replace these. A mob core
-// is known here by its id and its seed, and by what the hero and enemy records read of it: its
-// look, its stat entries and its power, which tests set directly.
+// Stand-in: the shop window (issue 91) replaces CShopWindow. CGeneratedItem is no longer made by
+// the game (mob cores and equipment are real items): it stays as the tests' item of any id with a
+// look, stat entries and a power they set directly, where real equipment would need its tables.
 #include <cstdint>
 #include <memory>
 #include <optional>

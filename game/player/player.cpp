@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <sstream>
 
 #include "framework/app/input_device.h"
 #include "framework/core/exception.h"
@@ -324,13 +325,18 @@ CVariableStore& CPlayer::GetVariableStore(const std::string& name, std::int32_t 
     return hero->GetVariableStore(name);
 }
 
-bren::ref_object<CItemList> CPlayer::GetItemStore(const std::string& name, bool convert)
+bren::ref_object<CItemListBase> CPlayer::GetItemStore(const std::string& name, bool convert)
 {
-    bren::ref_object<CItemList>& store = itemStores_[name];
+    bren::ref_object<CItemListBase>& store = itemStores_[name];
     if (store.empty())
-        store.reset(new CItemList(name));
-    if (convert && !store->IsBag())
-        store = store->MakeBag();
+        store.reset(new CItemList());
+    if (convert && dynamic_cast<CItemDepot*>(store.get()) == nullptr) {
+        bren::ref_object<CItemListBase> depot(new CItemDepot());
+        if (const auto* list = dynamic_cast<const CItemList*>(store.get()))
+            for (const ItemRef& item : list->GetEntries())
+                depot->Add(item);
+        store = depot;
+    }
     return store;
 }
 
@@ -527,7 +533,7 @@ void CPlayer::EndReading()
     skippedHeroes_.clear();
     for (auto& store : itemStores_)
         if (!store.second.empty())
-            store.second->EndRead();
+            store.second->EndNestedParse();
     for (auto& score : scores_)
         if (!score.second.empty())
             score.second->EndRead();
@@ -666,7 +672,7 @@ void CPlayer::ReadHero(const char** attributes)
 void CPlayer::ReadItemList(const char** attributes)
 {
     const std::string listName = RequireAttribute(*this, attributes, "name");
-    GetItemStore(listName, false)->BeginRead(*this, "itemlist", attributes);
+    GetItemStore(listName, false)->BeginNestedParse(*this);
 }
 
 void CPlayer::ReadMaptrod(const char** attributes)
@@ -703,17 +709,25 @@ void CPlayer::MergeCheckpoint(CHero& hero)
                 named = named || (a.first == "name" && a.second == b.bag);
             if (!named)
                 continue;
-            const std::string storeName = bren::FormatString("cpBag%d_%d", hero.GetId(), b.position);
-            bren::ref_object<CItemList> store = GetItemStore(storeName, false);
-            store->Root() = child;
-            store->SetAttribute("name", storeName);
+            // The hero keeps its bags as read until it holds them itself: the copy reads them.
+            std::ostringstream text;
+            CRawElement::WriteNode(child)->Write(text, std::string());
+            bren::ref_object<CItemListBase> store(new CItemList());
+            try {
+                store->Load(text.str());
+            } catch (const bren::Common::CException&) {
+                // A damaged bag is not copied; the save itself still goes ahead.
+                bren::LogCaughtException();
+                continue;
+            }
+            itemStores_[MakeBagCopyName(hero.GetId(), b.position)] = store;
         }
     }
     CPlayerBase& holder = hero.GetHolder();
     if (auto* owner = dynamic_cast<CPlayer*>(&holder)) {
         auto found = owner->itemStores_.find("rgcmb");
         if (found != owner->itemStores_.end() && !found->second.empty())
-            GetItemStore("rgcmb", false)->Root() = found->second->Root();
+            itemStores_["rgcmb"] = found->second;
     }
     // Stand-in: the checkpoint summary "hrCPInfo" needs the hero's jobs, job skills and
     // passives (issue 63).
@@ -772,7 +786,7 @@ bren::XmlNodeRef CPlayer::BuildSaveDocument(bool playTime, const std::vector<std
 
     for (const auto& store : itemStores_)
         if (!store.second.empty() && !store.second->IsEmpty())
-            root->AddChild(store.second->Write());
+            root->AddChild(store.second->CreateXml(store.first));
 
     bren::XmlNodeRef waypoints = Section((std::string("waypoint") + "_sec").c_str());
     for (const CWaypointRecord* record : GetWaypoints()) {

@@ -17,6 +17,7 @@
 #include "framework/io/xml_writer.h"
 #include "game/data/map_table.h"
 #include "game/online/network_config.h"
+#include "game/item/item_list.h"
 #include "game/online/online_request.h"
 #include "game/player/player_stand_ins.h"
 #include "game/player/variable_store.h"
@@ -108,7 +109,7 @@ public:
     virtual CVariableStore& GetVariableStore(const std::string& name, std::int32_t heroId) = 0;
     virtual std::uint8_t GetSeatState() const = 0;
     virtual void SetSeatState(std::uint8_t state) = 0;
-    virtual bren::ref_object<CItemList> GetItemStore(const std::string& name, bool convert) = 0;
+    virtual bren::ref_object<CItemListBase> GetItemStore(const std::string& name, bool convert) = 0;
     virtual CVariableStore& GetRegisterStore() = 0;
     virtual CVariableStore& GetGlobalStore() = 0;
     virtual CVariableStore& GetLocalStore();
@@ -228,7 +229,7 @@ public:
     std::uint8_t GetGameMode() const override { return gameMode_; }
     void SetGameMode(std::uint8_t mode) override { gameMode_ = mode; }
     CVariableStore& GetVariableStore(const std::string& name, std::int32_t heroId) override;
-    bren::ref_object<CItemList> GetItemStore(const std::string& name, bool convert) override;
+    bren::ref_object<CItemListBase> GetItemStore(const std::string& name, bool convert) override;
     CVariableStore& GetRegisterStore() override { return registerVars_; }
     CVariableStore& GetGlobalStore() override { return globalVars_; }
     HeroTable& GetHeroTable() override { return heroes_; }
@@ -334,7 +335,7 @@ private:
     std::uint64_t payed_ = 0;
     std::array<COptionSettings, 4> optionSets_;
     HeroTable heroes_;
-    std::map<std::string, bren::ref_object<CItemList>> itemStores_;
+    std::map<std::string, bren::ref_object<CItemListBase>> itemStores_;
     CVariableStore registerVars_;
     CVariableStore globalVars_;
     std::map<std::string, bren::ref_object<CScoreRecord>> scores_;

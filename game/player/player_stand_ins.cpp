@@ -239,16 +239,6 @@ std::int32_t CHero::CreateCharacter(bool create)
     return 0;
 }
 
-CItemList::CItemList(const std::string& name) : CRawElement("itemlist") { SetAttribute("name", name); }
-
-bren::ref_object<CItemList> CItemList::MakeBag() const
-{
-    bren::ref_object<CItemList> bag(new CItemList(std::string()));
-    bag->Root() = Root();
-    bag->bag_ = true;
-    return bag;
-}
-
 CScoreRecord::CScoreRecord(const std::string& key, std::int32_t total)
     : CRawElement("score"), key_(key), total_(total), version_{GetVersionMajor(), GetVersionMinor()}
 {

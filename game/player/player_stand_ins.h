@@ -104,20 +104,6 @@ private:
     bool hasCharacter_ = false;
 };
 
-// Stand-in: the item list (issue 62) replaces this; an "itemlist" element kept as read.
-class CItemList : public CRawElement {
-public:
-    explicit CItemList(const std::string& name);
-    bool IsEmpty() const { return Root().children.empty(); }
-    // Stand-in: the limited container of a hero's bag (issue 62); a list that became one.
-    bool IsBag() const { return bag_; }
-    // A bag holding this list's items in their order.
-    bren::ref_object<CItemList> MakeBag() const;
-
-private:
-    bool bag_ = false;
-};
-
 // Stand-in: the mission score record (issue 88) replaces this; a "score" element kept as read,
 // with what the player's score table compares: key, total, version, play count and rewards.
 class CScoreRecord : public CRawElement {

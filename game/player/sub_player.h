@@ -44,7 +44,7 @@ public:
     void SetGameMode(std::uint8_t mode) override { shared_->SetGameMode(mode); }
     // "l_" and "local" name this seat's own variables; every other name the shared player's.
     CVariableStore& GetVariableStore(const std::string& name, std::int32_t heroId) override;
-    bren::ref_object<CItemList> GetItemStore(const std::string& name, bool convert) override
+    bren::ref_object<CItemListBase> GetItemStore(const std::string& name, bool convert) override
     {
         return shared_->GetItemStore(name, convert);
     }

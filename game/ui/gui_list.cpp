@@ -39,36 +39,6 @@ void CGuiTextItem::SetAlpha(std::uint8_t alpha) { text_.SetAlpha(alpha, -1); }
 
 // ---------------------------------------------------------------------------------------------
 
-bool CItemEntryList::Add(const bren::ref_object<CItem>& item)
-{
-    if (!item)
-        return false;
-    entries_.push_back(item);
-    return true;
-}
-
-bool CItemEntryList::Remove(const bren::ref_object<CItem>& item)
-{
-    auto it = std::find_if(entries_.begin(), entries_.end(),
-                           [&](const bren::ref_object<CItem>& e) { return e.pointer() == item.pointer(); });
-    if (it == entries_.end())
-        return false;
-    entries_.erase(it);
-    return true;
-}
-
-void CItemEntryList::RemoveAt(std::int32_t i)
-{
-    if (i >= 0 && i < GetCount())
-        entries_.erase(entries_.begin() + i);
-}
-
-void CItemEntryList::Swap(std::int32_t i, std::int32_t j)
-{
-    if (i >= 0 && j >= 0 && i < GetCount() && j < GetCount())
-        std::swap(entries_[std::size_t(i)], entries_[std::size_t(j)]);
-}
-
 // ---------------------------------------------------------------------------------------------
 
 CGuiListBase::CGuiListBase(bool showArrows, bool showCursor, std::int32_t x, std::int32_t y, std::int32_t width,
@@ -586,9 +556,9 @@ void CGuiListView::ClearRows()
     rowObjects_.clear();
 }
 
-void CGuiListView::SetItemList(CItemEntryList* list) { SetItemList(bren::ref_object<CItemEntryList>(list)); }
+void CGuiListView::SetItemList(CItemList* list) { SetItemList(bren::ref_object<CItemList>(list)); }
 
-void CGuiListView::SetItemList(const bren::ref_object<CItemEntryList>& list)
+void CGuiListView::SetItemList(const bren::ref_object<CItemList>& list)
 {
     ClearRows();
     itemList_ = list;
@@ -617,7 +587,7 @@ void CGuiListView::SwapItems(std::int32_t i, std::int32_t j)
     const std::int32_t n = GetCount();
     if (i == j || i < 0 || j < 0 || i >= n || j >= n)
         return;
-    itemList_->Swap(i, j);
+    itemList_->SwapAt(i, j);
     RefreshRows();
 }
 

@@ -11,6 +11,7 @@
 
 #include "framework/gfx/glyph_cache.h"
 #include "framework/gfx/sprite.h"
+#include "game/item/item_list.h"
 #include "game/ui/widgets.h"
 
 namespace thv {
@@ -58,22 +59,6 @@ private:
 class CItemRowBase : public CGuiListItem {
 public:
     virtual void SetItem(const bren::ref_object<CItem>& item) = 0;
-};
-
-// Stand-in: the item list of the bags and the depot (issue 62) replaces this vector of item
-// handles as what a list view shows.
-class CItemEntryList {
-public:
-    virtual ~CItemEntryList() = default;
-    virtual std::int32_t GetCount() const { return static_cast<std::int32_t>(entries_.size()); }
-    virtual bren::ref_object<CItem> GetEntry(std::int32_t i) const { return entries_.at(std::size_t(i)); }
-    virtual bool Add(const bren::ref_object<CItem>& item);
-    virtual bool Remove(const bren::ref_object<CItem>& item);
-    virtual void RemoveAt(std::int32_t i);
-    virtual void Swap(std::int32_t i, std::int32_t j);
-
-private:
-    std::vector<bren::ref_object<CItem>> entries_;
 };
 
 using IndexPair = std::pair<std::int32_t, std::int32_t>;
@@ -246,8 +231,8 @@ public:
     std::int32_t GetVisibleRowCount() const;
     // The entry itself (-1 the current one); "null" when unbound.
     bren::ref_object<CItem> GetEntry(std::int32_t i) const;
-    void SetItemList(CItemEntryList* list);
-    void SetItemList(const bren::ref_object<CItemEntryList>& list);
+    void SetItemList(CItemList* list);
+    void SetItemList(const bren::ref_object<CItemList>& list);
     void SetTemplate(const ListItemRef& row) { templateRow_ = row; }
     bool AddEntry(const bren::ref_object<CItem>& item);
     bool RemoveEntry(const bren::ref_object<CItem>& item);
@@ -263,7 +248,7 @@ protected:
 private:
     ListItemRef FreshRow(std::int32_t entry) const;
 
-    bren::ref_object<CItemEntryList> itemList_;
+    bren::ref_object<CItemList> itemList_;
     std::vector<ListItemRef> rowObjects_;
     ListItemRef templateRow_;
     std::int32_t topIndex_ = 0;

@@ -11,6 +11,7 @@
 #include "game/app/media.h"
 #include "game/data/enumerations.h"
 #include "game/data/hero_tables.h"
+#include "game/item/itml_reader.h"
 #include "game/player/xml_attributes.h"
 #include "game/world/visual/char_visual.h"
 #include "game/world/visual/model_part_set.h"
@@ -67,18 +68,6 @@ void AddWeaponEffect(CDefinitionBlock& block, std::uint32_t id, float z, bool sc
 }
 
 } // namespace
-
-bool ReadResourceText(const std::string& name, std::string& text)
-{
-    bren::StreamRef stream = OpenResource(name);
-    bren::ThrowIfNotFound(stream, name);
-    const DWORD size = stream->GetSize();
-    text.clear();
-    if (size > 0x7fffffffu)
-        return false;
-    text.resize(size);
-    return size == 0 || stream->Read(text.data(), size);
-}
 
 std::string MapPlaceholderName(const std::string& name)
 {
@@ -145,8 +134,10 @@ void CHmml::ReadElement(const char* name, const char** attributes)
         if (GetAttributeString(*this, attributes, "src", source))
             Include(source);
     } else if (Is(name, "itml")) {
-        CItmlEquipReader reader;
-        reader.Load(RequireAttribute(*this, attributes, "src"), equip);
+        CEquipListReader reader;
+        reader.Load(RequireAttribute(*this, attributes, "src"));
+        for (const auto& [region, baseId] : *reader.GetMap())
+            equip[region] = baseId;
     } else if (Is(name, "gender")) {
         gender = GenderFromName(RequireAttribute(*this, attributes, "gender"));
     } else if (Is(name, "replace")) {

@@ -53,10 +53,6 @@ private:
 
 using HmmlRef = bren::ref_object<CHmml>;
 
-// The whole named resource into text; a missing one throws "NotFound:<name>", one that does not
-// read gives false.
-bool ReadResourceText(const std::string& name, std::string& text);
-
 // "nullN<c>..." becomes "null<N+1000><c>.hmml" ("null<N+1000>.hmml" for a '.') while the
 // placeholder switch is on and N is 0..999; every other name stays.
 std::string MapPlaceholderName(const std::string& name);

@@ -4,6 +4,7 @@
 
 #include "framework/core/exception.h"
 #include "game/data/hero_tables.h"
+#include "game/data/region_tables.h"
 #include "game/item/item.h"
 #include "game/player/item_stand_in.h"
 #include "game/player/player.h"
@@ -49,6 +50,15 @@ protected:
         StartTablesTest::SetUp();
         thv::HeroColumnIds().clear();
     }
+    // Region records place 3001 in the weapon slot and 5001 and 5002 in the ring slot.
+    void LoadRegions()
+    {
+        Build("region.tbl", "key u32\nrecord u8 u8 u8 u8 u8 f32 f32 str32 str32\nsort\ndata\n"
+                            "3001\t2\t80\t0\t0\t0\t0\t1\tsword.viml\t\n"
+                            "5001\t10\t90\t0\t0\t0\t0\t1\t\t\n"
+                            "5002\t10\t90\t0\t0\t0\t0\t1\t\t\n");
+        thv::LoadRegionTable();
+    }
     void LoadHeroes(const std::string& columnLines, const std::string& rows)
     {
         Build("hero.tbl", kHeroLayout + columnLines + "sort\ndata\n" + rows);
@@ -63,10 +73,11 @@ protected:
 
 TEST_F(HeroTablesTest, TheHeaderRecordDefinesTheByteColumnsOfEveryRecord)
 {
+    LoadRegions();
     LoadHeroes("record u8 u8 u8\n",
                HeroRow(-1, {{14, "3,0x10,abc"}}, "0\t0\t0") +
-                   HeroRow(1, {{2, "return 'Kail'"}, {14, "9,9"}, {29, "<itemlist><slot code=\"80\" value=\"101\"/>"
-                                                                     "<slot code=\"90\" value=\"201\"/></itemlist>"}},
+                   HeroRow(1, {{2, "return 'Kail'"}, {14, "9,9"}, {29, "<itemlist><item category=\"equip\" baseid=\"3001\"/>"
+                                                                     "<item category=\"equip\" baseid=\"5001\"/></itemlist>"}},
                            "5\t0\t200") +
                    HeroRow(2, {{27, "XYZ"}}, "0\t1\t0"));
     thv::CHeroTable& table = thv::GetHeroTable();
@@ -97,8 +108,8 @@ TEST_F(HeroTablesTest, TheHeaderRecordDefinesTheByteColumnsOfEveryRecord)
     EXPECT_EQ(kail->startingJob, 0); // "SOL"
     EXPECT_EQ(table.Find(2)->startingJob, 255);
     EXPECT_EQ(kail->levelCap, 50);
-    EXPECT_EQ(kail->defaultWeapon, 101);
-    EXPECT_EQ(kail->defaultRing, 201);
+    EXPECT_EQ(kail->defaultWeapon, 3001);
+    EXPECT_EQ(kail->defaultRing, 5001);
     EXPECT_EQ(table.Find(2)->defaultWeapon + table.Find(2)->defaultRing, 0);
     EXPECT_FALSE(kail->nameScript.IsEmpty());
     EXPECT_TRUE(kail->partnerScript.IsEmpty());
@@ -143,9 +154,12 @@ TEST_F(HeroTablesTest, NamesPartnerValidityAndJobs)
 
 TEST_F(HeroTablesTest, DefaultItemListsFromAFile)
 {
-    Write("tables/kail.itml", "<itemlist><slot code=\"90\" value=\"0x20\"/></itemlist>");
+    LoadRegions();
+    // The last item of a region wins; what is not equipment places nothing.
+    Write("tables/kail.itml", "<itemlist><item category=\"equip\" baseid=\"5001\"/><item category=\"normal\" "
+                              "baseid=\"3001\"/><item category=\"equip\" baseid=\"0x138A\"/></itemlist>");
     LoadHeroes("", HeroRow(1, {{29, "kail.ITML"}}, "") + HeroRow(2, {{29, "gone.itml"}}, ""));
-    EXPECT_EQ(thv::GetHeroTable().Find(1)->defaultRing, 32);
+    EXPECT_EQ(thv::GetHeroTable().Find(1)->defaultRing, 5002);
     EXPECT_EQ(thv::GetHeroTable().Find(1)->defaultWeapon, 0);
     // A broken installation: the missing list throws out of the record parse.
     EXPECT_THROW(thv::GetHeroTable().Find(2), bren::Common::CException);

@@ -144,6 +144,7 @@ TEST_F(SampleTablesTest, EveryTableReadsWhole)
 TEST_F(SampleTablesTest, HeroesJobsEnemiesBreakablesAndQuests)
 {
     thv::HeroColumnIds().clear();
+    thv::LoadRegionTable();
     thv::LoadHeroTable();
     thv::LoadJobTable();
     thv::LoadEnemyTable();
@@ -155,7 +156,7 @@ TEST_F(SampleTablesTest, HeroesJobsEnemiesBreakablesAndQuests)
     EXPECT_TRUE(thv::GetBreakableTable().LoadAll());
     std::string name;
     EXPECT_EQ(thv::GetHeroName(*thv::GetHeroTable().Find(1), name, &UsePlayer(0)), "Kail");
-    EXPECT_EQ(thv::GetHeroTable().Find(1)->defaultWeapon, 101);
+    EXPECT_EQ(thv::GetHeroTable().Find(1)->defaultWeapon, 3001);
     EXPECT_EQ(thv::GetHeroTable().Find(1)->startingJob, 0);
     EXPECT_EQ(thv::GetHeroTable().Find(2)->GetColumnByte(16), 3);
     for (std::uint32_t id : {1u, 2u, 3u})

@@ -1,11 +1,16 @@
 #pragma once
 // Item tests: the item tables and the region table built from tbltool sources in the test's
 // installation, and the layouts of their records.
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "framework/io/xml_writer.h"
 #include "game/app/game_data.h"
 #include "game/app/media.h"
+#include "game/data/enemy_spawn.h"
+#include "game/data/enemy_tables.h"
 #include "game/data/region_tables.h"
 #include "game/item/item_tables.h"
 #include "tests/game/data/tables_fixture.h"
@@ -31,6 +36,14 @@ inline std::string EquipLayout()
     return "key u32\nrecord u32 str32 u8 u8 u8 u8 u8 i16 i16 i16\nrecord" + Repeat(" u32", 6) + "\nrecord u32" +
            Repeat(" u32 f32", 5) + "\nrecord" + Repeat(" i16", 38) + "\nrecord str32 str32\nrecord" +
            Repeat(" u8", 30) + "\nsort\ndata\n";
+}
+
+// A written element as text.
+inline std::string XmlText(const bren::XmlNodeRef& node)
+{
+    std::ostringstream out;
+    node->Write(out, "");
+    return out.str();
 }
 
 inline std::string Join(const std::vector<std::string>& fields)
@@ -83,6 +96,7 @@ inline std::string TuneLayout()
 struct TuneRow {
     std::uint32_t id = 1011;
     std::string name = "Iron Tune";
+    int version = 1;
     int priceLevel = 4, qualityLow = 1, qualityHigh = 5;
     std::vector<std::int16_t> ranges = std::vector<std::int16_t>(38, 0);
 
@@ -94,7 +108,7 @@ struct TuneRow {
     }
     std::string Row() const
     {
-        std::vector<std::string> f = {std::to_string(id), "1", name, "1", "0", std::to_string(priceLevel),
+        std::vector<std::string> f = {std::to_string(id), "1", name, std::to_string(version), "0", std::to_string(priceLevel),
                                       std::to_string(qualityLow), std::to_string(qualityHigh)};
         for (std::int16_t r : ranges)
             f.push_back(std::to_string(r));
@@ -185,6 +199,26 @@ protected:
             text += r.Row(false);
         Build("m.tbl", kSkillBaseLayout + "sort\ndata\n" + text);
         thv::LoadMagicTable();
+    }
+    // Enemy rows: id, name, hp and base IP; the other stats small, no drops.
+    void Enemies(const std::vector<std::tuple<std::uint32_t, std::string, int, int>>& rows)
+    {
+        std::string text = "key u32\nrecord u32 char20 u8 u8 u8 str32 str32 f32 u32 u32 u32 u8 u8 u32 u32\nrecord" +
+                           Repeat(" i16", 14) + "\nrecord" + Repeat(" i32 f32 u32", 6) + "\nsort\ndata\n";
+        for (const auto& [id, name, hp, ip] : rows) {
+            std::vector<std::string> f = {std::to_string(id), std::to_string(id + 100), name, "3", "0", "1",
+                                          "slime00.viml", "", "0.5", "0", "0", "0", "0", "0", "0", "0",
+                                          std::to_string(hp), std::to_string(ip)};
+            for (int i = 2; i < 14; ++i)
+                f.push_back(std::to_string(i));
+            for (int i = 0; i < 6; ++i)
+                for (const char* d : {"0", "0", "0"})
+                    f.push_back(d);
+            text += Join(f);
+        }
+        Build("enm.tbl", text);
+        thv::LoadEnemyTable();
+        thv::ReleaseMobAiDefinitions();
     }
     void Strings(const std::string& rows)
     {

@@ -10,7 +10,6 @@
 #include "game/item/item.h"
 #include "game/item/item_tables.h"
 #include "game/item/table_item.h"
-#include "game/player/item_stand_in.h"
 #include "game/world/action/acml.h"
 #include "tests/game/item/item_fixture.h"
 #include "tests/support/test_support.h"
@@ -44,11 +43,11 @@ TEST_F(ItemsTest, CreateItemByKind)
     Skills({itemtest::SkillRow{}});
     const struct {
         std::uint32_t id;
-        std::uint8_t kind; // 0: no answering record yet (mob core records come later)
+        std::uint8_t kind; // mob cores need their enemy: their own tests make them
         bool made;
     } cases[] = {{1, 1, true},     {2, 0, false},    {9001, 2, true}, {9002, 0, false}, {1011, 4, true},
                  {1012, 0, false}, {6000, 5, true},  {6001, 0, false}, {7000, 0, false}, {3001, 7, true},
-                 {3002, 0, false}, {8000, 0, true},  {500000, 0, false}};
+                 {3002, 0, false}, {500000, 0, false}};
     for (const auto& c : cases) {
         thv::ItemRef item;
         thv::CreateItem(item, c.id, 77);
@@ -70,20 +69,6 @@ TEST_F(ItemsTest, CreateItemWithRateClampsTheRate)
     EquipRow spread;
     spread.capMax = 20; // not fixed: the potential values follow the rate
     Equipment({spread});
-    const struct {
-        std::uint32_t id;
-        float rate;
-        float expected;
-        std::uint32_t seed;
-    } cases[] = {{1000005, 1.7f, -1.0f, 1}, {1000005, 0.9f, -1.0f, 0}};
-    for (const auto& c : cases) {
-        thv::ItemRef item;
-        thv::CreateItemWithRate(item, c.id, c.rate);
-        ASSERT_FALSE(item.empty());
-        const auto& made = dynamic_cast<const thv::CGeneratedItem&>(*item);
-        EXPECT_EQ(made.GetRate(), c.expected) << c.id << " " << c.rate;
-        EXPECT_EQ(made.GetSeed(), c.seed) << c.id << " " << c.rate;
-    }
     const struct {
         float rate;
         std::int16_t potential;

@@ -62,7 +62,7 @@ TEST_F(NetResponseTest, ReadsEveryPartOfAReply)
         "<ranking type=\"week\">" + B64("1," + B64("abc") + "\n3\n2," + B64("def") + "\n") + "</ranking>"
         "<userlog>" + B64("k,a,b,c\nk2,v\nk,z\n") + "</userlog>"
         "<score key=\"m1\" value=\"5\"/><score value=\"9\"/>"
-        "<itemlist name=\"got\"><item id=\"7\"/></itemlist>"
+        "<itemlist name=\"got\"><item category=\"money\" price=\"7\"/></itemlist>"
         "<bbsmsg old=\"4\">hello</bbsmsg><bbsuserlist>a,b</bbsuserlist></response>";
     thv::CNetResponse response(body);
     EXPECT_EQ(response.resultFlags, 0x1u);
@@ -77,8 +77,9 @@ TEST_F(NetResponseTest, ReadsEveryPartOfAReply)
     EXPECT_EQ(response.userLog, log);
     ASSERT_EQ(response.scores.size(), 1u);
     EXPECT_EQ(response.scores[0]->Attribute("value"), "5");
-    ASSERT_EQ(response.GetItemList()->Root().children.size(), 1u);
-    EXPECT_EQ(response.GetItemList()->Attribute("name"), "got");
+    ASSERT_EQ(response.GetItemList()->GetCount(), 1);
+    EXPECT_EQ(response.GetItemList()->GetEntry(0)->GetName(), "7" + thv::CurrencyText());
+    EXPECT_EQ(response.itemListName, "got");
     EXPECT_EQ(response.bbsOld, 4);
     EXPECT_EQ(response.bbsNew, 0);
     EXPECT_EQ(response.bbsMessage, "hello");

@@ -129,7 +129,7 @@ TEST_F(PlayerObjectTest, TheDocumentKeepsItsOrderAndWhatItDoesNotOwn)
         "<variable name=\"global\"><var name=\"g_day\" type=\"int\" value=\"3\"/></variable>"
         "<variable name=\"other\"><var name=\"g_lost\" type=\"int\" value=\"1\"/></variable>"
         "<hiscores><score key=\"ms001\" total=\"50\"/><score key=\"\" total=\"1\"/></hiscores>"
-        "<itemlist name=\"rgcmb\"><item id=\"500000\"/></itemlist><itemlist name=\"empty\"/>"
+        "<itemlist name=\"rgcmb\"><item category=\"money\" price=\"500\"/></itemlist><itemlist name=\"empty\"/>"
         "<waypoint_sec><waypoint id=\"12\"/><waypoint id=\"12\"/></waypoint_sec>"
         "<maptrod_sec><maptrod area=\"2\" floor=\"1\" inner=\"0\">0120</maptrod>"
         "<maptrod area=\"255\" floor=\"0\" inner=\"0\">1</maptrod></maptrod_sec>" +
@@ -232,9 +232,10 @@ TEST_F(PlayerObjectTest, ALentHeroIsNeverSavedOverTheUsersOwn)
 
 TEST_F(PlayerObjectTest, CheckpointSaveCarriesTheBagsIntoTheStoredFile)
 {
-    const std::string hero = "<hero id=\"3\"><itemlist name=\"bag_weapon\"><item id=\"1\"/></itemlist>"
-                             "<itemlist name=\"bag_ring\"/></hero>";
-    WriteSave("alice.sav", UserDoc("alice", hero + "<itemlist name=\"cpBag3_2\"><item id=\"9\"/></itemlist>"));
+    const std::string hero = "<hero id=\"3\"><itemlist name=\"bag_weapon\"><slot index=\"1\"><item "
+                             "category=\"money\" price=\"1\"/></slot></itemlist><itemlist name=\"bag_ring\"/></hero>";
+    WriteSave("alice.sav",
+              UserDoc("alice", hero + "<itemlist name=\"cpBag3_2\"><item category=\"money\" price=\"9\"/></itemlist>"));
     bren::ref_object<thv::CPlayerList> list(new thv::CPlayerList());
     ASSERT_TRUE(list->LoadUser("alice.sav"));
     CPlayer& p = *list->GetAt(0);
@@ -242,8 +243,13 @@ TEST_F(PlayerObjectTest, CheckpointSaveCarriesTheBagsIntoTheStoredFile)
     p.GetVariable("g_unsaved").SetInt(1); // the live state is not what a checkpoint writes
     ASSERT_TRUE(p.Save());
     const std::string text = SaveText("alice.sav");
-    EXPECT_NE(text.find("<itemlist name=\"cpBag3_1\">\n\t\t<item id=\"1\"/>"), std::string::npos) << text;
-    EXPECT_NE(text.find("<itemlist name=\"cpBag3_2\">\n\t\t<item id=\"9\"/>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<itemlist name=\"cpBag3_1\">\n\t\t<slot index=\"1\">\n\t\t\t<item category=\"money\" "
+                        "price=\"1\"/>"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<itemlist name=\"cpBag3_2\">\n\t\t<item category=\"money\" price=\"9\"/>"),
+              std::string::npos)
+        << text;
     EXPECT_EQ(text.find("g_unsaved"), std::string::npos);
 
     // A stored save that does not load fully is never written over.

@@ -13,6 +13,7 @@
 #include "game/data/map_table.h"
 #include "game/data/rpt_tables.h"
 #include "game/item/equipment_item.h"
+#include "game/item/combo_item.h"
 #include "game/item/item.h"
 #include "game/item/item_tables.h"
 #include "game/player/item_stand_in.h"
@@ -378,18 +379,27 @@ TEST_F(PlayerRecordsTest, QuestLogRewardsReadAsNumbersAndEmptyEntriesAreNotWritt
 
 // ---- records ----
 
-TEST_F(PlayerRecordsTest, ConvertingAStoreKeepsItsItemsInOrder)
+TEST_F(PlayerRecordsTest, ConvertingAStoreMovesItsItemsIntoADepot)
 {
-    bren::ref_object<CPlayer> p =
-        Load("<itemlist name=\"rgcmb\"><item id=\"3\"/><item id=\"1\"/><item id=\"2\"/></itemlist>");
-    bren::ref_object<thv::CItemList> plain = p->GetItemStore("rgcmb", false);
-    EXPECT_FALSE(plain->IsBag());
-    bren::ref_object<thv::CItemList> bag = p->GetItemStore("rgcmb", true);
-    EXPECT_TRUE(bag->IsBag());
-    EXPECT_EQ(p->GetItemStore("rgcmb", false).get(), bag.get());
-    ASSERT_EQ(bag->Root().children.size(), 3u);
-    EXPECT_EQ(bag->Root().children[0].attributes[0].second, "3");
-    EXPECT_EQ(bag->Root().children[2].attributes[0].second, "2");
+    bren::ref_object<CPlayer> p = Load("<itemlist name=\"rgcmb\"><item category=\"rgcombo\" date=\"3\"/>"
+                                       "<item category=\"rgcombo\" date=\"1\"/><item category=\"rgcombo\" "
+                                       "date=\"2\"/></itemlist>");
+    bren::ref_object<thv::CItemListBase> plain = p->GetItemStore("rgcmb", false);
+    auto* list = dynamic_cast<thv::CItemList*>(plain.get());
+    ASSERT_NE(list, nullptr);
+    // Read in document order.
+    ASSERT_EQ(list->GetCount(), 3);
+    EXPECT_EQ(list->GetEntry(0)->AsRegisteredCombo()->GetDate(), 3u);
+    bren::ref_object<thv::CItemListBase> depot = p->GetItemStore("rgcmb", true);
+    auto* shelves = dynamic_cast<thv::CItemDepot*>(depot.get());
+    ASSERT_NE(shelves, nullptr);
+    EXPECT_EQ(p->GetItemStore("rgcmb", false).get(), depot.get());
+    // The combo shelf keeps newer combos first, and the same items.
+    const thv::CItemList& combos = shelves->GetShelf(5);
+    ASSERT_EQ(combos.GetCount(), 3);
+    EXPECT_EQ(combos.GetEntry(0)->AsRegisteredCombo()->GetDate(), 3u);
+    EXPECT_EQ(combos.GetEntry(2)->AsRegisteredCombo()->GetDate(), 1u);
+    EXPECT_EQ(combos.GetEntry(0).get(), list->GetEntry(0).get());
     // A new name gives an empty plain list that is stored.
     EXPECT_TRUE(p->GetItemStore("fresh", false)->IsEmpty());
     EXPECT_EQ(p->GetItemStore("fresh", false).get(), p->GetItemStore("fresh", false).get());
@@ -727,6 +737,7 @@ TEST_F(PlayerRecordsTest, TheSampleUserLoadsWithAllItsRecords)
     thv::LoadMapTable();
     thv::LoadWaypointTable();
     thv::LoadEnemyTable();
+    thv::LoadImportantItemTable();
 
     bren::ref_object<thv::CPlayerList> list(new thv::CPlayerList());
     const bool loaded = list->LoadUser("rowan.sav");
@@ -759,6 +770,15 @@ TEST_F(PlayerRecordsTest, TheSampleUserLoadsWithAllItsRecords)
     EXPECT_NEAR(options.cameraElevation, 12.0f * 0.017453292f, 1e-6f);
     EXPECT_NEAR(options.cameraRotationAngle, 4.0f * 0.017453292f, 1e-6f);
     EXPECT_FALSE(options.cameraRotationInverse);
+    // The Town Pass in the store of important items, a registered combo in the combo store.
+    EXPECT_EQ(p.GetItemStore("important", false)->Count(9001), 1);
+    const auto* combos = dynamic_cast<thv::CItemList*>(p.GetItemStore("rgcmb", false).get());
+    ASSERT_NE(combos, nullptr);
+    ASSERT_EQ(combos->GetCount(), 1);
+    const auto& combo = dynamic_cast<const thv::CComboItem&>(*combos->GetEntry(0));
+    EXPECT_EQ(combo.GetComboRecord().GetDisplayName(), "Rain of Blows");
+    EXPECT_TRUE(combo.IsRegistered());
+    EXPECT_EQ(combo.GetComboRecord().GetKeys().size(), 5u);
     for (const char* bad : {"NotFound", "Failed Parse:", "Invalid:"})
         EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
     thv::detail::ResetVersion();

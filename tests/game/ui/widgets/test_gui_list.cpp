@@ -180,13 +180,13 @@ protected:
     void SetUp() override
     {
         ListTest::SetUp();
-        entries_ = new thv::CItemEntryList();
+        entries_ = new thv::CItemList();
         for (int i = 0; i < 25; ++i) {
             items_.emplace_back(new thv::CMoneyItem(std::uint32_t(100 + i)));
             entries_->Add(items_.back());
         }
     }
-    thv::CItemEntryList* entries_ = nullptr;
+    thv::CItemList* entries_ = nullptr;
     std::vector<bren::ref_object<thv::CItem>> items_;
 };
 

@@ -326,7 +326,7 @@ TEST_F(ModelTest, AnIncludeReplacesTheSetAndTheGender)
     EXPECT_EQ(hero.textures->GetTextures().size(), 1u);
 }
 
-TEST_F(ModelTest, ItemListsGiveOnlyTheirFirstItem)
+TEST_F(ModelTest, ItemListsPlaceEveryTopLevelEquipment)
 {
     PutFile("kit.itml", "<itemlist><item category=\"equip\" baseid=\"1203\"/>"
                         "<item category=\"equip\" baseid=\"1001\"/></itemlist>");
@@ -338,8 +338,8 @@ TEST_F(ModelTest, ItemListsGiveOnlyTheirFirstItem)
         std::string src;
         std::map<std::uint8_t, std::uint32_t> equip;
     } cases[] = {
-        {"kit.itml", {{30, 1203}}},
-        {"potion.itml", {}},
+        {"kit.itml", {{30, 1203}, {10, 1001}}},
+        {"potion.itml", {{10, 1001}}},
         {"unknown.itml", {}}, // no region record: ignored
         {"<itemlist><item category=\\\"equip\\\" baseid=\\\"0x3e9\\\"/></itemlist>", {{10, 1001}}},
     };

@@ -70,4 +70,21 @@ TEST_F(HmmlPixelTest, TheSampleHeroShowsEveryPartAndTheSword)
     EXPECT_GT(Channel(blade, 0), 100) << std::hex << blade;
 }
 
+TEST_F(HmmlPixelTest, TheVariantHeroWearsTheKatanaOfHerKit)
+{
+    // Her description names the kit's equipment list: plate, and the katana in the hand.
+    const thv::HmmlRef description = thv::HmmlRef(new thv::CHmml("hero_variant.hmml"));
+    EXPECT_EQ(description->FindEquip(80), 3040u);
+    EXPECT_EQ(description->FindEquip(30), 1203u);
+    const thv::VisualRef hero = thv::LoadVisualByName("hero_variant.hmml");
+    hero->SetAnimationAndFrame(0, 0);
+    const std::vector<std::uint32_t> frame = DrawFrame(hero, kBackground);
+    thvtest::DumpFrameIfAsked(frame);
+    const std::uint32_t blade = At(frame, D3DXVECTOR3(0.3f, 1.0f, -0.6f));
+    EXPECT_NE(blade, kBackground & 0xFFFFFFu);
+    EXPECT_GT(Channel(blade, 0), 100) << std::hex << blade;
+    for (const char* bad : {"Failed Parse:", "NotFound:", "Invalid:"})
+        EXPECT_EQ(Log().find(bad), std::string::npos) << bad << "\n" << Log();
+}
+
 } // namespace

@@ -1,0 +1,135 @@
+// A full depot (every shelf the sample's items can fill, each at its limit, mixed kinds) written
+// as its "itemlist" element and read back, against a bare parse of the same text by the XML
+// reader in the same run. Goal: the container round trip at least 0.3x the bare parse's
+// throughput (compare the bytes_per_second of the two).
+#include <benchmark/benchmark.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/io/archive.h"
+#include "framework/io/xml_reader.h"
+#include "game/app/media.h"
+#include "game/app/version.h"
+#include "game/data/enemy_tables.h"
+#include "game/data/region_tables.h"
+#include "game/item/combo_item.h"
+#include "game/item/item_list.h"
+#include "game/item/item_tables.h"
+#include "platform/win32/module.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::string Text(const bren::XmlNodeRef& node)
+{
+    std::ostringstream out;
+    node->Write(out, "");
+    return out.str();
+}
+
+struct Install {
+    thvtest::TempDir dir;
+    thv::CItemDepot depot;
+    std::string text;
+    std::size_t items = 0;
+
+    Install()
+    {
+        platform::SetInstallRoot(dir.str());
+        thv::LoadVersion();
+        bren::ref_object<bren::CArchive> boot(new bren::CArchive());
+        if (!boot->Load((thvtest::SampleMedia() / "cr" / "boot.cr").string()))
+            return;
+        thv::GetMountList()->Add(bren::ProviderRef(boot));
+        thv::LoadRegionTable();
+        thv::LoadNormalItemTable();
+        thv::LoadTuneTable();
+        thv::LoadEquipTable();
+        thv::LoadSkillTable();
+        thv::LoadMagicTable();
+        thv::LoadEnemyTable();
+        // Ids of each shelf's kind the sample holds, used in turn up to the shelf's limit.
+        const std::vector<std::vector<std::uint32_t>> kinds = {
+            {1, 2, 3, 4, 5, 6, 7, 8},
+            {1011, 1021, 1022, 1023, 1024, 1025, 1026},
+            {6000, 6001},
+            {7000, 7001, 7012, 7020},
+            {1000001, 1000002, 1000025},
+            {},
+            {3010}, {3020}, {3001, 3002, 3003}, {3030}, {3040}, {3050}, {3060}, {3070}, {3080},
+            {5001, 5002},
+            {4001}, {4002}, {4003}, {4101}, {}, {}, {4201}, {}, {}};
+        std::uint32_t seed = 1;
+        for (std::size_t shelf = 0; shelf < kinds.size(); ++shelf) {
+            const auto& ids = kinds[shelf];
+            if (shelf == 5) {
+                for (int i = 0; i < 100; ++i)
+                    depot.Add(thv::MakeRegisteredComboItem("combo", "note", "bench", 1700000000u + i, 3, 100, 1, 0,
+                                                           2, 0x700, {6000}, {}, {}, {1, 2}, "\x01\x02\x0D"));
+                continue;
+            }
+            if (ids.empty())
+                continue;
+            thv::ItemRef first;
+            thv::CreateItem(first, ids[0], seed);
+            if (!first)
+                continue;
+            const std::uint8_t type = first->AsEquipment() ? first->AsEquipment()->GetEquipType() : 255;
+            const std::int32_t limit = thv::DepotShelfLimit(first->GetKind(), type);
+            for (std::int32_t i = 0; i < limit; ++i) {
+                thv::ItemRef item;
+                thv::CreateItem(item, ids[static_cast<std::size_t>(i) % ids.size()], ++seed);
+                if (item)
+                    depot.Add(item);
+            }
+        }
+        text = Text(depot.CreateXml("depot", 1));
+        thv::CItemList all;
+        depot.Select(all, thv::CContainerFlagFilter(0xFF));
+        items = all.GetEntries().size();
+    }
+};
+
+Install& Installation()
+{
+    static Install install;
+    return install;
+}
+
+void BM_BareParse(benchmark::State& state)
+{
+    const Install& install = Installation();
+    bren::CXmlReader reader;
+    for (auto _ : state)
+        if (reader.Parse(install.text.data(), static_cast<int>(install.text.size()), true) == 0)
+            state.SkipWithError("parse failed");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * install.text.size()));
+    state.counters["bytes"] = static_cast<double>(install.text.size());
+}
+
+void BM_DepotRoundTrip(benchmark::State& state)
+{
+    Install& install = Installation();
+    if (install.items == 0) {
+        state.SkipWithError("the sample's tables are missing");
+        return;
+    }
+    for (auto _ : state) {
+        const std::string written = Text(install.depot.CreateXml("depot", 1));
+        thv::CItemDepot read;
+        if (!read.Load(written))
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(read.IsEmpty());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * install.text.size()));
+    state.counters["items"] = static_cast<double>(install.items);
+}
+
+BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DepotRoundTrip)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

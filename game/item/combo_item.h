@@ -1,0 +1,130 @@
+#pragma once
+// Registered combos: an input sequence recorded in practice mode, kept as an item (id 500000)
+// with the setup it was recorded under (hero, job, weapon type, ring, skills, passives), its
+// result, a name, an author, a comment and a date.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/core/ref_object.h"
+#include "game/item/item.h"
+
+namespace bren {
+class CXmlReader;
+}
+
+namespace thv {
+
+class CHero;
+
+using FiveIds = std::array<std::uint32_t, 5>;
+
+inline constexpr std::uint32_t kComboItemId = 500000;
+
+class CComboRecord : public CItemRecordBase {
+public:
+    CComboRecord(const std::string& name, const std::string& comment, const std::string& author, std::uint32_t date,
+                 std::int32_t hits, std::int32_t damage, std::int32_t hero, std::uint8_t job, std::uint8_t weapon,
+                 std::uint32_t ring, const FiveIds& weaponSkills, const FiveIds& magic, const FiveIds& jobSkills,
+                 const std::vector<std::uint32_t>& passives, const std::string& keys);
+    // Every attribute optional: a missing or malformed one gives its field's default.
+    CComboRecord(bren::CXmlReader& reader, const char** attributes);
+
+    std::uint32_t GetKey() const override { return kComboItemId; }
+    // Newer combos first in ascending order.
+    std::uint32_t GetSortKey() const override { return ~date_; }
+    const CComboRecord* AsRegisteredCombo() const override { return this; }
+
+    bren::XmlNodeRef CreateXml() const;
+
+    const std::string& GetName() const { return name_; }
+    // The name, or the text of "name_empty" for an empty one.
+    std::string GetDisplayName() const;
+    void SetName(const std::string& name) { name_ = name; }
+    const std::string& GetComment() const { return comment_; }
+    // The comment, or the text of "comment_empty".
+    std::string GetDisplayComment() const;
+    void SetComment(const std::string& comment) { comment_ = comment; }
+    const std::string& GetAuthor() const { return author_; }
+    std::uint32_t GetDate() const { return date_; }
+    std::int32_t GetHits() const { return hits_; }
+    std::int32_t GetDamage() const { return damage_; }
+    std::int32_t GetHero() const { return hero_; }
+    std::uint8_t GetJob() const { return job_; }
+    std::uint8_t GetWeapon() const { return weapon_; }
+    std::uint32_t GetRing() const { return ring_; }
+    const FiveIds& GetWeaponSkills() const { return weaponSkills_; }
+    const FiveIds& GetMagic() const { return magic_; }
+    const FiveIds& GetJobSkills() const { return jobSkills_; }
+    const std::vector<std::uint32_t>& GetPassives() const { return passives_; }
+    // One byte per recorded input step.
+    const std::string& GetKeys() const { return keys_; }
+
+private:
+    std::string name_;
+    std::string author_;
+    std::string comment_;
+    std::uint32_t date_ = 0;
+    std::int32_t hits_ = 0;
+    std::int32_t damage_ = 0;
+    std::int32_t hero_ = 1;
+    std::uint8_t job_ = 255;
+    std::uint8_t weapon_ = 0;
+    std::uint32_t ring_ = 0;
+    FiveIds weaponSkills_{};
+    FiveIds magic_{};
+    FiveIds jobSkills_{};
+    std::vector<std::uint32_t> passives_;
+    std::string keys_;
+};
+
+// What a combo is matched against: the hero's weapon and ring and what they and the hero hold.
+struct CCombatSetup {
+    std::uint8_t weaponType = 0;
+    std::uint32_t ringElement = 0;
+    FiveIds weaponSkills{};
+    FiveIds ringSkills{};
+    FiveIds jobSkills{};
+    std::vector<std::uint32_t> passives;
+};
+
+// Stand-in: CHero::GetCombatSetup of the hero's combat setup (issue 63) replaces this source;
+// until then it answers false (no weapon or ring) unless a test sets it.
+std::function<bool(const CHero&, CCombatSetup&)>& CombatSetupSource();
+
+class CComboItem : public CItem {
+public:
+    explicit CComboItem(bren::ref_object<CComboRecord> record);
+
+    bren::XmlNodeRef CreateXml() const override;
+
+    const CComboRecord& GetComboRecord() const { return *record_; }
+    bool IsRegistered() const { return (state_ & 4) != 0; }
+    void SetRegistered(bool on) { state_ = on ? 4 : 0; }
+    void SetName(const std::string& name) { record_->SetName(name); }
+    void SetComment(const std::string& comment) { record_->SetComment(comment); }
+
+    // Whether the combo can be played with the hero's weapon, ring, skills and passives.
+    bool Matches(const CHero& hero) const;
+    bool Matches(const CCombatSetup& setup) const;
+    void ResetSteps() { step_ = 0; }
+    // Puts the next input into bits 4-6 and 11 of the input word; true while inputs remain.
+    bool NextStep(std::uint32_t& inputWord);
+    std::int32_t GetStep() const { return step_; }
+
+private:
+    bren::ref_object<CComboRecord> record_;
+    std::int32_t step_ = 0;
+    std::uint8_t state_ = 0;
+};
+
+ItemRef MakeRegisteredComboItem(const std::string& name, const std::string& comment, const std::string& author,
+                                std::uint32_t date, std::int32_t hits, std::int32_t damage, std::int32_t hero,
+                                std::uint8_t job, std::uint8_t weapon, std::uint32_t ring, const FiveIds& weaponSkills,
+                                const FiveIds& magic, const FiveIds& jobSkills,
+                                const std::vector<std::uint32_t>& passives, const std::string& keys);
+ItemRef ReadRegisteredComboXml(bren::CXmlReader& reader, const char** attributes);
+
+} // namespace thv
