@@ -175,7 +175,8 @@ TEST_F(MobCoresTest, TheAiDefinitionKeepsTheCoresActsAndLoadsItsRules)
         dynamic_cast<CMobCore&>(*broken).GetAiDefinition();
         EXPECT_EQ(XmlText(broken->CreateXml()).find("ai="), std::string::npos);
     }
-    EXPECT_EQ(Log(), "Failed Import:Bog Wisp\nFailed Import:Bog Wisp\n");
+    // Text that is no document is refused by the definition's reader first.
+    EXPECT_EQ(Log(), "Failed Import:Bog Wisp\nFailed Read:<aiml\nFailed Import:Bog Wisp\n");
 }
 
 // ---- registered combos ----
