@@ -219,9 +219,8 @@ std::string DescribeCondition(std::uint32_t type, std::uint32_t op, const std::s
         if (op & (OP_ON | OP_OFF))
             return StatPiece(key, op) + Text("mobtype") + Text(OnWord(op));
         if (key >= 0x1 && key <= 0x80) {
-            // Stand-in: the rank names of the data tables' enumerations take the number's place
-            // with the rank modifier; the number is shown until they exist.
-            std::string value = std::to_string(number);
+            // With the rank modifier the rank's letter takes the number's place.
+            std::string value = (op & OP_RANK) ? std::string(RankLetter(number, true)) : std::to_string(number);
             if (op & OP_RATE)
                 value += "%";
             const char* opWord = (op & OP_LESS) ? "less" : ((op & OP_GREATER) ? "greater" : nullptr);

@@ -280,6 +280,7 @@ TEST_F(Conditions, EditorSentences)
     } cases[] = {
         {thv::COND_STATUS, "less", "hp,0", "dead"},
         {thv::COND_STATUS, "less|rate", "hp,30", "HPga30%less"},
+        {thv::COND_STATUS, "greater|rank", "lv,72", "LvgaAgreater"},
         {thv::COND_STATUS, "top|total", "hp", "mostMaxHPgahigh"},
         {thv::COND_STATUS, "greater", "r_fire,5", "atrib_firezokuseinistrong"},
         {thv::COND_STATUS, "on", "mob2", "atrib_mob2mobtypeNo"},
