@@ -2,6 +2,8 @@
 // search, motion effects and sounds, the held cursor and the motion-event table.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -657,19 +659,12 @@ protected:
     void SetUp() override
     {
         HumanoidTest::SetUp();
-        thv::RegisterBehaviorCommands();
-        previous_ = thv::GetMountList();
-        bren::ref_object<bren::CArchive> archive(new bren::CArchive());
-        ASSERT_TRUE(archive->Load((thvtest::SampleMedia() / "cr" / "hro.cr").string()));
-        auto* mounts = new bren::CMountList();
-        mounts->Add(bren::ProviderRef(archive));
-        thv::GetMountList() = bren::ref_object<bren::CMountList>(mounts);
-        thv::GetBehaviorCache().Clear();
+        behaviors_.emplace();
+        ASSERT_TRUE(behaviors_->IsLoaded());
     }
     void TearDown() override
     {
-        thv::GetBehaviorCache().Clear();
-        thv::GetMountList() = previous_;
+        behaviors_.reset();
         HumanoidTest::TearDown();
     }
     TestHumanoid* Hero()
@@ -680,7 +675,7 @@ protected:
         return h;
     }
 
-    bren::ref_object<bren::CMountList> previous_;
+    std::optional<charharness::SampleBehaviors> behaviors_;
 };
 
 TEST_F(SampleHumanoid, TheHeroTakesOffAndDiesOnce)

@@ -274,6 +274,33 @@ T* AddCharacter(thv::CScene& scene, const D3DXVECTOR3& feet, Args&&... args)
     return character;
 }
 
+// The sample hero's behaviour files (cr/hro.cr) as the only mount; the behaviour cache and the
+// mount list are put back on destruction.
+class SampleBehaviors {
+public:
+    SampleBehaviors()
+    {
+        thv::RegisterBehaviorCommands();
+        previous_ = thv::GetMountList();
+        bren::ref_object<bren::CArchive> archive(new bren::CArchive());
+        loaded_ = archive->Load((thvtest::SampleMedia() / "cr" / "hro.cr").string());
+        auto* mounts = new bren::CMountList();
+        mounts->Add(bren::ProviderRef(archive));
+        thv::GetMountList() = bren::ref_object<bren::CMountList>(mounts);
+        thv::GetBehaviorCache().Clear();
+    }
+    ~SampleBehaviors()
+    {
+        thv::GetBehaviorCache().Clear();
+        thv::GetMountList() = previous_;
+    }
+    bool IsLoaded() const { return loaded_; }
+
+private:
+    bren::ref_object<bren::CMountList> previous_;
+    bool loaded_ = false;
+};
+
 // Behaviour files written by mtatool into a mounted folder; the behaviour cache and the mount
 // list are put back on destruction.
 class BehaviorFiles {

@@ -2,6 +2,8 @@
 // airborne reactions carry the landing events that go on with the reaction.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "framework/io/archive.h"
 #include "framework/io/mount_list.h"
 #include "game/app/media.h"
@@ -29,19 +31,12 @@ protected:
     void SetUp() override
     {
         CombatTest::SetUp();
-        thv::RegisterBehaviorCommands();
-        previous_ = thv::GetMountList();
-        bren::ref_object<bren::CArchive> archive(new bren::CArchive());
-        ASSERT_TRUE(archive->Load((thvtest::SampleMedia() / "cr" / "hro.cr").string()));
-        auto* mounts = new bren::CMountList();
-        mounts->Add(bren::ProviderRef(archive));
-        thv::GetMountList() = bren::ref_object<bren::CMountList>(mounts);
-        thv::GetBehaviorCache().Clear();
+        behaviors_.emplace();
+        ASSERT_TRUE(behaviors_->IsLoaded());
     }
     void TearDown() override
     {
-        thv::GetBehaviorCache().Clear();
-        thv::GetMountList() = previous_;
+        behaviors_.reset();
         CombatTest::TearDown();
     }
 
@@ -64,7 +59,7 @@ protected:
     }
 
 private:
-    bren::ref_object<bren::CMountList> previous_;
+    std::optional<charharness::SampleBehaviors> behaviors_;
 };
 
 TEST_F(SampleReactions, EveryReactionHasItsMotionAndTheLandingsGoOn)
