@@ -237,7 +237,8 @@ TEST_F(MinimapTest, KindsFollowTheSourceAndExploringMarksFourCellsAtACorner)
     EXPECT_EQ(p.y, 8.0f);
 
     // The chip kind's plane is moved by half a cell: (0, 0) is the middle of cell (0, 0).
-    MaptrodRef chipRecord = Track(Record("chip.mpml", "path", 1.0f));
+    const thv::CMapRecord path = Record("chip.mpml", "path", 1.0f); // the record points at it
+    MaptrodRef chipRecord = Track(path);
     thv::MinimapRef chipMap = thv::CreateMinimap(chipRecord);
     chipMap->Explore(D3DXVECTOR3(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(chipRecord->GetCell(0, 0), 2);
@@ -444,7 +445,8 @@ TEST_F(MinimapTest, AtlasFailuresLeaveCellsWithoutTiles)
     // A lock failure: logged with its code, no tiles.
     thv::GetMinimapIcon(0); // the icons are loaded (and locked) first
     Script().Fail("Surface::LockRect", D3DERR_INVALIDCALL);
-    thv::MinimapRef locked = thv::CreateMinimap(Track(Record("chip.mpml", "field", 1.0f)));
+    const thv::CMapRecord lockedMap = Record("chip.mpml", "field", 1.0f);
+    thv::MinimapRef locked = thv::CreateMinimap(Track(lockedMap));
     EXPECT_NE(Log().find("dxerr:0x8876086c\n"), std::string::npos) << Log();
     for (const thv::CTileRect* t : static_cast<thv::CChipMinimap&>(*locked).GetTiles())
         EXPECT_EQ(t, nullptr);
@@ -461,7 +463,8 @@ TEST_F(MinimapTest, AtlasFailuresLeaveCellsWithoutTiles)
         for (const char* kind : {"a0", "a1"})
             provider_->files[bren::FormatString("_many_%s_%02d.bmp", kind, i)] = tile;
     const std::size_t mark = Mark();
-    thv::MinimapRef many = thv::CreateMinimap(Track(Record("many.mpml", "many", 1.0f)));
+    const thv::CMapRecord manyMap = Record("many.mpml", "many", 1.0f);
+    thv::MinimapRef many = thv::CreateMinimap(Track(manyMap));
     auto& chips = static_cast<thv::CChipMinimap&>(*many);
     EXPECT_EQ(chips.GetAtlas()->GetUsedTiles(), 256);
     EXPECT_EQ(chips.GetTiles()[0], nullptr);
