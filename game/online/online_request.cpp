@@ -154,8 +154,9 @@ const bren::CHttpReply& COnlineRequest::GetReply()
 void COnlineRequest::SetReply(const std::string& text)
 {
     bren::CLockGuard guard(&lock_);
-    done_ = true;
+    // A reply that fails to parse throws here; the request is done only once its error is set.
     reply_.Parse(text);
+    done_ = true;
 }
 
 void COnlineRequest::SetError(const std::string& code)
