@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <ctime>
 
 #include "framework/core/ref_object.h"
@@ -53,13 +54,32 @@ bool ParseWith(const char* text, const char* decimal, void* out)
     return std::sscanf(text, conversion, out) == 1;
 }
 
-bool InSet(const std::string& ch, const std::vector<std::string>& set)
-{
-    for (const std::string& s : set)
-        if (s == ch)
-            return true;
-    return false;
-}
+// A set of one- and two-byte characters; single bytes by table, since tokenizing asks per byte.
+class CharSet {
+public:
+    explicit CharSet(const std::vector<std::string>& set)
+    {
+        for (const std::string& s : set) {
+            if (s.size() == 1)
+                single_[static_cast<unsigned char>(s[0])] = true;
+            else if (s.size() == 2)
+                wide_.emplace_back(s);
+        }
+    }
+    bool Has(std::string_view ch) const
+    {
+        if (ch.size() == 1)
+            return single_[static_cast<unsigned char>(ch[0])];
+        for (std::string_view w : wide_)
+            if (w == ch)
+                return true;
+        return false;
+    }
+
+private:
+    bool single_[256] = {};
+    std::vector<std::string_view> wide_;
+};
 
 } // namespace
 
@@ -203,16 +223,18 @@ void TokenizeString(const std::string& text, std::vector<std::string>& out,
                     const std::vector<std::string>& separators, const std::vector<std::string>& quotes,
                     bool keepEmpty)
 {
+    const CharSet quoteSet(quotes);
+    const CharSet separatorSet(separators);
     std::string field;
     bool inQuotes = false;
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n;) {
         const std::size_t w = (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < n) ? 2 : 1;
-        const std::string ch(text, i, w);
+        const std::string_view ch(text.data() + i, w);
         i += w;
-        if (InSet(ch, quotes)) {
+        if (quoteSet.Has(ch)) {
             inQuotes = !inQuotes;
-        } else if (!InSet(ch, separators) || inQuotes) {
+        } else if (!separatorSet.Has(ch) || inQuotes) {
             field += ch;
         } else {
             if (keepEmpty || !field.empty())

@@ -1,6 +1,8 @@
 #include "game/item/item_stats.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 
 #include "framework/core/exception.h"
@@ -12,14 +14,41 @@ namespace {
 
 const char* const kGroupNames[3] = {"status", "attribute", "mob"};
 
-// False when the text is neither empty nor six numbers.
+// One signed decimal as scanf's %d reads it: leading white space, a sign, at least one digit;
+// a value past the long range saturates and is then cut to 32 bits.
+bool ReadInt(const char*& p, std::int32_t& value)
+{
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    if (*p < '0' || *p > '9')
+        return false;
+    constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
+    std::uint64_t v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        v = v > kLimit / 10 ? kLimit : std::min<std::uint64_t>(v * 10 + static_cast<std::uint64_t>(*p - '0'), kLimit);
+    const std::int64_t s = negative ? (v >= kLimit ? INT64_MIN : -static_cast<std::int64_t>(v))
+                                    : (v >= kLimit ? INT64_MAX : static_cast<std::int64_t>(v));
+    value = static_cast<std::int32_t>(s);
+    return true;
+}
+
+// False when the text is neither empty nor six numbers parted by colons (anything after the
+// sixth is ignored).
 bool ReadGroup(const std::string& text, std::int32_t (&values)[6])
 {
     if (text.empty())
         return true;
-    int v[6] = {};
-    if (std::sscanf(text.c_str(), "%d:%d:%d:%d:%d:%d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6)
-        return false;
+    std::int32_t v[6] = {};
+    const char* p = text.c_str();
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0 && *p++ != ':')
+            return false;
+        if (!ReadInt(p, v[i]))
+            return false;
+    }
     for (int i = 0; i < 6; ++i)
         values[i] = v[i];
     return true;

@@ -139,13 +139,20 @@ TEST(StatBlock, Texts)
     EXPECT_EQ(block.entries[9].base, 8);
     EXPECT_EQ(block.entries[19].base, 60);
     EXPECT_EQ(block.entries[20].base, 0);
+    const thv::CItemStatBlock wide("2147483648:-2147483649:1: 2:\t3:4", "", "");
+    EXPECT_EQ(wide.entries[2].base, INT32_MIN);
+    EXPECT_EQ(wide.entries[3].base, INT32_MAX);
+    EXPECT_EQ(wide.entries[5].base, 2);
 
     const struct {
         const char *status, *attribute, *mob, *error;
     } bad[] = {{"1:2:3", "", "", "Invalid status"},
                {"1:2:3:4:5:6", "1:2", "x", "Invalid attribute"},
                {"", "", "1:2:3:4:5", "Invalid mob"},
-               {"a", "b", "c", "Invalid status"}};
+               {"a", "b", "c", "Invalid status"},
+               {"1 :2:3:4:5:6", "", "", "Invalid status"},
+               {"1:2:3:4:5:-", "", "", "Invalid status"},
+               {"1:2:3:4:5:6", "1:2:3:4:5:", "", "Invalid attribute"}};
     for (const auto& b : bad) {
         try {
             thv::CItemStatBlock failed(b.status, b.attribute, b.mob);
