@@ -247,6 +247,9 @@ void CHudEquipGauge::Draw(int x, int y)
         const std::int32_t limit = SocketLimit();
         for (std::int32_t i = 0; i < 5; ++i) {
             bren::CSprite2D& icon = icons_[std::size_t(i)];
+            // An open socket's icon has no image.
+            if (icon.texture.GetTexture() == nullptr)
+                continue;
             icon.SetRgb(IsSocketLit(*item_, i, limit) ? 0xFFFFFF : 0x808080, -1);
             DrawAtOwnSize(icon, float(base + i * step), float(y + 13));
         }
