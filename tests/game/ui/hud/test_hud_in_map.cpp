@@ -84,17 +84,10 @@ TEST(HudInMapTest, TheSampleHeroSeesItsGaugesAndTheRunningTimerInTheField)
     for (const char* error : {"Failed CTml::Load:", "NotFound", "dxerr", "CNullPointerException", "RenderMode"})
         EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
     // The crystal's red fill and the timer's silver digits are on the frame.
-    int red = 0, silver = 0;
-    for (int y = 50; y < 74; ++y)
-        for (int x = 300; x < 340; ++x) {
-            const std::uint32_t p = frame[std::size_t(y) * 640 + std::size_t(x)];
-            red += ((p >> 16) & 0xFF) > 0x90 && ((p >> 8) & 0xFF) < 0x70;
-        }
-    for (int y = 100; y < 132; ++y)
-        for (int x = 256; x < 384; ++x) {
-            const std::uint32_t p = frame[std::size_t(y) * 640 + std::size_t(x)];
-            silver += ((p >> 16) & 0xFF) > 0xB0 && ((p >> 8) & 0xFF) > 0xB0 && (p & 0xFF) > 0xC0;
-        }
+    const int red = thvtest::CountPixels(frame, 300, 50, 40, 24,
+                                         [](int r, int g, int) { return r > 0x90 && g < 0x70; });
+    const int silver = thvtest::CountPixels(frame, 256, 100, 128, 32,
+                                            [](int r, int g, int b) { return r > 0xB0 && g > 0xB0 && b > 0xC0; });
     EXPECT_GT(red, 200);
     EXPECT_GT(silver, 60);
 }

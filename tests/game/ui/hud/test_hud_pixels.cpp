@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,18 +17,6 @@ namespace {
 class HudPixelTest : public hudtest::HudTest {
 protected:
     bool StartDevice() override { return StartGl(); }
-
-    static int Count(const std::vector<std::uint32_t>& frame, int x0, int y0, int w, int h,
-                     const std::function<bool(int, int, int)>& test)
-    {
-        int n = 0;
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x) {
-                const std::uint32_t p = frame[std::size_t(y) * 640 + std::size_t(x)];
-                n += test(int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF));
-            }
-        return n;
-    }
 };
 
 TEST_F(HudPixelTest, GaugesPanelsAndADamageNumberOverAClearedScreen)
@@ -68,25 +55,25 @@ TEST_F(HudPixelTest, GaugesPanelsAndADamageNumberOverAClearedScreen)
     EXPECT_EQ(Log().find("dxerr"), std::string::npos) << Log();
     auto red = [](int r, int g, int b) { return r > 0x90 && r > g + 0x40 && r > b + 0x40; };
     // The crystal's lower 70 % holds red; its top does not.
-    EXPECT_GT(Count(frame, 300, 50, 40, 20, red), 300) << "the HP fill";
-    EXPECT_EQ(Count(frame, 310, 14, 20, 6, red), 0) << "above the fill";
+    EXPECT_GT(thvtest::CountPixels(frame, 300, 50, 40, 20, red), 300) << "the HP fill";
+    EXPECT_EQ(thvtest::CountPixels(frame, 310, 14, 20, 6, red), 0) << "above the fill";
     auto ember = [](int r, int g, int b) { return r > 0x70 && r > b + 0x30 && g > 0x20; };
     // Weapon sockets 0 and 1 are charged, 3 and 4 are not.
-    EXPECT_GT(Count(frame, 227 + 4, 14 + 4, 24, 24, ember), 100) << "socket 0";
-    EXPECT_GT(Count(frame, 189 + 4, 14 + 4, 24, 24, ember), 100) << "socket 1";
-    EXPECT_EQ(Count(frame, 113 + 4, 14 + 4, 24, 24, ember), 0) << "socket 3";
+    EXPECT_GT(thvtest::CountPixels(frame, 227 + 4, 14 + 4, 24, 24, ember), 100) << "socket 0";
+    EXPECT_GT(thvtest::CountPixels(frame, 189 + 4, 14 + 4, 24, 24, ember), 100) << "socket 1";
+    EXPECT_EQ(thvtest::CountPixels(frame, 113 + 4, 14 + 4, 24, 24, ember), 0) << "socket 3";
     auto ice = [](int r, int, int b) { return b > 0x80 && b > r + 0x30; };
-    EXPECT_GT(Count(frame, 534 + 4, 14 + 4, 24, 24, ice), 100) << "the ring's last socket";
+    EXPECT_GT(thvtest::CountPixels(frame, 534 + 4, 14 + 4, 24, 24, ice), 100) << "the ring's last socket";
     // The weapon's bar shows its right-hand 60 %, the worn ring's bar a sliver and its warning.
     auto gold = [](int r, int g, int b) { return r > 0xB0 && g > 0x50 && b < 0x80; };
-    EXPECT_GT(Count(frame, 160, 3, 30, 6, gold), 60) << "the weapon's durability";
-    EXPECT_EQ(Count(frame, 104, 3, 30, 6, gold), 0) << "the worn-away part";
+    EXPECT_GT(thvtest::CountPixels(frame, 160, 3, 30, 6, gold), 60) << "the weapon's durability";
+    EXPECT_EQ(thvtest::CountPixels(frame, 104, 3, 30, 6, gold), 0) << "the worn-away part";
     auto silver = [](int r, int g, int b) { return r > 0xB0 && g > 0xB0 && b > 0xC0; };
-    EXPECT_GT(Count(frame, 488, 180, 84, 32, silver), 40) << "the combo hit row";
-    EXPECT_GT(Count(frame, 256, 100, 128, 32, silver), 60) << "the timer";
+    EXPECT_GT(thvtest::CountPixels(frame, 488, 180, 84, 32, silver), 40) << "the combo hit row";
+    EXPECT_GT(thvtest::CountPixels(frame, 256, 100, 128, 32, silver), 60) << "the timer";
     auto yellow = [](int r, int g, int b) { return r > 0xC0 && g > 0xA0 && b < 0x80; };
-    EXPECT_GT(Count(frame, 280, 150, 100, 80, yellow), 40) << "the damage number";
-    EXPECT_GT(Count(frame, 480, 447, 128, 8, gold), 100) << "the target's HP bar";
+    EXPECT_GT(thvtest::CountPixels(frame, 280, 150, 100, 80, yellow), 40) << "the damage number";
+    EXPECT_GT(thvtest::CountPixels(frame, 480, 447, 128, 8, gold), 100) << "the target's HP bar";
 }
 
 } // namespace
