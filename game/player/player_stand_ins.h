@@ -3,11 +3,13 @@
 // element as read and writes it back unchanged, so that no save loses data meanwhile.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "framework/core/ref_object.h"
+#include "game/online/countdown.h"
 #include "game/player/player_records.h"
 #include "game/player/raw_element.h"
 #include "game/player/variable_store.h"
@@ -20,6 +22,14 @@ namespace thv {
 class CItem;
 class CPlayerBase;
 class CPlayer;
+class CHudCrystal;
+class CHudEquipGauge;
+class CHudChargeGauge;
+class CHudNumberPanels;
+class CHudTargetPlate;
+class CNoticeQueue;
+class CHudTimer;
+class CDamageNumberLayer;
 
 // Stand-in: the option settings of the pause menu's option page (issue 71) replace this. It keeps
 // the "option" element as read and derives the volumes, the tree switch and the radar mode from
@@ -90,6 +100,9 @@ public:
     std::int32_t CreateCharacter(bool create);
     bool HasCharacter() const { return hasCharacter_; }
 
+    // Stand-in: the hero's recharge countdown (issue 63); idle until something starts it.
+    CCountdown& GetRechargeCountdown() { return recharge_; }
+
 protected:
     bool OnOwnChild(const char* name, const char** attributes, Node& parent) override;
 
@@ -102,6 +115,7 @@ private:
     CVariableStore freeVars_;
     CVariableStore heroVars_;
     bool hasCharacter_ = false;
+    CCountdown recharge_;
 };
 
 // Stand-in: the mission score record (issue 88) replaces this; a "score" element kept as read,
@@ -150,13 +164,34 @@ private:
     std::string name_;
 };
 
-// Stand-in: the head-up display of a seat (issue 69); it holds the seat's sprite monitor.
+// Stand-in: the head-up display of a seat (issue 69); it holds the seat's sprite monitor and the
+// HUD parts, which it builds on first use and updates and draws in the display's order and places.
 class CHud {
 public:
+    explicit CHud(CPlayerBase* owner = nullptr);
+    ~CHud();
     CSpriteMonitor& GetSpriteMonitor() { return sprites_; }
 
+    CHudCrystal& GetCrystal();
+    CHudEquipGauge& GetWeaponGauge();
+    CHudEquipGauge& GetRingGauge();
+    CHudChargeGauge& GetChargeGauge();
+    CHudNumberPanels& GetNumberPanels();
+    CHudTargetPlate& GetTargetPlate();
+    CNoticeQueue& GetNotices();
+    CHudTimer& GetTimer();
+    CDamageNumberLayer& GetDamageNumbers();
+    // One frame of the parts; the damage numbers are drawn by the player's view, not here.
+    void Update();
+    void Draw(int x, int y);
+
 private:
+    struct Parts;
+    Parts& GetParts();
+
+    CPlayerBase* owner_;
     CSpriteMonitor sprites_;
+    std::unique_ptr<Parts> parts_;
 };
 
 // Stand-in: the gauge panels of a seat (issue 68): which of the two kinds it is.

@@ -74,6 +74,26 @@ TEST_F(TextureToolTest, BmpFilesReadBackAsTheirSources)
     EXPECT_EQ(fill->colorPlane, std::vector<BYTE>(6, 0x80));
 }
 
+TEST_F(TextureToolTest, TextDrawsDigitsAndColons)
+{
+    // "1:" at scale 1: the one's stem and foot, the colon's two dots in the second cell.
+    Source("digits.txt", "size 12 7\nbits 8\npalette 000000 FFFFFF\nfill 00\ntext 0 0 1 01 1:\n");
+    ASSERT_EQ(Texturetool(dir_, "bmp digits.txt digits.bmp"), 0);
+    ImagePlanesRef image = LoadImagePlanes("digits.bmp", true, "", true);
+    ASSERT_FALSE(image.empty());
+    ASSERT_EQ(image->colorPlane.size(), 12u * 7u);
+    auto row = [&](int y) {
+        std::string out;
+        for (int x = 0; x < 12; ++x)
+            out += image->colorPlane[std::size_t(y) * 12 + std::size_t(x)] ? '#' : '.';
+        return out;
+    };
+    EXPECT_EQ(row(0), "..#.........");
+    EXPECT_EQ(row(1), ".##....##...");
+    EXPECT_EQ(row(3), "..#.........");
+    EXPECT_EQ(row(6), ".###........");
+}
+
 TEST_F(TextureToolTest, PacksAndDescriptions)
 {
     Source("c.txt", "size 2 1\nbits 8\npalette 102030\nrow 00 00\n");

@@ -71,8 +71,17 @@ const char* Glyph(char c)
         "\x0F\x10\x10\x0E\x01\x01\x1E", "\x1F\x04\x04\x04\x04\x04\x04", "\x11\x11\x11\x11\x11\x11\x0E",
         "\x11\x11\x11\x11\x11\x0A\x04", "\x11\x11\x11\x15\x15\x15\x0A", "\x11\x11\x0A\x04\x0A\x11\x11",
         "\x11\x11\x0A\x04\x04\x04\x04", "\x1F\x01\x02\x04\x08\x10\x1F"};
+    static const char* const digits[10] = {
+        "\x0E\x11\x13\x15\x19\x11\x0E", "\x04\x0C\x04\x04\x04\x04\x0E", "\x0E\x11\x01\x02\x04\x08\x1F",
+        "\x1F\x02\x04\x02\x01\x11\x0E", "\x02\x06\x0A\x12\x1F\x02\x02", "\x1F\x10\x1E\x01\x01\x11\x0E",
+        "\x06\x08\x10\x1E\x11\x11\x0E", "\x1F\x01\x02\x04\x08\x08\x08", "\x0E\x11\x11\x0E\x11\x11\x0E",
+        "\x0E\x11\x11\x0F\x01\x02\x0C"};
     if (c >= 'A' && c <= 'Z')
         return letters[c - 'A'];
+    if (c >= '0' && c <= '9')
+        return digits[c - '0'];
+    if (c == ':')
+        return "\x00\x0C\x0C\x00\x0C\x0C\x00";
     if (c == '-')
         return "\x00\x00\x00\x1F\x00\x00\x00";
     return "\x00\x00\x00\x00\x00\x00\x00";
@@ -144,7 +153,7 @@ void Draw(Image& image, const Shape& s)
 // Lines: "size W H", "bits 8|24", "palette HEX...", "row HEX...", "fill HEX"; then drawing
 // statements in order over them: "rect X Y W H C", "gradient X Y W H TOP BOTTOM",
 // "disc CX CY R C", "ring CX CY OUTER INNER C", "tri X1 Y1 X2 Y2 X3 Y3 C", "text X Y SCALE C
-// WORDS" (5 x 7 capitals, digits drawn blank); "#" comments.
+// WORDS" (5 x 7 capitals, digits, ':' and '-'; other characters blank); "#" comments.
 bool ReadImage(const std::string& path, Image& image)
 {
     std::vector<Shape> shapes;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 
 #include "game/item/equipment_item.h"
 #include "game/item/item_tables.h"
@@ -20,18 +19,6 @@ class WidgetPixelTest : public uitest::UiTest {
 protected:
     bool StartDevice() override { return StartGl(); }
 
-    // Pixels of the rectangle for which the test holds.
-    static int Count(const std::vector<std::uint32_t>& frame, int x0, int y0, int w, int h,
-                     const std::function<bool(int, int, int)>& test)
-    {
-        int n = 0;
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x) {
-                const std::uint32_t p = frame[std::size_t(y) * 640 + std::size_t(x)];
-                n += test(int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF));
-            }
-        return n;
-    }
     static bool Gold(int r, int g, int b) { return r > 0xB0 && g > 0x80 && b < 0x90 && r > b + 0x40; }
 };
 
@@ -69,18 +56,18 @@ TEST_F(WidgetPixelTest, SkinnedScreenWithEmblemLabelSelectorAndList)
     EXPECT_EQ(Log().find("Failed Load"), std::string::npos) << Log();
     EXPECT_EQ(Log().find("NotFound"), std::string::npos) << Log();
     auto lit = [](int r, int g, int b) { return r + g + b > 40; };
-    EXPECT_EQ(Count(frame, 0, 400, 640, 80, lit), 640 * 80) << "the emblem's background covers the screen";
-    EXPECT_GT(Count(frame, 300, 150, 20, 32, Gold), 20) << "the selector's right arrow";
-    EXPECT_GT(Count(frame, 170, 150, 30, 32, Gold), 20) << "the selector's left arrow";
+    EXPECT_EQ(thvtest::CountPixels(frame, 0, 400, 640, 80, lit), 640 * 80) << "the emblem's background covers the screen";
+    EXPECT_GT(thvtest::CountPixels(frame, 300, 150, 20, 32, Gold), 20) << "the selector's right arrow";
+    EXPECT_GT(thvtest::CountPixels(frame, 170, 150, 30, 32, Gold), 20) << "the selector's left arrow";
     RECT inner{};
     list.GetContentRect(inner);
-    EXPECT_GT(Count(frame, inner.left - 4, inner.top, 20, inner.bottom - inner.top, Gold), 20) << "the list cursor";
+    EXPECT_GT(thvtest::CountPixels(frame, inner.left - 4, inner.top, 20, inner.bottom - inner.top, Gold), 20) << "the list cursor";
     auto barBlue = [](int r, int g, int b) { return b > 0xB0 && g > 0x80 && r < g && r > 0x40; };
-    EXPECT_GT(Count(frame, inner.right - 16, inner.top + 10, 16, inner.bottom - inner.top - 20, barBlue), 20)
+    EXPECT_GT(thvtest::CountPixels(frame, inner.right - 16, inner.top + 10, 16, inner.bottom - inner.top - 20, barBlue), 20)
         << "the scroll bar";
     // An inactive label draws at half strength: grey text.
     auto grey = [](int r, int g, int b) { return r > 0x70 && g > 0x70 && b > 0x70 && std::abs(r - g) < 0x20; };
-    EXPECT_GT(Count(frame, 40, 90, 240, 40, grey), 30) << "the label's text";
+    EXPECT_GT(thvtest::CountPixels(frame, 40, 90, 240, 40, grey), 30) << "the label's text";
 }
 
 } // namespace
@@ -125,19 +112,19 @@ TEST_F(WidgetPixelTest, CautionOverAPictureWithATextBoxBeingEdited)
 
     EXPECT_EQ(Log().find("Failed"), std::string::npos) << Log();
     auto lit = [](int r, int g, int b) { return r + g + b > 40; };
-    EXPECT_EQ(Count(frame, 0, 0, 640, 40, lit), 640 * 40) << "the picture covers the screen";
+    EXPECT_EQ(thvtest::CountPixels(frame, 0, 0, 640, 40, lit), 640 * 40) << "the picture covers the screen";
     thv::CGuiLabel& label = caution->GetLabel();
     RECT inner{};
     label.GetContentRect(inner);
     auto white = [](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; };
-    EXPECT_GT(Count(frame, inner.left, inner.top, inner.right - inner.left, inner.bottom - inner.top, white), 40)
+    EXPECT_GT(thvtest::CountPixels(frame, inner.left, inner.top, inner.right - inner.left, inner.bottom - inner.top, white), 40)
         << "the caution's text";
     thv::CGuiEditWindow& edit = box.GetEditWindow();
-    EXPECT_GT(Count(frame, edit.GetX(), edit.GetY(), edit.GetWidth(), 1, Gold), edit.GetWidth() / 2)
+    EXPECT_GT(thvtest::CountPixels(frame, edit.GetX(), edit.GetY(), edit.GetWidth(), 1, Gold), edit.GetWidth() / 2)
         << "the editing frame's gold top line";
-    EXPECT_GT(Count(frame, edit.GetContentX(), edit.GetContentY(), 30, edit.GetContentHeight(), white), 20)
+    EXPECT_GT(thvtest::CountPixels(frame, edit.GetContentX(), edit.GetContentY(), 30, edit.GetContentHeight(), white), 20)
         << "the ASCII letters";
-    EXPECT_GT(Count(frame, edit.GetContentX() + 36, edit.GetContentY(), 36, edit.GetContentHeight(), white), 30)
+    EXPECT_GT(thvtest::CountPixels(frame, edit.GetContentX() + 36, edit.GetContentY(), 36, edit.GetContentHeight(), white), 30)
         << "the Japanese letters";
 }
 
@@ -180,13 +167,13 @@ TEST_F(WidgetPixelTest, SlotPanelUnderAnImage)
     thvtest::DumpFrameIfAsked(frame);
 
     EXPECT_EQ(Log().find("Failed"), std::string::npos) << Log();
-    EXPECT_GT(Count(frame, 192, 60, 256, 128, Gold), 300) << "the logo's gold";
+    EXPECT_GT(thvtest::CountPixels(frame, 192, 60, 256, 128, Gold), 300) << "the logo's gold";
     // Slot 6 (tune slot 1) at (186 + 54 + 32, 300 + 32): the fire icon and the cursor around it.
     auto fire = [](int r, int g, int b) { return r > 0xC0 && g < 0xB0 && b < 0x40; };
-    EXPECT_GT(Count(frame, 272, 332, 32, 32, fire), 20) << "the fire tune";
-    EXPECT_GT(Count(frame, 270, 330, 36, 36, Gold), 20) << "the cursor";
+    EXPECT_GT(thvtest::CountPixels(frame, 272, 332, 32, 32, fire), 20) << "the fire tune";
+    EXPECT_GT(thvtest::CountPixels(frame, 270, 330, 36, 36, Gold), 20) << "the cursor";
     auto red = [](int r, int g, int b) { return r > 0x60 && g < 0x40 && b < 0x40; };
-    EXPECT_GT(Count(frame, 240, 300, 32, 32, red), 50) << "the cross slash";
+    EXPECT_GT(thvtest::CountPixels(frame, 240, 300, 32, 32, red), 50) << "the cross slash";
 }
 
 } // namespace
