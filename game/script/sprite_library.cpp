@@ -91,6 +91,16 @@ void CScreenFadeAction::AfterDraw(CScreenObject&)
         Finish();
 }
 
+DWORD ScreenLoadOption(const std::string* options)
+{
+    if (!options)
+        return 2;
+    DWORD value = options->find("low") != std::string::npos ? 2 : 1;
+    if (options->find("compress") == std::string::npos)
+        value |= 0x80;
+    return value;
+}
+
 int BlendModeFromName(const std::string& name)
 {
     static const char* const kNames[] = {"opaque", "alpha", "mul", "add", "sub", "destinverse"};
@@ -143,17 +153,12 @@ ScreenObjectRef FindObject(lua_State* L, CSpriteMonitor& monitor, const char* na
     return monitor.Find(static_cast<std::uint32_t>(bren::TruncateToInt(lua_tonumber(L, 1))));
 }
 
-// The texture-load value: 2 without options; with them 2 for "low", else 1, plus 0x80 unless
-// they ask for "compress".
 DWORD LoadOption(lua_State* L, int count, const char* name)
 {
     if (count < 4)
-        return 2;
+        return ScreenLoadOption(nullptr);
     const std::string options = StringArg(L, 4, name);
-    DWORD value = options.find("low") != std::string::npos ? 2 : 1;
-    if (options.find("compress") == std::string::npos)
-        value |= 0x80;
-    return value;
+    return ScreenLoadOption(&options);
 }
 
 // load and fader: name, mode, layer, options; each read only when given.

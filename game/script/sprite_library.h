@@ -4,6 +4,7 @@
 // Moves and fades get ids of the calling script state, so sys.wait can wait for them; their
 // screen object steps them, not the state.
 #include <cstdint>
+#include <string>
 
 #include "game/ui/screen_objects.h"
 
@@ -15,6 +16,9 @@ namespace thv {
 
 bool OpenSpriteLibrary(bren::CLuaState& state);
 
+// The texture-load value of load and fader: 2 without options; with them 2 for "low", else 1,
+// plus 0x80 unless they ask for "compress".
+DWORD ScreenLoadOption(const std::string* options);
 // A blend mode by its script name; -2 for any other text.
 int BlendModeFromName(const std::string& name);
 
