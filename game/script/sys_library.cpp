@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,25 @@ void ReadTexts(lua_State* L, int position, std::vector<std::string>& out)
             size_t length = 0;
             const char* text = lua_tolstring(L, -1, &length); // a value, so converting it is harmless
             out.emplace_back(text, length);
+        }
+        lua_settop(L, -2);
+    }
+}
+
+// The pairs of a table whose key and value are numbers or strings, as texts, read on the calling
+// thread's own stack (a coroutine of the script has its own).
+void ReadTextMap(lua_State* L, int position, std::map<std::string, std::string>& out)
+{
+    lua_pushnil(L);
+    while (lua_next(L, position) != 0) {
+        const int keyType = lua_type(L, -2), valueType = lua_type(L, -1);
+        if ((keyType == LUA_TNUMBER || keyType == LUA_TSTRING) && (valueType == LUA_TNUMBER || valueType == LUA_TSTRING)) {
+            lua_pushvalue(L, -2); // converting the key in place would break lua_next
+            size_t keyLength = 0, valueLength = 0;
+            const char* key = lua_tolstring(L, -1, &keyLength);
+            const char* value = lua_tolstring(L, -2, &valueLength);
+            out[std::string(key, keyLength)] = std::string(value, valueLength);
+            lua_settop(L, -2);
         }
         lua_settop(L, -2);
     }
@@ -631,8 +651,8 @@ int HttpRequest(lua_State* L)
     const std::string variable = StringArg(L, 1, name);
     bren::CheckTableArg(L, 2, name);
     OnlineFieldsRef fields(new OnlineFields());
+    ReadTextMap(L, 2, *fields);
     bren::CScriptState& state = StateOf(L);
-    state.ReadStringMap(2, *fields);
     // The request's host comes from the network configuration only (the script origin drops
     // any "HOST" the table sets).
     OnlineRequestRef request(new COnlineRequest(fields, RequestOrigin::kScript));

@@ -306,6 +306,19 @@ TEST_F(SysWebTest, TheReplyReachesTheNamedGlobalAndCancelLeavesTheRequestRunning
     EXPECT_EQ(Global(state, "done"), "true");
 }
 
+TEST_F(SysWebTest, ACoroutineOfTheScriptSendsItsOwnTable)
+{
+    thvtest::LoopbackService service({{thvtest::XmlReply("<thv><result>success</result></thv>")}});
+    UseMainServer(service.Host());
+    ASSERT_EQ(Run(state, "local f = coroutine.wrap(function(t) return sys.httprequest('answer', t) end) "
+                         "sys.wait(f({METHOD = 'POST', word = 'from_the_coroutine', [7] = 8})) done = true"),
+              1);
+    UpdateUntilSet("answer");
+    EXPECT_EQ(Global(state, "done"), "true");
+    ASSERT_EQ(service.Requests().size(), 1u);
+    EXPECT_NE(service.Requests()[0].find("from_the_coroutine"), std::string::npos) << service.Requests()[0];
+}
+
 TEST_F(SysWebTest, ARefusedConnectionGivesTheErrorReply)
 {
     UseMainServer("127.0.0.1:" + std::to_string(thvtest::UnusedLoopbackPort()));
