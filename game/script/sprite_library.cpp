@@ -258,27 +258,19 @@ int SetMode(lua_State* L)
     });
 }
 
-int SetPos(lua_State* L)
+// setpos and setsize: two numbers into a pair of the destination's fields.
+int SetPair(lua_State* L, const char* name, float ScreenRect::*first, float ScreenRect::*second)
 {
-    const char* name = "setpos";
     return WithObject(L, name, [&](CScreenObject& object) {
-        const float x = FloatArg(L, 2, name), y = FloatArg(L, 3, name);
-        object.destination.x = x;
-        object.destination.y = y;
+        const float a = FloatArg(L, 2, name), b = FloatArg(L, 3, name);
+        object.destination.*first = a;
+        object.destination.*second = b;
         return 0;
     });
 }
 
-int SetSize(lua_State* L)
-{
-    const char* name = "setsize";
-    return WithObject(L, name, [&](CScreenObject& object) {
-        const float width = FloatArg(L, 2, name), height = FloatArg(L, 3, name);
-        object.destination.width = width;
-        object.destination.height = height;
-        return 0;
-    });
-}
+int SetPos(lua_State* L) { return SetPair(L, "setpos", &ScreenRect::x, &ScreenRect::y); }
+int SetSize(lua_State* L) { return SetPair(L, "setsize", &ScreenRect::width, &ScreenRect::height); }
 
 int SetSrc(lua_State* L)
 {

@@ -26,6 +26,7 @@
 #include "platform/sound/virtual_device.h"
 #include "platform/win32/clock.h"
 #include "tests/framework/script/script_test_support.h"
+#include "tests/game/online/online_fixture.h"
 #include "tests/game/script/script_fixture.h"
 #include "tests/support/loopback_service.h"
 #include "tests/support/test_support.h"
@@ -254,20 +255,10 @@ protected:
     }
     void TearDown() override
     {
-        {
-            platform::FakeClock clock;
-            platform::ScopedClock scoped(&clock);
-            thv::PurgeFinishedRequests(true);
-        }
-        thv::detail::SetMainServerForTests(nullptr);
-        thv::detail::SetNetLimitsForTests(0, 0, 0);
+        onlinetest::EndRequests();
         SysBindingsTest::TearDown();
     }
-    static void UseMainServer(const std::string& host)
-    {
-        thv::CServerEntry entry("Loopback", host, "/cgi/thv/thv.cgi");
-        thv::detail::SetMainServerForTests(&entry);
-    }
+    static void UseMainServer(const std::string& host) { onlinetest::UseMainServer(host); }
     // Updates the state (real time between, the request runs on its thread) until the global
     // is set; at most ten seconds.
     void UpdateUntilSet(const char* global)
