@@ -325,6 +325,33 @@ TEST_F(SpriteLibraryTest, DeleteFreesTheTextureAndEndsWaitsOnTheObjectsActions)
     EXPECT_EQ(Global("done"), "true");
 }
 
+// The script task's objects outlive the scripts that made them: moves and fades run on after
+// their state has gone, and a state that goes first leaves nothing behind for them to touch.
+TEST_F(SpriteLibraryTest, ActionsRunOnAfterTheirScriptStateHasGone)
+{
+    std::uint32_t id = 0;
+    {
+        CScriptState early;
+        thv::OpenHostLibraries(early, thv::ScriptHost::SceneScript);
+        lua_pushlightuserdata(early.GetState(), &monitor);
+        lua_setglobal(early.GetState(), "g_sprite");
+        bren::CScriptChunk chunk;
+        chunk.SetSourceText("id = sprite.load('white') sprite.moveto(id, 30, 0, 3) "
+                            "sprite.fade(id, 0xFFFFFFFF, 0x00FFFFFF, 3) sys.wait(sys.timer_f(100))");
+        ASSERT_EQ(early.Run(chunk), 1);
+        lua_getglobal(early.GetState(), "id");
+        id = static_cast<std::uint32_t>(lua_tonumber(early.GetState(), -1));
+        lua_settop(early.GetState(), -2);
+    }
+    const ScreenObjectRef object = monitor.Find(id);
+    ASSERT_TRUE(object);
+    for (int i = 0; i < 6; ++i)
+        Frame();
+    EXPECT_EQ(object->destination.x, 30.0f);
+    EXPECT_EQ(object->sprite.vertices[0].diffuse, 0x00FFFFFFu);
+    EXPECT_TRUE(object->GetActions().empty());
+}
+
 TEST_F(SpriteLibraryTest, FontsRegisterByNameAndUnregisterOnlyByNumber)
 {
     ASSERT_EQ(Run("r = sys.registFont('IPAGothic', 8, 16, 400, 'script', 128, 128)"), 0);
