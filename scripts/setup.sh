@@ -5,7 +5,7 @@ packages=(
   g++ clang cmake ninja-build ccache pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libexpat1-dev liblua5.1-0-dev libvorbis-dev libogg-dev
-  libsdl2-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
+  libsdl2-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core
   libgl-dev libgl1-mesa-dri libpng-dev libclang-rt-14-dev
 )
 missing=()

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "game/script/act_library.h"
+#include "game/script/sprite_library.h"
 #include "game/script/sys_library.h"
 #include "game/script/task_library.h"
 #include "game/script/var_library.h"
@@ -17,13 +18,14 @@ struct Registrar {
     LibraryRegistrar open;
 };
 
-// Stand-in: the libraries of later issues (sprite, camera, ai, bust, char, entity, hit,
-// map, msg, player) join this list as their registrars land; until then hosts skip them.
+// Stand-in: the libraries of later issues (camera, ai, bust, char, entity, hit, map, msg,
+// player) join this list as their registrars land; until then hosts skip them.
 constexpr Registrar kRegistrars[] = {
     {"sys", &OpenSysLibrary},
     {"task", &OpenTaskLibrary},
     {"var", &OpenVarLibrary},
     {"act", &OpenActLibrary},
+    {"sprite", &OpenSpriteLibrary},
 };
 
 const std::map<ScriptHost, std::vector<const char*>>& HostTable()

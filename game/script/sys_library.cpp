@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "framework/core/module.h"
 #include "framework/core/random.h"
 #include "framework/core/text.h"
+#include "framework/gfx/gdi_font.h"
+#include "framework/gfx/glyph_cache.h"
 #include "framework/io/base64.h"
 #include "framework/io/checksum.h"
 #include "framework/scene/weight_table.h"
@@ -19,6 +22,7 @@
 #include "framework/script/lua_state.h"
 #include "framework/script/script_log.h"
 #include "game/app/game_data.h"
+#include "game/app/game_state.h"
 #include "game/app/media.h"
 #include "game/app/version.h"
 #include "game/data/enemy_tables.h"
@@ -26,8 +30,49 @@
 #include "game/item/item.h"
 #include "game/script/script_chunk_cache.h"
 #include "game/script/vec3_library.h"
+#include "game/world/arena/arena_stand_in.h"
+#include "game/world/map/scene.h"
+#include "game/world/map/task_change_command_stand_in.h"
 
 namespace thv {
+
+void CMusicFadeWait::Tick()
+{
+    if (fade_.empty())
+        Finish();
+}
+
+void CMusicIdleWait::Tick()
+{
+    bren::CSoundManager* sound = GetSoundManagerIfAny();
+    if (!sound || sound->IsBgmIdle())
+        Finish();
+}
+
+CScriptWebRequest::CScriptWebRequest(bren::CScriptState& state, const std::string& variable,
+                                     const OnlineRequestRef& request)
+    : state_(&state), variable_(variable), request_(request)
+{
+}
+
+CScriptWebRequest::~CScriptWebRequest()
+{
+    if (request_)
+        ReleaseRequest(request_);
+}
+
+void CScriptWebRequest::Tick()
+{
+    if (IsReleased() || !request_ || !request_->IsDone())
+        return;
+    bren::ref_object<bren::CHttpReply> reply(new bren::CHttpReply(request_->GetReply()));
+    const std::string handle = bren::CTextHandleRegistry::Instance().Add(reply);
+    lua_State* L = state_->GetState();
+    lua_pushlstring(L, handle.data(), handle.size());
+    lua_setglobal(L, variable_.c_str());
+    request_.release();
+    Finish();
+}
 
 void CScriptTimer::Tick()
 {
@@ -73,6 +118,25 @@ void ReadTexts(lua_State* L, int position, std::vector<std::string>& out)
             size_t length = 0;
             const char* text = lua_tolstring(L, -1, &length); // a value, so converting it is harmless
             out.emplace_back(text, length);
+        }
+        lua_settop(L, -2);
+    }
+}
+
+// The pairs of a table whose key and value are numbers or strings, as texts, read on the calling
+// thread's own stack (a coroutine of the script has its own).
+void ReadTextMap(lua_State* L, int position, std::map<std::string, std::string>& out)
+{
+    lua_pushnil(L);
+    while (lua_next(L, position) != 0) {
+        const int keyType = lua_type(L, -2), valueType = lua_type(L, -1);
+        if ((keyType == LUA_TNUMBER || keyType == LUA_TSTRING) && (valueType == LUA_TNUMBER || valueType == LUA_TSTRING)) {
+            lua_pushvalue(L, -2); // converting the key in place would break lua_next
+            size_t keyLength = 0, valueLength = 0;
+            const char* key = lua_tolstring(L, -1, &keyLength);
+            const char* value = lua_tolstring(L, -2, &valueLength);
+            out[std::string(key, keyLength)] = std::string(value, valueLength);
+            lua_settop(L, -2);
         }
         lua_settop(L, -2);
     }
@@ -470,13 +534,10 @@ int GetTickCount(lua_State* L)
     return 1;
 }
 
-// Stand-in: least music and effect bindings that call the sound manager with their plain
-// arguments; the music waits (the ids of stopbgm and stopbgmall) come with the library's other
-// half (issue 72).
 int Se(lua_State* L)
 {
     bren::CheckArgType(L, 1, LUA_TNUMBER, "se");
-    PlaySe(static_cast<std::int32_t>(lua_tonumber(L, 1)));
+    PlaySe(bren::TruncateToInt(lua_tonumber(L, 1)));
     return 0;
 }
 
@@ -488,22 +549,238 @@ int PlayBgm(lua_State* L)
     return 0;
 }
 
+// Adds the object to the state's waiting objects and returns its id.
+int PushWaiting(lua_State* L, bren::CHandleObject* made)
+{
+    bren::ref_object<bren::CHandleObject> object(made);
+    bren::CScriptState& state = StateOf(L);
+    state.AddWaiting(object);
+    lua_pushnumber(L, state.RegisterObject(object->GetHandle()));
+    return 1;
+}
+
 int StopBgm(lua_State* L)
 {
     const std::string name = StringArg(L, 1, "stopbgm");
+    bren::SoundHandle fade;
     if (bren::CSoundManager* sound = GetSoundManagerIfAny())
-        sound->StopBgmByName(name, 2000);
-    return 0;
+        fade = sound->StopBgmByName(name, 2000);
+    return PushWaiting(L, new CMusicFadeWait(fade));
 }
 
-int StopBgmAll(lua_State*)
+int StopBgmAll(lua_State* L)
 {
     if (bren::CSoundManager* sound = GetSoundManagerIfAny())
         sound->StopAllBgm(2000);
+    return PushWaiting(L, new CMusicIdleWait());
+}
+
+int GetBaseScreenW(lua_State* L)
+{
+    lua_pushnumber(L, 640);
+    return 1;
+}
+
+int GetBaseScreenH(lua_State* L)
+{
+    lua_pushnumber(L, 480);
+    return 1;
+}
+
+int Centering(lua_State* L)
+{
+    const float total = bren::CheckFloatArg(L, 1, "centering");
+    const float size = bren::CheckFloatArg(L, 2, "centering");
+    lua_pushnumber(L, (total - size) * 0.5f);
+    return 1;
+}
+
+int RegistFont(lua_State* L)
+{
+    const char* name = "registFont";
+    const std::string face = StringArg(L, 1, name);
+    const std::int32_t width = bren::CheckIntArg(L, 2, name);
+    const std::int32_t height = bren::CheckIntArg(L, 3, name);
+    const std::int32_t weight = bren::CheckIntArg(L, 4, name);
+    const std::string fontName = StringArg(L, 5, name);
+    const std::int32_t cacheWidth = bren::CheckIntArg(L, 6, name);
+    const std::int32_t cacheHeight = bren::CheckIntArg(L, 7, name);
+    const bren::CGdiFont font(width, height, face.c_str(), weight, 1, 0, 0, 0);
+    bren::CGlyphCache* cache =
+        bren::RegisterFont(font, fontName, static_cast<UINT>(cacheWidth), static_cast<UINT>(cacheHeight));
+    // The font's number is its registry key; unregistFont only looks it up.
+    lua_pushnumber(L, static_cast<double>(reinterpret_cast<std::uintptr_t>(cache)));
+    return 1;
+}
+
+int UnregistFont(lua_State* L)
+{
+    if (lua_type(L, 1) != LUA_TNUMBER)
+        return 0;
+    const double number = lua_tonumber(L, 1);
+    if (number > 0.0 && number < 18446744073709551616.0)
+        bren::UnregisterFont(reinterpret_cast<bren::CGlyphCache*>(static_cast<std::uintptr_t>(number)));
     return 0;
 }
 
-// In registration order; the bindings of the other half of the library join with their issues.
+int TaskChange(lua_State* L)
+{
+    const char* name = "taskChange";
+    lua_getfield(L, LUA_GLOBALSINDEX, "g_map");
+    auto* scene = lua_type(L, -1) == LUA_TLIGHTUSERDATA ? static_cast<CScene*>(lua_touserdata(L, -1)) : nullptr;
+    lua_settop(L, -2);
+    if (!scene)
+        throw bren::Common::CException(bren::FormatString("%s%c:%s %s", "Failed", 'g', name, "g_map"), "na", 0);
+    bren::ref_object<CTaskChangeCommand> command(new CTaskChangeCommand(StringArg(L, 1, name)));
+    scene->PostCommand(DeferredCommandRef(command));
+    const int top = lua_gettop(L);
+    for (int i = 2; i <= top; ++i)
+        command->AddArgument(StringArg(L, i, name));
+    return 0;
+}
+
+int SetSystemGameState(lua_State*)
+{
+    CGameState::GetInstance().LoadSystemState();
+    return 0;
+}
+
+int HttpRequest(lua_State* L)
+{
+    const char* name = "post";
+    const std::string variable = StringArg(L, 1, name);
+    bren::CheckTableArg(L, 2, name);
+    OnlineFieldsRef fields(new OnlineFields());
+    ReadTextMap(L, 2, *fields);
+    bren::CScriptState& state = StateOf(L);
+    // The request's host comes from the network configuration only (the script origin drops
+    // any "HOST" the table sets).
+    OnlineRequestRef request(new COnlineRequest(fields, RequestOrigin::kScript));
+    request->Start();
+    return PushWaiting(L, new CScriptWebRequest(state, variable, request));
+}
+
+// A group of the id and owner whose items are the registered items the members text names.
+ArenaGroupRef MakeArenaGroup(std::int32_t id, const std::string& owner, const std::vector<ItemRef>& members)
+{
+    ArenaGroupRef group(
+        new CArenaGroup(id, owner, std::string(), std::string(), 0, 0, 0, -1, std::string(), CArenaGroup::kNoLevel));
+    for (const ItemRef& item : members)
+        if (item)
+            group->AddItem(item);
+    return group;
+}
+
+ArmlRef MakeDuel(lua_State* L, const char* name)
+{
+    const std::string owner = StringArg(L, 1, name);
+    const std::string members = StringArg(L, 2, name);
+    const std::uint8_t level = static_cast<std::uint8_t>(bren::CheckIntArg(L, 3, name));
+    const std::vector<ItemRef> list = ParseHandleList(members);
+    // Three rounds of three: a shorter list would leave rounds without their fighters.
+    if (list.size() < 9)
+        bren::ThrowArgumentError(name, 2);
+    ArmlRef arml(new CArml(std::string()));
+    arml->battleKind = 2;
+    for (std::size_t round = 0; round < 3; ++round) {
+        ArenaGroupRef group = MakeArenaGroup(-2, owner, {list.begin() + round * 3, list.begin() + round * 3 + 3});
+        group->SetLevel(level);
+        arml->AddRound(group);
+    }
+    return arml;
+}
+
+ArmlRef MakeJoin(lua_State* L, const char* name)
+{
+    const std::string file = StringArg(L, 1, name);
+    const std::string owner = StringArg(L, 2, name);
+    const std::string members = StringArg(L, 3, name);
+    ArmlRef arml(new CArml(file));
+    const ArenaGroupRef group = MakeArenaGroup(1, owner, ParseHandleList(members));
+    for (ArenaRound& round : arml->GetRounds())
+        round.insert(round.begin(), group);
+    arml->joinFlag = 1;
+    return arml;
+}
+
+ArmlRef MakeTeams(lua_State* L, const char* name, int count)
+{
+    const std::string ownerA = StringArg(L, 1, name);
+    const std::string membersA = StringArg(L, 2, name);
+    const std::string ownerB = StringArg(L, 3, name);
+    const std::string membersB = StringArg(L, 4, name);
+    ArmlRef arml(new CArml(std::string()));
+    for (const ArenaGroupRef& group :
+         {MakeArenaGroup(1, ownerA, ParseHandleList(membersA)), MakeArenaGroup(-2, ownerB, ParseHandleList(membersB))}) {
+        ArenaRound& round = arml->GetEntry(-1);
+        round.insert(round.begin(), group);
+    }
+    arml->battleKind = 1;
+    if (count == 5) {
+        const std::string kind = StringArg(L, 5, name);
+        arml->battleKind = kind == "team" ? 1 : kind == "duel" ? 2 : 0;
+    }
+    return arml;
+}
+
+int MakeArml(lua_State* L)
+{
+    const char* name = "makeArml";
+    const int count = lua_gettop(L);
+    ArmlRef arml;
+    if (count == 3 && lua_type(L, 3) == LUA_TNUMBER)
+        arml = MakeDuel(L, name);
+    else if (count == 3)
+        arml = MakeJoin(L, name);
+    else if (count == 4 || count == 5)
+        arml = MakeTeams(L, name, count);
+    else
+        arml = ArmlRef(new CArml(std::string()));
+    const std::string handle = "arml:" + bren::CTextHandleRegistry::Instance().Add(arml);
+    lua_pushlstring(L, handle.data(), handle.size());
+    return 1;
+}
+
+int ArenaGroupB64(lua_State* L)
+{
+    const char* name = "arenaGroupB64";
+    const std::string owner = StringArg(L, 1, name);
+    const std::string members = StringArg(L, 2, name);
+    const std::string comment = StringArg(L, 3, name);
+    const std::string side = StringArg(L, 4, name);
+    ArenaGroupRef group = MakeArenaGroup(side == "player" ? 1 : -2, owner, ParseHandleList(members));
+    if (!comment.empty())
+        group->SetComment(comment);
+    if (lua_gettop(L) >= 5 && lua_type(L, 5) == LUA_TNUMBER)
+        group->SetLevel(static_cast<std::uint8_t>(bren::TruncateToInt(lua_tonumber(L, 5))));
+    const std::string text = EncodeArenaGroup(*group);
+    lua_pushlstring(L, text.data(), text.size());
+    return 1;
+}
+
+int SimulateArena(lua_State* L)
+{
+    const std::string handle = StringArg(L, 1, "simulateArena");
+    ArmlRef* found = bren::ParseTextHandle<CArml>(handle, "arml:");
+    std::string result;
+    if (found && *found) {
+        ArmlRef definition = *found; // the registry may sweep while the battle runs
+        CArenaScene scene;
+        result = scene.Simulate(*definition);
+    } else {
+        bren::ScriptWriteLog("simulateArena: no arena definition " + handle);
+    }
+    lua_pushlstring(L, result.data(), result.size());
+    return 1;
+}
+
+int Bloom(lua_State* L)
+{
+    lua_pushboolean(L, CGameState::GetInstance().bloom ? 1 : 0);
+    return 1;
+}
+
+// In registration order.
 const luaL_Reg kSys[] = {
     {"version", &Version},
     {"version_major", &VersionMajor},
@@ -533,6 +810,18 @@ const luaL_Reg kSys[] = {
     {"playbgm", &PlayBgm},
     {"stopbgm", &StopBgm},
     {"stopbgmall", &StopBgmAll},
+    {"getBaseScreenW", &GetBaseScreenW},
+    {"getBaseScreenH", &GetBaseScreenH},
+    {"centering", &Centering},
+    {"registFont", &RegistFont},
+    {"unregistFont", &UnregistFont},
+    {"taskChange", &TaskChange},
+    {"setSystemGameState", &SetSystemGameState},
+    {"httprequest", &HttpRequest},
+    {"makeArml", &MakeArml},
+    {"arenaGroupB64", &ArenaGroupB64},
+    {"simulateArena", &SimulateArena},
+    {"bloom", &Bloom},
     {nullptr, nullptr},
 };
 

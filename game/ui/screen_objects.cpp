@@ -52,10 +52,10 @@ void CScreenObject::Update()
         // The copy keeps the action alive while it runs, even if it clears the list.
         ScreenActionRef action = *it;
         if (action->IsRunning()) {
-            action->StepOn(*this);
+            action->Step(*this);
             ++it;
         } else {
-            action->FinishOn(*this);
+            action->OnRemove(*this);
             it = actions_.erase(it);
         }
     }
@@ -65,7 +65,7 @@ void CScreenObject::DrawActions()
 {
     const std::list<ScreenActionRef> actions = actions_;
     for (const ScreenActionRef& action : actions)
-        action->DrawOn(*this);
+        action->AfterDraw(*this);
 }
 
 void CScreenObject::FreeTexture() { bren::DropTexture(sprite.texture); }

@@ -24,11 +24,14 @@ class CScreenObject;
 class CScreenAction : public bren::CHandleObject {
 public:
     virtual bool IsRunning() const { return !IsReleased(); }
-    virtual void StepOn(CScreenObject&) {}
+    // Once, when it is attached to the object.
+    virtual void Start(CScreenObject&) {}
     // Once, in the update after it stopped running, before it leaves the object's list.
-    virtual void FinishOn(CScreenObject&) {}
+    virtual void OnRemove(CScreenObject&) {}
+    // Once per update of the object while it runs.
+    virtual void Step(CScreenObject&) {}
     // After every drawing of the object.
-    virtual void DrawOn(CScreenObject&) {}
+    virtual void AfterDraw(CScreenObject&) {}
 };
 
 using ScreenActionRef = bren::ref_object<CScreenAction>;
@@ -53,6 +56,8 @@ public:
     virtual void OnActionsStep() {}
     // ARGB of all four corners.
     virtual void SetColor(D3DCOLOR argb) = 0;
+    // The blend mode the object is drawn with.
+    virtual void SetMode(int mode) { sprite.mode = mode; }
     virtual void Update();
     virtual void Draw() = 0;
 
@@ -100,6 +105,7 @@ public:
     // An unknown font name takes the large font; the size is the text's measured size.
     CScreenText(const std::string& text, const std::string& font, bool shadow);
     void SetColor(D3DCOLOR argb) override { text_.SetColor(argb, -1); }
+    void SetMode(int mode) override { text_.mode = sprite.mode = mode; }
     void Draw() override;
 
     bren::CTextSprite& GetTextSprite() { return text_; }

@@ -182,6 +182,31 @@ bool WritePng(const std::string& path, const unsigned char* bgra, unsigned width
     return std::fclose(file) == 0 && ok;
 }
 
+bool ReadPng(const std::string& path, std::vector<std::uint32_t>& pixels, unsigned& width, unsigned& height)
+{
+    // The simplified reader reports failures by its result, without a jump over our frames.
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    if (image.width == 0 || image.height == 0 || image.width > 8192 || image.height > 8192) {
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    pixels.assign(static_cast<std::size_t>(image.width) * image.height, 0);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = (std::uint32_t(rgb[i * 3]) << 16) | (std::uint32_t(rgb[i * 3 + 1]) << 8) | rgb[i * 3 + 2];
+    width = image.width;
+    height = image.height;
+    return true;
+}
+
 void DumpFrameIfWanted(IDirect3DDevice8* device)
 {
     FrameDump& d = Dump();

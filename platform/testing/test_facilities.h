@@ -11,7 +11,9 @@
 //                     (frame00001.png, ...); THV_FRAME_EVERY=N keeps every Nth only.
 //
 // Input goes in as host events, so it takes the same path as real keys and pads.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/d3d8/d3d8.h"
 
@@ -24,6 +26,9 @@ void DumpFrameIfWanted(IDirect3DDevice8* device);
 
 // Writes 32-bit BGRA rows (top row first) as an 8-bit RGB PNG; false on failure.
 bool WritePng(const std::string& path, const unsigned char* bgra, unsigned width, unsigned height, unsigned pitch);
+// Reads back a PNG (frames this facility wrote; at most 8192 pixels a side) as 0x00RRGGBB
+// pixels, top row first; false for a file that does not read.
+bool ReadPng(const std::string& path, std::vector<std::uint32_t>& pixels, unsigned& width, unsigned& height);
 // The virtual-key code of a name ("ESCAPE", "VK_F4", "A", "0x1B"); -1 when unknown.
 int VirtualKeyFromName(const std::string& name);
 

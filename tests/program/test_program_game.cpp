@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/test_facilities.h"
 #include "tests/support/sample_copy.h"
 
 namespace {
@@ -67,19 +70,79 @@ TEST_F(GameRun, BootsRunsTheFirstTaskAndShutsDownInOrderOnQuit)
 
 TEST_F(GameRun, TheLogoSequenceRunsItsScriptsAndChangesToTheTitle)
 {
-    ASSERT_EQ(Run({}, {"--frames", "120"}), 0);
+    const fs::path frames = dir_.path() / "frames";
+    fs::create_directories(frames);
+    ASSERT_EQ(Run({"THV_FRAME_DIR=" + frames.string()}, {"--frames", "200"}), 0);
     std::string log = Log();
-    // In this order: the archive media01.lua mounted, logo.lua's lines, the compiled opening's
-    // line, then the title scene.
+    // In this order: the archive media01.lua mounted, logo.lua's lines past each of its waits,
+    // the compiled opening's line, then the title scene.
     std::size_t at = 0;
     for (const char* line : {"1 string=media01.lua: boot.cr\n2 boolean=true\n", "1 string=logo.lua: Thornvast\n",
-                             "1 string=logo.lua: logo shown\n2 number=46\n", "1 string=opening.lua: compiled chunk\n",
-                             "CTitleTask\n"}) {
+                             "1 string=logo.lua: logo shown\n2 number=26\n", "1 string=logo.lua: line shown\n",
+                             "1 string=logo.lua: logo held\n", "1 string=logo.lua: jingle faded\n",
+                             "1 string=opening.lua: compiled chunk\n", "CTitleTask\n"}) {
         std::size_t next = Find(log.substr(at), line);
         ASSERT_NE(next, std::string::npos);
         at += next;
     }
     EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("cash buffer"), std::string::npos) << "the logo's font holds enough glyphs";
+
+    // The frames in which the logo's name is at full strength; the middle one of them shows the
+    // 256 x 128 logo centred on black (a margin left for the glow).
+    std::vector<int> shown;
+    for (int n = 1; n <= 200; ++n) {
+        std::vector<std::uint32_t> pixels;
+        unsigned width = 0, height = 0;
+        char name[32];
+        std::snprintf(name, sizeof name, "frame%05d.png", n);
+        if (!platform::ReadPng((frames / name).string(), pixels, width, height) || width != 640 || height != 480)
+            continue;
+        int peak = 0;
+        for (unsigned y = 176; y < 304; ++y)
+            for (unsigned x = 192; x < 448; ++x)
+                peak = std::max(peak, int(pixels[y * 640 + x] >> 16));
+        if (peak >= 250)
+            shown.push_back(n);
+    }
+    ASSERT_GE(shown.size(), 10u) << "the logo stays for more than a few frames";
+    char name[32];
+    std::snprintf(name, sizeof name, "frame%05d.png", shown[shown.size() / 2]);
+    std::vector<std::uint32_t> frame;
+    unsigned width = 0, height = 0;
+    ASSERT_TRUE(platform::ReadPng((frames / name).string(), frame, width, height));
+    auto gold = [&](unsigned x, unsigned y) {
+        const std::uint32_t p = frame[y * 640 + x];
+        return (p >> 16) > 0xB0 && ((p >> 8) & 0xFF) > 0x80 && (p & 0xFF) < 0x90;
+    };
+    int count = 0;
+    unsigned left = 640, right = 0, top = 480, bottom = 0;
+    for (unsigned y = 0; y < 480; ++y)
+        for (unsigned x = 0; x < 640; ++x)
+            if (gold(x, y)) {
+                ++count;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_GT(count, 1500) << name;
+    EXPECT_GE(left, 192u) << name;
+    EXPECT_LT(right, 448u) << name;
+    EXPECT_GE(top, 176u) << name;
+    EXPECT_LT(bottom, 304u) << name;
+    EXPECT_NEAR((left + right) / 2.0, 320.0, 3.0) << name;
+    int lit = 0;
+    for (unsigned y = 0; y < 480; ++y)
+        for (unsigned x = 0; x < 640; ++x) {
+            // Outside the logo and the line of text under it.
+            const bool logo = x >= 180 && x < 460 && y >= 164 && y < 316;
+            const bool line = x >= 240 && x < 400 && y >= 316 && y < 352;
+            const std::uint32_t p = frame[y * 640 + x];
+            if (!logo && !line && ((p >> 16) > 0x20 || ((p >> 8) & 0xFF) > 0x20 || (p & 0xFF) > 0x20))
+                ++lit;
+        }
+    EXPECT_EQ(lit, 0) << name << ": the rest of the screen is black";
 }
 
 // The logo script starts the title music; SDL's disk driver keeps what the mixer played.

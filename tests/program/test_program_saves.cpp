@@ -7,10 +7,11 @@
 
 namespace {
 
+// The logo sequence takes about 150 frames before the change to the title.
 TEST(ProgramSaves, TheSystemSaveLoadsAndTheLogoReachesTheTitle)
 {
     thvtest::SampleCopy copy;
-    ASSERT_EQ(copy.RunGame({"--frames", "90"}), 0);
+    ASSERT_EQ(copy.RunGame({"--frames", "200"}), 0);
     const std::string log = copy.Log();
     EXPECT_EQ(log.find("Failed CGameState::Load:"), std::string::npos) << log;
     EXPECT_EQ(log.find("NotFound:"), std::string::npos) << log;
@@ -21,7 +22,7 @@ TEST(ProgramSaves, WithoutTheSystemSaveTheRunEnds)
 {
     thvtest::SampleCopy copy;
     std::filesystem::remove(copy.path() / "save" / "system.sav");
-    const int code = copy.RunGame({"--frames", "90"});
+    const int code = copy.RunGame({"--frames", "200"});
     EXPECT_NE(code, -1); // it ended by itself
     const std::string log = copy.Log();
     const std::size_t missing = log.find("NotFound:system.sav");

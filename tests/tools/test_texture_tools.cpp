@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +75,7 @@ TEST_F(TextureToolTest, BmpFilesReadBackAsTheirSources)
     EXPECT_EQ(fill->colorPlane, std::vector<BYTE>(6, 0x80));
 }
 
+<<<<<<< HEAD
 TEST_F(TextureToolTest, TextDrawsDigitsAndColons)
 {
     // "1:" at scale 1: the one's stem and foot, the colon's two dots in the second cell.
@@ -92,6 +94,33 @@ TEST_F(TextureToolTest, TextDrawsDigitsAndColons)
     EXPECT_EQ(row(1), ".##....##...");
     EXPECT_EQ(row(3), "..#.........");
     EXPECT_EQ(row(6), ".###........");
+=======
+// A real font's glyphs: grey edges over the fill, and X -1 centres the line.
+TEST_F(TextureToolTest, FontTextIsDrawnWithTheFacesGreyLevels)
+{
+    Source("t.txt", "size 64 32\nbits 24\nfill 000000\nfont -1 2 24 700 FFFFFF IPAGothic H\n");
+    ASSERT_EQ(Texturetool(dir_, "bmp t.txt t.bmp"), 0);
+    ImagePlanesRef image = LoadImagePlanes("t.bmp", true, "", true);
+    ASSERT_FALSE(image.empty());
+    int lit = 0, grey = 0, left = 64, right = -1;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const BYTE v = image->colorPlane[std::size_t(y * 64 + x) * 3];
+            if (v == 0)
+                continue;
+            ++lit;
+            grey += v < 0xFF;
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    EXPECT_GT(lit, 60);
+    EXPECT_GT(grey, 0) << "anti-aliased edges";
+    EXPECT_NEAR((left + right) / 2.0, 31.5, 2.0);
+    std::string err;
+    Source("bad.txt", "size 8 8\nbits 24\nfill 000000\nfont 0 0 2 400 FFFFFF IPAGothic A\n");
+    EXPECT_NE(Texturetool(dir_, "bmp bad.txt bad.bmp", &err), 0);
+    EXPECT_NE(err.find("bad.txt:4: font height 4 to 256"), std::string::npos) << err;
+>>>>>>> wip/74
 }
 
 TEST_F(TextureToolTest, PacksAndDescriptions)

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/gdi_font.h"
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -56,6 +58,7 @@ struct Shape {
     std::vector<int> n;
     std::vector<std::uint32_t> colours;
     std::string text;
+    std::string face;
 };
 
 // Upper-case letters, digits and a few marks, 5 x 7, one string of 7 row masks each (bit 4 left).
@@ -103,8 +106,70 @@ std::uint32_t Blend(std::uint32_t a, std::uint32_t b, int num, int den)
     return out;
 }
 
-void Draw(Image& image, const Shape& s)
+// Paints the glyphs of a real font (the face matched by fontconfig, "_" standing for a blank in
+// its name) with their grey levels blended over the pixels; the text's cell starts at (X, Y).
+bool DrawFontText(Image& image, const Shape& s)
 {
+    LOGFONTA spec{};
+    spec.lfHeight = -s.n[2];
+    spec.lfWeight = s.n[3];
+    spec.lfCharSet = DEFAULT_CHARSET;
+    std::string face = s.face;
+    std::replace(face.begin(), face.end(), '_', ' ');
+    face.copy(spec.lfFaceName, LF_FACESIZE - 1);
+    HFONT font = CreateFontIndirectA(&spec);
+    if (!font)
+        return Fail("no font for " + s.face);
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, font);
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    int pen = s.n[0];
+    if (pen < 0) {
+        // Centred: the line's advance first.
+        int width = 0;
+        for (unsigned char c : s.text) {
+            GLYPHMETRICS glyph{};
+            if (GetGlyphOutlineA(dc, c, GGO_METRICS, &glyph, 0, nullptr, &identity) != GDI_ERROR)
+                width += glyph.gmCellIncX;
+        }
+        pen = (image.width - width) / 2;
+    }
+    const int baseline = s.n[1] + metrics.tmAscent;
+    for (unsigned char c : s.text) {
+        GLYPHMETRICS glyph{};
+        const DWORD size = GetGlyphOutlineA(dc, c, GGO_GRAY8_BITMAP, &glyph, 0, nullptr, &identity);
+        if (size != GDI_ERROR && size > 0) {
+            std::vector<unsigned char> levels(size);
+            GetGlyphOutlineA(dc, c, GGO_GRAY8_BITMAP, &glyph, size, levels.data(), &identity);
+            const UINT pitch = (glyph.gmBlackBoxX + 3u) & ~3u;
+            for (UINT row = 0; row < glyph.gmBlackBoxY; ++row)
+                for (UINT col = 0; col < glyph.gmBlackBoxX; ++col) {
+                    const int level = levels[std::size_t(row) * pitch + col];
+                    const int x = pen + glyph.gmptGlyphOrigin.x + int(col);
+                    const int y = baseline - glyph.gmptGlyphOrigin.y + int(row);
+                    if (level == 0 || x < 0 || y < 0 || x >= image.width || y >= image.height)
+                        continue;
+                    std::uint32_t& pixel = image.pixels[std::size_t(y) * image.width + x];
+                    if (image.bits == 24)
+                        pixel = Blend(pixel, s.colours[0], level, 64);
+                    else if (level >= 32)
+                        pixel = s.colours[0];
+                }
+        }
+        if (size != GDI_ERROR)
+            pen += glyph.gmCellIncX;
+    }
+    DeleteDC(dc);
+    DeleteObject(font);
+    return true;
+}
+
+bool Draw(Image& image, const Shape& s)
+{
+    if (s.kind == "font")
+        return DrawFontText(image, s);
     const auto& n = s.n;
     if (s.kind == "rect") {
         for (int y = n[1]; y < n[1] + n[3]; ++y)
@@ -148,17 +213,20 @@ void Draw(Image& image, const Shape& s)
             x += 6 * n[2];
         }
     }
+    return true;
 }
 
 // Lines: "size W H", "bits 8|24", "palette HEX...", "row HEX...", "fill HEX"; then drawing
 // statements in order over them: "rect X Y W H C", "gradient X Y W H TOP BOTTOM",
 // "disc CX CY R C", "ring CX CY OUTER INNER C", "tri X1 Y1 X2 Y2 X3 Y3 C", "text X Y SCALE C
-// WORDS" (5 x 7 capitals, digits, ':' and '-'; other characters blank); "#" comments.
+// WORDS" (5 x 7 capitals, digits, ':' and '-'; other characters blank), "font X Y HEIGHT WEIGHT
+// C FACE WORDS" (a real font's glyphs); "#" comments.
 bool ReadImage(const std::string& path, Image& image)
 {
     std::vector<Shape> shapes;
     static const std::map<std::string, std::pair<int, int>> kShapes = {
-        {"rect", {4, 1}}, {"gradient", {4, 2}}, {"disc", {3, 1}}, {"ring", {4, 1}}, {"tri", {6, 1}}, {"text", {3, 1}}};
+        {"rect", {4, 1}}, {"gradient", {4, 2}}, {"disc", {3, 1}}, {"ring", {4, 1}}, {"tri", {6, 1}}, {"text", {3, 1}},
+        {"font", {4, 1}}};
     std::ifstream in(path);
     if (!in)
         return Fail("cannot open " + path);
@@ -207,6 +275,13 @@ bool ReadImage(const std::string& path, Image& image)
                     return Fail(where + ": " + key + " needs a colour");
                 sh.colours.push_back(v);
             }
+            if (key == "font") {
+                if (!(words >> sh.face))
+                    return Fail(where + ": font needs a face");
+                std::getline(words >> std::ws, sh.text);
+                if (sh.n[2] < 4 || sh.n[2] > 256)
+                    return Fail(where + ": font height 4 to 256");
+            }
             if (key == "text") {
                 std::getline(words >> std::ws, sh.text);
                 if (sh.n[2] < 1 || sh.n[2] > 16)
@@ -227,7 +302,8 @@ bool ReadImage(const std::string& path, Image& image)
     if (image.pixels.size() != count)
         return Fail(path + ": " + std::to_string(image.pixels.size()) + " pixels for " + std::to_string(count));
     for (const Shape& shape : shapes)
-        Draw(image, shape);
+        if (!Draw(image, shape))
+            return false;
     if (image.palette.size() > 256)
         return Fail(path + ": more than 256 palette entries");
     for (std::uint32_t p : image.pixels)

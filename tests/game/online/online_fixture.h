@@ -26,6 +26,26 @@ namespace onlinetest {
 
 inline constexpr const char* kMachineId = "001A2B3C4D5E";
 
+// The main server of the requests: the given host (a loopback service's).
+inline void UseMainServer(const std::string& host)
+{
+    thv::CServerEntry entry("Loopback", host, "/cgi/thv/thv.cgi");
+    thv::detail::SetMainServerForTests(&entry);
+}
+
+// Cuts and joins whatever a test left parked, without the real sleeps, and puts the server and
+// the limits back.
+inline void EndRequests()
+{
+    {
+        platform::FakeClock clock;
+        platform::ScopedClock scoped(&clock);
+        thv::PurgeFinishedRequests(true);
+    }
+    thv::detail::SetMainServerForTests(nullptr);
+    thv::detail::SetNetLimitsForTests(0, 0, 0);
+}
+
 class OnlineTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -43,25 +63,13 @@ protected:
     }
     void TearDown() override
     {
-        {
-            // Cuts and joins whatever a test left parked, without the real sleeps.
-            platform::FakeClock clock;
-            platform::ScopedClock scoped(&clock);
-            thv::PurgeFinishedRequests(true);
-        }
-        thv::detail::SetMainServerForTests(nullptr);
-        thv::detail::SetNetLimitsForTests(0, 0, 0);
+        EndRequests();
         platform::SetNetClassRoot("");
         bren::detail::CloseLogStream();
         platform::SetInstallRoot("");
     }
 
-    // The main server of the requests: the given host (a loopback service's).
-    static void UseMainServer(const std::string& host)
-    {
-        thv::CServerEntry entry("Loopback", host, "/cgi/thv/thv.cgi");
-        thv::detail::SetMainServerForTests(&entry);
-    }
+    static void UseMainServer(const std::string& host) { onlinetest::UseMainServer(host); }
 
     static thv::OnlineFieldsRef Fields(std::initializer_list<std::pair<const std::string, std::string>> list)
     {

@@ -14,7 +14,7 @@ namespace {
 class FadeOut : public thv::CScreenAction {
 public:
     explicit FadeOut(int frames) : frames_(frames) {}
-    void StepOn(thv::CScreenObject& object) override
+    void Step(thv::CScreenObject& object) override
     {
         ++step_;
         object.SetColor(static_cast<D3DCOLOR>(255 - 255 * step_ / frames_) << 24);

@@ -40,15 +40,15 @@ protected:
 class CountingAction : public thv::CScreenAction {
 public:
     explicit CountingAction(int steps) : left(steps) {}
-    void StepOn(thv::CScreenObject& o) override
+    void Step(thv::CScreenObject& o) override
     {
         ++stepped;
         o.destination.x += 1.0f;
         if (--left == 0)
             ReleaseHandle();
     }
-    void FinishOn(thv::CScreenObject&) override { ++finished; }
-    void DrawOn(thv::CScreenObject&) override { ++drawn; }
+    void OnRemove(thv::CScreenObject&) override { ++finished; }
+    void AfterDraw(thv::CScreenObject&) override { ++drawn; }
     int left, stepped = 0, finished = 0, drawn = 0;
 };
 
