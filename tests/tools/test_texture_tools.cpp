@@ -75,7 +75,6 @@ TEST_F(TextureToolTest, BmpFilesReadBackAsTheirSources)
     EXPECT_EQ(fill->colorPlane, std::vector<BYTE>(6, 0x80));
 }
 
-<<<<<<< HEAD
 TEST_F(TextureToolTest, TextDrawsDigitsAndColons)
 {
     // "1:" at scale 1: the one's stem and foot, the colon's two dots in the second cell.
@@ -94,7 +93,8 @@ TEST_F(TextureToolTest, TextDrawsDigitsAndColons)
     EXPECT_EQ(row(1), ".##....##...");
     EXPECT_EQ(row(3), "..#.........");
     EXPECT_EQ(row(6), ".###........");
-=======
+}
+
 // A real font's glyphs: grey edges over the fill, and X -1 centres the line.
 TEST_F(TextureToolTest, FontTextIsDrawnWithTheFacesGreyLevels)
 {
@@ -120,7 +120,6 @@ TEST_F(TextureToolTest, FontTextIsDrawnWithTheFacesGreyLevels)
     Source("bad.txt", "size 8 8\nbits 24\nfill 000000\nfont 0 0 2 400 FFFFFF IPAGothic A\n");
     EXPECT_NE(Texturetool(dir_, "bmp bad.txt bad.bmp", &err), 0);
     EXPECT_NE(err.find("bad.txt:4: font height 4 to 256"), std::string::npos) << err;
->>>>>>> wip/74
 }
 
 TEST_F(TextureToolTest, PacksAndDescriptions)
