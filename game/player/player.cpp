@@ -242,7 +242,7 @@ void CPlayerCore::SetUpSeat(std::int32_t seatIndex)
         }
     }
     inputDevice_ = device;
-    hud_.reset(new CHud());
+    hud_.reset(new CHud(this));
     activeMenu_.reset(new CActiveMenu());
 }
 

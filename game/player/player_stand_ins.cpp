@@ -7,6 +7,7 @@
 #include "game/player/player.h"
 #include "game/player/xml_attributes.h"
 #include "game/app/version.h"
+#include "game/ui/message_window.h"
 
 namespace thv {
 
@@ -295,6 +296,34 @@ float CHero::GetPassiveTotal(std::uint32_t low, std::uint32_t high) const
     for (auto it = setPassives.lower_bound(low); it != setPassives.end() && it->first <= high; ++it)
         total += it->second;
     return total;
+}
+
+// ---- CHud ----
+
+CHud::CHud(CPlayerBase* owner) : owner_(owner) {}
+
+CHud::~CHud() = default;
+
+CMessageWindow& CHud::GetMessageWindow()
+{
+    if (!messageWindow_) {
+        static const bren::CInputDevice kNoDevice(8);
+        const bren::CInputDevice& input = owner_ != nullptr ? owner_->GetInputDevice() : kNoDevice;
+        messageWindow_.reset(new CMessageWindow(owner_, input));
+    }
+    return *messageWindow_;
+}
+
+void CHud::Update()
+{
+    if (messageWindow_)
+        messageWindow_->Update();
+}
+
+void CHud::Draw()
+{
+    if (messageWindow_)
+        messageWindow_->Draw(0, 0);
 }
 
 } // namespace thv

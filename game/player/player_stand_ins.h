@@ -150,13 +150,26 @@ private:
     std::string name_;
 };
 
-// Stand-in: the head-up display of a seat (issue 69); it holds the seat's sprite monitor.
+class CMessageWindow;
+
+// Stand-in: the head-up display of a seat (issue 69); it holds the seat's sprite monitor and its
+// message window.
 class CHud {
 public:
+    // The owner's input device reaches the message window.
+    explicit CHud(CPlayerBase* owner = nullptr);
+    ~CHud();
     CSpriteMonitor& GetSpriteMonitor() { return sprites_; }
+    // Made on first use, so that seats built before the fonts and skins still work.
+    CMessageWindow& GetMessageWindow();
+    // Once a frame: the message window's update and draw (nothing before it is first used).
+    void Update();
+    void Draw();
 
 private:
     CSpriteMonitor sprites_;
+    CPlayerBase* owner_;
+    bren::ref_object<CMessageWindow> messageWindow_;
 };
 
 // Stand-in: the gauge panels of a seat (issue 68): which of the two kinds it is.
