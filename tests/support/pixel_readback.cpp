@@ -42,4 +42,16 @@ void DumpFrameIfAsked(const std::vector<std::uint32_t>& frame, unsigned width, u
                                    width * 4));
 }
 
+int CountPixels(const std::vector<std::uint32_t>& frame, int x0, int y0, int w, int h,
+                const std::function<bool(int, int, int)>& test, unsigned width)
+{
+    int n = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            const std::uint32_t p = frame[std::size_t(y) * width + std::size_t(x)];
+            n += test(int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF));
+        }
+    return n;
+}
+
 } // namespace thvtest

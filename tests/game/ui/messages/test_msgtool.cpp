@@ -2,8 +2,6 @@
 // a dump builds the same bytes again, and a bad source names its line.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +11,7 @@
 
 #include "tests/game/ui/messages/msg_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
@@ -26,20 +25,9 @@ std::string ReadFile(const fs::path& path)
     return s.str();
 }
 
-struct ToolRun {
-    int code;
-    std::string out, err;
-};
-
-ToolRun RunMsgTool(const thvtest::TempDir& dir, const std::vector<std::string>& args)
+thvtest::ToolRun RunMsgTool(const thvtest::TempDir& dir, const std::vector<std::string>& args)
 {
-    std::string command = "'" + (thvtest::ToolsDir() / "msgtool").string() + "'";
-    for (const std::string& a : args)
-        command += " '" + a + "'";
-    const fs::path out = dir.path() / "stdout.txt", err = dir.path() / "stderr.txt";
-    command += " >'" + out.string() + "' 2>'" + err.string() + "'";
-    const int status = std::system(command.c_str());
-    return {WEXITSTATUS(status), ReadFile(out), ReadFile(err)};
+    return thvtest::RunTool(dir, "msgtool", args);
 }
 
 class MsgToolTest : public msgtest::MessageTest {
@@ -88,7 +76,7 @@ TEST_F(MsgToolTest, BuiltFilesReadBackThroughTheGameAndDumpsRebuildTheSameBytes)
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->GetText(), "\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD\x81\x42\r\n\x93\xF1\x8D\x73\x96\xDA");
 
-    const ToolRun dump = RunMsgTool(dir_, {"dump", (dir_.path() / "top.msg").string()});
+    const thvtest::ToolRun dump = RunMsgTool(dir_, {"dump", (dir_.path() / "top.msg").string()});
     ASSERT_EQ(dump.code, 0) << dump.err;
     EXPECT_NE(dump.out.find("@key あ\n<m>same</m>\n"), std::string::npos) << dump.out;
     std::ofstream(dir_.path() / "again.txt", std::ios::binary) << dump.out;
@@ -110,7 +98,7 @@ TEST_F(MsgToolTest, ABadSourceNamesItsLine)
     };
     for (const auto& c : cases) {
         std::ofstream(dir_.path() / "in.txt", std::ios::binary) << c.source;
-        const ToolRun r = RunMsgTool(dir_, {"build", (dir_.path() / "in.txt").string(), (dir_.path() / "out.msg").string()});
+        const thvtest::ToolRun r = RunMsgTool(dir_, {"build", (dir_.path() / "in.txt").string(), (dir_.path() / "out.msg").string()});
         EXPECT_EQ(r.code, 1) << c.source;
         EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
     }

@@ -24,13 +24,7 @@ protected:
     static int Count(const std::vector<std::uint32_t>& frame, int x0, int y0, int w, int h,
                      const std::function<bool(int, int, int)>& test)
     {
-        int n = 0;
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x) {
-                const std::uint32_t p = frame[std::size_t(y) * 640 + std::size_t(x)];
-                n += test(int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF));
-            }
-        return n;
+        return thvtest::CountPixels(frame, x0, y0, w, h, test);
     }
     static bool Gold(int r, int g, int b) { return r > 0xB0 && g > 0x80 && b < 0x90 && r > b + 0x40; }
 };
