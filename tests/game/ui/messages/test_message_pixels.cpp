@@ -10,6 +10,11 @@
 #include "tests/support/pixel_readback.h"
 #include "tests/support/sample_copy.h"
 
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
 namespace {
 
 class MessagePixelTest : public msgtest::MessageTest {
@@ -69,6 +74,31 @@ TEST_F(MessagePixelTest, TheSampleGreetingShowsPanelNamePlateAndButtonIcon)
         << "the speaker's name";
     EXPECT_GT(Count(frame, inner.right - 32, inner.bottom - 32, 32, 32, gold), 20) << "the button icon's arrow";
     EXPECT_EQ(Count(frame, 0, 0, 640, 300, background), 640 * 300) << "nothing else drawn";
+}
+
+TEST_F(MessagePixelTest, EverySampleTextParsesAndTheEventScriptCompiles)
+{
+    thvtest::SampleCopy sample;
+    for (const char* entry : {"town.msg", "common.msg"})
+        PutFile(entry, sample.EntryBytes("boot", entry));
+    thv::MsgRef town = thv::GetMsgCache().Get("town.msg");
+    ASSERT_EQ(town->GetIncludes().size(), 1u);
+    std::vector<thv::MsgRef> files = {town, town->GetIncludes()[0]};
+    std::size_t keys = 0;
+    for (const thv::MsgRef& file : files)
+        for (std::size_t i = 0; i < file->GetKeyCount(); ++i, ++keys) {
+            const std::string text = msgtest::Text(file->Get(file->GetKey(i)));
+            thv::CMessageParser parser;
+            ASSERT_TRUE(parser.Parse(nullptr, text.data(), static_cast<int>(text.size()))) << file->GetKey(i);
+            EXPECT_GE(parser.GetCommands().size(), 4u) << file->GetKey(i) << ": a name, a page and its end at least";
+        }
+    EXPECT_EQ(keys, 8u);
+    EXPECT_EQ(msgtest::Text(town->Get("inn")).empty(), false) << "through the include";
+
+    const std::string script = sample.EntryBytes("boot", "ev_town_talk.lua");
+    lua_State* L = luaL_newstate();
+    EXPECT_EQ(luaL_loadbuffer(L, script.data(), script.size(), "ev_town_talk"), 0) << lua_tostring(L, -1);
+    lua_close(L);
 }
 
 TEST(MessageProgram, TheSampleStartsWithItsSpeakerTable)

@@ -3,6 +3,8 @@
 // a missing file and the cache "msg".
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
