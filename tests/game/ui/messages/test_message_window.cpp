@@ -398,6 +398,19 @@ TEST_F(MessageWindowTest, AStartThatThrowsIsReportedAndTheQueueGoesOn)
     EXPECT_NE(Boxes()[0].first.find("null"), std::string::npos) << Boxes()[0].first;
 }
 
+TEST_F(MessageWindowTest, AWindowEndsWithCommandsStillQueued)
+{
+    bren::CScriptState state;
+    const std::string doc = Doc("<wait button=\"A\"/><switch><case>a</case></switch>");
+    bren::HandleEntry done = window_->Enqueue(&state, doc.data(), doc.size());
+    ASSERT_NE(window_->GetButtonIndicator(), nullptr);
+    EXPECT_EQ(state.GetWaitingCount(), 1u) << "the switch watches its script state";
+    window_.reset();
+    EXPECT_FALSE(done) << "the queued commands go with the window";
+    state.Update();
+    EXPECT_EQ(state.GetWaitingCount(), 0u);
+}
+
 TEST_F(MessageWindowTest, TheSeatHudHoldsOneWindowMadeOnFirstUse)
 {
     thv::CHud hud;
