@@ -2,6 +2,7 @@
 #
 # media/boot/X.tbl.txt   built into the table X.tbl by tbltool
 # media/boot/X.src.lua   compiled into the chunk X.lua by luachunk (shipped as bytecode)
+# media/boot/X.msg.txt   built into the message file X.msg by msgtool
 # media/boot/*           (any other file) packed as it is
 #
 # Among the tables: the four attack tables ra_ht, ra_ef, ra_se and ra_vo (system hits "sys",
@@ -21,7 +22,8 @@
 # moves every AI starts from), the template fighter_base.aiml that _mob1.aiml (the slime) names in
 # "src", practice.aiml, and decoy.aiml and partner.aiml for the player's decoy and partner.
 # ev_town_welcome.lua is the town's event camera pan (moves, a spline, field of view, shake, blur
-# and trace through the camera library).
+# and trace through the camera library). ev_town_talk.lua is the town's greeting through the
+# message window: town.msg (which includes common.msg) and the speakers of name.tbl.
 # korvas2.mta            built by mtatool from media/keyframes/korvas2.mta.txt
 set(boot_work ${CMAKE_BINARY_DIR}/media-boot)
 file(GLOB boot_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/boot/*)
@@ -35,6 +37,14 @@ foreach(f ${boot_files})
       COMMAND tbltool build ${f} ${boot_work}/${table}
       DEPENDS ${f} tbltool VERBATIM)
     list(APPEND boot_inputs ${boot_work}/${table})
+  elseif(f MATCHES "\\.msg\\.txt$")
+    get_filename_component(fname ${f} NAME)
+    string(REGEX REPLACE "\\.txt$" "" msg ${fname})
+    add_custom_command(OUTPUT ${boot_work}/${msg}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${boot_work}
+      COMMAND msgtool build ${f} ${boot_work}/${msg}
+      DEPENDS ${f} msgtool VERBATIM)
+    list(APPEND boot_inputs ${boot_work}/${msg})
   elseif(f MATCHES "\\.src\\.lua$")
     get_filename_component(fname ${f} NAME)
     string(REGEX REPLACE "\\.src\\.lua$" ".lua" chunk ${fname})

@@ -164,13 +164,19 @@ private:
     std::string name_;
 };
 
-// Stand-in: the head-up display of a seat (issue 69); it holds the seat's sprite monitor and the
-// HUD parts, which it builds on first use and updates and draws in the display's order and places.
+class CMessageWindow;
+
+// Stand-in: the head-up display of a seat (issue 69); it holds the seat's sprite monitor, the
+// HUD parts and the message window, which it builds on first use and updates and draws in the
+// display's order and places.
 class CHud {
 public:
+    // The owner's input device reaches the message window.
     explicit CHud(CPlayerBase* owner = nullptr);
     ~CHud();
     CSpriteMonitor& GetSpriteMonitor() { return sprites_; }
+    // Made on first use, so that seats built before the fonts and skins still work.
+    CMessageWindow& GetMessageWindow();
 
     CHudCrystal& GetCrystal();
     CHudEquipGauge& GetWeaponGauge();
@@ -181,9 +187,10 @@ public:
     CNoticeQueue& GetNotices();
     CHudTimer& GetTimer();
     CDamageNumberLayer& GetDamageNumbers();
-    // One frame of the parts; the damage numbers are drawn by the player's view, not here.
+    // One frame of the parts and the message window, each only once it was first used; the
+    // damage numbers are drawn by the player's view, not here.
     void Update();
-    void Draw(int x, int y);
+    void Draw(int x = 0, int y = 0);
 
 private:
     struct Parts;
@@ -192,6 +199,7 @@ private:
     CPlayerBase* owner_;
     CSpriteMonitor sprites_;
     std::unique_ptr<Parts> parts_;
+    bren::ref_object<CMessageWindow> messageWindow_;
 };
 
 // Stand-in: the gauge panels of a seat (issue 68): which of the two kinds it is.

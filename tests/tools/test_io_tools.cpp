@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +13,7 @@
 #include "framework/sound/sound_file_info.h"
 #include "platform/win32/module.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tool_run.h"
 
 using namespace bren;
 namespace fs = std::filesystem;
@@ -33,23 +33,8 @@ std::string Read(const fs::path& path) {
     return ss.str();
 }
 
-struct ToolRun {
-    int code;
-    std::string out, err;
-};
-
-// Runs a tool of the build with the arguments (each quoted) and collects its output.
-ToolRun RunTool(const thvtest::TempDir& dir, const std::string& tool, const std::vector<std::string>& args) {
-    std::string command = "'" + (thvtest::ToolsDir() / tool / tool).string() + "'";
-    if (!fs::exists(thvtest::ToolsDir() / tool / tool))
-        command = "'" + (thvtest::ToolsDir() / tool).string() + "'";
-    for (const std::string& a : args)
-        command += " '" + a + "'";
-    const fs::path out = dir.path() / "stdout.txt", err = dir.path() / "stderr.txt";
-    command += " >'" + out.string() + "' 2>'" + err.string() + "'";
-    const int status = std::system(command.c_str());
-    return {WEXITSTATUS(status), Read(out), Read(err)};
-}
+using thvtest::RunTool;
+using thvtest::ToolRun;
 
 std::string ReadAll(const StreamRef& s) {
     if (!s)

@@ -132,7 +132,7 @@ const std::vector<std::string> kTableOrder = {
     "brk.tbl",    "fcem.tbl", "wpt.tbl", "rpt.tbl", "quest.tbl", "a.tbl",  "efd.tbl"};
 
 // The tables whose records are read; the others are still only checked (and journalled).
-const std::vector<std::string> kReadTables = {"region.tbl", "n.tbl", "i.tbl", "t.tbl", "equip.tbl", "s.tbl", "m.tbl", "trs.tbl",   "r.tbl",    "mpml.tbl", "hero.tbl",
+const std::vector<std::string> kReadTables = {"region.tbl", "n.tbl", "i.tbl", "t.tbl", "equip.tbl", "s.tbl", "m.tbl", "trs.tbl",   "name.tbl", "r.tbl",    "mpml.tbl", "hero.tbl",
                                               "eqmd.tbl",   "job.tbl",   "ps.tbl",   "js.tbl",   "enm.tbl",
                                               "shift.tbl",  "brk.tbl",   "fcem.tbl", "wpt.tbl",  "rpt.tbl",
                                               "quest.tbl", "efd.tbl"};
@@ -190,7 +190,7 @@ TEST_F(TablesTest, LoadsEveryTableInItsOrder)
     thv::LoadGameTables();
     EXPECT_EQ(thv::PlaceholderTableJournal(), JournalOf(kTableOrder.size()));
     // Only the tables of later issues are still just checked.
-    EXPECT_EQ(thv::PlaceholderTableJournal(), (std::vector<std::string>{"name.tbl", "a.tbl"}));
+    EXPECT_EQ(thv::PlaceholderTableJournal(), (std::vector<std::string>{"a.tbl"}));
     for (const std::string& t : kReadTables)
         EXPECT_EQ(std::count(thv::PlaceholderTableJournal().begin(), thv::PlaceholderTableJournal().end(), t), 0) << t;
     thv::CHeroTable& table = thv::GetHeroTable();
