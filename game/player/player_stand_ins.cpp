@@ -1,0 +1,388 @@
+#include "game/player/player_stand_ins.h"
+
+#include <algorithm>
+
+#include "framework/core/text.h"
+#include "framework/sound/pcm_format.h"
+#include "game/player/player.h"
+#include "game/player/xml_attributes.h"
+#include "game/app/version.h"
+#include "game/ui/damage_numbers.h"
+#include "game/ui/hud_gauges.h"
+#include "game/ui/hud_panels.h"
+#include "game/ui/hud_timer.h"
+#include "game/ui/message_window.h"
+#include "game/ui/notice_queue.h"
+
+namespace thv {
+
+namespace {
+
+// The option keys in save order with a new user's values.
+const struct {
+    const char* key;
+    std::int32_t value;
+} kOptionDefaults[] = {
+    {"ActionButtonJump", 1}, {"BbsAutoReload", 1},        {"BbsSystemMsg", 1},          {"BgmVolume", 50},
+    {"CameraDistance", 50},  {"CameraElevation", 50},     {"CameraRotationAngle", 50},  {"CameraRotationInverse", 0},
+    {"LookAtLimit", 30},     {"MiniMapMode", 1},          {"SeVolume", 50},             {"TransparencyMode", 0},
+    {"TreeRendering", 1},    {"VoiceVolume", 50},
+};
+
+std::int32_t Attenuation(std::int32_t percent)
+{
+    const float x = static_cast<float>(percent) * 0.01f;
+    return x < 0.05f ? -10000 : bren::GainToVolume(x > 1.0f ? 1.0f : x);
+}
+
+} // namespace
+
+COptionSettings::COptionSettings() : CRawElement("option") { Derive(); }
+
+COptionSettings::COptionSettings(const COptionSettings& other) : CRawElement("option")
+{
+    Root() = other.Root();
+    Derive();
+}
+
+COptionSettings& COptionSettings::operator=(const COptionSettings& other)
+{
+    if (this != &other) {
+        Root() = other.Root();
+        Derive();
+    }
+    return *this;
+}
+
+void COptionSettings::OnElementRead() { Derive(); }
+
+void COptionSettings::Derive()
+{
+    std::int32_t bgm = 50, voice = 50, se = 50, trees = 1, radar = 1;
+    std::int32_t inverse = 0, distance = 50, elevation = 50, rotation = 50;
+    for (const Node& opt : Root().children) {
+        if (opt.name != "opt")
+            continue;
+        std::string name;
+        std::int32_t value = 0;
+        bool hasValue = false;
+        for (const auto& a : opt.attributes) {
+            if (a.first == "name")
+                name = a.second;
+            else if (a.first == "value")
+                hasValue = bren::ParseInt(a.second.c_str(), value);
+        }
+        if (!hasValue)
+            continue;
+        const std::pair<const char*, std::int32_t*> slots[] = {
+            {"BgmVolume", &bgm},          {"VoiceVolume", &voice},        {"SeVolume", &se},
+            {"TreeRendering", &trees},    {"CameraRotationInverse", &inverse}, {"CameraDistance", &distance},
+            {"CameraElevation", &elevation}, {"CameraRotationAngle", &rotation}, {"MiniMapMode", &radar},
+        };
+        for (const auto& [key, slot] : slots)
+            if (name == key)
+                *slot = value;
+    }
+    bgmVolume = Attenuation(bgm);
+    voiceVolume = Attenuation(voice);
+    seVolume = Attenuation(se);
+    treeRendering = trees != 0;
+    miniMapMode = radar;
+    // Single precision throughout; the distance's whole part truncates.
+    cameraRotationInverse = inverse != 0;
+    const float d = 4.0f + static_cast<float>(distance) * 0.04f;
+    cameraDistance = static_cast<float>(static_cast<std::int32_t>(d));
+    cameraElevation = 0.06981317f + static_cast<float>(elevation) * 0.0027925270f;
+    cameraRotationAngle = 0.034906585f + static_cast<float>(rotation) * 0.00069813174f;
+}
+
+void COptionSettings::SetValue(const char* name, std::int32_t value)
+{
+    Node* slot = nullptr;
+    for (Node& opt : Root().children)
+        for (const auto& a : opt.attributes)
+            if (opt.name == "opt" && a.first == "name" && a.second == name)
+                slot = &opt;
+    if (!slot) {
+        Root().children.emplace_back();
+        slot = &Root().children.back();
+        slot->name = "opt";
+        slot->attributes.emplace_back("name", name);
+    }
+    bool written = false;
+    for (auto& a : slot->attributes)
+        if (a.first == "value") {
+            a.second = bren::IntToString(value);
+            written = true;
+        }
+    if (!written)
+        slot->attributes.emplace_back("value", bren::IntToString(value));
+    Derive();
+}
+
+bren::XmlNodeRef COptionSettings::WriteXml(std::int32_t index) const
+{
+    if (!Root().attributes.empty() || !Root().children.empty()) {
+        Node node = Root();
+        node.attributes.clear();
+        node.attributes.emplace_back("index", bren::IntToString(index));
+        for (const auto& a : Root().attributes)
+            if (a.first != "index")
+                node.attributes.push_back(a);
+        return WriteNode(node);
+    }
+    bren::XmlNodeRef element(new bren::CXmlElement("option"));
+    element->AddAttribute("index", bren::IntToString(index));
+    for (const auto& d : kOptionDefaults) {
+        bren::XmlNodeRef opt(new bren::CXmlElement("opt"));
+        opt->AddAttribute("name", d.key);
+        opt->AddAttribute("value", bren::IntToString(d.value));
+        element->AddChild(opt);
+    }
+    return element;
+}
+
+CHero::CHero(CPlayer& owner, const char** attributes) : CRawElement("hero"), owner_(&owner)
+{
+    GetAttributeInt(owner, attributes, "id", id_);
+    BeginRead(owner, "hero", attributes);
+}
+
+CHero::CHero(CPlayer& owner, std::int32_t id) : CRawElement("hero"), owner_(&owner), id_(id)
+{
+    SetAttribute("id", bren::IntToString(id));
+}
+
+CPlayerBase& CHero::GetHolder() { return owner_->GetSeatOfHero(*this); }
+
+CVariableStore* CHero::StoreOfScope(const std::string& scope)
+{
+    if (scope == "hero")
+        return &heroVars_;
+    if (scope == "scenario")
+        return &scenarioVars_;
+    if (scope == "free")
+        return &freeVars_;
+    return nullptr;
+}
+
+bool CHero::OnOwnChild(const char* name, const char** attributes, Node& parent)
+{
+    if (std::string(name) != "variable")
+        return false;
+    std::string scope;
+    GetAttributeString(*this, attributes, "name", scope);
+    CVariableStore* store = StoreOfScope(scope);
+    if (!store)
+        return false;
+    parent.children.emplace_back();
+    parent.children.back().name = "variable";
+    parent.children.back().placeholder = scope;
+    store->BeginRead(*this);
+    return true;
+}
+
+CVariableStore& CHero::GetVariableStore(const std::string& name)
+{
+    if (name.size() < 2)
+        return CVariableStore::Throwaway();
+    const char a = name[0], b = name[1];
+    if (a == 's' && b == 'c')
+        return scenarioVars_;
+    if (a == 'f' && b == 'r')
+        return freeVars_;
+    if ((a == 'h' && b == 'r') || name == "hero")
+        return heroVars_;
+    CPlayerBase& holder = GetHolder();
+    if (a == 'r' && b == 'g')
+        return holder.GetRegisterStore();
+    if (a == 'g' && b == '_')
+        return holder.GetGlobalStore();
+    if (a == 'l' && b == '_')
+        return holder.GetLocalStore();
+    return CVariableStore::Throwaway();
+}
+
+bren::XmlNodeRef CHero::WriteElement() const
+{
+    // The stores stand where they were read; a store the element lacked goes in front (after
+    // an "ai" element).
+    const Node& root = Root();
+    auto* self = const_cast<CHero*>(this);
+    bren::XmlNodeRef element(new bren::CXmlElement("hero"));
+    for (const auto& a : root.attributes)
+        element->AddAttribute(a.first, a.second);
+    const std::size_t insertAt = !root.children.empty() && root.children[0].name == "ai" ? 1 : 0;
+    for (std::size_t i = 0; i <= root.children.size(); ++i) {
+        if (i == insertAt)
+            for (const char* scope : {"hero", "scenario", "free"}) {
+                bool present = false;
+                for (const Node& child : root.children)
+                    present = present || child.placeholder == scope;
+                if (!present)
+                    element->AddChild(self->StoreOfScope(scope)->Write(scope));
+            }
+        if (i == root.children.size())
+            break;
+        const Node& child = root.children[i];
+        element->AddChild(child.placeholder.empty() ? WriteNode(child)
+                                                    : self->StoreOfScope(child.placeholder)->Write(child.placeholder));
+    }
+    return element;
+}
+
+void CHero::EndRead()
+{
+    heroVars_.EndRead();
+    scenarioVars_.EndRead();
+    freeVars_.EndRead();
+    CRawElement::EndRead();
+}
+
+std::int32_t CHero::CreateCharacter(bool create)
+{
+    hasCharacter_ = create;
+    return 0;
+}
+
+CScoreRecord::CScoreRecord(const std::string& key, std::int32_t total)
+    : CRawElement("score"), key_(key), total_(total), version_{GetVersionMajor(), GetVersionMinor()}
+{
+    SetAttribute("key", key);
+}
+
+void CScoreRecord::SetCount(std::int32_t count) { count_ = count < 0 ? 0 : count > kMaxCount ? kMaxCount : count; }
+
+void CScoreRecord::InheritFrom(const CScoreRecord& older)
+{
+    rewards_ = older.rewards_;
+    SetCount(older.count_);
+}
+
+bool CScoreRecord::IsAtLeast(const CScoreRecord& other, bool fallback) const
+{
+    return version_ == other.version_ ? total_ >= other.total_ : fallback;
+}
+
+void CScoreRecord::TakeAttributes()
+{
+    key_ = Attribute("key");
+    std::int32_t value = 0;
+    total_ = bren::ParseInt(Attribute("total").c_str(), value) ? value : 0;
+    const std::string version = Attribute("ver");
+    version_ = version.empty() ? std::make_pair(-1, -1) : ParseVersion(version);
+    // The play count is read back, so a save and a load keep it.
+    SetCount(bren::ParseInt(Attribute("count").c_str(), value) ? value : 0);
+    rewards_.clear();
+    const std::string rewards = Attribute("rewards");
+    if (!rewards.empty())
+        for (const std::string& token : bren::Tokenize(rewards, ":", "'\""))
+            if (std::uint32_t id = 0; bren::ParseUInt(token.c_str(), id))
+                rewards_.push_back(id);
+}
+
+bren::XmlNodeRef CScoreRecord::WriteXml() const
+{
+    CScoreRecord copy;
+    copy.Root() = Root();
+    copy.SetAttribute("key", key_);
+    copy.SetAttribute("total", bren::FormatString("%d", total_));
+    if (version_.first >= 0)
+        copy.SetAttribute("ver", FormatVersion(version_.first, version_.second));
+    copy.SetAttribute("count", bren::FormatString("%d", count_));
+    if (!rewards_.empty())
+        copy.SetAttribute("rewards", JoinNumbers(rewards_, ":"));
+    return copy.Write();
+}
+
+float CHero::GetPassiveTotal(std::uint32_t low, std::uint32_t high) const
+{
+    float total = 0.0f;
+    for (auto it = setPassives.lower_bound(low); it != setPassives.end() && it->first <= high; ++it)
+        total += it->second;
+    return total;
+}
+
+// ---- CHud ----
+
+struct CHud::Parts {
+    explicit Parts(CPlayerBase* owner)
+        : crystal(owner), weapon(owner, 'l'), ring(owner, 'r'), charge(owner), timer(owner)
+    {
+    }
+    CHudCrystal crystal;
+    CHudEquipGauge weapon;
+    CHudEquipGauge ring;
+    CHudChargeGauge charge;
+    CHudNumberPanels panels;
+    CHudTargetPlate plate;
+    CNoticeQueue notices;
+    CHudTimer timer;
+    CDamageNumberLayer damage;
+};
+
+CHud::CHud(CPlayerBase* owner) : owner_(owner) {}
+
+CHud::~CHud() = default;
+
+// Built on first use: seats made where no textures or fonts are loaded (tools, tests) never
+// load them.
+CHud::Parts& CHud::GetParts()
+{
+    if (!parts_)
+        parts_ = std::make_unique<Parts>(owner_);
+    return *parts_;
+}
+
+CHudCrystal& CHud::GetCrystal() { return GetParts().crystal; }
+CHudEquipGauge& CHud::GetWeaponGauge() { return GetParts().weapon; }
+CHudEquipGauge& CHud::GetRingGauge() { return GetParts().ring; }
+CHudChargeGauge& CHud::GetChargeGauge() { return GetParts().charge; }
+CHudNumberPanels& CHud::GetNumberPanels() { return GetParts().panels; }
+CHudTargetPlate& CHud::GetTargetPlate() { return GetParts().plate; }
+CNoticeQueue& CHud::GetNotices() { return GetParts().notices; }
+CHudTimer& CHud::GetTimer() { return GetParts().timer; }
+CDamageNumberLayer& CHud::GetDamageNumbers() { return GetParts().damage; }
+
+CMessageWindow& CHud::GetMessageWindow()
+{
+    if (!messageWindow_) {
+        static const bren::CInputDevice kNoDevice(8);
+        const bren::CInputDevice& input = owner_ != nullptr ? owner_->GetInputDevice() : kNoDevice;
+        messageWindow_.reset(new CMessageWindow(owner_, input));
+    }
+    return *messageWindow_;
+}
+
+void CHud::Update()
+{
+    if (parts_) {
+        Parts& p = *parts_;
+        for (CHudPart* part : std::initializer_list<CHudPart*>{&p.crystal, &p.weapon, &p.ring, &p.charge, &p.panels, &p.plate})
+            part->Update();
+        p.notices.Update();
+        p.timer.Update();
+        p.damage.Update();
+    }
+    if (messageWindow_)
+        messageWindow_->Update();
+}
+
+void CHud::Draw(int, int y)
+{
+    if (parts_) {
+        Parts& p = *parts_;
+        p.weapon.Draw(38, y);
+        p.ring.Draw(-38, y);
+        p.crystal.Draw(288, y + 10);
+        p.charge.Draw(256, y - 22);
+        p.panels.Draw(0, 0);
+        p.plate.Draw(448, 416);
+        p.notices.Draw(0, 0);
+        p.timer.Draw(0, 0);
+    }
+    if (messageWindow_)
+        messageWindow_->Draw(0, 0);
+}
+
+} // namespace thv
