@@ -168,9 +168,13 @@ HRESULT CRiffWave::OpenForReading(const char* name)
             resource = OpenResource(std::string(name) + ".wav");
         if (resource.empty())
             return E_FAIL;
-        stream_ = bren::CopyToMemoryStream(*resource);
-        if (stream_.empty())
+        const DWORD size = resource->GetSize();
+        if (size == 0 || size == bren::STREAM_UNKNOWN || !resource->Seek(0, bren::STREAM_SEEK_BEGIN))
             return E_FAIL;
+        std::vector<std::uint8_t> copy(size);
+        if (!resource->Read(copy.data(), size))
+            return E_FAIL;
+        stream_ = bren::StreamRef(new bren::CMemoryStream(copy.data(), size, bren::STREAM_GENERIC_READ, bren::GROWTH_FIXED));
     }
     mode_ = kRead;
     const HRESULT hr = ReadHeader();
