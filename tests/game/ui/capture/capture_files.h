@@ -30,3 +30,52 @@ inline std::string Id(const std::vector<std::uint8_t>& b, std::size_t at)
 }
 
 } // namespace capturetest
+
+#include <ctime>
+
+#include "game/ui/capture/avi_file.h"
+
+namespace capturetest {
+
+// The day folder's name a capture made now uses (local time; CTest sets TZ=UTC).
+inline std::string Today()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d", &local);
+    return text;
+}
+
+// A bottom-up 24-bit DIB as 0xAARRGGBB rows, top row first.
+inline std::vector<std::uint32_t> DibPixels(const std::uint8_t* bits, unsigned width, unsigned height)
+{
+    const std::size_t row = (3 * width + 3) & ~3u;
+    std::vector<std::uint32_t> out(std::size_t(width) * height);
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x) {
+            const std::uint8_t* p = bits + (height - 1 - y) * row + x * 3;
+            out[std::size_t(y) * width + x] = 0xFF000000u | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+        }
+    return out;
+}
+
+// The frames of a movie as pixels.
+inline std::vector<std::vector<std::uint32_t>> MovieFrames(thv::CAviReader& reader)
+{
+    std::vector<std::vector<std::uint32_t>> frames;
+    const auto& streams = reader.Contents().streams;
+    if (streams.empty() || streams[0].format.size() < sizeof(thv::BitmapInfoHeader))
+        return frames;
+    thv::BitmapInfoHeader info;
+    std::memcpy(&info, streams[0].format.data(), sizeof info);
+    for (const thv::AviChunkRef& c : reader.Chunks(thv::kVideoChunk)) {
+        std::vector<std::uint8_t> bits;
+        if (reader.ReadChunk(c, bits) && bits.size() >= info.sizeImage)
+            frames.push_back(DibPixels(bits.data(), unsigned(info.width), unsigned(info.height)));
+    }
+    return frames;
+}
+
+} // namespace capturetest
