@@ -156,7 +156,8 @@ CMovieCapture::CMovieCapture(const MovieCaptureParams& params)
             pool_.push_back(std::make_unique<CFrameBuffer>(backWidth_, backHeight_));
             useCounts_.push_back(0);
         }
-        worker_.Start(bren::ref_object<bren::CRunnable>(new CWorker(this)));
+        if (!worker_.Start(bren::ref_object<bren::CRunnable>(new CWorker(this))))
+            thread_ = false; // frames are then written at once
     }
 }
 
@@ -279,8 +280,10 @@ bool CMovieCapture::Step()
     if (!started_) {
         started_ = true;
         start_ = now;
-        if (recorder_ && !recorder_->StartRecording())
-            recorder_.reset();
+        // A recorder that cannot start stays (the worker may be asking it for its size); its
+        // empty file is dropped at the end.
+        if (recorder_)
+            recorder_->StartRecording();
     }
     int repeat = 1;
     if (skip_) {
