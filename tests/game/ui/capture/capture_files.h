@@ -1,5 +1,6 @@
 #pragma once
-// Bytes of files the capture writes, and little-endian fields in them.
+// What the capture tests share: a temporary installation folder with its log, the bytes of
+// the files the capture writes, little-endian fields in them, and movie frames as pixels.
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -33,9 +34,37 @@ inline std::string Id(const std::vector<std::uint8_t>& b, std::size_t at)
 
 #include <ctime>
 
+#include <gtest/gtest.h>
+
+#include "framework/core/log.h"
 #include "game/ui/capture/avi_file.h"
+#include "platform/win32/module.h"
+#include "tests/support/test_support.h"
 
 namespace capturetest {
+
+// A test whose installation folder is a fresh temporary one, with the log written there.
+class InstallRootTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bren::detail::CloseLogStream();
+        platform::SetInstallRoot(dir_.str());
+    }
+    void TearDown() override
+    {
+        bren::detail::CloseLogStream();
+        platform::SetInstallRoot("");
+    }
+    std::string Log()
+    {
+        bren::GetLogStream().flush();
+        const std::string exe = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+        std::ifstream in(dir_.path() / "log" / (exe + ".log"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    thvtest::TempDir dir_;
+};
 
 // The day folder's name a capture made now uses (local time; CTest sets TZ=UTC).
 inline std::string Today()

@@ -13,7 +13,7 @@
 #include "game/ui/capture/capture_settings.h"
 #include "platform/sound/virtual_capture.h"
 #include "platform/win32/module.h"
-#include "tests/support/test_support.h"
+#include "tests/game/ui/capture/capture_files.h"
 
 namespace {
 
@@ -21,18 +21,8 @@ using thv::CCaptureSettings;
 
 bool SameFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-class CaptureSettingsTest : public ::testing::Test {
+class CaptureSettingsTest : public capturetest::InstallRootTest {
 protected:
-    void SetUp() override
-    {
-        bren::detail::CloseLogStream();
-        platform::SetInstallRoot(dir_.str());
-    }
-    void TearDown() override
-    {
-        bren::detail::CloseLogStream();
-        platform::SetInstallRoot("");
-    }
     CCaptureSettings Load(const std::string& section)
     {
         std::ofstream(dir_.path() / "setting.ini") << "[Capture]\n" << section;
@@ -42,14 +32,6 @@ protected:
         thv::LoadCaptureSettings(s, ini);
         return s;
     }
-    std::string Log()
-    {
-        bren::GetLogStream().flush();
-        const std::string exe = std::filesystem::read_symlink("/proc/self/exe").filename().string();
-        std::ifstream in(dir_.path() / "log" / (exe + ".log"), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    thvtest::TempDir dir_;
 };
 
 TEST_F(CaptureSettingsTest, WithoutCaptureOnNothingElseIsRead)

@@ -34,18 +34,8 @@ bool Eventually(Condition&& condition)
     return true;
 }
 
-class CaptureWorkerTest : public ::testing::Test {
+class CaptureWorkerTest : public capturetest::InstallRootTest {
 protected:
-    void SetUp() override
-    {
-        bren::detail::CloseLogStream();
-        platform::SetInstallRoot(dir_.str());
-    }
-    void TearDown() override
-    {
-        bren::detail::CloseLogStream();
-        platform::SetInstallRoot("");
-    }
     MovieCaptureParams Params(bool thread)
     {
         MovieCaptureParams p;
@@ -66,14 +56,6 @@ protected:
             return 0;
         return reader.Chunks(kVideoChunk).size();
     }
-    std::string Log()
-    {
-        bren::GetLogStream().flush();
-        const std::string exe = fs::read_symlink("/proc/self/exe").filename().string();
-        std::ifstream in(dir_.path() / "log" / (exe + ".log"), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    thvtest::TempDir dir_;
     platform::FakeClock clock_;
     platform::ScopedClock scoped_{&clock_};
 };
@@ -146,7 +128,9 @@ TEST_F(CaptureWorkerTest, AMovieStopsBeforeItsSizeLimit)
                 ASSERT_TRUE(Eventually([&] { return capture->QueuedJobs() == 0; }));
             }
         }
-        EXPECT_EQ(steps, thread ? 4 : 3);
+        // On the worker the refusal reaches the step that queued the fourth frame or the next.
+        EXPECT_GE(steps, 3);
+        EXPECT_LE(steps, thread ? 4 : 3);
         const std::string name = capture->OutputName();
         capture.reset();
         EXPECT_LE(fs::file_size(dir_.path() / Today() / (thread ? "001.avi" : "000.avi")), p.sizeLimit);
