@@ -19,7 +19,7 @@
 #include "game/online/online_services.h"
 #include "game/online/word_filter.h"
 #include "game/scenes/scene_tasks.h"
-#include "game/ui/capture_skip.h"
+#include "game/ui/capture/movie_capture.h"
 #include "game/ui/bloom_filter.h"
 #include "game/ui/scene_view_stand_in.h"
 #include "game/ui/screen_capture.h"
@@ -110,7 +110,7 @@ CGameApplication::CGameApplication()
     g_gameApplication = this;
     bren::SetFullscreenQuery(&IsFullscreen);
     bren::SetTaskReleaseHook(&CollectAfterTask);
-    InstallCaptureSkipQuery();
+    InstallFrameSkipQuery();
 }
 
 CGameApplication::~CGameApplication()
@@ -235,7 +235,7 @@ bool CGameApplication::TermResource()
     Release("SceneRegistries", [] { ClearEntityCaches(true, true); });
     Release("Minimap", [] { ReleaseMinimapResources(); });
     Release("VisualInstances", [] { ClearGeographyModelCache(); });
-    Release("MovieCapture", [] { ReleaseMovieCapture(); });
+    Release("MovieCapture", [] { ShutdownMovieCapture(); });
     Release("SoundManager", [] { ReleaseSoundManager(); });
     Release("OnlineRequests", [] { PurgeFinishedRequests(true); });
     return true;

@@ -146,7 +146,8 @@ void InitSound()
         new bren::CSoundManager(state.bgmVolume, state.voiceVolume, state.seVolume, 30, 0));
     g_soundManager->SetSeBank(bren::ref_object<bren::CSoundBank>(
         new bren::CSoundBank(std::string("se") + ".tbl", std::string(), false, true, false, 0x80000)));
-    PrepareCaptureSound(state.captureSettings);
+    if (!state.captureSettings.empty())
+        ValidateCaptureSound(*state.captureSettings);
 }
 
 bren::CSoundManager& GetSoundManager() { return g_soundManager[0]; }

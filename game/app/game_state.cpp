@@ -80,7 +80,7 @@ CGameState::CGameState(const bren::CIni& ini)
     fog = ReadSwitch(ini, "Fog", true);
     compressedTexture = ReadSwitch(ini, "CompressedTexture", false);
     textureDelayLoad = ReadSwitch(ini, "TextureDelayLoad", false);
-    captureSettings = bren::ref_object<CCaptureSettings>(new CCaptureSettings(std::string()));
+    captureSettings = bren::ref_object<CCaptureSettings>(new CCaptureSettings());
     LoadCaptureSettings(*captureSettings, ini);
     networkConfig = bren::ref_object<CNetworkConfig>(new CNetworkConfig());
     networkConfig->Load();

@@ -8,6 +8,7 @@
 #include "framework/core/ref_object.h"
 #include "game/online/network_config.h"
 #include "game/player/player_list.h"
+#include "game/ui/capture/capture_settings.h"
 #include "game/ui/screen_effects.h"
 
 namespace bren {

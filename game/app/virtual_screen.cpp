@@ -9,6 +9,7 @@
 #include "framework/gfx/state_block.h"
 #include "game/app/game_application.h"
 #include "game/ui/bloom_filter.h"
+#include "game/ui/capture/movie_capture.h"
 #include "game/ui/screen_effects.h"
 #include "platform/testing/test_facilities.h"
 
@@ -98,16 +99,19 @@ HRESULT ComposeFrame(bool withBloom)
 
 HRESULT PresentFrame()
 {
-    bool capturing = IsMovieCapturing();
+    const bool capturing = IsMovieCapturing();
     if (capturing)
-        DrawCaptureIndicator();
+        DrawCaptureLogo();
     bren::CD3D8& d3d = bren::CD3D8::GetInstance();
     if (!d3d.device.empty())
         platform::DumpFrameIfWanted(d3d.device.operator->());
+    // The frame is read back before the present, which may discard the back buffer.
+    if (capturing)
+        ReadCaptureWindow();
     HRESULT hr = d3d.Present(nullptr, nullptr, nullptr, nullptr);
     if (SUCCEEDED(hr)) {
         if (capturing)
-            CaptureFrame();
+            StepMovieCapture();
         platform::NoteFramePresented(GetMainWindow());
         platform::AdvanceInputScript();
     } else {

@@ -11,7 +11,6 @@
 #include "framework/gfx/screen_quad.h"
 #include "framework/gfx/sprite.h"
 #include "framework/gfx/state_block.h"
-#include "framework/io/ini.h"
 #include "game/app/game_state.h"
 #include "game/ui/screen_effect_blocks.h"
 
@@ -258,21 +257,5 @@ HRESULT RenderIntoEffectTarget(CEffectTarget& effect, bren::CStateBlock& block, 
     RedrawScene(target, desc.Width, desc.Height, scene, layer);
     return hr;
 }
-
-// ---------------------------------------------------------------- movie capture (stand-in)
-
-void LoadCaptureSettings(CCaptureSettings& settings, const bren::CIni& ini)
-{
-    ini.GetBool("Capture", "Capture", settings.capture);
-    ini.GetBool("Capture", "Sound", settings.sound);
-    ini.GetInt("Capture", "Key", settings.key);
-}
-
-void PrepareCaptureSound(const bren::ref_object<CCaptureSettings>&) {}
-bool IsMovieCapturing() { return false; }
-void ToggleMovieCapture(HWND) {}
-void DrawCaptureIndicator() {}
-void CaptureFrame() {}
-void ReleaseMovieCapture() {}
 
 } // namespace thv

@@ -11,7 +11,6 @@
 #include "platform/window/window.h"
 
 namespace bren {
-class CIni;
 class CRenderTargetTexture;
 class CScreenQuad;
 class CStateBlock;
@@ -106,26 +105,5 @@ public:
 // scene drawn again at the target's size. The first failing result, else the last step's.
 HRESULT RenderIntoEffectTarget(CEffectTarget& effect, bren::CStateBlock& block, CScene* scene, CSceneLayer& layer,
                                IDirect3DTexture8* sceneTexture, const D3DVIEWPORT8* rect);
-
-// Stand-in: the movie-capture layer replaces the rest of this header. Until it exists capture
-// never runs (its settings are kept as read).
-class CCaptureSettings {
-public:
-    explicit CCaptureSettings(const std::string& text) : text_(text) {}
-    bool capture = false;
-    bool sound = false;
-    std::int32_t key = -1;
-
-private:
-    std::string text_;
-};
-// The section "Capture" of the settings file.
-void LoadCaptureSettings(CCaptureSettings& settings, const bren::CIni& ini);
-void PrepareCaptureSound(const bren::ref_object<CCaptureSettings>& settings);
-bool IsMovieCapturing();
-void ToggleMovieCapture(HWND window);
-void DrawCaptureIndicator();
-void CaptureFrame();
-void ReleaseMovieCapture();
 
 } // namespace thv

@@ -122,6 +122,29 @@ TEST_F(TextureToolTest, FontTextIsDrawnWithTheFacesGreyLevels)
     EXPECT_NE(err.find("bad.txt:4: font height 4 to 256"), std::string::npos) << err;
 }
 
+TEST_F(TextureToolTest, ADiscIsSolidToItsCentre)
+{
+    // 3 x 3 on black: a disc of radius 1 is a plus, centre included; a ring of radius 1 around 0
+    // leaves only the centre out.
+    Source("disc.txt", "size 3 3\nbits 24\nfill 000000\ndisc 1 1 1 FFFFFF\n");
+    Source("ring.txt", "size 3 3\nbits 24\nfill 000000\nring 1 1 1 0 FFFFFF\n");
+    ASSERT_EQ(Texturetool(dir_, "bmp disc.txt disc.bmp"), 0);
+    ASSERT_EQ(Texturetool(dir_, "bmp ring.txt ring.bmp"), 0);
+    const auto plus = [](BYTE centre) {
+        std::vector<BYTE> p(27, 0);
+        for (int i : {1, 3, 5, 7})
+            std::fill(p.begin() + i * 3, p.begin() + i * 3 + 3, BYTE(0xFF));
+        std::fill(p.begin() + 12, p.begin() + 15, centre);
+        return p;
+    };
+    ImagePlanesRef disc = LoadImagePlanes("disc.bmp", true, "", true);
+    ASSERT_FALSE(disc.empty());
+    EXPECT_EQ(disc->colorPlane, plus(0xFF));
+    ImagePlanesRef ring = LoadImagePlanes("ring.bmp", true, "", true);
+    ASSERT_FALSE(ring.empty());
+    EXPECT_EQ(ring->colorPlane, plus(0));
+}
+
 TEST_F(TextureToolTest, PacksAndDescriptions)
 {
     Source("c.txt", "size 2 1\nbits 8\npalette 102030\nrow 00 00\n");

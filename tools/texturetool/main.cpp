@@ -184,7 +184,7 @@ bool Draw(Image& image, const Shape& s)
         for (int y = n[1] - outer; y <= n[1] + outer; ++y)
             for (int x = n[0] - outer; x <= n[0] + outer; ++x) {
                 const int d = (x - n[0]) * (x - n[0]) + (y - n[1]) * (y - n[1]);
-                if (d <= outer * outer && d > inner * inner)
+                if (d <= outer * outer && (inner < 0 || d > inner * inner))
                     Plot(image, x, y, s.colours[0]);
             }
     } else if (s.kind == "tri") {

@@ -1,0 +1,92 @@
+// The capture through the program: a test copy of the sample with capture on, the capture key
+// pressed by the input script and pressed again 60 frames later, and what that leaves in the
+// capture folder: an AVI movie of the game with the capture logo, or numbered bitmaps.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "game/ui/capture/avi_file.h"
+#include "game/ui/capture/riff_wave.h"
+#include "tests/game/ui/capture/capture_files.h"
+#include "tests/support/pixel_readback.h"
+#include "tests/support/sample_copy.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using capturetest::Today;
+
+// The sample's setting.ini with capture on and these keys of "[Capture]" replaced.
+void TurnCaptureOn(const fs::path& root, const std::string& format)
+{
+    std::ifstream in(root / "setting.ini", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    std::string ini = text.str();
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"Capture=0", "Capture=1"},
+                                   {"Format=avi", "Format=" + format}}) {
+        const auto at = ini.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        ini.replace(at, from.size(), to);
+    }
+    std::ofstream(root / "setting.ini", std::ios::binary | std::ios::trunc) << ini;
+}
+
+// Presses the capture key after 120 frames (once the start-up's scene changes are over, so the
+// key is seen on the frame it is pressed) and again 60 frames later.
+std::string PressF8Twice(const fs::path& root)
+{
+    const fs::path script = root / "capture_keys.txt";
+    std::ofstream(script) << "120 down F8\n121 up F8\n180 down F8\n181 up F8\n";
+    return "THV_INPUT_SCRIPT=" + script.string();
+}
+
+TEST(CaptureProgram, TheCaptureKeyRecordsAMovieOfTheGameWithTheLogo)
+{
+    thvtest::SampleCopy copy;
+    TurnCaptureOn(copy.path(), "avi");
+    ASSERT_EQ(copy.RunGame({"--frames", "200"}, {PressF8Twice(copy.path())}), 0) << copy.Log();
+    const fs::path movie = copy.path() / "capture" / Today() / "000.avi";
+    thv::CAviReader reader;
+    ASSERT_TRUE(reader.Open(movie.string())) << copy.Log();
+    EXPECT_FALSE(fs::exists(copy.path() / "capture" / Today() / "000.wav"));
+    const auto frames = capturetest::MovieFrames(reader);
+    ASSERT_GE(frames.size(), 60u);
+    const auto& last = frames.back();
+    thvtest::DumpFrameIfAsked(last, 320, 240);
+    // The logo's red light at the bottom right (the 640 x 480 screen at half size).
+    const std::uint32_t light = last[218 * 320 + 252];
+    EXPECT_GT((light >> 16) & 0xFF, 150u) << std::hex << light;
+    EXPECT_LT((light >> 8) & 0xFF, 90u) << std::hex << light;
+    // Its plate covers the corner from (240, 208); above and left of it the game's own picture
+    // (the sample's scene after the logo sequence is cleared to black).
+    std::size_t game = 0, plate = 0;
+    for (std::size_t y = 0; y < 240; ++y)
+        for (std::size_t x = 0; x < 320; ++x) {
+            const bool inPlate = x >= 240 && y >= 208;
+            (inPlate ? plate : game) += last[y * 320 + x] != 0xFF000000u;
+        }
+    EXPECT_EQ(game, 0u);
+    EXPECT_GT(plate, 76u * 28u * 3 / 4) << "the plate shows over the picture";
+}
+
+TEST(CaptureProgram, InBitmapModeTheFramesAreNumberedFiles)
+{
+    thvtest::SampleCopy copy;
+    TurnCaptureOn(copy.path(), "bmp");
+    ASSERT_EQ(copy.RunGame({"--frames", "200"}, {PressF8Twice(copy.path())}), 0) << copy.Log();
+    const fs::path folder = copy.path() / "capture" / Today() / "000";
+    EXPECT_TRUE(fs::exists(folder / "0000.bmp")) << copy.Log();
+    EXPECT_TRUE(fs::exists(folder / "0059.bmp"));
+    const auto b = capturetest::FileBytes(folder / "0000.bmp");
+    EXPECT_EQ(b.size(), 54u + 230400u);
+    // The headless run records from SDL's dummy recording device: its sound stays beside them.
+    thv::CRiffWave wave;
+    ASSERT_EQ(wave.Open((folder / "000.wav").string().c_str(), nullptr, thv::CRiffWave::kRead), S_OK);
+    EXPECT_GT(wave.GetDataSize(), 0u);
+}
+
+} // namespace
