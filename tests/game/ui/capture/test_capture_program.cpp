@@ -35,12 +35,12 @@ void TurnCaptureOn(const fs::path& root, const std::string& format)
     std::ofstream(root / "setting.ini", std::ios::binary | std::ios::trunc) << ini;
 }
 
-// Presses the capture key after 120 frames (once the start-up's scene changes are over, so the
-// key is seen on the frame it is pressed) and again 60 frames later.
+// Presses the capture key after 240 frames (once the logo sequence and the start-up's scene
+// changes are over, so the key is seen on the frame it is pressed) and again 60 frames later.
 std::string PressF8Twice(const fs::path& root)
 {
     const fs::path script = root / "capture_keys.txt";
-    std::ofstream(script) << "120 down F8\n121 up F8\n180 down F8\n181 up F8\n";
+    std::ofstream(script) << "240 down F8\n241 up F8\n300 down F8\n301 up F8\n";
     return "THV_INPUT_SCRIPT=" + script.string();
 }
 
@@ -48,7 +48,7 @@ TEST(CaptureProgram, TheCaptureKeyRecordsAMovieOfTheGameWithTheLogo)
 {
     thvtest::SampleCopy copy;
     TurnCaptureOn(copy.path(), "avi");
-    ASSERT_EQ(copy.RunGame({"--frames", "200"}, {PressF8Twice(copy.path())}), 0) << copy.Log();
+    ASSERT_EQ(copy.RunGame({"--frames", "320"}, {PressF8Twice(copy.path())}), 0) << copy.Log();
     const fs::path movie = copy.path() / "capture" / Today() / "000.avi";
     thv::CAviReader reader;
     ASSERT_TRUE(reader.Open(movie.string())) << copy.Log();
@@ -77,7 +77,7 @@ TEST(CaptureProgram, InBitmapModeTheFramesAreNumberedFiles)
 {
     thvtest::SampleCopy copy;
     TurnCaptureOn(copy.path(), "bmp");
-    ASSERT_EQ(copy.RunGame({"--frames", "200"}, {PressF8Twice(copy.path())}), 0) << copy.Log();
+    ASSERT_EQ(copy.RunGame({"--frames", "320"}, {PressF8Twice(copy.path())}), 0) << copy.Log();
     const fs::path folder = copy.path() / "capture" / Today() / "000";
     EXPECT_TRUE(fs::exists(folder / "0000.bmp")) << copy.Log();
     EXPECT_TRUE(fs::exists(folder / "0059.bmp"));
