@@ -9,11 +9,20 @@
 #include "game/data/attack_tables.h"
 #include "game/world/action/simple_actions.h"
 #include "game/world/combat/abnormal_state.h"
+#include "tests/framework/gfx/texture_fixture.h"
 #include "tests/game/world/combat/damage/combat_fixture.h"
+#include "tests/game/world/combat/damage/recording_device.h"
 
 namespace {
 
 using combattest::CombatTest;
+
+// A handler whose character turns to stone in "stone00.bmp".
+class StoneSkinHandler : public thv::CDamageHandler {
+public:
+    using CDamageHandler::CDamageHandler;
+    std::string GetStoneTextureName() override { return "stone00.bmp"; }
+};
 
 // A character whose attacks make plain scene hits (the harness character makes none).
 class Striker : public charharness::TestCharacter {
@@ -239,6 +248,39 @@ TEST_F(AbnormalTest, StoneShattersWhenHitAndTakesTheCharacterOut)
     EXPECT_EQ(Removals(), 1u);
     victim->GetActionList().Update();
     EXPECT_FALSE(victim->IsActive());
+}
+
+TEST_F(AbnormalTest, StoneWearsTheHandlersTextureUntilRecovered)
+{
+    combattest::RecordingDevice device;
+    ASSERT_TRUE(device.Up());
+    auto* files = new gfxtest::MemoryProvider();
+    bren::CD3D8::GetInstance().fileSource = bren::ProviderRef(files);
+    files->files["stone00.bmp"] = gfxtest::MakeBmp(2, 2, 24, gfxtest::Bytes(12, 0x80));
+    files->files["skin.bmp"] = gfxtest::MakeBmp(2, 2, 24, gfxtest::Bytes(12, 0xC0));
+    {
+        bren::ref_object<bren::CModel> model(new bren::CModel());
+        model->materials.resize(2);
+        for (bren::CModelMaterial& m : model->materials)
+            m.SetTexture(bren::LoadTexture("skin.bmp", 1, static_cast<D3DPOOL>(1), 1, 0));
+        victim->Visual().mainModel = model;
+        auto name = [&model](std::size_t i) { return model->materials[i].texture.GetRecord()->name; };
+
+        victim->SetDamageHandler(thv::DamageHandlerRef(new StoneSkinHandler(victim)));
+        Handler().SetAbnormalState(thv::MakeAbnormalState(thv::kAbnormalStone, 300, Hit(Def())));
+        Handler().reactionState = thv::kReactStone;
+        EXPECT_EQ(name(0), "stone00.bmp");
+        EXPECT_EQ(name(1), "skin.bmp") << "only the first material";
+        Handler().RecoverAbnormal(-1);
+        EXPECT_EQ(name(0), "skin.bmp");
+        EXPECT_EQ(Handler().reactionState, 0);
+        EXPECT_TRUE(scene.GetSceneObjects().empty()) << "recovery is no shatter";
+        victim->Visual().mainModel.release();
+    }
+    bren::CollectTextures(1);
+    bren::CollectTextures(2);
+    bren::CD3D8::GetInstance().fileSource.release();
+    device.Down();
 }
 
 TEST_F(AbnormalTest, StopHoldsFromTheThirdFrameAfterEachBatch)
