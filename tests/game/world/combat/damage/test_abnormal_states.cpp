@@ -16,26 +16,13 @@
 namespace {
 
 using combattest::CombatTest;
+using combattest::Striker;
 
 // A handler whose character turns to stone in "stone00.bmp".
 class StoneSkinHandler : public thv::CDamageHandler {
 public:
     using CDamageHandler::CDamageHandler;
     std::string GetStoneTextureName() override { return "stone00.bmp"; }
-};
-
-// A character whose attacks make plain scene hits (the harness character makes none).
-class Striker : public charharness::TestCharacter {
-public:
-    using TestCharacter::TestCharacter;
-    thv::HitRef StartHit(const thv::CAttackHitRecord& record) override
-    {
-        thv::HitRef hit = thv::CreateHit(record, GetWorldSelf(), 1.0f, GetNode(), bren::TransformNodeRef());
-        hit->SetBoxShape(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1, 1, 1));
-        started.push_back(hit);
-        return hit;
-    }
-    std::vector<thv::HitRef> started;
 };
 
 class AbnormalTest : public CombatTest {
@@ -58,11 +45,6 @@ protected:
     {
         Handler().SetAbnormalState(state);
         return dynamic_cast<T*>(Handler().GetAbnormalState().get());
-    }
-    std::size_t Count(std::uint32_t effect) const
-    {
-        const std::vector<std::uint32_t> all = Effects();
-        return static_cast<std::size_t>(std::count(all.begin(), all.end(), effect));
     }
     bool Heard(std::int32_t sound) const
     {
@@ -98,7 +80,7 @@ TEST_F(AbnormalTest, BurnStrikesEveryThirtyFramesAndGlowsEveryTen)
     }
     EXPECT_EQ(frames, 150);
     EXPECT_EQ(struckAt, (std::vector<std::int32_t>{120, 90, 60, 30}));
-    EXPECT_EQ(Count(390), 14u);
+    EXPECT_EQ(CountEffect(390), 14u);
     const thv::HitRef& first = scene.GetHits().front();
     EXPECT_EQ(first->attacker.get(), static_cast<thv::CWorldObject*>(attacker)) << "the burn strikes for its cause";
     EXPECT_EQ(first->attachNode.get(), scene.GetRoot().get());
@@ -192,7 +174,7 @@ TEST_F(AbnormalTest, HeldStatesBreakOnAReactionChangeOrALanding)
         EXPECT_EQ(Handler().GetAbnormalKind(), 0u);
         EXPECT_EQ(Handler().reactionState, c.landing ? 0 : thv::kReactLaunched);
         EXPECT_EQ(victim->GetPushWeight(), weight);
-        EXPECT_GE(Count(c.effect), 1u);
+        EXPECT_GE(CountEffect(c.effect), 1u);
         EXPECT_TRUE(Heard(c.sound));
         ASSERT_EQ(scene.GetHits().size(), hits + 1) << "the break hit";
         const D3DXVECTOR3 feet = victim->GetNextFeet();
@@ -224,7 +206,7 @@ TEST_F(AbnormalTest, RecoveryEndsHeldStatesAsIfTheyRanOut)
     Handler().RecoverAbnormal(-1);
     EXPECT_EQ(Handler().GetAbnormalKind(), 0u);
     EXPECT_EQ(Handler().reactionState, 9) << "the reaction from before";
-    EXPECT_EQ(Count(296), 0u) << "no break";
+    EXPECT_EQ(CountEffect(296), 0u) << "no break";
     EXPECT_EQ(scene.GetHits().size(), hits);
 }
 
@@ -234,7 +216,7 @@ TEST_F(AbnormalTest, StoneShattersWhenHitAndTakesTheCharacterOut)
     Handler().SetAbnormalState(thv::MakeAbnormalState(thv::kAbnormalStone, 300, Hit(Def())));
     Handler().reactionState = thv::kReactStone;
     EXPECT_FALSE(Handler().Update());
-    EXPECT_EQ(Count(301), 1u);
+    EXPECT_EQ(CountEffect(301), 1u);
     Pass({Hit(Def())});
     EXPECT_EQ(Handler().reactionState, 7) << "hit in stone";
     std::vector<std::int32_t> se;
@@ -303,7 +285,7 @@ TEST_F(AbnormalTest, StopHoldsFromTheThirdFrameAfterEachBatch)
     for (int i = 0; i < 20; ++i)
         EXPECT_TRUE(Handler().Update()) << "a dead character is never held";
     Handler().RecoverAbnormal(-1);
-    EXPECT_EQ(Count(2209), 1u);
+    EXPECT_EQ(CountEffect(2209), 1u);
     EXPECT_FLOAT_EQ(victim->GetPhysics()->GetGravity(), victim->GetPhysics()->GetBaseGravity());
 }
 
@@ -370,7 +352,7 @@ TEST_F(AbnormalTest, MissingSystemRecordsMakeNoHit)
         EXPECT_EQ(Handler().GetAbnormalKind(), 0u);
     }
     EXPECT_TRUE(scene.GetHits().empty());
-    EXPECT_EQ(Count(296), 1u) << "the freeze still breaks visibly";
+    EXPECT_EQ(CountEffect(296), 1u) << "the freeze still breaks visibly";
 }
 
 } // namespace

@@ -11,22 +11,7 @@
 namespace {
 
 using combattest::CombatTest;
-
-// A character whose attacks make plain scene hits (the harness character makes none).
-class Striker : public charharness::TestCharacter {
-public:
-    using TestCharacter::TestCharacter;
-    thv::HitRef StartHit(const thv::CAttackHitRecord& record) override
-    {
-        thv::HitRef hit = thv::CreateHit(record, GetWorldSelf(), 1.0f, GetNode(), bren::TransformNodeRef());
-        hit->SetBoxShape(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1, 1, 1));
-        started.push_back(record.skillName);
-        hits.push_back(hit);
-        return hit;
-    }
-    std::vector<std::string> started;
-    std::vector<thv::HitRef> hits;
-};
+using combattest::Striker;
 
 // A handler that doubles the ailment durations its character inflicts.
 class DoublingHandler : public thv::CDamageHandler {
@@ -43,11 +28,9 @@ protected:
         c.GetActionList().Add(state);
         return dynamic_cast<thv::CExtraState*>(state.get());
     }
-    thv::CExtraState* Give(const char* name, std::int32_t time = -1) { return Give(*victim, thv::MakeSetAbnormalAction(name, time)); }
-    std::size_t Count(std::uint32_t effect) const
+    thv::CExtraState* Give(const char* name, std::int32_t time = -1)
     {
-        const std::vector<std::uint32_t> all = Effects();
-        return static_cast<std::size_t>(std::count(all.begin(), all.end(), effect));
+        return Give(*victim, thv::MakeSetAbnormalAction(name, time));
     }
 };
 
@@ -130,19 +113,19 @@ TEST_F(ExtraStateTest, SpikesFireOnTheirKindOfDamageCall)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.state) + (c.guarded ? " guarded" : " unguarded"));
         owner->started.clear();
-        const std::size_t effects = Count(c.effect);
+        const std::size_t effects = CountEffect(c.effect);
         thv::CExtraState* spike = Give(*owner, thv::MakeSetAbnormalAction(c.state, 100));
         EXPECT_TRUE(spike->OnHit(owner, -20, nullptr, c.guarded));
         if (c.attack) {
             EXPECT_EQ(owner->started, std::vector<std::string>{c.attack});
-            EXPECT_EQ(Count(c.effect), effects + 1);
+            EXPECT_EQ(CountEffect(c.effect), effects + 1);
             D3DXVECTOR3 centre;
             owner->GetSecondSphereCentre(centre);
             const D3DXVECTOR3 expected = centre - owner->GetDirection() * 0.1f;
             EXPECT_FLOAT_EQ(owner->hits.back()->GetPosition().z, expected.z);
         } else {
             EXPECT_TRUE(owner->started.empty());
-            EXPECT_EQ(Count(c.effect), effects);
+            EXPECT_EQ(CountEffect(c.effect), effects);
         }
         spike->Cancel(owner);
     }
@@ -155,7 +138,7 @@ TEST_F(ExtraStateTest, UtusemiEscapesAboveTheAttackerOnAnEvadedBatch)
     Pass({Hit(Def())});
     EXPECT_FALSE(escape->IsAlive());
     EXPECT_EQ(Hp(), 1000) << "evaded";
-    EXPECT_EQ(Count(566), 1u);
+    EXPECT_EQ(CountEffect(566), 1u);
     EXPECT_NE(std::find(combattest::Sounds().begin(), combattest::Sounds().end(), 105), combattest::Sounds().end());
     EXPECT_EQ(victim->Visual().motions.back(), "CS045_0@0");
     const D3DXVECTOR3 feet = victim->GetNextFeet();

@@ -34,7 +34,10 @@ protected:
         attacker->GetDamageHandler().RecordLandedHit(*victim, pending, 0);
         attacker->GetDamageHandler().ProcessLandedHits();
     }
-    std::string Doc(const std::string& body) { return "<?xml version=\"1.0\"?>\n<acml name=\"t\">\n" + body + "</acml>\n"; }
+    static std::string Doc(const std::string& body)
+    {
+        return "<?xml version=\"1.0\"?>\n<acml name=\"t\">\n" + body + "</acml>\n";
+    }
 };
 
 TEST_F(LandedTest, TheAttackerFacesItsVictimWhenBothFlagsAgree)
