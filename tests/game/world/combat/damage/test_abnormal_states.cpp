@@ -11,7 +11,7 @@
 #include "game/world/combat/abnormal_state.h"
 #include "tests/framework/gfx/texture_fixture.h"
 #include "tests/game/world/combat/damage/combat_fixture.h"
-#include "tests/game/world/combat/damage/recording_device.h"
+#include "tests/framework/gfx/gfx_fixture.h"
 
 namespace {
 
@@ -234,7 +234,7 @@ TEST_F(AbnormalTest, StoneShattersWhenHitAndTakesTheCharacterOut)
 
 TEST_F(AbnormalTest, StoneWearsTheHandlersTextureUntilRecovered)
 {
-    combattest::RecordingDevice device;
+    gfxtest::RecordingDeviceFixture device;
     ASSERT_TRUE(device.Up());
     auto* files = new gfxtest::MemoryProvider();
     bren::CD3D8::GetInstance().fileSource = bren::ProviderRef(files);

@@ -9,7 +9,7 @@
 #include "game/world/action/acml.h"
 #include "game/world/combat/absorb_orbs.h"
 #include "tests/game/world/combat/damage/combat_fixture.h"
-#include "tests/game/world/combat/damage/recording_device.h"
+#include "tests/framework/gfx/gfx_fixture.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ TEST_F(LandedTest, AnActionSetRunsInsteadOfTheScriptWithTheVictimsPosition)
 
 TEST_F(LandedTest, TheHitScriptSeesItsFourGlobals)
 {
-    combattest::RecordingDevice device;
+    gfxtest::RecordingDeviceFixture device;
     ASSERT_TRUE(device.Up());
     thv::CAttackDefinition& def = Def();
     def.script.SetSourceText(
