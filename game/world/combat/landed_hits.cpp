@@ -103,8 +103,20 @@ std::uint32_t ElementHitEffect(std::uint32_t element)
 
 void CDamageHandler::ProcessLandedHits()
 {
-    // Taken out first: whatever a record throws, the frame's landed hits are gone.
-    const std::vector<LandedHit> landed = std::exchange(landed_, {});
+    // Taken out first: whatever a record throws, the frame's landed hits are gone. The emptied
+    // vector comes back afterwards to keep its room for the next frame.
+    std::vector<LandedHit> landed;
+    landed.swap(landed_);
+    struct GiveBack {
+        std::vector<LandedHit>& from;
+        std::vector<LandedHit>& to;
+        ~GiveBack()
+        {
+            from.clear();
+            if (to.empty())
+                to.swap(from);
+        }
+    } giveBack{landed, landed_};
     CCharacter* attacker = owner_;
     for (const LandedHit& record : landed) {
         if (record.hit.empty())

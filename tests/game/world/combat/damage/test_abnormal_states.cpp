@@ -338,6 +338,18 @@ TEST_F(AbnormalTest, DelayedDeathWithoutEffectKillsOnItsFirstUpdateAndAddsOneRem
     }
 }
 
+TEST_F(AbnormalTest, TheOlderNameMakesTheKindsOwnState)
+{
+    auto* burn = new thv::CTimedAbnormalState(thv::kAbnormalBurn, 100, thv::HitRef());
+    EXPECT_NE(dynamic_cast<thv::CBurnState*>(&burn->GetState()), nullptr);
+    Handler().SetAbnormalState(thv::AbnormalStateRef(burn));
+    EXPECT_TRUE(Handler().Update());
+    thv::DamageHandlerRef next(new thv::CDamageHandler(victim));
+    next->TakeOver(Handler());
+    EXPECT_NE(dynamic_cast<thv::CBurnState*>(next->GetAbnormalState().get()), nullptr) << "the copy is a burn";
+    EXPECT_THROW(thv::CTimedAbnormalState(0x100000, 10, {}), bren::Common::CNullPointerException);
+}
+
 TEST_F(AbnormalTest, MissingSystemRecordsMakeNoHit)
 {
     for (const char* name : {"abns_burn", "abns_freeze", "abns_shock"})
