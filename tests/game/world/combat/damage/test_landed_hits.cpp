@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/io/archive.h"
+#include "framework/io/mount_list.h"
 #include "framework/script/script_chunk.h"
 #include "game/world/action/acml.h"
 #include "game/world/combat/absorb_orbs.h"
@@ -207,6 +209,38 @@ TEST_F(LandedTest, FrontEffectStandsOnTheBodySphere)
     EXPECT_FLOAT_EQ(shown.scale, 2.0f * r);
     EXPECT_FLOAT_EQ(shown.direction.z, -1.0f);
     EXPECT_EQ(combattest::Sounds(), std::vector<std::int32_t>{404});
+}
+
+TEST(OrbModel, TheFirstHandlerLoadsTheSampleOrbAndTheLastLetsItGo)
+{
+    gfxtest::RecordingDeviceFixture device;
+    ASSERT_TRUE(device.Up());
+    bren::ref_object<bren::CArchive> archive(new bren::CArchive());
+    ASSERT_TRUE(archive->Load((thvtest::SampleMedia() / "cr" / "hro.cr").string()));
+    auto* mounts = new bren::CMountList();
+    mounts->Add(bren::ProviderRef(archive));
+    auto* folder = new bren::CFolderProvider('/');
+    folder->AddFolder(thvtest::SampleMedia().string(), "*");
+    mounts->Add(bren::ProviderRef(folder));
+    const bren::ProviderRef previous = bren::CD3D8::GetInstance().fileSource;
+    bren::CD3D8::GetInstance().fileSource = bren::ProviderRef(mounts);
+    {
+        bren::ref_object<charharness::TestCharacter> first(new charharness::TestCharacter());
+        const bren::CModel* model = thv::GetOrbModel();
+        ASSERT_NE(model, nullptr) << device.Text();
+        ASSERT_FALSE(model->materials.empty());
+        EXPECT_EQ(model->materials.front().code, 4000);
+        ASSERT_NE(model->materials.front().texture.GetRecord(), nullptr);
+        EXPECT_EQ(model->materials.front().texture.GetRecord()->name, "effect/ef_orb.tml");
+        EXPECT_NEAR(model->sphereRadius, 0.15f * std::sqrt(2.0f), 1e-3f) << "a tenth of the 3 wide quad";
+        bren::ref_object<charharness::TestCharacter> second(new charharness::TestCharacter());
+        first.release();
+        EXPECT_EQ(thv::GetOrbModel(), model) << "kept while a handler lives";
+    }
+    EXPECT_EQ(thv::GetOrbModel(), nullptr);
+    bren::CollectTextures(2);
+    bren::CD3D8::GetInstance().fileSource = previous;
+    device.Down();
 }
 
 } // namespace
