@@ -58,7 +58,7 @@ foreach(skin wnd01 wnd03 wnd04 wnd05)
   endforeach()
 endforeach()
 # Status icons of the action definitions (shown beside a character while its action runs).
-foreach(icon ic_chill)
+foreach(icon ic_chill ic_shield ic_spike ic_charm)
   add_custom_command(OUTPUT ${tex_out}/${icon}.bmp
     COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
     COMMAND texturetool bmp ${tex_dir}/${icon}.txt ${tex_out}/${icon}.bmp
@@ -69,6 +69,12 @@ foreach(icon ic_chill)
     DEPENDS texturetool VERBATIM)
   list(APPEND THV_MEDIA_OUTPUTS ${tex_out}/${icon}.bmp ${tex_out}/${icon}.tml)
 endforeach()
+# The stone ailment's skin, worn by petrified characters on their first material.
+add_custom_command(OUTPUT ${tex_out}/stone00.bmp
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
+  COMMAND texturetool bmp ${tex_dir}/stone00.txt ${tex_out}/stone00.bmp
+  DEPENDS ${tex_dir}/stone00.txt texturetool VERBATIM)
+list(APPEND THV_MEDIA_OUTPUTS ${tex_out}/stone00.bmp)
 # Widget images (media/textures/widgets/X.txt, alpha X_a.txt when the image has one): the rest of
 # the "wnd00" skin (selector arrows AL/AR, list arrows AU/AD, scroll bar BR, cursor CR, page
 # arrows PR/NX) and the front-end emblems (name_bg, name_emblem, name_str).

@@ -85,6 +85,8 @@ public:
     void SetDirection(const D3DXVECTOR3& dir) override;
     using CWorldObject::GetDirection;
     std::int32_t GetSide() const override { return side_; }
+    // Charm and puppetry change sides for a while.
+    void SetSide(std::int32_t side) { side_ = side; }
 
     // ---- actor
     void EnterScene(CScene* scene) override;

@@ -10,6 +10,7 @@
 #include "game/world/action/action.h"
 #include "game/world/characters/character.h"
 #include "game/world/combat/abnormal_state.h"
+#include "game/world/combat/absorb_orbs.h"
 #include "game/world/motion/behavior_key.h"
 #include "game/world/map/scene.h"
 #include "game/world/visual/visual.h"
@@ -47,11 +48,6 @@ void SetBlowDefinitionForTest(const CAttackDefinition* definition)
     g_blowOverridden = definition != nullptr;
 }
 
-AbnormalStateRef MakeAbnormalState(std::uint32_t kind, std::int32_t frames, const HitRef& cause)
-{
-    return AbnormalStateRef(new CTimedAbnormalState(kind, frames, cause));
-}
-
 // ---- heal pool
 
 void HealPool::Add(std::int32_t amount, std::int32_t current, std::int32_t max)
@@ -82,6 +78,7 @@ CDamageHandler::CDamageHandler(CCharacter* owner)
     bren::ref_registry* registry = bren::ref_registry::Create(&tokenByte_);
     token_.reset(&tokenByte_, true, 1, false, registry);
     BuildDownTimelines();
+    AcquireOrbModel();
 }
 
 CDamageHandler::~CDamageHandler()
@@ -105,6 +102,7 @@ CDamageHandler::~CDamageHandler()
         static_cast<bren::ref_registry*>(token_.deleter())->Destroy();
         token_.release();
     }
+    ReleaseOrbModel();
 }
 
 void CDamageHandler::TakeOver(CDamageHandler& previous)
@@ -332,13 +330,6 @@ void CDamageHandler::SetKiller(const PendingHit& pending)
 }
 
 void CDamageHandler::OnDefeated(CDamageHandler&) {}
-
-void CDamageHandler::ProcessLandedHits()
-{
-    // Stand-in: the landed-hit scripts, orbs and facing (issue 45) run here; until then the
-    // frame's landed hits are only dropped.
-    landed_.clear();
-}
 
 bool CDamageHandler::IsInvincible()
 {
@@ -579,7 +570,8 @@ std::int32_t CDamageHandler::SetAbnormalState(const AbnormalStateRef& state)
     abnormal_ = state;
     if (abnormal_.empty())
         return 0;
-    return abnormal_->Start(*this);
+    abnormal_->Start(*this);
+    return 1;
 }
 
 std::uint32_t CDamageHandler::GetAbnormalKind() const { return abnormal_.empty() ? 0 : abnormal_->GetKind(); }

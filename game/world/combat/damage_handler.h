@@ -215,7 +215,7 @@ public:
     // ---- non-virtual operations other code uses
     bool IsFlinchable();
     void EndReaction();
-    // Ends the current state, starts the new one; answers its start result (0 for an empty one).
+    // Ends the current state, starts the new one; answers 1 when one was started (0 for an empty one).
     std::int32_t SetAbnormalState(const AbnormalStateRef& state);
     std::uint32_t GetAbnormalKind() const;
     const AbnormalStateRef& GetAbnormalState() const { return abnormal_; }
@@ -329,6 +329,8 @@ protected:
 
 private:
     struct HitBatch;
+    // The absorb orbs from the hit point on this character to the target, in this scene.
+    void SendOrbs(CCharacter& target, const D3DXVECTOR3& from);
     void ResolveHit(PendingHit& pending, HitBatch& batch);
 
     CCharacter* owner_;

@@ -10,6 +10,7 @@
 #include "game/world/action/simple_actions.h"
 #include "game/world/characters/character.h"
 #include "game/world/combat/abnormal_state.h"
+#include "game/world/combat/absorb_orbs.h"
 #include "game/world/combat/damage_handler.h"
 #include "game/world/motion/behavior_key.h"
 #include "game/world/map/scene.h"
@@ -50,13 +51,10 @@ D3DXVECTOR3 BodyCentre(CCharacter& c)
 
 } // namespace
 
-// Stand-in: the landed-hit follow-ups (issue 45) play the front effect as its own command; here
-// the effect stands in front of the character along the direction and the sound plays.
-void PlayFrontEffect(CCharacter& character, const D3DXVECTOR3& direction, std::int32_t sound, std::uint32_t effect)
+void CDamageHandler::SendOrbs(CCharacter& target, const D3DXVECTOR3& from)
 {
-    D3DXVECTOR3 at = BodyCentre(character) + direction * 0.5f;
-    PlayEffectAt(character, effect, at, 1.0f, 1.0f);
-    PlayCombatSound(sound);
+    if (CScene* scene = owner_->GetScene())
+        scene->AddSceneObjectRaw(new CAbsorbOrbs(target, from));
 }
 
 struct CDamageHandler::HitBatch {
@@ -267,14 +265,15 @@ void CDamageHandler::ResolveHit(PendingHit& pending, HitBatch& batch)
         if (attacker && d > 0) {
             CDamageHandler& theirs = attacker->GetDamageHandler();
             CParamSlot& theirHp = attacker->GetParamBlock().GetSlot(kStatHp);
-            // Stand-in: the absorb orbs (issue 45) fly from the hit point to the attacker; the
-            // healing itself is done here.
-            if (hit.HasAttribute(0x400) && (effectMask & 0x400))
+            if (hit.HasAttribute(0x400) && (effectMask & 0x400)) {
+                SendOrbs(*attacker, pending.point);
                 theirs.GetHealPool().Add(std::max(1, static_cast<std::int32_t>(static_cast<float>(d) * 0.25f)),
                                          theirHp.current, theirHp.GetEffective());
+            }
             if (hit.HasAttribute(0x800) && (effectMask & 0x800)) {
                 const std::int32_t amount = std::max(
                     1, static_cast<std::int32_t>(static_cast<float>(d) * std::max(def.GetEffectChance(), 0.1f)));
+                SendOrbs(*attacker, pending.point);
                 theirs.AddHp(amount, false);
             }
         }

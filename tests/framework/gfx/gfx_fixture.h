@@ -90,4 +90,19 @@ protected:
     bren::CSettingDeviceBuilder* builder_ = nullptr;
 };
 
+// The recording device for tests on other fixtures (models and textures need one; the log lives
+// in its temporary installation): Up in their SetUp, Down in their TearDown.
+class RecordingDeviceFixture : public GfxTest {
+public:
+    void TestBody() override {}
+    bool Up()
+    {
+        SetUp();
+        bren::SetMessageBoxHook(QuietBox);
+        return Start();
+    }
+    void Down() { TearDown(); }
+    std::string Text() { return Log(); }
+};
+
 } // namespace gfxtest

@@ -20,19 +20,7 @@
 
 namespace {
 
-// The recording device (models need one) and the temporary installation that holds the log.
-class RecordingDevice : public gfxtest::GfxTest {
-public:
-    void TestBody() override {}
-    bool Up()
-    {
-        SetUp();
-        bren::SetMessageBoxHook(gfxtest::QuietBox);
-        return Start();
-    }
-    void Down() { TearDown(); }
-    std::string Text() { return Log(); }
-};
+using RecordingDevice = gfxtest::RecordingDeviceFixture;
 
 class TrapTest : public humanoidtest::HumanoidTest {
 protected:

@@ -4,6 +4,7 @@
 // then every handler resolves, then every handler runs its landed hits) and a sound recorder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -77,6 +78,23 @@ inline void RigReactionMotions(charharness::FakeVisual& v, std::int32_t lyingFra
     frames("dwnBl_0", launchFrames);
     frames("dwnBl_1", launchFrames);
 }
+
+// A character whose attacks make plain scene hits (the harness character makes none); it notes
+// the skill names of the records it attacked with.
+class Striker : public charharness::TestCharacter {
+public:
+    using TestCharacter::TestCharacter;
+    thv::HitRef StartHit(const thv::CAttackHitRecord& record) override
+    {
+        thv::HitRef hit = thv::CreateHit(record, GetWorldSelf(), 1.0f, GetNode(), bren::TransformNodeRef());
+        hit->SetBoxShape(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1, 1, 1));
+        started.push_back(record.skillName);
+        hits.push_back(hit);
+        return hit;
+    }
+    std::vector<std::string> started;
+    std::vector<thv::HitRef> hits;
+};
 
 class CombatTest : public ::testing::Test {
 protected:
@@ -159,6 +177,12 @@ protected:
         for (const auto& e : scene.GetSpawnedEffects())
             out.push_back(e.number);
         return out;
+    }
+    // How often the scene was asked for the effect.
+    std::size_t CountEffect(std::uint32_t number) const
+    {
+        const std::vector<std::uint32_t> all = Effects();
+        return static_cast<std::size_t>(std::count(all.begin(), all.end(), number));
     }
     // Turns the victim towards the attacker (front) or away from it.
     void Face(bool front)

@@ -193,20 +193,16 @@ TEST_F(CombatTest, FilterEffectChanceNeedsTheConditionalBitOnTheAttacker)
 
 TEST_F(CombatTest, AbnormalStateIsSetEndedAndAsked)
 {
-    auto* first = new thv::CTimedAbnormalState(thv::kAbnormalBurn, 3, {});
-    EXPECT_EQ(Handler().SetAbnormalState(thv::AbnormalStateRef(first)), 1);
+    EXPECT_EQ(Handler().SetAbnormalState(thv::MakeAbnormalState(thv::kAbnormalBurn, 3, Hit(Def()))), 1);
     EXPECT_EQ(Handler().GetAbnormalKind(), thv::kAbnormalBurn);
-    auto* second = new thv::CTimedAbnormalState(thv::kAbnormalFreeze, 2, {}, true);
-    thv::AbnormalStateRef keepFirst = Handler().GetAbnormalState();
-    thv::AbnormalStateRef keepSecond(second);
-    Handler().SetAbnormalState(keepSecond);
-    EXPECT_EQ(first->ends, 1);
+    Handler().SetAbnormalState(thv::MakeAbnormalState(thv::kAbnormalFreeze, 2, Hit(Def())));
+    Handler().reactionState = thv::kReactFreeze;
     EXPECT_FALSE(Handler().Update()) << "a holding state stops the motion step";
     EXPECT_TRUE(Handler().Update()) << "ended on its last frame";
-    EXPECT_EQ(second->ends, 1);
     EXPECT_EQ(Handler().GetAbnormalKind(), 0u);
+    EXPECT_EQ(Handler().reactionState, 0) << "the reaction from before the freeze";
 
-    Handler().SetAbnormalState(thv::AbnormalStateRef(new thv::CTimedAbnormalState(thv::kAbnormalPoison, 9, {})));
+    Handler().SetAbnormalState(thv::MakeAbnormalState(thv::kAbnormalPoison, 9, Hit(Def())));
     Handler().RecoverAbnormal(-1);
     EXPECT_EQ(Handler().GetAbnormalKind(), 0u);
 }
@@ -214,7 +210,7 @@ TEST_F(CombatTest, AbnormalStateIsSetEndedAndAsked)
 TEST_F(CombatTest, NewHandlerTakesOverHealPoolAndPoison)
 {
     Handler().GetHealPool().pool = 7;
-    Handler().SetAbnormalState(thv::AbnormalStateRef(new thv::CTimedAbnormalState(thv::kAbnormalPoison, 9, {})));
+    Handler().SetAbnormalState(thv::MakeAbnormalState(thv::kAbnormalPoison, 9, Hit(Def())));
     thv::DamageHandlerRef next(new thv::CDamageHandler(victim));
     next->TakeOver(Handler());
     EXPECT_EQ(next->GetHealPool().pool, 7);
