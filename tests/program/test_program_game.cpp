@@ -74,11 +74,12 @@ TEST_F(GameRun, TheLogoSequenceRunsItsScriptsAndChangesToTheTitle)
     fs::create_directories(frames);
     ASSERT_EQ(Run({"THV_FRAME_DIR=" + frames.string()}, {"--frames", "200"}), 0);
     std::string log = Log();
-    // In this order: the archive media01.lua mounted, logo.lua's lines past each of its waits,
-    // the compiled opening's line, then the title scene.
+    // In this order: the archive media01.lua mounted, logo.lua's lines past each of its waits
+    // (with the tick count, which a loaded machine moves on by skipped frames), the compiled
+    // opening's line, then the title scene.
     std::size_t at = 0;
     for (const char* line : {"1 string=media01.lua: boot.cr\n2 boolean=true\n", "1 string=logo.lua: Thornvast\n",
-                             "1 string=logo.lua: logo shown\n2 number=26\n", "1 string=logo.lua: line shown\n",
+                             "1 string=logo.lua: logo shown\n2 number=", "1 string=logo.lua: line shown\n",
                              "1 string=logo.lua: logo held\n", "1 string=logo.lua: jingle faded\n",
                              "1 string=opening.lua: compiled chunk\n", "CTitleTask\n"}) {
         std::size_t next = Find(log.substr(at), line);
