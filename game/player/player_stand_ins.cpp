@@ -7,6 +7,7 @@
 #include "game/player/player.h"
 #include "game/player/xml_attributes.h"
 #include "game/app/version.h"
+#include "game/world/map/map_state.h"
 
 namespace thv {
 
@@ -237,6 +238,13 @@ std::int32_t CHero::CreateCharacter(bool create)
 {
     hasCharacter_ = create;
     return 0;
+}
+
+CMapStateStore& CHero::GetMapStates()
+{
+    if (!mapStates_)
+        mapStates_ = std::make_shared<CMapStateStore>();
+    return *mapStates_;
 }
 
 CScoreRecord::CScoreRecord(const std::string& key, std::int32_t total)

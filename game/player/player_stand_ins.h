@@ -3,6 +3,7 @@
 // element as read and writes it back unchanged, so that no save loses data meanwhile.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 namespace thv {
 
 class CItem;
+class CMapStateStore;
 class CPlayerBase;
 class CPlayer;
 
@@ -90,6 +92,10 @@ public:
     std::int32_t CreateCharacter(bool create);
     bool HasCharacter() const { return hasCharacter_; }
 
+    // Stand-in: the hero's table of saved map states (issue 63), by game mode and map; made on
+    // first use and kept as long as the hero, never written to the save file yet.
+    CMapStateStore& GetMapStates();
+
 protected:
     bool OnOwnChild(const char* name, const char** attributes, Node& parent) override;
 
@@ -102,6 +108,7 @@ private:
     CVariableStore freeVars_;
     CVariableStore heroVars_;
     bool hasCharacter_ = false;
+    std::shared_ptr<CMapStateStore> mapStates_;
 };
 
 // Stand-in: the mission score record (issue 88) replaces this; a "score" element kept as read,
