@@ -63,7 +63,7 @@ public:
     // Points, entities and route links.
     BeginPointRef GetBeginPoint(std::int32_t id);
     MapPointRef GetPoint(std::int32_t id);
-    MapPointRef AddPoint(std::int32_t id, const D3DXVECTOR3& position);
+    MapPointRef AddPoint(std::int32_t id, const D3DXVECTOR3& position, std::int32_t level = 0);
     ScriptEntityRef AddEntity(std::int32_t id, const EntityDefRef& definition, const std::string& fileName,
                               const D3DXVECTOR3& position, const D3DXVECTOR3& direction, const D3DXVECTOR3& scale);
     bool LoadEntityFile(const std::string& fileName);
