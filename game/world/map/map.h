@@ -83,6 +83,7 @@ public:
     std::uint8_t GetTableByte() const { return tableByte_; }
     const std::string& GetDisplayName() const { return displayName_; }
     const std::string& GetBgm() const { return bgm_; }
+    void SetBgm(const std::string& name) { bgm_ = name; }
     std::uint32_t GetBgColor() const { return bgColor_; }
     float GetNear() const { return near_; }
     float GetFar() const { return far_; }
