@@ -75,6 +75,8 @@ public:
 
     const std::string& GetName() const { return name_; }
     CMapRecord* GetRecord() const { return record_; }
+    // The map-table record, for maps made in memory (tests, tools).
+    void SetRecord(CMapRecord* record) { record_ = record; }
     const TextureReplaceSetRef& GetReplaceList() const { return replaceList_; }
     std::uint8_t GetMapNumber() const { return mapNumber_; }
     bool IsGiven(Given flag) const { return given_[flag]; }

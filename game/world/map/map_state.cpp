@@ -91,7 +91,7 @@ bool CMapState::Restore(CScene& scene)
         treasure->Place(record.position, record.direction);
     }
     for (const Breakable& record : breakables_) {
-        ActorRef trap(new CTrap(record.record, -2, 0));
+        ActorRef trap = CreateTrap(record.record);
         trap->Place(record.position, record.direction);
         scene.AddBreakable(trap);
     }
