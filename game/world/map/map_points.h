@@ -118,6 +118,10 @@ public:
     bool HasNoIncomingLink() const { return noIncoming_; }
     void SetNoIncomingLink(bool value) { noIncoming_ = value; }
 
+    // The route search marks the points it has reached with its own search number (main
+    // thread only), which makes its "seen already" test one comparison.
+    mutable std::uint32_t searchMark = 0;
+
 private:
     std::int32_t id_;
     std::int32_t level_;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <deque>
-#include <unordered_set>
 #include <vector>
 
 #include "framework/scene/collision.h"
@@ -76,21 +75,27 @@ MapPointRef CScene::FindNearestRoutePoint(const D3DXVECTOR3& position, std::int3
     if (!map_)
         return {};
     const D3DXVECTOR3 p(position.x, position.y + 0.1f, position.z);
-    MapPointRef best;
-    float bestDistance = FLT_MAX;
-    for (auto it = map_->GetPoints().lower_bound(kFirstRouteId); it != map_->GetPoints().end(); ++it) {
-        const MapPointRef& point = it->second;
-        if (point->GetLevel() != level)
-            continue;
-        const float d = Squared(p - point->GetPosition());
-        if (!(d < bestDistance))
-            continue;
-        if (!geography_.empty() && !geography_->IsSightClear(p, point->GetPosition(), false))
-            continue;
-        best = point;
-        bestDistance = d;
+    // The nearest point seen from p, the lower id among equally near ones. Candidates are taken
+    // nearest first, so the costly sight test runs only until one is seen.
+    struct Candidate {
+        float distance;
+        std::int32_t id;
+        const MapPointRef* point;
+    };
+    std::vector<Candidate> candidates;
+    for (auto it = map_->GetPoints().lower_bound(kFirstRouteId); it != map_->GetPoints().end(); ++it)
+        if (it->second->GetLevel() == level)
+            candidates.push_back({Squared(p - it->second->GetPosition()), it->first, &it->second});
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.distance != b.distance ? a.distance < b.distance : a.id < b.id;
+    });
+    for (const Candidate& candidate : candidates) {
+        if (!(candidate.distance < FLT_MAX))
+            break;
+        if (geography_.empty() || geography_->IsSightClear(p, (*candidate.point)->GetPosition(), false))
+            return *candidate.point;
     }
-    return best;
+    return {};
 }
 
 void CScene::FindRoute(std::int32_t startId, std::int32_t goalId, RouteList& route)
@@ -104,10 +109,11 @@ void CScene::FindRoute(std::int32_t startId, std::int32_t goalId, RouteList& rou
     NodeTaker nodes;
     std::vector<OpenEntry> open;
     std::uint32_t opened = 0;
-    // Points that have a node already, open or closed.
-    std::unordered_set<const CMapPoint*> seen;
+    // Points that have a node already, open or closed, carry this search's number.
+    static std::uint32_t searches = 0;
+    const std::uint32_t mark = ++searches == 0 ? ++searches : searches;
     open.push_back({0, opened++, nodes.Take(&start, nullptr, 0)});
-    seen.insert(start.get());
+    start->searchMark = mark;
     while (!open.empty()) {
         std::pop_heap(open.begin(), open.end(), LaterFirst());
         RouteNode* node = open.back().node;
@@ -120,11 +126,10 @@ void CScene::FindRoute(std::int32_t startId, std::int32_t goalId, RouteList& rou
         }
         const D3DXVECTOR3 c = point->GetPosition();
         for (const RouteLinkBaseRef& link : point->GetLinks()) {
-            if (!link->IsPassable())
-                continue;
             const MapPointRef& target = link->GetTarget();
-            if (!target || !seen.insert(target.get()).second)
+            if (!target || target->searchMark == mark || !link->IsPassable())
                 continue;
+            target->searchMark = mark;
             const D3DXVECTOR3 t = target->GetPosition();
             D3DXVECTOR3 toGoal = goalPosition - t;
             toGoal.y *= 0.3f;
