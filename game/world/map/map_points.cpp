@@ -27,8 +27,20 @@ void CRouteLink::UpdatePassable(CScene& scene)
     passable_ = !scene.GetGeography().FindDynamicBlocker(source_->GetPosition(), target_->GetPosition());
 }
 
+const std::vector<CMapPoint*>& CMapPoint::GetLinkTargets() const
+{
+    if (targetsStale_) {
+        targets_.clear();
+        for (const RouteLinkBaseRef& link : links_)
+            targets_.push_back(link->GetTarget().empty() ? nullptr : link->GetTarget().get());
+        targetsStale_ = false;
+    }
+    return targets_;
+}
+
 void CMapPoint::AddLink(const RouteLinkBaseRef& link)
 {
+    targetsStale_ = true;
     links_.push_back(link);
     std::size_t i = links_.size() - 1;
     while (i > 0) {

@@ -112,8 +112,16 @@ public:
     // IsPassable of the first link leading to the point; false when none does.
     bool IsLinkPassable(const CMapPoint* point) const;
     const std::vector<RouteLinkBaseRef>& GetLinks() const { return links_; }
+    // The targets of GetLinks in the same order (null for a link without one), kept flat for the
+    // route search's inner loop; made again after the links change.
+    const std::vector<CMapPoint*>& GetLinkTargets() const;
     // Links and points hold each other: the map drops the links before the points.
-    void ClearLinks() { links_.clear(); }
+    void ClearLinks()
+    {
+        links_.clear();
+        targets_.clear();
+        targetsStale_ = false;
+    }
 
     bool HasNoIncomingLink() const { return noIncoming_; }
     void SetNoIncomingLink(bool value) { noIncoming_ = value; }
@@ -127,6 +135,8 @@ private:
     std::int32_t level_;
     D3DXVECTOR3 position_;
     std::vector<RouteLinkBaseRef> links_;
+    mutable std::vector<CMapPoint*> targets_;
+    mutable bool targetsStale_ = false;
     bool noIncoming_ = true;
 };
 

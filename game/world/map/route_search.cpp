@@ -82,14 +82,21 @@ MapPointRef CScene::FindNearestRoutePoint(const D3DXVECTOR3& position, std::int3
         std::int32_t id;
         const MapPointRef* point;
     };
-    std::vector<Candidate> candidates;
+    // Kept between calls (main thread only): no allocation per search.
+    static std::vector<Candidate> candidates;
+    candidates.clear();
     for (auto it = map_->GetPoints().lower_bound(kFirstRouteId); it != map_->GetPoints().end(); ++it)
         if (it->second->GetLevel() == level)
             candidates.push_back({Squared(p - it->second->GetPosition()), it->first, &it->second});
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        return a.distance != b.distance ? a.distance < b.distance : a.id < b.id;
-    });
-    for (const Candidate& candidate : candidates) {
+    // A heap with the nearest (then lowest id) on top.
+    const auto fartherFirst = [](const Candidate& a, const Candidate& b) {
+        return a.distance != b.distance ? a.distance > b.distance : a.id > b.id;
+    };
+    std::make_heap(candidates.begin(), candidates.end(), fartherFirst);
+    while (!candidates.empty()) {
+        std::pop_heap(candidates.begin(), candidates.end(), fartherFirst);
+        const Candidate candidate = candidates.back();
+        candidates.pop_back();
         if (!(candidate.distance < FLT_MAX))
             break;
         if (geography_.empty() || geography_->IsSightClear(p, (*candidate.point)->GetPosition(), false))
@@ -125,11 +132,14 @@ void CScene::FindRoute(std::int32_t startId, std::int32_t goalId, RouteList& rou
             return;
         }
         const D3DXVECTOR3 c = point->GetPosition();
-        for (const RouteLinkBaseRef& link : point->GetLinks()) {
-            const MapPointRef& target = link->GetTarget();
-            if (!target || target->searchMark == mark || !link->IsPassable())
+        const std::vector<RouteLinkBaseRef>& links = point->GetLinks();
+        const std::vector<CMapPoint*>& targets = point->GetLinkTargets();
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            CMapPoint* reached = targets[i];
+            if (!reached || reached->searchMark == mark || !links[i]->IsPassable())
                 continue;
-            target->searchMark = mark;
+            reached->searchMark = mark;
+            const MapPointRef& target = links[i]->GetTarget();
             const D3DXVECTOR3 t = target->GetPosition();
             D3DXVECTOR3 toGoal = goalPosition - t;
             toGoal.y *= 0.3f;
