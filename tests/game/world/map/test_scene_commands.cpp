@@ -186,8 +186,8 @@ TEST_F(SceneCommandTest, APopPointKeepsOneEnemyAliveUntilItsCountRunsOut)
         if (enemies.empty())
             continue;
         thv::CEnemy& enemy = *enemies.front();
-        if (enemy.GetDamageHandler().GetOwner() && enemy.IsActive() && made < 3 &&
-            point->GetSpawned().get() == static_cast<thv::CWorldObject*>(&enemy)) {
+        ASSERT_EQ(static_cast<thv::CWorldObject*>(&enemy), point->GetSpawned().get());
+        {
             ++made;
             SCOPED_TRACE(made);
             EXPECT_EQ(3 - made, point->GetRemaining());
