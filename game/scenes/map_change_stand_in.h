@@ -15,17 +15,22 @@ namespace thv {
 
 class CScene;
 
-class CMapChangeTask : public bren::ITask {
+// A task that does its work on its first run and then leaves the list.
+class COneShotTask : public bren::ITask {
 public:
-    CMapChangeTask(const std::string& mapName, const std::string& point, const std::string& fade, bool event,
-                   const bren::ref_object<CScene>& kept);
-
-    DWORD Run() override;
     bool IsPaused() override { return false; }
     void Pause() override {}
     void Resume() override {}
     float GetMeasuredFps() override { return 0.0f; }
     DWORD GetFlags() override { return bren::kTaskStop; }
+};
+
+class CMapChangeTask : public COneShotTask {
+public:
+    CMapChangeTask(const std::string& mapName, const std::string& point, const std::string& fade, bool event,
+                   const bren::ref_object<CScene>& kept);
+
+    DWORD Run() override;
 
     const std::string& GetMapName() const { return mapName_; }
     const std::string& GetPoint() const { return point_; }
@@ -41,16 +46,11 @@ private:
     bren::ref_object<CScene> kept_;
 };
 
-class CFadeOutTask : public bren::ITask {
+class CFadeOutTask : public COneShotTask {
 public:
     explicit CFadeOutTask(const bren::ref_object<bren::ITask>& action) : action_(action) {}
 
     DWORD Run() override;
-    bool IsPaused() override { return false; }
-    void Pause() override {}
-    void Resume() override {}
-    float GetMeasuredFps() override { return 0.0f; }
-    DWORD GetFlags() override { return bren::kTaskStop; }
 
     const bren::ref_object<bren::ITask>& GetAction() const { return action_; }
 

@@ -164,13 +164,20 @@ StateHost FindHeroStore()
     return {&hero->GetMapStates(), player->GetGameMode()};
 }
 
+// Where a scene's map state goes: none for a map that keeps no state; the given store, else the
+// hero's.
+StateHost FindStateHost(const MapRef& map, CMapStateStore* given, std::uint8_t mode)
+{
+    if (!map || !map->IsSerialized() || !map->GetRecord())
+        return {};
+    return given ? StateHost{given, mode} : FindHeroStore();
+}
+
 } // namespace
 
 void CScene::SaveMapState()
 {
-    if (!map_ || !map_->IsSerialized() || !map_->GetRecord())
-        return;
-    const StateHost host = mapStateStore_ ? StateHost{mapStateStore_, mapStateMode_} : FindHeroStore();
+    const StateHost host = FindStateHost(map_, mapStateStore_, mapStateMode_);
     if (!host.store)
         return;
     const CMapRecord& record = *map_->GetRecord();
@@ -181,9 +188,7 @@ void CScene::SaveMapState()
 
 void CScene::RestoreMapState()
 {
-    if (!map_ || !map_->IsSerialized() || !map_->GetRecord())
-        return;
-    const StateHost host = mapStateStore_ ? StateHost{mapStateStore_, mapStateMode_} : FindHeroStore();
+    const StateHost host = FindStateHost(map_, mapStateStore_, mapStateMode_);
     if (!host.store)
         return;
     MapStateRef state = host.store->Get(host.mode, *map_->GetRecord());
