@@ -71,3 +71,30 @@ TEST(SampleMapCommands, AMapChangeToTheTownReachesTheMapChangeTask)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SampleMapCommands, RouteSearchAndGroundOnTheField)
+{
+    thvtest::MapFixture fx;
+    ASSERT_TRUE(fx.Started()) << fx.Log();
+    thv::CScene& scene = fx.Enter("02_field.mpml");
+    // From the south begin point to the north one: along the field's route points, each seen
+    // from the one before.
+    thv::RouteList route;
+    scene.FindRouteBetween(D3DXVECTOR3(-6, 0, -10), 0, D3DXVECTOR3(0, 0, 20), 0, route);
+    ASSERT_GE(route.size(), 2u);
+    EXPECT_EQ(90000, route.front()->GetId());
+    EXPECT_EQ(90005, route.back()->GetId());
+    // The level-1 point on the ramp is never the nearest for a level-0 position.
+    EXPECT_EQ(1, scene.FindNearestRoutePoint(D3DXVECTOR3(10, 2, 4), 1)->GetLevel());
+    EXPECT_NE(90003, scene.FindNearestRoutePoint(D3DXVECTOR3(10, 2, 4), 0)->GetId());
+
+    D3DXVECTOR3 contact(0, 0, 0);
+    EXPECT_TRUE(scene.FindGround(D3DXVECTOR3(-4, 0.2f, 0), contact));
+    EXPECT_NEAR(0.0f, contact.y, 0.05f);
+    // Off the map there is nothing underneath.
+    EXPECT_FALSE(scene.FindGround(D3DXVECTOR3(500, 0.2f, 500), contact));
+}
+
+} // namespace
