@@ -153,12 +153,9 @@ void CScene::PushApart()
 
 void CScene::NotifyEntities()
 {
-    const std::vector<ActorRef> held = [this] {
-        std::vector<ActorRef> out;
-        for (const auto& [id, entity] : entities_)
-            out.push_back(entity);
-        return out;
-    }();
+    std::vector<ActorRef> held;
+    for (const auto& [id, entity] : entities_)
+        held.push_back(entity);
     for (const ActorRef& entity : held)
         entity->OnSceneNotice(*this);
 }
