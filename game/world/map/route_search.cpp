@@ -116,11 +116,14 @@ void CScene::FindRoute(std::int32_t startId, std::int32_t goalId, RouteList& rou
     NodeTaker nodes;
     std::vector<OpenEntry> open;
     std::uint32_t opened = 0;
-    // Points that have a node already, open or closed, carry this search's number.
+    // Points that have a node already, open or closed, carry this search's number in their slot.
+    static std::vector<std::uint32_t> marks;
     static std::uint32_t searches = 0;
     const std::uint32_t mark = ++searches == 0 ? ++searches : searches;
+    if (marks.size() < CMapPoint::GetSearchSlotCount())
+        marks.resize(CMapPoint::GetSearchSlotCount(), 0);
     open.push_back({0, opened++, nodes.Take(&start, nullptr, 0)});
-    start->searchMark = mark;
+    marks[start->GetSearchSlot()] = mark;
     while (!open.empty()) {
         std::pop_heap(open.begin(), open.end(), LaterFirst());
         RouteNode* node = open.back().node;
@@ -133,13 +136,18 @@ void CScene::FindRoute(std::int32_t startId, std::int32_t goalId, RouteList& rou
         }
         const D3DXVECTOR3 c = point->GetPosition();
         const std::vector<RouteLinkBaseRef>& links = point->GetLinks();
-        const std::vector<CMapPoint*>& targets = point->GetLinkTargets();
-        for (std::size_t i = 0; i < links.size(); ++i) {
-            CMapPoint* reached = targets[i];
-            if (!reached || reached->searchMark == mark || !links[i]->IsPassable())
+        const std::vector<std::uint32_t>& slots = point->GetLinkTargetSlots();
+        const std::uint32_t* slot = slots.data();
+        const std::uint32_t* const end = slot + slots.size();
+        std::uint32_t* const marked = marks.data();
+        for (; slot != end; ++slot) {
+            if (*slot == CMapPoint::kNoSearchSlot || marked[*slot] == mark)
                 continue;
-            reached->searchMark = mark;
-            const MapPointRef& target = links[i]->GetTarget();
+            const RouteLinkBaseRef& link = links[static_cast<std::size_t>(slot - slots.data())];
+            if (!link->IsPassable())
+                continue;
+            marked[*slot] = mark;
+            const MapPointRef& target = link->GetTarget();
             const D3DXVECTOR3 t = target->GetPosition();
             D3DXVECTOR3 toGoal = goalPosition - t;
             toGoal.y *= 0.3f;

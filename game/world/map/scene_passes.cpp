@@ -1,6 +1,7 @@
 // The scene's passes over pairs of objects: hits against characters and breakables, root
 // motion, and the horizontal push-apart of the characters' push spheres.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -48,6 +49,28 @@ bool Pushable(CCharacter& character)
         return false;
     const VisualRef& visual = character.GetVisual();
     return visual && !visual->GetPushSpheres().empty();
+}
+
+// How far a character's push spheres reach from its feet sphere's centre (a sphere of parent -2
+// without offset); infinite when a sphere hangs on a node of the visual, whose place the feet do
+// not bound.
+float PushReach(CCharacter& character)
+{
+    float reach = 0.0f;
+    for (const CSphere& sphere : character.GetVisual()->GetPushSpheres()) {
+        if (sphere.GetParent() != -2)
+            return FLT_MAX;
+        const D3DXVECTOR3& p = sphere.pos;
+        reach = std::max(reach, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) + sphere.GetRadius(&character));
+    }
+    return reach;
+}
+
+// The centre a foot push sphere without offset has now (the pending move included as the
+// spheres read it).
+D3DXVECTOR3 PushBase(CCharacter& character)
+{
+    return CSphere(-2, 0.0f, D3DXVECTOR3(0, 0, 0)).GetWorldPosition(character);
 }
 
 } // namespace
@@ -104,17 +127,29 @@ void CScene::ApplyRootMotion()
 void CScene::PushApart()
 {
     const std::vector<ActorRef> characters = HeldCharacters(entities_);
-    for (const ActorRef& heldA : characters) {
-        CCharacter& a = AsCharacter(heldA);
+    // Pairs too far apart for any of their spheres to touch are passed over: they would move
+    // nothing.
+    std::vector<float> reach;
+    reach.reserve(characters.size());
+    for (const ActorRef& held : characters)
+        reach.push_back(Pushable(AsCharacter(held)) ? PushReach(AsCharacter(held)) : 0.0f);
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        CCharacter& a = AsCharacter(characters[i]);
         if (!Pushable(a))
             continue;
         const bool flagA = (a.GetDamageHandler().behaviorFlags & kPassThrough) != 0;
-        for (const ActorRef& heldB : characters) {
-            CCharacter& b = AsCharacter(heldB);
+        for (std::size_t j = 0; j < characters.size(); ++j) {
+            CCharacter& b = AsCharacter(characters[j]);
             if (&b == &a || !Pushable(b))
                 continue;
             if (flagA && (b.GetDamageHandler().behaviorFlags & kPassThrough) != 0)
                 continue;
+            const float within = reach[i] + reach[j];
+            if (within < FLT_MAX) {
+                const D3DXVECTOR3 apart = PushBase(a) - PushBase(b);
+                if (apart.x * apart.x + apart.y * apart.y + apart.z * apart.z > within * within)
+                    continue;
+            }
             const float w = PushShare(a.GetPushWeight(), b.GetPushWeight());
             const std::vector<CSphere>& spheresA = a.GetVisual()->GetPushSpheres();
             const std::vector<CSphere>& spheresB = b.GetVisual()->GetPushSpheres();
