@@ -14,7 +14,7 @@
 #include "game/app/media.h"
 #include "game/world/geography/geography_model.h"
 #include "game/world/map/scene.h"
-#include "bench/recording_device.h"
+#include "bench/yard_map.h"
 #include "tests/support/memory_provider.h"
 #include "tests/support/test_support.h"
 
@@ -34,36 +34,9 @@ struct Mount {
     thvtest::MemoryProvider* memory = new thvtest::MemoryProvider();
     Mount()
     {
-        // Models make their buffers on the device: the recording one.
-        if (!benchsupport::StartRecordingDevice(dir))
-            throw std::runtime_error("no recording device");
-        thv::GetMountList() = bren::ref_object<bren::CMountList>(new bren::CMountList());
-        bren::ref_object<bren::CArchive> archive(new bren::CArchive());
-        archive->Load((thvtest::SampleMedia() / "cr" / "map.cr").string());
-        thv::GetMountList()->Add(bren::ProviderRef(archive));
-        memory->files["bench.mpml"] = Text(300);
-        memory->files["empty.mpml"] = Text(0);
-        thv::GetMountList()->Add(bren::ProviderRef(memory));
-        // Models load through the device layer's file source.
-        bren::CD3D8::GetInstance().fileSource = bren::ProviderRef(thv::GetMountList());
-    }
-    static std::vector<unsigned char> Text(int nodes)
-    {
-        std::string s = "<mpml>"
-                        "<geography id=\"1\" src=\"yard_floor\" collision=\"true\"/>"
-                        "<geography id=\"2\" src=\"yard_walls\" collision=\"true\"/>"
-                        "<geography id=\"3\" src=\"yard_ramp\" pos=\"2:0:2\" collision=\"true\" collisiontype=\"static\"/>"
-                        "<geography id=\"4\" src=\"yard_door\" pos=\"0:0:12.25\" collision=\"true\" "
-                        "collisiontype=\"dynamic\"/>"
-                        "<geography id=\"5\" src=\"yard_door\" pos=\"-6:0:0\" collision=\"true\" "
-                        "collisiontype=\"dynamic\"/>";
-        for (int i = 0; i < nodes; ++i) {
-            const float x = -10.5f + 1.1f * float(i % 20), z = -10.5f + 1.5f * float(i / 20);
-            s += "<point id=\"" + std::to_string(90000 + i) + "\" pos=\"" + std::to_string(x) + ":0:" +
-                 std::to_string(z) + "\"/>";
-        }
-        s += "</mpml>";
-        return std::vector<unsigned char>(s.begin(), s.end());
+        benchsupport::MountYard(dir, memory);
+        memory->files["bench.mpml"] = benchsupport::YardMapText(300);
+        memory->files["empty.mpml"] = benchsupport::YardMapText(0);
     }
 };
 

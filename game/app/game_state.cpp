@@ -60,6 +60,8 @@ CGameState& CGameState::GetInstance()
 
 void CGameState::DiscardInstance() { Instance().reset(); }
 
+CGameState* CGameState::GetInstanceIfAny() { return Instance().get(); }
+
 CGameState::CGameState(const bren::CIni& ini)
 {
     ini.GetString(kSection, "Font", fontFace, "\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E");

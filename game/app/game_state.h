@@ -24,6 +24,8 @@ public:
     static CGameState& GetInstance();
     // Forgets the built instance (tests, repeated runs in one process).
     static void DiscardInstance();
+    // The built instance, or null before the first GetInstance; never builds one.
+    static CGameState* GetInstanceIfAny();
 
     // Reads the settings from a loaded settings file (the network configuration from the
     // "network.ini" beside the executable).

@@ -13,6 +13,7 @@
 #include "game/ui/hud_timer.h"
 #include "game/ui/message_window.h"
 #include "game/ui/notice_queue.h"
+#include "game/world/map/map_state.h"
 
 namespace thv {
 
@@ -243,6 +244,13 @@ std::int32_t CHero::CreateCharacter(bool create)
 {
     hasCharacter_ = create;
     return 0;
+}
+
+CMapStateStore& CHero::GetMapStates()
+{
+    if (!mapStates_)
+        mapStates_ = std::make_shared<CMapStateStore>();
+    return *mapStates_;
 }
 
 CScoreRecord::CScoreRecord(const std::string& key, std::int32_t total)

@@ -20,6 +20,7 @@
 namespace thv {
 
 class CItem;
+class CMapStateStore;
 class CPlayerBase;
 class CPlayer;
 class CHudCrystal;
@@ -103,6 +104,10 @@ public:
     // Stand-in: the hero's recharge countdown (issue 63); idle until something starts it.
     CCountdown& GetRechargeCountdown() { return recharge_; }
 
+    // Stand-in: the hero's table of saved map states (issue 63), by game mode and map; made on
+    // first use and kept as long as the hero, never written to the save file yet.
+    CMapStateStore& GetMapStates();
+
 protected:
     bool OnOwnChild(const char* name, const char** attributes, Node& parent) override;
 
@@ -116,6 +121,7 @@ private:
     CVariableStore heroVars_;
     bool hasCharacter_ = false;
     CCountdown recharge_;
+    std::shared_ptr<CMapStateStore> mapStates_;
 };
 
 // Stand-in: the mission score record (issue 88) replaces this; a "score" element kept as read,

@@ -9,7 +9,6 @@
 #include "game/data/enumerations.h"
 #include "game/world/ai/ai_brain.h"
 #include "game/world/ai/ai_character.h"
-#include "game/world/ai/route_stand_in.h"
 #include "game/world/map/scene.h"
 
 namespace thv {
@@ -289,7 +288,9 @@ void CReachableNode::Filter(CCharacter& character, CandidateList& candidates)
     const D3DXVECTOR3 from = GetAiPosition(character);
     const std::int32_t level = GetRouteLevel(character);
     KeepIf(candidates, [&](CCharacter& c) {
-        return !FindRouteBetween(*scene, from, level, GetAiPosition(c), GetRouteLevel(c)).empty();
+        RouteList route;
+        scene->FindRouteBetween(from, level, GetAiPosition(c), GetRouteLevel(c), route);
+        return !route.empty();
     });
 }
 

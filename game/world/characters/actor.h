@@ -11,6 +11,7 @@
 namespace thv {
 
 class CScene;
+class CMapState;
 
 class CActor : public CWorldObject {
 public:
@@ -36,6 +37,15 @@ public:
     virtual CScene* GetScriptScene() const { return scene_; }
     virtual void SetScene(CScene* scene) { scene_ = scene; }
     virtual void ClearScene() { scene_ = nullptr; }
+    // The scene finished attaching its map (geography, map entities) with this actor in it.
+    virtual void OnMapReady(CScene& /*scene*/) {}
+    // The scene is about to hand over to a map change.
+    virtual void OnSceneNotice(CScene& /*scene*/) {}
+    // Leaving a map: what the actor keeps across visits goes into the map's state (nothing
+    // here).
+    virtual void SaveMapState(CMapState& /*state*/) {}
+    // The map was entered again after `frames` frames spent in other maps.
+    virtual void CatchUp(std::int32_t /*frames*/) {}
 
 private:
     bren::ref_object<uniqueid> id_;

@@ -11,6 +11,7 @@
 #include "game/world/action/acml.h"
 #include "game/world/action/simple_actions.h"
 #include "game/world/characters/humanoid_stand_ins.h"
+#include "game/world/map/scene_commands.h"
 #include "game/world/characters/skill_cursor.h"
 #include "game/world/effects.h"
 #include "game/world/map/map.h"

@@ -2,12 +2,6 @@
 
 namespace thv {
 
-void CSceneRemnant::OnRemoved(CScene&)
-{
-    if (node_)
-        node_->Detach();
-}
-
 BrainRef CreateAimlBrain(CCharacter* character, const std::string& name)
 {
     return BrainRef(new CAimlBrain(character, name));

@@ -1,11 +1,7 @@
 #pragma once
-// Stand-in: the scene objects of the deferred-command issue (issue 53) and the AI brains (issue
-// 56) replace these least bodies. They keep what the humanoid, the town NPC and the breakable
-// hand over, so the callers run and tests can see what was asked for:
-// - CSceneRemnant: the visual a humanoid leaves behind (its transform node and visual kept in
-//   the scene until the map unloads);
-// - CQuake: a shake posted at a point (strength, length, radius), alive for its length in frames;
-//   it tells nobody yet;
+// Stand-in: the scene's after-images (issue 54) and the AI brains (issue 56) replace these
+// least bodies. They keep what the humanoid, the town NPC and the breakable hand over, so the
+// callers run and tests can see what was asked for:
 // - CAfterImage: an after-image of a visual with a preset's colours, count and vectors, alive for
 //   its count in frames; it draws nothing yet;
 // - CreateAimlBrain: a brain that remembers its AI name and plans nothing.
@@ -22,40 +18,6 @@
 namespace thv {
 
 class CCharacter;
-
-class CSceneRemnant final : public CDeferredCommand {
-public:
-    CSceneRemnant(const bren::TransformNodeRef& node, const VisualRef& visual) : node_(node), visual_(visual) {}
-    bool IsAlive() override { return true; }
-    void Update(CScene&) override {}
-    // The node leaves the scene graph with the object.
-    void OnRemoved(CScene&) override;
-
-    const bren::TransformNodeRef& GetNode() const { return node_; }
-    const VisualRef& GetVisual() const { return visual_; }
-
-private:
-    bren::TransformNodeRef node_;
-    VisualRef visual_;
-};
-
-class CQuake final : public CDeferredCommand {
-public:
-    CQuake(std::uint8_t strength, std::uint8_t length, float radius, const D3DXVECTOR3& centre)
-        : strength(strength), length(length), radius(radius), centre(centre), frames_(length)
-    {
-    }
-    bool IsAlive() override { return frames_ > 0; }
-    void Update(CScene&) override { --frames_; }
-
-    std::uint8_t strength;
-    std::uint8_t length;
-    float radius;
-    D3DXVECTOR3 centre;
-
-private:
-    std::int32_t frames_;
-};
 
 struct CAfterImagePreset {
     std::uint32_t firstColour;

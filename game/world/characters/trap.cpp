@@ -10,7 +10,7 @@
 #include "game/data/attack_tables.h"
 #include "game/script/script_hosts.h"
 #include "game/world/geography/geography_set.h"
-#include "game/world/map/map_state_stand_in.h"
+#include "game/world/map/map_state.h"
 #include "game/world/map/scene.h"
 #include "game/world/visual/char_visual.h"
 #include "game/world/visual/viml.h"

@@ -569,13 +569,13 @@ MapPointRef CMap::GetPoint(std::int32_t id)
     return slot;
 }
 
-MapPointRef CMap::AddPoint(std::int32_t id, const D3DXVECTOR3& position)
+MapPointRef CMap::AddPoint(std::int32_t id, const D3DXVECTOR3& position, std::int32_t level)
 {
     if (id < 0)
         id = points_.empty() ? 0 : points_.rbegin()->first + 1;
     if (points_.count(id) != 0)
         return MapPointRef();
-    MapPointRef point(new CMapPoint(id, 0, position));
+    MapPointRef point(new CMapPoint(id, level, position));
     points_.emplace(id, point);
     return point;
 }

@@ -63,7 +63,7 @@ public:
     // Points, entities and route links.
     BeginPointRef GetBeginPoint(std::int32_t id);
     MapPointRef GetPoint(std::int32_t id);
-    MapPointRef AddPoint(std::int32_t id, const D3DXVECTOR3& position);
+    MapPointRef AddPoint(std::int32_t id, const D3DXVECTOR3& position, std::int32_t level = 0);
     ScriptEntityRef AddEntity(std::int32_t id, const EntityDefRef& definition, const std::string& fileName,
                               const D3DXVECTOR3& position, const D3DXVECTOR3& direction, const D3DXVECTOR3& scale);
     bool LoadEntityFile(const std::string& fileName);
@@ -75,6 +75,8 @@ public:
 
     const std::string& GetName() const { return name_; }
     CMapRecord* GetRecord() const { return record_; }
+    // The map-table record, for maps made in memory (tests, tools).
+    void SetRecord(CMapRecord* record) { record_ = record; }
     const TextureReplaceSetRef& GetReplaceList() const { return replaceList_; }
     std::uint8_t GetMapNumber() const { return mapNumber_; }
     bool IsGiven(Given flag) const { return given_[flag]; }
@@ -83,6 +85,7 @@ public:
     std::uint8_t GetTableByte() const { return tableByte_; }
     const std::string& GetDisplayName() const { return displayName_; }
     const std::string& GetBgm() const { return bgm_; }
+    void SetBgm(const std::string& name) { bgm_ = name; }
     std::uint32_t GetBgColor() const { return bgColor_; }
     float GetNear() const { return near_; }
     float GetFar() const { return far_; }

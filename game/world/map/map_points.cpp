@@ -1,5 +1,9 @@
 #include "game/world/map/map_points.h"
 
+#include <algorithm>
+#include <functional>
+#include <mutex>
+
 #include "game/world/geography/geography_set.h"
 #include "game/world/map/scene.h"
 
@@ -27,8 +31,60 @@ void CRouteLink::UpdatePassable(CScene& scene)
     passable_ = !scene.GetGeography().FindDynamicBlocker(source_->GetPosition(), target_->GetPosition());
 }
 
+namespace {
+
+// Search slots: handed out smallest free first, so the slots of the points alive stay dense.
+std::mutex g_slotLock;
+std::vector<std::uint32_t> g_freeSlots;
+std::uint32_t g_slotCount = 0;
+
+std::uint32_t TakeSearchSlot()
+{
+    std::lock_guard<std::mutex> hold(g_slotLock);
+    if (g_freeSlots.empty())
+        return g_slotCount++;
+    std::pop_heap(g_freeSlots.begin(), g_freeSlots.end(), std::greater<>());
+    const std::uint32_t slot = g_freeSlots.back();
+    g_freeSlots.pop_back();
+    return slot;
+}
+
+void GiveSearchSlot(std::uint32_t slot)
+{
+    std::lock_guard<std::mutex> hold(g_slotLock);
+    g_freeSlots.push_back(slot);
+    std::push_heap(g_freeSlots.begin(), g_freeSlots.end(), std::greater<>());
+}
+
+} // namespace
+
+CMapPoint::CMapPoint(std::int32_t id, std::int32_t level, const D3DXVECTOR3& position)
+    : id_(id), level_(level), position_(position), slot_(TakeSearchSlot())
+{
+}
+
+CMapPoint::~CMapPoint() { GiveSearchSlot(slot_); }
+
+std::uint32_t CMapPoint::GetSearchSlotCount()
+{
+    std::lock_guard<std::mutex> hold(g_slotLock);
+    return g_slotCount;
+}
+
+const std::vector<std::uint32_t>& CMapPoint::GetLinkTargetSlots() const
+{
+    if (targetsStale_) {
+        targets_.clear();
+        for (const RouteLinkBaseRef& link : links_)
+            targets_.push_back(link->GetTarget().empty() ? kNoSearchSlot : link->GetTarget()->GetSearchSlot());
+        targetsStale_ = false;
+    }
+    return targets_;
+}
+
 void CMapPoint::AddLink(const RouteLinkBaseRef& link)
 {
+    targetsStale_ = true;
     links_.push_back(link);
     std::size_t i = links_.size() - 1;
     while (i > 0) {

@@ -97,11 +97,10 @@ private:
 
 class CMapPoint {
 public:
-    CMapPoint(std::int32_t id, std::int32_t level, const D3DXVECTOR3& position)
-        : id_(id), level_(level), position_(position)
-    {
-    }
-    virtual ~CMapPoint() = default;
+    CMapPoint(std::int32_t id, std::int32_t level, const D3DXVECTOR3& position);
+    virtual ~CMapPoint();
+    CMapPoint(const CMapPoint&) = delete;
+    CMapPoint& operator=(const CMapPoint&) = delete;
 
     std::int32_t GetId() const { return id_; }
     std::int32_t GetLevel() const { return level_; }
@@ -112,8 +111,23 @@ public:
     // IsPassable of the first link leading to the point; false when none does.
     bool IsLinkPassable(const CMapPoint* point) const;
     const std::vector<RouteLinkBaseRef>& GetLinks() const { return links_; }
+    // The search slots of the targets of GetLinks in the same order (kNoSearchSlot for a link
+    // without one), kept flat for the route search's inner loop; made again after the links
+    // change.
+    const std::vector<std::uint32_t>& GetLinkTargetSlots() const;
+    // A small number of its own among the points alive in the process (given back when the point
+    // goes), by which the route search keeps its marks in one compact array.
+    std::uint32_t GetSearchSlot() const { return slot_; }
+    static constexpr std::uint32_t kNoSearchSlot = 0xFFFFFFFFu;
+    // One more than the highest slot in use so far.
+    static std::uint32_t GetSearchSlotCount();
     // Links and points hold each other: the map drops the links before the points.
-    void ClearLinks() { links_.clear(); }
+    void ClearLinks()
+    {
+        links_.clear();
+        targets_.clear();
+        targetsStale_ = false;
+    }
 
     bool HasNoIncomingLink() const { return noIncoming_; }
     void SetNoIncomingLink(bool value) { noIncoming_ = value; }
@@ -122,7 +136,10 @@ private:
     std::int32_t id_;
     std::int32_t level_;
     D3DXVECTOR3 position_;
+    std::uint32_t slot_;
     std::vector<RouteLinkBaseRef> links_;
+    mutable std::vector<std::uint32_t> targets_;
+    mutable bool targetsStale_ = false;
     bool noIncoming_ = true;
 };
 

@@ -11,6 +11,7 @@
 #include "game/world/env_effect.h"
 #include "game/world/geography/geography_set.h"
 #include "game/world/map/scene_id.h"
+#include "game/world/map/treasure_stand_in.h"
 
 namespace thv {
 
@@ -26,12 +27,23 @@ CScene::CScene() : environment_(new CNoEnvEffect())
 
 CScene::~CScene()
 {
-    // Stand-in: the dying step of characters and breakables without HP before the save comes
-    // with the character base and the scene passes (issues 42, 53).
     try {
         CMapRecord* record = map_ ? map_->GetRecord() : nullptr;
-        if (record && record->area != 255 && map_->IsSerialized())
+        if (record && record->area != 255 && map_->IsSerialized()) {
+            // The fallen die before the save, so they are not kept.
+            FinishFallen(entities_);
+            FinishFallen(breakables_);
+            for (auto it = treasures_.begin(); it != treasures_.end();) {
+                ActorRef treasure = it->second;
+                const std::uint32_t key = it->first;
+                ++it;
+                if (!treasure->IsActive()) {
+                    treasure->LeaveScene(this);
+                    Erase(treasures_, key);
+                }
+            }
             SaveMapState();
+        }
     } catch (...) {
         bren::LogCaughtException();
     }
@@ -65,6 +77,23 @@ CScene::~CScene()
         }
     }
     root_->DetachAllChildren();
+}
+
+void CScene::FinishFallen(std::map<std::uint32_t, ActorRef>& registry)
+{
+    for (auto it = registry.begin(); it != registry.end();) {
+        ActorRef actor = it->second;
+        const std::uint32_t key = it->first;
+        ++it;
+        auto* character = dynamic_cast<CCharacter*>(actor.get());
+        if (!character || character->IsAlive())
+            continue;
+        character->OnDefeated();
+        if (!character->IsActive()) {
+            character->LeaveScene(this);
+            Erase(registry, key);
+        }
+    }
 }
 
 void CScene::PostCommand(const DeferredCommandRef& command)
@@ -174,6 +203,14 @@ void CScene::Erase(std::map<std::uint32_t, ActorRef>& registry, std::uint32_t id
 }
 
 void CScene::AddEntity(const ActorRef& entity) { Place(entities_, entity); }
+
+ActorRef CScene::AddTreasure(const bren::ref_object<CItem>& contents, std::uint8_t kind, std::int32_t life,
+                             const bren::ref_object<void*>& second)
+{
+    ActorRef treasure(new CTreasure(contents, kind, life, second));
+    AddTreasure(treasure);
+    return treasure;
+}
 void CScene::AddTreasure(const ActorRef& treasure) { Place(treasures_, treasure); }
 void CScene::AddBreakable(const ActorRef& breakable) { Place(breakables_, breakable); }
 
@@ -344,7 +381,11 @@ bool CScene::AttachMap(const MapRef& map)
             entities.push_back(entity);
         EnterMapEntities(entities);
         geography->Finish();
-        // Stand-in: the characters' map-ready step (issue 53) runs here.
+        std::vector<ActorRef> ready;
+        for (const auto& [id, entity] : entities_)
+            ready.push_back(entity);
+        for (const ActorRef& entity : ready)
+            entity->OnMapReady(*this);
         map->BuildRouteLinks(*this);
         return true;
     } catch (...) {
@@ -488,7 +529,8 @@ bool CScene::IsLineBlocked(const D3DXVECTOR3& from, const D3DXVECTOR3& direction
 
 HitRef CScene::AddHit(const CAttackDefinition& record, const D3DXVECTOR3& position, const D3DXVECTOR3&, std::uint32_t)
 {
-    HitRef hit = CreateHit(record, WorldObjectEntry(), 1.0f, bren::TransformNodeRef(), bren::TransformNodeRef());
+    // Hung under the root, so the hit pass can step it.
+    HitRef hit = CreateHit(record, WorldObjectEntry(), 1.0f, root_, root_);
     hit->SetPosition(position);
     hits_.push_back(hit);
     return hit;

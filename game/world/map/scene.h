@@ -9,6 +9,7 @@
 // and skips the world passes while inactive; an unowned one (tests, the arena simulation)
 // ignores both.
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "framework/core/ref_object.h"
 #include "framework/effect/effect.h"
+#include "framework/sound/sound_handle.h"
 #include "framework/effect/effect_list.h"
 #include "framework/scene/transform_node.h"
 #include "game/world/characters/actor.h"
@@ -28,7 +30,9 @@
 
 namespace bren {
 class CEffectManager;
-}
+class CSoundManager;
+class ITask;
+} // namespace bren
 
 namespace thv {
 
@@ -60,7 +64,27 @@ public:
     virtual bren::CEffectView& GetEffectView() = 0;
     // The owner's result word, which an owned scene's frame step returns.
     virtual DWORD GetResultWord() { return 0; }
+    // The task in the task list that a map or task change goes in front of; null when the
+    // owner is not in the list (the change then goes on top).
+    virtual bren::ITask* GetListedTask() { return nullptr; }
+    // A counted reference to the scene the owner plays, for a map change that keeps it; empty
+    // when the owner cannot hand it on.
+    virtual bren::ref_object<CScene> ShareScene() { return {}; }
 };
+
+class CMapState;
+class CMapStateStore;
+class CItem;
+
+// One entry of the scene's music stack: the name pushed and the music current after the push.
+struct CMusicEntry {
+    std::string name;
+    bren::SoundHandle music;
+};
+using MusicEntryRef = bren::ref_object<CMusicEntry>;
+
+// The route points of a route, first to last.
+using RouteList = std::deque<MapPointRef>;
 
 // A suspension object freezes an owned scene while its step answers true (still running).
 class CSceneSuspension {
@@ -100,23 +124,63 @@ public:
     // Reads a further file into the attached map and lets its entities in. False (logged) when
     // the file does not read; the scene is then untouched.
     virtual bool LoadMap(const std::string& name);
-    // Stand-in: the saved map state (issue 53) fills these; the scene keeps no state across
-    // visits yet.
-    virtual void SaveMapState() {}
-    virtual void RestoreMapState() {}
+    // The map's saved state in the store (the active hero's, unless one is given): leaving
+    // saves it, entering rebuilds it. Both do nothing for a map that is not serialized or
+    // without a store (no party).
+    virtual void SaveMapState();
+    virtual void RestoreMapState();
+    // Tests and tools: the store and game mode the map state goes to instead of the hero's
+    // (null: the hero's again).
+    void SetMapStateStore(CMapStateStore* store, std::uint8_t gameMode)
+    {
+        mapStateStore_ = store;
+        mapStateMode_ = gameMode;
+    }
     virtual void SpawnTeleportEntity(std::int32_t id, const D3DXVECTOR3& position);
     virtual void RemoveMapEntity(std::int32_t id);
     virtual bool StepSuspension();
     virtual std::uint32_t CountFrame();
     // The attached map's type byte (0 "normal", 1 "battle"); 255 without a map.
     virtual std::uint8_t GetMapType() const { return map_.empty() ? 255 : map_->GetType(); }
-    // Stand-in: the scene's damage numbers (issue 53) show the amount at the point in the side's
-    // colour; nothing is shown yet.
+    // Stand-in: the head-up display's damage numbers (issue 69) show the amount at the point in
+    // the side's colour; nothing is shown yet.
     virtual void ShowDamageNumber(std::int32_t /*amount*/, const D3DXVECTOR3& /*point*/, std::int32_t /*side*/) {}
-    // Stand-in: hit resolution, root motion and push-apart (issue 53) fill these passes.
-    virtual void ResolveHits() {}
-    virtual void ApplyRootMotion() {}
-    virtual void PushApart() {}
+    // Offers every live hit to every character, then to every breakable, and lets each settle
+    // what it took; on a map that is not a battle map every hit is finished and dropped.
+    virtual void ResolveHits();
+    // Moves each character by its visual's root motion of the frame, turned into its own frame.
+    virtual void ApplyRootMotion();
+    // Separates the characters' push spheres horizontally, sharing each push by push type.
+    virtual void PushApart();
+    // Every entity gets its scene notice (a map change is about to happen).
+    void NotifyEntities();
+
+    // Music: the map's music, a stack of music pushed over it (newest first), through the sound
+    // manager (the game's unless one is given).
+    virtual void PlayMapMusic();
+    virtual void StopMusic();
+    virtual const bren::SoundHandle& GetMusic() const { return music_; }
+    virtual MusicEntryRef PushMusic(const std::string& name);
+    virtual void PopMusic(const MusicEntryRef& entry);
+    virtual void DropMusicStack();
+    const std::list<MusicEntryRef>& GetMusicStack() const { return musicStack_; }
+    void SetSoundManager(bren::CSoundManager* manager) { soundManager_ = manager; }
+    bren::CSoundManager* GetSoundManager() const;
+
+    // Route search over the map's route points (ids from 90000) and their links.
+    // The nearest route point of the level seen from the position (raised by 0.1); empty when
+    // none.
+    MapPointRef FindNearestRoutePoint(const D3DXVECTOR3& position, std::int32_t level);
+    // Puts the route start .. goal in front of `route`; leaves it as it was without a route.
+    void FindRoute(std::int32_t startId, std::int32_t goalId, RouteList& route);
+    void FindRouteBetween(const D3DXVECTOR3& from, std::int32_t fromLevel, const D3DXVECTOR3& to,
+                          std::int32_t toLevel, RouteList& route);
+    // A route to the listed point nearest to where the character is, then on along the list (a
+    // list whose first and last ids are equal is a loop; an open list is walked back from its end).
+    void FindRouteAlong(const D3DXVECTOR3& position, std::int32_t level, const std::vector<std::int32_t>& ids,
+                        RouteList& route);
+    // The ground under the position (a probe of size 0.5); false without ground.
+    bool FindGround(const D3DXVECTOR3& position, D3DXVECTOR3& contact);
 
     // Into the ordered command set (ascending GetOrder, after equal keys), then OnPosted.
     void PostCommand(const DeferredCommandRef& command);
@@ -145,6 +209,10 @@ public:
     // The characters among the entities, in ascending id.
     std::vector<CCharacter*> GetCharacters() const;
     void AddTreasure(const ActorRef& treasure);
+    // A treasure made from its contents, kind, life (negative: it never runs out) and second
+    // reference, added as above.
+    ActorRef AddTreasure(const bren::ref_object<CItem>& contents, std::uint8_t kind, std::int32_t life,
+                         const bren::ref_object<void*>& second);
     void AddBreakable(const ActorRef& breakable);
     // Each leaves in ascending id; a leave that throws is logged and ends the removal there.
     void RemoveAllEntities();
@@ -222,6 +290,8 @@ private:
     void RemoveAll(std::map<std::uint32_t, ActorRef>& registry);
     void Place(std::map<std::uint32_t, ActorRef>& registry, const ActorRef& actor);
     void StepRegistry(std::map<std::uint32_t, ActorRef>& registry);
+    // Characters without hit points run their dying step; those it takes out leave.
+    void FinishFallen(std::map<std::uint32_t, ActorRef>& registry);
     bool AttachMap(const MapRef& map);
     void EnterMapEntities(const std::vector<ScriptEntityRef>& entities);
 
@@ -247,7 +317,16 @@ private:
     CSceneTask* owner_ = nullptr;
     bool journalOn_ = false;
     std::vector<SpawnedEffect> journal_;
+    bren::CSoundManager* soundManager_ = nullptr;
+    bren::SoundHandle music_;
+    std::list<MusicEntryRef> musicStack_;
+    CMapStateStore* mapStateStore_ = nullptr;
+    std::uint8_t mapStateMode_ = 0;
 };
+
+// The number of search nodes the route search's process-wide pool holds (0 before the first
+// search).
+std::size_t GetRouteNodePoolSize();
 
 // Stand-in: the map entities (issue 54) fill the two entity visual caches (visuals, extra data)
 // this empties; until then there is nothing to empty.

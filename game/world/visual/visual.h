@@ -107,6 +107,9 @@ public:
     // Advances one frame; true while the animation has not reached its end.
     virtual bool StepFrame(bool loop) = 0;
     virtual bool IsAnimationFinished() const = 0;
+    // How far the frame's animation step moved the root, in the owner's own frame; zero for
+    // visuals whose animations carry no root motion.
+    virtual D3DXVECTOR3 GetRootMotion() { return D3DXVECTOR3(0.0f, 0.0f, 0.0f); }
     virtual void ArmAnimationToggle();
     virtual bool TakeAnimationToggle() = 0;
     virtual bool GetAnimationToggle() const = 0;

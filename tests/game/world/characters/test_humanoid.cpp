@@ -16,6 +16,7 @@
 #include "game/world/action/acml.h"
 #include "game/world/action/simple_actions.h"
 #include "game/world/characters/humanoid_stand_ins.h"
+#include "game/world/map/scene_commands.h"
 #include "game/world/characters/skill_cursor.h"
 #include "game/world/effects.h"
 #include "game/world/map/map.h"
@@ -597,8 +598,9 @@ TEST_F(HumanoidTest, ShakeInvincibilityVisibilityAndMoves)
     ASSERT_NE(nullptr, quake);
     D3DXVECTOR3 centre;
     h->GetSecondSphereCentre(centre);
-    EXPECT_EQ(centre, quake->centre);
-    EXPECT_FLOAT_EQ(4.0f, quake->radius);
+    EXPECT_EQ(centre, quake->GetCentre());
+    EXPECT_FLOAT_EQ(16.0f, quake->GetRadiusSquared());
+    EXPECT_EQ(16, quake->GetShake()->GetCounter());
 
     h->SetInvincible(1);
     EXPECT_TRUE(h->GetDamageHandler().IsInvincible());

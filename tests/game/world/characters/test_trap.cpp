@@ -12,7 +12,7 @@
 #include "game/app/media.h"
 #include "game/world/characters/trap.h"
 #include "game/world/geography/geography_set.h"
-#include "game/world/map/map_state_stand_in.h"
+#include "game/world/map/map_state.h"
 #include "tests/framework/gfx/gfx_fixture.h"
 #include "tests/game/world/characters/humanoid_harness.h"
 #include "tests/game/world/world_fixture.h"

@@ -1,0 +1,174 @@
+// One frame of the scene's pair passes and route searches on the sample yard (fixed floor and
+// walls, a static ramp, two dynamic gates): ResolveHits with 20 live hits offered to and settled
+// by the damage handlers of 40 characters, ApplyRootMotion of the 40, PushApart of the 40 with
+// two push spheres each (standing close in a 4 x 10 block, so many pairs overlap), and 20
+// FindRouteBetween searches between random places over the yard's 300 route nodes (their links
+// built by sight against the scenery). Each part is its own benchmark, figures are CPU per
+// frame; the whole frame of all four is the last one.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "framework/gfx/d3d8_device.h"
+#include "framework/io/archive.h"
+#include "game/app/media.h"
+#include "game/world/characters/character.h"
+#include "game/world/map/scene.h"
+#include "bench/yard_map.h"
+#include "tests/support/memory_provider.h"
+#include "tests/support/rigged_visual.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class PushVisual final : public thvtest::RiggedVisual {
+public:
+    std::vector<thv::CSphere>& GetPushSpheres() override { return push; }
+    D3DXVECTOR3 GetRootMotion() override { return D3DXVECTOR3(0.0f, 0.0f, -0.01f); }
+    std::vector<thv::CSphere> push;
+};
+
+class Fighter final : public thv::CCharacter {
+public:
+    Fighter() : CCharacter(1) {}
+    void Step() override {}
+    void StepMotion() override {}
+    bool HasAttackEffects() override { return false; }
+    bool HasAttackHits() override { return false; }
+    bool HasAttackSounds() override { return false; }
+    bool HasAttackVoices() override { return false; }
+};
+
+class BattleScene final : public thv::CScene {
+public:
+    std::uint8_t GetMapType() const override { return 1; }
+};
+
+struct Mount {
+    thvtest::TempDir dir;
+    thvtest::MemoryProvider* memory = new thvtest::MemoryProvider();
+    Mount()
+    {
+        benchsupport::MountYard(dir, memory);
+        memory->files["bench.mpml"] = benchsupport::YardMapText(300, "<type type=\"battle\"/>");
+    }
+};
+
+struct World {
+    BattleScene scene;
+    thv::CAttackDefinition definition;
+    std::vector<std::pair<D3DXVECTOR3, D3DXVECTOR3>> trips;
+
+    World()
+    {
+        static Mount mount;
+        scene.SetEffectManager(nullptr);
+        if (!scene.SetMap(thv::MapRef(new thv::CMap("bench.mpml"))))
+            throw std::runtime_error("the bench map did not attach (see the log)");
+        for (int i = 0; i < 40; ++i) {
+            auto* fighter = new Fighter();
+            auto* visual = new PushVisual();
+            visual->push.emplace_back(-2, 0.45f, D3DXVECTOR3(0, 0.3f, 0));
+            visual->push.emplace_back(-2, 0.35f, D3DXVECTOR3(0, 1.1f, 0));
+            fighter->SetVisual(thv::VisualRef(visual));
+            fighter->SetPushWeight(i % 3 == 0 ? 135 : 128);
+            fighter->Place(D3DXVECTOR3(-3.0f + 0.7f * float(i % 10), 0, -2.0f + 0.7f * float(i / 10)),
+                           D3DXVECTOR3(0, 0, 1));
+            scene.AddEntity(bren::ref_object<thv::CActor>(fighter));
+        }
+        definition.timingCount2 = 1 << 30;
+        for (int i = 0; i < 20; ++i) {
+            thv::HitRef hit = scene.AddHit(definition, D3DXVECTOR3(float(i % 5) - 2.0f, 1, float(i / 5)),
+                                           D3DXVECTOR3(0, 0, 1), 0);
+            hit->SetBoxShape(hit->GetPosition(), D3DXVECTOR3(0.5f, 1, 0.5f));
+        }
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> x(-10.0f, 10.0f), z(-10.0f, 11.0f);
+        for (int i = 0; i < 20; ++i)
+            trips.emplace_back(D3DXVECTOR3(x(random), 0, z(random)), D3DXVECTOR3(x(random), 0, z(random)));
+    }
+    // Puts the characters back, so each frame pushes the same overlaps.
+    void Settle()
+    {
+        for (const auto& [id, entity] : scene.GetEntities()) {
+            D3DXVECTOR3 move;
+            entity->GetMove(move);
+            entity->AddMove(-move);
+        }
+    }
+    std::size_t Routes()
+    {
+        std::size_t points = 0;
+        for (const auto& [from, to] : trips) {
+            thv::RouteList route;
+            scene.FindRouteBetween(from, 0, to, 0, route);
+            points += route.size();
+        }
+        return points;
+    }
+};
+
+World& GetWorld()
+{
+    static World world;
+    return world;
+}
+
+void BM_ResolveHits20Hits40Characters(benchmark::State& state)
+{
+    World& world = GetWorld();
+    for (auto _ : state)
+        world.scene.ResolveHits();
+    state.counters["hits"] = double(world.scene.GetHits().size());
+}
+BENCHMARK(BM_ResolveHits20Hits40Characters)->Unit(benchmark::kMicrosecond);
+
+void BM_ApplyRootMotion40Characters(benchmark::State& state)
+{
+    World& world = GetWorld();
+    for (auto _ : state) {
+        world.scene.ApplyRootMotion();
+        world.Settle();
+    }
+}
+BENCHMARK(BM_ApplyRootMotion40Characters)->Unit(benchmark::kMicrosecond);
+
+void BM_PushApart40CharactersTwoSpheres(benchmark::State& state)
+{
+    World& world = GetWorld();
+    for (auto _ : state) {
+        world.scene.PushApart();
+        world.Settle();
+    }
+}
+BENCHMARK(BM_PushApart40CharactersTwoSpheres)->Unit(benchmark::kMicrosecond);
+
+void BM_FindRouteBetween20Searches300Nodes(benchmark::State& state)
+{
+    World& world = GetWorld();
+    std::size_t points = 0;
+    for (auto _ : state)
+        points = world.Routes();
+    state.counters["route_points"] = double(points);
+    state.counters["links"] = double(world.scene.GetMap()->GetRouteLinks().size());
+}
+BENCHMARK(BM_FindRouteBetween20Searches300Nodes)->Unit(benchmark::kMicrosecond);
+
+void BM_WholeFrame(benchmark::State& state)
+{
+    World& world = GetWorld();
+    for (auto _ : state) {
+        world.scene.ResolveHits();
+        world.scene.ApplyRootMotion();
+        world.scene.PushApart();
+        benchmark::DoNotOptimize(world.Routes());
+        world.Settle();
+    }
+}
+BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,82 @@
+#include "game/world/characters/enemy_stand_in.h"
+
+#include "framework/core/log.h"
+#include "game/data/enumerations.h"
+#include "game/world/map/scene.h"
+#include "game/world/motion/behavior_track.h"
+#include "game/world/visual/visual_by_name.h"
+
+namespace thv {
+
+CEnemy::CEnemy(const EnemySpecRef& spec, std::uint8_t level, std::int32_t, const void*)
+    : CCharacter(-2), spec_(spec)
+{
+    SetPushWeight(kEnemyPushType);
+    CParamBlock& params = GetParamBlock();
+    CParamSlot& lv = params.GetSlot(kStatLevel);
+    lv.base = level;
+    lv.current = lv.GetEffective();
+    CParamSlot& hp = params.GetSlot(kStatHp);
+    hp.base = spec && spec->stats[0] > 0 ? spec->stats[0] * (level + 1) : 1;
+    hp.current = hp.GetEffective();
+    if (spec) {
+        GetDamageHandler().behaviorFlags = spec->flags;
+        SetRadius(spec->centerHeight > 0.0f ? spec->centerHeight : 0.5f);
+        if (!spec->visualName.empty()) {
+            try {
+                SetVisual(LoadVisualByName(spec->visualName));
+            } catch (...) {
+                // The enemy still fights without its look.
+                bren::LogCaughtException();
+            }
+        }
+    }
+}
+
+void CEnemy::EnterScene(CScene* scene)
+{
+    CCharacter::EnterScene(scene);
+    if (scene)
+        scene->GetRoot()->AddChild(GetNode());
+}
+
+void CEnemy::LeaveScene(CScene* scene)
+{
+    GetNode()->Detach();
+    CCharacter::LeaveScene(scene);
+}
+
+void CEnemy::Step() { StepMotion(); }
+
+void CEnemy::StepMotion()
+{
+    if (GetDamageHandler().Update()) {
+        if (!GetBehaviorTracks().empty())
+            GetBehaviorTracks()->Run(*this);
+        GetVisual()->StepFrame(true);
+    }
+    GetActionList().Update();
+}
+
+std::int32_t CEnemy::GetLevel()
+{
+    CParamSlot& lv = GetParamBlock().GetSlot(kStatLevel);
+    return lv.base + lv.bonus;
+}
+
+void CEnemy::SaveMapState(CMapState& state)
+{
+    CMapState::Enemy record;
+    record.id = static_cast<std::int32_t>(GetId());
+    record.level = GetLevel();
+    record.hitPoints = GetParamBlock().GetSlot(kStatHp).current;
+    record.spec = spec_;
+    record.quest = quest_;
+    if (!leader_.empty())
+        if (auto* actor = dynamic_cast<CActor*>(leader_.get()))
+            record.linkId = static_cast<std::int32_t>(actor->GetId());
+    record.position = GetNextFeet();
+    state.AddEnemy(record);
+}
+
+} // namespace thv

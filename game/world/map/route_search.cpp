@@ -1,0 +1,228 @@
+// Route search over the map's route points: the nearest visible route point of a level, and a
+// greedy best-first search along passable links towards a goal point.
+#include <algorithm>
+#include <cfloat>
+#include <deque>
+#include <vector>
+
+#include "framework/scene/collision.h"
+#include "game/world/geography/geography_set.h"
+#include "game/world/map/scene.h"
+
+namespace thv {
+
+namespace {
+
+constexpr std::int32_t kFirstRouteId = 90000;
+constexpr std::size_t kFirstPoolSize = 128;
+
+struct RouteNode {
+    const MapPointRef* point = nullptr;
+    const RouteNode* parent = nullptr;
+    std::int32_t cost = 0;
+};
+
+// Search nodes live in one process-wide pool; a deque keeps them in place while it grows, so
+// parent links stay valid. Each search overwrites them from the start.
+std::deque<RouteNode>& NodePool()
+{
+    static std::deque<RouteNode> pool;
+    return pool;
+}
+
+class NodeTaker {
+public:
+    NodeTaker()
+    {
+        if (NodePool().empty())
+            NodePool().resize(kFirstPoolSize);
+    }
+    RouteNode* Take(const MapPointRef* point, const RouteNode* parent, std::int32_t cost)
+    {
+        std::deque<RouteNode>& pool = NodePool();
+        if (next_ == pool.size())
+            pool.resize(pool.size() * 3);
+        RouteNode& node = pool[next_++];
+        node = {point, parent, cost};
+        return &node;
+    }
+
+private:
+    std::size_t next_ = 0;
+};
+
+float Squared(const D3DXVECTOR3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
+
+// Smallest cost first; equal costs in the order they were opened.
+struct OpenEntry {
+    std::int32_t cost;
+    std::uint32_t order;
+    RouteNode* node;
+};
+struct LaterFirst {
+    bool operator()(const OpenEntry& a, const OpenEntry& b) const
+    {
+        return a.cost != b.cost ? a.cost > b.cost : a.order > b.order;
+    }
+};
+
+} // namespace
+
+std::size_t GetRouteNodePoolSize() { return NodePool().size(); }
+
+MapPointRef CScene::FindNearestRoutePoint(const D3DXVECTOR3& position, std::int32_t level)
+{
+    if (!map_)
+        return {};
+    const D3DXVECTOR3 p(position.x, position.y + 0.1f, position.z);
+    // The nearest point seen from p, the lower id among equally near ones. Candidates are taken
+    // nearest first, so the costly sight test runs only until one is seen.
+    struct Candidate {
+        float distance;
+        std::int32_t id;
+        const MapPointRef* point;
+    };
+    // Kept between calls (main thread only): no allocation per search.
+    static std::vector<Candidate> candidates;
+    candidates.clear();
+    for (auto it = map_->GetPoints().lower_bound(kFirstRouteId); it != map_->GetPoints().end(); ++it)
+        if (it->second->GetLevel() == level)
+            candidates.push_back({Squared(p - it->second->GetPosition()), it->first, &it->second});
+    // A heap with the nearest (then lowest id) on top.
+    const auto fartherFirst = [](const Candidate& a, const Candidate& b) {
+        return a.distance != b.distance ? a.distance > b.distance : a.id > b.id;
+    };
+    std::make_heap(candidates.begin(), candidates.end(), fartherFirst);
+    while (!candidates.empty()) {
+        std::pop_heap(candidates.begin(), candidates.end(), fartherFirst);
+        const Candidate candidate = candidates.back();
+        candidates.pop_back();
+        if (!(candidate.distance < FLT_MAX))
+            break;
+        if (geography_.empty() || geography_->IsSightClear(p, (*candidate.point)->GetPosition(), false))
+            return *candidate.point;
+    }
+    return {};
+}
+
+void CScene::FindRoute(std::int32_t startId, std::int32_t goalId, RouteList& route)
+{
+    if (!map_)
+        return;
+    const MapPointRef start = map_->GetPoint(startId);
+    const MapPointRef goal = map_->GetPoint(goalId);
+    const D3DXVECTOR3 goalPosition = goal->GetPosition();
+
+    NodeTaker nodes;
+    std::vector<OpenEntry> open;
+    std::uint32_t opened = 0;
+    // Points that have a node already, open or closed, carry this search's number in their slot.
+    static std::vector<std::uint32_t> marks;
+    static std::uint32_t searches = 0;
+    const std::uint32_t mark = ++searches == 0 ? ++searches : searches;
+    if (marks.size() < CMapPoint::GetSearchSlotCount())
+        marks.resize(CMapPoint::GetSearchSlotCount(), 0);
+    open.push_back({0, opened++, nodes.Take(&start, nullptr, 0)});
+    marks[start->GetSearchSlot()] = mark;
+    while (!open.empty()) {
+        std::pop_heap(open.begin(), open.end(), LaterFirst());
+        RouteNode* node = open.back().node;
+        open.pop_back();
+        const CMapPoint* point = node->point->get();
+        if (point == goal.get()) {
+            for (const RouteNode* at = node; at; at = at->parent)
+                route.push_front(*at->point);
+            return;
+        }
+        const D3DXVECTOR3 c = point->GetPosition();
+        const std::vector<RouteLinkBaseRef>& links = point->GetLinks();
+        const std::vector<std::uint32_t>& slots = point->GetLinkTargetSlots();
+        const std::uint32_t* slot = slots.data();
+        const std::uint32_t* const end = slot + slots.size();
+        std::uint32_t* const marked = marks.data();
+        for (; slot != end; ++slot) {
+            if (*slot == CMapPoint::kNoSearchSlot || marked[*slot] == mark)
+                continue;
+            const RouteLinkBaseRef& link = links[static_cast<std::size_t>(slot - slots.data())];
+            if (!link->IsPassable())
+                continue;
+            marked[*slot] = mark;
+            const MapPointRef& target = link->GetTarget();
+            const D3DXVECTOR3 t = target->GetPosition();
+            D3DXVECTOR3 toGoal = goalPosition - t;
+            toGoal.y *= 0.3f;
+            const float cost = 100.0f * (Squared(c - t) + Squared(toGoal));
+            const std::int32_t whole = cost < 2147483647.0f ? static_cast<std::int32_t>(cost) : 2147483647;
+            open.push_back({whole, opened++, nodes.Take(&target, node, whole)});
+            std::push_heap(open.begin(), open.end(), LaterFirst());
+        }
+    }
+}
+
+void CScene::FindRouteBetween(const D3DXVECTOR3& from, std::int32_t fromLevel, const D3DXVECTOR3& to,
+                              std::int32_t toLevel, RouteList& route)
+{
+    const MapPointRef a = FindNearestRoutePoint(from, fromLevel);
+    if (!a)
+        return;
+    const MapPointRef b = FindNearestRoutePoint(to, toLevel);
+    if (!b)
+        return;
+    FindRoute(a->GetId(), b->GetId(), route);
+}
+
+void CScene::FindRouteAlong(const D3DXVECTOR3& position, std::int32_t level, const std::vector<std::int32_t>& ids,
+                            RouteList& route)
+{
+    const MapPointRef s = FindNearestRoutePoint(position, level);
+    if (!s || ids.empty())
+        return;
+    const auto& points = map_->GetPoints();
+    std::size_t nearest = ids.size();
+    float bestDistance = FLT_MAX;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        auto it = points.find(ids[i]);
+        if (it == points.end())
+            continue;
+        const float d = Squared(it->second->GetPosition() - s->GetPosition());
+        if (nearest == ids.size() || d < bestDistance) {
+            nearest = i;
+            bestDistance = d;
+        }
+    }
+    if (nearest == ids.size())
+        return;
+    FindRoute(s->GetId(), ids[nearest], route);
+
+    auto append = [&](std::size_t i) {
+        auto it = points.find(ids[i]);
+        if (it != points.end())
+            route.push_back(it->second);
+    };
+    const std::size_t last = ids.size() - 1;
+    if (ids.front() == ids.back()) {
+        for (std::size_t i = nearest == last ? 1 : nearest + 1; i <= last; ++i)
+            append(i);
+    } else if (nearest != last) {
+        for (std::size_t i = nearest + 1; i <= last; ++i)
+            append(i);
+    } else {
+        for (std::size_t i = last; i-- > 0;)
+            append(i);
+    }
+}
+
+bool CScene::FindGround(const D3DXVECTOR3& position, D3DXVECTOR3& contact)
+{
+    if (geography_.empty())
+        return false;
+    bren::CSphereSweep probe;
+    probe.position = position;
+    probe.radius = 0.5f;
+    if (!geography_->TestGround(probe, nullptr))
+        return false;
+    contact = probe.groundPoint;
+    return true;
+}
+
+} // namespace thv

@@ -1,0 +1,161 @@
+// Route search: the nearest route point of a level, greedy routes along passable links, routes
+// along a list of points, and the process-wide node pool.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "game/world/map/map.h"
+#include "game/world/map/scene.h"
+
+namespace {
+
+using thv::MapPointRef;
+using thv::RouteList;
+
+class RouteSearchTest : public ::testing::Test {
+protected:
+    void SetUp() override { map = thv::MapRef(new thv::CMap("")); }
+
+    // Route points by id, then the scene attached (with no geography every point sees every
+    // other) and the links it built replaced by the test's own.
+    void Point(std::int32_t id, const D3DXVECTOR3& position, std::int32_t level = 0)
+    {
+        map->AddPoint(id, position, level);
+    }
+    void Attach(std::initializer_list<std::pair<std::int32_t, std::int32_t>> links)
+    {
+        ASSERT_TRUE(scene.SetMap(map));
+        for (auto& [id, point] : map->GetPoints())
+            point->ClearLinks();
+        for (auto [from, to] : links)
+            Link(from, to);
+    }
+    thv::RouteLinkRef Link(std::int32_t from, std::int32_t to)
+    {
+        MapPointRef a = map->GetPoint(from);
+        MapPointRef b = map->GetPoint(to);
+        thv::RouteLinkRef link(new thv::CRouteLink(a, b, 1.0f));
+        a->AddLink(thv::RouteLinkBaseRef(link));
+        return link;
+    }
+    static std::vector<std::int32_t> Ids(const RouteList& route)
+    {
+        std::vector<std::int32_t> ids;
+        for (const MapPointRef& point : route)
+            ids.push_back(point->GetId());
+        return ids;
+    }
+
+    thv::MapRef map;
+    thv::CScene scene;
+};
+
+TEST_F(RouteSearchTest, FindsAGreedyRouteAndPutsItInFront)
+{
+    Point(90000, {0, 0, 0});
+    Point(90001, {5, 0, 0});
+    Point(90002, {5, 0, 5});
+    Point(90003, {0, 0, 5});
+    Point(90004, {10, 0, 10});
+    Attach({{90000, 90001}, {90001, 90002}, {90000, 90003}, {90003, 90002}, {90002, 90004}});
+    RouteList route;
+    route.push_back(map->GetPoint(90004));
+    scene.FindRoute(90000, 90002, route);
+    // 90001 and 90003 cost the same from 90000; the first opened goes first.
+    EXPECT_EQ((std::vector<std::int32_t>{90000, 90001, 90002, 90004}), Ids(route));
+
+    RouteList same;
+    scene.FindRoute(90001, 90001, same);
+    EXPECT_EQ((std::vector<std::int32_t>{90001}), Ids(same));
+}
+
+TEST_F(RouteSearchTest, AnUnreachableGoalLeavesTheRouteAsItWas)
+{
+    Point(90000, {0, 0, 0});
+    Point(90001, {5, 0, 0});
+    Point(90002, {9, 0, 0});
+    Attach({{90000, 90001}, {90002, 90001}});
+    thv::RouteLinkRef closed = Link(90001, 90002);
+    closed->SetPassable(false);
+    RouteList route;
+    route.push_back(map->GetPoint(90000));
+    scene.FindRoute(90000, 90002, route);
+    EXPECT_EQ((std::vector<std::int32_t>{90000}), Ids(route));
+
+    closed->SetPassable(true);
+    RouteList open;
+    scene.FindRoute(90000, 90002, open);
+    EXPECT_EQ((std::vector<std::int32_t>{90000, 90001, 90002}), Ids(open));
+}
+
+TEST_F(RouteSearchTest, NearestRoutePointTakesTheLowerIdOnTiesAndOnlyItsLevel)
+{
+    Point(10, {0.5f, 0, 0}); // not a route point
+    Point(90005, {2, 0, 0});
+    Point(90003, {-2, 0, 0});
+    Point(90004, {0, 0, 1}, 1);
+    Point(90006, {0, 0, 3}, 2);
+    Attach({});
+    EXPECT_EQ(90003, scene.FindNearestRoutePoint({0, 0, 0}, 0)->GetId());
+    EXPECT_EQ(90004, scene.FindNearestRoutePoint({0, 0, 0}, 1)->GetId());
+    EXPECT_EQ(90006, scene.FindNearestRoutePoint({0, 0, 0}, 2)->GetId());
+    EXPECT_TRUE(scene.FindNearestRoutePoint({0, 0, 0}, 3).empty());
+
+    RouteList none;
+    scene.FindRouteBetween({0, 0, 0}, 0, {0, 0, 0}, 3, none);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST_F(RouteSearchTest, RouteAlongALoopGoesOnAfterTheNearestPoint)
+{
+    // A loop A B C A; the character stands nearest to route point S, which leads to B.
+    Point(90000, {0, 0, 0});  // A
+    Point(90001, {10, 0, 0}); // B
+    Point(90002, {10, 0, 10}); // C
+    Point(90009, {9, 0, -1}); // S
+    Attach({{90009, 90001}, {90001, 90002}, {90002, 90000}, {90000, 90001}});
+    RouteList route;
+    scene.FindRouteAlong({9, 0, -1.5f}, 0, {90000, 90001, 90002, 90000}, route);
+    EXPECT_EQ((std::vector<std::int32_t>{90009, 90001, 90002, 90000}), Ids(route));
+
+    // The last element of a loop nearest: the walk starts over from the second element.
+    RouteList fromEnd;
+    scene.FindRouteAlong({9, 0, -1.5f}, 0, {90001, 90002, 90000, 90001}, fromEnd);
+    EXPECT_EQ((std::vector<std::int32_t>{90009, 90001, 90002, 90000, 90001}), Ids(fromEnd));
+}
+
+TEST_F(RouteSearchTest, RouteAlongAnOpenListEndingNearestWalksItBack)
+{
+    Point(90000, {0, 0, 0});   // A
+    Point(90001, {10, 0, 0});  // B
+    Point(90002, {10, 0, 10}); // C
+    Point(90009, {11, 0, 11}); // S
+    Attach({{90009, 90002}, {90002, 90001}, {90001, 90000}});
+    RouteList route;
+    // 70000 is not held by the map: skipped.
+    scene.FindRouteAlong({11, 0, 12}, 0, {90000, 70000, 90001, 90002}, route);
+    EXPECT_EQ((std::vector<std::int32_t>{90009, 90002, 90001, 90000}), Ids(route));
+
+    RouteList middle;
+    scene.FindRouteAlong({11, 0, 12}, 0, {90002, 90001, 90000}, middle);
+    EXPECT_EQ((std::vector<std::int32_t>{90009, 90002, 90001, 90000}), Ids(middle));
+}
+
+TEST_F(RouteSearchTest, ALongSearchGrowsTheNodePoolTo384)
+{
+    const int count = 200;
+    for (int i = 0; i < count; ++i)
+        Point(90000 + i, {static_cast<float>(i), 0, 0});
+    Attach({});
+    for (int i = 0; i + 1 < count; ++i)
+        Link(90000 + i, 90000 + i + 1);
+    RouteList route;
+    scene.FindRoute(90000, 90000 + count - 1, route);
+    ASSERT_EQ(static_cast<std::size_t>(count), route.size());
+    EXPECT_EQ(90000 + count - 1, route.back()->GetId());
+    EXPECT_EQ(384u, thv::GetRouteNodePoolSize());
+}
+
+} // namespace

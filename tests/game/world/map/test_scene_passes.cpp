@@ -1,0 +1,219 @@
+// The scene's pair passes: hits offered and settled in order, root motion turned into the
+// character's frame, and push-apart of the characters' push spheres.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "game/world/map/scene.h"
+#include "tests/game/world/characters/harness/char_harness.h"
+
+namespace {
+
+using Journal = std::vector<std::string>;
+
+// A visual with push spheres and a root motion of the frame set by the test.
+class PassVisual : public charharness::FakeVisual {
+public:
+    std::vector<thv::CSphere>& GetPushSpheres() override { return push; }
+    D3DXVECTOR3 GetRootMotion() override { return rootMotion; }
+
+    std::vector<thv::CSphere> push;
+    D3DXVECTOR3 rootMotion{0, 0, 0};
+};
+
+// Writes every offer and settle step of its owner into the journal.
+class RecordingHandler : public thv::CDamageHandler {
+public:
+    RecordingHandler(thv::CCharacter* owner, Journal& journal, std::string name)
+        : CDamageHandler(owner), journal_(journal), name_(std::move(name))
+    {
+    }
+    bool QueueHit(const thv::HitRef& hit) override
+    {
+        journal_.push_back(name_ + ".offer" + std::to_string(hit->tag));
+        return false;
+    }
+    void ProcessHits() override { journal_.push_back(name_ + ".first"); }
+    void ProcessLandedHits() override { journal_.push_back(name_ + ".second"); }
+
+private:
+    Journal& journal_;
+    std::string name_;
+};
+
+class BattleScene : public thv::CScene {
+public:
+    std::uint8_t GetMapType() const override { return type; }
+    std::uint8_t type = 1;
+};
+
+class ScenePassTest : public ::testing::Test {
+protected:
+    // A character at the feet position facing +z with one push sphere of the radius at its feet.
+    charharness::TestCharacter* Add(const D3DXVECTOR3& feet, std::uint8_t pushType, float radius = 0.5f)
+    {
+        auto* c = new charharness::TestCharacter(1);
+        auto* visual = new PassVisual();
+        c->SetVisual(thv::VisualRef(visual));
+        if (radius > 0.0f)
+            visual->push.emplace_back(-2, radius, D3DXVECTOR3(0, 0, 0));
+        c->SetPushWeight(pushType);
+        c->Place(feet, D3DXVECTOR3(0, 0, 1));
+        scene.AddEntity(bren::ref_object<thv::CActor>(c));
+        return c;
+    }
+    static PassVisual& VisualOf(thv::CCharacter& c) { return static_cast<PassVisual&>(*c.GetVisual()); }
+    static D3DXVECTOR3 Move(thv::CCharacter& c)
+    {
+        D3DXVECTOR3 move;
+        c.GetMove(move);
+        return move;
+    }
+    thv::HitRef Hit(std::uint8_t level)
+    {
+        thv::HitRef hit = scene.AddHit(definition, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1), 0);
+        hit->tag = level;
+        return hit;
+    }
+
+    BattleScene scene;
+    // A timed hit, live for 10 frames.
+    thv::CAttackDefinition definition = [] {
+        thv::CAttackDefinition d;
+        d.timingCount2 = 10;
+        return d;
+    }();
+};
+
+TEST_F(ScenePassTest, OnANormalMapHitsAreFinishedAndDroppedBeforeAnyOffer)
+{
+    Journal journal;
+    auto* a = Add(D3DXVECTOR3(0, 0, 0), 128);
+    a->SetDamageHandler(thv::DamageHandlerRef(new RecordingHandler(a, journal, "a")));
+    scene.type = 0;
+    thv::HitRef hit = Hit(1);
+    scene.ResolveHits();
+    EXPECT_TRUE(hit->IsFinished());
+    EXPECT_TRUE(scene.GetHits().empty());
+    EXPECT_TRUE(journal.empty());
+}
+
+TEST_F(ScenePassTest, LiveHitsAreOfferedToCharactersThenBreakablesEachSettlingInTwoSteps)
+{
+    Journal journal;
+    auto* a = Add(D3DXVECTOR3(0, 0, 0), 128);
+    auto* b = Add(D3DXVECTOR3(5, 0, 0), 128);
+    a->SetDamageHandler(thv::DamageHandlerRef(new RecordingHandler(a, journal, "a")));
+    b->SetDamageHandler(thv::DamageHandlerRef(new RecordingHandler(b, journal, "b")));
+    auto* crate = new charharness::TestCharacter(-1);
+    crate->SetDamageHandler(thv::DamageHandlerRef(new RecordingHandler(crate, journal, "crate")));
+    scene.AddBreakable(bren::ref_object<thv::CActor>(crate));
+    ASSERT_LT(a->GetId(), b->GetId());
+
+    Hit(1);
+    thv::HitRef dead = Hit(2);
+    dead->Finish();
+    Hit(3);
+    scene.ResolveHits();
+    EXPECT_EQ((Journal{"a.offer1", "b.offer1", "a.offer3", "b.offer3", "a.first", "b.first", "a.second",
+                       "b.second", "crate.offer1", "crate.offer3", "crate.first", "crate.second"}),
+              journal);
+    ASSERT_EQ(2u, scene.GetHits().size());
+    EXPECT_EQ(1, scene.GetHits()[0]->tag);
+    EXPECT_EQ(3, scene.GetHits()[1]->tag);
+}
+
+TEST_F(ScenePassTest, RootMotionIsTurnedIntoTheCharactersFrame)
+{
+    auto* a = Add(D3DXVECTOR3(0, 0, 0), 128);
+    // Facing +x: the model's forward (-z) turns to +x.
+    a->SetDirection(D3DXVECTOR3(1, 0, 0));
+    VisualOf(*a).rootMotion = D3DXVECTOR3(0, 0, -2);
+    scene.ApplyRootMotion();
+    const D3DXVECTOR3 move = Move(*a);
+    const D3DXVECTOR3 facing = a->GetDirection();
+    EXPECT_NEAR(2.0f * facing.x, move.x, 1e-5f);
+    EXPECT_NEAR(0.0f, move.y, 1e-5f);
+    EXPECT_NEAR(2.0f * facing.z, move.z, 1e-5f);
+    EXPECT_NEAR(2.0f, std::sqrt(move.x * move.x + move.z * move.z), 1e-5f);
+}
+
+TEST_F(ScenePassTest, PushSharesFollowThePushTypes)
+{
+    struct Case {
+        std::uint8_t a, b;
+        float shareA;
+    };
+    // Radii 0.5, 0.6 apart: the first visit (A against B) splits the overlap 0.4 by A's share;
+    // the second (B against A) finds them 1.4 apart (a foot sphere reads the pending move twice)
+    // and moves nothing.
+    for (const Case& c : {Case{128, 135, 0.85f}, Case{135, 128, 0.15f}, Case{128, 128, 0.5f}, Case{255, 128, 0.0f},
+                          Case{128, 255, 1.0f}, Case{100, 200, 1.0f}, Case{200, 100, 0.0f}, Case{130, 125, 0.25f}}) {
+        SCOPED_TRACE(std::to_string(c.a) + " vs " + std::to_string(c.b));
+        scene.RemoveAllEntities();
+        auto* a = Add(D3DXVECTOR3(0, 0, 0), c.a);
+        auto* b = Add(D3DXVECTOR3(0.6f, 0, 0), c.b);
+        scene.PushApart();
+        EXPECT_NEAR(-0.4f * c.shareA, Move(*a).x, 1e-5f);
+        EXPECT_NEAR(0.4f * (1.0f - c.shareA), Move(*b).x, 1e-5f);
+        EXPECT_FLOAT_EQ(0.0f, Move(*a).y);
+        EXPECT_FLOAT_EQ(0.0f, Move(*b).z);
+    }
+}
+
+TEST_F(ScenePassTest, PushTypeZeroAndPassThroughFlagsAndVerticalOverlapsMoveNothing)
+{
+    {
+        auto* a = Add(D3DXVECTOR3(0, 0, 0), 0);
+        auto* b = Add(D3DXVECTOR3(0.3f, 0, 0), 128);
+        scene.PushApart();
+        EXPECT_EQ(D3DXVECTOR3(0, 0, 0), Move(*a));
+        EXPECT_EQ(D3DXVECTOR3(0, 0, 0), Move(*b));
+    }
+    scene.RemoveAllEntities();
+    {
+        auto* a = Add(D3DXVECTOR3(0, 0, 0), 128);
+        auto* b = Add(D3DXVECTOR3(0.3f, 0, 0), 135);
+        a->GetDamageHandler().behaviorFlags |= 0x8000000u;
+        b->GetDamageHandler().behaviorFlags |= 0x8000000u;
+        scene.PushApart();
+        EXPECT_EQ(D3DXVECTOR3(0, 0, 0), Move(*a));
+        EXPECT_EQ(D3DXVECTOR3(0, 0, 0), Move(*b));
+        // Only one carries it: they are separated.
+        b->GetDamageHandler().behaviorFlags = 0;
+        scene.PushApart();
+        EXPECT_LT(Move(*a).x, 0.0f);
+        EXPECT_GT(Move(*b).x, 0.0f);
+    }
+    scene.RemoveAllEntities();
+    {
+        auto* a = Add(D3DXVECTOR3(0, 0, 0), 128);
+        auto* b = Add(D3DXVECTOR3(0, 0.4f, 0), 135);
+        scene.PushApart();
+        EXPECT_EQ(D3DXVECTOR3(0, 0, 0), Move(*a));
+        EXPECT_EQ(D3DXVECTOR3(0, 0, 0), Move(*b));
+    }
+}
+
+TEST_F(ScenePassTest, CoincidentCentresPushAlongTheBackwardVectorByTheWholeReach)
+{
+    auto* a = Add(D3DXVECTOR3(0, 0, 0), 128);
+    auto* b = Add(D3DXVECTOR3(0, 0, 0), 128);
+    a->SetDirection(D3DXVECTOR3(1, 0, 0));
+    b->SetDirection(D3DXVECTOR3(1, 0, 0));
+    scene.PushApart();
+    const D3DXVECTOR3 ma = Move(*a);
+    const D3DXVECTOR3 mb = Move(*b);
+    for (const D3DXVECTOR3& m : {ma, mb}) {
+        EXPECT_FALSE(std::isnan(m.x) || std::isnan(m.y) || std::isnan(m.z));
+        EXPECT_FLOAT_EQ(0.0f, m.y);
+    }
+    // A backs off by half the reach (1.0) against its facing, B takes the other half forward.
+    EXPECT_NEAR(-0.5f, ma.x, 1e-5f);
+    EXPECT_NEAR(0.5f, mb.x, 1e-5f);
+    EXPECT_NEAR(0.0f, ma.z, 1e-5f);
+}
+
+} // namespace
