@@ -32,7 +32,7 @@
 #include "game/script/vec3_library.h"
 #include "game/world/arena/arena_stand_in.h"
 #include "game/world/map/scene.h"
-#include "game/world/map/task_change_command_stand_in.h"
+#include "game/world/map/scene_commands.h"
 
 namespace thv {
 

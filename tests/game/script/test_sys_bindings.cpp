@@ -22,7 +22,7 @@
 #include "game/script/script_hosts.h"
 #include "game/world/arena/arena_stand_in.h"
 #include "game/world/map/scene.h"
-#include "game/world/map/task_change_command_stand_in.h"
+#include "game/world/map/scene_commands.h"
 #include "platform/sound/virtual_device.h"
 #include "platform/win32/clock.h"
 #include "tests/framework/script/script_test_support.h"
@@ -142,7 +142,7 @@ TEST_F(SysBindingsTest, TaskChangePostsTheNameAndArgumentsToTheMapScene)
     ASSERT_EQ(scene.GetCommands().size(), 1u);
     auto* command = dynamic_cast<thv::CTaskChangeCommand*>(scene.GetCommands().front().get());
     ASSERT_NE(command, nullptr);
-    EXPECT_EQ(command->GetName(), "missionselect");
+    EXPECT_EQ(command->GetTaskName(), "missionselect");
     EXPECT_EQ(command->GetArguments(), (std::vector<std::string>{"mis:12", "PlayerReload"}));
     // A further argument that is no text is refused by its position.
     EXPECT_TRUE(Throws("sys.taskChange('title', 'a', 3)", "Failedl:taskChange 3", &scene));
