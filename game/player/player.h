@@ -144,8 +144,9 @@ public:
     // g_player and g_sprite for a script of this seat.
     void SetScriptGlobals(bren::CScriptState& state);
 
-    // Stand-in: the player character (issue 46) is the active hero's character; until it exists,
-    // whoever puts the seat's character into a map names it here. Null when none (or it is gone).
+    // Stand-in: the active hero holds its player character (issue 63: CHero::CreateCharacter);
+    // until then whoever puts the seat's character into a map names it here. Null when none (or
+    // it is gone).
     CCharacter* GetCharacter() const;
     void SetCharacter(CCharacter* character);
 

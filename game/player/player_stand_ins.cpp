@@ -298,3 +298,42 @@ float CHero::GetPassiveTotal(std::uint32_t low, std::uint32_t high) const
 }
 
 } // namespace thv
+
+namespace thv {
+
+ItemRef CHero::GetEquipped(std::uint8_t slot) const
+{
+    auto it = equipped.find(slot);
+    return it == equipped.end() ? ItemRef() : it->second;
+}
+
+float CHero::GetPassiveValue(std::uint32_t number) const
+{
+    auto it = setPassives.find(number);
+    return it == setPassives.end() ? 0.0f : it->second;
+}
+
+bool CHero::GetTeleportPoint(TeleportPoint& out) const
+{
+    if (!hasTeleportPoint)
+        return false;
+    out = teleportPoint;
+    return true;
+}
+
+std::int32_t CHero::SetTeleportPoint(const std::string& mapName, const D3DXVECTOR3& position)
+{
+    hasTeleportPoint = true;
+    teleportPoint = {nextTeleportId++, mapName, position};
+    return teleportPoint.id;
+}
+
+std::int32_t CHero::GainItem(const ItemRef& item, std::int32_t, std::int32_t)
+{
+    if (item.empty())
+        return -1;
+    gainedItems.push_back(item);
+    return 0;
+}
+
+} // namespace thv

@@ -8,18 +8,23 @@
 #include <vector>
 
 #include "framework/core/ref_object.h"
+#include "game/item/item.h"
+#include "game/online/countdown.h"
 #include "game/player/player_records.h"
 #include "game/player/raw_element.h"
 #include "game/player/variable_store.h"
+#include "game/ui/hud_stand_in.h"
 #include "game/ui/screen_objects.h"
 #include "game/world/map/maptrod.h"
 #include "game/world/map/minimap.h"
 
 namespace thv {
 
+class CCharacter;
 class CItem;
 class CPlayerBase;
 class CPlayer;
+struct CHeroRecord;
 
 // Stand-in: the option settings of the pause menu's option page (issue 71) replace this. It keeps
 // the "option" element as read and derives the volumes, the tree switch and the radar mode from
@@ -90,6 +95,53 @@ public:
     std::int32_t CreateCharacter(bool create);
     bool HasCharacter() const { return hasCharacter_; }
 
+    // Stand-in: what the player character asks of its hero (issue 63): the equipment of slots 80
+    // and 90, single passive values, the hero record and job, the recharge countdown, the
+    // registered teleport point, job experience, kill callbacks, level-up and the partner list.
+    // The answers come from the members below, which tests and the sample user set.
+    struct TeleportPoint {
+        std::int32_t id = 0;
+        std::string mapName;
+        D3DXVECTOR3 position{0, 0, 0};
+    };
+    struct PartnerEntry {
+        std::uint8_t flags = 0;
+        std::string id;
+        CCharacter* character = nullptr;
+    };
+    struct JobExpGain {
+        std::int32_t rate = 0;
+        std::int32_t value = 0;
+    };
+    ItemRef GetEquipped(std::uint8_t slot) const;
+    float GetPassiveValue(std::uint32_t number) const;
+    bool FindEquippedPassive(std::uint32_t number) const { return setPassives.count(number) != 0; }
+    const CHeroRecord* GetRecord() const { return record; }
+    std::uint8_t GetJob() const { return job; }
+    std::uint8_t GetEffectiveJobLevel() const { return jobLevel; }
+    CCountdown& GetRechargeCountdown() { return rechargeCountdown; }
+    bool GetTeleportPoint(TeleportPoint& out) const;
+    std::int32_t SetTeleportPoint(const std::string& mapName, const D3DXVECTOR3& position);
+    void GainJobExp(std::int32_t rate, std::int32_t value, std::int32_t, std::int32_t) { jobExp.push_back({rate, value}); }
+    void OnEnemyKilled(std::uint32_t enemyKey, std::int32_t dropIndex) { kills.push_back({enemyKey, dropIndex}); }
+    // Gains the item into its container; 0 or more on success.
+    std::int32_t GainItem(const ItemRef& item, std::int32_t source, std::int32_t flags);
+    void SetMapType(std::uint8_t type) { mapType = type; }
+
+    std::map<std::uint8_t, ItemRef> equipped;
+    const CHeroRecord* record = nullptr;
+    std::uint8_t job = 0;
+    std::uint8_t jobLevel = 1;
+    CCountdown rechargeCountdown;
+    bool hasTeleportPoint = false;
+    TeleportPoint teleportPoint;
+    std::int32_t nextTeleportId = 9000;
+    std::vector<JobExpGain> jobExp;
+    std::vector<std::pair<std::uint32_t, std::int32_t>> kills;
+    std::vector<ItemRef> gainedItems;
+    std::vector<PartnerEntry> partners;
+    std::uint8_t mapType = 255;
+
 protected:
     bool OnOwnChild(const char* name, const char** attributes, Node& parent) override;
 
@@ -150,13 +202,36 @@ private:
     std::string name_;
 };
 
-// Stand-in: the head-up display of a seat (issue 69); it holds the seat's sprite monitor.
+// Stand-in: the head-up display of a seat (issue 69); it holds the seat's sprite monitor and
+// the HUD parts (issue 68) that the player character reaches.
 class CHud {
 public:
     CSpriteMonitor& GetSpriteMonitor() { return sprites_; }
 
+    CHudCrystal& GetCrystal() { return crystal_; }
+    CHudEquipGauge& GetWeaponGauge() { return weaponGauge_; }
+    CHudEquipGauge& GetRingGauge() { return ringGauge_; }
+    CHudChargeGauge& GetChargeGauge() { return chargeGauge_; }
+    CHudNumberPanels& GetNumberPanels() { return numberPanels_; }
+    CHudTargetPlate& GetTargetPlate() { return targetPlate_; }
+    CNoticeQueue& GetNotices() { return notices_; }
+    CDamageNumberLayer& GetDamageNumbers() { return damageNumbers_; }
+    // Shown with its fade; how many frames it was updated.
+    void ShowWithFade() { shown = true; }
+    void Update() { ++updates; }
+    bool shown = false;
+    std::int32_t updates = 0;
+
 private:
     CSpriteMonitor sprites_;
+    CHudCrystal crystal_;
+    CHudEquipGauge weaponGauge_;
+    CHudEquipGauge ringGauge_;
+    CHudChargeGauge chargeGauge_;
+    CHudNumberPanels numberPanels_;
+    CHudTargetPlate targetPlate_;
+    CNoticeQueue notices_;
+    CDamageNumberLayer damageNumbers_;
 };
 
 // Stand-in: the gauge panels of a seat (issue 68): which of the two kinds it is.
@@ -169,7 +244,30 @@ private:
     bool second_;
 };
 
-// Stand-in: the side menu of a seat (issue 70).
-class CActiveMenu {};
+// Stand-in: the side menu of a seat (issue 70): ready, idle until opened; the panel started
+// and the frames stepped are kept for checks.
+class CActiveMenu {
+public:
+    bool IsReady() const { return ready; }
+    bool IsIdle() const { return !open; }
+    bool Open()
+    {
+        if (open || !ready)
+            return false;
+        open = true;
+        return true;
+    }
+    void StartPanel(std::int32_t value) { panel = value; }
+    void Step() { ++steps; }
+    void Reset()
+    {
+        open = false;
+        panel = 0;
+    }
+    bool ready = true;
+    bool open = false;
+    std::int32_t panel = 0;
+    std::int32_t steps = 0;
+};
 
 } // namespace thv

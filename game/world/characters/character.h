@@ -161,8 +161,8 @@ public:
     // The reaction motions' events "SlamLand" and "VictimLand" go to the damage handler.
     std::int32_t InvokeMotionCallback(std::uint8_t flags, const NameListEntry& entry,
                                       CMotionCondition* condition) override;
-    // Stand-in: the player character (issue 46) gives the hero whose passives (issue 63) widen
-    // its skill cursor, and the camera node its steering follows; none here.
+    // The hero whose passives widen the skill cursor, and the camera node the steering follows:
+    // the player character's; none here.
     virtual CHero* GetHero();
     virtual bren::CTransformNode* GetCameraNode();
 

@@ -7,6 +7,7 @@
 
 namespace thv {
 
+class CCharacter;
 class CDamageHandler;
 
 // Abnormal-state kinds (the bits of the hits' attribute words).
@@ -82,5 +83,10 @@ private:
 
 // Stand-in: issue 45's state classes; a timed state of the kind (faint: argument as frames 0).
 AbnormalStateRef MakeAbnormalState(std::uint32_t kind, std::int32_t frames, const HitRef& cause);
+
+// Stand-in: the extra states (issue 45) name how every extra state of a character is cleared;
+// until then every running action of an extra-state number (100-114, 202-213, 300-307) is
+// cancelled and ended, whatever its level.
+void ClearExtraStates(CCharacter& character);
 
 } // namespace thv

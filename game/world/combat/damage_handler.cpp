@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "framework/core/log.h"
 #include "framework/core/random.h"
@@ -45,6 +46,15 @@ void SetBlowDefinitionForTest(const CAttackDefinition* definition)
 {
     g_blowOverride = definition;
     g_blowOverridden = definition != nullptr;
+}
+
+void ClearExtraStates(CCharacter& character)
+{
+    CActionList& actions = character.GetActionList();
+    const std::pair<std::int32_t, std::int32_t> ranges[] = {{100, 114}, {202, 213}, {300, 307}};
+    for (const auto& [low, high] : ranges)
+        for (std::int32_t id = low; id <= high; ++id)
+            actions.CancelById(id, std::numeric_limits<std::int32_t>::max());
 }
 
 AbnormalStateRef MakeAbnormalState(std::uint32_t kind, std::int32_t frames, const HitRef& cause)
