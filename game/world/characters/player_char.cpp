@@ -78,6 +78,13 @@ bool CanOpen(const std::string& name)
 
 } // namespace
 
+D3DXVECTOR3 GetBasePosition(CWorldObject& object)
+{
+    D3DXVECTOR3 p = object.GetPosition();
+    p.y -= object.GetRadius();
+    return p;
+}
+
 bool CPauseMenuRequest::Run(CScene&)
 {
     if (!player_ || !player_->IsSeatActive())
@@ -189,7 +196,7 @@ void CPlayerChar::Step()
     if (bren::ref_object<CHud> hud = player.GetHud(); !hud.empty())
         hud->Update();
     if (bren::ref_object<CMinimap> minimap = player.GetMinimap(); !minimap.empty())
-        minimap->Explore(GetPosition());
+        minimap->Explore(GetBasePosition(*this));
 }
 
 void CPlayerChar::StepInput()
@@ -490,7 +497,7 @@ void CPlayerChar::UpdatePickup()
         auto* treasure = dynamic_cast<CTreasure*>(actor.get());
         if (!treasure || !treasure->IsAvailable())
             continue;
-        const D3DXVECTOR3 d = treasure->GetPosition() - GetPosition();
+        const D3DXVECTOR3 d = GetBasePosition(*treasure) - GetBasePosition(*this);
         if (D3DXVec3LengthSq(&d) < kPickupRangeSq) {
             pickup_ = treasure->GetWorldSelf();
             break;
@@ -501,8 +508,8 @@ void CPlayerChar::UpdatePickup()
 bool CPlayerChar::TestOffer(const D3DXVECTOR3& point, CTreasure* offer)
 {
     if (CTreasure* target = GetPickupTarget()) {
-        const D3DXVECTOR3 toPoint = point - GetPosition();
-        const D3DXVECTOR3 toTarget = target->GetPosition() - GetPosition();
+        const D3DXVECTOR3 toPoint = point - GetBasePosition(*this);
+        const D3DXVECTOR3 toTarget = GetBasePosition(*target) - GetBasePosition(*this);
         if (D3DXVec3LengthSq(&toPoint) >= D3DXVec3LengthSq(&toTarget))
             return false;
     }
@@ -539,7 +546,7 @@ void CPlayerChar::TurnToTarget(const D3DXVECTOR3& point)
 {
     D3DXVECTOR3 facing;
     GetDirection(facing);
-    D3DXVECTOR3 to = point - GetPosition();
+    D3DXVECTOR3 to = point - GetBasePosition(*this);
     D3DXVec3Normalize(&to, &to);
     // Stand-in: the option "LookAtLimit" (issue 71) is a percentage of the option record here.
     const float limit = 0.0f;

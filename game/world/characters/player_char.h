@@ -42,6 +42,8 @@ inline constexpr std::uint8_t kModeMission = 3;
 inline constexpr std::uint8_t kModeMulti = 4;
 inline constexpr std::uint8_t kModePractice = 6;
 
+// The feet of a world object: its position less the radius it stands on.
+D3DXVECTOR3 GetBasePosition(CWorldObject& object);
 // The edge-trail colour of an element index (0..10; others as 10).
 std::uint32_t EdgeTrailColour(std::int32_t elementIndex);
 // The first attack motions' prefix of a weapon kind.

@@ -178,7 +178,7 @@ void CPlayerDamageHandler::ReceiveStolen(CCharacter& victim, std::uint32_t itemI
         auto* treasure = new CTreasure(item);
         D3DXVECTOR3 facing;
         victim.GetDirection(facing);
-        treasure->Place(victim.GetPosition(), -facing);
+        treasure->Place(GetBasePosition(victim), -facing);
         scene->AddTreasure(ActorRef(treasure));
         (void)kMapItemLifetime;
     }

@@ -220,6 +220,7 @@ public:
     // scene's commands each frame.
     void SetPendingRequest(const SceneRequestRef& request) { request_ = request; }
     bool HasPendingRequest() const { return !request_.empty(); }
+    const SceneRequestRef& GetPendingRequest() const { return request_; }
     void RunPendingRequest();
     // Stand-in: the scene's state byte (issue 53: loading, running, leaving); always 2 (running).
     std::uint8_t GetState() const { return 2; }
