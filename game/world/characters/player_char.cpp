@@ -14,6 +14,7 @@
 #include "game/item/equipment_item.h"
 #include "game/item/item_list.h"
 #include "game/player/player.h"
+#include "game/script/script_hosts.h"
 #include "game/world/action/simple_actions.h"
 #include "game/world/ai/ai_brain.h"
 #include "game/world/ai/aiml.h"
@@ -567,7 +568,8 @@ void CPlayerChar::ApplyEquipSet()
 void CPlayerChar::SetScriptGlobals(bren::CScriptState& state)
 {
     CCharacter::SetScriptGlobals(state);
-    // Stand-in: the `player` script library (issue 77) is opened in the state here.
+    if (LibraryRegistrar open = FindLibraryRegistrar("player"))
+        open(state);
     CPlayerBase& player = GetPlayer();
     player.SetScriptGlobals(state);
     lua_State* L = state.GetState();

@@ -11,7 +11,9 @@
 #include "game/data/enumerations.h"
 #include "game/data/region_tables.h"
 #include "game/item/equipment_item.h"
+#include "game/item/item_list.h"
 #include "game/item/item_tables.h"
+#include "framework/io/archive.h"
 #include "game/world/combat/hit.h"
 #include "tests/framework/io/table_test_util.h"
 #include "tests/game/world/characters/player_harness.h"
@@ -571,6 +573,70 @@ TEST_F(PlayerTest, ApplyHitElementTakesTheRingsElementAndTheAttackersStrength)
         EXPECT_FLOAT_EQ(h->GetMonsterRate(thv::kMob1 << 1), 1.5f) << "the lowest bit of the mob code raised by 50";
         EXPECT_FLOAT_EQ(h->GetMonsterRate(thv::kMob1 << 2), 1.0f);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The sample media: the hero's arms and charges, the death script and the notice texts.
+class PlayerSampleTest : public PlayerTest {
+protected:
+    void SetUp() override
+    {
+        PlayerTest::SetUp();
+        previous_ = thv::GetMountList();
+        thv::GetMountList() = bren::ref_object<bren::CMountList>(new bren::CMountList());
+        for (const char* archive : {"boot.cr", "a.cr"}) {
+            bren::ref_object<bren::CArchive> cr(new bren::CArchive());
+            ASSERT_TRUE(cr->Load((thvtest::SampleMedia() / "cr" / archive).string())) << archive;
+            thv::GetMountList()->Add(bren::ProviderRef(cr));
+        }
+    }
+    void TearDown() override
+    {
+        thv::GetStringTable().Reset();
+        thv::GetMountList() = previous_;
+        PlayerTest::TearDown();
+    }
+
+private:
+    bren::ref_object<bren::CMountList> previous_;
+};
+
+TEST_F(PlayerSampleTest, TheSampleHeroFightsWithItsSwordAndRingAndFallsWithTheDefaultScript)
+{
+    thv::LoadTableResource("string.tbl", thv::GetStringTable());
+    thv::LoadRegionTable();
+    thv::LoadTuneTable();
+    thv::LoadEquipTable();
+    thv::LoadSkillTable();
+    thv::LoadMagicTable();
+    thv::CItemList arms;
+    ASSERT_TRUE(arms.Load("hero_arms.itml"));
+    ASSERT_EQ(arms.GetCount(), 2);
+    Enter(1);
+    EXPECT_FALSE(pc->HasWeapons());
+    ASSERT_EQ(Hud().GetNotices().notices.size(), 1u);
+    EXPECT_EQ(Hud().GetNotices().notices.front().text, thv::LookupText("notfound_weapon"));
+    EXPECT_NE(thv::LookupText("notfound_weapon"), "notfound_weapon") << "the text is in the sample";
+
+    hero->equipped[80] = arms.GetEntry(0);
+    hero->equipped[90] = arms.GetEntry(1);
+    EXPECT_TRUE(pc->HasWeapons());
+    EXPECT_EQ(pc->GetWeaponMotionName(1), "swdA0_0") << "a sword";
+    const auto& sword = dynamic_cast<const thv::CEquipmentItem&>(*arms.GetEntry(0));
+    const auto& ring = dynamic_cast<const thv::CEquipmentItem&>(*arms.GetEntry(1));
+    EXPECT_EQ(sword.GetDurability().GetCurrent(), 32);
+    EXPECT_EQ(ring.GetDurability().GetMaximum(), 20);
+    player.SetGameMode(1);
+    EXPECT_TRUE(dynamic_cast<thv::CPlayerDamageHandler&>(pc->GetDamageHandler()).PayAttackCost(2, 5));
+    EXPECT_EQ(sword.GetDurability().GetCurrent(), 30);
+    EXPECT_EQ(ring.GetDurability().GetCurrent(), 9);
+
+    for (const char* key : {"_steal", "_negotiate", "ptn_down", "name_unknown"})
+        EXPECT_NE(thv::LookupText(key), key) << key;
+    EXPECT_EQ(pc->GetDeathScript(), "pcdead.lua");
 }
 
 } // namespace
