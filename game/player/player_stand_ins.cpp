@@ -1,6 +1,7 @@
 #include "game/player/player_stand_ins.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "framework/core/text.h"
 #include "framework/sound/pcm_format.h"
@@ -53,7 +54,7 @@ void COptionSettings::OnElementRead() { Derive(); }
 void COptionSettings::Derive()
 {
     std::int32_t bgm = 50, voice = 50, se = 50, trees = 1, radar = 1;
-    std::int32_t inverse = 0, distance = 50, elevation = 50, rotation = 50;
+    std::int32_t inverse = 0, distance = 50, elevation = 50, rotation = 50, lookAt = 50;
     for (const Node& opt : Root().children) {
         if (opt.name != "opt")
             continue;
@@ -72,11 +73,13 @@ void COptionSettings::Derive()
             {"BgmVolume", &bgm},          {"VoiceVolume", &voice},        {"SeVolume", &se},
             {"TreeRendering", &trees},    {"CameraRotationInverse", &inverse}, {"CameraDistance", &distance},
             {"CameraElevation", &elevation}, {"CameraRotationAngle", &rotation}, {"MiniMapMode", &radar},
+            {"LookAtLimit", &lookAt},
         };
         for (const auto& [key, slot] : slots)
             if (name == key)
                 *slot = value;
     }
+    lookAtLimit = std::cos(static_cast<float>(lookAt) * 0.03141593f);
     bgmVolume = Attenuation(bgm);
     voiceVolume = Attenuation(voice);
     seVolume = Attenuation(se);

@@ -27,8 +27,8 @@ class CPlayer;
 struct CHeroRecord;
 
 // Stand-in: the option settings of the pause menu's option page (issue 71) replace this. It keeps
-// the "option" element as read and derives the volumes, the tree switch and the radar mode from
-// its "opt" values.
+// the "option" element as read and derives the volumes, the tree switch, the radar mode and the
+// look-at cosine from its "opt" values.
 class COptionSettings : public CRawElement {
 public:
     COptionSettings();
@@ -55,6 +55,8 @@ public:
     float cameraDistance = 6.0f;       // world units
     float cameraElevation = 0.0f;      // radians
     float cameraRotationAngle = 0.0f;  // radians per frame
+    // The player character's look-at cosine: cos(LookAtLimit x 0.03141593), LookAtLimit 0..100.
+    float lookAtLimit = 0.0f;
 
 protected:
     void OnElementRead() override;

@@ -13,6 +13,8 @@
 #include "game/data/region_tables.h"
 #include "game/item/equipment_item.h"
 #include "game/item/item_list.h"
+#include "game/item/item_tables.h"
+#include "game/world/action/acml.h"
 #include "game/player/player.h"
 #include "game/script/script_hosts.h"
 #include "game/world/action/simple_actions.h"
@@ -84,6 +86,34 @@ D3DXVECTOR3 GetBasePosition(CWorldObject& object)
     D3DXVECTOR3 p = object.GetPosition();
     p.y -= object.GetRadius();
     return p;
+}
+
+void TurnTo(CCharacter& character, const D3DXVECTOR3& point)
+{
+    D3DXVECTOR3 to = point - GetBasePosition(character);
+    to.y = 0.0f;
+    if (D3DXVec3LengthSq(&to) <= 0.0f)
+        return;
+    D3DXVec3Normalize(&to, &to);
+    character.SetDirection(to);
+}
+
+void FaceAttackerOrTarget(CHumanoid& character, float limit, std::uint8_t mode)
+{
+    float range = 1.0f;
+    if (mode == 1) {
+        range = 2.0f;
+        const HitRef& last = character.GetDamageHandler().GetLastHit();
+        if (!last.empty() && !last->attacker.empty()) {
+            CWorldObject* attacker = last->attacker.get();
+            auto* humanoid = dynamic_cast<CHumanoid*>(attacker);
+            TurnTo(character, humanoid ? humanoid->GetThirdAnchorPosition() : attacker->GetPosition());
+            return;
+        }
+    }
+    D3DXVECTOR3 out;
+    if (character.FindAttackTarget(range, limit, out))
+        TurnTo(character, out);
 }
 
 bool CPauseMenuRequest::Run(CScene&)
@@ -204,7 +234,7 @@ void CPlayerChar::StepInput()
 {
     CPlayerBase& player = GetPlayer();
     device_.Poll(nullptr);
-    // Stand-in: the practice combo log's save window (issue 50) is opened here.
+    // Stand-in: the combo save window of the practice log (issue 47) opens here.
     if (IsOnBattleMap())
         ServePlayback();
 
@@ -532,9 +562,22 @@ bool CPlayerChar::StartItemAction(const ItemRef& item)
 {
     if (GetCurrentMotionName() != "stand" || item.empty())
         return false;
-    // Stand-in: the usable items' and mob cores' action definitions (issues 60-62) start here;
-    // no item has one yet.
-    return false;
+    const CAcml* definition = nullptr;
+    if (const CNormalItemRecord* normal = item->AsNormalItem())
+        definition = normal->GetActionDefinition().empty() ? nullptr : normal->GetActionDefinition().get();
+    else if (const CImportantItemRecord* important = item->AsImportantItem())
+        definition = important->GetActionDefinition().empty() ? nullptr : important->GetActionDefinition().get();
+    else if (item->AsMobCore()) {
+        // Every mob core is used through one definition, loaded once and kept until exit.
+        static const CAcml* const shared = new CAcml("mc00.acml");
+        definition = shared;
+    }
+    if (!definition)
+        return false;
+    itemAction_ = item;
+    BeginActionDefinition(definition, 0);
+    GetVisual()->SetAnimationByName(definition->GetAnimationName(), 0);
+    return true;
 }
 
 void CPlayerChar::ReleaseHeld()
@@ -549,13 +592,16 @@ void CPlayerChar::TurnToTarget(const D3DXVECTOR3& point)
     GetDirection(facing);
     D3DXVECTOR3 to = point - GetBasePosition(*this);
     D3DXVec3Normalize(&to, &to);
-    // Stand-in: the option "LookAtLimit" (issue 71) is a percentage of the option record here.
-    const float limit = 0.0f;
-    if (D3DXVec3Dot(&facing, &to) > limit)
-        CCharacter::TurnToTarget(to);
+    if (D3DXVec3Dot(&facing, &to) > GetPlayer().GetOptionSettings(0).lookAtLimit)
+        TurnTo(*this, point);
 }
 
-void CPlayerChar::ReactToLevelUp() { SetupStats(hero_->GetEffectiveJobLevel()); }
+void CPlayerChar::ReactToLevelUp()
+{
+    // Stand-in: the hero's level-up reaction (issue 63: its extra states and "lvup" on a battle
+    // map) runs here with this character; it ends with the stats of the new level.
+    SetupStats(hero_->GetEffectiveJobLevel());
+}
 
 void CPlayerChar::ApplyEquipSet()
 {

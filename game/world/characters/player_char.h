@@ -212,6 +212,12 @@ private:
     bren::ref_object<CComboLoadout> loadout_;
 };
 
+// Turns the character at once to face the point across the ground.
+void TurnTo(CCharacter& character, const D3DXVECTOR3& point);
+// The "LookATK" turn of the player and the fighters: in mode 1 toward the last attacker while it
+// exists, else toward the best attack target in front within 1 (mode 1: 2) whose cosine is above
+// the limit; no turn when there is none.
+void FaceAttackerOrTarget(CHumanoid& character, float limit, std::uint8_t mode);
 // The hit's element from the ring (attacks of kind bit 29) with its cast and impact effects,
 // the attacker's element strength, its stats and the record's mob bonus. The fighters share it.
 void ApplyHitElement(CCharacter& character, CHit& hit, const ItemRef& ringItem);

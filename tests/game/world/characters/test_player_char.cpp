@@ -7,6 +7,8 @@
 #include "framework/script/script_state.h"
 #include "game/app/game_state.h"
 #include "game/app/media.h"
+#include "game/item/item_tables.h"
+#include "game/world/action/acml.h"
 #include "game/world/action/simple_actions.h"
 #include "game/world/combat/abnormal_state.h"
 #include "game/world/visual/model_visual.h"
@@ -432,6 +434,49 @@ TEST(PlayerGestures, KeyAndPadInputReachTheGesturesAndQueueAttacks)
     EXPECT_TRUE(keyCommand) << "a tap of the A key queued a plain A command";
     EXPECT_EQ(queues.back(), std::vector<std::uint16_t>({1, 2})) << "then the pad's B button a plain B command";
     scene.RemoveEntity(c->GetId());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PlayerTest, AnItemWithAnActionDefinitionIsUsedFromStand)
+{
+    thv::CNormalItemRecord herb;
+    herb.action.reset(new thv::CAcml("<acml name=\"herb\"><animation name=\"SMcast_0\" wait=\"12\"/></acml>"));
+    thv::CNormalItemRecord plain;
+    const thv::ItemRef usable(new thv::CItem(&herb));
+    const thv::ItemRef unusable(new thv::CItem(&plain));
+    thv::CPlayerChar& c = Enter(1, {"stand", "run", "SMcast_0"});
+    EXPECT_FALSE(c.StartItemAction(unusable)) << "no definition";
+    c.SetMotion("run", 0);
+    EXPECT_FALSE(c.StartItemAction(usable)) << "only from stand";
+    c.SetMotion("stand", 0);
+    ASSERT_TRUE(c.StartItemAction(usable));
+    EXPECT_EQ(c.GetItemAction().get(), usable.get());
+    EXPECT_EQ(c.GetCurrentMotionName(), "SMcast_0");
+    EXPECT_FALSE(c.TestOffer(D3DXVECTOR3(0, 0, 0), nullptr)) << "an item action runs";
+    c.OnHeldReleased();
+    EXPECT_TRUE(c.GetItemAction().empty());
+}
+
+TEST_F(PlayerTest, AnOfferNearerThanThePickupTargetReplacesIt)
+{
+    thv::CPlayerChar& c = Enter(1);
+    auto* near = new thv::CTreasure(thv::ItemRef(new thv::CMoneyItem(5)));
+    near->Place(D3DXVECTOR3(0.3f, 0, 0), D3DXVECTOR3(0, 0, 1));
+    auto* offer = new thv::CTreasure(thv::ItemRef(new thv::CMoneyItem(7)));
+    offer->Place(D3DXVECTOR3(0.5f, 0, 0), D3DXVECTOR3(0, 0, 1));
+    scene.AddTreasure(thv::ActorRef(near));
+    scene.AddTreasure(thv::ActorRef(offer));
+    PassLock();
+    Frame(0x40);
+    ASSERT_EQ(c.GetPickupTarget(), near);
+    EXPECT_FALSE(c.TestOffer(D3DXVECTOR3(0.5f, 0, 0), offer)) << "farther than the target";
+    EXPECT_EQ(c.GetPickupTarget(), near);
+    EXPECT_TRUE(c.TestOffer(D3DXVECTOR3(0.1f, 0, 0), offer)) << "nearer: the offer is accepted";
+    EXPECT_EQ(c.GetPickupTarget(), nullptr);
+    scene.RemoveAllTreasures();
 }
 
 } // namespace

@@ -640,3 +640,37 @@ TEST_F(PlayerSampleTest, TheSampleHeroFightsWithItsSwordAndRingAndFallsWithTheDe
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PlayerCombatTest, TheLookAtTurnFacesTheLastAttackerInModeOne)
+{
+    pc->SetDirection(D3DXVECTOR3(1, 0, 0));
+    thv::FaceAttackerOrTarget(*pc, 0.0f, 1);
+    D3DXVECTOR3 facing;
+    pc->GetDirection(facing);
+    worldtest::ExpectNear(facing, 1, 0, 0); // no attacker and no target: no turn
+
+    visual->hitCollisions.emplace_back(-2, 0.5f, D3DXVECTOR3(0, 1, 0));
+    pc->SetVisual(pc->GetVisual());
+    combattest::RunHitPass(scene, {Hit(Def())});
+    ASSERT_FALSE(pc->GetDamageHandler().GetLastHit().empty());
+    thv::FaceAttackerOrTarget(*pc, 0.0f, 1);
+    pc->GetDirection(facing);
+    worldtest::ExpectNear(facing, 0, 0, -1); // the foe stands at z -2
+}
+
+TEST_F(PlayerCombatTest, TurningToATargetOnlyWithinTheLookAtLimit)
+{
+    // LookAtLimit 50: cos(1.5708) = 0, only points in front half.
+    pc->SetDirection(D3DXVECTOR3(0, 0, 1));
+    pc->TurnToTarget(D3DXVECTOR3(0, 0, -5));
+    D3DXVECTOR3 facing;
+    pc->GetDirection(facing);
+    worldtest::ExpectNear(facing, 0, 0, 1); // behind: refused
+    pc->TurnToTarget(D3DXVECTOR3(3, 0, 3));
+    pc->GetDirection(facing);
+    worldtest::ExpectNear(facing, 0.70710677f, 0, 0.70710677f);
+}
+
+} // namespace
