@@ -46,8 +46,6 @@ inline constexpr std::uint8_t kModePractice = 6;
 D3DXVECTOR3 GetBasePosition(CWorldObject& object);
 // The edge-trail colour of an element index (0..10; others as 10).
 std::uint32_t EdgeTrailColour(std::int32_t elementIndex);
-// The first attack motions' prefix of a weapon kind.
-const char* WeaponMotionPrefix(std::uint8_t kind);
 // The charge cost after the hero's cost passives; never 0.
 std::uint16_t ScaleChargeCost(const CHero& hero, std::uint16_t cost, std::uint8_t slot);
 

@@ -63,17 +63,6 @@ std::uint32_t ElementImpactEffectOf(std::int32_t i)
     return kImpact[ClampIndex(i)];
 }
 
-const char* WeaponMotionPrefix(std::uint8_t kind)
-{
-    if (kind <= 1)
-        return "knf";
-    if (kind <= 4)
-        return "swd";
-    if (kind <= 6)
-        return "axe";
-    return "rod";
-}
-
 std::uint16_t ScaleChargeCost(const CHero& hero, std::uint16_t cost, std::uint8_t slot)
 {
     const float s = 1.0f + (slot == kWeaponSlot ? hero.GetPassiveTotal(1400, 1401) : hero.GetPassiveTotal(1402, 1403));
@@ -112,8 +101,7 @@ std::string CPlayerChar::GetWeaponMotionName(std::int32_t buttonA)
 {
     const ItemRef weapon = hero_->GetEquipped(kWeaponSlot);
     const auto* equipment = weapon.empty() ? nullptr : dynamic_cast<const CEquipmentItem*>(weapon.get());
-    const std::uint8_t kind = equipment ? equipment->GetLook().kind : 2;
-    return std::string(WeaponMotionPrefix(kind)) + (buttonA ? "A" : "B") + "0_0";
+    return WeaponMotionName(equipment ? equipment->GetLook().kind : kUnarmedWeaponKind, buttonA != 0);
 }
 
 void CPlayerChar::RefreshEdgeTrail()

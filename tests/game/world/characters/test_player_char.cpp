@@ -129,16 +129,10 @@ TEST_F(PlayerTest, TheTeleportGateStandsOnlyOnItsOwnMapWhereTeleportIsValid)
     thvtest::ShellScope shell;
     std::ofstream(shell.Root().path() / "setting.ini") << "[Setting]\n";
     thv::CGameState::DiscardInstance();
-    thvtest::TempDir dir;
+    charharness::BehaviorFiles folder;
     for (const auto& [name, valid] : {std::pair{"tpa.mpml", "true"}, {"tpb.mpml", "true"}, {"tpc.mpml", "false"}})
-        std::ofstream(dir.path() / name) << "<?xml version=\"1.0\"?><mpml><type type=\"normal\"/><tp valid=\"" << valid
-                                         << "\"/></mpml>";
-    bren::ref_object<bren::CMountList> previous = thv::GetMountList();
-    auto* mounts = new bren::CMountList();
-    auto* folder = new bren::CFolderProvider('/');
-    folder->AddFolder(dir.str(), "*");
-    mounts->Add(bren::ProviderRef(folder));
-    thv::GetMountList() = bren::ref_object<bren::CMountList>(mounts);
+        folder.WriteFile(name, std::string("<?xml version=\"1.0\"?><mpml><type type=\"normal\"/><tp valid=\"") + valid +
+                                   "\"/></mpml>");
 
     const struct {
         const char* map;
@@ -160,7 +154,6 @@ TEST_F(PlayerTest, TheTeleportGateStandsOnlyOnItsOwnMapWhereTeleportIsValid)
         }
         gates.RemoveEntity(c->GetId());
     }
-    thv::GetMountList() = previous;
     thv::CGameState::DiscardInstance();
 }
 

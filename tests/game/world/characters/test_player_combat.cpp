@@ -15,30 +15,15 @@
 #include "game/item/item_tables.h"
 #include "framework/io/archive.h"
 #include "game/world/combat/hit.h"
-#include "tests/framework/io/table_test_util.h"
 #include "tests/game/world/characters/player_harness.h"
 #include "tests/game/world/world_fixture.h"
+#include "tests/support/ui_harness.h"
 
 namespace {
 
 using playertest::PlayerTest;
 
-void SetStrings(const std::map<std::string, std::string>& texts)
-{
-    std::string keys;
-    std::vector<std::string> records;
-    for (const auto& [key, text] : texts) {
-        keys.push_back(static_cast<char>(key.size()));
-        keys += key;
-        std::string r;
-        iotest::PutString32(r, text);
-        records.push_back(r);
-    }
-    const std::string file = iotest::BuildTable(1, static_cast<std::int32_t>(texts.size()), keys, records);
-    thv::GetStringTable().Reset();
-    ASSERT_TRUE(thv::GetStringTable().Load(bren::StreamRef(new bren::CMemoryStream(
-        file.data(), DWORD(file.size()), bren::STREAM_GENERIC_READ, bren::GROWTH_FIXED))));
-}
+using uitest::SetStrings;
 
 // An equipment item of a weapon kind (10: a ring) with its durability.
 struct Equipment {
@@ -316,25 +301,13 @@ TEST_F(PlayerCombatTest, TheHudHearsOfHitsTakenAndLanded)
     EXPECT_EQ(Hud().GetDamageNumbers().numbers[0].value, 12);
 }
 
-// Scripts in a mounted folder; the mount list is put back on destruction.
-class ScriptFolder {
-public:
+// Scripts in a mounted folder (put back on destruction).
+struct ScriptFolder : charharness::BehaviorFiles {
     explicit ScriptFolder(const std::vector<std::string>& names)
     {
         for (const std::string& name : names)
-            std::ofstream(dir_.path() / name) << "-- " << name << "\n";
-        previous_ = thv::GetMountList();
-        auto* mounts = new bren::CMountList();
-        auto* folder = new bren::CFolderProvider('/');
-        folder->AddFolder(dir_.str(), "*");
-        mounts->Add(bren::ProviderRef(folder));
-        thv::GetMountList() = bren::ref_object<bren::CMountList>(mounts);
+            WriteFile(name, "-- " + name + "\n");
     }
-    ~ScriptFolder() { thv::GetMountList() = previous_; }
-
-private:
-    thvtest::TempDir dir_;
-    bren::ref_object<bren::CMountList> previous_;
 };
 
 TEST_F(PlayerTest, TheDeathScriptComesFromTheRegisterThenTheModeVariable)
