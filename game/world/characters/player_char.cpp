@@ -15,7 +15,9 @@
 #include "game/item/item_list.h"
 #include "game/item/item_tables.h"
 #include "game/world/action/acml.h"
+#include "game/app/game_state.h"
 #include "game/player/player.h"
+#include "game/player/player_list.h"
 #include "game/script/script_hosts.h"
 #include "game/world/action/simple_actions.h"
 #include "game/world/ai/ai_brain.h"
@@ -116,11 +118,29 @@ void FaceAttackerOrTarget(CHumanoid& character, float limit, std::uint8_t mode)
         TurnTo(character, out);
 }
 
+bool IsActivePlayer(const CPlayerBase* player)
+{
+    try {
+        const bren::ref_object<CPlayerList>& players = CGameState::GetInstance().currentPlayers;
+        if (players.empty())
+            return false;
+        for (std::size_t i = 0; i < players->Count(); ++i)
+            if (static_cast<const CPlayerBase*>(players->GetAt(i).get()) == player)
+                return true;
+    } catch (const bren::Common::CException&) {
+        // No game state (a tool without the settings): no active players.
+    }
+    return false;
+}
+
 bool CPauseMenuRequest::Run(CScene&)
 {
-    if (!player_ || !player_->IsSeatActive())
+    // Compared, never followed: a player that left the game may be gone already.
+    if (!IsActivePlayer(player_))
         return false;
     if (page_ != kOpened) {
+        // Stand-in: the pause menu (issue 86) opens on the player's HUD (issue 69) with the page
+        // here, and every other active player gets its sub-menu.
         PlaySe(kSeMenu);
         page_ = kOpened;
         open_ = true;
@@ -269,7 +289,7 @@ void CPlayerChar::StepInput()
         const std::string motion = GetCurrentMotionName();
         if (motion == "stand" || motion == "run" || motion == "run2") {
             // Stand-in: the keyboard shortcuts (issue 47) run first and may act instead.
-            const std::uint16_t held = device_.GetHeldPadButtons(0);
+            const std::uint16_t held = device_.GetPadWord(0);
             if (!(held & (kPadA | kPadB | kPadC)) && (device_.GetButtonEdges(true) & kPadSideMenu) && menu->Open()) {
                 menu->StartPanel(kSideMenuPanel);
                 PlaySe(kSeMenu);
@@ -281,7 +301,7 @@ void CPlayerChar::StepInput()
     if (!menu.empty())
         menu->Step();
     if (IsOnBattleMap()) {
-        const std::uint16_t word = device_.GetHeldPadButtons(0);
+        const std::uint16_t word = device_.GetPadWord(0);
         gestures_.Update(bren::ButtonGestureSource{&word});
     }
 }

@@ -49,16 +49,19 @@ std::uint32_t EdgeTrailColour(std::int32_t elementIndex);
 // The charge cost after the hero's cost passives; never 0.
 std::uint16_t ScaleChargeCost(const CHero& hero, std::uint16_t cost, std::uint8_t slot);
 
+// Whether the player is one of the game state's current players (compared by address only).
+bool IsActivePlayer(const CPlayerBase* player);
+
 // The pause menu request: opens the pause menu for its player once, then lives while the menu
-// is open, updating the player's HUD.
+// is open, updating the player's HUD; dropped once its player is no longer an active player.
 class CPauseMenuRequest : public CSceneRequest {
 public:
     static constexpr std::int32_t kOpened = static_cast<std::int32_t>(0x80000000u);
     CPauseMenuRequest(CPlayerBase* player, std::int32_t page) : player_(player), page_(page) {}
     bool Run(CScene& scene) override;
     std::int32_t GetPage() const { return page_; }
-    // Stand-in: the pause menu (issue 86) and the HUD's window handle (issue 69): the menu is
-    // open from the first run until Close.
+    // Stand-in: the pause menu's window handle (issues 69, 86): the menu is open from the first
+    // run until Close.
     void Close() { open_ = false; }
 
 private:

@@ -11,6 +11,7 @@
 #include "game/player/player.h"
 #include "game/world/action/action.h"
 #include "game/world/characters/player_char.h"
+#include "game/world/combat/motion_state.h"
 #include "game/world/map/scene.h"
 
 namespace thv {
@@ -18,7 +19,6 @@ namespace thv {
 namespace {
 
 constexpr std::int32_t kSeStolen = 30;
-constexpr std::int32_t kMapItemLifetime = 7200;
 constexpr std::uint32_t kNoExperience = 0x400000;
 
 bool IsRecordMode(std::uint8_t mode) { return mode == kModeMission || mode == kModeMulti; }
@@ -168,19 +168,26 @@ void CPlayerDamageHandler::ReceiveStolen(CCharacter& victim, std::uint32_t itemI
     CScene* scene = player_->GetScene();
     if (!scene)
         return;
+    // Dropped on the ground under the victim when there is ground there.
+    D3DXVECTOR3 position = GetBasePosition(victim);
+    CMotionState probe;
+    probe.position = position + D3DXVECTOR3(0.0f, 0.5f, 0.0f);
+    probe.radius = 0.5f;
+    probe.flags = MOTION_FIND_GROUND;
+    if (scene->QueryGround(probe))
+        position = probe.groundPoint;
     ItemRef item;
     CreateItem(item, itemId, bren::GetRandom().Next());
     if (!item.empty()) {
         if (const std::uint32_t source = victim.GetDamageHandler().GetSourceId(); source != 0)
             item->SetSrc(source);
-        // Stand-in: the map items (issue 76) put the item on the ground under the victim for
-        // 7200 frames here; the item is kept in the scene's treasures until then.
+        // Stand-in: the scene's map items (issue 76) hold the item for 7200 frames (kind 0);
+        // until then a treasure of the scene holds it.
         auto* treasure = new CTreasure(item);
         D3DXVECTOR3 facing;
         victim.GetDirection(facing);
-        treasure->Place(GetBasePosition(victim), -facing);
+        treasure->Place(position, -facing);
         scene->AddTreasure(ActorRef(treasure));
-        (void)kMapItemLifetime;
     }
     const std::string& format = LookupText(negotiated ? "_negotiate" : "_steal");
     if (bren::ref_object<CHud> hud = player_->GetPlayer().GetHud(); !hud.empty())

@@ -6,6 +6,7 @@
 #include "framework/io/mount_list.h"
 #include "framework/script/script_state.h"
 #include "game/app/game_state.h"
+#include "game/player/player_list.h"
 #include "game/app/media.h"
 #include "game/item/item_tables.h"
 #include "game/world/action/acml.h"
@@ -219,9 +220,15 @@ TEST_F(PlayerTest, PauseKeysInPrecedenceAndTheMapPageOnlyWhenAllowed)
     }
 }
 
-TEST_F(PlayerTest, APauseRequestOpensOnceAndLivesUntilItsMenuCloses)
+TEST_F(PlayerTest, APauseRequestOpensOnceAndLivesUntilItsMenuClosesOrItsPlayerLeaves)
 {
-    player.SetGameMode(1);
+    thvtest::ShellScope shell;
+    std::ofstream(shell.Root().path() / "setting.ini") << "[Setting]\n";
+    thv::CGameState::DiscardInstance();
+    auto* players = new thv::CPlayerList();
+    thv::CGameState::GetInstance().currentPlayers.reset(players);
+    players->Append(bren::ref_object<thv::CPlayer>(&player, false));
+
     thv::CPauseMenuRequest* request = new thv::CPauseMenuRequest(&player, 6);
     scene.SetPendingRequest(thv::SceneRequestRef(request));
     scene.RunPendingRequest();
@@ -232,12 +239,20 @@ TEST_F(PlayerTest, APauseRequestOpensOnceAndLivesUntilItsMenuCloses)
     request->Close();
     scene.RunPendingRequest();
     EXPECT_FALSE(scene.HasPendingRequest());
-    // A player that left the game drops its request at once.
-    player.SetSeatActive(false);
-    scene.SetPendingRequest(thv::SceneRequestRef(new thv::CPauseMenuRequest(&player, -1)));
+
+    // A player that left the game (and is gone) drops its request without being touched.
+    {
+        bren::ref_object<thv::CPlayer> leaving(new thv::CPlayer());
+        players->Append(leaving);
+        scene.SetPendingRequest(thv::SceneRequestRef(new thv::CPauseMenuRequest(leaving.get(), -1)));
+        auto* remaining = new thv::CPlayerList();
+        remaining->Append(bren::ref_object<thv::CPlayer>(&player, false));
+        thv::CGameState::GetInstance().currentPlayers.reset(remaining);
+    }
     scene.RunPendingRequest();
     EXPECT_FALSE(scene.HasPendingRequest());
     EXPECT_EQ(sounds.size(), 1u);
+    thv::CGameState::DiscardInstance();
 }
 
 TEST_F(PlayerTest, InputIsClearedEveryFrameWhileARequestIsPendingOrTheMenuIsNotReady)
@@ -470,6 +485,25 @@ TEST_F(PlayerTest, AnOfferNearerThanThePickupTargetReplacesIt)
     EXPECT_TRUE(c.TestOffer(D3DXVECTOR3(0.1f, 0, 0), offer)) << "nearer: the offer is accepted";
     EXPECT_EQ(c.GetPickupTarget(), nullptr);
     scene.RemoveAllTreasures();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PlayerTest, APickupTargetThatGoesBeforeTheNextFrameIsForgotten)
+{
+    thv::CPlayerChar& c = Enter(1);
+    auto* treasure = new thv::CTreasure(thv::ItemRef(new thv::CMoneyItem(3)));
+    treasure->Place(D3DXVECTOR3(0.2f, 0, 0), D3DXVECTOR3(0, 0, 1));
+    scene.AddTreasure(thv::ActorRef(treasure));
+    PassLock();
+    Frame(0x40);
+    ASSERT_EQ(c.GetPickupTarget(), treasure);
+    scene.RemoveAllTreasures(); // destroyed: the scene held the only handle
+    EXPECT_EQ(c.GetPickupTarget(), nullptr);
+    Frame(0x40);
+    EXPECT_TRUE(hero->gainedItems.empty());
 }
 
 } // namespace
