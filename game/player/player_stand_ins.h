@@ -124,7 +124,10 @@ public:
     CCountdown& GetRechargeCountdown() { return rechargeCountdown; }
     bool GetTeleportPoint(TeleportPoint& out) const;
     std::int32_t SetTeleportPoint(const std::string& mapName, const D3DXVECTOR3& position);
-    void GainJobExp(std::int32_t rate, std::int32_t value, std::int32_t, std::int32_t) { jobExp.push_back({rate, value}); }
+    void GainJobExp(std::int32_t rate, std::int32_t value, std::int32_t, std::int32_t)
+    {
+        jobExp.push_back({rate, value});
+    }
     void OnEnemyKilled(std::uint32_t enemyKey, std::int32_t dropIndex) { kills.push_back({enemyKey, dropIndex}); }
     // Gains the item into its container; 0 or more on success.
     std::int32_t GainItem(const ItemRef& item, std::int32_t source, std::int32_t flags);

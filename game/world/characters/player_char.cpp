@@ -570,8 +570,6 @@ bool CPlayerChar::TestOffer(const D3DXVECTOR3& point, CTreasure* offer)
     return offer->IsAvailable();
 }
 
-bool CPlayerChar::TestAction(std::int32_t, std::int32_t) { return false; }
-
 bool CPlayerChar::TakeItem(const ItemRef& item, std::int32_t source, bool flag)
 {
     // Stand-in: the player is told of the gained item (issue 63) here.

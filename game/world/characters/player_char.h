@@ -105,7 +105,6 @@ public:
     bool IsAlive() override { return true; }
     bren::CInputDevice& GetSteeringDevice() override { return device_; }
     bren::CInputDevice& GetInputDevice() override { return device_; }
-    bool TestAction(std::int32_t a, std::int32_t b) override;
     void SetDeathScript(const std::string& text) override;
     std::string GetDeathScript() override;
     std::string GetWeaponMotionName(std::int32_t buttonA) override;

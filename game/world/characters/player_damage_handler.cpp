@@ -300,7 +300,8 @@ bool CPlayerDamageHandler::PayCost(std::int32_t cost, std::int32_t slot, bool ze
 bool CPlayerDamageHandler::PayAttackCost(std::int32_t weaponCost, std::int32_t ringCost)
 {
     // Both are always tried.
-    const bool weapon = weaponCost == 0 || player_->ConsumeCharge(static_cast<std::uint16_t>(weaponCost), kWeaponSlot, true);
+    const bool weapon =
+        weaponCost == 0 || player_->ConsumeCharge(static_cast<std::uint16_t>(weaponCost), kWeaponSlot, true);
     const bool ring = ringCost == 0 || player_->ConsumeCharge(static_cast<std::uint16_t>(ringCost), kRingSlot, true);
     return weapon && ring;
 }

@@ -120,7 +120,10 @@ TEST_F(PlayerTest, LeavingLeavesAPlainModelVisual)
 // Maps written into a mounted folder, the gate placements the scene was asked for.
 class GateScene : public combattest::CombatScene {
 public:
-    void SpawnTeleportEntity(std::int32_t id, const D3DXVECTOR3& position) override { spawned.push_back({id, position}); }
+    void SpawnTeleportEntity(std::int32_t id, const D3DXVECTOR3& position) override
+    {
+        spawned.push_back({id, position});
+    }
     std::vector<std::pair<std::int32_t, D3DXVECTOR3>> spawned;
 };
 

@@ -87,7 +87,8 @@ protected:
     // A hit of the foe covering the player with the attack value.
     thv::HitRef Hit(const thv::CAttackDefinition& d, std::int32_t value = 10)
     {
-        thv::HitRef h = thv::CreateHit(d, foe->GetWorldSelf(), 1.0f, worldtest::NewNode("attach"), bren::TransformNodeRef());
+        thv::HitRef h =
+            thv::CreateHit(d, foe->GetWorldSelf(), 1.0f, worldtest::NewNode("attach"), bren::TransformNodeRef());
         h->SetBoxShape(D3DXVECTOR3(0, 1, 0), D3DXVECTOR3(3, 3, 3));
         h->attackValue = value;
         h->randomFactor = 1.0f;
@@ -134,7 +135,8 @@ TEST_F(PlayerCombatTest, ASpecialKindHitIsAcceptedAgainFromTheEleventhFrame)
 TEST_F(PlayerCombatTest, CombosRaiseTheRecordsOfMissionAndMultiPlayOnly)
 {
     for (std::uint8_t mode : {1, 2, 3, 4, 5, 6}) {
-        for (const char* name : {"rgMaxComboHit", "rgMaxComboDmg", "rgMaxDmg", "l_MaxComboHit", "l_MaxComboDmg", "l_MaxDmg"})
+        for (const char* name :
+             {"rgMaxComboHit", "rgMaxComboDmg", "rgMaxDmg", "l_MaxComboHit", "l_MaxComboDmg", "l_MaxDmg"})
             player.GetVariable(name).SetString("old");
         player.SetGameMode(mode);
         Handler().ReportCombo(7, 300, 90, true);
@@ -173,7 +175,8 @@ TEST_F(PlayerCombatTest, KillsAreCountedInMissionAndMultiPlay)
 
 TEST(PlayerExperience, RatesByLevelDifferenceAndExperienceValues)
 {
-    const std::pair<int, int> rates[] = {{-20, 1}, {-7, 1}, {-6, 5}, {-1, 80}, {0, 110}, {1, 145}, {5, 255}, {9, 290}, {20, 290}};
+    const std::pair<int, int> rates[] = {{-20, 1},  {-7, 1},   {-6, 5},   {-1, 80}, {0, 110},
+                                         {1, 145},  {5, 255},  {9, 290},  {20, 290}};
     for (const auto& [d, rate] : rates)
         EXPECT_EQ(thv::JobExpRate(d), rate) << d;
     const std::pair<std::uint32_t, int> values[] = {{0, 0}, {5, 5}, {10, 11}, {19, 29}, {20, 32}, {25, 47}, {200, 999}};
