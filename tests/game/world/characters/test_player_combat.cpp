@@ -1,6 +1,7 @@
 // The player character's damage handler and records, death script, weapon and ring.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -44,6 +45,18 @@ std::unique_ptr<Equipment> MakeEquipment(std::uint8_t kind, std::uint16_t curren
     e->Charge().Set(current, maximum);
     return e;
 }
+
+// The equipment lives as long as the fixture: the hero's worn items point at its records until
+// the character has left the scene.
+class PlayerArmsTest : public PlayerTest {
+protected:
+    Equipment* Arm(std::uint8_t kind, std::uint16_t current, std::uint16_t maximum)
+    {
+        arms.push_back(MakeEquipment(kind, current, maximum));
+        return arms.back().get();
+    }
+    std::deque<std::unique_ptr<Equipment>> arms;
+};
 
 class PlayerCombatTest : public PlayerTest {
 protected:
@@ -362,7 +375,7 @@ TEST_F(PlayerTest, NoDeathScriptThatOpensThrowsNotFoundScript)
     }
 }
 
-TEST_F(PlayerTest, WithoutWeaponAndRingTheNoticeAndSoundComeOnce)
+TEST_F(PlayerArmsTest, WithoutWeaponAndRingTheNoticeAndSoundComeOnce)
 {
     SetStrings({{"notfound_weapon", "No weapon"}});
     Enter(1);
@@ -371,8 +384,8 @@ TEST_F(PlayerTest, WithoutWeaponAndRingTheNoticeAndSoundComeOnce)
     EXPECT_EQ(Hud().GetNotices().notices.size(), 1u);
     EXPECT_EQ(Hud().GetNotices().notices.front().text, "No weapon");
     EXPECT_EQ(std::count(sounds.begin(), sounds.end(), 25), 1);
-    auto weapon = MakeEquipment(2, 10, 10);
-    auto ring = MakeEquipment(10, 10, 10);
+    Equipment* weapon = Arm(2, 10, 10);
+    Equipment* ring = Arm(10, 10, 10);
     hero->equipped[80] = weapon->item;
     EXPECT_FALSE(pc->HasWeapons());
     hero->equipped[90] = ring->item;
@@ -380,11 +393,11 @@ TEST_F(PlayerTest, WithoutWeaponAndRingTheNoticeAndSoundComeOnce)
     thv::GetStringTable().Reset();
 }
 
-TEST_F(PlayerTest, ChargesAreSpentScaledAndRefilledUpToTheMaximum)
+TEST_F(PlayerArmsTest, ChargesAreSpentScaledAndRefilledUpToTheMaximum)
 {
     Enter(1);
-    auto weapon = MakeEquipment(2, 3, 40);
-    auto ring = MakeEquipment(10, 20, 40);
+    Equipment* weapon = Arm(2, 3, 40);
+    Equipment* ring = Arm(10, 20, 40);
     const struct {
         std::uint8_t mode;
         bool weaponWorn;
@@ -433,20 +446,20 @@ TEST_F(PlayerTest, ChargesAreSpentScaledAndRefilledUpToTheMaximum)
     pc->UseItem(30, 5); // nothing worn there
 }
 
-TEST_F(PlayerTest, TheWeaponKindPicksTheFirstAttackMotions)
+TEST_F(PlayerArmsTest, TheWeaponKindPicksTheFirstAttackMotions)
 {
     Enter(1);
     EXPECT_EQ(pc->GetWeaponMotionName(1), "swdA0_0") << "no weapon";
     const std::pair<std::uint8_t, const char*> kinds[] = {{0, "knfB0_0"}, {1, "knfB0_0"}, {4, "swdB0_0"},
                                                           {5, "axeB0_0"}, {6, "axeB0_0"}, {7, "rodB0_0"}};
     for (const auto& [kind, name] : kinds) {
-        auto weapon = MakeEquipment(kind, 1, 1);
+        Equipment* weapon = Arm(kind, 1, 1);
         hero->equipped[80] = weapon->item;
         EXPECT_EQ(pc->GetWeaponMotionName(0), name) << int(kind);
     }
 }
 
-TEST_F(PlayerTest, TheEdgeTrailTakesItsSegmentFromNodeZeroAndItsColourFromTheElement)
+TEST_F(PlayerArmsTest, TheEdgeTrailTakesItsSegmentFromNodeZeroAndItsColourFromTheElement)
 {
     Enter(1);
     const std::uint32_t colours[] = {0xFFFF8000, 0xFF0080FF, 0xFF00FF80, 0xFFA06020, 0xFFFFFF80, 0xFF8000FF,
@@ -458,7 +471,7 @@ TEST_F(PlayerTest, TheEdgeTrailTakesItsSegmentFromNodeZeroAndItsColourFromTheEle
     pc->ApplyMove();
     EXPECT_TRUE(pc->GetEdgeTrail()->segments.empty()) << "no weapon, no segment";
     EXPECT_EQ(pc->GetEdgeTrail()->colour, 0u);
-    auto weapon = MakeEquipment(2, 1, 1);
+    Equipment* weapon = Arm(2, 1, 1);
     hero->equipped[80] = weapon->item;
     pc->RefreshEdgeTrail();
     EXPECT_EQ(pc->GetEdgeTrail()->colour, 0xFFBDB39Au) << "a weapon without element";
