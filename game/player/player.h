@@ -214,6 +214,8 @@ public:
     CPlayerBase* AddSeat(const bren::ref_object<CPlayer>& shared, std::int32_t seatIndex) override;
     void RemoveSeat(CPlayerBase* seat) override;
     CPlayerBase& GetSeatOfHero(const CHero& hero) override;
+    // This player or one of its further seats (compared by address only).
+    bool HasSeat(const CPlayerBase* seat) const;
     std::string GetSavePath() const override { return savePath_; }
     std::int32_t GetOnlineId() const override { return onlineId_; }
     bool IsOnline() const override { return online_; }

@@ -125,7 +125,7 @@ bool IsActivePlayer(const CPlayerBase* player)
         if (players.empty())
             return false;
         for (std::size_t i = 0; i < players->Count(); ++i)
-            if (static_cast<const CPlayerBase*>(players->GetAt(i).get()) == player)
+            if (players->GetAt(i)->HasSeat(player))
                 return true;
     } catch (const bren::Common::CException&) {
         // No game state (a tool without the settings): no active players.

@@ -49,7 +49,8 @@ std::uint32_t EdgeTrailColour(std::int32_t elementIndex);
 // The charge cost after the hero's cost passives; never 0.
 std::uint16_t ScaleChargeCost(const CHero& hero, std::uint16_t cost, std::uint8_t slot);
 
-// Whether the player is one of the game state's current players (compared by address only).
+// Whether the seat is one of the game state's current players or one of their further seats
+// (compared by address only).
 bool IsActivePlayer(const CPlayerBase* player);
 
 // The pause menu request: opens the pause menu for its player once, then lives while the menu

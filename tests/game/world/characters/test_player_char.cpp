@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <lua.hpp>
 
 #include "framework/io/mount_list.h"
@@ -243,6 +244,16 @@ TEST_F(PlayerTest, APauseRequestOpensOnceAndLivesUntilItsMenuClosesOrItsPlayerLe
     scene.RunPendingRequest();
     EXPECT_FALSE(scene.HasPendingRequest());
 
+    // A second person's seat of the same user counts as active.
+    std::unique_ptr<thv::CPlayerBase> seat(player.AddSeat(bren::ref_object<thv::CPlayer>(&player, false), 1));
+    ASSERT_NE(seat, nullptr);
+    scene.SetPendingRequest(thv::SceneRequestRef(new thv::CPauseMenuRequest(seat.get(), 0)));
+    scene.RunPendingRequest();
+    EXPECT_TRUE(scene.HasPendingRequest());
+    scene.SetPendingRequest(thv::SceneRequestRef());
+    seat.reset();
+    sounds.clear();
+
     // A player that left the game (and is gone) drops its request without being touched.
     {
         bren::ref_object<thv::CPlayer> leaving(new thv::CPlayer());
@@ -254,7 +265,7 @@ TEST_F(PlayerTest, APauseRequestOpensOnceAndLivesUntilItsMenuClosesOrItsPlayerLe
     }
     scene.RunPendingRequest();
     EXPECT_FALSE(scene.HasPendingRequest());
-    EXPECT_EQ(sounds.size(), 1u);
+    EXPECT_TRUE(sounds.empty());
     thv::CGameState::DiscardInstance();
 }
 
