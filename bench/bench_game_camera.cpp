@@ -13,7 +13,7 @@
 #include "framework/gfx/d3d8_device.h"
 #include "game/app/media.h"
 #include "game/player/player.h"
-#include "game/world/characters/player_char_stand_in.h"
+#include "game/world/characters/player_char.h"
 #include "game/world/map/camera.h"
 #include "game/world/map/camera_actions.h"
 #include "game/world/map/scene.h"
@@ -40,6 +40,7 @@ struct Mount {
 struct Play {
     thv::CScene scene;
     thv::CPlayer player;
+    bren::ref_object<thv::CHero> heroData{new thv::CHero(player, 1)};
     bren::ref_object<thv::CPlayerChar> hero;
     Play(const D3DXVECTOR3& feet, const D3DXVECTOR3& facing, std::uint16_t pad)
     {
@@ -48,10 +49,10 @@ struct Play {
         if (!scene.SetMap(thv::MapRef(new thv::CMap("camera.mpml"))))
             throw std::runtime_error("the bench map did not attach (see the log)");
         player.SetUpSeat(-1);
-        hero.reset(new thv::CPlayerChar(&player));
+        hero.reset(new thv::CPlayerChar(heroData.get(), 0, 1));
         hero->Place(feet, facing);
         scene.AddEntity(thv::ActorRef(hero));
-        player.GetInputDevice().Fill(0, 0, pad);
+        hero->GetInputDevice().Fill(0, 0, pad);
         // Settled before measuring.
         for (int i = 0; i < 30; ++i)
             hero->GetCamera().Update();

@@ -21,6 +21,8 @@
 # (quest) with the quest kill script _qst_kill.lua. The AI definitions: act_base.aiml (the
 # moves every AI starts from), the template fighter_base.aiml that _mob1.aiml (the slime) names in
 # "src", practice.aiml, and decoy.aiml and partner.aiml for the player's decoy and partner.
+# pcdead.lua is the player's default death script (it counts the falls); hero_arms.itml the
+# sample hero's worn weapon and ring with their charges.
 # ev_town_welcome.lua is the town's event camera pan (moves, a spline, field of view, shake, blur
 # and trace through the camera library). ev_town_talk.lua is the town's greeting through the
 # message window: town.msg (which includes common.msg) and the speakers of name.tbl.

@@ -477,6 +477,11 @@ void CPlayer::RemoveSeat(CPlayerBase* seat)
         }
 }
 
+bool CPlayer::HasSeat(const CPlayerBase* seat) const
+{
+    return seat == this || std::find(seats_.begin(), seats_.end(), seat) != seats_.end();
+}
+
 CPlayerBase& CPlayer::GetSeatOfHero(const CHero& hero)
 {
     for (CPlayerBase* seat : seats_) {

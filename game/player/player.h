@@ -144,8 +144,9 @@ public:
     // g_player and g_sprite for a script of this seat.
     void SetScriptGlobals(bren::CScriptState& state);
 
-    // Stand-in: the player character (issue 46) is the active hero's character; until it exists,
-    // whoever puts the seat's character into a map names it here. Null when none (or it is gone).
+    // Stand-in: the active hero holds its player character (issue 63: CHero::CreateCharacter);
+    // until then whoever puts the seat's character into a map names it here. Null when none (or
+    // it is gone).
     CCharacter* GetCharacter() const;
     void SetCharacter(CCharacter* character);
 
@@ -213,6 +214,8 @@ public:
     CPlayerBase* AddSeat(const bren::ref_object<CPlayer>& shared, std::int32_t seatIndex) override;
     void RemoveSeat(CPlayerBase* seat) override;
     CPlayerBase& GetSeatOfHero(const CHero& hero) override;
+    // This player or one of its further seats (compared by address only).
+    bool HasSeat(const CPlayerBase* seat) const;
     std::string GetSavePath() const override { return savePath_; }
     std::int32_t GetOnlineId() const override { return onlineId_; }
     bool IsOnline() const override { return online_; }

@@ -1,6 +1,7 @@
 #include "game/player/player_stand_ins.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "framework/core/text.h"
 #include "framework/sound/pcm_format.h"
@@ -60,7 +61,7 @@ void COptionSettings::OnElementRead() { Derive(); }
 void COptionSettings::Derive()
 {
     std::int32_t bgm = 50, voice = 50, se = 50, trees = 1, radar = 1;
-    std::int32_t inverse = 0, distance = 50, elevation = 50, rotation = 50;
+    std::int32_t inverse = 0, distance = 50, elevation = 50, rotation = 50, lookAt = 50;
     for (const Node& opt : Root().children) {
         if (opt.name != "opt")
             continue;
@@ -79,11 +80,13 @@ void COptionSettings::Derive()
             {"BgmVolume", &bgm},          {"VoiceVolume", &voice},        {"SeVolume", &se},
             {"TreeRendering", &trees},    {"CameraRotationInverse", &inverse}, {"CameraDistance", &distance},
             {"CameraElevation", &elevation}, {"CameraRotationAngle", &rotation}, {"MiniMapMode", &radar},
+            {"LookAtLimit", &lookAt},
         };
         for (const auto& [key, slot] : slots)
             if (name == key)
                 *slot = value;
     }
+    lookAtLimit = std::cos(static_cast<float>(lookAt) * 0.03141593f);
     bgmVolume = Attenuation(bgm);
     voiceVolume = Attenuation(voice);
     seVolume = Attenuation(se);
@@ -391,6 +394,45 @@ void CHud::Draw(int, int y)
     }
     if (messageWindow_)
         messageWindow_->Draw(0, 0);
+}
+
+} // namespace thv
+
+namespace thv {
+
+ItemRef CHero::GetEquipped(std::uint8_t slot) const
+{
+    auto it = equipped.find(slot);
+    return it == equipped.end() ? ItemRef() : it->second;
+}
+
+float CHero::GetPassiveValue(std::uint32_t number) const
+{
+    auto it = setPassives.find(number);
+    return it == setPassives.end() ? 0.0f : it->second;
+}
+
+bool CHero::GetTeleportPoint(TeleportPoint& out) const
+{
+    if (!hasTeleportPoint)
+        return false;
+    out = teleportPoint;
+    return true;
+}
+
+std::int32_t CHero::SetTeleportPoint(const std::string& mapName, const D3DXVECTOR3& position)
+{
+    hasTeleportPoint = true;
+    teleportPoint = {nextTeleportId++, mapName, position};
+    return teleportPoint.id;
+}
+
+std::int32_t CHero::GainItem(const ItemRef& item, std::int32_t, std::int32_t)
+{
+    if (item.empty())
+        return -1;
+    gainedItems.push_back(item);
+    return 0;
 }
 
 } // namespace thv

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/core/ref_object.h"
+#include "game/item/item.h"
 #include "game/online/countdown.h"
 #include "game/player/player_records.h"
 #include "game/player/raw_element.h"
@@ -19,6 +20,7 @@
 
 namespace thv {
 
+class CCharacter;
 class CItem;
 class CMapStateStore;
 class CPlayerBase;
@@ -31,10 +33,11 @@ class CHudTargetPlate;
 class CNoticeQueue;
 class CHudTimer;
 class CDamageNumberLayer;
+struct CHeroRecord;
 
 // Stand-in: the option settings of the pause menu's option page (issue 71) replace this. It keeps
-// the "option" element as read and derives the volumes, the tree switch and the radar mode from
-// its "opt" values.
+// the "option" element as read and derives the volumes, the tree switch, the radar mode and the
+// look-at cosine from its "opt" values.
 class COptionSettings : public CRawElement {
 public:
     COptionSettings();
@@ -61,6 +64,8 @@ public:
     float cameraDistance = 6.0f;       // world units
     float cameraElevation = 0.0f;      // radians
     float cameraRotationAngle = 0.0f;  // radians per frame
+    // The player character's look-at cosine: cos(LookAtLimit x 0.03141593), LookAtLimit 0..100.
+    float lookAtLimit = 0.0f;
 
 protected:
     void OnElementRead() override;
@@ -101,8 +106,55 @@ public:
     std::int32_t CreateCharacter(bool create);
     bool HasCharacter() const { return hasCharacter_; }
 
-    // Stand-in: the hero's recharge countdown (issue 63); idle until something starts it.
-    CCountdown& GetRechargeCountdown() { return recharge_; }
+    // Stand-in: what the player character asks of its hero (issue 63): the equipment of slots 80
+    // and 90, single passive values, the hero record and job, the recharge countdown, the
+    // registered teleport point, job experience, kill callbacks, level-up and the partner list.
+    // The answers come from the members below, which tests and the sample user set.
+    struct TeleportPoint {
+        std::int32_t id = 0;
+        std::string mapName;
+        D3DXVECTOR3 position{0, 0, 0};
+    };
+    struct PartnerEntry {
+        std::uint8_t flags = 0;
+        std::string id;
+        CCharacter* character = nullptr;
+    };
+    struct JobExpGain {
+        std::int32_t rate = 0;
+        std::int32_t value = 0;
+    };
+    ItemRef GetEquipped(std::uint8_t slot) const;
+    float GetPassiveValue(std::uint32_t number) const;
+    bool FindEquippedPassive(std::uint32_t number) const { return setPassives.count(number) != 0; }
+    const CHeroRecord* GetRecord() const { return record; }
+    std::uint8_t GetJob() const { return job; }
+    std::uint8_t GetEffectiveJobLevel() const { return jobLevel; }
+    CCountdown& GetRechargeCountdown() { return rechargeCountdown; }
+    bool GetTeleportPoint(TeleportPoint& out) const;
+    std::int32_t SetTeleportPoint(const std::string& mapName, const D3DXVECTOR3& position);
+    void GainJobExp(std::int32_t rate, std::int32_t value, std::int32_t, std::int32_t)
+    {
+        jobExp.push_back({rate, value});
+    }
+    void OnEnemyKilled(std::uint32_t enemyKey, std::int32_t dropIndex) { kills.push_back({enemyKey, dropIndex}); }
+    // Gains the item into its container; 0 or more on success.
+    std::int32_t GainItem(const ItemRef& item, std::int32_t source, std::int32_t flags);
+    void SetMapType(std::uint8_t type) { mapType = type; }
+
+    std::map<std::uint8_t, ItemRef> equipped;
+    const CHeroRecord* record = nullptr;
+    std::uint8_t job = 0;
+    std::uint8_t jobLevel = 1;
+    CCountdown rechargeCountdown;
+    bool hasTeleportPoint = false;
+    TeleportPoint teleportPoint;
+    std::int32_t nextTeleportId = 9000;
+    std::vector<JobExpGain> jobExp;
+    std::vector<std::pair<std::uint32_t, std::int32_t>> kills;
+    std::vector<ItemRef> gainedItems;
+    std::vector<PartnerEntry> partners;
+    std::uint8_t mapType = 255;
 
     // Stand-in: the hero's table of saved map states (issue 63), by game mode and map; made on
     // first use and kept as long as the hero, never written to the save file yet.
@@ -120,7 +172,6 @@ private:
     CVariableStore freeVars_;
     CVariableStore heroVars_;
     bool hasCharacter_ = false;
-    CCountdown recharge_;
     std::shared_ptr<CMapStateStore> mapStates_;
 };
 
@@ -198,6 +249,10 @@ public:
     void Update();
     void Draw(int x = 0, int y = 0);
 
+    // Stand-in: the gauges' slide in or out (issue 69); only whether they were last shown.
+    void ShowGauges(bool show, bool /*animate*/) { gaugesShown_ = show; }
+    bool AreGaugesShown() const { return gaugesShown_; }
+
 private:
     struct Parts;
     Parts& GetParts();
@@ -206,6 +261,7 @@ private:
     CSpriteMonitor sprites_;
     std::unique_ptr<Parts> parts_;
     bren::ref_object<CMessageWindow> messageWindow_;
+    bool gaugesShown_ = false;
 };
 
 // Stand-in: the gauge panels of a seat (issue 68): which of the two kinds it is.
@@ -218,7 +274,30 @@ private:
     bool second_;
 };
 
-// Stand-in: the side menu of a seat (issue 70).
-class CActiveMenu {};
+// Stand-in: the side menu of a seat (issue 70): ready, idle until opened; the panel started
+// and the frames stepped are kept for checks.
+class CActiveMenu {
+public:
+    bool IsReady() const { return ready; }
+    bool IsIdle() const { return !open; }
+    bool Open()
+    {
+        if (open || !ready)
+            return false;
+        open = true;
+        return true;
+    }
+    void StartPanel(std::int32_t value) { panel = value; }
+    void Step() { ++steps; }
+    void Reset()
+    {
+        open = false;
+        panel = 0;
+    }
+    bool ready = true;
+    bool open = false;
+    std::int32_t panel = 0;
+    std::int32_t steps = 0;
+};
 
 } // namespace thv

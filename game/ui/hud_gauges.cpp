@@ -333,6 +333,7 @@ void CHudChargeGauge::StartFlash()
     if (angle_ < 0.0f)
         speed_ = -speed_;
     counter_ = 0;
+    ++flashCount_;
 }
 
 void CHudChargeGauge::Draw(int x, int y)

@@ -105,6 +105,8 @@ public:
     float GetAngle() const { return angle_; }
     float GetSpeed() const { return speed_; }
     std::int32_t GetCounter() const { return counter_; }
+    // How many flashes were started.
+    std::int32_t GetFlashCount() const { return flashCount_; }
     CHudRadialWipe& GetWipe() { return wipe_; }
 
 private:
@@ -117,6 +119,7 @@ private:
     float angle_ = 0.0f;
     float speed_ = 0.08726647f;
     std::int32_t counter_ = 0;
+    std::int32_t flashCount_ = 0;
 };
 
 } // namespace thv

@@ -3,6 +3,7 @@
 // rests near the middle of the screen and slides out to the right.
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <string>
 
 #include "game/ui/hud_part.h"
@@ -25,6 +26,7 @@ public:
         std::int32_t flags = 0;
     };
 
+    // Without the HUD's registered "large" font there is no label: notices then wait.
     CNoticeQueue();
 
     // False when the notice was dropped as a duplicate of the newest one.
@@ -41,13 +43,14 @@ public:
 
     Phase GetPhase() const { return phase_; }
     const std::list<Notice>& GetNotices() const { return notices_; }
-    CGuiLabel& GetLabel() { return label_; }
+    bool HasLabel() const { return label_.has_value(); }
+    CGuiLabel& GetLabel() { return *label_; }
 
 private:
     void StartEntering();
 
     std::list<Notice> notices_;
-    CGuiLabel label_;
+    std::optional<CGuiLabel> label_;
     Phase phase_ = Phase::Idle;
     std::int32_t shown_ = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "framework/core/log.h"
 #include "game/world/characters/humanoid.h"
+#include "game/world/characters/player_char.h"
 
 namespace thv {
 
@@ -15,16 +16,30 @@ std::vector<std::string>& WorldServiceJournal()
     return journal;
 }
 
-void RegisterMotionEventHandlers() { WorldServiceJournal().push_back("RegisterMotionEventHandlers"); }
-void InitHumanoidMotionHandlers()
+namespace {
+
+template <class Table>
+void LogTable(const Table& table)
 {
-    WorldServiceJournal().push_back("InitHumanoidMotionHandlers");
-    CHumanoid::RegisterMotionCallbacks();
-    const auto& table = CHumanoid::GetMotionCallbacks();
     std::string names;
     for (const std::string& name : table.GetNames())
         names += (names.empty() ? "" : ",") + name;
     bren::GetLogStream() << "Register " << table.GetKind() << ":" << names << std::endl;
+}
+
+} // namespace
+
+void RegisterMotionEventHandlers()
+{
+    WorldServiceJournal().push_back("RegisterMotionEventHandlers");
+    CPlayerChar::RegisterMotionCallbacks();
+    LogTable(CPlayerChar::GetMotionCallbacks());
+}
+void InitHumanoidMotionHandlers()
+{
+    WorldServiceJournal().push_back("InitHumanoidMotionHandlers");
+    CHumanoid::RegisterMotionCallbacks();
+    LogTable(CHumanoid::GetMotionCallbacks());
 }
 void InitNpcMotionHandlers() { WorldServiceJournal().push_back("InitNpcMotionHandlers"); }
 

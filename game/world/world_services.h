@@ -1,7 +1,7 @@
 #pragma once
 // What start-up calls of the characters.
-// Stand-in: the motion-callback maps of the player character and the fighters (issues 46, 48)
-// replace the journal-only RegisterMotionEventHandlers and InitNpcMotionHandlers.
+// Stand-in: the motion-callback map of the fighters (issue 48) replaces the journal-only
+// InitNpcMotionHandlers.
 #include <string>
 #include <vector>
 
@@ -10,6 +10,7 @@ namespace thv {
 // The small-value threshold against which world code compares floats.
 extern float g_smallValueThreshold;
 
+// Fills the player character's motion-event table "cb_pc" and logs its names.
 void RegisterMotionEventHandlers();
 // The one call here that does its work: fills the humanoid's motion-event table "cb_local" and logs its names.
 void InitHumanoidMotionHandlers();

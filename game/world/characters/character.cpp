@@ -348,7 +348,15 @@ void CCharacter::SetMotion(const std::string& name, std::int32_t flags)
 void CCharacter::UpdateFall() {}
 void CCharacter::ReleaseHeld() {}
 void CCharacter::BeginActionDefinition(const CAcml*, std::int32_t) {}
-void CCharacter::TurnToTarget(const D3DXVECTOR3& vector) { SetDirection(vector); }
+void CCharacter::TurnToTarget(const D3DXVECTOR3& point)
+{
+    D3DXVECTOR3 to = point - GetPosition();
+    to.y = 0.0f;
+    if (D3DXVec3LengthSq(&to) <= 0.0f)
+        return;
+    D3DXVec3Normalize(&to, &to);
+    SetDirection(to);
+}
 void CCharacter::SetupStats(std::int32_t) {}
 void CCharacter::ShareExperience(std::int32_t, std::int32_t, std::int32_t) {}
 void CCharacter::ReactToLevelUp() {}

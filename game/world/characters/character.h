@@ -144,8 +144,8 @@ public:
     virtual void UpdateFall();
     virtual void ReleaseHeld();
     virtual void BeginActionDefinition(const CAcml* definition, std::int32_t argument);
-    // Turns toward the direction (SetDirection).
-    virtual void TurnToTarget(const D3DXVECTOR3& vector);
+    // Turns to face the point, level (nothing when the point is straight above or below).
+    virtual void TurnToTarget(const D3DXVECTOR3& point);
     virtual void SetupStats(std::int32_t level);
     virtual void ShareExperience(std::int32_t levelCap, std::int32_t amount1, std::int32_t amount2);
     virtual void ReactToLevelUp();
@@ -163,8 +163,8 @@ public:
     // The reaction motions' events "SlamLand" and "VictimLand" go to the damage handler.
     std::int32_t InvokeMotionCallback(std::uint8_t flags, const NameListEntry& entry,
                                       CMotionCondition* condition) override;
-    // Stand-in: the player character (issue 46) gives the hero whose passives (issue 63) widen
-    // its skill cursor, and the camera node its steering follows; none here.
+    // The hero whose passives widen the skill cursor, and the camera node the steering follows:
+    // the player character's; none here.
     virtual CHero* GetHero();
     virtual bren::CTransformNode* GetCameraNode();
 

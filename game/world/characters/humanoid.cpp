@@ -73,14 +73,7 @@ void CHumanoid::RegisterMotionCallbacks()
 {
     CallbackMap& table = GetMotionCallbacks();
     table.Clear();
-    table.Add("ChargeReset", &CHumanoid::OnChargeReset, true);
-    table.Add("LostLand", &CHumanoid::OnLostLand, true);
-    table.Add("SlamLand", &CHumanoid::OnSlamLand, false);
-    table.Add("VictimLand", &CHumanoid::OnVictimLand, false);
-    table.Add("DeadCheck", &CHumanoid::OnDeadCheck, false);
-    table.Add("DownRecover", &CHumanoid::OnDownRecover, false);
-    table.Add("MSWait", &CHumanoid::OnMSWait, false);
-    table.Add("MSWait2", &CHumanoid::OnMSWait2, false);
+    RegisterHumanoidMotionCallbacks(table);
 }
 
 // ---- construction

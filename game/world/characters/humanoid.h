@@ -57,6 +57,19 @@ public:
     static CallbackMap& GetMotionCallbacks();
     // Fills "cb_local" with its eight callbacks (again from scratch when called twice).
     static void RegisterMotionCallbacks();
+    // Adds the humanoid's eight callbacks to a table of a humanoid kind.
+    template <class Kind>
+    static void RegisterHumanoidMotionCallbacks(CMotionCallbackMap<Kind>& table)
+    {
+        table.Add("ChargeReset", &CHumanoid::OnChargeReset, true);
+        table.Add("LostLand", &CHumanoid::OnLostLand, true);
+        table.Add("SlamLand", &CHumanoid::OnSlamLand, false);
+        table.Add("VictimLand", &CHumanoid::OnVictimLand, false);
+        table.Add("DeadCheck", &CHumanoid::OnDeadCheck, false);
+        table.Add("DownRecover", &CHumanoid::OnDownRecover, false);
+        table.Add("MSWait", &CHumanoid::OnMSWait, false);
+        table.Add("MSWait2", &CHumanoid::OnMSWait2, false);
+    }
 
     // ---- world object
     // Visual parts against the scenery and the victim key cleared; subclasses step the motion.

@@ -308,6 +308,8 @@ public:
     std::int32_t recoveryEffect = 278;
     // The down-recovery query: 1 while no recovery may start.
     std::int32_t downRecovery = 0;
+    // The experience a defeated owner gives its killer (set by the owner's kind).
+    std::uint32_t experienceWord = 0;
 
 protected:
     // The attacking character of a hit (null without one or once it has gone).

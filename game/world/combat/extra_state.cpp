@@ -1,6 +1,7 @@
 #include "game/world/combat/extra_state.h"
 
 #include <cstring>
+#include <limits>
 
 #include "game/data/attack_tables.h"
 #include "game/world/characters/character.h"
@@ -270,6 +271,13 @@ ActionRef MakeExtraStateAction(const std::string& name, std::int32_t time)
     if (id == kCharm || id == kMarionette)
         return ActionRef(new CAllegianceState(id, time));
     return ActionRef(new CExtraState(id, time, -1));
+}
+
+void ClearExtraStates(CCharacter& character)
+{
+    CActionList& actions = character.GetActionList();
+    for (const NamedState& state : kStates)
+        actions.CancelById(state.id, std::numeric_limits<std::int32_t>::max());
 }
 
 ActionRef MakeSetAbnormalAction(const std::string& name, std::int32_t time, std::int32_t level)

@@ -102,6 +102,9 @@ private:
 
 // The state the act library's "extrastate" appends: "hok" a CHokState, "charm" and "marionette"
 // a CAllegianceState, any other name a CExtraState of its number with level -1.
+// Cancels and ends every extra state in the character's action list (entering a normal map).
+void ClearExtraStates(CCharacter& character);
+
 ActionRef MakeExtraStateAction(const std::string& name, std::int32_t time);
 // The state the char library's "setabnormal" adds: always a plain CExtraState.
 ActionRef MakeSetAbnormalAction(const std::string& name, std::int32_t time, std::int32_t level = -1);

@@ -270,6 +270,10 @@ public:
     float extraFactor = 1.0f;
     float finalFactor = 1.0f;
     std::uint32_t element = 0;
+    // The attacker's strength in the hit's element ((clamped total + 100) x 0.01) and the
+    // party-strength scale of special hits, both set by the attacker's StartHit.
+    float elementMultiplier = 1.0f;
+    float partyScale = 1.0f;
     std::int32_t impactEffect = 0;
     std::int32_t impactSound = 0;
     bool finished = false;

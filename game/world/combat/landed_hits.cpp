@@ -60,12 +60,7 @@ void FaceVictim(CCharacter& attacker, CCharacter& victim)
 {
     D3DXVECTOR3 centre;
     victim.GetSecondSphereCentre(centre);
-    D3DXVECTOR3 to = centre - attacker.GetPosition();
-    to.y = 0.0f;
-    if (D3DXVec3LengthSq(&to) <= 0.0f)
-        return;
-    D3DXVec3Normalize(&to, &to);
-    attacker.TurnToTarget(to);
+    attacker.TurnToTarget(centre);
 }
 
 void RunHitScript(CCharacter& attacker, CHit& hit, const bren::CScriptChunk& script)

@@ -320,6 +320,7 @@ DWORD CScene::Update(CSceneTask* task)
         return owner_->GetResultWord();
     CountFrame();
     UpdateCommands();
+    RunPendingRequest();
     if (owner_ && !active_)
         return owner_->GetResultWord();
 
@@ -434,6 +435,16 @@ bool CScene::LoadMap(const std::string& name)
     }
     RestoreMapState();
     return true;
+}
+
+void CScene::RunPendingRequest()
+{
+    if (request_.empty())
+        return;
+    // Held here: the request may set a new one while it runs.
+    SceneRequestRef running = request_;
+    if (!running->Run(*this) && request_.get(0) == running.get(0))
+        request_.release();
 }
 
 void CScene::SpawnTeleportEntity(std::int32_t id, const D3DXVECTOR3& position)

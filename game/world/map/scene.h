@@ -95,6 +95,16 @@ public:
 
 using SceneSuspensionRef = bren::ref_object<CSceneSuspension>;
 
+// A request the scene runs once per frame while it answers true (the pause menu's, a map
+// change's); answering false drops it.
+class CSceneRequest {
+public:
+    virtual ~CSceneRequest() = default;
+    virtual bool Run(CScene& scene) = 0;
+};
+
+using SceneRequestRef = bren::ref_object<CSceneRequest>;
+
 class CScene {
 public:
     // Placements seen by a scene whose journal is on (KeepEffectJournal), for checks.
@@ -274,6 +284,14 @@ public:
     void SetFrameCount(std::uint32_t count) { frameCount_ = count; }
     const MapRef& GetMap() const { return map_; }
     const bren::TransformNodeRef& GetRoot() const { return root_; }
+    // The one pending request; a new one replaces it. Run (and dropped when done) after the
+    // scene's commands each frame.
+    void SetPendingRequest(const SceneRequestRef& request) { request_ = request; }
+    bool HasPendingRequest() const { return !request_.empty(); }
+    const SceneRequestRef& GetPendingRequest() const { return request_; }
+    void RunPendingRequest();
+    // Stand-in: the scene's state byte (issue 53: loading, running, leaving); always 2 (running).
+    std::uint8_t GetState() const { return 2; }
 
 private:
     // An entity's registered entry. `hold` binds the entity to a registry block that does not
@@ -300,6 +318,7 @@ private:
     std::uint32_t frameCount_ = 0;
     SceneSuspensionRef suspension_;
     MapRef map_;
+    SceneRequestRef request_;
     bren::CEffectManager* effectManager_ = nullptr;
     bren::TransformNodeRef root_;
     std::list<DeferredCommandRef> commands_;

@@ -2,7 +2,8 @@
 // Stand-in: the map's treasures (issue 76) replace this least body. It keeps what a dropped
 // treasure is made from (contents, kind, life in frames, a second reference), counts its life
 // down once a frame (a negative life never runs out) and leaves the scene when it reaches 0; it
-// draws nothing and cannot be picked up. Leaving a map it saves itself while it is still alive.
+// draws nothing. A character can take it once (the player's pickup). Leaving a map it saves
+// itself while it is still alive.
 #include <cstdint>
 
 #include "framework/core/ref_object.h"
@@ -23,6 +24,11 @@ public:
     void SaveMapState(CMapState& state) override;
 
     const bren::ref_object<CItem>& GetContents() const { return contents_; }
+    // What the player's pickup asks: something left to take, and the taking.
+    bool IsAvailable() const { return !taken_ && !contents_.empty(); }
+    const bren::ref_object<CItem>& GetItem() const { return contents_; }
+    void OnTaken(const bren::ref_entry<CActor>&) { taken_ = true; }
+    bool IsTaken() const { return taken_; }
     std::uint8_t GetKind() const { return kind_; }
     std::int32_t GetLife() const { return life_; }
 
@@ -31,6 +37,7 @@ private:
     std::uint8_t kind_;
     std::int32_t life_;
     bren::ref_object<void*> second_;
+    bool taken_ = false;
 };
 
 } // namespace thv

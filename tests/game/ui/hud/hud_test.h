@@ -8,7 +8,7 @@
 #include "game/item/equipment_item.h"
 #include "game/item/item_tables.h"
 #include "game/player/player.h"
-#include "game/world/characters/player_char_stand_in.h"
+#include "game/world/characters/player_char.h"
 #include "game/world/combat/param_block.h"
 #include "tests/support/ui_harness.h"
 
@@ -41,7 +41,7 @@ protected:
             ASSERT_TRUE_OR_THROW(player_.SelectHero(1));
         }
         if (character_.empty()) {
-            character_.reset(new thv::CPlayerChar(&player_));
+            character_.reset(new thv::CPlayerChar(&player_.GetActiveHero(), 0, 1));
             player_.SetCharacter(&*character_);
         }
         thv::CParamSlot& slot = character_->GetParamBlock().GetSlot(2);

@@ -14,7 +14,7 @@
 #include "game/ui/hud_timer.h"
 #include "game/ui/notice_queue.h"
 #include "game/ui/widget.h"
-#include "game/world/characters/player_char_stand_in.h"
+#include "game/world/characters/player_char.h"
 #include "game/world/combat/param_block.h"
 #include "game/world/map/camera.h"
 #include "tests/support/map_fixture/map_fixture.h"
@@ -43,7 +43,11 @@ TEST(HudInMapTest, TheSampleHeroSeesItsGaugesAndTheRunningTimerInTheField)
     }
     ASSERT_TRUE(player.SelectHero(player.GetHeroTable().begin()->first));
 
-    bren::ref_object<thv::CPlayerChar> hero(new thv::CPlayerChar(&player));
+    // The program registers its text font at start-up; the fixture leaves that to its tests. The
+    // HUD's parts are built when the character enters, so the font comes first.
+    thv::CreateFonts();
+    thv::SetDefaultWindowSkin("wnd00");
+    bren::ref_object<thv::CPlayerChar> hero(new thv::CPlayerChar(&player.GetActiveHero(), 0, 1));
     const thv::BeginPointRef begin = scene.GetMap()->GetBeginPoint(0);
     hero->Place(begin->GetPosition(), begin->GetDirection());
     scene.AddEntity(thv::ActorRef(hero));
@@ -53,16 +57,12 @@ TEST(HudInMapTest, TheSampleHeroSeesItsGaugesAndTheRunningTimerInTheField)
     hp.base = 120;
     hp.current = 84;
 
-    // The program registers its text font at start-up; the fixture leaves that to its tests.
-    thv::CreateFonts();
-    thv::SetDefaultWindowSkin("wnd00");
     bren::ref_object<thv::CHud> hud = player.GetHud();
     hud->GetTimer().Create(900, "", false);
     hud->GetNotices().Add("Entered the Eastern Field", 0, 0);
-    for (int i = 0; i < 30; ++i) {
+    // The player character updates its HUD once a frame.
+    for (int i = 0; i < 30; ++i)
         fx.Step(1);
-        hud->Update();
-    }
     std::int32_t m = 0, s = 0, h = 0;
     hud->GetTimer().GetRestSep(m, s, h);
     EXPECT_EQ(m * 100 + s, 29);

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "game/world/characters/player_char_stand_in.h"
+#include "game/player/player.h"
+#include "game/world/characters/player_char.h"
 #include "game/world/map/camera.h"
 #include "game/world/map/camera_actions.h"
 #include "game/world/map/scene.h"
@@ -198,7 +199,10 @@ TEST_F(CameraActionTest, BlurRequestsLeaveTheListWithTheirActions)
 
 TEST_F(CameraActionTest, ATracePullsItsNodeUntilItsFramesRunOutOrItsEntityGoes)
 {
-    bren::ref_object<thv::CPlayerChar> hero(new thv::CPlayerChar(nullptr));
+    thv::CPlayer player;
+    player.SetUpSeat(-1);
+    bren::ref_object<thv::CHero> heroData(new thv::CHero(player, 1));
+    bren::ref_object<thv::CPlayerChar> hero(new thv::CPlayerChar(heroData.get(), 0, 1));
     hero->Place(D3DXVECTOR3(8, 0, 0), D3DXVECTOR3(0, 0, 1));
     const CameraActionRef trace = thv::Trace(camera_, hero->GetWorldSelf(), -2, 3, false, 0.5f);
     for (float x : {4.0f, 6.0f, 7.0f}) {

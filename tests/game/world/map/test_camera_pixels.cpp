@@ -10,7 +10,7 @@
 #include "framework/io/mount_list.h"
 #include "game/app/media.h"
 #include "game/player/player.h"
-#include "game/world/characters/player_char_stand_in.h"
+#include "game/world/characters/player_char.h"
 #include "game/world/map/camera.h"
 #include "game/world/map/camera_actions.h"
 #include "game/world/visual/shadow.h"
@@ -91,7 +91,8 @@ TEST(CameraPixelTest, ThePlayerEntersTheTownAndTheCameraFollowsBehindIt)
     thv::GetMountList()->Add(bren::ProviderRef(loose));
     thv::CPlayer player;
     player.SetUpSeat(-1);
-    bren::ref_object<thv::CPlayerChar> hero(new thv::CPlayerChar(&player));
+    bren::ref_object<thv::CHero> heroData(new thv::CHero(player, 1));
+    bren::ref_object<thv::CPlayerChar> hero(new thv::CPlayerChar(heroData.get(), 0, 1));
     // The capsule villager (male) stands in for the hero's look, which comes with the player
     // character.
     thv::CViml look;

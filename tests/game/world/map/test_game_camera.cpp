@@ -10,7 +10,7 @@
 
 #include "game/player/player.h"
 #include "game/player/player_stand_ins.h"
-#include "game/world/characters/player_char_stand_in.h"
+#include "game/world/characters/player_char.h"
 #include "game/world/map/camera.h"
 #include "game/world/map/camera_actions.h"
 #include "game/world/map/scene.h"
@@ -77,12 +77,13 @@ protected:
     // camera attached, the eye behind it.
     CGameCamera& Enter(const D3DXVECTOR3& feet, const D3DXVECTOR3& facing)
     {
-        hero_.reset(new thv::CPlayerChar(&player_));
+        hero_.reset(new thv::CPlayerChar(heroData_.get(), 0, 1));
         hero_->Place(feet, facing);
         scene_->AddEntity(thv::ActorRef(hero_));
         return hero_->GetCamera();
     }
-    void Pad(std::uint16_t word) { player_.GetInputDevice().Fill(0, 0, word); }
+    // The player character reads its own device.
+    void Pad(std::uint16_t word) { hero_->GetInputDevice().Fill(0, 0, word); }
     void Frames(int n)
     {
         for (int i = 0; i < n; ++i)
@@ -100,6 +101,7 @@ protected:
     }
 
     thv::CPlayer player_;
+    bren::ref_object<thv::CHero> heroData_{new thv::CHero(player_, 1)};
     std::unique_ptr<thv::CScene> scene_;
     bren::ref_object<thv::CPlayerChar> hero_;
     bren::ref_object<thv::CGeographySet> set_;

@@ -337,6 +337,8 @@ public:
             "'" + tool + "' build '" + text.string() + "' '" + (dir_.path() / name).string() + "'";
         return std::system(cmd.c_str()) == 0;
     }
+    // Any other file of the folder (scripts, maps), written as it is.
+    void WriteFile(const std::string& name, const std::string& text) { std::ofstream(dir_.path() / name) << text; }
 
 private:
     thvtest::TempDir dir_;

@@ -1,0 +1,229 @@
+#pragma once
+// The player character: the hero of a local user in a map, steered by the user's pad and keys.
+// Over the humanoid it adds the per-frame input step (pause and side menus, map-item pickup,
+// the gesture detector that turns pad buttons into attack commands), a small buffer of attack
+// commands, the player's damage handler and records, the death script chosen through the
+// player's variables, the weapon and ring with their charges and edge trail, and the game
+// camera. The hero owns it; one exists per local player while a map runs.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "framework/app/button_gestures.h"
+#include "framework/app/input_device.h"
+#include "framework/core/ref_object.h"
+#include "game/item/item.h"
+#include "game/online/countdown.h"
+#include "game/world/characters/humanoid.h"
+#include "game/world/characters/player_char_stand_ins.h"
+#include "game/world/map/camera.h"
+#include "game/world/map/scene.h"
+
+namespace thv {
+
+class CHero;
+class CHud;
+class CPlayerBase;
+class CTreasure;
+
+// Pad buttons of the player's pad word.
+inline constexpr std::uint16_t kPadA = 0x10;
+inline constexpr std::uint16_t kPadB = 0x20;
+inline constexpr std::uint16_t kPadC = 0x40;
+inline constexpr std::uint16_t kPadSideMenu = 0x80;
+inline constexpr std::uint16_t kPadPause = 0x100;
+inline constexpr std::uint16_t kPadH = 0x800;
+// Equipment slots of the two fighting sides.
+inline constexpr std::uint8_t kWeaponSlot = 80;
+inline constexpr std::uint8_t kRingSlot = 90;
+// Game modes of the player.
+inline constexpr std::uint8_t kModeMission = 3;
+inline constexpr std::uint8_t kModeMulti = 4;
+inline constexpr std::uint8_t kModePractice = 6;
+
+// The feet of a world object: its position less the radius it stands on.
+D3DXVECTOR3 GetBasePosition(CWorldObject& object);
+// The edge-trail colour of an element index (0..10; others as 10).
+std::uint32_t EdgeTrailColour(std::int32_t elementIndex);
+// The charge cost after the hero's cost passives; never 0.
+std::uint16_t ScaleChargeCost(const CHero& hero, std::uint16_t cost, std::uint8_t slot);
+
+// Whether the seat is one of the game state's current players or one of their further seats
+// (compared by address only).
+bool IsActivePlayer(const CPlayerBase* player);
+
+// The pause menu request: opens the pause menu for its player once, then lives while the menu
+// is open, updating the player's HUD; dropped once its player is no longer an active player.
+class CPauseMenuRequest : public CSceneRequest {
+public:
+    static constexpr std::int32_t kOpened = static_cast<std::int32_t>(0x80000000u);
+    CPauseMenuRequest(CPlayerBase* player, std::int32_t page) : player_(player), page_(page) {}
+    bool Run(CScene& scene) override;
+    std::int32_t GetPage() const { return page_; }
+    // Stand-in: the pause menu's window handle (issues 69, 86): the menu is open from the first
+    // run until Close.
+    void Close() { open_ = false; }
+
+private:
+    CPlayerBase* player_;
+    std::int32_t page_;
+    bool open_ = false;
+};
+
+class CPlayerChar : public CHumanoid, public bren::IButtonGestureListener {
+public:
+    using CallbackMap = CMotionCallbackMap<CPlayerChar>;
+    static constexpr std::int32_t kFramesUnset = 0x7FFFFFFF;
+    static constexpr std::size_t kQueuedCommands = 5;
+
+    // The player's motion-event table "cb_pc"; empty until RegisterMotionCallbacks ran.
+    static CallbackMap& GetMotionCallbacks();
+    // Fills "cb_pc" from scratch: the humanoid's eight callbacks.
+    // Stand-in: the player's own fourteen combo callbacks (issue 47) follow them.
+    static void RegisterMotionCallbacks();
+
+    // a and b go to the humanoid (the hero passes 0 and 1).
+    CPlayerChar(CHero* hero, std::uint32_t a, std::int32_t b);
+    ~CPlayerChar() override;
+
+    CHero& GetHeroRef() { return *hero_; }
+    // The seat that plays the hero.
+    CPlayerBase& GetPlayer();
+    CGameCamera& GetCamera() { return *camera_; }
+    const BlurListRef& GetBlurList() const { return blurs_; }
+
+    // ---- world object
+    void Step() override;
+    // The character's move, then the weapon's edge-trail segment.
+    void ApplyMove() override;
+
+    // ---- actor
+    void EnterScene(CScene* scene) override;
+    void LeaveScene(CScene* scene) override;
+
+    // ---- character
+    bool IsAlive() override { return true; }
+    bren::CInputDevice& GetSteeringDevice() override { return device_; }
+    bren::CInputDevice& GetInputDevice() override { return device_; }
+    void SetDeathScript(const std::string& text) override;
+    std::string GetDeathScript() override;
+    std::string GetWeaponMotionName(std::int32_t buttonA) override;
+    void ReleaseHeld() override;
+    void TurnToTarget(const D3DXVECTOR3& point) override;
+    void SetupStats(std::int32_t level) override;
+    void ReactToLevelUp() override;
+    void ApplyEquipSet() override;
+    void AdjustPartyHit(CHit& hit) override;
+    void SetScriptGlobals(bren::CScriptState& state) override;
+    void OnHeldReleased() override { itemAction_.release(); }
+    CHero* GetHero() override { return hero_; }
+    bren::CTransformNode* GetCameraNode() override { return camera_->GetEyeNode().get(); }
+    // Its own shake (2 frames) counts down in the camera; a quake's shake is counted by the quake.
+    void Shake(std::uint8_t level) override;
+    void ShakeEx(std::uint8_t level, std::uint8_t duration, float radius,
+                 bren::ref_object<CShakeRequest>& request) override;
+    void Blur(std::uint8_t delay, float scale, std::int32_t colour, float x, float y) override;
+    void SetEdgeAF(std::uint8_t on) override { edgeTrailEnabled_ = on != 0; }
+    // A "CB_" entry resolved in "cb_pc".
+    std::int32_t InvokeMotionCallback(std::uint8_t flags, const NameListEntry& entry,
+                                      CMotionCondition* condition) override;
+
+    // ---- the player character's own operations
+    // The object's offer of an item to take: the nearer offer replaces the pickup target.
+    bool TestOffer(const D3DXVECTOR3& point, CTreasure* offer);
+    bool TakeItem(const ItemRef& item, std::int32_t source, bool flag);
+    // Recharges the item in the equipment slot.
+    void UseItem(std::uint8_t slot, std::int32_t amount) { RechargeEquipment(slot, amount); }
+    CCountdown& GetCountdown();
+    void SetInputEnabled(bool on);
+    bool IsInputEnabled() const { return inputEnabled_; }
+    void PushCommand(std::uint16_t command);
+    std::uint16_t PopCommand(std::uint16_t pattern);
+    void ClearCommands(std::int32_t mode);
+    void UpdatePickup();
+    bool StartItemAction(const ItemRef& item);
+    void PlaceTeleportGate(const D3DXVECTOR3& position);
+    void RemoveTeleportGate();
+
+    // Weapon and ring.
+    bool HasWeapons();
+    bool ConsumeCharge(std::uint16_t cost, std::uint8_t slot, bool zeroIfShort);
+    void RechargeEquipment(std::uint8_t slot, std::int32_t amount);
+    void RefreshEdgeTrail();
+    std::int32_t StartFinishAction(CCharacter& character, const ItemRef& item);
+    void PlayEquipSe(std::uint8_t slot, std::int32_t n);
+    void PlayEquipEmptySe(std::uint8_t slot);
+
+    // ---- reads
+    std::uint8_t GetInputLock() const { return inputLock_; }
+    std::int32_t GetFramesSinceReset() const { return framesSinceReset_; }
+    void SetFramesSinceReset(std::int32_t frames) { framesSinceReset_ = frames; }
+    std::uint16_t GetPriorityCommand() const { return priority_; }
+    const std::deque<std::uint16_t>& GetQueuedCommands() const { return queue_; }
+    bren::CButtonGestures& GetGestures() { return gestures_; }
+    const bren::ref_object<CEdgeTrail>& GetEdgeTrail() const { return edgeTrail_; }
+    bool IsEdgeTrailEnabled() const { return edgeTrailEnabled_; }
+    const bren::ref_object<CComboLog>& GetComboLog() const { return comboLog_; }
+    const bren::ref_object<CComboPlayback>& GetComboPlayback() const { return playback_; }
+    void SetComboPlayback(const bren::ref_object<CComboPlayback>& playback) { playback_ = playback; }
+    const bren::ref_object<CComboLoadout>& GetComboLoadout() const { return loadout_; }
+    void SetComboLoadout(const bren::ref_object<CComboLoadout>& loadout) { loadout_ = loadout; }
+    const ItemRef& GetItemAction() const { return itemAction_; }
+    CTreasure* GetPickupTarget() const;
+
+    // ---- gesture listener
+    // Stand-in: the player's charge and combo handlers (issue 47) replace these: a release of A
+    // or B queues a plain command of its side, the release chord A+B one of both sides.
+    void OnTap(std::uint16_t) override {}
+    void OnDoubleTap(std::uint16_t) override {}
+    void OnRelease(std::uint16_t mask, std::int32_t heldFrames) override;
+    bool AcceptHold(std::uint16_t, std::int32_t) override { return true; }
+    void OnChordPress(std::uint32_t) override {}
+    void OnChordRelease(std::uint32_t code, const bren::ChordHeldFrames& heldFrames) override;
+
+private:
+    CHud& Hud();
+    void StepInput();
+    void ServePlayback();
+    void DropPlayback();
+    void ResetHud();
+    void PlaceGateIfRegistered(CScene& scene);
+
+    CHero* hero_;
+    bren::CInputDevice device_;
+    bren::CButtonGestures gestures_;
+    std::uint8_t inputLock_ = 0;
+    bool inputEnabled_ = true;
+    std::array<std::array<bool, 5>, 2> levelAnnounced_{};
+    std::int32_t framesSinceReset_ = kFramesUnset;
+    D3DXVECTOR3 inertia_{0, 0, 0};
+    float inertiaMax_ = 0.0f;
+    BlurListRef blurs_;
+    bren::ref_object<CGameCamera> camera_;
+    std::array<EffectRef, 2> chargeEffects_;
+    std::uint16_t priority_ = 0;
+    std::deque<std::uint16_t> queue_;
+    ItemRef itemAction_;
+    bren::ref_entry<CWorldObject> pickup_;
+    bool edgeTrailEnabled_ = false;
+    bren::ref_object<CEdgeTrail> edgeTrail_;
+    bren::ref_object<CComboLog> comboLog_;
+    bren::ref_object<CComboPlayback> playback_;
+    bren::ref_object<CComboLoadout> loadout_;
+};
+
+// Turns the character at once to face the point across the ground.
+void TurnTo(CCharacter& character, const D3DXVECTOR3& point);
+// The "LookATK" turn of the player and the fighters: in mode 1 toward the last attacker while it
+// exists, else toward the best attack target in front within 1 (mode 1: 2) whose cosine is above
+// the limit; no turn when there is none.
+void FaceAttackerOrTarget(CHumanoid& character, float limit, std::uint8_t mode);
+// The hit's element from the ring (attacks of kind bit 29) with its cast and impact effects,
+// the attacker's element strength, its stats and the record's mob bonus. The fighters share it.
+void ApplyHitElement(CCharacter& character, CHit& hit, const ItemRef& ringItem);
+// The cast and impact effects of an element index (0..10; others as 10).
+std::uint32_t ElementCastEffect(std::int32_t elementIndex);
+std::uint32_t ElementImpactEffectOf(std::int32_t elementIndex);
+
+} // namespace thv

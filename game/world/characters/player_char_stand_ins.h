@@ -1,0 +1,76 @@
+#pragma once
+// Least bodies of what the player character holds or meets but later issues build.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/core/ref_object.h"
+#include "game/item/item.h"
+#include "game/world/characters/actor.h"
+#include "platform/d3dx/d3dx_math.h"
+
+namespace bren {
+class CInputDevice;
+}
+
+namespace thv {
+
+class CCharacter;
+class CHero;
+class CScene;
+
+// Stand-in: the weapon's edge trail (issue 73) draws the segments; this one keeps its colour,
+// its scene and the segments it was given.
+class CEdgeTrail {
+public:
+    struct Segment {
+        D3DXVECTOR3 a;
+        D3DXVECTOR3 b;
+        bool enabled;
+    };
+    explicit CEdgeTrail(CScene* scene) : scene_(scene) {}
+    void AddSegment(const D3DXVECTOR3& a, const D3DXVECTOR3& b, bool enabled) { segments.push_back({a, b, enabled}); }
+    void SetColour(std::uint32_t argb) { colour = argb; }
+    void Detach() { scene_ = nullptr; }
+    CScene* GetScene() const { return scene_; }
+    std::uint32_t colour = 0;
+    std::vector<Segment> segments;
+
+private:
+    CScene* scene_;
+};
+
+// Stand-in: the practice combo log (issue 50) records the combos of practice mode; this one
+// only knows its character.
+class CComboLog {
+public:
+    explicit CComboLog(CCharacter* owner) : owner_(owner) {}
+    CCharacter* GetOwner() const { return owner_; }
+
+private:
+    CCharacter* owner_;
+};
+
+// Stand-in: the registered-combo playback (issues 60-62) writes a recorded combo into the
+// device; this one plays nothing and is exhausted at once.
+class CComboPlayback {
+public:
+    // False when the record is exhausted.
+    bool Step(bren::CInputDevice&) { return false; }
+    void Rewind() {}
+};
+
+// Stand-in: the combo loadout (issue 50) gives the hero back its own weapon and ring after a
+// playback; this one counts frames and how often it was applied.
+class CComboLoadout {
+public:
+    // True once more than 60 frames have passed.
+    bool Tick() { return ++frames_ > 60; }
+    void Apply(CHero&) { ++applied; }
+    std::int32_t applied = 0;
+
+private:
+    std::int32_t frames_ = 0;
+};
+
+} // namespace thv
