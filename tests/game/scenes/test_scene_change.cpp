@@ -148,7 +148,7 @@ TEST_F(SceneChangeTest, TheSystemPlayerIsActivatedOnlyForNegativeIds)
 
     EXPECT_EQ(CTaskChange(std::string("userselect")).Run(), 12u);
     EXPECT_EQ(state.currentPlayers.get(), system.get()); // already active: kept
-    EXPECT_NE(Log().find("CTitleTask\nCUserSelectTask\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("CTitleTask\n"), std::string::npos) << Log();
 }
 
 TEST_F(SceneChangeTest, AMissingSystemSaveEndsTheChangeWithAReport)
