@@ -158,6 +158,15 @@ TEST_F(UserSelectTest, CreatingAUserMakesItsRowCurrent)
     scene->GetList().Select(scene->GetList().GetCount() - 1);
     Press(scene, VK_RETURN);
     ASSERT_EQ(scene->GetState(), &CUserSelectTask::EnterNewUser);
+    // Deciding on the name box starts text entry; holding the scene ends it.
+    se_.clear();
+    Press(scene, VK_RETURN);
+    EXPECT_TRUE(scene->GetNameBox().IsEditing());
+    EXPECT_EQ(se_, std::vector<std::int32_t>{43});
+    scene->Pause();
+    EXPECT_FALSE(scene->GetNameBox().IsEditing());
+    scene->Resume();
+    Frames(scene, 12); // the keys held when entry ended count once they are let go
     // A name that is taken refuses the create request.
     scene->GetNameBox().GetEditWindow().SetText("Rowan");
     Press(scene, VK_DOWN);
