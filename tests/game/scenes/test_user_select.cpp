@@ -8,6 +8,7 @@
 #include "game/online/word_filter.h"
 #include "game/player/player_list.h"
 #include "game/player/save_file.h"
+#include "game/scenes/mode_select.h"
 #include "game/scenes/user_select.h"
 #include "tests/game/scenes/front_scene_fixture.h"
 #include "tests/support/test_support.h"
@@ -274,6 +275,30 @@ TEST_F(UserSelectTest, CancelInTheListGoesBackToTheTitle)
     EXPECT_EQ(Frames(scene, 20), bren::kTaskRemove | bren::kTaskStop);
     ASSERT_NE(Change(), nullptr);
     EXPECT_EQ(Change()->GetTargetId(), thv::kTaskIdTitle);
+}
+
+TEST_F(UserSelectTest, TheSceneChangeBuildsBothScenesByNameAndOnlyTheUserSelectTakesTheSystemPlayer)
+{
+    bren::ref_object<thv::CPlayerList> players(new thv::CPlayerList());
+    ASSERT_TRUE(players->LoadUser("rowan.sav"));
+    thv::CGameState::GetInstance().SetPlayerList(players);
+    bren::ITaskManager& tasks = bren::GetTaskManager();
+    const struct {
+        const char* name;
+        const char* player;
+    } cases[] = {{"modeselect", "Rowan"}, {"userselect", "system"}};
+    for (const auto& c : cases) {
+        tasks.Clear();
+        tasks.Push(bren::MakeTaskHandle(new thv::CTaskChange(std::string(c.name))));
+        EXPECT_EQ(tasks.Top()->Run(), bren::kTaskRemove | bren::kTaskStop) << c.name;
+        ASSERT_EQ(tasks.Count(), 2u) << c.name;
+        const bool built = std::string(c.name) == "modeselect"
+                               ? dynamic_cast<thv::CModeSelectTask*>(tasks.Bottom().get()) != nullptr
+                               : dynamic_cast<CUserSelectTask*>(tasks.Bottom().get()) != nullptr;
+        EXPECT_TRUE(built) << c.name;
+        EXPECT_EQ(thv::GetPlayer().GetName(), c.player) << c.name;
+    }
+    EXPECT_EQ(fx_->Log().find("Failed"), std::string::npos) << fx_->Log();
 }
 
 } // namespace
