@@ -194,11 +194,12 @@ std::string CUserSelectTask::CheckLocalName(const std::string& name) const
     }
     if (!IsUsableUserName(name))
         return LookupText("ne_exist");
-    for (std::int32_t i = 0; i + 1 < list_.GetCount(); ++i) {
-        const CUserListItem* row = GetRow(i);
-        if ((row && row->GetUserName() == name) || bren::FileExists(UserSavePath(name)))
+    for (std::int32_t i = 0; i + 1 < list_.GetCount(); ++i)
+        if (const CUserListItem* row = GetRow(i); row && row->GetUserName() == name)
             return LookupText("ne_exist");
-    }
+    // Also with no rows at all: a save made since the list was read must not be overwritten.
+    if (bren::FileExists(UserSavePath(name)))
+        return LookupText("ne_exist");
     return std::string();
 }
 

@@ -57,6 +57,11 @@ TEST_F(UserSelectTest, AnEmptyFolderListsOnlyTheCreateRow)
     frontscene::fs::remove(SaveDir() / "rowan.sav");
     CUserSelectTask* scene = Open();
     EXPECT_EQ(RowTexts(scene), std::vector<std::string>{LookupText("create_user")});
+    // A save that appeared since the list was read is taken all the same.
+    WriteSave("late.sav", PlainSave("late"));
+    bool valid = true;
+    EXPECT_EQ(scene->JudgeName("late", valid), LookupText("ne_exist"));
+    EXPECT_FALSE(valid);
     Press(scene, VK_RETURN);
     EXPECT_EQ(scene->GetState(), &CUserSelectTask::EnterNewUser);
     EXPECT_EQ(ActiveText(scene), LookupText("username_offline"));
