@@ -28,9 +28,9 @@ foreach(piece ${skin_pieces})
   list(APPEND THV_MEDIA_OUTPUTS ${tex_out}/wnd00_${piece}.tml)
 endforeach()
 # The further skins, each a centre and one border piece for all eight: wnd01 (behind the input
-# method's composition), wnd03 (its candidate list), wnd04 and wnd05 (edit boxes idle and while
-# typing, one pixel thick).
-foreach(skin wnd01 wnd03 wnd04 wnd05)
+# method's composition), wnd02 (buttons that delete), wnd03 (its candidate list), wnd04 and wnd05
+# (edit boxes idle and while typing, one pixel thick).
+foreach(skin wnd01 wnd02 wnd03 wnd04 wnd05)
   set(src ${tex_dir}/skins/${skin})
   set(pack_args)
   foreach(piece ${skin_pieces})

@@ -920,7 +920,7 @@ bool CPlayer::Rename(std::int32_t onlineId, const std::string& name)
         return false;
     const std::string effective = name.empty() ? userName_ : name;
     // A name becomes a file: it must stay one file of the save folder and not be "system".
-    if (!IsSafeSaveName(effective + ".sav") || (!IsUsableUserName(effective) && effective != userName_)) {
+    if (UserSavePath(effective).empty() || (!IsUsableUserName(effective) && effective != userName_)) {
         bren::WriteLog("Invalid:" + effective);
         return false;
     }
@@ -934,8 +934,8 @@ bool CPlayer::Rename(std::int32_t onlineId, const std::string& name)
     if (WriteSave(false, nullptr)) {
         // A change of letter case only names the same file, which must stay.
         if (bren::CompareNoCase(effective.c_str(), oldName.c_str()) != 0) {
-            const std::string old = GetSaveFolder() + oldName + ".sav";
-            if (bren::FileExists(old))
+            const std::string old = UserSavePath(oldName);
+            if (!old.empty() && bren::FileExists(old))
                 MoveFileExA(old.c_str(), (old + ".rn.bak").c_str(), MOVEFILE_REPLACE_EXISTING);
         }
         return true;

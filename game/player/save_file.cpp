@@ -53,37 +53,92 @@ std::uint64_t WriteTime(const std::string& path)
 
 } // namespace
 
-bool IsSafeSaveName(const std::string& name)
+namespace {
+
+bool IsRefusedByte(unsigned char c)
 {
-    if (name.empty() || name.size() > kMaxNameBytes || name.find("..") != std::string::npos)
-        return false;
+    switch (c) {
+    case '\\':
+    case '/':
+    case ':':
+    case '*':
+    case '?':
+    case '"':
+    case '<':
+    case '>':
+    case '|': return true;
+    default: return false;
+    }
+}
+
+// The character at i (one or two bytes) when it is a dot or a blank, else empty.
+std::string EdgeCharacter(const std::string& name, std::size_t i)
+{
+    if (name[i] == '.' || name[i] == ' ')
+        return name.substr(i, 1);
+    // The full-width blank.
+    if (i + 1 < name.size() && static_cast<unsigned char>(name[i]) == 0x81 && static_cast<unsigned char>(name[i + 1]) == 0x40)
+        return name.substr(i, 2);
+    return std::string();
+}
+
+void AddOnce(std::string* refused, const std::string& character)
+{
+    if (refused && refused->find(character) == std::string::npos)
+        *refused += character;
+}
+
+} // namespace
+
+SaveNameFault CheckSaveName(const std::string& name, std::string* refused)
+{
+    if (name.empty())
+        return SaveNameFault::Empty;
+    if (name.size() > kMaxNameBytes)
+        return SaveNameFault::TooLong;
+    SaveNameFault fault = SaveNameFault::None;
+    std::size_t last = 0;
     for (std::size_t i = 0; i < name.size(); ++i) {
+        last = i;
         const unsigned char c = static_cast<unsigned char>(name[i]);
         if (platform::IsLeadByte(c) && i + 1 < name.size()) {
             ++i;
             continue;
         }
         if (c < 0x20 || c == 0x7F)
-            return false;
-        switch (c) {
-        case '\\':
-        case '/':
-        case ':':
-        case '*':
-        case '?':
-        case '"':
-        case '<':
-        case '>':
-        case '|': return false;
-        default: break;
+            return SaveNameFault::Control;
+        if (IsRefusedByte(c)) {
+            AddOnce(refused, name.substr(i, 1));
+            fault = SaveNameFault::Characters;
+        } else if (c == '.' && i + 1 < name.size() && name[i + 1] == '.') {
+            AddOnce(refused, ".");
+            fault = SaveNameFault::Characters;
         }
     }
-    return true;
+    if (fault != SaveNameFault::None)
+        return fault;
+    for (const std::size_t at : {std::size_t{0}, last}) {
+        const std::string edge = EdgeCharacter(name, at);
+        if (!edge.empty()) {
+            AddOnce(refused, edge);
+            fault = SaveNameFault::Edge;
+        }
+    }
+    return fault;
 }
+
+bool IsSafeSaveName(const std::string& name) { return CheckSaveName(name) == SaveNameFault::None; }
 
 bool IsUsableUserName(const std::string& name)
 {
     return IsSafeSaveName(name) && bren::CompareNoCase(name.c_str(), "system") != 0;
+}
+
+std::string UserSavePath(const std::string& userName)
+{
+    if (!IsSafeSaveName(userName) || !IsSafeSaveName(userName + ".sav"))
+        return std::string();
+    return GetSaveFolder() + userName + ".sav";
 }
 
 bren::StreamRef OpenSaveStream(const std::string& savePath)
@@ -170,10 +225,10 @@ bool WriteSaveFile(const std::string& userName, const bren::XmlNodeRef& root, co
     bren::ByteArray text = MakeSaveText(root);
     if (text.empty())
         return false;
-    if (!IsSafeSaveName(userName + ".sav"))
+    const std::string path = UserSavePath(userName);
+    if (path.empty())
         return LogSaveError(33);
     const std::string folder = GetSaveFolder();
-    const std::string path = folder + userName + ".sav";
     if (recorded.major != GetVersionMajor() || recorded.minor != GetVersionMinor()) {
         const std::string backupFolder =
             folder + bren::FormatString("backup%s\\", FormatVersion(recorded.major, recorded.minor).c_str());

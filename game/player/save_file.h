@@ -18,12 +18,19 @@ struct CSaveVersion;
 // Bounds on what a save may hold: its packed bytes and its document text.
 inline constexpr std::uint32_t kMaxSaveBytes = 64u * 1024u * 1024u;
 
-// A user or save file name that can stand as one file name in the save folder: not empty, at
-// most 64 bytes, no control characters, no path separators (outside double-byte characters),
-// no drive colon or wildcard and no "..".
+// Why a name cannot stand as one file name in the save folder.
+enum class SaveNameFault { None, Empty, TooLong, Control, Characters, Edge };
+// The one check of user and save file names: not empty, at most 64 bytes, no control
+// characters, none of / \ : * ? " < > | and no "..", not beginning or ending with '.' or a
+// blank (ASCII or full-width). Characters are read as Shift-JIS: a trail byte 0x5C is no
+// separator. `refused` gets the refused characters, each once, in the order they appear ("."
+// for "..", the edge character for an edge).
+SaveNameFault CheckSaveName(const std::string& name, std::string* refused = nullptr);
 bool IsSafeSaveName(const std::string& name);
 // A name that a user may take: safe, and not the pseudo-user "system" in any letter case.
 bool IsUsableUserName(const std::string& name);
+// The save of a user: the save folder + name + ".sav"; empty when the name is not safe.
+std::string UserSavePath(const std::string& userName);
 
 // The save folder's file of the path, else the media resources'; empty when neither has it or
 // the path is not a plain file name.

@@ -1,6 +1,6 @@
 #pragma once
 // Stand-in: the scenes that the scene change builds but that come with later issues (title,
-// user select, mode, character, multiplayer, chapter and mission select, the field task). Each
+// character, multiplayer, chapter and mission select, the field task). Each
 // logs its class name when built and shows a black screen; each issue replaces its own.
 #include <string>
 #include <vector>
@@ -25,12 +25,6 @@ public:
     CTitleTask() : CStandInScene("CTitleTask") {}
 };
 
-// Stand-in: replaced by the user select's issue.
-class CUserSelectTask : public CStandInScene {
-public:
-    CUserSelectTask() : CStandInScene("CUserSelectTask") {}
-};
-
 // Stand-in: the select scenes keep their arguments until their issues read them.
 class CArgumentScene : public CStandInScene {
 public:
@@ -42,12 +36,6 @@ public:
 
 private:
     std::vector<std::string> arguments_;
-};
-
-// Stand-in: replaced by the mode select's issue.
-class CModeSelectTask : public CArgumentScene {
-public:
-    explicit CModeSelectTask(const std::vector<std::string>& a) : CArgumentScene("CModeSelectTask", a) {}
 };
 
 // Stand-in: replaced by the character select's issue.

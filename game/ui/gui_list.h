@@ -48,6 +48,9 @@ public:
 
     const bren::CTextSprite& GetText() const { return text_; }
 
+protected:
+    bren::CTextSprite& TextSprite() { return text_; }
+
 private:
     bren::CTextSprite text_;
     std::int32_t marginX_;

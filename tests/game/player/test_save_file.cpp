@@ -155,7 +155,9 @@ TEST_F(SaveFileTest, UserNamesStayOneFileOfTheSaveFolder)
                  {"system", true, false},    {"System", true, false},    {"..", false, false},
                  {"a\\b", false, false},     {"a/b", false, false},      {"c:x", false, false},
                  {"a\nb", false, false},     {"", false, false},         {"a?", false, false},
-                 {"\x83", true, true}};
+                 {"\x83", true, true},      {".alice", false, false},   {"alice.", false, false},
+                 {" alice", false, false},   {"alice ", false, false},   {"a\x81\x40", false, false},
+                 {"a..b", false, false},     {"a b", true, true}};
     for (const auto& c : cases) {
         EXPECT_EQ(thv::IsSafeSaveName(c.name), c.safe) << c.name;
         EXPECT_EQ(thv::IsUsableUserName(c.name), c.usable) << c.name;
@@ -163,6 +165,15 @@ TEST_F(SaveFileTest, UserNamesStayOneFileOfTheSaveFolder)
     EXPECT_FALSE(thv::IsSafeSaveName(std::string(65, 'a')));
     EXPECT_TRUE(thv::IsSafeSaveName(std::string(64, 'a')));
     EXPECT_TRUE(thv::OpenSaveStream("..\\setting.ini").empty());
+    // Each refused character once, in order; the full-width blank counts at an edge.
+    std::string refused;
+    EXPECT_EQ(thv::CheckSaveName("a<b>c<", &refused), thv::SaveNameFault::Characters);
+    EXPECT_EQ(refused, "<>");
+    refused.clear();
+    EXPECT_EQ(thv::CheckSaveName("\x81\x40" "abc.", &refused), thv::SaveNameFault::Edge);
+    EXPECT_EQ(refused, "\x81\x40.");
+    EXPECT_EQ(thv::UserSavePath("a/b"), "");
+    EXPECT_EQ(thv::UserSavePath("alice"), thv::GetSaveFolder() + "alice.sav");
 }
 
 TEST_F(SaveFileTest, RemoveDeletesTheSaveAndItsBackups)

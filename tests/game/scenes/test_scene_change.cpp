@@ -56,8 +56,7 @@ TEST_F(SceneChangeTest, RunAnswersByTarget)
     } cases[] = {
         {"quit", {}, 10},
         {"title", {}, 12},
-        {"userselect", {}, 12},
-        {"modeselect", {"a"}, 12},
+        {"characterselect", {"a"}, 12},
         {"characterselectM", {}, 12},
         {"script", {}, 12},
         {"map", {"m01.mpml", "start"}, 12},
@@ -139,16 +138,16 @@ TEST_F(SceneChangeTest, TheSystemPlayerIsActivatedOnlyForNegativeIds)
     users->Append(MakeUser("alice"));
     state.SetPlayerList(users);
 
-    EXPECT_EQ(CTaskChange(thv::kTaskIdModeSelect).Run(), 12u);
+    EXPECT_EQ(CTaskChange(thv::kTaskIdCharacterSelect).Run(), 12u);
     EXPECT_EQ(state.currentPlayers->GetAt(0)->GetName(), "alice");
 
     EXPECT_EQ(CTaskChange(std::string("title")).Run(), 12u);
     bren::ref_object<thv::CPlayerList> system = state.currentPlayers;
     EXPECT_EQ(system->GetAt(0)->GetName(), "system");
 
-    EXPECT_EQ(CTaskChange(std::string("userselect")).Run(), 12u);
+    EXPECT_EQ(CTaskChange(std::string("title")).Run(), 12u);
     EXPECT_EQ(state.currentPlayers.get(), system.get()); // already active: kept
-    EXPECT_NE(Log().find("CTitleTask\nCUserSelectTask\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("CTitleTask\n"), std::string::npos) << Log();
 }
 
 TEST_F(SceneChangeTest, AMissingSystemSaveEndsTheChangeWithAReport)

@@ -1,0 +1,103 @@
+#pragma once
+// The user select: the list of local users (one save each in the save folder), creating a user
+// with a first save, deleting one with its backups, and handing the chosen user on to the mode
+// select as the active player.
+#include <cstdint>
+#include <string>
+
+#include "game/player/player_light.h"
+#include "game/scenes/front_scene.h"
+#include "game/ui/gui_list.h"
+#include "game/ui/text_box.h"
+
+namespace thv {
+
+// One row of the user list: a user's save summary, or (built from an empty name) the last row
+// that creates a user.
+class CUserListItem : public CGuiTextItem {
+public:
+    static constexpr D3DCOLOR kNormalColour = 0xFFFFFFFFu;
+    static constexpr D3DCOLOR kBrokenColour = 0xFFFF4040u;
+
+    explicit CUserListItem(const std::string& fileName);
+    // Reads the save summary of the file and sets the text and colour from it.
+    bool LoadSave(const std::string& fileName);
+    void SetBroken();
+
+    bool IsBroken() const { return broken_; }
+    bool IsCreateRow() const { return fileName_.empty(); }
+    const std::string& GetFileName() const { return fileName_; }
+    // Empty for the last row.
+    std::string GetUserName() const;
+    bool HasOnlineId() const;
+    D3DCOLOR GetColour() const { return GetText().vertices[0].diffuse | 0xFF000000u; }
+
+private:
+    std::string fileName_;
+    bren::ref_object<CPlayerLight> light_;
+    bool broken_ = false;
+};
+
+class CUserSelectTask : public CFrontScene<CUserSelectTask> {
+public:
+    CUserSelectTask();
+    ~CUserSelectTask() override;
+
+    // The hold also ends text entry.
+    void Pause() override;
+
+    void RebuildUserList();
+    // The first save of a new user; false when the name is no file name or the write failed.
+    bool CreateUserSave(const std::string& name);
+    // "ne_char"/"ne_control" for a name that cannot be a file name, "ne_exist" for "system", a
+    // listed user or an existing save; empty when the name is free.
+    std::string CheckLocalName(const std::string& name) const;
+    // The verdict on a typed name and whether it is valid.
+    std::string JudgeName(const std::string& name, bool& valid) const;
+
+    DWORD SelectUser();
+    DWORD EnterNewUser();
+    DWORD ChooseAction();
+    DWORD ConfirmDelete();
+    DWORD ChangeScene();
+
+    CGuiList& GetList() { return list_; }
+    CUserListItem* GetRow(std::int32_t index) const;
+    CGuiTextBox& GetNameBox() { return nameBox_; }
+    const CGuiTickerLabel& GetInfo() const { return info_; }
+    const CGuiTickerLabel& GetMessage() const { return message_; }
+    const CGuiLabel& GetUserLabel() const { return userLabel_; }
+    const CSpriteHolder& GetActionRow() const { return actionRow_; }
+    std::int32_t GetNextTaskId() const { return nextTaskId_; }
+
+private:
+    void SetInfo(char step);
+    // Stacks the widgets, makes the cursor row of the listed ones with the cursor on `cursor`,
+    // and fades them all in.
+    void ShowRow(const std::vector<CGuiWidget*>& stack, const std::vector<CGuiWidget*>& row, CGuiWidget* cursor);
+    void DismissRow();
+    void ShowUserActions(bool cursorOnDelete);
+    void BackToList();
+    CUserListItem* CurrentRow() const { return GetRow(list_.GetCurrentIndex()); }
+
+    CGuiEmblem banner_;
+    CGuiList list_;
+    CGuiTickerLabel info_;
+    CGuiLabel userLabel_;
+    CGuiTextBox nameBox_;
+    CGuiTextBox passwordBox_;
+    CGuiTickerLabel message_;
+    CGuiButton agree_;
+    CGuiButton online_;
+    CGuiButton cancel_;
+    CGuiButton delete_;
+    CGuiButton send_;
+    CGuiButton registrationCancel_;
+    CGuiButton deleteAgree_;
+    CGuiButton deleteCancel_;
+    CSpriteHolder actionRow_;
+    std::int32_t nextTaskId_ = 0;
+    bool nameValid_ = false;
+};
+
+} // namespace thv

@@ -1,0 +1,120 @@
+// The front-end scenes through the program: a test copy of the sample whose logo script changes
+// straight to the user select (or the mode select), run headless with its frames written out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/testing/test_facilities.h"
+#include "tests/support/sample_copy.h"
+#include "tests/support/tool_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FrontScenesProgram : public ::testing::Test {
+protected:
+    // logo.lua of the copy's boot archive replaced by a change to the scene.
+    void StartAt(const std::string& scene)
+    {
+        copy_.RepackDamaged("boot", {"logo.lua"}, [scene](const std::string&) {
+            return "sys.log('front: " + scene + "')\ntask.taskChange(0, \"" + scene + "\")\n";
+        });
+        fs::create_directories(Frames());
+    }
+    fs::path Frames() const { return copy_.path() / "frames"; }
+    // Runs the copy for the frames with the input script; the last frame written.
+    std::vector<std::uint32_t> Run(int frames, const std::string& input = std::string())
+    {
+        std::vector<std::string> env = {"THV_FRAME_DIR=" + Frames().string()};
+        if (!input.empty()) {
+            std::ofstream(copy_.path() / "input.txt") << input;
+            env.push_back("THV_INPUT_SCRIPT=" + (copy_.path() / "input.txt").string());
+        }
+        EXPECT_EQ(copy_.RunGame({"--frames", std::to_string(frames)}, env), 0) << copy_.Log();
+        std::string last;
+        for (const auto& entry : fs::directory_iterator(Frames()))
+            last = std::max(last, entry.path().string());
+        std::vector<std::uint32_t> pixels;
+        unsigned w = 0, h = 0;
+        EXPECT_TRUE(platform::ReadPng(last, pixels, w, h)) << last;
+        if (const char* dir = std::getenv("THV_TEST_PNG_DIR")) {
+            const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+            fs::copy_file(last, fs::path(dir) / (std::string(info->test_suite_name()) + "." + info->name() + ".png"),
+                          fs::copy_options::overwrite_existing);
+        }
+        return pixels;
+    }
+    // Pixels brighter than mid-grey in a band of rows (text drawn there).
+    static int BrightIn(const std::vector<std::uint32_t>& frame, int x0, int x1, int y0, int y1)
+    {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const std::uint32_t p = frame[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)];
+                n += ((p >> 16) & 0xFF) > 0xD0 && ((p >> 8) & 0xFF) > 0xD0 && (p & 0xFF) > 0xD0;
+            }
+        return n;
+    }
+
+    thvtest::SampleCopy copy_;
+};
+
+TEST_F(FrontScenesProgram, TheUserSelectListsTheSampleUserAndTheCreateRow)
+{
+    StartAt("userselect");
+    const auto frame = Run(40);
+    ASSERT_EQ(frame.size(), 640u * 480u);
+    const std::string log = copy_.Log();
+    EXPECT_NE(log.find("front: userselect"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
+    // Two rows of white text from y 72: Rowan's, then "create_user".
+    EXPECT_GT(BrightIn(frame, 136, 504, 76, 96), 40);
+    EXPECT_GT(BrightIn(frame, 136, 504, 96, 116), 40);
+    EXPECT_EQ(BrightIn(frame, 136, 504, 120, 140), 0);
+}
+
+TEST_F(FrontScenesProgram, TheModeSelectShowsItsSixButtons)
+{
+    StartAt("modeselect");
+    const auto frame = Run(40);
+    ASSERT_EQ(frame.size(), 640u * 480u);
+    EXPECT_EQ(copy_.Log().find("Failed"), std::string::npos) << copy_.Log();
+    // Each button's caption: grey or white pixels in its middle, where the background has colour.
+    for (int i = 0; i < 6; ++i) {
+        int text = 0;
+        for (int y = 152 + 36 * i + 10; y < 152 + 36 * i + 22; ++y)
+            for (int x = 260; x < 380; ++x) {
+                const std::uint32_t p = frame[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)];
+                const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+                text += std::min({r, g, b}) > 0x78 && std::max({r, g, b}) - std::min({r, g, b}) < 0x30;
+            }
+        EXPECT_GT(text, 3) << "button " << i;
+    }
+}
+
+TEST_F(FrontScenesProgram, ANewUserTypedInGetsItsSaveWhichTheSaveToolReads)
+{
+    StartAt("userselect");
+    // The create row (under Rowan's), name entry on, the name typed, entry off, "agree".
+    Run(110, "20 down DOWN\n21 up DOWN\n"
+             "26 down RETURN\n27 up RETURN\n"
+             "34 down RETURN\n35 up RETURN\n"
+             "40 text Mira\n"
+             "46 down RETURN\n47 up RETURN\n"
+             "54 down DOWN\n55 up DOWN\n"
+             "62 down RETURN\n63 up RETURN\n");
+    const fs::path save = copy_.path() / "save" / "Mira.sav";
+    ASSERT_TRUE(fs::exists(save)) << copy_.Log();
+    thvtest::TempDir out;
+    const thvtest::ToolRun dump = thvtest::RunTool(out, "savetool", {"dump", save.string()});
+    EXPECT_EQ(dump.code, 0) << dump.err;
+    EXPECT_NE(dump.out.find("<userinfo name=\"Mira\" pass=\"\"/>"), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("<opt name=\"BbsSystemMsg\" value=\"1\"/>"), std::string::npos) << dump.out;
+}
+
+} // namespace

@@ -1,0 +1,309 @@
+// The user select on the started sample: its list of saves, the name checks of a new user, the
+// first save it writes, deleting a user and handing the chosen one on.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "game/online/word_filter.h"
+#include "game/player/player_list.h"
+#include "game/player/save_file.h"
+#include "game/scenes/mode_select.h"
+#include "game/scenes/user_select.h"
+#include "tests/game/scenes/front_scene_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using frontscene::fs::exists;
+using thv::CUserSelectTask;
+using thv::LookupText;
+
+class UserSelectTest : public frontscene::FrontSceneTest {
+protected:
+    // The scene past its opening fade, in the list.
+    CUserSelectTask* Open()
+    {
+        CUserSelectTask* scene = Start(new CUserSelectTask());
+        for (int i = 0; i < 10 && scene->GetState() != &CUserSelectTask::SelectUser; ++i)
+            Frame(scene);
+        EXPECT_EQ(scene->GetState(), &CUserSelectTask::SelectUser);
+        return scene;
+    }
+    std::vector<std::string> RowTexts(CUserSelectTask* scene) const
+    {
+        std::vector<std::string> texts;
+        for (std::int32_t i = 0; i < scene->GetList().GetCount(); ++i)
+            texts.push_back(scene->GetRow(i)->GetText().GetText());
+        return texts;
+    }
+    // Moves the list to the row of the file and decides on it.
+    void ChooseRow(CUserSelectTask* scene, const std::string& file)
+    {
+        for (std::int32_t i = 0; i < scene->GetList().GetCount(); ++i)
+            if (scene->GetRow(i)->GetFileName() == file)
+                scene->GetList().Select(i);
+        Press(scene, VK_RETURN);
+    }
+    std::string ActiveText(CUserSelectTask* scene) const
+    {
+        auto* label = dynamic_cast<thv::CGuiLabel*>(scene->GetActionRow().GetActiveWidget());
+        return label ? label->GetText() : std::string("(none)");
+    }
+};
+
+TEST_F(UserSelectTest, AnEmptyFolderListsOnlyTheCreateRow)
+{
+    frontscene::fs::remove(SaveDir() / "rowan.sav");
+    CUserSelectTask* scene = Open();
+    EXPECT_EQ(RowTexts(scene), std::vector<std::string>{LookupText("create_user")});
+    // A save that appeared since the list was read is taken all the same.
+    WriteSave("late.sav", PlainSave("late"));
+    bool valid = true;
+    EXPECT_EQ(scene->JudgeName("late", valid), LookupText("ne_exist"));
+    EXPECT_FALSE(valid);
+    Press(scene, VK_RETURN);
+    EXPECT_EQ(scene->GetState(), &CUserSelectTask::EnterNewUser);
+    EXPECT_EQ(ActiveText(scene), LookupText("username_offline"));
+    EXPECT_EQ(se_.back(), 2);
+}
+
+TEST_F(UserSelectTest, RowsComeInByteOrderWithoutTheSystemUserAndBrokenSavesAreRed)
+{
+    WriteSave("bob.sav", PlainSave("bob"));
+    WriteSave("Zed.sav", PlainSave("Zed"));
+    WriteSave("alice.sav", PlainSave("alice"));
+    WriteSave("broken.sav", "not a save at all");
+    CUserSelectTask* scene = Open();
+    std::vector<std::string> files;
+    for (std::int32_t i = 0; i < scene->GetList().GetCount(); ++i)
+        files.push_back(scene->GetRow(i)->GetFileName());
+    EXPECT_EQ(files, (std::vector<std::string>{"Zed.sav", "alice.sav", "bob.sav", "broken.sav", "rowan.sav", ""}));
+    EXPECT_EQ(scene->GetRow(4)->GetText().GetText().rfind("Rowan", 0), 0u) << scene->GetRow(4)->GetText().GetText();
+    EXPECT_EQ(scene->GetRow(4)->GetColour(), 0xFFFFFFFFu);
+    EXPECT_TRUE(scene->GetRow(3)->IsBroken());
+    EXPECT_EQ(scene->GetRow(3)->GetColour(), 0xFFFF4040u);
+    thv::CPlayerLight broken("broken.sav", 0);
+    EXPECT_EQ(scene->GetRow(3)->GetText().GetText(), thv::FormatUserError(&broken));
+
+    scene->GetList().Select(3);
+    se_.clear();
+    Press(scene, VK_RETURN);
+    EXPECT_EQ(se_, std::vector<std::int32_t>{25});
+    EXPECT_EQ(scene->GetState(), &CUserSelectTask::SelectUser);
+    Screen();
+}
+
+TEST_F(UserSelectTest, TheNameVerdictsComeInOrder)
+{
+    thv::LoadWordFilter();
+    CUserSelectTask* scene = Open();
+    WriteSave("ghost.sav", PlainSave("ghost")); // a file the list has not seen
+    const std::string charText = LookupText("ne_char");
+    auto chars = [&](const std::string& refused) { return thv::FillTextFormat(charText, refused); };
+    const struct {
+        std::string name;
+        std::string verdict;
+        bool valid;
+    } cases[] = {
+        {"", LookupText("ne_length"), false},
+        {"abc", LookupText("ne_length"), false},
+        {"abcd", LookupText("ne_success"), true},
+        {std::string(18, 'a'), LookupText("ne_success"), true},
+        {std::string(19, 'a'), LookupText("ne_length"), false},
+        {"\x83\x41\x83\x42", LookupText("ne_success"), true}, // two double-byte characters: 4 bytes
+        {"\x83\x41" "a", LookupText("ne_length"), false},
+        {"\x83\x5c" "ab", LookupText("ne_success"), true}, // 0x5C as a trail byte is no separator
+        {"Rowan", LookupText("ne_exist"), false},
+        {"ROWAN", LookupText("ne_exist"), false}, // the file exists in another letter case
+        {"ghost", LookupText("ne_exist"), false},
+        {"system", LookupText("ne_exist"), false},
+        {"SyStEm", LookupText("ne_exist"), false},
+        {"a/bcd", chars("/"), false},
+        {"a\\b:c*d", chars("\\:*"), false},
+        {"ab?\"<>|", chars("?\"<>|"), false},
+        {"ab..cd", chars("."), false},
+        {".abcd", chars("."), false},
+        {"abcd.", chars("."), false},
+        {" abcd", chars(" "), false},
+        {"abcd\x81\x40", chars("\x81\x40"), false},
+        {"ab\tcd", LookupText("ne_control"), false},
+        {"admin", thv::CheckUserName("admin"), false},
+    };
+    for (const auto& c : cases) {
+        bool valid = !c.valid;
+        EXPECT_EQ(scene->JudgeName(c.name, valid), c.verdict) << c.name;
+        EXPECT_EQ(valid, c.valid) << c.name;
+    }
+    EXPECT_FALSE(thv::CheckUserName("admin").empty());
+}
+
+TEST_F(UserSelectTest, TheFirstSaveMatchesTheGoldenDocumentAndLoads)
+{
+    CUserSelectTask* scene = Open();
+    ASSERT_TRUE(scene->CreateUserSave("newbie"));
+    bren::StreamRef stream = thv::OpenSaveStream("newbie.sav");
+    ASSERT_FALSE(stream.empty());
+    const bren::ByteArray text = thv::ReadSaveData(*stream);
+    ASSERT_FALSE(text.empty());
+    const std::string document(reinterpret_cast<const char*>(text.get(0)), text.size());
+    std::ifstream golden(thvtest::SourceDir() / "tests/game/scenes/golden/new_user.svml", std::ios::binary);
+    std::stringstream expected;
+    expected << golden.rdbuf();
+    EXPECT_EQ(document, expected.str());
+    thv::CPlayerList players;
+    ASSERT_TRUE(players.LoadUser("newbie.sav"));
+    EXPECT_EQ(players.GetAt(0)->GetName(), "newbie");
+    EXPECT_FALSE(scene->CreateUserSave("a/b"));
+    EXPECT_FALSE(exists(SaveDir() / "a"));
+}
+
+TEST_F(UserSelectTest, CreatingAUserMakesItsRowCurrent)
+{
+    CUserSelectTask* scene = Open();
+    scene->GetList().Select(scene->GetList().GetCount() - 1);
+    Press(scene, VK_RETURN);
+    ASSERT_EQ(scene->GetState(), &CUserSelectTask::EnterNewUser);
+    // Deciding on the name box starts text entry; holding the scene ends it.
+    se_.clear();
+    Press(scene, VK_RETURN);
+    EXPECT_TRUE(scene->GetNameBox().IsEditing());
+    EXPECT_EQ(se_, std::vector<std::int32_t>{43});
+    scene->Pause();
+    EXPECT_FALSE(scene->GetNameBox().IsEditing());
+    scene->Resume();
+    Frames(scene, 12); // the keys held when entry ended count once they are let go
+    // A name that is taken refuses the create request.
+    scene->GetNameBox().GetEditWindow().SetText("Rowan");
+    Press(scene, VK_DOWN);
+    EXPECT_EQ(ActiveText(scene), LookupText("agree"));
+    EXPECT_EQ(scene->GetMessage().GetText(), LookupText("ne_exist"));
+    se_.clear();
+    Press(scene, VK_RETURN);
+    EXPECT_EQ(se_, std::vector<std::int32_t>{25});
+    scene->GetNameBox().GetEditWindow().SetText("Aaron");
+    Frames(scene, 6);
+    EXPECT_EQ(scene->GetMessage().GetText(), LookupText("ne_success"));
+    Screen();
+    Press(scene, VK_RETURN);
+    EXPECT_EQ(scene->GetState(), &CUserSelectTask::SelectUser);
+    EXPECT_TRUE(exists(SaveDir() / "Aaron.sav"));
+    EXPECT_EQ(scene->GetRow(scene->GetList().GetCount() - 1)->IsCreateRow(), true);
+    EXPECT_EQ(scene->GetList().GetCurrentIndex(), 0); // "Aaron.sav" sorts before "rowan.sav"
+    EXPECT_EQ(scene->GetRow(0)->GetUserName(), "Aaron");
+}
+
+TEST_F(UserSelectTest, DeleteAsksFirstAndRemovesTheSaveWithItsBackups)
+{
+    WriteSave("rowan.sav.bak0", "old");
+    WriteSave("rowan.sav.bak7", "older");
+    CUserSelectTask* scene = Open();
+    ChooseRow(scene, "rowan.sav");
+    ASSERT_EQ(scene->GetState(), &CUserSelectTask::ChooseAction);
+    // No online id: agree, the online button, cancel, delete.
+    EXPECT_EQ(scene->GetActionRow().GetWidgets().size(), 4u);
+    for (int i = 0; i < 3; ++i)
+        Press(scene, VK_DOWN);
+    EXPECT_EQ(ActiveText(scene), LookupText("delete"));
+    Press(scene, VK_RETURN);
+    ASSERT_EQ(scene->GetState(), &CUserSelectTask::ConfirmDelete);
+    EXPECT_EQ(ActiveText(scene), LookupText("delete_cancel"));
+    EXPECT_EQ(scene->GetInfo().GetText(), LookupText("userselect_inf03"));
+    Frames(scene, 6);
+    Screen();
+    Press(scene, VK_RETURN);
+    EXPECT_EQ(scene->GetState(), &CUserSelectTask::ChooseAction);
+    EXPECT_EQ(ActiveText(scene), LookupText("delete"));
+    EXPECT_TRUE(exists(SaveDir() / "rowan.sav"));
+
+    Press(scene, VK_RETURN);
+    Press(scene, VK_UP);
+    EXPECT_EQ(ActiveText(scene), LookupText("delete_agree"));
+    Press(scene, VK_RETURN);
+    EXPECT_EQ(scene->GetState(), &CUserSelectTask::SelectUser);
+    for (const char* gone : {"rowan.sav", "rowan.sav.bak0", "rowan.sav.bak7"})
+        EXPECT_FALSE(exists(SaveDir() / gone)) << gone;
+    EXPECT_EQ(scene->GetList().GetCount(), 1);
+}
+
+TEST_F(UserSelectTest, AUserWithAnOnlineIdHasNoOnlineButton)
+{
+    WriteSave("linked.sav", PlainSave("linked", " onlineid=\"7\""));
+    CUserSelectTask* scene = Open();
+    ChooseRow(scene, "linked.sav");
+    ASSERT_EQ(scene->GetState(), &CUserSelectTask::ChooseAction);
+    EXPECT_EQ(scene->GetActionRow().GetWidgets().size(), 3u);
+    Press(scene, VK_DOWN);
+    EXPECT_EQ(ActiveText(scene), LookupText("cancel"));
+    Press(scene, VK_RETURN);
+    EXPECT_EQ(scene->GetState(), &CUserSelectTask::SelectUser);
+    // Without one, the online button sits between "agree" and "cancel" and, for now, refuses.
+    ChooseRow(scene, "rowan.sav");
+    Press(scene, VK_DOWN);
+    EXPECT_EQ(ActiveText(scene), LookupText("online_regist"));
+    se_.clear();
+    Press(scene, VK_RETURN);
+    EXPECT_EQ(se_, std::vector<std::int32_t>{25});
+}
+
+TEST_F(UserSelectTest, AgreeMakesTheUserActiveAndChangesToTheModeSelect)
+{
+    CUserSelectTask* scene = Open();
+    ChooseRow(scene, "rowan.sav");
+    Frames(scene, 6);
+    Screen();
+    Press(scene, VK_RETURN);
+    EXPECT_EQ(thv::GetPlayer().GetName(), "Rowan");
+    EXPECT_EQ(Frames(scene, 20), bren::kTaskRemove | bren::kTaskStop);
+    ASSERT_NE(Change(), nullptr);
+    EXPECT_EQ(Change()->GetTargetId(), thv::kTaskIdModeSelect);
+}
+
+TEST_F(UserSelectTest, ASaveThatFailsAtAgreeTurnsItsRowBroken)
+{
+    CUserSelectTask* scene = Open();
+    ChooseRow(scene, "rowan.sav");
+    frontscene::fs::remove(SaveDir() / "rowan.sav");
+    se_.clear();
+    Press(scene, VK_RETURN);
+    EXPECT_EQ(se_, std::vector<std::int32_t>{25});
+    EXPECT_EQ(scene->GetState(), &CUserSelectTask::SelectUser);
+    EXPECT_TRUE(scene->GetRow(0)->IsBroken());
+    EXPECT_EQ(thv::GetPlayer().GetName(), "system");
+}
+
+TEST_F(UserSelectTest, CancelInTheListGoesBackToTheTitle)
+{
+    CUserSelectTask* scene = Open();
+    Press(scene, VK_BACK);
+    EXPECT_EQ(se_.back(), 3);
+    EXPECT_EQ(Frames(scene, 20), bren::kTaskRemove | bren::kTaskStop);
+    ASSERT_NE(Change(), nullptr);
+    EXPECT_EQ(Change()->GetTargetId(), thv::kTaskIdTitle);
+}
+
+TEST_F(UserSelectTest, TheSceneChangeBuildsBothScenesByNameAndOnlyTheUserSelectTakesTheSystemPlayer)
+{
+    bren::ref_object<thv::CPlayerList> players(new thv::CPlayerList());
+    ASSERT_TRUE(players->LoadUser("rowan.sav"));
+    thv::CGameState::GetInstance().SetPlayerList(players);
+    bren::ITaskManager& tasks = bren::GetTaskManager();
+    const struct {
+        const char* name;
+        const char* player;
+    } cases[] = {{"modeselect", "Rowan"}, {"userselect", "system"}};
+    for (const auto& c : cases) {
+        tasks.Clear();
+        tasks.Push(bren::MakeTaskHandle(new thv::CTaskChange(std::string(c.name))));
+        EXPECT_EQ(tasks.Top()->Run(), bren::kTaskRemove | bren::kTaskStop) << c.name;
+        ASSERT_EQ(tasks.Count(), 2u) << c.name;
+        const bool built = std::string(c.name) == "modeselect"
+                               ? dynamic_cast<thv::CModeSelectTask*>(tasks.Bottom().get()) != nullptr
+                               : dynamic_cast<CUserSelectTask*>(tasks.Bottom().get()) != nullptr;
+        EXPECT_TRUE(built) << c.name;
+        EXPECT_EQ(thv::GetPlayer().GetName(), c.player) << c.name;
+    }
+    EXPECT_EQ(fx_->Log().find("Failed"), std::string::npos) << fx_->Log();
+}
+
+} // namespace
