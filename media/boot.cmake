@@ -24,7 +24,8 @@
 # pcdead.lua is the player's default death script (it counts the falls); hero_arms.itml the
 # sample hero's worn weapon and ring with their charges.
 # ev_town_welcome.lua is the town's event camera pan (moves, a spline, field of view, shake, blur
-# and trace through the camera library). ev_town_talk.lua is the town's greeting through the
+# and trace through the camera library). arena01.arml is the sample arena: two rounds of mob-core
+# groups with a reward lottery and its rate. ev_town_talk.lua is the town's greeting through the
 # message window: town.msg (which includes common.msg) and the speakers of name.tbl.
 # korvas2.mta            built by mtatool from media/keyframes/korvas2.mta.txt
 set(boot_work ${CMAKE_BINARY_DIR}/media-boot)

@@ -136,6 +136,25 @@ void LoadEnemyTable()
     }
 }
 
+std::vector<CEnemyRecord> ReadEnemyDictionary()
+{
+    CEnemyDictionaryTable table;
+    table.Clear();
+    {
+        bren::StreamRef stream = OpenResource("enm.tbl");
+        bren::ThrowIfNotFound(stream, "enm.tbl");
+        table.Open(stream);
+    }
+    if (!table.IsComplete())
+        table.LoadAll();
+    std::vector<CEnemyRecord> records;
+    records.reserve(static_cast<std::size_t>(table.GetLoadedCount()));
+    for (std::int32_t i = 0; i < table.Count(); ++i)
+        if (table.IsLoaded(i))
+            records.push_back(table.Records()[static_cast<std::size_t>(i)]);
+    return records;
+}
+
 void LoadBreakableTable() { OpenTableResource("brk.tbl", GetBreakableTable()); }
 
 CBreakableTable& GetBreakableTable()

@@ -137,6 +137,14 @@ private:
 
 class CBreakableTable : public CRecordTable<CBreakableRecord, &CBreakableRecord::id> {};
 
+// "enm.tbl" read whole into a short-lived table of its own (the monster dictionary and the enemy
+// name query), apart from the resident table above.
+class CEnemyDictionaryTable : public CRecordTable<CEnemyRecord, &CEnemyRecord::id> {};
+
+// Every enemy record of "enm.tbl" that reads, copied in file order; "NotFound:enm.tbl" thrown
+// when the file is missing. A damaged file gives what read (the table reader logs the rest).
+std::vector<CEnemyRecord> ReadEnemyDictionary();
+
 // Opens "enm.tbl" for FindEnemyRecord ("NotFound:" thrown when missing, "Failed Load:" logged
 // when refused).
 void LoadEnemyTable();

@@ -1,5 +1,6 @@
 #include "game/data/region_tables.h"
 
+#include "framework/core/log.h"
 #include "framework/core/text.h"
 #include "game/app/media.h"
 #include "game/data/record_fields.h"
@@ -47,6 +48,31 @@ bool CShiftRecord::Read(bren::CStream& stream)
 {
     return fields::ReadText(stream, name) && ReadOption(stream, shiftA) && ReadOption(stream, shiftB) &&
            ReadOption(stream, shiftC) && fields::ReadText(stream, description);
+}
+
+void CShiftTable::Clear()
+{
+    CRecordTable::Clear();
+    cellReported_ = false;
+}
+
+const std::vector<CShiftRecord>& CShiftTable::GetRecords()
+{
+    if (!IsComplete())
+        LoadAll();
+    return Records();
+}
+
+std::int32_t CShiftTable::GetCell(const CShiftOption& option)
+{
+    if (option.cell <= 8)
+        return option.cell;
+    // The data stores 0..8; the byte is kept as read, and the member simply has no place.
+    if (!cellReported_) {
+        cellReported_ = true;
+        bren::WriteLog(bren::FormatString("Invalid:shift cell(%u)", static_cast<unsigned>(option.cell)));
+    }
+    return -1;
 }
 
 CRegionTable& GetRegionTable()

@@ -48,7 +48,19 @@ struct CShiftRecord {
 };
 
 class CRegionTable : public CRecordTable<CRegionRecord, &CRegionRecord::id> {};
-class CShiftTable : public CRecordTable<CShiftRecord, &CShiftRecord::id> {};
+// The process-wide shift table: bodies are read on first lookup (Find) or all at once.
+class CShiftTable : public CRecordTable<CShiftRecord, &CShiftRecord::id> {
+public:
+    void Clear() override;
+    // Every shift in file order, reading the bodies still missing first.
+    const std::vector<CShiftRecord>& GetRecords();
+    // The grid place 0..8 of a member, or -1: a cell byte above 8 places nobody (logged once
+    // per load with "Invalid:shift cell(%u)").
+    std::int32_t GetCell(const CShiftOption& option);
+
+private:
+    bool cellReported_ = false;
+};
 // The shift window's name for the shift table.
 using CSharedRecordTable = CShiftTable;
 

@@ -661,13 +661,12 @@ int HttpRequest(lua_State* L)
 }
 
 // A group of the id and owner whose items are the registered items the members text names.
-ArenaGroupRef MakeArenaGroup(std::int32_t id, const std::string& owner, const std::vector<ItemRef>& members)
+CArenaGroup MakeArenaGroup(std::int32_t id, const std::string& owner, const std::string& members)
 {
-    ArenaGroupRef group(
-        new CArenaGroup(id, owner, std::string(), std::string(), 0, 0, 0, -1, std::string(), CArenaGroup::kNoLevel));
-    for (const ItemRef& item : members)
+    CArenaGroup group(id, owner, std::string(), std::string(), 0, 0, 0, -1, std::string(), CArenaGroup::kNoLevel);
+    for (const ItemRef& item : ParseHandleList(members))
         if (item)
-            group->AddItem(item);
+            group.AddItem(item);
     return group;
 }
 
@@ -676,15 +675,17 @@ ArmlRef MakeDuel(lua_State* L, const char* name)
     const std::string owner = StringArg(L, 1, name);
     const std::string members = StringArg(L, 2, name);
     const std::uint8_t level = static_cast<std::uint8_t>(bren::CheckIntArg(L, 3, name));
-    const std::vector<ItemRef> list = ParseHandleList(members);
+    const ArenaItems list = ParseHandleList(members);
     // Three rounds of three: a shorter list would leave rounds without their fighters.
     if (list.size() < 9)
         bren::ThrowArgumentError(name, 2);
-    ArmlRef arml(new CArml(std::string()));
-    arml->battleKind = 2;
+    ArmlRef arml(new CArml());
+    arml->SetType(2);
     for (std::size_t round = 0; round < 3; ++round) {
-        ArenaGroupRef group = MakeArenaGroup(-2, owner, {list.begin() + round * 3, list.begin() + round * 3 + 3});
-        group->SetLevel(level);
+        CArenaGroup group(-2, owner, std::string(), std::string(), 0, 0, 0, -1, std::string(), level);
+        for (std::size_t i = round * 3; i < round * 3 + 3; ++i)
+            if (list[i])
+                group.AddItem(list[i]);
         arml->AddRound(group);
     }
     return arml;
@@ -696,10 +697,10 @@ ArmlRef MakeJoin(lua_State* L, const char* name)
     const std::string owner = StringArg(L, 2, name);
     const std::string members = StringArg(L, 3, name);
     ArmlRef arml(new CArml(file));
-    const ArenaGroupRef group = MakeArenaGroup(1, owner, ParseHandleList(members));
+    const CArenaGroup group = MakeArenaGroup(1, owner, members);
     for (ArenaRound& round : arml->GetRounds())
         round.insert(round.begin(), group);
-    arml->joinFlag = 1;
+    arml->SetHoldRounds(true);
     return arml;
 }
 
@@ -709,17 +710,14 @@ ArmlRef MakeTeams(lua_State* L, const char* name, int count)
     const std::string membersA = StringArg(L, 2, name);
     const std::string ownerB = StringArg(L, 3, name);
     const std::string membersB = StringArg(L, 4, name);
-    ArmlRef arml(new CArml(std::string()));
-    for (const ArenaGroupRef& group :
-         {MakeArenaGroup(1, ownerA, ParseHandleList(membersA)), MakeArenaGroup(-2, ownerB, ParseHandleList(membersB))}) {
+    ArmlRef arml(new CArml());
+    for (const CArenaGroup& group : {MakeArenaGroup(1, ownerA, membersA), MakeArenaGroup(-2, ownerB, membersB)}) {
         ArenaRound& round = arml->GetEntry(-1);
         round.insert(round.begin(), group);
     }
-    arml->battleKind = 1;
-    if (count == 5) {
-        const std::string kind = StringArg(L, 5, name);
-        arml->battleKind = kind == "team" ? 1 : kind == "duel" ? 2 : 0;
-    }
+    arml->SetType(1);
+    if (count == 5)
+        arml->SetType(ParseArenaType(StringArg(L, 5, name)));
     return arml;
 }
 
@@ -735,7 +733,7 @@ int MakeArml(lua_State* L)
     else if (count == 4 || count == 5)
         arml = MakeTeams(L, name, count);
     else
-        arml = ArmlRef(new CArml(std::string()));
+        arml = ArmlRef(new CArml());
     const std::string handle = "arml:" + bren::CTextHandleRegistry::Instance().Add(arml);
     lua_pushlstring(L, handle.data(), handle.size());
     return 1;
@@ -748,12 +746,12 @@ int ArenaGroupB64(lua_State* L)
     const std::string members = StringArg(L, 2, name);
     const std::string comment = StringArg(L, 3, name);
     const std::string side = StringArg(L, 4, name);
-    ArenaGroupRef group = MakeArenaGroup(side == "player" ? 1 : -2, owner, ParseHandleList(members));
+    CArenaGroup group = MakeArenaGroup(side == "player" ? 1 : -2, owner, members);
     if (!comment.empty())
-        group->SetComment(comment);
+        group.SetComment(comment);
     if (lua_gettop(L) >= 5 && lua_type(L, 5) == LUA_TNUMBER)
-        group->SetLevel(static_cast<std::uint8_t>(bren::TruncateToInt(lua_tonumber(L, 5))));
-    const std::string text = EncodeArenaGroup(*group);
+        group.SetLevel(static_cast<std::uint8_t>(bren::TruncateToInt(lua_tonumber(L, 5))));
+    const std::string text = group.Export();
     lua_pushlstring(L, text.data(), text.size());
     return 1;
 }

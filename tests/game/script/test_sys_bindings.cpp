@@ -21,6 +21,8 @@
 #include "game/online/online_request.h"
 #include "game/script/script_hosts.h"
 #include "game/world/arena/arena_stand_in.h"
+#include "framework/io/archive.h"
+#include "framework/core/module.h"
 #include "game/world/map/scene.h"
 #include "game/world/map/scene_commands.h"
 #include "platform/sound/virtual_device.h"
@@ -49,7 +51,6 @@ protected:
     void TearDown() override
     {
         bren::CTextHandleRegistry::Instance().Clear();
-        thv::detail::PutArenaFileForTests("", nullptr);
         thv::CGameState::DiscardInstance();
         ScriptTest::TearDown();
     }
@@ -372,18 +373,18 @@ TEST_F(SysArenaTest, TeamFormsPutGroupBBeforeGroupAInOneRound)
         call += c.kind ? std::string(", '") + c.kind + "')" : ")";
         thv::CArml* arml = Definition(Eval(call));
         ASSERT_NE(arml, nullptr) << call;
-        EXPECT_EQ(arml->battleKind, c.battleKind) << call;
+        EXPECT_EQ(arml->GetType(), c.battleKind) << call;
         ASSERT_EQ(arml->GetRounds().size(), 1u);
         const thv::ArenaRound& round = arml->GetRounds()[0];
         ASSERT_EQ(round.size(), 2u);
-        EXPECT_EQ(round[0]->GetId(), -2);
-        EXPECT_EQ(round[0]->GetOwner(), "bob");
-        EXPECT_EQ(round[0]->GetItems().size(), 1u);
-        EXPECT_EQ(round[1]->GetId(), 1);
-        EXPECT_EQ(round[1]->GetOwner(), "alice");
-        EXPECT_EQ(round[1]->GetItems().size(), 2u);
-        EXPECT_EQ(round[1]->GetLevel(), thv::CArenaGroup::kNoLevel);
-        EXPECT_EQ(arml->joinFlag, 0);
+        EXPECT_EQ(round[0].GetId(), -2);
+        EXPECT_EQ(round[0].GetOwner(), "bob");
+        EXPECT_EQ(round[0].GetItems().size(), 1u);
+        EXPECT_EQ(round[1].GetId(), 1);
+        EXPECT_EQ(round[1].GetOwner(), "alice");
+        EXPECT_EQ(round[1].GetItems().size(), 2u);
+        EXPECT_EQ(round[1].GetLevel(), thv::CArenaGroup::kNoLevel);
+        EXPECT_FALSE(arml->GetHoldRounds());
     }
 }
 
@@ -392,17 +393,17 @@ TEST_F(SysArenaTest, TheDuelFormMakesThreeRoundsOfThreeAndRefusesFewerThanNine)
     const std::string nine = Members(9);
     thv::CArml* arml = Definition(Eval("r = sys.makeArml('carol', '" + nine + "', 300.7)"));
     ASSERT_NE(arml, nullptr);
-    EXPECT_EQ(arml->battleKind, 2);
+    EXPECT_EQ(arml->GetType(), 2);
     ASSERT_EQ(arml->GetRounds().size(), 3u);
     for (std::size_t k = 0; k < 3; ++k) {
         const thv::ArenaRound& round = arml->GetRounds()[k];
         ASSERT_EQ(round.size(), 1u);
-        EXPECT_EQ(round[0]->GetId(), -2);
-        EXPECT_EQ(round[0]->GetOwner(), "carol");
-        EXPECT_EQ(round[0]->GetLevel(), 300 & 0xFF);
-        ASSERT_EQ(round[0]->GetItems().size(), 3u);
+        EXPECT_EQ(round[0].GetId(), -2);
+        EXPECT_EQ(round[0].GetOwner(), "carol");
+        EXPECT_EQ(round[0].GetLevel(), 300 & 0xFF);
+        ASSERT_EQ(round[0].GetItems().size(), 3u);
         for (std::size_t i = 0; i < 3; ++i)
-            EXPECT_EQ(round[0]->GetItems()[i].get(), items[k * 3 + i].get()) << k << " " << i;
+            EXPECT_EQ(round[0].GetItems()[i].get(), items[k * 3 + i].get()) << k << " " << i;
     }
     const std::string eight = nine.substr(0, nine.rfind(','));
     EXPECT_TRUE(Throws("sys.makeArml('carol', '" + eight + "', 3)", "Failedl:makeArml 2"));
@@ -410,24 +411,23 @@ TEST_F(SysArenaTest, TheDuelFormMakesThreeRoundsOfThreeAndRefusesFewerThanNine)
 
 TEST_F(SysArenaTest, TheJoinFormPutsThePlayersGroupFirstInEveryRound)
 {
-    thv::CArml file("");
-    thv::ArenaGroupRef x(new thv::CArenaGroup(-2, "x", "", "", 0, 0, 0, -1, "", 255));
-    thv::ArenaGroupRef y(new thv::CArenaGroup(-2, "y", "", "", 0, 0, 0, -1, "", 255));
-    file.AddRound(x);
-    file.AddRound(y);
-    thv::detail::PutArenaFileForTests("ar_two.arml", &file);
+    Write("arena/ar_two.arml", "<?xml version=\"1.0\"?><arml><round><group id=\"-2\" owner=\"x\"/></round>"
+                               "<round><group id=\"-2\" owner=\"y\"/></round></arml>");
+    bren::ref_object<bren::CArchive> folder(new bren::CArchive());
+    folder->GetFallback().AddFolder(bren::GetModuleDirectory() + "arena\\", "*");
+    thv::GetMountList()->Add(bren::ProviderRef(folder));
     thv::CArml* arml = Definition(Eval("r = sys.makeArml('ar_two.arml', 'dave', '" + Members(2) + "')"));
     ASSERT_NE(arml, nullptr);
-    EXPECT_EQ(arml->joinFlag, 1);
+    EXPECT_TRUE(arml->GetHoldRounds());
     ASSERT_EQ(arml->GetRounds().size(), 2u);
     for (const thv::ArenaRound& round : arml->GetRounds()) {
         ASSERT_EQ(round.size(), 2u);
-        EXPECT_EQ(round[0]->GetId(), 1);
-        EXPECT_EQ(round[0]->GetOwner(), "dave");
-        EXPECT_EQ(round[0]->GetItems().size(), 2u);
+        EXPECT_EQ(round[0].GetId(), 1);
+        EXPECT_EQ(round[0].GetOwner(), "dave");
+        EXPECT_EQ(round[0].GetItems().size(), 2u);
     }
-    EXPECT_EQ(arml->GetRounds()[0][1]->GetOwner(), "x");
-    EXPECT_EQ(arml->GetRounds()[1][1]->GetOwner(), "y");
+    EXPECT_EQ(arml->GetRounds()[0][1].GetOwner(), "x");
+    EXPECT_EQ(arml->GetRounds()[1][1].GetOwner(), "y");
     // Another count names an empty definition.
     thv::CArml* empty = Definition(Eval("r = sys.makeArml('a', 'b')"));
     ASSERT_NE(empty, nullptr);
