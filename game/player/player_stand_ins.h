@@ -264,7 +264,7 @@ private:
     bool gaugesShown_ = false;
 };
 
-// Stand-in: the gauge panels of a seat (issue 68): which of the two kinds it is.
+// Stand-in: the gauge panels of a seat (issue 71, with the player views): which of the two kinds it is.
 class CHudGauge {
 public:
     explicit CHudGauge(bool second) : second_(second) {}

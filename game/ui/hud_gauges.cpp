@@ -85,6 +85,8 @@ bool IsRingItem(const CItem& item)
 
 // ---------------------------------------------------------------------------------------------
 
+std::int32_t CHudCrystal::GetHpOverlay(CCharacter& character) { return character.GetHpOverlay(); }
+
 CHudCrystal::CHudCrystal(CPlayerBase* owner)
     : owner_(owner),
       sprites_{LoadHudSprite("crystal00_00.tml", 1, 1), LoadHudSprite("crystal00_01.tml", 1, 1),

@@ -31,9 +31,8 @@ public:
     std::uint8_t GetFlashLevel() const { return flash_; }
 
 protected:
-    // Stand-in: CCharacter::GetHpOverlay of the characters (issue 46) replaces this; until then
-    // no character carries an overlay.
-    virtual std::int32_t GetHpOverlay(CCharacter&) { return 0; }
+    // The character's HP overlay (a seam for tests).
+    virtual std::int32_t GetHpOverlay(CCharacter& character);
 
 private:
     CPlayerBase* owner_;

@@ -146,6 +146,9 @@ public:
     virtual void BeginActionDefinition(const CAcml* definition, std::int32_t argument);
     // Turns to face the point, level (nothing when the point is straight above or below).
     virtual void TurnToTarget(const D3DXVECTOR3& point);
+    // Hit points the HUD's crystal draws translucently above the current ones; 0 or less for none,
+    // which is what every character here answers.
+    virtual std::int32_t GetHpOverlay() const { return 0; }
     virtual void SetupStats(std::int32_t level);
     virtual void ShareExperience(std::int32_t levelCap, std::int32_t amount1, std::int32_t amount2);
     virtual void ReactToLevelUp();

@@ -290,7 +290,8 @@ public:
     bool HasPendingRequest() const { return !request_.empty(); }
     const SceneRequestRef& GetPendingRequest() const { return request_; }
     void RunPendingRequest();
-    // Stand-in: the scene's state byte (issue 53: loading, running, leaving); always 2 (running).
+    // The state byte characters read: 2, running. A scene here is built loaded and runs until it
+    // is deleted, so it has no other state.
     std::uint8_t GetState() const { return 2; }
 
 private:

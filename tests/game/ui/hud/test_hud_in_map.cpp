@@ -52,7 +52,7 @@ TEST(HudInMapTest, TheSampleHeroSeesItsGaugesAndTheRunningTimerInTheField)
     hero->Place(begin->GetPosition(), begin->GetDirection());
     scene.AddEntity(thv::ActorRef(hero));
     player.SetCharacter(&*hero);
-    // Stand-in: the hero's character takes its hit points from the hero (issues 46 and 63).
+    // Stand-in: the hero's character takes its hit points from the hero (issue 63).
     thv::CParamSlot& hp = hero->GetParamBlock().GetSlot(2);
     hp.base = 120;
     hp.current = 84;
