@@ -58,9 +58,9 @@ SpawnSpec ParseSpawnText(const std::string& text)
         spec.number = bren::ParseInt(tokens[0].c_str(), number) ? number : -1;
         return spec;
     }
-    if (n >= 3 && n <= 9)
+    if (n >= 3)
         spec.position = TokenVector(tokens, 0, spec.position);
-    if (n >= 6 && n <= 9)
+    if (n >= 6)
         spec.direction = TokenVector(tokens, 3, spec.direction);
     if (n == 9)
         spec.eye = TokenVector(tokens, 6, spec.eye);

@@ -52,8 +52,8 @@ struct SpawnSpec {
 };
 // Tokens split at ':' and ',' (quotes ' and " group, empty tokens dropped): one token is a
 // begin point number (a token that is no number selects -1, a point at the origin); 3 to 5
-// give a position, 6 to 8 a position and a direction, exactly 9 an eye as well; others keep
-// the defaults. A component that does not parse keeps its default.
+// give a position, 6 or more a position and a direction, exactly 9 an eye as well; 0 and 2
+// keep the defaults. A component that does not parse keeps its default.
 SpawnSpec ParseSpawnText(const std::string& text);
 
 // Answers whether any registered view can see the effect.

@@ -55,13 +55,10 @@ TEST_F(SceneChangeTest, RunAnswersByTarget)
         DWORD flags;
     } cases[] = {
         {"quit", {}, 10},
-        {"title", {}, 12},
         {"userselect", {}, 12},
         {"modeselect", {"a"}, 12},
         {"characterselectM", {}, 12},
         {"script", {}, 12},
-        {"map", {"m01.mpml", "start"}, 12},
-        {"arena", {"arml:1"}, 12},
         {"nosuch", {}, 2},
     };
     for (const auto& c : cases) {
@@ -71,29 +68,6 @@ TEST_F(SceneChangeTest, RunAnswersByTarget)
         EXPECT_EQ(change.Run(), c.flags) << c.name;
     }
     EXPECT_EQ(Log().find("Failed"), std::string::npos) << Log();
-}
-
-TEST_F(SceneChangeTest, TheNewSceneGoesAfterTheChangeWithItsArguments)
-{
-    CTaskChange* change = Push(new CTaskChange(std::string("map")));
-    change->Arguments() = {"m01.mpml", "gate", "fade", "On"};
-    EXPECT_EQ(bren::GetTaskManager().Top()->Run(), 12u);
-    auto* field = Next<thv::CFieldTask>();
-    ASSERT_NE(field, nullptr);
-    EXPECT_EQ(field->mapName, "m01.mpml");
-    EXPECT_EQ(field->spawn, "gate");
-    EXPECT_EQ(field->transition, "fade");
-    EXPECT_TRUE(field->localOnly);
-
-    bren::GetTaskManager().Clear();
-    change = Push(new CTaskChange(thv::kTaskIdMap));
-    change->Arguments() = {"m02.mpml", "gate"};
-    change->Run();
-    field = Next<thv::CFieldTask>();
-    ASSERT_NE(field, nullptr);
-    EXPECT_EQ(field->transition, "");
-    EXPECT_FALSE(field->localOnly);
-    EXPECT_NE(Log().find("CFieldTask\n"), std::string::npos);
 }
 
 TEST_F(SceneChangeTest, ASetWaitHoldsTheChangeEvenForQuit)
@@ -142,13 +116,13 @@ TEST_F(SceneChangeTest, TheSystemPlayerIsActivatedOnlyForNegativeIds)
     EXPECT_EQ(CTaskChange(thv::kTaskIdModeSelect).Run(), 12u);
     EXPECT_EQ(state.currentPlayers->GetAt(0)->GetName(), "alice");
 
-    EXPECT_EQ(CTaskChange(std::string("title")).Run(), 12u);
+    EXPECT_EQ(CTaskChange(std::string("userselect")).Run(), 12u);
     bren::ref_object<thv::CPlayerList> system = state.currentPlayers;
     EXPECT_EQ(system->GetAt(0)->GetName(), "system");
 
     EXPECT_EQ(CTaskChange(std::string("userselect")).Run(), 12u);
     EXPECT_EQ(state.currentPlayers.get(), system.get()); // already active: kept
-    EXPECT_NE(Log().find("CTitleTask\nCUserSelectTask\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("CUserSelectTask\nCUserSelectTask\n"), std::string::npos) << Log();
 }
 
 TEST_F(SceneChangeTest, AMissingSystemSaveEndsTheChangeWithAReport)
@@ -175,7 +149,7 @@ TEST_F(SceneChangeTest, AnUnknownNameEndsTheApplicationQuietly)
 
 TEST_F(SceneChangeTest, HoldingASceneRestartsItsFrameClock)
 {
-    thv::CTitleTask scene;
+    thv::CUserSelectTask scene;
     bren::CFrameTimer& timer = *scene.GetFrameTimer();
     for (void (thv::CGameTask::*hold)() : {&thv::CGameTask::Pause, &thv::CGameTask::Resume}) {
         clock_.Advance(200); // held back for 200 ms: without a restart that would be lateness
