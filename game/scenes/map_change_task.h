@@ -25,7 +25,7 @@ public:
     CTransitionTask();
 
     DWORD Step();
-    const CGuiPicture& GetPanel() const { return panel_; }
+    CGuiPicture& GetPanel() { return panel_; }
 
 protected:
     using State = DWORD (CTransitionTask::*)();
