@@ -60,6 +60,8 @@ CSystemMenuTask::CSystemMenuTask() : input_(10), dim_(""), black_("")
     const std::int32_t x = (640 - 256) / 2;
     std::int32_t y = (480 - 104) / 2;
     const bool select = CanGoToSelect();
+    // Menus stop at their ends.
+    buttons_.SetWrap(false);
     for (const EntryText& entry : kEntries) {
         if (entry.id == kGoSelect && !select)
             continue;

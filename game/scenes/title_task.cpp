@@ -93,6 +93,8 @@ CTitleTask::CTitleTask()
     baseLogo_->SetPosition(bren::CenterOffset(640, kLogoWidth), y0);
     glow_.SetPosition(baseLogo_->GetX(), y0);
 
+    // Menus stop at their ends.
+    menu_.SetWrap(false);
     const std::int32_t x = bren::CenterOffset(640, kEntryWidth);
     std::int32_t y = y0 + h + 24;
     for (std::size_t i = 0; i < 2; ++i, y += kEntryGap) {

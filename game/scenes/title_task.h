@@ -42,10 +42,10 @@ public:
     void DrawOverlay() override;
 
     const CGuiImage& GetBaseLogo() const { return *baseLogo_; }
-    const CGuiImage& GetGlowLogo() const { return glow_; }
+    CGuiImage& GetGlowLogo() { return glow_; }
     const CPulseFader& GetPulse() const { return pulse_; }
     const CSpriteHolder& GetMenu() const { return menu_; }
-    const CGuiPicture& GetPanel() const { return panel_; }
+    CGuiPicture& GetPanel() { return panel_; }
     const bren::SoundHandle& GetMusicFade() const { return musicFade_; }
     bool IsDecided() const { return decided_; }
 

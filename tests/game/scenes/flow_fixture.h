@@ -17,9 +17,17 @@
 #include "game/app/version.h"
 #include "game/player/player_list.h"
 #include "platform/window/keyboard.h"
+#include "platform/window/messages.h"
 #include "tests/support/map_fixture/map_fixture.h"
 
 namespace flowtest {
+
+// A key as the window sees it: both key tables.
+inline void Key(int vk, bool down)
+{
+    platform::SetKeyDown(vk, 0, down);
+    platform::ApplyKeyMessage(down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(vk), 0);
+}
 
 struct Box {
     int calls = 0;
