@@ -82,8 +82,7 @@ bren::ref_object<bren::ITask> CTaskChange::BuildScene()
         return handle;
     }
     case kTaskIdArena: {
-        if (args.empty())
-            throw bren::Common::CException("Failed TaskChange:arena needs its arguments", "na", 0);
+        // The arena reports its own errors, a missing definition included, and the field runs on.
         bren::ref_object<bren::ITask> handle = Make(new CFieldTask());
         static_cast<CFieldTask&>(handle[0]).BeginArena(args);
         return handle;

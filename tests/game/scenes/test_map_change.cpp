@@ -3,6 +3,7 @@
 #include "game/scenes/field_task.h"
 #include "game/scenes/map_change_task.h"
 #include "game/scenes/scene_tasks.h"
+#include "game/world/combat/deferred_command.h"
 #include "tests/game/scenes/flow_fixture.h"
 
 namespace {
@@ -96,6 +97,52 @@ TEST_F(MapChangeTest, SmashTakesTheStillsWithoutAPanelAndRebuildsOnTheSecondPass
     EXPECT_EQ(change->Step(), 36u);
     EXPECT_TRUE(change->GetWidgets().empty());
     EXPECT_EQ(bren::GetTaskManager().Count(), 2u);
+}
+
+// What the map's deferred map change does: during the scene's step it builds the change (the
+// outgoing field is the one stepping) and puts it in front of the field.
+class KeepSceneChange : public thv::CDeferredCommand {
+public:
+    bool IsAlive() override { return !done_; }
+    void Update(thv::CScene&) override
+    {
+        done_ = true;
+        auto* field = CFieldTask::GetStepping();
+        change = new CMapChangeTask("title01.mpml", "0", "black", true, field->GetScene());
+        bren::GetTaskManager().InsertBefore(field, bren::MakeTaskHandle(change));
+    }
+    CMapChangeTask* change = nullptr;
+
+private:
+    bool done_ = false;
+};
+
+TEST_F(MapChangeTest, AKeptSceneGoesToTheNextFieldWhichOwnsItOnceTheOldFieldIsGone)
+{
+    TwoPlayers();
+    CFieldTask* field = PushField();
+    bren::ref_object<KeepSceneChange> command(new KeepSceneChange());
+    field->GetScene()->PostCommand(thv::DeferredCommandRef(command));
+    const thv::CScene* scene = field->GetScene().get();
+    EXPECT_EQ(CFieldTask::GetStepping(), nullptr);
+    bren::GetTaskManager().Step();
+    EXPECT_EQ(CFieldTask::GetStepping(), nullptr) << "only while a scene steps";
+    ASSERT_NE(command->change, nullptr);
+    EXPECT_EQ(command->change->GetLayer(), field);
+    for (int pass = 0; pass < 40 && bren::GetTaskManager().Count() != 1; ++pass) {
+        bren::GetTaskManager().Step();
+        if (bren::GetTaskManager().Count() == 2)
+            bren::GetTaskManager().Top()->Update();
+    }
+    ASSERT_EQ(bren::GetTaskManager().Count(), 1u);
+    auto* next = dynamic_cast<CFieldTask*>(bren::GetTaskManager().Top().get());
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->GetScene().get(), scene) << "the same scene, re-targeted";
+    EXPECT_EQ(next->GetScene()->GetOwner(), next);
+    ASSERT_EQ(next->GetViews().size(), 1u) << "an event enters the local player only";
+    // The next field steps and draws its inherited scene.
+    EXPECT_EQ(next->Step(), DWORD(bren::kTaskStop));
+    EXPECT_TRUE(next->Update());
 }
 
 TEST_F(MapChangeTest, TheDeferredChangeTakesTheSteppingFieldAsTheOutgoingOne)

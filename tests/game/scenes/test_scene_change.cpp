@@ -3,6 +3,7 @@
 #include <string>
 
 #include "framework/script/handle_object.h"
+#include "game/scenes/field_task.h"
 #include "game/scenes/scene_stand_ins.h"
 #include "game/scenes/scene_tasks.h"
 #include "game/scenes/script_task.h"
@@ -90,7 +91,6 @@ TEST_F(SceneChangeTest, AMapOrArenaChangeWithoutItsArgumentsFailsLikeAFailedBuil
     } cases[] = {
         {"map", {}, "Failed TaskChange To:100\n"},
         {"map", {"m01.mpml"}, "Failed TaskChange To:100\n"},
-        {"arena", {}, "Failed TaskChange To:200\n"},
     };
     for (const auto& c : cases) {
         boottest::g_box = boottest::Box{};
@@ -103,6 +103,18 @@ TEST_F(SceneChangeTest, AMapOrArenaChangeWithoutItsArgumentsFailsLikeAFailedBuil
         EXPECT_EQ(boottest::g_box.style, 0x40010u);
         EXPECT_NE(Log().find(c.line), std::string::npos) << c.name;
     }
+}
+
+TEST_F(SceneChangeTest, AnArenaChangeWithoutArgumentsIsReportedAndTheFieldRunsOn)
+{
+    CTaskChange* change = Push(new CTaskChange(std::string("arena")));
+    EXPECT_EQ(change->Run(), 12u);
+    auto* field = Next<thv::CFieldTask>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_FALSE(field->GetScene());
+    EXPECT_EQ(boottest::g_box.caption, "exception CatchHandler");
+    EXPECT_TRUE(thvtest::EndsWith(boottest::g_box.text, "Failed BeginArena:no arena definition")) << boottest::g_box.text;
+    EXPECT_EQ(Log().find("Failed TaskChange To:200"), std::string::npos) << Log();
 }
 
 TEST_F(SceneChangeTest, TheSystemPlayerIsActivatedOnlyForNegativeIds)
