@@ -214,6 +214,12 @@ bool CFieldTask::Update()
     if (d3d.device.empty() || d3d.RecoverDevice() < 0)
         return false;
     if (scene_) {
+        // With nobody placed no view covers the screen: start from the map's background.
+        if (views_.empty()) {
+            CVirtualScreenScope scope(nullptr);
+            if (scope.Succeeded())
+                d3d.Clear(GetBackgroundColor(), D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr);
+        }
         for (const ViewEntry& entry : views_)
             entry.second->DrawScene(*scene_);
         if (HasOverlay())
