@@ -17,6 +17,8 @@ public:
     void Draw(const RECT* clip) override;
 
     const CSprite2D& GetSprite() const { return sprite_; }
+    // A picture in place of the skin's centre (menu entries drawn as images).
+    CSprite2D& GetSprite() { return sprite_; }
 
 private:
     CSprite2D sprite_;

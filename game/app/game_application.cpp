@@ -19,6 +19,7 @@
 #include "game/online/online_services.h"
 #include "game/online/word_filter.h"
 #include "game/scenes/scene_tasks.h"
+#include "game/scenes/system_menu_task.h"
 #include "game/ui/capture/movie_capture.h"
 #include "game/ui/bloom_filter.h"
 #include "game/ui/scene_view_stand_in.h"

@@ -464,8 +464,9 @@ void CPlayer::EnterField(CFieldTask&, CEntryPlacement&)
     if (activeHero_.empty() || !activeHero_->HasCharacter())
         return;
     // Stand-in: the character's placement and scene entry, the gauge hand-over to the field task,
-    // the partners and the map's entry notice come with the hero's character (issue 63), the map
-    // scene (issue 51), the field task (issue 83) and the head-up display (issue 69).
+    // the partners, the map's entry notice and the registration of the player's view come with
+    // the hero's character (issue 63), the map scene (issue 51), the player views (issue 71) and
+    // the head-up display (issue 69); until then the field task registers a view for the player.
 }
 
 void CPlayer::RemoveSeat(CPlayerBase* seat)

@@ -13,14 +13,4 @@ CStandInScene::CStandInScene(const char* name)
 
 bool CStandInScene::Update() { return DrawVirtualScreen(); }
 
-void CFieldTask::Begin(const std::string& map, const std::string& spawnText, const std::string& entry, bool local)
-{
-    mapName = map;
-    spawn = spawnText;
-    transition = entry;
-    localOnly = local;
-}
-
-void CFieldTask::BeginArena(const std::vector<std::string>& arguments) { arenaArguments = arguments; }
-
 } // namespace thv

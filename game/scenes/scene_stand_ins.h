@@ -1,6 +1,6 @@
 #pragma once
-// Stand-in: the scenes that the scene change builds but that come with later issues (title,
-// character, multiplayer, chapter and mission select, the field task). Each
+// Stand-in: the scenes that the scene change builds but that come with later issues (character,
+// multiplayer, chapter and mission select). Each
 // logs its class name when built and shows a black screen; each issue replaces its own.
 #include <string>
 #include <vector>
@@ -17,12 +17,6 @@ public:
 
 private:
     DWORD Step() { return bren::kTaskStop; }
-};
-
-// Stand-in: replaced by the title scene's issue.
-class CTitleTask : public CStandInScene {
-public:
-    CTitleTask() : CStandInScene("CTitleTask") {}
 };
 
 // Stand-in: the select scenes keep their arguments until their issues read them.
@@ -60,18 +54,6 @@ public:
 class CMissionSelectTask : public CArgumentScene {
 public:
     explicit CMissionSelectTask(const std::vector<std::string>& a) : CArgumentScene("CMissionSelectTask", a) {}
-};
-
-// Stand-in: replaced by the field task's issue; it only keeps what it was asked to enter.
-class CFieldTask : public CStandInScene {
-public:
-    CFieldTask() : CStandInScene("CFieldTask") {}
-    void Begin(const std::string& mapName, const std::string& spawn, const std::string& transition, bool localOnly);
-    void BeginArena(const std::vector<std::string>& arguments);
-
-    std::string mapName, spawn, transition;
-    bool localOnly = false;
-    std::vector<std::string> arenaArguments;
 };
 
 } // namespace thv

@@ -9,9 +9,11 @@
 #include "game/app/game_state.h"
 #include "game/app/virtual_screen.h"
 #include "game/scenes/mode_select.h"
+#include "game/scenes/field_task.h"
 #include "game/scenes/scene_stand_ins.h"
 #include "game/scenes/user_select.h"
 #include "game/scenes/script_task.h"
+#include "game/scenes/title_task.h"
 #include "platform/win32/files.h"
 #include "platform/window/keyboard.h"
 #include "platform/window/messages.h"
@@ -44,11 +46,6 @@ template <class Scene>
 bren::ref_object<bren::ITask> Make(Scene* scene)
 {
     return bren::MakeTaskHandle(scene);
-}
-
-bren::ref_object<bren::CFrameTimer> NewTimer()
-{
-    return bren::ref_object<bren::CFrameTimer>(static_cast<bren::CFrameTimer*>(new bren::CGameFrameTimer(30)));
 }
 
 } // namespace
@@ -87,8 +84,7 @@ bren::ref_object<bren::ITask> CTaskChange::BuildScene()
         return handle;
     }
     case kTaskIdArena: {
-        if (args.empty())
-            throw bren::Common::CException("Failed TaskChange:arena needs its arguments", "na", 0);
+        // The arena reports its own errors, a missing definition included, and the field runs on.
         bren::ref_object<bren::ITask> handle = Make(new CFieldTask());
         static_cast<CFieldTask&>(handle[0]).BeginArena(args);
         return handle;
@@ -121,44 +117,6 @@ DWORD CTaskChange::Run()
     bren::GetLogStream() << "Failed TaskChange To:" << taskId_ << "\n";
     bren::GetLogStream().flush();
     return bren::kTaskQuit;
-}
-
-CPlaceholderScene::CPlaceholderScene(std::uint32_t colour) : bren::CTask(NewTimer()), colour_(colour) {}
-
-void CPlaceholderScene::RunFrame()
-{
-    bren::CD3D8& d3d = bren::CD3D8::GetInstance();
-    if (d3d.device.empty())
-        return;
-    {
-        CVirtualScreenScope scope(nullptr);
-        if (scope.Succeeded())
-            d3d.Clear(colour_, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
-    }
-    ComposeFrame(true);
-}
-
-CSystemMenuTask::CSystemMenuTask() : CPlaceholderScene(0xFF203040u)
-{
-    bren::WriteLog("CSystemMenuTask");
-}
-
-DWORD CSystemMenuTask::GetFlags()
-{
-    if (!closing_)
-        return 0;
-    ReleaseSystemMenuTask();
-    return bren::kTaskRemove;
-}
-
-bool CSystemMenuTask::OnMessage(LRESULT& result, HWND, UINT message, WPARAM wParam, LPARAM)
-{
-    if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
-        closing_ = true;
-        result = 0;
-        return true;
-    }
-    return false;
 }
 
 } // namespace thv

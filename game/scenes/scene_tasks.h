@@ -1,7 +1,6 @@
 #pragma once
 // The scene change by name: the table of scene names and task ids, and the one-shot task that
-// builds the next scene in its own place. The system menu the application opens on Escape is
-// still a placeholder that clears the screen each frame and closes on Escape.
+// builds the next scene in its own place.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,27 +61,6 @@ private:
 
     std::int32_t taskId_;
     std::vector<std::string> arguments_;
-};
-
-// A placeholder scene: a 30 fps task whose frame clears and presents the screen in its colour.
-class CPlaceholderScene : public bren::CTask {
-public:
-    explicit CPlaceholderScene(std::uint32_t colour);
-    void RunFrame() override;
-
-private:
-    std::uint32_t colour_;
-};
-
-// Stand-in: the system menu overlay of the field-task issue replaces this.
-class CSystemMenuTask : public CPlaceholderScene {
-public:
-    CSystemMenuTask();
-    DWORD GetFlags() override;
-    bool OnMessage(LRESULT& result, HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
-
-private:
-    bool closing_ = false;
 };
 
 } // namespace thv

@@ -81,7 +81,7 @@ TEST_F(GameRun, TheLogoSequenceRunsItsScriptsAndChangesToTheTitle)
     for (const char* line : {"1 string=media01.lua: boot.cr\n2 boolean=true\n", "1 string=logo.lua: Thornvast\n",
                              "1 string=logo.lua: logo shown\n2 number=", "1 string=logo.lua: line shown\n",
                              "1 string=logo.lua: logo held\n", "1 string=logo.lua: jingle faded\n",
-                             "1 string=opening.lua: compiled chunk\n", "CTitleTask\n"}) {
+                             "1 string=opening.lua: compiled chunk\n", "CTitleTask(title01.mpml)\n"}) {
         std::size_t next = Find(log.substr(at), line);
         ASSERT_NE(next, std::string::npos);
         at += next;
@@ -92,7 +92,8 @@ TEST_F(GameRun, TheLogoSequenceRunsItsScriptsAndChangesToTheTitle)
     // The frames in which the logo's name is at full strength; the middle one of them shows the
     // 256 x 128 logo centred on black (a margin left for the glow).
     std::vector<int> shown;
-    for (int n = 1; n <= 200; ++n) {
+    // Frames after 140 belong to the title.
+    for (int n = 1; n <= 140; ++n) {
         std::vector<std::uint32_t> pixels;
         unsigned width = 0, height = 0;
         char name[32];
@@ -166,27 +167,58 @@ TEST_F(GameRun, TheTitleMusicIsHeardThroughTheSoundOutput)
     EXPECT_EQ(log.find("no audio device"), std::string::npos) << log;
 }
 
-TEST_F(GameRun, EscapeOpensTheSystemMenuAndFramesAreWritten)
+// The title after the logo sequence; Escape on it opens the system menu with its three entries
+// ("return" lit), and Enter on "return" closes it again.
+TEST_F(GameRun, EscapeOnTheTitleOpensTheSystemMenuAndReturnClosesIt)
 {
-    fs::create_directories(dir_.path() / "frames");
-    ASSERT_EQ(Run({Script("# Escape, then quit\n2 down ESCAPE\n3 up ESCAPE\n9 quit\n"),
-                   "THV_FRAME_DIR=" + (dir_.path() / "frames").string(), "THV_FRAME_EVERY=3"}),
+    const fs::path frames = dir_.path() / "frames";
+    fs::create_directories(frames);
+    ASSERT_EQ(Run({Script("# Escape on the title, then return\n290 down ESCAPE\n291 up ESCAPE\n"
+                          "305 down RETURN\n306 up RETURN\n330 quit\n"),
+                   "THV_FRAME_DIR=" + frames.string(), "THV_FRAME_EVERY=5"}),
               0);
-    Find(Log(), "CSystemMenuTask\n");
-    std::vector<std::string> frames;
-    for (const auto& e : fs::directory_iterator(dir_.path() / "frames"))
-        frames.push_back(e.path().filename().string());
-    std::sort(frames.begin(), frames.end());
-    ASSERT_GE(frames.size(), 3u);
-    EXPECT_EQ(frames[0], "frame00003.png");
-    EXPECT_EQ(frames[1], "frame00006.png");
-    // A PNG of the 640 x 480 screen.
-    std::ifstream png(dir_.path() / "frames" / frames[2], std::ios::binary);
-    unsigned char head[24] = {};
-    png.read(reinterpret_cast<char*>(head), sizeof head);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(head) + 1, 3), "PNG");
-    EXPECT_EQ((head[16] << 24) | (head[17] << 16) | (head[18] << 8) | head[19], 640);
-    EXPECT_EQ((head[20] << 24) | (head[21] << 16) | (head[22] << 8) | head[23], 480);
+    const std::string log = Log();
+    Find(log, "CTitleTask(title01.mpml)\n");
+    EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(frames / "frame00005.png"));
+    EXPECT_FALSE(fs::exists(frames / "frame00004.png"));
+
+    auto read = [&](const char* name) {
+        std::vector<std::uint32_t> pixels;
+        unsigned width = 0, height = 0;
+        EXPECT_TRUE(platform::ReadPng((frames / name).string(), pixels, width, height)) << name;
+        EXPECT_EQ(width, 640u);
+        EXPECT_EQ(height, 480u);
+        pixels.resize(640 * 480);
+        return pixels;
+    };
+    auto count = [](const std::vector<std::uint32_t>& frame, int x0, int y0, int w, int h, auto test) {
+        int n = 0;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x) {
+                const std::uint32_t p = frame[std::size_t(y) * 640 + std::size_t(x)];
+                n += test(int(p >> 16) & 0xFF, int(p >> 8) & 0xFF, int(p) & 0xFF) ? 1 : 0;
+            }
+        return n;
+    };
+    auto blue = [](int r, int g, int b) { return b > 0xC0 && b > r + 0x60 && b > g + 0x60; };
+    auto lit = [](int r, int g, int b) { return r + g + b > 0x120; };
+    // The menu: three buttons from y 188, 36 apart, the last ("return") lit; nothing in a fourth
+    // row.
+    const std::vector<std::uint32_t> menu = read("frame00300.png");
+    EXPECT_GT(count(menu, 200, 262, 240, 28, blue), 3000) << "the lit \"return\" button";
+    EXPECT_LT(count(menu, 200, 190, 240, 28, blue), 300) << "\"gotitle\" is not lit";
+    EXPECT_GT(count(menu, 200, 190, 240, 28, lit), 50) << "\"gotitle\" shows its text";
+    EXPECT_LT(count(menu, 200, 298, 240, 28, lit), 20) << "no fourth button";
+    // Closed again: the title with both logo layers, the two menu pictures and the version.
+    const std::vector<std::uint32_t> title = read("frame00330.png");
+    auto gold = [](int r, int g, int b) { return r > 0xC0 && g > 0x90 && b < 0xA0 && r > b + 0x30; };
+    auto white = [](int r, int g, int b) { return r > 0xE0 && g > 0xE0 && b > 0xE0; };
+    EXPECT_GT(count(title, 64, 166, 512, 70, gold), 3000) << "the name in the logo";
+    EXPECT_GT(count(title, 256, 346, 128, 32, white), 40) << "the start picture";
+    EXPECT_GT(count(title, 256, 382, 128, 32, lit), 40) << "the quit picture";
+    EXPECT_GT(count(title, 556, 460, 84, 20, white), 20) << "the version text";
+    EXPECT_LT(count(title, 200, 262, 240, 28, blue), 100) << "the menu is gone";
 }
 
 TEST_F(GameRun, ScreenEffectLinesFollowTheSwitches)

@@ -6,7 +6,7 @@
 #include "framework/core/random.h"
 #include "framework/scene/maths.h"
 #include "framework/sound/sound_manager.h"
-#include "game/scenes/map_change_stand_in.h"
+#include "game/scenes/map_change_task.h"
 #include "game/scenes/scene_tasks.h"
 #include "game/world/action/simple_actions.h"
 #include "game/world/ai/ai_target.h"

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "framework/script/handle_object.h"
+#include "game/scenes/field_task.h"
 #include "game/scenes/scene_stand_ins.h"
 #include "game/scenes/scene_tasks.h"
 #include "game/scenes/script_task.h"
@@ -55,12 +56,9 @@ TEST_F(SceneChangeTest, RunAnswersByTarget)
         DWORD flags;
     } cases[] = {
         {"quit", {}, 10},
-        {"title", {}, 12},
         {"characterselect", {"a"}, 12},
         {"characterselectM", {}, 12},
         {"script", {}, 12},
-        {"map", {"m01.mpml", "start"}, 12},
-        {"arena", {"arml:1"}, 12},
         {"nosuch", {}, 2},
     };
     for (const auto& c : cases) {
@@ -70,29 +68,6 @@ TEST_F(SceneChangeTest, RunAnswersByTarget)
         EXPECT_EQ(change.Run(), c.flags) << c.name;
     }
     EXPECT_EQ(Log().find("Failed"), std::string::npos) << Log();
-}
-
-TEST_F(SceneChangeTest, TheNewSceneGoesAfterTheChangeWithItsArguments)
-{
-    CTaskChange* change = Push(new CTaskChange(std::string("map")));
-    change->Arguments() = {"m01.mpml", "gate", "fade", "On"};
-    EXPECT_EQ(bren::GetTaskManager().Top()->Run(), 12u);
-    auto* field = Next<thv::CFieldTask>();
-    ASSERT_NE(field, nullptr);
-    EXPECT_EQ(field->mapName, "m01.mpml");
-    EXPECT_EQ(field->spawn, "gate");
-    EXPECT_EQ(field->transition, "fade");
-    EXPECT_TRUE(field->localOnly);
-
-    bren::GetTaskManager().Clear();
-    change = Push(new CTaskChange(thv::kTaskIdMap));
-    change->Arguments() = {"m02.mpml", "gate"};
-    change->Run();
-    field = Next<thv::CFieldTask>();
-    ASSERT_NE(field, nullptr);
-    EXPECT_EQ(field->transition, "");
-    EXPECT_FALSE(field->localOnly);
-    EXPECT_NE(Log().find("CFieldTask\n"), std::string::npos);
 }
 
 TEST_F(SceneChangeTest, ASetWaitHoldsTheChangeEvenForQuit)
@@ -115,7 +90,6 @@ TEST_F(SceneChangeTest, AMapOrArenaChangeWithoutItsArgumentsFailsLikeAFailedBuil
     } cases[] = {
         {"map", {}, "Failed TaskChange To:100\n"},
         {"map", {"m01.mpml"}, "Failed TaskChange To:100\n"},
-        {"arena", {}, "Failed TaskChange To:200\n"},
     };
     for (const auto& c : cases) {
         boottest::g_box = boottest::Box{};
@@ -130,7 +104,21 @@ TEST_F(SceneChangeTest, AMapOrArenaChangeWithoutItsArgumentsFailsLikeAFailedBuil
     }
 }
 
-TEST_F(SceneChangeTest, TheSystemPlayerIsActivatedOnlyForNegativeIds)
+TEST_F(SceneChangeTest, AnArenaChangeWithoutArgumentsIsReportedAndTheFieldRunsOn)
+{
+    CTaskChange* change = Push(new CTaskChange(std::string("arena")));
+    EXPECT_EQ(change->Run(), 12u);
+    auto* field = Next<thv::CFieldTask>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_FALSE(field->GetScene());
+    EXPECT_EQ(boottest::g_box.caption, "exception CatchHandler");
+    EXPECT_TRUE(thvtest::EndsWith(boottest::g_box.text, "Failed BeginArena:no arena definition")) << boottest::g_box.text;
+    EXPECT_EQ(Log().find("Failed TaskChange To:200"), std::string::npos) << Log();
+}
+
+// The negative ids (title, user select) take the "system" player: their scenes need the sample
+// and a device, so the user select's tests check that side.
+TEST_F(SceneChangeTest, APositiveIdKeepsTheUsersPlayers)
 {
     MountSystemSave();
     thv::CGameState& state = thv::CGameState::GetInstance();
@@ -140,14 +128,6 @@ TEST_F(SceneChangeTest, TheSystemPlayerIsActivatedOnlyForNegativeIds)
 
     EXPECT_EQ(CTaskChange(thv::kTaskIdCharacterSelect).Run(), 12u);
     EXPECT_EQ(state.currentPlayers->GetAt(0)->GetName(), "alice");
-
-    EXPECT_EQ(CTaskChange(std::string("title")).Run(), 12u);
-    bren::ref_object<thv::CPlayerList> system = state.currentPlayers;
-    EXPECT_EQ(system->GetAt(0)->GetName(), "system");
-
-    EXPECT_EQ(CTaskChange(std::string("title")).Run(), 12u);
-    EXPECT_EQ(state.currentPlayers.get(), system.get()); // already active: kept
-    EXPECT_NE(Log().find("CTitleTask\n"), std::string::npos) << Log();
 }
 
 TEST_F(SceneChangeTest, AMissingSystemSaveEndsTheChangeWithAReport)
@@ -174,7 +154,7 @@ TEST_F(SceneChangeTest, AnUnknownNameEndsTheApplicationQuietly)
 
 TEST_F(SceneChangeTest, HoldingASceneRestartsItsFrameClock)
 {
-    thv::CTitleTask scene;
+    thv::CCharacterSelectTask scene({});
     bren::CFrameTimer& timer = *scene.GetFrameTimer();
     for (void (thv::CGameTask::*hold)() : {&thv::CGameTask::Pause, &thv::CGameTask::Resume}) {
         clock_.Advance(200); // held back for 200 ms: without a restart that would be lateness

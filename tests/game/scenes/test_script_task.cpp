@@ -243,21 +243,21 @@ TEST_F(ScriptTaskTest, AMissingQueuedScriptThrowsNotFound)
     }
 }
 
-TEST_F(ScriptTaskTest, TheLogoSequenceOfTheSampleReachesTheTitle)
+TEST_F(ScriptTaskTest, TheLogoScriptsChangeToTheNextSceneInOrder)
 {
     MountSystemSave();
     // The sample's logo and opening scripts, run through the scene change at start-up.
     scripttest::g_files["logo.lua"] = "sys.log('logo') sys.wait(sys.timer_f(2)) task.push_back_script('next.lua')";
-    scripttest::g_files["next.lua"] = "sys.log('next') task.taskChange(0, 'title')";
+    scripttest::g_files["next.lua"] = "sys.log('next') task.taskChange(0, 'characterselect')";
     auto* change = new thv::CTaskChange(thv::kTaskIdScript);
     change->Arguments().push_back("logo.lua");
     bren::GetTaskManager().Push(bren::MakeTaskHandle(change));
     for (int frame = 0; frame < 10; ++frame)
         bren::GetTaskManager().Step();
     ASSERT_EQ(bren::GetTaskManager().Count(), 1u);
-    EXPECT_NE(dynamic_cast<thv::CTitleTask*>(bren::GetTaskManager().Top().get()), nullptr);
+    // The user select itself needs the sample and a device (its own tests build it).
+    EXPECT_NE(dynamic_cast<thv::CCharacterSelectTask*>(bren::GetTaskManager().Top().get()), nullptr);
     EXPECT_EQ(Lines(), "logo;next;");
-    EXPECT_EQ(thv::CGameState::GetInstance().currentPlayers->GetAt(0)->GetName(), "system");
 }
 
 } // namespace

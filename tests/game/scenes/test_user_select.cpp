@@ -9,6 +9,7 @@
 #include "game/player/player_list.h"
 #include "game/player/save_file.h"
 #include "game/scenes/mode_select.h"
+#include "game/scenes/title_task.h"
 #include "game/scenes/user_select.h"
 #include "tests/game/scenes/front_scene_fixture.h"
 #include "tests/support/test_support.h"
@@ -282,7 +283,7 @@ TEST_F(UserSelectTest, CancelInTheListGoesBackToTheTitle)
     EXPECT_EQ(Change()->GetTargetId(), thv::kTaskIdTitle);
 }
 
-TEST_F(UserSelectTest, TheSceneChangeBuildsBothScenesByNameAndOnlyTheUserSelectTakesTheSystemPlayer)
+TEST_F(UserSelectTest, TheSceneChangeBuildsTheFrontScenesByNameAndTheNegativeIdsTakeTheSystemPlayer)
 {
     bren::ref_object<thv::CPlayerList> players(new thv::CPlayerList());
     ASSERT_TRUE(players->LoadUser("rowan.sav"));
@@ -291,17 +292,23 @@ TEST_F(UserSelectTest, TheSceneChangeBuildsBothScenesByNameAndOnlyTheUserSelectT
     const struct {
         const char* name;
         const char* player;
-    } cases[] = {{"modeselect", "Rowan"}, {"userselect", "system"}};
+    } cases[] = {{"modeselect", "Rowan"}, {"userselect", "system"}, {"title", "system"}};
+    bren::ref_object<thv::CPlayerList> system;
     for (const auto& c : cases) {
         tasks.Clear();
         tasks.Push(bren::MakeTaskHandle(new thv::CTaskChange(std::string(c.name))));
         EXPECT_EQ(tasks.Top()->Run(), bren::kTaskRemove | bren::kTaskStop) << c.name;
         ASSERT_EQ(tasks.Count(), 2u) << c.name;
-        const bool built = std::string(c.name) == "modeselect"
-                               ? dynamic_cast<thv::CModeSelectTask*>(tasks.Bottom().get()) != nullptr
-                               : dynamic_cast<CUserSelectTask*>(tasks.Bottom().get()) != nullptr;
+        const std::string name = c.name;
+        const bool built = name == "modeselect" ? dynamic_cast<thv::CModeSelectTask*>(tasks.Bottom().get()) != nullptr
+                           : name == "userselect" ? dynamic_cast<CUserSelectTask*>(tasks.Bottom().get()) != nullptr
+                                                  : dynamic_cast<thv::CTitleTask*>(tasks.Bottom().get()) != nullptr;
         EXPECT_TRUE(built) << c.name;
         EXPECT_EQ(thv::GetPlayer().GetName(), c.player) << c.name;
+        if (name == "userselect")
+            system = thv::CGameState::GetInstance().currentPlayers;
+        if (name == "title") // the system player already active: kept
+            EXPECT_EQ(thv::CGameState::GetInstance().currentPlayers.get(), system.get());
     }
     EXPECT_EQ(fx_->Log().find("Failed"), std::string::npos) << fx_->Log();
 }

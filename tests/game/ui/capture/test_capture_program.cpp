@@ -62,14 +62,14 @@ TEST(CaptureProgram, TheCaptureKeyRecordsAMovieOfTheGameWithTheLogo)
     EXPECT_GT((light >> 16) & 0xFF, 150u) << std::hex << light;
     EXPECT_LT((light >> 8) & 0xFF, 90u) << std::hex << light;
     // Its plate covers the corner from (240, 208); above and left of it the game's own picture
-    // (the sample's scene after the logo sequence is cleared to black).
+    // (the title over its map after the logo sequence).
     std::size_t game = 0, plate = 0;
     for (std::size_t y = 0; y < 240; ++y)
         for (std::size_t x = 0; x < 320; ++x) {
             const bool inPlate = x >= 240 && y >= 208;
             (inPlate ? plate : game) += last[y * 320 + x] != 0xFF000000u;
         }
-    EXPECT_EQ(game, 0u);
+    EXPECT_GT(game, 320u * 240u / 2) << "the title's picture";
     EXPECT_GT(plate, 76u * 28u * 3 / 4) << "the plate shows over the picture";
 }
 

@@ -5,7 +5,7 @@
 #include "framework/app/task_manager.h"
 #include "game/data/enemy_spawn.h"
 #include "game/data/enemy_tables.h"
-#include "game/scenes/map_change_stand_in.h"
+#include "game/scenes/map_change_task.h"
 #include "game/world/characters/enemy_stand_in.h"
 #include "game/world/map/scene_commands.h"
 #include "tests/support/map_fixture/map_fixture.h"
@@ -64,9 +64,9 @@ TEST(SampleMapCommands, AMapChangeToTheTownReachesTheMapChangeTask)
     auto* change = dynamic_cast<thv::CMapChangeTask*>(bren::GetTaskManager().Top().get());
     ASSERT_NE(nullptr, change);
     EXPECT_EQ("01_town.mpml", change->GetMapName());
-    EXPECT_EQ("0", change->GetPoint());
-    EXPECT_EQ("black", change->GetFade());
-    EXPECT_FALSE(change->IsEvent());
+    EXPECT_EQ("0", change->GetSpawn());
+    EXPECT_EQ("black", change->GetStyle());
+    EXPECT_FALSE(change->IsLocalOnly());
     bren::GetTaskManager().Clear();
 }
 

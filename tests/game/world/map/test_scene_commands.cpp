@@ -8,7 +8,7 @@
 
 #include "framework/app/task_manager.h"
 #include "framework/core/random.h"
-#include "game/scenes/map_change_stand_in.h"
+#include "game/scenes/map_change_task.h"
 #include "game/scenes/scene_tasks.h"
 #include "game/world/action/simple_actions.h"
 #include "game/world/characters/enemy_stand_in.h"
@@ -101,10 +101,10 @@ TEST_F(SceneCommandTest, AMapChangeMakesTheSceneInactiveAndGoesInFrontOfTheOwner
     auto* change = TopTask<thv::CMapChangeTask>();
     ASSERT_NE(nullptr, change);
     EXPECT_EQ("01_town.mpml", change->GetMapName());
-    EXPECT_EQ("3", change->GetPoint());
-    EXPECT_EQ("black", change->GetFade());
-    EXPECT_TRUE(change->IsEvent());
-    EXPECT_EQ(owner.shared.get(), change->GetKeptScene().get());
+    EXPECT_EQ("3", change->GetSpawn());
+    EXPECT_EQ("black", change->GetStyle());
+    EXPECT_TRUE(change->IsLocalOnly());
+    EXPECT_EQ(owner.shared.get(), change->GetInheritedScene().get());
     EXPECT_EQ(owner.task.get(), bren::GetTaskManager().Bottom().get());
     // Done once: the command is gone on the next pass.
     scene.Update(nullptr);

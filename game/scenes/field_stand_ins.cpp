@@ -1,0 +1,104 @@
+#include "game/scenes/field_stand_ins.h"
+
+#include <set>
+
+#include "framework/core/text.h"
+#include "framework/gfx/d3d8_device.h"
+#include "framework/gfx/dynamic_buffer.h"
+#include "framework/gfx/sprite.h"
+#include "framework/scene/draw_queue.h"
+#include "game/app/virtual_screen.h"
+#include "game/ui/scene_view_stand_in.h"
+#include "game/world/geography/geography_set.h"
+#include "game/world/map/map.h"
+#include "game/world/map/scene.h"
+
+namespace thv {
+
+namespace {
+
+std::set<std::string>& ClosedMaps()
+{
+    static std::set<std::string> closed;
+    return closed;
+}
+
+} // namespace
+
+CFieldView::CFieldView(const CScene& scene, const CBeginPoint& point)
+{
+    const CMap* map = scene.GetMap().get();
+    camera_.SetPerspectiveFovY(map ? map->GetNear() : 0.5f, map ? map->GetFar() : 100.0f,
+                               map ? map->GetAngle() : 60.0f, 640.0f / 480.0f);
+    const D3DXVECTOR3 p = point.GetPosition();
+    const D3DXVECTOR3 d = point.GetDirection();
+    const D3DXVECTOR3 at = p + D3DXVECTOR3(0, 1, 0) + d * 6.0f;
+    const D3DXVECTOR3 eye = point.HasEye() ? point.GetEye() : p + D3DXVECTOR3(0, 3, 0) - d * 8.0f;
+    const D3DXVECTOR3 up(0, 1, 0);
+    D3DXMATRIX view;
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    camera_.SetView(view);
+}
+
+void CFieldView::DrawScene(CScene& scene)
+{
+    const CMap* map = scene.GetMap().get();
+    CSceneViewStandIn view(map ? map->GetBgColor() : 0xff000000u, [&] {
+        bren::CD3D8::GetInstance().dynamicVertexBuffer->SetStreamSource(0);
+        if (scene.HasGeography() && scene.GetGeography().GetBatch())
+            scene.GetGeography().GetBatch()->Draw(&camera_, nullptr);
+        bren::ClearAllPresetQueues();
+        if (scene.GetRoot())
+            scene.GetRoot()->QueueModels(&camera_);
+        bren::RenderAllPresets(&camera_, nullptr);
+        bren::ClearAllPresetQueues();
+    });
+    view.DrawFrame();
+}
+
+bool CScreenTransition::Step()
+{
+    if (frame_ < kFrames)
+        ++frame_;
+    return frame_ >= kFrames;
+}
+
+void CScreenTransition::Draw()
+{
+    CVirtualScreenScope scope(nullptr);
+    if (!scope.Succeeded())
+        return;
+    const std::uint32_t alpha = 255u * static_cast<std::uint32_t>(kFrames - frame_) / kFrames;
+    bren::CSprite2D panel(1, 0);
+    panel.SetColor((colour_ & 0x00ffffffu) | (alpha << 24), -1);
+    panel.Draw(0.0f, 0.0f, 640.0f, 480.0f, nullptr, true);
+    bren::FlushSprites();
+}
+
+TransitionRef MakeTransition(const std::string& text)
+{
+    const std::string name = text.substr(0, text.find('('));
+    if (name.empty() || name == "black" || name == "smash" || name == "disolve")
+        return TransitionRef(new CScreenTransition(0xff000000u));
+    if (name == "white" || name == "simple")
+        return TransitionRef(new CScreenTransition(0xffffffffu));
+    return {};
+}
+
+bool IsMapAccessible(const CMap& map, std::string& recordName)
+{
+    recordName = map.GetName();
+    return ClosedMaps().count(map.GetName()) == 0;
+}
+
+namespace detail {
+void SetMapClosedForTests(const std::string& mapName, bool closed)
+{
+    if (closed)
+        ClosedMaps().insert(mapName);
+    else
+        ClosedMaps().erase(mapName);
+}
+} // namespace detail
+
+} // namespace thv

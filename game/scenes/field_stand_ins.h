@@ -1,0 +1,76 @@
+#pragma once
+// Least bodies of what the field task draws and enters through, until their issues land.
+#include <cstdint>
+#include <string>
+
+#include "framework/core/ref_object.h"
+#include "framework/scene/camera.h"
+#include "game/world/map/map_points.h"
+
+namespace thv {
+
+class CScene;
+class CMap;
+
+// Stand-in: the player's view is the player's HUD layer (issue 71), which draws the scene from
+// the player's camera with the head-up display over it and takes the still of the "smash" and
+// "disolve" map changes. Until then a view looks from the begin point the player entered at.
+class CFieldView {
+public:
+    CFieldView(const CScene& scene, const CBeginPoint& point);
+    virtual ~CFieldView() = default;
+    bren::CCamera& GetCamera() { return camera_; }
+    // The scene's geography and models under its root, cleared to the map's background colour.
+    virtual void DrawScene(CScene& scene);
+    // The still of the current frame a "smash" or "disolve" change shows.
+    virtual void TakeStill() { ++stills_; }
+    std::int32_t GetStillCount() const { return stills_; }
+
+private:
+    bren::CCamera camera_;
+    std::int32_t stills_ = 0;
+};
+using FieldViewRef = bren::ref_object<CFieldView>;
+
+// Stand-in: the per-view visibility test (issue 71's views) checks an object against the view's
+// camera; until then every object counts as seen by a view.
+class CViewTester {
+public:
+    explicit CViewTester(bren::CCamera* camera) : camera_(camera) {}
+    bool IsVisible() const { return camera_ != nullptr; }
+
+private:
+    bren::CCamera* camera_;
+};
+
+// Stand-in: the screen transitions (issue 73) replace this. A transition by name ("black",
+// "white", "simple", "smash", "disolve", optionally with parameters in parentheses; an empty
+// text is "black") fades a colour panel out over 15 frames; other names make none.
+class CScreenTransition {
+public:
+    explicit CScreenTransition(D3DCOLOR colour) : colour_(colour) {}
+    virtual ~CScreenTransition() = default;
+    // One frame; true once finished.
+    virtual bool Step();
+    virtual void Draw();
+    std::int32_t GetFrame() const { return frame_; }
+
+    static constexpr std::int32_t kFrames = 15;
+
+private:
+    D3DCOLOR colour_;
+    std::int32_t frame_ = 0;
+};
+using TransitionRef = bren::ref_object<CScreenTransition>;
+TransitionRef MakeTransition(const std::string& text);
+
+// Stand-in: the map's access record (a name and an access flag read with the map; no issue of
+// today builds it) decides whether a map may be entered. Until then every map is open except
+// those a test closes; `recordName` receives the record's name (the map's own name here).
+bool IsMapAccessible(const CMap& map, std::string& recordName);
+namespace detail {
+// Tests: refuses (or, with false, allows again) entry to the map of that name.
+void SetMapClosedForTests(const std::string& mapName, bool closed);
+} // namespace detail
+
+} // namespace thv

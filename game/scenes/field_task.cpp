@@ -1,0 +1,248 @@
+#include "game/scenes/field_task.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "framework/core/delegate.h"
+#include "framework/core/exception.h"
+#include "framework/core/log.h"
+#include "framework/core/text.h"
+#include "framework/gfx/d3d8_device.h"
+#include "framework/script/handle_object.h"
+#include "framework/sound/sound_manager.h"
+#include "game/app/game_data.h"
+#include "game/app/game_state.h"
+#include "game/app/virtual_screen.h"
+#include "game/player/player_list.h"
+#include "game/world/arena/arena_stand_in.h"
+#include "game/world/map/map.h"
+#include "platform/win32/files.h"
+
+namespace thv {
+
+namespace {
+
+constexpr UINT kMusicMessage = 0x0401; // WM_USER + 1
+
+CFieldTask* g_stepping = nullptr;
+
+bren::ref_object<bren::CFrameTimer> NewFrameClock()
+{
+    return bren::ref_object<bren::CFrameTimer>(static_cast<bren::CFrameTimer*>(new bren::CGameFrameTimer(30)));
+}
+
+float TokenFloat(const std::string& token, float fallback)
+{
+    float value = fallback;
+    return bren::ParseFloat(token.c_str(), value) ? value : fallback;
+}
+
+D3DXVECTOR3 TokenVector(const std::vector<std::string>& tokens, std::size_t first, const D3DXVECTOR3& fallback)
+{
+    return D3DXVECTOR3(TokenFloat(tokens[first], fallback.x), TokenFloat(tokens[first + 1], fallback.y),
+                       TokenFloat(tokens[first + 2], fallback.z));
+}
+
+} // namespace
+
+SpawnSpec ParseSpawnText(const std::string& text)
+{
+    std::vector<std::string> tokens;
+    bren::TokenizeString(text, tokens, {":", ","}, {"'", "\""}, false);
+    SpawnSpec spec;
+    const std::size_t n = tokens.size();
+    if (n == 1) {
+        spec.byNumber = true;
+        // A token that is no number names no begin point: the map gives one at the origin.
+        std::int32_t number = -1;
+        spec.number = bren::ParseInt(tokens[0].c_str(), number) ? number : -1;
+        return spec;
+    }
+    if (n >= 3)
+        spec.position = TokenVector(tokens, 0, spec.position);
+    if (n >= 6)
+        spec.direction = TokenVector(tokens, 3, spec.direction);
+    if (n == 9)
+        spec.eye = TokenVector(tokens, 6, spec.eye);
+    return spec;
+}
+
+bool CViewSet::Accepts(bren::CEffect&)
+{
+    for (const bren::ref_object<CViewTester>& tester : testers_)
+        if (tester->IsVisible())
+            return true;
+    return false;
+}
+
+CFieldTask::CFieldTask() : bren::CTask(NewFrameClock()), viewSet_(new CViewSet())
+{
+    SetFlagsProvider(bren::ref_object<FlagsProvider>(bren::make_result_delegate(this, &CFieldTask::Step)));
+    SetFrameHandler(bren::ref_object<bren::delegate>(bren::make_delegate(this, &CFieldTask::Frame)));
+}
+
+CFieldTask::~CFieldTask()
+{
+    if (scene_ && scene_->GetOwner() == this)
+        scene_->SetOwner(nullptr);
+}
+
+void CFieldTask::EnterMap(const std::string& name, const bren::ref_object<CScene>& inherit, std::int32_t kind)
+{
+    char text[1024];
+    if (inherit) {
+        if (scene_.get() != inherit.get())
+            scene_ = inherit;
+        if (!scene_->LoadMap(name)) {
+            std::snprintf(text, sizeof text, "Failed Inheritance(%s)", name.c_str());
+            throw bren::Common::CException(text, "na", 0);
+        }
+    } else {
+        MapRef map(new CMap(name));
+        // Stand-in: the arena scene (issue 90) is the scene of an arena map; until then an arena
+        // map plays in an ordinary scene.
+        if (kind == kOrdinaryMap || kind == kArenaMap)
+            scene_ = bren::ref_object<CScene>(new CScene());
+        if (!scene_ || !scene_->SetMap(map)) {
+            std::snprintf(text, sizeof text, "Failed Initialize(%s)", name.c_str());
+            throw bren::Common::CException(text, "na", 0);
+        }
+    }
+    const CMap& map = *scene_->GetMap();
+    std::string recordName;
+    if (!IsMapAccessible(map, recordName)) {
+        std::snprintf(text, sizeof text, "Invalid Access.\n%s(%s)", map.GetName().c_str(), recordName.c_str());
+        bren::WriteLog(text);
+        throw bren::Common::CException(text, "na", 0);
+    }
+    scene_->SetOwner(this);
+    scene_->PlayMapMusic();
+    bren::CTextHandleRegistry::Instance().OnSceneBuilt();
+}
+
+void CFieldTask::Begin(const std::string& name, const std::string& spawn, const std::string& transition,
+                       bool localOnly, const bren::ref_object<CScene>& inherit)
+{
+    EnterMap(name, inherit, kOrdinaryMap);
+    const SpawnSpec spec = ParseSpawnText(spawn);
+    const BeginPointRef point = spec.byNumber
+                                    ? scene_->GetMap()->GetBeginPoint(spec.number)
+                                    : BeginPointRef(new CBeginPoint(-1, spec.position, spec.direction, spec.eye));
+    const bren::ref_object<CPlayerList>& players = CGameState::GetInstance().currentPlayers;
+    for (std::size_t i = 0; players && i < players->Count(); ++i) {
+        bren::ref_object<CPlayer> player = players->GetAt(i);
+        const std::int32_t number = player->GetSeatIndex();
+        if (localOnly && number != 0)
+            continue;
+        CEntryPlacement placement(point);
+        player->EnterField(*this, placement);
+        // Stand-in: CPlayer::EnterField registers the player's own view (issue 71); until then
+        // the field task registers a view from the begin point for the player.
+        AddView(FieldViewRef(new CFieldView(*scene_, *point)), number);
+    }
+    transition_ = MakeTransition(transition);
+}
+
+void CFieldTask::BeginArena(const std::vector<std::string>& arguments)
+{
+    try {
+        try {
+            // Mended: a change without its definition is refused like the other arena errors.
+            if (arguments.empty())
+                throw bren::Common::CException("Failed BeginArena:no arena definition", "na", 0);
+            if (ArmlRef* found = bren::ParseTextHandle<CArml>(arguments[0], "arml:"))
+                arena_ = *found;
+            else
+                arena_ = ArmlRef(new CArml(arguments[0]));
+            // Stand-in: the arena scene (issue 90) lets the arena of the definition's map be
+            // entered; until then it is reported unavailable.
+            throw bren::Common::CException("Failed BeginArena:the arena is not available(" + arguments[0] + ")",
+                                           "na", 0);
+        } catch (...) {
+            bren::ReportCaughtException();
+        }
+    } catch (...) {
+        bren::ReportError(bren::GetErrorText(GetLastError()), "unknown CatchHandler");
+    }
+}
+
+void CFieldTask::AddView(const FieldViewRef& view, std::int32_t number)
+{
+    views_.emplace_back(number, view);
+    std::stable_sort(views_.begin(), views_.end(),
+                     [](const ViewEntry& a, const ViewEntry& b) { return a.first < b.first; });
+    if (!view)
+        throw bren::Common::CNullPointerException("null", "na", 0);
+    bren::ref_object<CViewTester> tester(new CViewTester(&view->GetCamera()));
+    viewIndex_[view.get()] = tester;
+    viewSet_->Add(tester);
+}
+
+DWORD CFieldTask::Step()
+{
+    const DWORD flags = passFlags;
+    if ((flags & bren::kTaskForceFrame) || !scene_)
+        return flags;
+    if (transition_ && transition_->Step())
+        transition_.release();
+    CFieldTask* outer = g_stepping;
+    g_stepping = this;
+    try {
+        const DWORD result = scene_->Update(this);
+        g_stepping = outer;
+        return result;
+    } catch (...) {
+        g_stepping = outer;
+        throw;
+    }
+}
+
+CFieldTask* CFieldTask::GetStepping() { return g_stepping; }
+
+void CFieldTask::Frame()
+{
+    if (Update())
+        Render();
+}
+
+bool CFieldTask::Update()
+{
+    bren::CD3D8& d3d = bren::CD3D8::GetInstance();
+    if (d3d.device.empty() || d3d.RecoverDevice() < 0)
+        return false;
+    if (scene_) {
+        // With nobody placed no view covers the screen: start from the map's background.
+        if (views_.empty()) {
+            CVirtualScreenScope scope(nullptr);
+            if (scope.Succeeded())
+                d3d.Clear(GetBackgroundColor(), D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr);
+        }
+        for (const ViewEntry& entry : views_)
+            entry.second->DrawScene(*scene_);
+        if (HasOverlay())
+            DrawOverlay();
+        if (transition_)
+            transition_->Draw();
+        return true;
+    }
+    CVirtualScreenScope scope(nullptr);
+    if (scope.Succeeded())
+        d3d.Clear(0xff000000u, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr);
+    return true;
+}
+
+bool CFieldTask::Render() { return ComposeFrame(true) >= 0; }
+
+bool CFieldTask::OnMessage(LRESULT&, HWND, UINT message, WPARAM, LPARAM)
+{
+    if (scene_ && message == kMusicMessage)
+        if (bren::CSoundManager* sound = scene_->GetSoundManager())
+            sound->StopBgm(scene_->GetMusic(), 0);
+    return false;
+}
+
+bren::SoundHandle CFieldTask::GetMusicEntry() { return scene_ ? scene_->GetMusic() : bren::SoundHandle(); }
+
+D3DCOLOR CFieldTask::GetBackgroundColor() { return scene_ && scene_->GetMap() ? scene_->GetMap()->GetBgColor() : 0; }
+
+} // namespace thv

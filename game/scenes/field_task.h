@@ -1,0 +1,136 @@
+#pragma once
+// The field task: the scene that runs one loaded map. It makes or re-targets the map's scene,
+// places the players at a begin point, keeps one view per player in player order, steps the
+// scene and its entry transition, and draws the views, an optional overlay and the transition.
+// The title scene derives from it; the map change draws it through its field layer.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/app/task.h"
+#include "framework/core/ref_object.h"
+#include "framework/effect/effect_list.h"
+#include "framework/sound/sound_handle.h"
+#include "game/scenes/field_stand_ins.h"
+#include "game/world/map/map_points.h"
+#include "game/world/map/scene.h"
+
+namespace thv {
+
+class CArml;
+
+// What a transition needs of the field it covers: drawing it, its music and its background.
+class CFieldLayer {
+public:
+    virtual ~CFieldLayer() = default;
+    // Draws the field's frame (its update).
+    virtual bool Draw() = 0;
+    // A registered copy of the scene's music entry; empty without a scene.
+    virtual bren::SoundHandle GetMusicEntry() { return {}; }
+    virtual D3DCOLOR GetBackgroundColor() { return 0xff000000u; }
+
+    // The flag word the field's step answers while it has no say of its own.
+    DWORD passFlags = bren::kTaskStop;
+};
+
+// Where the players enter a map.
+class CEntryPlacement {
+public:
+    explicit CEntryPlacement(const BeginPointRef& point) : beginPoint(point) {}
+    BeginPointRef beginPoint;
+};
+
+// The spawn text of a map change read into a begin point number or a position form.
+struct SpawnSpec {
+    bool byNumber = false;
+    std::int32_t number = 0;
+    D3DXVECTOR3 position{0.0f, 0.0f, 0.0f};
+    D3DXVECTOR3 direction{0.0f, 0.0f, 1.0f};
+    D3DXVECTOR3 eye{kNoEye, kNoEye, kNoEye};
+};
+// Tokens split at ':' and ',' (quotes ' and " group, empty tokens dropped): one token is a
+// begin point number (a token that is no number selects -1, a point at the origin); 3 to 5
+// give a position, 6 or more a position and a direction, exactly 9 an eye as well; 0 and 2
+// keep the defaults. A component that does not parse keeps its default.
+SpawnSpec ParseSpawnText(const std::string& text);
+
+// Answers whether any registered view can see the effect.
+class CViewSet : public bren::CEffectView {
+public:
+    bool Accepts(bren::CEffect& effect) override;
+    void Add(const bren::ref_object<CViewTester>& tester) { testers_.push_back(tester); }
+    std::size_t Count() const { return testers_.size(); }
+
+private:
+    std::vector<bren::ref_object<CViewTester>> testers_;
+};
+
+class CFieldTask : public bren::CTask, public CFieldLayer, public CSceneTask {
+public:
+    enum MapKind : std::int32_t { kOrdinaryMap = 0, kArenaMap = 1 };
+    using ViewEntry = std::pair<std::int32_t, FieldViewRef>;
+
+    CFieldTask();
+    ~CFieldTask() override;
+
+    // Enters the map and places the players; throws what EnterMap throws.
+    void Begin(const std::string& mapName, const std::string& spawn, const std::string& transition, bool localOnly,
+               const bren::ref_object<CScene>& inherit = {});
+    // Enters an arena; reports its own errors and never throws.
+    void BeginArena(const std::vector<std::string>& arguments);
+    // Makes (or, with a scene to inherit, re-targets) the scene and starts it. Throws
+    // "Failed Inheritance(%s)", "Failed Initialize(%s)" or "Invalid Access.\n%s(%s)".
+    void EnterMap(const std::string& mapName, const bren::ref_object<CScene>& inherit, std::int32_t kind);
+    bren::ref_object<CScene> GetScene() const { return scene_; }
+    // Registers a player's view under the player's number (an empty view throws "null").
+    void AddView(const FieldViewRef& view, std::int32_t number);
+    const std::vector<ViewEntry>& GetViews() const { return views_; }
+    const CViewSet& GetViewSet() const { return *viewSet_; }
+    // The entry transition while it runs (kept here until the scene holds it, issue 73).
+    const TransitionRef& GetTransition() const { return transition_; }
+
+    bool Update() override;
+    bool Render() override;
+    // 1025 (the system menu leaving) fades the map's music out at once; never handled.
+    bool OnMessage(LRESULT& result, HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool IsPaused() override { return false; }
+    void Pause() override { GetFrameTimer()->Reset(); }
+    void Resume() override { GetFrameTimer()->Reset(); }
+
+    virtual bool HasOverlay() { return false; }
+    virtual void DrawOverlay() {}
+
+    DWORD Step();
+    void Frame();
+    // The field task whose scene is stepping now (a deferred map change comes from it); null
+    // outside a scene step.
+    static CFieldTask* GetStepping();
+
+    // The field layer.
+    bool Draw() override { return Update(); }
+    bren::SoundHandle GetMusicEntry() override;
+    D3DCOLOR GetBackgroundColor() override;
+
+    // The scene task.
+    const CViewerList& GetViewers() override { return viewers_; }
+    bren::CEffectView& GetEffectView() override { return *viewSet_; }
+    DWORD GetResultWord() override { return passFlags; }
+    bren::ITask* GetListedTask() override { return this; }
+    bren::ref_object<CScene> ShareScene() override { return scene_; }
+
+    // The arena definition the last BeginArena resolved (empty when none).
+    const bren::ref_object<CArml>& GetArenaDefinition() const { return arena_; }
+
+private:
+    bren::ref_object<CScene> scene_;
+    std::vector<ViewEntry> views_;
+    std::map<CFieldView*, bren::ref_object<CViewTester>> viewIndex_;
+    bren::ref_object<CViewSet> viewSet_;
+    CViewerList viewers_;
+    bren::ref_object<CArml> arena_;
+    TransitionRef transition_;
+};
+
+} // namespace thv

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+
+#include "framework/core/exception.h"
+#include "framework/script/handle_object.h"
+#include "game/scenes/field_task.h"
+#include "game/world/arena/arena_stand_in.h"
+#include "tests/framework/script/script_test_support.h"
+#include "tests/game/scenes/flow_fixture.h"
+
+namespace {
+
+using thv::CFieldTask;
+
+TEST(SpawnText, TokensGiveABeginPointOrAPlacement)
+{
+    const D3DXVECTOR3 origin(0, 0, 0), ahead(0, 0, 1), none(FLT_MAX, FLT_MAX, FLT_MAX);
+    const struct {
+        const char* text;
+        bool byNumber;
+        std::int32_t number;
+        D3DXVECTOR3 position, direction, eye;
+    } cases[] = {
+        {"3", true, 3, origin, ahead, none},
+        {"0x10", true, 16, origin, ahead, none},
+        {"gate", true, -1, origin, ahead, none}, // names no begin point: the origin
+        {"", false, 0, origin, ahead, none},
+        {"1,2", false, 0, origin, ahead, none},
+        {"1.5,0,2", false, 0, {1.5f, 0, 2}, ahead, none},
+        {"'1.5',\"0\",,2", false, 0, {1.5f, 0, 2}, ahead, none}, // quotes and empty tokens
+        {"1,x,3", false, 0, {1, 0, 3}, ahead, none},             // a bad component keeps its default
+        {"1,2,3:0,0,-1:4,5,6", false, 0, {1, 2, 3}, {0, 0, -1}, {4, 5, 6}},
+        {"1,2,3,0,0,-1,4,5,6,7", false, 0, {1, 2, 3}, {0, 0, -1}, none},
+        {"1,2,3,1,0,0,9", false, 0, {1, 2, 3}, {1, 0, 0}, none},
+        {"1,2,3,0,1,0,7,8,9,10,11,12,13", false, 0, {1, 2, 3}, {0, 1, 0}, none},
+    };
+    for (const auto& c : cases) {
+        const thv::SpawnSpec s = thv::ParseSpawnText(c.text);
+        EXPECT_EQ(s.byNumber, c.byNumber) << c.text;
+        EXPECT_EQ(s.number, c.number) << c.text;
+        EXPECT_TRUE(s.position == c.position) << c.text;
+        EXPECT_TRUE(s.direction == c.direction) << c.text;
+        EXPECT_TRUE(s.eye == c.eye) << c.text;
+    }
+}
+
+class FieldTaskTest : public flowtest::FlowTest {
+protected:
+    static std::string Thrown(const std::function<void()>& run)
+    {
+        try {
+            run();
+        } catch (const bren::Common::CException& e) {
+            return e.what();
+        }
+        return "(nothing thrown)";
+    }
+};
+
+TEST_F(FieldTaskTest, EnterMapReportsItsThreeErrors)
+{
+    CFieldTask other;
+    other.Begin("title01.mpml", "0", "", false);
+    CFieldTask task;
+    EXPECT_TRUE(thvtest::EndsWith(Thrown([&] { task.EnterMap("nosuch.mpml", other.GetScene(), 0); }), "Failed Inheritance(nosuch.mpml)"));
+    CFieldTask fresh;
+    EXPECT_TRUE(thvtest::EndsWith(Thrown([&] { fresh.EnterMap("title01.mpml", {}, 7); }), "Failed Initialize(title01.mpml)"));
+    thv::detail::SetMapClosedForTests("01_town.mpml", true);
+    CFieldTask closed;
+    const std::string text = Thrown([&] { closed.Begin("01_town.mpml", "0", "", false); });
+    thv::detail::SetMapClosedForTests("01_town.mpml", false);
+    EXPECT_TRUE(thvtest::EndsWith(text, "Invalid Access.\n01_town.mpml(01_town.mpml)")) << text;
+    EXPECT_NE(Log().find("Invalid Access.\n01_town.mpml(01_town.mpml)"), std::string::npos) << Log();
+}
+
+TEST_F(FieldTaskTest, PlayersEnterAtTheBeginPointAndLocalOnlyLeavesTheSecondOut)
+{
+    TwoPlayers();
+    for (bool localOnly : {false, true}) {
+        CFieldTask task;
+        task.Begin("title01.mpml", "0", "", localOnly);
+        ASSERT_TRUE(task.GetScene());
+        EXPECT_EQ(task.GetScene()->GetOwner(), &task);
+        ASSERT_EQ(task.GetViews().size(), localOnly ? 1u : 2u) << localOnly;
+        EXPECT_EQ(task.GetViews()[0].first, 0);
+        if (!localOnly)
+            EXPECT_EQ(task.GetViews()[1].first, 1);
+        EXPECT_EQ(task.GetViewSet().Count(), task.GetViews().size());
+    }
+}
+
+TEST_F(FieldTaskTest, ViewsDrawInPlayerOrderKeepingTheOrderOfEqualNumbers)
+{
+    CFieldTask task;
+    task.Begin("title01.mpml", "0", "", false);
+    const thv::CScene& scene = *task.GetScene();
+    thv::CBeginPoint point(0, {0, 0, 0}, {0, 0, 1});
+    const std::size_t before = task.GetViews().size(); // the system player's
+    thv::FieldViewRef one(new thv::CFieldView(scene, point)), zeroA(new thv::CFieldView(scene, point)),
+        zeroB(new thv::CFieldView(scene, point));
+    task.AddView(one, 1);
+    task.AddView(zeroA, 0);
+    task.AddView(zeroB, 0);
+    const auto& views = task.GetViews();
+    ASSERT_EQ(views.size(), before + 3);
+    EXPECT_EQ(views[before + 0].second.get(), zeroA.get());
+    EXPECT_EQ(views[before + 1].second.get(), zeroB.get());
+    EXPECT_EQ(views[before + 2].second.get(), one.get());
+    try {
+        task.AddView({}, 2);
+        ADD_FAILURE() << "an empty view was taken";
+    } catch (const bren::Common::CNullPointerException&) {
+    }
+    EXPECT_EQ(task.GetViewSet().Count(), before + 3);
+}
+
+TEST_F(FieldTaskTest, TheEntryTransitionComesFromItsNameAndEndsItself)
+{
+    const struct {
+        const char* name;
+        bool made;
+    } cases[] = {{"", true}, {"black", true}, {"white", true}, {"smash(1,2)", true}, {"nosuch", false}};
+    for (const auto& c : cases) {
+        CFieldTask task;
+        task.Begin("title01.mpml", "0", c.name, false);
+        EXPECT_EQ(bool(task.GetTransition()), c.made) << c.name;
+    }
+    CFieldTask task;
+    task.Begin("title01.mpml", "0", "black", false);
+    for (int i = 0; i < thv::CScreenTransition::kFrames; ++i)
+        EXPECT_EQ(task.Step(), DWORD(bren::kTaskStop));
+    EXPECT_FALSE(task.GetTransition());
+    EXPECT_TRUE(task.Update());
+}
+
+TEST_F(FieldTaskTest, WithoutASceneTheTaskAnswersItsPassFlagsAndIgnoresTheMusicMessage)
+{
+    CFieldTask task;
+    EXPECT_EQ(task.Step(), DWORD(bren::kTaskStop));
+    LRESULT result = 0;
+    EXPECT_FALSE(task.OnMessage(result, nullptr, 1025, 0, 0));
+    EXPECT_TRUE(task.Update()); // cleared to black
+    EXPECT_FALSE(task.GetMusicEntry());
+
+    task.Begin("title01.mpml", "0", "", false);
+    EXPECT_TRUE(task.GetMusicEntry()) << "title.ogg plays";
+    EXPECT_FALSE(thv::GetSoundManager().IsBgmIdle());
+    EXPECT_FALSE(task.OnMessage(result, nullptr, 1025, 0, 0));
+    thv::GetSoundManager().Step();
+    EXPECT_TRUE(thv::GetSoundManager().IsBgmIdle()) << "the message lets the map's music go at once";
+}
+
+TEST_F(FieldTaskTest, AnArenaComesFromAHandleOrAFileAndIsReportedUnavailable)
+{
+    thv::ArmlRef made(new thv::CArml(""));
+    const std::string handle = "arml:" + bren::CTextHandleRegistry::Instance().Add(made);
+    CFieldTask byHandle;
+    byHandle.BeginArena({handle, "p1"});
+    EXPECT_EQ(byHandle.GetArenaDefinition().get(), made.get());
+    EXPECT_EQ(flowtest::g_box.caption, "exception CatchHandler");
+    EXPECT_NE(flowtest::g_box.text.find("the arena is not available(" + handle + ")"), std::string::npos)
+        << flowtest::g_box.text;
+
+    // The sample's arena file: a rank-1 definition of 2700 frames.
+    CFieldTask byFile;
+    byFile.BeginArena({"arena01.arml"});
+    ASSERT_TRUE(byFile.GetArenaDefinition());
+    EXPECT_EQ(byFile.GetArenaDefinition()->GetRank(), 1);
+    EXPECT_EQ(byFile.GetArenaDefinition()->GetTimeLimit(), 2700);
+
+    flowtest::g_box = {};
+    CFieldTask none;
+    none.BeginArena({});
+    EXPECT_EQ(flowtest::g_box.calls, 1);
+    EXPECT_FALSE(none.GetArenaDefinition());
+    EXPECT_FALSE(none.GetScene());
+    EXPECT_EQ(none.Step(), DWORD(bren::kTaskStop));
+}
+
+} // namespace
