@@ -25,6 +25,14 @@ struct GdiDcRecord {
     HGDIOBJ selected = nullptr;
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps its configuration until FcFini, which nothing may call while another font user
+// could still be alive: every program that opens fonts here (the tools too, not only the tests
+// that get tests/lsan.supp) would otherwise fail its leak check on that. Linked in with the font
+// code that makes the allocation; our own code is never suppressed.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace {
 
 // The stock object a new context starts with; it is no font of ours.
