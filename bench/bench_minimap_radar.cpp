@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/idle_character.h"
 #include "framework/core/log.h"
 #include "framework/gfx/d3d8_device.h"
 #include "framework/gfx/sprite.h"
@@ -28,16 +29,7 @@
 
 namespace {
 
-class Walker final : public thv::CCharacter {
-public:
-    explicit Walker(std::int32_t side) : CCharacter(side) {}
-    void Step() override {}
-    void StepMotion() override {}
-    bool HasAttackEffects() override { return false; }
-    bool HasAttackHits() override { return false; }
-    bool HasAttackSounds() override { return false; }
-    bool HasAttackVoices() override { return false; }
-};
+using Walker = benchsupport::IdleCharacter;
 
 class Item final : public thv::CActor {
 public:

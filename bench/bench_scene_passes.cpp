@@ -16,6 +16,7 @@
 #include "game/app/media.h"
 #include "game/world/characters/character.h"
 #include "game/world/map/scene.h"
+#include "bench/idle_character.h"
 #include "bench/yard_map.h"
 #include "tests/support/memory_provider.h"
 #include "tests/support/rigged_visual.h"
@@ -30,16 +31,7 @@ public:
     std::vector<thv::CSphere> push;
 };
 
-class Fighter final : public thv::CCharacter {
-public:
-    Fighter() : CCharacter(1) {}
-    void Step() override {}
-    void StepMotion() override {}
-    bool HasAttackEffects() override { return false; }
-    bool HasAttackHits() override { return false; }
-    bool HasAttackSounds() override { return false; }
-    bool HasAttackVoices() override { return false; }
-};
+using Fighter = benchsupport::IdleCharacter;
 
 class BattleScene final : public thv::CScene {
 public:
