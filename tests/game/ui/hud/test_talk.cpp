@@ -221,6 +221,22 @@ TEST_F(TalkActionTest, EmotionsFallBackToEm00)
     EXPECT_TRUE(p.HasEmotion());
 }
 
+TEST_F(TalkActionTest, LoadingAShownPortraitReplacesItsCharacterInPlaceWithEm00)
+{
+    ASSERT_EQ(Run("bust.load('r', 'first'); bust.in_('r'); bust.emotion('r', 'em02')"), 0);
+    for (int i = 0; i < 40; ++i)
+        Hud().Update();
+    const thv::VisualRef before = Right().GetCharacter().GetVisual();
+    const float x = Right().GetPosition().x;
+    EXPECT_EQ(Right().GetEmotionName(), "em02");
+    ASSERT_EQ(Run("bust.load('r', 'second')"), 0);
+    EXPECT_NE(Right().GetCharacter().GetVisual().get(), before.get());
+    EXPECT_EQ(Right().GetEmotionName(), "em00");
+    EXPECT_TRUE(Right().GetModelView().IsShown());
+    EXPECT_EQ(Right().GetPosition().x, x);
+    EXPECT_EQ(Right().GetCharacter().GetNode()->GetParent(), &Right().GetModelView().GetVisualNode());
+}
+
 TEST_F(TalkActionTest, ArgumentErrorsAndMissingGlobals)
 {
     const struct {
