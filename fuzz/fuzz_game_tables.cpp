@@ -1,6 +1,6 @@
 // libFuzzer harness: arbitrary bytes opened as each game table of the attack and experience
-// readers (the first byte picks the table), looked up by key and read whole, and as the enemy
-// table, whose records go through its small cache.
+// readers (the first byte picks the table), looked up by key and read whole, as the enemy table,
+// whose records go through its small cache, and (first byte 0xFE) as the face table.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +8,7 @@
 #include "framework/core/exception.h"
 #include "game/data/attack_tables.h"
 #include "game/data/enemy_tables.h"
+#include "game/data/equip_mod_tables.h"
 #include "game/data/exp_table.h"
 #include "fuzz/fuzz_support.h"
 
@@ -65,6 +66,25 @@ void ExerciseExp(const bren::StreamRef& stream)
     }
 }
 
+// The talk portrait's lookups: the asked emotion, else "em00"; a damaged record reads as missing.
+void ExerciseFaces(const bren::StreamRef& stream)
+{
+    thv::CFaceEmotionTable table;
+    if (!table.Open(stream))
+        return;
+    std::size_t length = 0;
+    for (const char* name : {"em01", "em00", "em99", ""}) {
+        const thv::CFaceEmotionRecord* record = table.Find(name);
+        if (!record)
+            record = table.Find("em00");
+        if (record)
+            length += record->text1.size() + record->text2.size();
+    }
+    for (std::int32_t i = 0; i < table.Count() && i < 16; ++i)
+        (void)table.Find(table.Records()[static_cast<std::size_t>(i)].name);
+    (void)length;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -81,6 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (stream->IsClosed())
         return 0;
     try {
+        if (data[0] == 0xFE) {
+            ExerciseFaces(stream);
+            return 0;
+        }
         switch (data[0] % 6) {
         case 0: Exercise<thv::CAttackHitTable>(stream); break;
         case 1: Exercise<thv::CAttackEffectTable>(stream); break;

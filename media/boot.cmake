@@ -27,6 +27,8 @@
 # and trace through the camera library). arena01.arml is the sample arena: two rounds of mob-core
 # groups with a reward lottery and its rate. ev_town_talk.lua is the town's greeting through the
 # message window: town.msg (which includes common.msg) and the speakers of name.tbl.
+# ev_town_bust.lua is a talk scene with a portrait (bust library) whose lips follow the message;
+# fcem.tbl names the portrait's emotions em00 to em02 after the sample hero's face motions.
 # korvas2.mta            built by mtatool from media/keyframes/korvas2.mta.txt
 set(boot_work ${CMAKE_BINARY_DIR}/media-boot)
 file(GLOB boot_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/boot/*)

@@ -8,12 +8,6 @@
 #include "game/player/player.h"
 #include "game/player/xml_attributes.h"
 #include "game/app/version.h"
-#include "game/ui/damage_numbers.h"
-#include "game/ui/hud_gauges.h"
-#include "game/ui/hud_panels.h"
-#include "game/ui/hud_timer.h"
-#include "game/ui/message_window.h"
-#include "game/ui/notice_queue.h"
 #include "game/world/map/map_state.h"
 
 namespace thv {
@@ -312,88 +306,6 @@ float CHero::GetPassiveTotal(std::uint32_t low, std::uint32_t high) const
     for (auto it = setPassives.lower_bound(low); it != setPassives.end() && it->first <= high; ++it)
         total += it->second;
     return total;
-}
-
-// ---- CHud ----
-
-struct CHud::Parts {
-    explicit Parts(CPlayerBase* owner)
-        : crystal(owner), weapon(owner, 'l'), ring(owner, 'r'), charge(owner), timer(owner)
-    {
-    }
-    CHudCrystal crystal;
-    CHudEquipGauge weapon;
-    CHudEquipGauge ring;
-    CHudChargeGauge charge;
-    CHudNumberPanels panels;
-    CHudTargetPlate plate;
-    CNoticeQueue notices;
-    CHudTimer timer;
-    CDamageNumberLayer damage;
-};
-
-CHud::CHud(CPlayerBase* owner) : owner_(owner) {}
-
-CHud::~CHud() = default;
-
-// Built on first use: seats made where no textures or fonts are loaded (tools, tests) never
-// load them.
-CHud::Parts& CHud::GetParts()
-{
-    if (!parts_)
-        parts_ = std::make_unique<Parts>(owner_);
-    return *parts_;
-}
-
-CHudCrystal& CHud::GetCrystal() { return GetParts().crystal; }
-CHudEquipGauge& CHud::GetWeaponGauge() { return GetParts().weapon; }
-CHudEquipGauge& CHud::GetRingGauge() { return GetParts().ring; }
-CHudChargeGauge& CHud::GetChargeGauge() { return GetParts().charge; }
-CHudNumberPanels& CHud::GetNumberPanels() { return GetParts().panels; }
-CHudTargetPlate& CHud::GetTargetPlate() { return GetParts().plate; }
-CNoticeQueue& CHud::GetNotices() { return GetParts().notices; }
-CHudTimer& CHud::GetTimer() { return GetParts().timer; }
-CDamageNumberLayer& CHud::GetDamageNumbers() { return GetParts().damage; }
-
-CMessageWindow& CHud::GetMessageWindow()
-{
-    if (!messageWindow_) {
-        static const bren::CInputDevice kNoDevice(8);
-        const bren::CInputDevice& input = owner_ != nullptr ? owner_->GetInputDevice() : kNoDevice;
-        messageWindow_.reset(new CMessageWindow(owner_, input));
-    }
-    return *messageWindow_;
-}
-
-void CHud::Update()
-{
-    if (parts_) {
-        Parts& p = *parts_;
-        for (CHudPart* part : std::initializer_list<CHudPart*>{&p.crystal, &p.weapon, &p.ring, &p.charge, &p.panels, &p.plate})
-            part->Update();
-        p.notices.Update();
-        p.timer.Update();
-        p.damage.Update();
-    }
-    if (messageWindow_)
-        messageWindow_->Update();
-}
-
-void CHud::Draw(int, int y)
-{
-    if (parts_) {
-        Parts& p = *parts_;
-        p.weapon.Draw(38, y);
-        p.ring.Draw(-38, y);
-        p.crystal.Draw(288, y + 10);
-        p.charge.Draw(256, y - 22);
-        p.panels.Draw(0, 0);
-        p.plate.Draw(448, 416);
-        p.notices.Draw(0, 0);
-        p.timer.Draw(0, 0);
-    }
-    if (messageWindow_)
-        messageWindow_->Draw(0, 0);
 }
 
 } // namespace thv

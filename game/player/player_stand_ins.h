@@ -14,7 +14,7 @@
 #include "game/player/player_records.h"
 #include "game/player/raw_element.h"
 #include "game/player/variable_store.h"
-#include "game/ui/screen_objects.h"
+#include "game/ui/hud.h"
 #include "game/world/map/maptrod.h"
 #include "game/world/map/minimap.h"
 
@@ -25,14 +25,6 @@ class CItem;
 class CMapStateStore;
 class CPlayerBase;
 class CPlayer;
-class CHudCrystal;
-class CHudEquipGauge;
-class CHudChargeGauge;
-class CHudNumberPanels;
-class CHudTargetPlate;
-class CNoticeQueue;
-class CHudTimer;
-class CDamageNumberLayer;
 struct CHeroRecord;
 
 // Stand-in: the option settings of the pause menu's option page (issue 71) replace this. It keeps
@@ -219,49 +211,6 @@ public:
 
 private:
     std::string name_;
-};
-
-class CMessageWindow;
-
-// Stand-in: the head-up display of a seat (issue 69); it holds the seat's sprite monitor, the
-// HUD parts and the message window, which it builds on first use and updates and draws in the
-// display's order and places.
-class CHud {
-public:
-    // The owner's input device reaches the message window.
-    explicit CHud(CPlayerBase* owner = nullptr);
-    ~CHud();
-    CSpriteMonitor& GetSpriteMonitor() { return sprites_; }
-    // Made on first use, so that seats built before the fonts and skins still work.
-    CMessageWindow& GetMessageWindow();
-
-    CHudCrystal& GetCrystal();
-    CHudEquipGauge& GetWeaponGauge();
-    CHudEquipGauge& GetRingGauge();
-    CHudChargeGauge& GetChargeGauge();
-    CHudNumberPanels& GetNumberPanels();
-    CHudTargetPlate& GetTargetPlate();
-    CNoticeQueue& GetNotices();
-    CHudTimer& GetTimer();
-    CDamageNumberLayer& GetDamageNumbers();
-    // One frame of the parts and the message window, each only once it was first used; the
-    // damage numbers are drawn by the player's view, not here.
-    void Update();
-    void Draw(int x = 0, int y = 0);
-
-    // Stand-in: the gauges' slide in or out (issue 69); only whether they were last shown.
-    void ShowGauges(bool show, bool /*animate*/) { gaugesShown_ = show; }
-    bool AreGaugesShown() const { return gaugesShown_; }
-
-private:
-    struct Parts;
-    Parts& GetParts();
-
-    CPlayerBase* owner_;
-    CSpriteMonitor sprites_;
-    std::unique_ptr<Parts> parts_;
-    bren::ref_object<CMessageWindow> messageWindow_;
-    bool gaugesShown_ = false;
 };
 
 // Stand-in: the gauge panels of a seat (issue 71, with the player views): which of the two kinds it is.

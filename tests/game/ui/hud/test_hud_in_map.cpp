@@ -17,6 +17,7 @@
 #include "game/world/characters/player_char.h"
 #include "game/world/combat/param_block.h"
 #include "game/world/map/camera.h"
+#include "tests/game/ui/hud/field_hero.h"
 #include "tests/support/map_fixture/map_fixture.h"
 #include "tests/support/pixel_readback.h"
 
@@ -31,32 +32,10 @@ TEST(HudInMapTest, TheSampleHeroSeesItsGaugesAndTheRunningTimerInTheField)
     thvtest::MapFixture fx;
     ASSERT_TRUE(fx.Started()) << fx.Log();
     thv::CScene& scene = fx.Enter("02_field.mpml");
-    // The program's own version, which the sample saves were written with.
-    ASSERT_TRUE(thv::detail::LoadVersionFrom(thv::kProductVersion));
-    bren::ref_object<thv::CPlayerList> users(new thv::CPlayerList());
-    ASSERT_TRUE(users->LoadUser("rowan.sav")) << fx.Log();
-    thv::CPlayer& player = *users->GetAt(0);
-    player.SetUpSeat(-1);
-    // Stand-in: the sample save holds no hero until the hero's element exists (issue 63).
-    if (player.GetHeroTable().empty()) {
-        ASSERT_TRUE(player.AddHero(bren::ref_object<thv::CHero>(new thv::CHero(player, 1))));
-    }
-    ASSERT_TRUE(player.SelectHero(player.GetHeroTable().begin()->first));
-
-    // The program registers its text font at start-up; the fixture leaves that to its tests. The
-    // HUD's parts are built when the character enters, so the font comes first.
-    thv::CreateFonts();
-    thv::SetDefaultWindowSkin("wnd00");
-    bren::ref_object<thv::CPlayerChar> hero(new thv::CPlayerChar(&player.GetActiveHero(), 0, 1));
-    const thv::BeginPointRef begin = scene.GetMap()->GetBeginPoint(0);
-    hero->Place(begin->GetPosition(), begin->GetDirection());
-    scene.AddEntity(thv::ActorRef(hero));
-    player.SetCharacter(&*hero);
-    // Stand-in: the hero's character takes its hit points from the hero (issue 63).
-    thv::CParamSlot& hp = hero->GetParamBlock().GetSlot(2);
-    hp.base = 120;
-    hp.current = 84;
-
+    hudtest::FieldHero field;
+    ASSERT_TRUE(field.Place(fx, scene));
+    thv::CPlayer& player = *field.player;
+    thv::CPlayerChar* hero = &*field.hero;
     bren::ref_object<thv::CHud> hud = player.GetHud();
     hud->GetTimer().Create(900, "", false);
     hud->GetNotices().Add("Entered the Eastern Field", 0, 0);

@@ -415,14 +415,14 @@ TEST_F(MessageWindowTest, TheSeatHudHoldsOneWindowMadeOnFirstUse)
 {
     thv::CHud hud;
     hud.Update();
-    hud.Draw();
+    hud.Draw(0, 0);
     thv::CMessageWindow& window = hud.GetMessageWindow();
     EXPECT_EQ(&window, &hud.GetMessageWindow());
     const std::string doc = Doc("<page>hi</page>");
     bren::HandleEntry done = window.Enqueue(nullptr, doc.data(), doc.size());
     for (int i = 0; i < 20; ++i) {
         hud.Update();
-        hud.Draw();
+        hud.Draw(0, 0);
     }
     EXPECT_EQ(window.GetTextLabel().GetText(), "hi");
     EXPECT_TRUE(done);

@@ -18,6 +18,7 @@
 #include "game/world/world_services.h"
 #include "tests/game/world/characters/player_harness.h"
 #include "game/ui/damage_numbers.h"
+#include "game/ui/hud.h"
 #include "game/ui/hud_gauges.h"
 #include "game/ui/hud_panels.h"
 #include "game/ui/notice_queue.h"
@@ -37,6 +38,7 @@ public:
 TEST_F(PlayerTest, EnteringABattleMapInstallsItsPartsInOrder)
 {
     hero->setPassives[1001] = 0.4f;
+    Hud().ShowGauges(false, false);
     thv::CPlayerChar& c = Enter(1);
     const auto* dead = dynamic_cast<const thv::CDeadAction*>(c.GetDeadAction().get());
     ASSERT_NE(dead, nullptr);
@@ -50,7 +52,9 @@ TEST_F(PlayerTest, EnteringABattleMapInstallsItsPartsInOrder)
     EXPECT_EQ(hero->mapType, 1);
     EXPECT_TRUE(c.GetComboLog().empty()) << "not practice";
     EXPECT_EQ(c.GetEdgeTrail()->GetScene(), &scene);
-    EXPECT_TRUE(Hud().AreGaugesShown());
+    for (int i = 0; i < thv::CHud::kGaugeSlideFrames; ++i)
+        Hud().Update();
+    EXPECT_EQ(Hud().GetGaugeOffset(), 0) << "entering slides the gauges back in";
     EXPECT_EQ(c.GetFramesSinceReset(), thv::CPlayerChar::kFramesUnset);
     EXPECT_TRUE(c.IsAlive());
     c.GetParamBlock().GetSlot(thv::kStatHp).current = 0;

@@ -1,0 +1,176 @@
+#include "game/script/bust_library.h"
+
+#include <string>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "framework/core/exception.h"
+#include "framework/script/lua_state.h"
+#include "framework/script/script_state.h"
+#include "game/player/player.h"
+#include "game/ui/hud.h"
+#include "game/ui/talk.h"
+#include "game/world/visual/visual_by_name.h"
+
+namespace thv {
+
+namespace {
+
+void* GlobalPointer(lua_State* L, const char* name)
+{
+    lua_getfield(L, LUA_GLOBALSINDEX, name);
+    void* p = lua_type(L, -1) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, -1) : nullptr;
+    lua_pop(L, 1);
+    return p;
+}
+
+// The calling player's display, or null when g_map or g_player is missing.
+CHud* HudOf(lua_State* L)
+{
+    if (!GlobalPointer(L, "g_map"))
+        return nullptr;
+    auto* player = static_cast<CPlayerBase*>(GlobalPointer(L, "g_player"));
+    if (!player)
+        return nullptr;
+    bren::ref_object<CHud> hud = player->GetHud();
+    return hud.empty() ? nullptr : hud.get();
+}
+
+std::string StringArg(lua_State* L, int position, const char* name)
+{
+    bren::CheckArgType(L, position, LUA_TSTRING, name);
+    size_t length = 0;
+    const char* text = lua_tolstring(L, position, &length);
+    return std::string(text, length);
+}
+
+// 'l' picks the left portrait, any other first character the right one.
+CTalkPortrait& SideArg(lua_State* L, CHud& hud, const char* name)
+{
+    const std::string side = StringArg(L, 1, name);
+    if (side.empty())
+        throw bren::Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+    return hud.GetPortrait(side[0]);
+}
+
+bren::CScriptState& StateOf(lua_State* L)
+{
+    bren::CScriptState* state = bren::CScriptState::FromState(L);
+    if (!state)
+        throw bren::Common::CNullPointerException("null", "na", 0);
+    return *state;
+}
+
+// Queues the action on the portrait and answers its id in the calling state.
+int Queue(lua_State* L, CTalkPortrait& portrait, CBustAction* made)
+{
+    BustActionRef action(made);
+    bren::CScriptState& state = StateOf(L);
+    portrait.AddAction(action);
+    lua_pushnumber(L, state.RegisterObject(action->GetHandle()));
+    return 1;
+}
+
+int Slide(lua_State* L, bool inward)
+{
+    CHud* hud = HudOf(L);
+    if (!hud)
+        return 0;
+    CTalkPortrait& portrait = SideArg(L, *hud, "move");
+    return Queue(L, portrait,
+                 new CBustMoveAction(inward, inward ? CBustMoveAction::InPosition() : CBustMoveAction::OutPosition()));
+}
+
+int In(lua_State* L) { return Slide(L, true); }
+
+int Out(lua_State* L) { return Slide(L, false); }
+
+int Animation(lua_State* L)
+{
+    const char* name = "animation";
+    CHud* hud = HudOf(L);
+    if (!hud)
+        return 0;
+    const int count = lua_gettop(L);
+    CTalkPortrait& portrait = SideArg(L, *hud, name);
+    const std::string motion = StringArg(L, 2, name);
+    const std::int32_t frame = count >= 3 ? bren::TruncateToInt(bren::CheckNumberArg(L, 3, name)) : 0;
+    const std::string followUp = count == 4 ? StringArg(L, 4, name) : std::string("stand");
+    return Queue(L, portrait, new CBustAnimationAction(motion, frame, followUp));
+}
+
+int Say(lua_State* L)
+{
+    const char* name = "say";
+    CHud* hud = HudOf(L);
+    if (!hud)
+        return 0;
+    CTalkPortrait& portrait = SideArg(L, *hud, name);
+    const std::int32_t id = bren::TruncateToInt(bren::CheckNumberArg(L, 2, name));
+    const bren::HandleEntry followed = StateOf(L).FindObject(id);
+    auto* player = static_cast<CPlayerBase*>(GlobalPointer(L, "g_player"));
+    return Queue(L, portrait, new CBustSayAction(player, followed));
+}
+
+int Clear(lua_State* L)
+{
+    CHud* hud = HudOf(L);
+    if (!hud)
+        return 0;
+    CTalkPortrait& left = hud->GetLeftPortrait();
+    CTalkPortrait& right = hud->GetRightPortrait();
+    BustActionRef leftOut(new CBustMoveAction(false, CBustMoveAction::OutPosition()));
+    BustActionRef rightOut(new CBustMoveAction(false, CBustMoveAction::OutPosition()));
+    left.AddAction(leftOut);
+    right.AddAction(rightOut);
+    return Queue(L, left, new CBustClearAction({leftOut->GetHandle(), rightOut->GetHandle()}));
+}
+
+int Emotion(lua_State* L)
+{
+    const char* name = "emotion";
+    CHud* hud = HudOf(L);
+    if (!hud)
+        return 0;
+    CTalkPortrait& portrait = SideArg(L, *hud, name);
+    portrait.SetEmotion(StringArg(L, 2, name));
+    return 0;
+}
+
+int Load(lua_State* L)
+{
+    const char* name = "load";
+    CHud* hud = HudOf(L);
+    if (!hud)
+        return 0;
+    const int count = lua_gettop(L);
+    CTalkPortrait& portrait = SideArg(L, *hud, name);
+    const std::string visualName = StringArg(L, 2, name);
+    VmodRef vmod;
+    if (count == 3) {
+        const std::string vmodName = StringArg(L, 3, name);
+        vmod = VmodRef(new CVmod());
+        // A modification that does not load leaves the visual unmodified.
+        if (!vmod->Load(vmodName))
+            vmod.release();
+    }
+    portrait.Load(LoadVisualByName(visualName, vmod));
+    return 0;
+}
+
+const luaL_Reg kBust[] = {
+    {"in", &In},         {"in_", &In},         {"out", &Out},   {"animation", &Animation}, {"say", &Say},
+    {"clear", &Clear},   {"emotion", &Emotion}, {"load", &Load}, {nullptr, nullptr},
+};
+
+} // namespace
+
+bool OpenBustLibrary(bren::CLuaState& state)
+{
+    state.Register("bust", kBust);
+    state.Pop(1);
+    return true;
+}
+
+} // namespace thv

@@ -1,0 +1,13 @@
+-- Mira says goodbye face to face: her portrait slides in on the right, her lips move while her
+-- farewell prints, she smiles, and both portraits slide out before a caution closes the scene.
+bust.load("r", "bust_mira.viml")
+sys.wait(bust.in_("r"))
+local said = msg.say("common", "farewell")
+bust.say("r", said)
+sys.wait(said)
+bust.emotion("r", "em01")
+sys.wait(bust.animation("r", "bow", 0, "!end"))
+sys.wait(bust.out("r"))
+sys.wait(bust.clear())
+sys.log("ev_town_bust: the portraits are out")
+opencaution("See you soon!")

@@ -1,0 +1,64 @@
+#pragma once
+// What the HUD tests in the field share: the sample user's seat with its hero's character at the
+// field's begin point, 84 of 120 hit points, and the program's fonts and default skin.
+#include <gtest/gtest.h>
+
+#include "framework/gfx/d3d8_device.h"
+#include "framework/gfx/sprite.h"
+#include "game/app/game_data.h"
+#include "game/app/version.h"
+#include "game/player/player.h"
+#include "game/player/player_list.h"
+#include "game/ui/widget.h"
+#include "game/world/characters/player_char.h"
+#include "game/world/combat/param_block.h"
+#include "game/world/map/scene.h"
+#include "tests/support/map_fixture/map_fixture.h"
+
+namespace hudtest {
+
+struct FieldHero {
+    bren::ref_object<thv::CPlayerList> users;
+    thv::CPlayer* player = nullptr;
+    bren::ref_object<thv::CPlayerChar> hero;
+
+    ~FieldHero()
+    {
+        if (player)
+            player->SetCharacter(nullptr);
+    }
+
+    ::testing::AssertionResult Place(thvtest::MapFixture& fx, thv::CScene& scene)
+    {
+        // The sample saves were written with the program's own version.
+        if (!thv::detail::LoadVersionFrom(thv::kProductVersion))
+            return ::testing::AssertionFailure() << "version";
+        users.reset(new thv::CPlayerList());
+        if (!users->LoadUser("rowan.sav"))
+            return ::testing::AssertionFailure() << fx.Log();
+        player = &*users->GetAt(0);
+        player->SetUpSeat(-1);
+        // Stand-in: the sample save holds no hero until the hero's element exists (issue 63).
+        if (player->GetHeroTable().empty() &&
+            !player->AddHero(bren::ref_object<thv::CHero>(new thv::CHero(*player, 1))))
+            return ::testing::AssertionFailure() << "no hero";
+        if (!player->SelectHero(player->GetHeroTable().begin()->first))
+            return ::testing::AssertionFailure() << "hero not selected";
+        // The program registers its text font at start-up; the fixture leaves that to its tests.
+        // The HUD's parts are built when the character enters, so the font comes first.
+        thv::CreateFonts();
+        thv::SetDefaultWindowSkin("wnd00");
+        hero.reset(new thv::CPlayerChar(&player->GetActiveHero(), 0, 1));
+        const thv::BeginPointRef begin = scene.GetMap()->GetBeginPoint(0);
+        hero->Place(begin->GetPosition(), begin->GetDirection());
+        scene.AddEntity(thv::ActorRef(hero));
+        player->SetCharacter(&*hero);
+        // Stand-in: the hero's character takes its hit points from the hero (issue 63).
+        thv::CParamSlot& hp = hero->GetParamBlock().GetSlot(2);
+        hp.base = 120;
+        hp.current = 84;
+        return ::testing::AssertionSuccess();
+    }
+};
+
+} // namespace hudtest
