@@ -4,6 +4,7 @@
 #include <map>
 
 #include "game/script/act_library.h"
+#include "game/script/ai_library.h"
 #include "game/script/sprite_library.h"
 #include "game/script/sys_library.h"
 #include "game/script/task_library.h"
@@ -18,7 +19,7 @@ struct Registrar {
     LibraryRegistrar open;
 };
 
-// Stand-in: the libraries of later issues (camera, ai, bust, char, entity, hit, map, msg,
+// Stand-in: the libraries of later issues (camera, bust, char, entity, hit, map, msg,
 // player) join this list as their registrars land; until then hosts skip them.
 constexpr Registrar kRegistrars[] = {
     {"sys", &OpenSysLibrary},
@@ -26,6 +27,7 @@ constexpr Registrar kRegistrars[] = {
     {"var", &OpenVarLibrary},
     {"act", &OpenActLibrary},
     {"sprite", &OpenSpriteLibrary},
+    {"ai", &OpenAiLibrary},
 };
 
 const std::map<ScriptHost, std::vector<const char*>>& HostTable()

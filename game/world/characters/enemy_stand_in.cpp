@@ -2,6 +2,8 @@
 
 #include "framework/core/log.h"
 #include "game/data/enumerations.h"
+#include "game/world/ai/ai_character.h"
+#include "game/world/ai/aiml_brain.h"
 #include "game/world/map/scene.h"
 #include "game/world/motion/behavior_track.h"
 #include "game/world/visual/visual_by_name.h"
@@ -30,6 +32,14 @@ CEnemy::CEnemy(const EnemySpecRef& spec, std::uint8_t level, std::int32_t, const
                 bren::LogCaughtException();
             }
         }
+        try {
+            const BrainRef brain = CreateEnemyBrain(this, *spec);
+            if (!brain.empty())
+                SetBrain(brain);
+        } catch (...) {
+            // A definition that does not build leaves the enemy standing.
+            bren::LogCaughtException();
+        }
     }
 }
 
@@ -38,6 +48,9 @@ void CEnemy::EnterScene(CScene* scene)
     CCharacter::EnterScene(scene);
     if (scene)
         scene->GetRoot()->AddChild(GetNode());
+    CCharacter* leader = leader_.empty() ? nullptr : dynamic_cast<CCharacter*>(leader_.get());
+    GetBrain().SetFollowTarget(leader ? MakeCharacterTarget(leader->GetCharacterSelf())
+                                      : MakePointTarget(GetGroundPoint(*this), scene));
 }
 
 void CEnemy::LeaveScene(CScene* scene)
@@ -46,7 +59,11 @@ void CEnemy::LeaveScene(CScene* scene)
     CCharacter::LeaveScene(scene);
 }
 
-void CEnemy::Step() { StepMotion(); }
+void CEnemy::Step()
+{
+    GetBrain().Update();
+    StepMotion();
+}
 
 void CEnemy::StepMotion()
 {

@@ -149,13 +149,13 @@ public:
 class FakeBrain : public thv::CAiBrain {
 public:
     using CAiBrain::CAiBrain;
-    std::int32_t Replan() override
+    std::int32_t Update() override
     {
         ++replans;
         return replanAnswer;
     }
     void SetState(std::int32_t state) override { states.push_back(state); }
-    std::int32_t GetCursorHoldCount() override { return holdCount; }
+    std::int32_t RandomDelay() override { return holdCount; }
 
     int replans = 0;
     std::int32_t replanAnswer = 0;
