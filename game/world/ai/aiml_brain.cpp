@@ -4,6 +4,7 @@
 
 #include "framework/core/random.h"
 #include "game/app/game_data.h"
+#include "game/data/enemy_spawn.h"
 #include "game/data/enemy_tables.h"
 #include "game/world/ai/action_command.h"
 #include "game/world/ai/ai_character.h"
@@ -310,12 +311,8 @@ BrainRef CreateEnemyBrain(CCharacter* enemy, const CEnemyRecord& spawn)
 {
     if (spawn.GetAiFileName().empty())
         return BrainRef();
-    AimlRef definition;
-    const bren::ref_object<CEnemyRecord> monster = FindEnemyRecord(spawn.id);
-    if (!monster.empty() && !monster->GetAiFileName().empty() && monster->GetAiFileName() != spawn.GetAiFileName())
-        definition.reset(new CAiml(*GetAiDefinition(monster->GetAiFileName())));
-    else
-        definition.reset(new CAiml());
+    // The kind's shared definition copied, then the spawn record's own loaded over the copy.
+    AimlRef definition(new CAiml(*FindMobAiDefinition(spawn)));
     definition->Load(spawn.GetAiFileName());
     definition->SetupMoveMotions();
     auto* brain = new CEnemyBrain(enemy, definition, spawn.hearingRange, spawn.sightRange, spawn.viewAngle,

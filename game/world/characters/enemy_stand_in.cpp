@@ -63,6 +63,17 @@ void CEnemy::Step()
 {
     GetBrain().Update();
     StepMotion();
+    // Stand-in: the fighters' behaviour tracks and the scene's movement pass (issue 48) carry the
+    // body with its motion; until then "walk" and "run" move the enemy forward at a fixed pace.
+    const std::string motion = GetCurrentMotionName();
+    const float pace = motion == "run" ? 0.12f : motion == "walk" ? 0.05f : 0.0f;
+    if (pace > 0.0f) {
+        D3DXVECTOR3 forward;
+        GetDirection(forward);
+        forward.y = 0.0f;
+        AddMove(forward * pace);
+        ApplyMove();
+    }
 }
 
 void CEnemy::StepMotion()
