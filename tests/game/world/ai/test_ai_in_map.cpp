@@ -9,6 +9,7 @@
 #include "game/data/enemy_spawn.h"
 #include "game/data/enemy_tables.h"
 #include "game/world/ai/aiml_brain.h"
+#include "game/world/ai/approach_command.h"
 #include "game/world/characters/enemy_stand_in.h"
 #include "tests/game/world/ai/ai_fixture.h"
 #include "tests/support/map_fixture/map_fixture.h"
@@ -107,6 +108,76 @@ TEST(AiInMap, TheSlimeApproachesThePlayerAlongTheRoutesRepeatably)
     const Outcome second = RunField(240);
     EXPECT_EQ(first.hash, second.hash);
     EXPECT_TRUE(first.frame == second.frame);
+}
+
+// A character that keeps its leader.
+class Follower : public charharness::TestCharacter {
+public:
+    using TestCharacter::TestCharacter;
+    void SetLeader(const thv::WorldObjectEntry& link) override { leader = link; }
+    thv::WorldObjectEntry GetLeader() override { return leader; }
+    thv::WorldObjectEntry leader;
+};
+
+TEST(AiInMap, SearchCadenceLeaderFollowingAndTheApproachLimit)
+{
+    std::vector<std::int32_t> sounds;
+    thv::SetSeRecorder(&sounds);
+    bren::GetRandom().Seed(4357);
+    thvtest::MapFixture fx;
+    ASSERT_TRUE(fx.Started()) << fx.Log();
+    thv::CScene& scene = fx.Enter("02_field.mpml");
+    const D3DXVECTOR3 begin = scene.GetMap()->GetBeginPoints().at(0)->GetPosition();
+    const D3DXVECTOR3 pop = scene.GetMap()->GetPoint(20)->GetPosition();
+    auto* player = charharness::AddCharacter(scene, begin, 1);
+    player->SetVisual(thv::VisualRef(new BodyVisual()));
+    player->SetHp(100);
+
+    // The search runs on the 11th update of a calm brain with 0x80, and notices the player.
+    const thv::AimlRef mob(new thv::CAiml(*thv::FindMobAiDefinition(*thv::FindEnemyRecord(1))));
+    mob->SetupMoveMotions();
+    auto* watcher = charharness::AddCharacter(scene, pop, -2);
+    watcher->SetVisual(thv::VisualRef(new BodyVisual()));
+    thv::GetAiFacts(*watcher).kindFlags = 0xe0; // "agr": calm candidates count
+    auto* brain = new thv::CEnemyBrain(watcher, mob, 10000.0f, 10000.0f, 180.0f, 10000.0f, 0xe0);
+    watcher->SetBrain(thv::BrainRef(brain));
+    for (int i = 0; i < 10; ++i)
+        brain->Update();
+    EXPECT_TRUE(brain->IsCalm());
+    brain->Update();
+    EXPECT_FALSE(brain->IsCalm()) << "noticed on the 11th";
+    EXPECT_EQ(sounds, std::vector<std::int32_t>{22});
+
+    // A follower far from its leader approaches it along the routes with factor 2 and "los".
+    auto* follower = charharness::AddCharacter<Follower>(scene, pop + D3DXVECTOR3(1, 0, 0), 1);
+    follower->SetVisual(thv::VisualRef(new BodyVisual()));
+    follower->leader = player->GetWorldSelf();
+    auto* own = new thv::CAimlBrain(follower, mob);
+    follower->SetBrain(thv::BrainRef(own));
+    own->SetFollowTarget(thv::MakeCharacterTarget(player->GetCharacterSelf()));
+    own->Think();
+    ASSERT_EQ(own->GetQueue().size(), 1u);
+    auto* approach = dynamic_cast<const thv::CApproachCommand*>(own->GetQueue().front().get());
+    ASSERT_NE(approach, nullptr);
+    EXPECT_FLOAT_EQ(approach->GetState().factor, 2.0f);
+    EXPECT_EQ(approach->GetState().lead, 0);
+    EXPECT_EQ(own->GetCurrentTarget()->GetCharacter().get(), player);
+
+    // A body that never moves gives up after 900 updates, standing.
+    thv::SchemeCommandRef run = approach->Clone();
+    std::uint8_t status = 1;
+    int updates = 0;
+    while (status == 1 && updates < 1000) {
+        std::int32_t changed = 0;
+        status = run->Update(*own, changed);
+        ++updates;
+    }
+    EXPECT_EQ(status, thv::SCHEME_FAILED);
+    EXPECT_EQ(updates, 901);
+    EXPECT_EQ(follower->GetCurrentMotionName(), "stand");
+    thv::SetSeRecorder(nullptr);
+    thv::ClearAiDefinitions();
+    thv::ReleaseMobAiDefinitions();
 }
 
 } // namespace

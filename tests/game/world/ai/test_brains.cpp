@@ -6,6 +6,8 @@
 
 #include "framework/core/random.h"
 #include "framework/script/lua_state.h"
+#include "framework/script/script_chunk.h"
+#include "framework/script/script_state.h"
 #include "game/app/game_data.h"
 #include "game/world/ai/action_command.h"
 #include "game/world/ai/aiml_brain.h"
@@ -619,6 +621,111 @@ TEST_F(Brains, WanderLastsItsDrawnFramesAndBouncesOffContacts)
     }
     EXPECT_EQ(lengths.size(), 10u);
     EXPECT_EQ(c->GetCurrentMotionName(), "run") << "beyond the slow move's range";
+}
+
+} // namespace
+
+// ---- the "ai" library
+
+namespace {
+
+class AiLibrary : public Brains {
+protected:
+    // Runs the source with g_aiml and g_scheme set (when given); the exception text or "".
+    static std::string Call(const std::string& source, thv::CAiml* aiml, thv::CAiScheme* scheme)
+    {
+        bren::CScriptState state;
+        thv::OpenAiLibrary(state);
+        if (aiml) {
+            lua_pushlightuserdata(state.GetState(), aiml);
+            lua_setglobal(state.GetState(), "g_aiml");
+        }
+        if (scheme) {
+            lua_pushlightuserdata(state.GetState(), scheme);
+            lua_setglobal(state.GetState(), "g_scheme");
+        }
+        bren::CScriptChunk chunk;
+        chunk.SetSourceText(source);
+        try {
+            state.Run(chunk);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return std::string();
+    }
+};
+
+TEST_F(AiLibrary, BuildsCommandsAndConditions)
+{
+    const thv::AimlRef d = Definition();
+    thv::CAiScheme scheme(1);
+    EXPECT_EQ(Call("ai.always() ai.isAnimation('stand') ai.ifmsg(3) ai.domsg() ai.wait(2.7) ai.look(1, 0, 0)"
+                   " ai.look(1, 0, 0, 0) ai.setpos(1, 2, 3) ai.animation('walk', false) ai.minimap(true)"
+                   " ai.action('hit') ai.actionIDP('hit', 4) ai.action('hit', 9, 'x')"
+                   " r = ai.getActionRange('stay')",
+                   d.get(), &scheme),
+              "");
+    EXPECT_EQ(scheme.GetConditionCount(), 3);
+    const thv::SchemeCommandList& c = scheme.GetCommands();
+    ASSERT_EQ(c.size(), 10u);
+    EXPECT_NE(dynamic_cast<thv::CDoMsgCommand*>(c[0].get()), nullptr);
+    EXPECT_EQ(static_cast<thv::CDoMsgCommand&>(*c[0]).GetText(), "default");
+    EXPECT_NE(dynamic_cast<thv::CWaitCommand*>(c[1].get()), nullptr);
+    auto* targeted = dynamic_cast<thv::CActionCommand*>(c[7].get());
+    auto* idp = dynamic_cast<thv::CActionCommand*>(c[8].get());
+    ASSERT_TRUE(targeted && idp);
+    EXPECT_TRUE(targeted->IsTargeted());
+    EXPECT_FALSE(idp->IsTargeted());
+    EXPECT_EQ(static_cast<thv::CActionCommand&>(*c[8]->Clone()).GetHold(), 4) << "two arguments: both counts";
+    for (int i = 0; i < 20; ++i) {
+        const int hold = static_cast<thv::CActionCommand&>(*c[9]->Clone()).GetHold();
+        EXPECT_TRUE(hold >= 1 && hold <= 9) << "a non-number count is 1";
+    }
+}
+
+TEST_F(AiLibrary, ArgumentErrorsNamesAndMissingGlobals)
+{
+    const thv::AimlRef d = Definition();
+    thv::CAiScheme scheme(1);
+    const struct {
+        const char* call;
+        const char* error;
+    } cases[] = {
+        {"ai.wait('x')", "Failedl:wait 1"},
+        {"ai.look(1, 2)", "Failedl:look 3"},
+        {"ai.look(1, 2, 3, 'n')", "Failedl:look 4"},
+        {"ai.action(5)", "Failedl:action 1"},
+        {"ai.action('nothing')", "NotFound:nothing"},
+        {"ai.getActionRange('nothing')", "NotFound:nothing"},
+        {"ai.minimap(1)", "Failedl:minimap 1"},
+        {"ai.suspend('x')", "Failedl:suspend 1"},
+        {"ai.routeto('hit', 5)", "Failedl:routeto 2"},
+    };
+    for (const auto& c : cases) {
+        const std::string thrown = Call(c.call, d.get(), &scheme);
+        EXPECT_NE(thrown.find(c.error), std::string::npos) << c.call << ": " << thrown;
+    }
+    EXPECT_EQ(Call("ai.wait(1) ai.domsg()", nullptr, nullptr), "");
+    EXPECT_EQ(Call("ai.wait(1)", d.get(), nullptr), "");
+    const std::string log = Log();
+    EXPECT_NE(log.find("Failedg:wait g_aiml\nFailedg:domsg g_aiml\nFailedg:wait g_scheme\n"), std::string::npos) << log;
+    EXPECT_EQ(scheme.GetCommandCount(), 0);
+}
+
+TEST_F(AiLibrary, SuspendAndResumeCallTheBrain)
+{
+    TestCharacter* c = Body(1, D3DXVECTOR3(0, 0, 0));
+    thv::CAimlBrain* brain = Aiml(c, Definition());
+    c->SetMotion("walk", 0);
+    bren::CScriptState state;
+    thv::OpenAiLibrary(state);
+    lua_pushlightuserdata(state.GetState(), static_cast<thv::CCharacter*>(c));
+    lua_setglobal(state.GetState(), "me");
+    bren::CScriptChunk chunk;
+    chunk.SetSourceText("ai.suspend(me) ai.suspend(me, 'run') ai.resume(me)");
+    state.Run(chunk);
+    EXPECT_EQ(brain->GetHoldCount(), 1);
+    EXPECT_EQ(c->GetCurrentMotionName(), "run");
 }
 
 } // namespace
