@@ -16,16 +16,7 @@
 
 namespace {
 
-class BodyVisual : public charharness::FakeVisual {
-public:
-    BodyVisual()
-    {
-        push.push_back(thv::CSphere(-2, 0.4f, D3DXVECTOR3(0, 0, 0)));
-        SetMotions({"stand"});
-    }
-    std::vector<thv::CSphere>& GetPushSpheres() override { return push; }
-    std::vector<thv::CSphere> push;
-};
+using charharness::BodyVisual;
 
 struct Outcome {
     std::uint64_t hash = 1469598103934665603ull;

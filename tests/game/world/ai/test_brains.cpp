@@ -38,12 +38,10 @@ public:
 };
 
 // A visual with one push sphere of radius 0.5 at the owner and a settable finished flag.
-class BodyVisual : public charharness::FakeVisual {
+class BodyVisual : public charharness::BodyVisual {
 public:
-    BodyVisual() { push.push_back(thv::CSphere(-2, 0.5f, D3DXVECTOR3(0, 0, 0))); }
-    std::vector<thv::CSphere>& GetPushSpheres() override { return push; }
+    explicit BodyVisual(const std::vector<std::string>& motions) : charharness::BodyVisual(0.5f, motions) {}
     bool IsAnimationFinished() const override { return finished; }
-    std::vector<thv::CSphere> push;
     bool finished = false;
 };
 
@@ -81,8 +79,8 @@ protected:
     TestCharacter* Body(std::int32_t side, const D3DXVECTOR3& feet)
     {
         TestCharacter* c = charharness::AddCharacter(scene, feet, side);
-        auto* visual = new BodyVisual();
-        visual->SetMotions({"stand", "walk", "run", "rot_R", "rot_L", "atk1", "atk2", "atk3", "guard", "combo2"});
+        auto* visual =
+            new BodyVisual({"stand", "walk", "run", "rot_R", "rot_L", "atk1", "atk2", "atk3", "guard", "combo2"});
         c->SetVisual(thv::VisualRef(visual));
         c->SetRadius(0.5f);
         c->Place(feet, D3DXVECTOR3(0, 0, 1));

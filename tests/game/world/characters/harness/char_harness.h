@@ -146,6 +146,19 @@ public:
     bool toggle = false;
 };
 
+// A fake visual with one push sphere of the radius at its owner (the AI's gap between bodies
+// reads it) and the given motions.
+class BodyVisual : public FakeVisual {
+public:
+    explicit BodyVisual(float radius = 0.4f, const std::vector<std::string>& motions = {"stand"})
+    {
+        push.push_back(thv::CSphere(-2, radius, D3DXVECTOR3(0, 0, 0)));
+        SetMotions(motions);
+    }
+    std::vector<thv::CSphere>& GetPushSpheres() override { return push; }
+    std::vector<thv::CSphere> push;
+};
+
 class FakeBrain : public thv::CAiBrain {
 public:
     using CAiBrain::CAiBrain;
