@@ -4,6 +4,7 @@
 #include <map>
 
 #include "game/script/act_library.h"
+#include "game/script/ai_library.h"
 #include "game/script/bust_library.h"
 #include "game/script/sprite_library.h"
 #include "game/script/sys_library.h"
@@ -19,7 +20,7 @@ struct Registrar {
     LibraryRegistrar open;
 };
 
-// Stand-in: the libraries of later issues (camera, ai, char, entity, hit, map, msg,
+// Stand-in: the libraries of later issues (camera, char, entity, hit, map, msg,
 // player) join this list as their registrars land; until then hosts skip them.
 constexpr Registrar kRegistrars[] = {
     {"sys", &OpenSysLibrary},
@@ -28,6 +29,7 @@ constexpr Registrar kRegistrars[] = {
     {"act", &OpenActLibrary},
     {"sprite", &OpenSpriteLibrary},
     {"bust", &OpenBustLibrary},
+    {"ai", &OpenAiLibrary},
 };
 
 const std::map<ScriptHost, std::vector<const char*>>& HostTable()

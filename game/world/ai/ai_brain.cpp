@@ -215,6 +215,25 @@ bool CAiBrain::HasFollowTarget() const { return !followTarget_.empty() && follow
 
 bool CAiBrain::HasTarget() const { return !currentTarget_.empty() && currentTarget_->IsValid(); }
 
+WorldObjectEntry CAiBrain::GetTarget()
+{
+    if (currentTarget_.empty())
+        return WorldObjectEntry();
+    const CharacterEntry& character = currentTarget_->GetCharacter();
+    if (character.empty() || !character->IsActive())
+        return WorldObjectEntry();
+    return character->GetWorldSelf();
+}
+
+void CAiBrain::SetTarget(const WorldObjectEntry& target)
+{
+    auto* character = target.empty() ? nullptr : dynamic_cast<CCharacter*>(target.get());
+    if (character)
+        currentTarget_ = MakeCharacterTarget(character->GetCharacterSelf());
+    else
+        currentTarget_.release();
+}
+
 void CAiBrain::AppendCommands(const SchemeCommandList& commands)
 {
     for (const SchemeCommandRef& command : commands)

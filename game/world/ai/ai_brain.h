@@ -107,21 +107,25 @@ public:
     bool IsTurningEnabled() const { return turning_ != 0; }
     void SetTurningEnabled(bool on) { turning_ = on ? 1 : 0; }
 
-    // ---- what the character code asks of its brain
-    // Stand-in: the brains (issue 56) map these onto the operations above: the re-plan step the
-    // character asks for, the random cursor-hold count of AI skill cursors, the enabled test, the
-    // collapse wish at 0 HP, the interruption, the hit flags and the damage handler's view of
-    // the target.
-    virtual std::int32_t Replan() { return 0; }
-    virtual std::int32_t GetCursorHoldCount() { return 0; }
+    // ---- what the character and combat code ask of the brain, in their words
+    // The run's brain step (the character's behaviour run asks once per run).
+    std::int32_t Replan() { return Update(); }
+    // The random hold of an AI skill cursor: the delay drawn from the brain's bounds.
+    std::int32_t GetCursorHoldCount() { return RandomDelay(); }
+    // Whether an AI drives the character (the passive and player brains answer false).
     virtual bool IsEnabled() { return false; }
+    // True while the owner's current motion is one the brain's definition may rethink in.
     virtual bool ShouldCollapse() { return false; }
-    virtual void Interrupt(std::int32_t /*reason*/) {}
-    virtual WorldObjectEntry GetTarget() { return target_; }
-    void SetTarget(const WorldObjectEntry& target) { target_ = target; }
-    void ClearTarget() { target_ = WorldObjectEntry(); }
-    void AddFlags(std::uint32_t flags) { flags_ |= flags; }
-    std::uint32_t GetFlags() const { return flags_; }
+    // A hard hit, a full guard or a collapse: the scheme is cleared with that notice.
+    void Interrupt(std::int32_t reason) { ClearScheme(reason); }
+    // The current target's character while it lives; empty otherwise.
+    WorldObjectEntry GetTarget();
+    // A character becomes the current target (an empty entry clears it).
+    void SetTarget(const WorldObjectEntry& target);
+    void ClearTarget() { currentTarget_.release(); }
+    // The combat code's hit flags (2 landed, 4 guarded) join the event flags.
+    void AddFlags(std::uint32_t flags) { eventFlags_ |= flags; }
+    std::uint32_t GetFlags() const { return eventFlags_; }
 
 protected:
     std::deque<SchemeCommandRef>& Queue() { return queue_; }
@@ -141,8 +145,6 @@ private:
     std::uint32_t eventFlags_ = 0;
     std::string inputKeys_;
     std::uint8_t turning_ = 1;
-    WorldObjectEntry target_;
-    std::uint32_t flags_ = 0;
 };
 
 using BrainRef = bren::ref_object<CAiBrain>;

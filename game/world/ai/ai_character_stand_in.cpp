@@ -59,4 +59,14 @@ std::uint32_t GetAttributeKey(CCharacter& character) { return GetAiFacts(charact
 
 std::int32_t GetRegenerationCount(CCharacter& character) { return GetAiFacts(character).regenerations; }
 
+bool HasActiveAttack(CCharacter& character) { return GetAiFacts(character).attacking; }
+
+std::string GetFirstComboMotion(CCharacter& character, const std::string& keys, bool)
+{
+    for (const auto& combo : GetAiFacts(character).comboMotions)
+        if (combo.first == keys)
+            return combo.second;
+    return std::string();
+}
+
 } // namespace thv

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,7 +20,7 @@ enum : std::uint32_t {
 
 // Stand-in: the fighting characters (issue 48) carry these as their own members and answers
 // (kind flags from the status and table records, route level, extra states, ranks, the damage
-// handler's attribute key, the status record's regenerations). Until then they are kept here per
+// handler's attribute key, the status record's regenerations, the current attack's activity, the first combo motions). Until then they are kept here per
 // character; a character's entry is forgotten when the character is gone. The kind flags start
 // from the kind record's flags when the character has one.
 struct CAiCharacterFacts {
@@ -27,6 +28,11 @@ struct CAiCharacterFacts {
     std::int32_t routeLevel = 0;
     std::uint32_t attributeKey = 0;
     std::int32_t regenerations = 0;
+    // The first test of the current attack handle: an attack is active.
+    bool attacking = false;
+    // First combo motions by input keys (the player and the NPC fighters answer from their combo
+    // definitions; others have none).
+    std::vector<std::pair<std::string, std::string>> comboMotions;
     // Extra state ids that are active.
     std::vector<std::int32_t> extraStates;
     // Stat key -> rank number.
@@ -40,5 +46,8 @@ bool HasExtraState(CCharacter& character, std::int32_t id);
 std::int32_t GetStatRank(CCharacter& character, std::uint32_t statKey);
 std::uint32_t GetAttributeKey(CCharacter& character);
 std::int32_t GetRegenerationCount(CCharacter& character);
+bool HasActiveAttack(CCharacter& character);
+// The first combo motion for the input keys; empty without one.
+std::string GetFirstComboMotion(CCharacter& character, const std::string& keys, bool w);
 
 } // namespace thv

@@ -11,7 +11,7 @@
 #include "game/app/media.h"
 #include "game/player/variable_store.h"
 #include "game/player/xml_attributes.h"
-#include "game/world/ai/action_command_stand_in.h"
+#include "game/world/ai/action_command.h"
 #include "game/world/ai/ai_brain.h"
 #include "game/world/ai/rule_command_stand_in.h"
 #include "game/world/visual/resource_cache.h"

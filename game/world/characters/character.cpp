@@ -1,4 +1,5 @@
 #include "game/world/characters/character.h"
+#include "game/world/ai/aiml_brain.h"
 
 #include "game/world/motion/behavior_key.h"
 
@@ -95,7 +96,7 @@ CCharacter::CCharacter(std::uint8_t idKind, std::uint32_t explicitId, std::int32
       ground_(new CMotionState()),
       params_(new CParamBlock()),
       actionList_(new CActionList(this)),
-      brain_(new CAiBrain(this))
+      brain_(new CPassiveBrain(this))
 {
     // Last: the handler copies what the character set up (its push weight).
     damageHandler_ = DamageHandlerRef(new CDamageHandler(this));

@@ -18,7 +18,7 @@
 #include "game/data/attack_tables.h"
 #include "game/world/action/action.h"
 #include "game/world/characters/actor.h"
-#include "game/world/characters/brain_stand_in.h"
+#include "game/world/ai/ai_brain.h"
 #include "game/world/characters/input_interface.h"
 #include "game/world/combat/damage_handler.h"
 #include "game/world/combat/param_block.h"

@@ -2,6 +2,8 @@
 
 #include "framework/core/log.h"
 #include "game/data/enumerations.h"
+#include "game/world/ai/ai_character.h"
+#include "game/world/ai/aiml_brain.h"
 #include "game/world/map/scene.h"
 #include "game/world/motion/behavior_track.h"
 #include "game/world/visual/visual_by_name.h"
@@ -30,6 +32,14 @@ CEnemy::CEnemy(const EnemySpecRef& spec, std::uint8_t level, std::int32_t, const
                 bren::LogCaughtException();
             }
         }
+        try {
+            const BrainRef brain = CreateEnemyBrain(this, *spec);
+            if (!brain.empty())
+                SetBrain(brain);
+        } catch (...) {
+            // A definition that does not build leaves the enemy standing.
+            bren::LogCaughtException();
+        }
     }
 }
 
@@ -38,6 +48,9 @@ void CEnemy::EnterScene(CScene* scene)
     CCharacter::EnterScene(scene);
     if (scene)
         scene->GetRoot()->AddChild(GetNode());
+    CCharacter* leader = leader_.empty() ? nullptr : dynamic_cast<CCharacter*>(leader_.get());
+    GetBrain().SetFollowTarget(leader ? MakeCharacterTarget(leader->GetCharacterSelf())
+                                      : MakePointTarget(GetGroundPoint(*this), scene));
 }
 
 void CEnemy::LeaveScene(CScene* scene)
@@ -46,7 +59,22 @@ void CEnemy::LeaveScene(CScene* scene)
     CCharacter::LeaveScene(scene);
 }
 
-void CEnemy::Step() { StepMotion(); }
+void CEnemy::Step()
+{
+    GetBrain().Update();
+    StepMotion();
+    // Stand-in: the fighters' behaviour tracks and the scene's movement pass (issue 48) carry the
+    // body with its motion; until then "walk" and "run" move the enemy forward at a fixed pace.
+    const std::string motion = GetCurrentMotionName();
+    const float pace = motion == "run" ? 0.12f : motion == "walk" ? 0.05f : 0.0f;
+    if (pace > 0.0f) {
+        D3DXVECTOR3 forward;
+        GetDirection(forward);
+        forward.y = 0.0f;
+        AddMove(forward * pace);
+        ApplyMove();
+    }
+}
 
 void CEnemy::StepMotion()
 {

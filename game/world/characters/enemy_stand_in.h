@@ -3,8 +3,9 @@
 // the saved map state build: a character of side -2 and push type 135 made from a spawned enemy
 // record and a level, wearing the record's visual (a plain visual when it does not load), with
 // the level as its level stat, the record's hit-point coefficient times (level + 1) as its hit
-// points, a quest and a leader link. It steps its motion and action list and thinks nothing;
-// leaving a map it saves itself into the map's state.
+// points, a quest and a leader link. Its AI set-up builds the enemy brain of the record's AI
+// definition; its step runs the brain, then its motion and action list; leaving a map it saves
+// itself into the map's state.
 #include <cstdint>
 
 #include "framework/core/ref_object.h"

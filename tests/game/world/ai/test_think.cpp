@@ -4,7 +4,7 @@
 #include <map>
 
 #include "framework/core/random.h"
-#include "game/world/ai/action_command_stand_in.h"
+#include "game/world/ai/action_command.h"
 #include "tests/game/world/ai/ai_fixture.h"
 #include "tests/game/world/ai/stub_library.h"
 

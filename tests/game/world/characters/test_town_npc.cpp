@@ -9,6 +9,7 @@
 
 #include "framework/core/exception.h"
 #include "framework/script/lua_state.h"
+#include "game/world/ai/aiml_brain.h"
 #include "game/world/characters/humanoid_stand_ins.h"
 #include "game/world/characters/town_npc.h"
 #include "tests/game/world/characters/humanoid_harness.h"
@@ -110,7 +111,7 @@ TEST_F(TownNpcTest, LoadMakesAnNpcInTheScene)
     auto* brained = dynamic_cast<thv::CTownNpc*>(scene.GetEntities().at(static_cast<std::uint32_t>(guard)).get());
     auto* brain = dynamic_cast<thv::CAimlBrain*>(&brained->GetBrain());
     ASSERT_NE(nullptr, brain);
-    EXPECT_EQ("guard.aiml", brain->GetAimlName());
+    EXPECT_EQ(brain->GetDefinition().get(), thv::GetAiDefinition("guard.aiml").get());
     EXPECT_NE(id, guard);
 
     // Without a scene nothing is added and nothing answered.

@@ -146,16 +146,29 @@ public:
     bool toggle = false;
 };
 
+// A fake visual with one push sphere of the radius at its owner (the AI's gap between bodies
+// reads it) and the given motions.
+class BodyVisual : public FakeVisual {
+public:
+    explicit BodyVisual(float radius = 0.4f, const std::vector<std::string>& motions = {"stand"})
+    {
+        push.push_back(thv::CSphere(-2, radius, D3DXVECTOR3(0, 0, 0)));
+        SetMotions(motions);
+    }
+    std::vector<thv::CSphere>& GetPushSpheres() override { return push; }
+    std::vector<thv::CSphere> push;
+};
+
 class FakeBrain : public thv::CAiBrain {
 public:
     using CAiBrain::CAiBrain;
-    std::int32_t Replan() override
+    std::int32_t Update() override
     {
         ++replans;
         return replanAnswer;
     }
     void SetState(std::int32_t state) override { states.push_back(state); }
-    std::int32_t GetCursorHoldCount() override { return holdCount; }
+    std::int32_t RandomDelay() override { return holdCount; }
 
     int replans = 0;
     std::int32_t replanAnswer = 0;

@@ -1,8 +1,10 @@
 #pragma once
-// Stand-in: the action commands (issue 56) replace this least body. It plays the action's motion
-// as given (no combo keys, no facing step), holds for the drawn count and ends when the motion
-// has finished; the trait test of CanStart is the real one.
+// The command that performs one action of an AI definition: it starts the action's motion (the
+// basic attack names through the combo keys), keeps a targeted character facing its target,
+// holds for a drawn number of frames and ends when the motion has finished, falling back to the
+// action's neutral motion.
 #include <cstdint>
+#include <string>
 
 #include "game/world/ai/aiml_action.h"
 #include "game/world/ai/scheme_command.h"
@@ -30,8 +32,19 @@ private:
     std::int32_t maxHold_;
 };
 
+// A count between the bounds inclusive (in either order): low + next output mod (span).
+std::int32_t DrawCount(std::int32_t first, std::int32_t second);
+
 // The trait test on a candidate: attack needs hit points above 0, raise 0 or less, regene no
 // running regeneration. An empty candidate passes.
 bool PassesTraitTest(std::uint32_t traits, const CharacterEntry& target);
+
+// The motion to play for an action's motion name: "wa", "wa1", "wa2", "ra", ... set the brain's
+// input keys ("AAA", "ABA", "BB", "A") and answer the character's first combo motion for them.
+std::string ResolveActionMotion(CAiBrain& brain, const std::string& name);
+
+// Turns the brain's character toward its target for the action: 0 facing well enough, 1 keep
+// turning, 255 the facing check failed.
+std::uint8_t RunFacingStep(CAiBrain& brain, const CAimlAction& action, std::int32_t& motionChanged);
 
 } // namespace thv

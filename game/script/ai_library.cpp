@@ -1,0 +1,286 @@
+#include "game/script/ai_library.h"
+
+#include <string>
+#include <vector>
+
+#include "framework/core/exception.h"
+#include "framework/script/lua_state.h"
+#include "game/world/ai/action_command.h"
+#include "game/world/ai/ai_brain.h"
+#include "game/world/ai/ai_condition.h"
+#include "game/world/ai/ai_scheme.h"
+#include "game/world/ai/aiml.h"
+#include "game/world/ai/basic_commands.h"
+#include "game/world/ai/scheme_node.h"
+#include "game/world/characters/character.h"
+
+namespace thv {
+
+namespace {
+
+struct Building {
+    CAiml* aiml = nullptr;
+    CAiScheme* scheme = nullptr;
+};
+
+// Both globals, each missing one logged; false when either is missing.
+bool GetBuilding(lua_State* L, const char* binding, Building& out)
+{
+    out.aiml = static_cast<CAiml*>(bren::GetScriptGlobal(L, "g_aiml", binding));
+    if (!out.aiml)
+        return false;
+    out.scheme = static_cast<CAiScheme*>(bren::GetScriptGlobal(L, "g_scheme", binding));
+    return out.scheme != nullptr;
+}
+
+std::string StringArg(lua_State* L, int position, const char* binding)
+{
+    bren::CheckArgType(L, position, LUA_TSTRING, binding);
+    size_t length = 0;
+    const char* text = lua_tolstring(L, position, &length);
+    return std::string(text, length);
+}
+
+// An optional text; anything else gives "default".
+std::string MessageArg(lua_State* L)
+{
+    if (lua_type(L, 1) != LUA_TSTRING)
+        return "default";
+    size_t length = 0;
+    const char* text = lua_tolstring(L, 1, &length);
+    return std::string(text, length);
+}
+
+AimlActionRef FindNamedAction(CAiml& aiml, const std::string& name)
+{
+    AimlActionRef action = aiml.FindAction(name);
+    if (action.empty())
+        throw bren::Common::CException("NotFound:" + name, "na", 0);
+    return action;
+}
+
+std::int32_t CountOr1(lua_State* L, int position)
+{
+    return lua_type(L, position) == LUA_TNUMBER ? bren::TruncateToInt(lua_tonumber(L, position)) : 1;
+}
+
+std::vector<std::int32_t> IdTable(lua_State* L, int position, const char* binding)
+{
+    bren::CheckTableArg(L, position, binding);
+    std::vector<std::int32_t> ids;
+    const int count = static_cast<int>(lua_objlen(L, position));
+    for (int i = 1; i <= count; ++i) {
+        lua_rawgeti(L, position, i);
+        if (lua_type(L, -1) == LUA_TNUMBER)
+            ids.push_back(bren::TruncateToInt(lua_tonumber(L, -1)));
+        lua_pop(L, 1);
+    }
+    return ids;
+}
+
+CCharacter* CharacterArg(lua_State* L, const char* binding)
+{
+    bren::CheckArgType(L, 1, LUA_TLIGHTUSERDATA, binding);
+    return static_cast<CCharacter*>(lua_touserdata(L, 1));
+}
+
+int IfMsg(lua_State* L)
+{
+    Building b;
+    if (GetBuilding(L, "ifmsg", b))
+        b.scheme->AddCondition(MakeMessageNode(MessageArg(L)));
+    return 0;
+}
+
+int DoMsg(lua_State* L)
+{
+    Building b;
+    if (GetBuilding(L, "domsg", b))
+        b.scheme->AddCommand(SchemeCommandRef(new CDoMsgCommand(MessageArg(L))));
+    return 0;
+}
+
+int Always(lua_State* L)
+{
+    Building b;
+    if (!GetBuilding(L, "always", b))
+        return 0;
+    CAiCondition record;
+    record.type = COND_DISTANCE;
+    record.op = OP_WORST;
+    record.target = TARGET_SELF;
+    b.scheme->AddCondition(MakeConditionNode(record));
+    return 0;
+}
+
+int IsAnimation(lua_State* L)
+{
+    Building b;
+    if (GetBuilding(L, "isAnimation", b))
+        b.scheme->AddCondition(MakeMotionNode(StringArg(L, 1, "isAnimation")));
+    return 0;
+}
+
+int GetActionRange(lua_State* L)
+{
+    Building b;
+    if (!GetBuilding(L, "getActionRange", b))
+        return 0;
+    const AimlActionRef action = FindNamedAction(*b.aiml, StringArg(L, 1, "getActionRange"));
+    lua_pushnumber(L, action->GetRange());
+    return 1;
+}
+
+int AddAction(lua_State* L, const char* binding, bool targeted)
+{
+    Building b;
+    if (!GetBuilding(L, binding, b))
+        return 0;
+    const AimlActionRef action = FindNamedAction(*b.aiml, StringArg(L, 1, binding));
+    std::int32_t low = 1;
+    std::int32_t high = 1;
+    const int count = lua_gettop(L);
+    if (count == 2) {
+        low = high = CountOr1(L, 2);
+    } else if (count >= 3) {
+        low = CountOr1(L, 2);
+        high = CountOr1(L, 3);
+    }
+    b.scheme->AddCommand(SchemeCommandRef(new CActionCommand(targeted, action, low, high)));
+    return 0;
+}
+
+int Action(lua_State* L) { return AddAction(L, "action", true); }
+int ActionIdp(lua_State* L) { return AddAction(L, "actionIDP", false); }
+
+int Animation(lua_State* L)
+{
+    Building b;
+    if (!GetBuilding(L, "animation", b))
+        return 0;
+    const std::string motion = StringArg(L, 1, "animation");
+    const bool keep = lua_gettop(L) >= 2 ? bren::CheckBoolArg(L, 2, "animation") : true;
+    b.scheme->AddCommand(SchemeCommandRef(new CAnimationCommand(motion, keep)));
+    return 0;
+}
+
+int Wait(lua_State* L)
+{
+    Building b;
+    if (GetBuilding(L, "wait", b))
+        b.scheme->AddCommand(SchemeCommandRef(new CWaitCommand(bren::CheckIntArg(L, 1, "wait"))));
+    return 0;
+}
+
+D3DXVECTOR3 PointArgs(lua_State* L, const char* binding)
+{
+    const float x = bren::CheckFloatArg(L, 1, binding);
+    const float y = bren::CheckFloatArg(L, 2, binding);
+    const float z = bren::CheckFloatArg(L, 3, binding);
+    return D3DXVECTOR3(x, y, z);
+}
+
+int SetPos(lua_State* L)
+{
+    Building b;
+    if (GetBuilding(L, "setpos", b))
+        b.scheme->AddCommand(SchemeCommandRef(new CSetPosCommand(PointArgs(L, "setpos"))));
+    return 0;
+}
+
+int Look(lua_State* L)
+{
+    Building b;
+    if (!GetBuilding(L, "look", b))
+        return 0;
+    const D3DXVECTOR3 point = PointArgs(L, "look");
+    const std::int32_t frames = lua_gettop(L) == 4 ? bren::CheckIntArg(L, 4, "look") : CLookCommand::kAtOnce;
+    b.scheme->AddCommand(SchemeCommandRef(new CLookCommand(point, frames)));
+    return 0;
+}
+
+int RouteTo(lua_State* L)
+{
+    Building b;
+    if (!GetBuilding(L, "routeto", b))
+        return 0;
+    const std::string name = StringArg(L, 1, "routeto");
+    FindNamedAction(*b.aiml, name);
+    const std::vector<std::int32_t> ids = IdTable(L, 2, "routeto");
+    if (lua_gettop(L) >= 3)
+        bren::CheckTableArg(L, 3, "routeto");
+    if (lua_gettop(L) >= 4)
+        bren::CheckNumberArg(L, 4, "routeto");
+    b.scheme->AddCommand(SchemeCommandRef(new CRouteStandInCommand(name, ids)));
+    return 0;
+}
+
+int TraceRoute(lua_State* L)
+{
+    Building b;
+    if (!GetBuilding(L, "trace_route", b))
+        return 0;
+    bren::CheckIntArg(L, 1, "trace_route");
+    bren::CheckIntArg(L, 2, "trace_route");
+    const std::string name = StringArg(L, 3, "trace_route");
+    FindNamedAction(*b.aiml, name);
+    const std::vector<std::int32_t> ids = IdTable(L, 4, "trace_route");
+    if (lua_gettop(L) == 5)
+        bren::CheckTableArg(L, 5, "trace_route");
+    b.scheme->AddCommand(SchemeCommandRef(new CRouteStandInCommand(name, ids)));
+    return 0;
+}
+
+int Suspend(lua_State* L)
+{
+    CCharacter* character = CharacterArg(L, "suspend");
+    const std::string motion = lua_gettop(L) == 2 ? StringArg(L, 2, "suspend") : std::string("stand");
+    if (character)
+        character->GetBrain().Suspend(motion, HolderEntry());
+    return 0;
+}
+
+int Resume(lua_State* L)
+{
+    if (CCharacter* character = CharacterArg(L, "resume"))
+        character->GetBrain().Resume();
+    return 0;
+}
+
+int Minimap(lua_State* L)
+{
+    Building b;
+    if (GetBuilding(L, "minimap", b))
+        b.scheme->AddCommand(SchemeCommandRef(new CMinimapCommand(bren::CheckBoolArg(L, 1, "minimap"))));
+    return 0;
+}
+
+const luaL_Reg kAi[] = {
+    {"ifmsg", &IfMsg},
+    {"domsg", &DoMsg},
+    {"always", &Always},
+    {"isAnimation", &IsAnimation},
+    {"getActionRange", &GetActionRange},
+    {"action", &Action},
+    {"actionIDP", &ActionIdp},
+    {"animation", &Animation},
+    {"wait", &Wait},
+    {"setpos", &SetPos},
+    {"look", &Look},
+    {"routeto", &RouteTo},
+    {"trace_route", &TraceRoute},
+    {"suspend", &Suspend},
+    {"resume", &Resume},
+    {"minimap", &Minimap},
+    {nullptr, nullptr},
+};
+
+} // namespace
+
+bool OpenAiLibrary(bren::CLuaState& state)
+{
+    state.Register("ai", kAi);
+    return true;
+}
+
+} // namespace thv

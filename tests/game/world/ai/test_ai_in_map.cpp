@@ -1,0 +1,174 @@
+// The sample monster on the sample field map: spawned at its spawn place with the "agr" and
+// "sence" keys, it notices the player character at the begin point and approaches along the
+// route points until it stands beside it; a seeded run is repeatable.
+#include <cmath>
+#include <cstring>
+
+#include "framework/core/random.h"
+#include "game/app/game_data.h"
+#include "game/data/enemy_spawn.h"
+#include "game/data/enemy_tables.h"
+#include "game/world/ai/aiml_brain.h"
+#include "game/world/ai/approach_command.h"
+#include "game/world/characters/enemy_stand_in.h"
+#include "tests/game/world/ai/ai_fixture.h"
+#include "tests/support/map_fixture/map_fixture.h"
+
+namespace {
+
+using charharness::BodyVisual;
+
+struct Outcome {
+    std::uint64_t hash = 1469598103934665603ull;
+    std::vector<DWORD> frame;
+    float distance = 0.0f;
+    bool alerted = false;
+    bool noticed = false;
+    D3DXVECTOR3 start{0, 0, 0};
+    D3DXVECTOR3 end{0, 0, 0};
+};
+
+void Mix(Outcome& o, const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i)
+        o.hash = (o.hash ^ bytes[i]) * 1099511628211ull;
+}
+
+Outcome RunField(int frames)
+{
+    Outcome o;
+    std::vector<std::int32_t> sounds;
+    thv::SetSeRecorder(&sounds);
+    bren::GetRandom().Seed(4357);
+    thvtest::MapFixture fx;
+    EXPECT_TRUE(fx.Started()) << fx.Log();
+    thv::CScene& scene = fx.Enter("02_field.mpml");
+    EXPECT_FALSE(scene.GetMap().empty());
+    const D3DXVECTOR3 begin = scene.GetMap()->GetBeginPoints().at(0)->GetPosition();
+    const D3DXVECTOR3 pop = scene.GetMap()->GetPoint(20)->GetPosition();
+
+    auto* player = charharness::AddCharacter(scene, begin, 1);
+    player->SetVisual(thv::VisualRef(new BodyVisual()));
+    player->SetRadius(0.5f);
+    player->Place(begin, D3DXVECTOR3(0, 0, 1));
+    player->SetHp(100);
+
+    const thv::CSpawnSpec keys = {{"agr", "true"}, {"sence", "true"}};
+    const thv::EnemySpecRef spec = thv::SpawnEnemy(*thv::FindEnemyRecord(1), &keys);
+    auto* slime = new thv::CEnemy(spec, 2);
+    slime->Place(pop, D3DXVECTOR3(0, 0, 1));
+    scene.AddEntity(bren::ref_object<thv::CActor>(slime));
+    EXPECT_NE(dynamic_cast<thv::CEnemyBrain*>(&slime->GetBrain()), nullptr);
+    o.start = slime->GetPosition();
+
+    for (int i = 0; i < frames; ++i) {
+        fx.Step(1);
+        o.alerted = o.alerted || !slime->GetBrain().IsCalm();
+        const D3DXVECTOR3 p = slime->GetPosition();
+        D3DXVECTOR3 f;
+        slime->GetDirection(f);
+        Mix(o, &p, sizeof p);
+        Mix(o, &f, sizeof f);
+        const std::string motion = slime->GetCurrentMotionName();
+        Mix(o, motion.data(), motion.size());
+    }
+    o.end = slime->GetPosition();
+    const D3DXVECTOR3 gap = o.end - player->GetPosition();
+    o.distance = std::sqrt(gap.x * gap.x + gap.z * gap.z);
+    D3DXVECTOR3 eye = player->GetPosition() + D3DXVECTOR3(3.0f, 5.0f, -6.0f);
+    o.frame = fx.Draw(eye, (player->GetPosition() + slime->GetPosition()) * 0.5f);
+    const std::string log = fx.Log();
+    // (The enemy's behaviour set, looked up under its visual's motion file, is not in the sample:
+    // its "NotFound:" is the enemy's own and is not checked here.)
+    for (const char* complaint : {"Failed Parse:", "Failed Load:", "NotFound:_mob", "NotFound:wa", "CatchHandler"})
+        EXPECT_EQ(log.find(complaint), std::string::npos) << log;
+    thv::ClearAiDefinitions();
+    thv::ReleaseMobAiDefinitions();
+    thv::SetSeRecorder(nullptr);
+    o.noticed = !sounds.empty() && sounds.front() == 22;
+    return o;
+}
+
+TEST(AiInMap, TheSlimeApproachesThePlayerAlongTheRoutesRepeatably)
+{
+    const Outcome first = RunField(240);
+    EXPECT_TRUE(first.alerted) << "it noticed the player";
+    EXPECT_TRUE(first.noticed) << "with the notice sound";
+    EXPECT_LT(first.distance, 2.0f) << "it ends beside the player (" << first.end.x << ", " << first.end.z << ")";
+    const Outcome second = RunField(240);
+    EXPECT_EQ(first.hash, second.hash);
+    EXPECT_TRUE(first.frame == second.frame);
+}
+
+// A character that keeps its leader.
+class Follower : public charharness::TestCharacter {
+public:
+    using TestCharacter::TestCharacter;
+    void SetLeader(const thv::WorldObjectEntry& link) override { leader = link; }
+    thv::WorldObjectEntry GetLeader() override { return leader; }
+    thv::WorldObjectEntry leader;
+};
+
+TEST(AiInMap, SearchCadenceLeaderFollowingAndTheApproachLimit)
+{
+    std::vector<std::int32_t> sounds;
+    thv::SetSeRecorder(&sounds);
+    bren::GetRandom().Seed(4357);
+    thvtest::MapFixture fx;
+    ASSERT_TRUE(fx.Started()) << fx.Log();
+    thv::CScene& scene = fx.Enter("02_field.mpml");
+    const D3DXVECTOR3 begin = scene.GetMap()->GetBeginPoints().at(0)->GetPosition();
+    const D3DXVECTOR3 pop = scene.GetMap()->GetPoint(20)->GetPosition();
+    auto* player = charharness::AddCharacter(scene, begin, 1);
+    player->SetVisual(thv::VisualRef(new BodyVisual()));
+    player->SetHp(100);
+
+    // The search runs on the 11th update of a calm brain with 0x80, and notices the player.
+    const thv::AimlRef mob(new thv::CAiml(*thv::FindMobAiDefinition(*thv::FindEnemyRecord(1))));
+    mob->SetupMoveMotions();
+    auto* watcher = charharness::AddCharacter(scene, pop, -2);
+    watcher->SetVisual(thv::VisualRef(new BodyVisual()));
+    thv::GetAiFacts(*watcher).kindFlags = 0xe0; // "agr": calm candidates count
+    auto* brain = new thv::CEnemyBrain(watcher, mob, 10000.0f, 10000.0f, 180.0f, 10000.0f, 0xe0);
+    watcher->SetBrain(thv::BrainRef(brain));
+    for (int i = 0; i < 10; ++i)
+        brain->Update();
+    EXPECT_TRUE(brain->IsCalm());
+    brain->Update();
+    EXPECT_FALSE(brain->IsCalm()) << "noticed on the 11th";
+    EXPECT_EQ(sounds, std::vector<std::int32_t>{22});
+
+    // A follower far from its leader approaches it along the routes with factor 2 and "los".
+    auto* follower = charharness::AddCharacter<Follower>(scene, pop + D3DXVECTOR3(1, 0, 0), 1);
+    follower->SetVisual(thv::VisualRef(new BodyVisual()));
+    follower->leader = player->GetWorldSelf();
+    auto* own = new thv::CAimlBrain(follower, mob);
+    follower->SetBrain(thv::BrainRef(own));
+    own->SetFollowTarget(thv::MakeCharacterTarget(player->GetCharacterSelf()));
+    own->Think();
+    ASSERT_EQ(own->GetQueue().size(), 1u);
+    auto* approach = dynamic_cast<const thv::CApproachCommand*>(own->GetQueue().front().get());
+    ASSERT_NE(approach, nullptr);
+    EXPECT_FLOAT_EQ(approach->GetState().factor, 2.0f);
+    EXPECT_EQ(approach->GetState().lead, 0);
+    EXPECT_EQ(own->GetCurrentTarget()->GetCharacter().get(), player);
+
+    // A body that never moves gives up after 900 updates, standing.
+    thv::SchemeCommandRef run = approach->Clone();
+    std::uint8_t status = 1;
+    int updates = 0;
+    while (status == 1 && updates < 1000) {
+        std::int32_t changed = 0;
+        status = run->Update(*own, changed);
+        ++updates;
+    }
+    EXPECT_EQ(status, thv::SCHEME_FAILED);
+    EXPECT_EQ(updates, 901);
+    EXPECT_EQ(follower->GetCurrentMotionName(), "stand");
+    thv::SetSeRecorder(nullptr);
+    thv::ClearAiDefinitions();
+    thv::ReleaseMobAiDefinitions();
+}
+
+} // namespace
