@@ -1,4 +1,5 @@
 #include "game/player/player_stand_ins.h"
+#include "game/item/equipment_item.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,7 +62,7 @@ void COptionSettings::OnElementRead() { Derive(); }
 void COptionSettings::Derive()
 {
     std::int32_t bgm = 50, voice = 50, se = 50, trees = 1, radar = 1;
-    std::int32_t inverse = 0, distance = 50, elevation = 50, rotation = 50, lookAt = 50;
+    std::int32_t inverse = 0, distance = 50, elevation = 50, rotation = 50, lookAt = 50, jump = 1;
     for (const Node& opt : Root().children) {
         if (opt.name != "opt")
             continue;
@@ -80,7 +81,7 @@ void COptionSettings::Derive()
             {"BgmVolume", &bgm},          {"VoiceVolume", &voice},        {"SeVolume", &se},
             {"TreeRendering", &trees},    {"CameraRotationInverse", &inverse}, {"CameraDistance", &distance},
             {"CameraElevation", &elevation}, {"CameraRotationAngle", &rotation}, {"MiniMapMode", &radar},
-            {"LookAtLimit", &lookAt},
+            {"LookAtLimit", &lookAt},     {"ActionButtonJump", &jump},
         };
         for (const auto& [key, slot] : slots)
             if (name == key)
@@ -91,6 +92,7 @@ void COptionSettings::Derive()
     voiceVolume = Attenuation(voice);
     seVolume = Attenuation(se);
     treeRendering = trees != 0;
+    actionButtonJump = jump != 0;
     miniMapMode = radar;
     // Single precision throughout; the distance's whole part truncates.
     cameraRotationInverse = inverse != 0;
@@ -404,6 +406,23 @@ ItemRef CHero::GetEquipped(std::uint8_t slot) const
 {
     auto it = equipped.find(slot);
     return it == equipped.end() ? ItemRef() : it->second;
+}
+
+ItemRef CHero::GetSkillAt(std::uint8_t slot, std::int32_t i) const
+{
+    const ItemRef item = GetEquipped(slot);
+    const auto* equipment = item.empty() ? nullptr : dynamic_cast<const CEquipmentItem*>(item.get());
+    if (!equipment || i < 0 || i >= 5)
+        return ItemRef();
+    return equipment->SkillSlotAt(static_cast<std::size_t>(i));
+}
+
+bool CHero::UseShortcut(std::int32_t k)
+{
+    if (k < 0 || k >= shortcutEntries)
+        return false;
+    shortcutsUsed.push_back(k);
+    return true;
 }
 
 float CHero::GetPassiveValue(std::uint32_t number) const
