@@ -6,8 +6,11 @@
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <optional>
+#include <tuple>
 
 #include "framework/scene/maths.h"
+#include "game/data/attack_tables.h"
 #include "game/item/skill_item.h"
 #include "game/world/action/acml.h"
 #include "game/world/characters/player_combat.h"
@@ -545,6 +548,71 @@ TEST_F(PlayerActionsTest, AFinishedPracticeRecordingOpensTheSaveWindow)
     EXPECT_FALSE(log->IsFinished()) << "back to ready";
     closer->GetWindow()->Close();
     EXPECT_FALSE(closer->Run(scene));
+}
+
+} // namespace
+
+namespace {
+
+// The sample hero's behaviour file on the player: three presses of A through the device chain
+// the three sword swings, and each swing's hits are the records of its attack map.
+class PlayerSampleComboTest : public PlayerActionsTest {
+protected:
+    void SetUp() override
+    {
+        PlayerActionsTest::SetUp();
+        behaviors_.emplace();
+        ASSERT_TRUE(behaviors_->IsLoaded());
+        for (const auto& [motion, index, power] : {std::tuple{"swdA0_0", 0, 1.0f}, {"swdA0_1", 0, 1.2f},
+                                                   {"swdA0_2", 0, 1.5f}, {"swdA0_2", 1, 1.5f}}) {
+            thv::CAttackHitRecord& r = thv::g_attackHits["combo_test"][motion][std::uint8_t(index)];
+            r.timingKind = 0;
+            r.timingCount2 = 5;
+            r.rangeLow = r.rangeHigh = 0.5f;
+            r.powerFactor = power;
+            r.attackKind = thv::kAttackPhysical;
+        }
+    }
+    void TearDown() override
+    {
+        thv::g_attackHits.erase("combo_test");
+        PlayerActionsTest::TearDown();
+        behaviors_.reset();
+    }
+    std::optional<charharness::SampleBehaviors> behaviors_;
+};
+
+TEST_F(PlayerSampleComboTest, ThreePressesOfAChainTheThreeSwings)
+{
+    Enter(1, humanoidtest::SampleHeroMotions());
+    visual->motionList = "capsule_hero.mta";
+    visual->attackOwner = "combo_test";
+    pc->RefreshVisualState();
+    ASSERT_FALSE(pc->GetBehaviorTracks().empty());
+    PassLock();
+    std::vector<std::string> visited;
+    auto step = [&](std::uint16_t pad) {
+        Frame(pad);
+        const std::string now = pc->GetCurrentMotionName();
+        if (visited.empty() || visited.back() != now)
+            visited.push_back(now);
+    };
+    for (int press = 0; press < 3; ++press) {
+        step(0x10);
+        step(0);
+        step(0);
+        step(0);
+    }
+    for (int i = 0; i < 90; ++i)
+        step(0);
+    EXPECT_EQ(visited, std::vector<std::string>({"stand", "swdA0_0", "swdA0_1", "swdA0_2", "stand"}));
+    std::vector<float> powers;
+    for (const thv::HitRef& hit : scene.GetHits())
+        if (hit->attacker.get() == pc) {
+            powers.push_back(hit->definition->powerFactor);
+            EXPECT_EQ(hit->playerScales[0], 1.5f);
+        }
+    EXPECT_EQ(powers, std::vector<float>({1.0f, 1.2f, 1.5f, 1.5f})) << "one hit per swing, two in the last";
 }
 
 } // namespace
