@@ -417,6 +417,33 @@ ItemRef CHero::GetSkillAt(std::uint8_t slot, std::int32_t i) const
     return equipment->SkillSlotAt(static_cast<std::size_t>(i));
 }
 
+CHero::PartnerEntry& CHero::AddPartnerEntry(const std::vector<std::string>& texts)
+{
+    PartnerEntry entry;
+    entry.flags = 0x10;
+    entry.character = partnerFactory ? partnerFactory(texts) : nullptr;
+    partners.push_back(entry);
+    std::size_t marked = 0;
+    for (const PartnerEntry& e : partners)
+        marked += (e.flags & 0x10) != 0;
+    for (auto it = partners.begin(); marked > 3 && it != partners.end();) {
+        if (it->flags & 0x10) {
+            it = partners.erase(it);
+            --marked;
+        } else {
+            ++it;
+        }
+    }
+    return partners.back();
+}
+
+void CHero::RemovePartner(const std::string& id)
+{
+    partners.erase(std::remove_if(partners.begin(), partners.end(),
+                                  [&](const PartnerEntry& e) { return id == "all" || e.id == id; }),
+                   partners.end());
+}
+
 bool CHero::UseShortcut(std::int32_t k)
 {
     if (k < 0 || k >= shortcutEntries)

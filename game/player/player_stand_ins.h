@@ -3,6 +3,7 @@
 // element as read and writes it back unchanged, so that no save loses data meanwhile.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -185,6 +186,13 @@ public:
     std::vector<std::int32_t> shortcutsUsed;
     std::int32_t shortcutEntries = 0;
     bool hasSelectedCombo = false;
+    // Stand-in: the hero's partner entries (issue 64) are made from the texts of a summon list:
+    // the entry's character comes from partnerFactory (none without it), every entry has flag
+    // 0x10 and the oldest beyond three such entries is dropped.
+    PartnerEntry& AddPartnerEntry(const std::vector<std::string>& texts);
+    // Removes the entries of the id ("all": every entry).
+    void RemovePartner(const std::string& id);
+    std::function<CCharacter*(const std::vector<std::string>&)> partnerFactory;
 
     // Stand-in: the hero's table of saved map states (issue 63), by game mode and map; made on
     // first use and kept as long as the hero, never written to the save file yet.

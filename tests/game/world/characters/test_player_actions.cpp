@@ -14,6 +14,8 @@
 #include "game/item/skill_item.h"
 #include "game/world/action/acml.h"
 #include "game/world/characters/player_combat.h"
+#include "game/world/characters/player_decoy.h"
+#include "framework/io/checksum.h"
 #include "game/world/combat/hit.h"
 #include "game/world/motion/behavior_key.h"
 #include "game/ui/hud_gauges.h"
@@ -613,6 +615,119 @@ TEST_F(PlayerSampleComboTest, ThreePressesOfAChainTheThreeSwings)
             EXPECT_EQ(hit->playerScales[0], 1.5f);
         }
     EXPECT_EQ(powers, std::vector<float>({1.0f, 1.2f, 1.5f, 1.5f})) << "one hit per swing, two in the last";
+}
+
+} // namespace
+
+namespace {
+
+class PlayerSummonTest : public PlayerActionsTest {
+protected:
+    void SetUp() override
+    {
+        PlayerActionsTest::SetUp();
+        Enter(1);
+        scene.KeepEffectJournal(true);
+        hero->partnerFactory = [this](const std::vector<std::string>&) -> thv::CCharacter* {
+            auto* c = new humanoidtest::TestHumanoid(1);
+            c->Rig();
+            c->Place(D3DXVECTOR3(0, 0, 1), D3DXVECTOR3(0, 0, 1));
+            scene.AddEntity(thv::ActorRef(c));
+            return c;
+        };
+    }
+    template <class Action>
+    Action* Find(thv::CCharacter& c)
+    {
+        for (const thv::ActionRef& a : c.GetActionList().GetRunning())
+            if (auto* found = dynamic_cast<Action*>(a.get()))
+                return found;
+        return nullptr;
+    }
+};
+
+TEST_F(PlayerSummonTest, SummonIdsAreDigestsOfAllTexts)
+{
+    const std::vector<std::string> five = {"a", "b", "c", "d", "11100"};
+    const std::string id = thv::SummonId(five);
+    EXPECT_EQ(id.size(), 40u);
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+    bren::CSha1 sha;
+    sha.Update("abcd11100", 9);
+    sha.Final();
+    EXPECT_EQ(id, sha.GetHexDigest());
+    auto six = five;
+    six.push_back("x");
+    EXPECT_NE(thv::SummonId(six), id) << "texts beyond the fifth count";
+    EXPECT_EQ(thv::SummonId({"a", "b", "c", "d"}), "");
+}
+
+TEST_F(PlayerSummonTest, TheSameListTwiceLeavesOneCompanionFourTextsAPermanentOne)
+{
+    const std::vector<std::string> list = {"p", "q", "r", "s", "11100"};
+    thv::CCharacter* first = pc->CreateDecoy(list);
+    thv::CCharacter* second = pc->CreateDecoy(list);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(hero->partners.size(), 1u);
+    EXPECT_EQ(hero->partners[0].character, second);
+    EXPECT_EQ(hero->partners[0].id, thv::SummonId(list));
+    thv::CCharacter* permanent = pc->CreateDecoy({"p", "q", "r", "s"});
+    ASSERT_EQ(hero->partners.size(), 2u);
+    EXPECT_EQ(hero->partners[1].id, "");
+    EXPECT_EQ(Find<thv::CDecoyLifetimeAction>(*permanent), nullptr);
+    EXPECT_EQ(pc->CreateDecoy({"p", "q", "r"}), nullptr);
+}
+
+TEST_F(PlayerSummonTest, KindsGiveLifetimesBrainsAndInvincibility)
+{
+    const struct {
+        const char* kind;
+        std::int32_t frames;
+        bool invincible;
+    } cases[] = {{"11100", 2700, false}, {"11101", 1800, false}, {"0x2B5E", 3600, true}, {"7", 0, false}};
+    for (const auto& t : cases) {
+        thv::CCharacter* c = pc->CreateDecoy({"k", "l", "m", "n", t.kind});
+        ASSERT_NE(c, nullptr);
+        auto* life = Find<thv::CDecoyLifetimeAction>(*c);
+        ASSERT_NE(life, nullptr) << t.kind;
+        EXPECT_EQ(life->GetFramesLeft(), t.frames) << t.kind;
+        EXPECT_EQ(Find<thv::CDecoyInvincibleAction>(*c) != nullptr, t.invincible) << t.kind;
+        EXPECT_NE(dynamic_cast<thv::CDecoyDeadAction*>(dynamic_cast<thv::CHumanoid&>(*c).GetDeadAction().get()),
+                  nullptr);
+    }
+    thv::CCharacter* plain = pc->CreateDecoy({"k", "l", "m", "n", "x"});
+    EXPECT_EQ(Find<thv::CDecoyLifetimeAction>(*plain), nullptr) << "a kind that does not parse";
+}
+
+TEST_F(PlayerSummonTest, TheLifetimeEndsOneFrameAfterZeroAndTheFallRemovesTheEntry)
+{
+    const std::vector<std::string> list = {"a", "b", "c", "d", "11100"};
+    thv::CCharacter* c = pc->CreateDecoy(list);
+    thv::CDecoyLifetimeAction life(hero.get(), thv::SummonId(list), 2);
+    life.Step(c, nullptr);
+    life.Step(c, nullptr);
+    EXPECT_EQ(hero->partners.size(), 1u) << "at 0 the entry stays";
+    life.Step(c, nullptr);
+    EXPECT_TRUE(hero->partners.empty());
+
+    c = pc->CreateDecoy(list);
+    thv::CDecoyDeadAction dead(hero.get(), thv::SummonId(list));
+    dead.PlayDeathEffect(c, nullptr);
+    dead.RemoveOwner(c);
+    EXPECT_TRUE(hero->partners.empty());
+    EXPECT_TRUE(c->IsActive()) << "not deactivated";
+    ASSERT_FALSE(scene.GetSpawnedEffects().empty());
+    EXPECT_EQ(scene.GetSpawnedEffects().back().number, 389u);
+}
+
+TEST_F(PlayerSummonTest, TheInvincibleActionHoldsItsEntryFromStartToEnd)
+{
+    thv::CCharacter* foe = pc->CreateDecoy({"a", "b", "c", "d"});
+    thv::CDecoyInvincibleAction action;
+    action.Start(foe);
+    EXPECT_TRUE(foe->GetDamageHandler().IsInvincible());
+    action.End(foe);
+    EXPECT_FALSE(foe->GetDamageHandler().IsInvincible());
 }
 
 } // namespace
