@@ -15,6 +15,7 @@
 #include "game/world/action/acml.h"
 #include "game/world/characters/player_combat.h"
 #include "game/world/characters/player_decoy.h"
+#include "game/world/characters/player_slime.h"
 #include "framework/io/checksum.h"
 #include "game/world/combat/hit.h"
 #include "game/world/motion/behavior_key.h"
@@ -728,6 +729,33 @@ TEST_F(PlayerSummonTest, TheInvincibleActionHoldsItsEntryFromStartToEnd)
     EXPECT_TRUE(foe->GetDamageHandler().IsInvincible());
     action.End(foe);
     EXPECT_FALSE(foe->GetDamageHandler().IsInvincible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PlayerActionsTest, OnlyTheSystemUserPlaysTheSlimeWhoseButtonsDoNothing)
+{
+    EXPECT_FALSE(player.IsSystemUser()) << player.GetName();
+    {
+        std::unique_ptr<thv::CPlayerChar> c(thv::CreateHeroCharacter(hero.get()));
+        EXPECT_EQ(dynamic_cast<thv::CSlimePlayer*>(c.get()), nullptr);
+    }
+    scene.SetMapType(1);
+    pc = thv::CreateHeroCharacter(hero.get(), true);
+    ASSERT_NE(dynamic_cast<thv::CSlimePlayer*>(pc), nullptr);
+    visual = new charharness::FakeVisual();
+    visual->SetMotions({"stand", "run"});
+    pc->SetVisual(thv::VisualRef(visual));
+    pc->GetInputDevice().Configure(1, 2, 1 | 2 | 4, playertest::kKeys, playertest::kPad, 0);
+    pc->GetInputDevice().Load("");
+    scene.AddEntity(thv::ActorRef(pc));
+    for (int i = 0; i < 30; ++i)
+        Frame(i % 3 ? 0x10 : 0);
+    EXPECT_TRUE(pc->GetQueuedCommands().empty());
+    EXPECT_EQ(pc->GetPriorityCommand() & 0xFF, 0);
+    EXPECT_TRUE(pc->GetCamera().IsAuto());
 }
 
 } // namespace
