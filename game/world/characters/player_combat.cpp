@@ -756,14 +756,19 @@ bool CComboSaveCloser::Run(CScene&)
     return !window_.empty() && window_->IsOpen();
 }
 
+std::pair<std::string, std::string> VoiceBankNames(std::int32_t heroNumber)
+{
+    const std::string number = bren::FormatString("%03d", static_cast<int>(heroNumber));
+    return {"vo" + number + ".tbl", number + "_"};
+}
+
 void CPlayerChar::RefreshVisualState()
 {
     CHumanoid::RefreshVisualState();
     const CHeroRecord* record = hero_->GetRecord();
     if (!record)
         return;
-    const std::string number = bren::FormatString("%03d", static_cast<int>(record->id));
-    const std::string table = "vo" + number + ".tbl";
+    const auto [table, prefix] = VoiceBankNames(record->id);
     // A hero without a voice set keeps the bank it had.
     bool present = false;
     try {
@@ -773,7 +778,7 @@ void CPlayerChar::RefreshVisualState()
     if (!present)
         return;
     if (bren::CSoundManager* sound = GetSoundManagerIfAny())
-        SetVoiceBank(sound->CreateVoiceBank(table, number + "_"));
+        SetVoiceBank(sound->CreateVoiceBank(table, prefix));
 }
 
 bool CPlayerChar::HandleShortcutKeys()

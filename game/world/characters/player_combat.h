@@ -3,6 +3,7 @@
 // the global action table, the skill-level bonus of hits and the directional dodge.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/item/item.h"
@@ -29,6 +30,8 @@ std::int32_t SkillLevelOf(const ItemRef& skill);
 // Raises the hit's power by 1.05 to the level of the first equipped skill whose attack it is
 // ("ws"/"SA" names the weapon's skills, "ms" the ring's).
 void ApplySkillLevelBonus(CHit& hit, const std::string& attackName, CHero& hero);
+// The voice table and key prefix of a hero number ("vo012.tbl", "012_").
+std::pair<std::string, std::string> VoiceBankNames(std::int32_t heroNumber);
 // Dodges away from the held directions (relative to the reference node): "dodge0" backwards when
 // they point ahead and no target is there, else sideways or back.
 void StartDirectionalDodge(std::uint16_t directions, bren::CTransformNode* reference, CHumanoid& character,

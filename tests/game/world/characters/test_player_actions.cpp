@@ -303,6 +303,12 @@ TEST_F(PlayerActionsTest, SpecialAttacksRefusals)
     thv::CPlayerChar::ResetRandomSpecialIds();
 }
 
+TEST(PlayerVoice, TheBankIsNamedByTheHeroNumber)
+{
+    EXPECT_EQ(thv::VoiceBankNames(12), std::make_pair(std::string("vo012.tbl"), std::string("012_")));
+    EXPECT_EQ(thv::VoiceBankNames(1), std::make_pair(std::string("vo001.tbl"), std::string("001_")));
+}
+
 TEST(PlayerActionIds, ParsesQuotedDecimalAndHexIds)
 {
     const struct {
