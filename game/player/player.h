@@ -150,7 +150,13 @@ public:
     CCharacter* GetCharacter() const;
     void SetCharacter(CCharacter* character);
 
+    // The container of the keyboard shortcuts: 2 weapons, 4 rings, 16 registered combos.
+    // Stand-in: the seat's save keeps it (issue 63); a new seat has none (0).
+    void SetShortcutContainer(std::uint8_t flags) { shortcutContainer_ = flags; }
+    std::uint8_t GetShortcutContainer() const { return shortcutContainer_; }
+
 protected:
+    std::uint8_t shortcutContainer_ = 0;
     bren::ref_object<CSaveVersion> saveVersion_;
     CVariableStore localVars_;
     bren::ref_entry<CCharacter> character_;

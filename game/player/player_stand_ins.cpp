@@ -1,4 +1,5 @@
 #include "game/player/player_stand_ins.h"
+#include "game/item/equipment_item.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,7 +56,7 @@ void COptionSettings::OnElementRead() { Derive(); }
 void COptionSettings::Derive()
 {
     std::int32_t bgm = 50, voice = 50, se = 50, trees = 1, radar = 1;
-    std::int32_t inverse = 0, distance = 50, elevation = 50, rotation = 50, lookAt = 50;
+    std::int32_t inverse = 0, distance = 50, elevation = 50, rotation = 50, lookAt = 50, jump = 1;
     for (const Node& opt : Root().children) {
         if (opt.name != "opt")
             continue;
@@ -74,7 +75,7 @@ void COptionSettings::Derive()
             {"BgmVolume", &bgm},          {"VoiceVolume", &voice},        {"SeVolume", &se},
             {"TreeRendering", &trees},    {"CameraRotationInverse", &inverse}, {"CameraDistance", &distance},
             {"CameraElevation", &elevation}, {"CameraRotationAngle", &rotation}, {"MiniMapMode", &radar},
-            {"LookAtLimit", &lookAt},
+            {"LookAtLimit", &lookAt},     {"ActionButtonJump", &jump},
         };
         for (const auto& [key, slot] : slots)
             if (name == key)
@@ -85,6 +86,7 @@ void COptionSettings::Derive()
     voiceVolume = Attenuation(voice);
     seVolume = Attenuation(se);
     treeRendering = trees != 0;
+    actionButtonJump = jump != 0;
     miniMapMode = radar;
     // Single precision throughout; the distance's whole part truncates.
     cameraRotationInverse = inverse != 0;
@@ -316,6 +318,50 @@ ItemRef CHero::GetEquipped(std::uint8_t slot) const
 {
     auto it = equipped.find(slot);
     return it == equipped.end() ? ItemRef() : it->second;
+}
+
+ItemRef CHero::GetSkillAt(std::uint8_t slot, std::int32_t i) const
+{
+    const ItemRef item = GetEquipped(slot);
+    const auto* equipment = item.empty() ? nullptr : dynamic_cast<const CEquipmentItem*>(item.get());
+    if (!equipment || i < 0 || i >= 5)
+        return ItemRef();
+    return equipment->SkillSlotAt(static_cast<std::size_t>(i));
+}
+
+CHero::PartnerEntry& CHero::AddPartnerEntry(const std::vector<std::string>& texts)
+{
+    PartnerEntry entry;
+    entry.flags = 0x10;
+    entry.character = partnerFactory ? partnerFactory(texts) : nullptr;
+    partners.push_back(entry);
+    std::size_t marked = 0;
+    for (const PartnerEntry& e : partners)
+        marked += (e.flags & 0x10) != 0;
+    for (auto it = partners.begin(); marked > 3 && it != partners.end();) {
+        if (it->flags & 0x10) {
+            it = partners.erase(it);
+            --marked;
+        } else {
+            ++it;
+        }
+    }
+    return partners.back();
+}
+
+void CHero::RemovePartner(const std::string& id)
+{
+    partners.erase(std::remove_if(partners.begin(), partners.end(),
+                                  [&](const PartnerEntry& e) { return id == "all" || e.id == id; }),
+                   partners.end());
+}
+
+bool CHero::UseShortcut(std::int32_t k)
+{
+    if (k < 0 || k >= shortcutEntries)
+        return false;
+    shortcutsUsed.push_back(k);
+    return true;
 }
 
 float CHero::GetPassiveValue(std::uint32_t number) const

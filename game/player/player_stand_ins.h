@@ -1,7 +1,9 @@
 #pragma once
 // The least bodies of what the player object holds but later issues build: each keeps its save
 // element as read and writes it back unchanged, so that no save loses data meanwhile.
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +28,7 @@ class CMapStateStore;
 class CPlayerBase;
 class CPlayer;
 struct CHeroRecord;
+class CAcml;
 
 // Stand-in: the option settings of the pause menu's option page (issue 71) replace this. It keeps
 // the "option" element as read and derives the volumes, the tree switch, the radar mode and the
@@ -58,6 +61,7 @@ public:
     float cameraRotationAngle = 0.0f;  // radians per frame
     // The player character's look-at cosine: cos(LookAtLimit x 0.03141593), LookAtLimit 0..100.
     float lookAtLimit = 0.0f;
+    bool actionButtonJump = true;
 
 protected:
     void OnElementRead() override;
@@ -147,6 +151,40 @@ public:
     std::vector<ItemRef> gainedItems;
     std::vector<PartnerEntry> partners;
     std::uint8_t mapType = 255;
+    // Stand-in: the combat answers of the hero (issue 63): frames per charge level of slots 80
+    // and 90 (the record's byte less the passives), the usable skill levels of each side, the
+    // special attacks by level, the shortcut container and its entries, the selected combo.
+    struct SpecialAttack {
+        std::uint32_t id = 0;
+        std::uint16_t costP = 0;
+        std::uint16_t costZ = 0;
+        const CAcml* action = nullptr; // owned by the special table
+    };
+    std::int32_t GetChargeFrames(std::uint8_t slot) const { return chargeFrames[slot == 80 ? 0 : 1]; }
+    std::int32_t GetSkillCount(std::uint8_t slot) const { return skillCounts[slot == 80 ? 0 : 1]; }
+    // The skill item at index i of the side's item; empty when there is none.
+    ItemRef GetSkillAt(std::uint8_t slot, std::int32_t i) const;
+    const SpecialAttack* GetSpecialAttack(std::int32_t i) const
+    {
+        return i >= 0 && i < static_cast<std::int32_t>(specials.size()) && specials[std::size_t(i)].id != 0
+                   ? &specials[std::size_t(i)]
+                   : nullptr;
+    }
+    // Equips (or uses) entry k of the shortcut container; false for an empty entry or no container.
+    bool UseShortcut(std::int32_t k);
+    std::array<std::int32_t, 2> chargeFrames{10, 10};
+    std::array<std::int32_t, 2> skillCounts{5, 5};
+    std::vector<SpecialAttack> specials;
+    std::vector<std::int32_t> shortcutsUsed;
+    std::int32_t shortcutEntries = 0;
+    bool hasSelectedCombo = false;
+    // Stand-in: the hero's partner entries (issue 64) are made from the texts of a summon list:
+    // the entry's character comes from partnerFactory (none without it), every entry has flag
+    // 0x10 and the oldest beyond three such entries is dropped.
+    PartnerEntry& AddPartnerEntry(const std::vector<std::string>& texts);
+    // Removes the entries of the id ("all": every entry).
+    void RemovePartner(const std::string& id);
+    std::function<CCharacter*(const std::vector<std::string>&)> partnerFactory;
 
     // Stand-in: the hero's table of saved map states (issue 63), by game mode and map; made on
     // first use and kept as long as the hero, never written to the save file yet.

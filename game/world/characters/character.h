@@ -205,6 +205,7 @@ public:
     const AttackInnerMap<std::uint32_t>* GetAttackSounds() const { return attackSounds_; }
     const AttackInnerMap<std::uint32_t>* GetAttackVoices() const { return attackVoices_; }
     const bren::ref_object<bren::CSoundBank>& GetVoiceBank() const { return voiceBank_; }
+    void SetVoiceBank(const bren::ref_object<bren::CSoundBank>& bank) { voiceBank_ = bank; }
     // The current motion's name; empty without one.
     std::string GetCurrentMotionName();
 

@@ -169,6 +169,20 @@ void CPlayerChar::RegisterMotionCallbacks()
     CallbackMap& table = GetMotionCallbacks();
     table.Clear();
     RegisterHumanoidMotionCallbacks(table);
+    const std::pair<const char*, CallbackMap::Handler> own[] = {
+        {"StandJump", &CPlayerChar::StandJump},     {"DodgeJump", &CPlayerChar::DodgeJump},
+        {"LandRun", &CPlayerChar::LandRun},         {"AttackA", &CPlayerChar::AttackA},
+        {"AttackB", &CPlayerChar::AttackB},         {"MagicFinish", &CPlayerChar::MagicFinish},
+        {"QuickLand", &CPlayerChar::QuickLand},     {"FollowDodge", &CPlayerChar::FollowDodge},
+        {"AirRecover", &CPlayerChar::AirRecover},   {"Counter", &CPlayerChar::Counter},
+        {"CounterB", &CPlayerChar::CounterB},       {"Step", &CPlayerChar::StepDodge},
+        {"FTJumpA", &CPlayerChar::FTJumpA},         {"FTJumpB", &CPlayerChar::FTJumpB},
+    };
+    for (const auto& [name, handler] : own) {
+        // The counters answer wherever the player stands; the rest only on a battle map.
+        const std::string text = name;
+        table.Add(text, handler, text != "Counter" && text != "CounterB");
+    }
 }
 
 std::int32_t CPlayerChar::InvokeMotionCallback(std::uint8_t flags, const NameListEntry& entry,
@@ -260,7 +274,7 @@ void CPlayerChar::StepInput()
 {
     CPlayerBase& player = GetPlayer();
     device_.Poll(nullptr);
-    // Stand-in: the combo save window of the practice log (issue 47) opens here.
+    OpenComboSaveWindow();
     if (IsOnBattleMap())
         ServePlayback();
 
@@ -294,9 +308,11 @@ void CPlayerChar::StepInput()
     } else if (menu->IsIdle()) {
         const std::string motion = GetCurrentMotionName();
         if (motion == "stand" || motion == "run" || motion == "run2") {
-            // Stand-in: the keyboard shortcuts (issue 47) run first and may act instead.
             const std::uint16_t held = device_.GetPadWord(0);
-            if (!(held & (kPadA | kPadB | kPadC)) && (device_.GetButtonEdges(true) & kPadSideMenu) && menu->Open()) {
+            if (HandleShortcutKeys()) {
+                // A shortcut key acts instead of the side menu this frame.
+            } else if (!(held & (kPadA | kPadB | kPadC)) && (device_.GetButtonEdges(true) & kPadSideMenu) &&
+                       menu->Open()) {
                 menu->StartPanel(kSideMenuPanel);
                 PlaySe(kSeMenu);
                 device_.Clear();
@@ -521,20 +537,6 @@ void CPlayerChar::ClearCommands(std::int32_t mode)
     if (mode == 1 || mode == 2)
         priority_ = 0;
     GetActionDefinitionState().Reset();
-}
-
-void CPlayerChar::OnRelease(std::uint16_t mask, std::int32_t)
-{
-    if (mask == kPadA)
-        PushCommand(1);
-    else if (mask == kPadB)
-        PushCommand(2);
-}
-
-void CPlayerChar::OnChordRelease(std::uint32_t code, const bren::ChordHeldFrames&)
-{
-    if ((code & 0xFFFF) == (kPadA | kPadB))
-        PushCommand(3);
 }
 
 void CPlayerChar::UpdatePickup()

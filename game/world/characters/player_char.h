@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "framework/app/button_gestures.h"
 #include "framework/app/input_device.h"
@@ -71,6 +72,22 @@ private:
     bool open_ = false;
 };
 
+// Lives in the scene's callback slot while the combo save window is open, updating its seat's
+// HUD; dropped once the window closed or the seat left the game.
+class CComboSaveCloser : public CSceneRequest {
+public:
+    CComboSaveCloser(CPlayerBase* player, const bren::ref_object<CComboSaveWindow>& window)
+        : player_(player), window_(window)
+    {
+    }
+    bool Run(CScene& scene) override;
+    const bren::ref_object<CComboSaveWindow>& GetWindow() const { return window_; }
+
+private:
+    CPlayerBase* player_;
+    bren::ref_object<CComboSaveWindow> window_;
+};
+
 class CPlayerChar : public CHumanoid, public bren::IButtonGestureListener {
 public:
     using CallbackMap = CMotionCallbackMap<CPlayerChar>;
@@ -79,9 +96,12 @@ public:
 
     // The player's motion-event table "cb_pc"; empty until RegisterMotionCallbacks ran.
     static CallbackMap& GetMotionCallbacks();
-    // Fills "cb_pc" from scratch: the humanoid's eight callbacks.
-    // Stand-in: the player's own fourteen combo callbacks (issue 47) follow them.
+    // Fills "cb_pc" from scratch: the humanoid's eight callbacks, then the player's fourteen.
     static void RegisterMotionCallbacks();
+    // The ids of the random special attack, read from "rndmz.txt" on first use (empty when the
+    // file is missing or lists none).
+    static const std::vector<std::uint32_t>& GetRandomSpecialIds();
+    static void ResetRandomSpecialIds();
 
     // a and b go to the humanoid (the hero passes 0 and 1).
     CPlayerChar(CHero* hero, std::uint32_t a, std::int32_t b);
@@ -125,6 +145,23 @@ public:
                  bren::ref_object<CShakeRequest>& request) override;
     void Blur(std::uint8_t delay, float scale, std::int32_t colour, float x, float y) override;
     void SetEdgeAF(std::uint8_t on) override { edgeTrailEnabled_ = on != 0; }
+    void InputRotation() override;
+    void InitInertia(float speed) override;
+    void ApplyInertia() override;
+    void LookAtAttacker(std::uint8_t mode) override;
+    void MoveCamera(std::uint8_t on) override;
+    void ClearAttack(std::uint8_t mode) override { ClearCommands(mode); }
+    bren::ref_object<CHit> StartHit(const CAttackHitRecord& record) override;
+    std::int32_t TryAttack(std::uint8_t flags, const CNameListKeyValue& key, std::uint8_t mask, std::uint8_t charged,
+                           std::uint8_t air) override;
+    std::int32_t TryKeyToggle(std::uint8_t flags, const CNameListKeyValue& key, std::uint8_t reports,
+                              std::uint16_t button) override;
+    std::int32_t CursorDown(std::uint8_t flags, const CNameListKeyValue& key) override;
+    std::int32_t CursorUp(std::uint8_t flags, const CNameListKeyValue& key) override;
+    void OnReturnToBasicMotion(const std::string& name) override;
+    void AdjustHit(CHit& hit) override;
+    void RefreshVisualState() override;
+    void SkillSignalOn() override;
     // A "CB_" entry resolved in "cb_pc".
     std::int32_t InvokeMotionCallback(std::uint8_t flags, const NameListEntry& entry,
                                       CMotionCondition* condition) override;
@@ -154,17 +191,51 @@ public:
     std::int32_t StartFinishAction(CCharacter& character, const ItemRef& item);
     void PlayEquipSe(std::uint8_t slot, std::int32_t n);
     void PlayEquipEmptySe(std::uint8_t slot);
+    // Frames per charge level of the side (at least 1).
+    std::int32_t GetChargeFrames(std::uint8_t slot) const;
+    // The skill command {kind, level}; 2 when a motion started.
+    std::int32_t RunSkillCommand(std::uint16_t command, bool air);
+    // The registered combo of the hero starts playing; always 0.
+    std::int32_t StartRegisteredCombo(bool air);
+    // Q, W, E pick the shortcut container, 1 to 8 use its entries.
+    bool HandleShortcutKeys();
+    // The summon: a partner entry of the hero from texts 1 to 4; a fifth text is the kind of a
+    // temporary companion. Null when the hero made no character.
+    CCharacter* CreateDecoy(const std::vector<std::string>& texts);
+    // Samples the practice combo log; a finished recording opens the save window.
+    void OpenComboSaveWindow();
+
+    // ---- the player's motion callbacks (answer 2 when the motion changed)
+    std::int32_t StandJump(std::uint8_t flag);
+    std::int32_t DodgeJump(std::uint8_t flag);
+    std::int32_t LandRun(std::uint8_t flag);
+    std::int32_t AttackA(std::uint8_t flag);
+    std::int32_t AttackB(std::uint8_t flag);
+    std::int32_t MagicFinish(std::uint8_t flag);
+    std::int32_t QuickLand(std::uint8_t flag);
+    std::int32_t FollowDodge(std::uint8_t flag);
+    std::int32_t AirRecover(std::uint8_t flag);
+    std::int32_t Counter(std::uint8_t flag);
+    std::int32_t CounterB(std::uint8_t flag);
+    // "Step": the directional dodge on button C.
+    std::int32_t StepDodge(std::uint8_t flag);
+    std::int32_t FTJumpA(std::uint8_t flag);
+    std::int32_t FTJumpB(std::uint8_t flag);
 
     // ---- reads
     std::uint8_t GetInputLock() const { return inputLock_; }
     std::int32_t GetFramesSinceReset() const { return framesSinceReset_; }
     void SetFramesSinceReset(std::int32_t frames) { framesSinceReset_ = frames; }
     std::uint16_t GetPriorityCommand() const { return priority_; }
+    const D3DXVECTOR3& GetInertia() const { return inertia_; }
+    float GetInertiaMax() const { return inertiaMax_; }
+    void SetInertia(const D3DXVECTOR3& velocity, float max) { inertia_ = velocity, inertiaMax_ = max; }
     const std::deque<std::uint16_t>& GetQueuedCommands() const { return queue_; }
     bren::CButtonGestures& GetGestures() { return gestures_; }
     const bren::ref_object<CEdgeTrail>& GetEdgeTrail() const { return edgeTrail_; }
     bool IsEdgeTrailEnabled() const { return edgeTrailEnabled_; }
     const bren::ref_object<CComboLog>& GetComboLog() const { return comboLog_; }
+    void SetComboLog(const bren::ref_object<CComboLog>& log) { comboLog_ = log; }
     const bren::ref_object<CComboPlayback>& GetComboPlayback() const { return playback_; }
     void SetComboPlayback(const bren::ref_object<CComboPlayback>& playback) { playback_ = playback; }
     const bren::ref_object<CComboLoadout>& GetComboLoadout() const { return loadout_; }
@@ -172,13 +243,11 @@ public:
     const ItemRef& GetItemAction() const { return itemAction_; }
     CTreasure* GetPickupTarget() const;
 
-    // ---- gesture listener
-    // Stand-in: the player's charge and combo handlers (issue 47) replace these: a release of A
-    // or B queues a plain command of its side, the release chord A+B one of both sides.
+    // ---- gesture listener: charging on hold, commands on release
     void OnTap(std::uint16_t) override {}
     void OnDoubleTap(std::uint16_t) override {}
     void OnRelease(std::uint16_t mask, std::int32_t heldFrames) override;
-    bool AcceptHold(std::uint16_t, std::int32_t) override { return true; }
+    bool AcceptHold(std::uint16_t mask, std::int32_t heldFrames) override;
     void OnChordPress(std::uint32_t) override {}
     void OnChordRelease(std::uint32_t code, const bren::ChordHeldFrames& heldFrames) override;
 
@@ -189,6 +258,10 @@ private:
     void DropPlayback();
     void ResetHud();
     void PlaceGateIfRegistered(CScene& scene);
+    void StopCharge(int side);
+    std::int32_t StartSpecial(std::uint16_t command);
+    std::int32_t StartDefinition(const CAcml* definition, std::int32_t argument);
+    bool DirectionHeld();
 
     CHero* hero_;
     bren::CInputDevice device_;

@@ -41,14 +41,29 @@ private:
 };
 
 // Stand-in: the practice combo log (issue 50) records the combos of practice mode; this one
-// only knows its character.
+// knows its character, counts its samples and finishes when told.
 class CComboLog {
 public:
     explicit CComboLog(CCharacter* owner) : owner_(owner) {}
     CCharacter* GetOwner() const { return owner_; }
+    void Sample() { ++samples; }
+    bool IsFinished() const { return finished; }
+    // Back to its ready state.
+    void Reset() { finished = false; }
+    std::int32_t samples = 0;
+    bool finished = false;
 
 private:
     CCharacter* owner_;
+};
+
+// Stand-in: the registered-combo save window (issue 100) asks for a name and saves the record;
+// this one is open until closed.
+class CComboSaveWindow {
+public:
+    bool IsOpen() const { return open; }
+    void Close() { open = false; }
+    bool open = true;
 };
 
 // Stand-in: the registered-combo playback (issues 60-62) writes a recorded combo into the

@@ -14,7 +14,9 @@
 #include "game/ui/hud_gauges.h"
 #include "game/ui/hud_panels.h"
 #include "game/ui/notice_queue.h"
+#include "game/world/action/acml.h"
 #include "game/world/characters/player_char.h"
+#include "game/world/characters/player_combat.h"
 #include "game/world/characters/player_damage_handler.h"
 
 namespace thv {
@@ -141,12 +143,16 @@ void CPlayerChar::AdjustPartyHit(CHit& hit)
     hit.partyScale = sum;
 }
 
-std::int32_t CPlayerChar::StartFinishAction(CCharacter&, const ItemRef& item)
+std::int32_t CPlayerChar::StartFinishAction(CCharacter& character, const ItemRef& item)
 {
     const std::int32_t key = 7800 + (item.empty() ? kNoElement : ElementIndex(ElementOf(item)));
-    // Stand-in: the global AI action table (issue 47) gives the definition of the key, which the
-    // character begins and whose voice it plays; no definition is found until then.
-    (void)key;
+    const CAcml* definition = FindGlobalAction(static_cast<std::uint32_t>(key));
+    if (!definition)
+        return 0;
+    character.BeginActionDefinition(definition, 0);
+    definition->Apply(&character, ActionVariablesRef(), WorldObjectEntry());
+    if (const std::int32_t voice = definition->PickVoice(); voice != -1)
+        character.PlayVoice(static_cast<std::uint32_t>(voice));
     return 0;
 }
 

@@ -274,6 +274,8 @@ public:
     // party-strength scale of special hits, both set by the attacker's StartHit.
     float elementMultiplier = 1.0f;
     float partyScale = 1.0f;
+    // The player's two scales of the damage routine: its own hits, and hits of a spent side.
+    float playerScales[2] = {1.0f, 1.0f};
     std::int32_t impactEffect = 0;
     std::int32_t impactSound = 0;
     bool finished = false;

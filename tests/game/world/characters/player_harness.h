@@ -4,10 +4,14 @@
 // word on the virtual joystick and keys on the platform's keyboard state.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/app/game_data.h"
+#include "game/data/region_tables.h"
+#include "game/item/equipment_item.h"
+#include "game/item/item_tables.h"
 #include "game/player/player.h"
 #include "game/world/characters/player_char.h"
 #include "game/world/characters/player_damage_handler.h"
@@ -30,6 +34,26 @@ inline void Key(int vk, bool down)
 {
     platform::SetKeyDown(vk, 0, down);
     platform::ApplyKeyMessage(down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(vk), 0);
+}
+
+// An equipment item of a weapon kind (10: a ring) with its durability.
+struct Equipment {
+    thv::CRegionRecord region;
+    thv::CEquipRecord record;
+    thv::ItemRef item;
+    thv::CCappedU16& Charge() { return dynamic_cast<thv::CEquipmentItem&>(*item).GetDurability(); }
+};
+
+inline std::unique_ptr<Equipment> MakeEquipment(std::uint8_t kind, std::uint16_t current, std::uint16_t maximum)
+{
+    auto e = std::make_unique<Equipment>();
+    e->region.kind = kind;
+    e->region.weaponStart = 0.25f;
+    e->region.weaponEnd = 1.0f;
+    e->record.region = &e->region;
+    e->item = thv::BuildEquipmentItem(e->record, nullptr);
+    e->Charge().Set(current, maximum);
+    return e;
 }
 
 class PlayerTest : public ::testing::Test {

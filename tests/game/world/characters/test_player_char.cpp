@@ -413,7 +413,7 @@ TEST_F(PlayerTest, ARegisteredCallbackRunsAnUnknownOrMiscasedOneDoesNot)
 {
     thv::RegisterMotionEventHandlers();
     EXPECT_EQ(thv::CPlayerChar::GetMotionCallbacks().GetKind(), "cb_pc");
-    EXPECT_EQ(thv::CPlayerChar::GetMotionCallbacks().Size(), 8u);
+    EXPECT_EQ(thv::CPlayerChar::GetMotionCallbacks().Size(), 22u);
     thv::CPlayerChar& c = Enter(1, {"stand", "SB6_1"});
     thv::NameListEntry entry;
     for (const char* name : {"Nothing", "msWait2"}) {
@@ -432,6 +432,11 @@ TEST(PlayerGestures, KeyAndPadInputReachTheGesturesAndQueueAttacks)
     player.SetUpSeat(-1);
     bren::ref_object<thv::CHero> hero(new thv::CHero(player, 1));
     combattest::CombatScene scene;
+    scene.SetMapType(1);
+    const auto weapon = playertest::MakeEquipment(2, 10, 10);
+    const auto ring = playertest::MakeEquipment(10, 10, 10);
+    hero->equipped[80] = weapon->item;
+    hero->equipped[90] = ring->item;
     auto* c = new thv::CPlayerChar(hero.get(), 0, 1);
     auto* visual = new charharness::FakeVisual();
     visual->SetMotions({"stand", "run"});
@@ -465,6 +470,7 @@ TEST(PlayerGestures, KeyAndPadInputReachTheGesturesAndQueueAttacks)
     EXPECT_TRUE(keyCommand) << "a tap of the A key queued a plain A command";
     EXPECT_EQ(queues.back(), std::vector<std::uint16_t>({1, 2})) << "then the pad's B button a plain B command";
     scene.RemoveEntity(c->GetId());
+    hero->equipped.clear();
 }
 
 } // namespace

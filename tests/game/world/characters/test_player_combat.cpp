@@ -30,25 +30,8 @@ using playertest::PlayerTest;
 
 using uitest::SetStrings;
 
-// An equipment item of a weapon kind (10: a ring) with its durability.
-struct Equipment {
-    thv::CRegionRecord region;
-    thv::CEquipRecord record;
-    thv::ItemRef item;
-    thv::CCappedU16& Charge() { return dynamic_cast<thv::CEquipmentItem&>(*item).GetDurability(); }
-};
-
-std::unique_ptr<Equipment> MakeEquipment(std::uint8_t kind, std::uint16_t current, std::uint16_t maximum)
-{
-    auto e = std::make_unique<Equipment>();
-    e->region.kind = kind;
-    e->region.weaponStart = 0.25f;
-    e->region.weaponEnd = 1.0f;
-    e->record.region = &e->region;
-    e->item = thv::BuildEquipmentItem(e->record, nullptr);
-    e->Charge().Set(current, maximum);
-    return e;
-}
+using playertest::Equipment;
+using playertest::MakeEquipment;
 
 // The equipment lives as long as the fixture: the hero's worn items point at its records until
 // the character has left the scene.

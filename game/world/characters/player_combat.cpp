@@ -1,0 +1,813 @@
+// The player's fighting: held buttons charge, releases queue commands, the attack windows of the
+// behaviour tracks take them and chain the combo, charged commands become weapon and ring skills
+// or special attacks, equipped skills raise the power of their hits, and the player's motion
+// callbacks (jumps, landings, dodges, counters, the first attack, the finish). Also the player's
+// movement and camera commands, the keyboard shortcuts and the hero's voice bank.
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+
+#include "framework/core/exception.h"
+#include "framework/core/log.h"
+#include "framework/core/random.h"
+#include "framework/core/text.h"
+#include "framework/io/type_names.h"
+#include "framework/scene/maths.h"
+#include "framework/scene/transform_node.h"
+#include "framework/sound/sound_manager.h"
+#include "game/app/game_data.h"
+#include "game/app/game_state.h"
+#include "game/app/media.h"
+#include "game/data/hero_tables.h"
+#include "game/item/equipment_item.h"
+#include "game/item/item_list.h"
+#include "game/item/item_tables.h"
+#include "game/item/skill_item.h"
+#include "game/player/player.h"
+#include "game/player/player_list.h"
+#include "game/ui/hud_gauges.h"
+#include "game/ui/notice_queue.h"
+#include "game/world/action/acml.h"
+#include "game/world/characters/player_char.h"
+#include "game/world/characters/player_combat.h"
+#include "game/world/characters/skill_cursor.h"
+#include "game/world/combat/damage_handler.h"
+#include "game/world/combat/hit.h"
+#include "game/world/combat/motion_state.h"
+#include "game/world/motion/behavior_key.h"
+#include "game/world/visual/visual.h"
+
+namespace thv {
+
+namespace {
+
+constexpr std::int32_t kSeSkill = 33;
+constexpr std::int32_t kSeNotReady = 37;
+constexpr std::int32_t kSeShortcut = 2;
+constexpr std::int32_t kSeShortcutUsed = 5;
+constexpr std::int32_t kSeShortcutFailed = 25;
+constexpr std::uint32_t kSkillEffect = 1321;
+constexpr std::int32_t kMaxLevel = 5;
+constexpr std::uint16_t kDirections = 0x000F;
+constexpr std::uint32_t kRandomSpecial = 1906;
+constexpr std::uint32_t kLockedSpecial = 1950;
+constexpr std::uint8_t kModeScenario = 1;
+
+struct Side {
+    std::uint8_t slot;
+    std::uint16_t button;
+    std::int32_t firstLevelSe;
+    std::int32_t overflowSe;
+    std::uint32_t chargeEffect;
+};
+constexpr Side kSides[2] = {{kWeaponSlot, kPadA, 10, 15, 251}, {kRingSlot, kPadB, 16, 21, 255}};
+
+int SideOfButton(std::uint16_t mask) { return mask == kPadA ? 0 : mask == kPadB ? 1 : -1; }
+
+CHudEquipGauge* GaugeOf(CPlayerBase& player, int side)
+{
+    bren::ref_object<CHud> hud = player.GetHud();
+    if (hud.empty())
+        return nullptr;
+    return side == 0 ? &hud->GetWeaponGauge() : &hud->GetRingGauge();
+}
+
+void SetGauge(CPlayerBase& player, int side, float fraction)
+{
+    if (CHudEquipGauge* gauge = GaugeOf(player, side))
+        gauge->SetSocketCharge(fraction);
+}
+
+const CEquipmentItem* AsEquipment(const ItemRef& item)
+{
+    return item.empty() ? nullptr : dynamic_cast<const CEquipmentItem*>(item.get());
+}
+
+std::uint16_t ChargeValue(const ItemRef& item)
+{
+    auto* equipment = item.empty() ? nullptr : dynamic_cast<CEquipmentItem*>(item.get());
+    return equipment ? equipment->GetDurability().GetCurrent() : 0;
+}
+
+void TakeCharge(const ItemRef& item, std::uint16_t cost)
+{
+    if (auto* equipment = item.empty() ? nullptr : dynamic_cast<CEquipmentItem*>(item.get())) {
+        equipment->GetDurability().Use(cost, true);
+    }
+}
+
+float HorizontalLengthSq(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
+{
+    const D3DXVECTOR3 d = a - b;
+    return D3DXVec3LengthSq(&d);
+}
+
+// The squared distance from the feet to the ground shadow; 0 without a shadow (on the ground).
+float HeightAboveShadowSq(CCharacter& character)
+{
+    const VisualRef& visual = character.GetVisual();
+    if (visual.empty())
+        return 0.0f;
+    ShadowNodeRef& shadow = visual->GetShadowNode();
+    if (shadow.empty())
+        return 0.0f;
+    return HorizontalLengthSq(GetBasePosition(character), shadow->GetPosition());
+}
+
+bool CanRunHandler(std::uint8_t flag) { return flag != 0; }
+
+std::vector<std::uint32_t>& RandomSpecialIds()
+{
+    static std::vector<std::uint32_t> ids;
+    return ids;
+}
+bool g_randomIdsRead = false;
+
+// Each refusal reason of the random special attack is logged once per run.
+void LogOnce(bool& logged, const std::string& text)
+{
+    if (logged)
+        return;
+    logged = true;
+    bren::WriteLog(text);
+}
+
+} // namespace
+
+// ---- the random special attack's list and the global action table
+
+std::vector<std::uint32_t> ParseActionIdList(const std::string& text)
+{
+    std::vector<std::string> fields;
+    bren::TokenizeString(text, fields, {","}, {"'", "\""}, false);
+    std::vector<std::uint32_t> ids;
+    for (std::string& field : fields) {
+        // Line ends and spaces around the values are not part of them.
+        const auto first = field.find_first_not_of(" \t\r\n");
+        const auto last = field.find_last_not_of(" \t\r\n");
+        if (first == std::string::npos)
+            continue;
+        std::uint32_t id = 0;
+        if (bren::ParseUInt(field.substr(first, last - first + 1).c_str(), id))
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+const CAcml* FindGlobalAction(std::uint32_t id)
+{
+    const CSkillRecordBase* record = FindSkillRecord(id);
+    return record && !record->action.empty() ? record->action.get() : nullptr;
+}
+
+const std::vector<std::uint32_t>& CPlayerChar::GetRandomSpecialIds()
+{
+    if (!g_randomIdsRead) {
+        g_randomIdsRead = true;
+        std::string text;
+        try {
+            if (ReadResourceText("rndmz.txt", text))
+                RandomSpecialIds() = ParseActionIdList(text);
+        } catch (const bren::Common::CException&) {
+            // A missing list leaves the random special attack without ids: it is refused.
+        }
+    }
+    return RandomSpecialIds();
+}
+
+void CPlayerChar::ResetRandomSpecialIds()
+{
+    g_randomIdsRead = false;
+    RandomSpecialIds().clear();
+}
+
+// ---- skill-level bonus
+
+std::int32_t SkillLevelOf(const ItemRef& skill)
+{
+    const auto* item = skill.empty() ? nullptr : dynamic_cast<const CSkillItem*>(skill.get());
+    return item ? item->GetAbpLevel() : 0;
+}
+
+void ApplySkillLevelBonus(CHit& hit, const std::string& attackName, CHero& hero)
+{
+    const bool ring = attackName.rfind("ms", 0) == 0;
+    if (!ring && attackName.rfind("ws", 0) != 0 && attackName.rfind("SA", 0) != 0)
+        return;
+    const CEquipmentItem* equipment = AsEquipment(hero.GetEquipped(ring ? kRingSlot : kWeaponSlot));
+    if (!equipment)
+        return;
+    static const float kBonus[10] = {1.0f,       1.05f,       1.1025f,     1.157625f,   1.21550625f,
+                                     1.2762816f, 1.34009564f, 1.40710042f, 1.47745544f, 1.55132822f};
+    for (std::size_t i = 0; i < 5; ++i) {
+        const ItemRef& skill = equipment->SkillSlotAt(i);
+        const std::int32_t level = SkillLevelOf(skill);
+        if (level < 1)
+            continue;
+        const CSkillRecordBase& record = dynamic_cast<const CSkillItem&>(*skill).GetSkillRecord();
+        const std::string own = bren::FormatString(ring ? "ms%d" : "ws%d", static_cast<int>(record.key));
+        bool match = attackName == own;
+        if (!ring && !match && record.name.size() >= 7 && attackName.size() >= 7)
+            match = attackName.compare(2, 5, record.name, 2, 5) == 0;
+        if (match) {
+            hit.damageFactor *= kBonus[std::min(level, 9)];
+            return;
+        }
+    }
+}
+
+void CPlayerChar::AdjustHit(CHit& hit)
+{
+    // The hit's attack name is the key under which the character's attack map holds its record.
+    if (const AttackInnerMap<CAttackHitRecord>* hits = GetAttackHits())
+        for (const auto& [name, byIndex] : *hits)
+            for (const auto& [index, record] : byIndex)
+                if (&record == hit.definition) {
+                    ApplySkillLevelBonus(hit, name, *hero_);
+                    return;
+                }
+}
+
+// ---- charging: hold, release, chord
+
+std::int32_t CPlayerChar::GetChargeFrames(std::uint8_t slot) const
+{
+    // A level of 0 frames (no record byte, or cost passives) would divide by zero.
+    return std::max(1, hero_->GetChargeFrames(slot));
+}
+
+void CPlayerChar::StopCharge(int side)
+{
+    EffectRef& effect = chargeEffects_[std::size_t(side)];
+    if (!effect.empty())
+        effect->Finish();
+    effect.release();
+}
+
+bool CPlayerChar::AcceptHold(std::uint16_t mask, std::int32_t held)
+{
+    const int side = SideOfButton(mask);
+    if (side < 0 || !IsOnBattleMap())
+        return true;
+    if (held <= 1)
+        levelAnnounced_[std::size_t(side)].fill(false);
+    if (!HasWeapons())
+        return true;
+    const Side& s = kSides[side];
+    const std::int32_t L = GetChargeFrames(s.slot);
+    CPlayerBase& player = GetPlayer();
+    if (held > 5 * L + 60) {
+        SetGauge(player, side, 0.0f);
+        PlaySe(s.overflowSe);
+        StopCharge(side);
+        return false;
+    }
+    EffectRef& effect = chargeEffects_[std::size_t(side)];
+    if (held > L / 4 && effect.empty())
+        effect = StartCharacterEffectOffset(*this, s.chargeEffect, 1.0f, true, D3DXVECTOR3(0, 0, 0));
+    const std::int32_t h = std::clamp(held, 0, 5 * L);
+    SetGauge(player, side, static_cast<float>(h) / static_cast<float>(5 * L));
+    const std::int32_t level = h / L;
+    if (level > 0 && !levelAnnounced_[std::size_t(side)][std::size_t(level - 1)]) {
+        levelAnnounced_[std::size_t(side)][std::size_t(level - 1)] = true;
+        PlaySe(s.firstLevelSe + level - 1);
+        if (level - 1 < hero_->GetSkillCount(s.slot))
+            if (CHudEquipGauge* gauge = GaugeOf(player, side))
+                gauge->FlashSocket(level - 1);
+    }
+    return true;
+}
+
+void CPlayerChar::OnRelease(std::uint16_t mask, std::int32_t held)
+{
+    const int side = SideOfButton(mask);
+    if (side < 0 || !IsOnBattleMap() || !HasWeapons())
+        return;
+    const Side& s = kSides[side];
+    SetGauge(GetPlayer(), side, 0.0f);
+    StopCharge(side);
+    const std::int32_t n = std::clamp(hero_->GetSkillCount(s.slot), 0, kMaxLevel);
+    const std::int32_t L = GetChargeFrames(s.slot);
+    std::int32_t level = std::min(held, n * L) / L;
+    if (level > 0) {
+        while (level > 0 && hero_->GetSkillAt(s.slot, level - 1).empty())
+            --level;
+        if (level == 0)
+            return;
+    }
+    PushCommand(static_cast<std::uint16_t>((side + 1) | (level << 8)));
+}
+
+void CPlayerChar::OnChordRelease(std::uint32_t code, const bren::ChordHeldFrames& held)
+{
+    if ((code & (kPadA | kPadB)) != (kPadA | kPadB) || !IsOnBattleMap() || !HasWeapons())
+        return;
+    for (int side = 0; side < 2; ++side) {
+        StopCharge(side);
+        SetGauge(GetPlayer(), side, 0.0f);
+    }
+    std::int32_t level = std::min({held[4] / GetChargeFrames(kWeaponSlot), held[5] / GetChargeFrames(kRingSlot),
+                                   kMaxLevel});
+    level = std::max(level, 0);
+    while (level > 0 && !hero_->GetSpecialAttack(level - 1))
+        --level;
+    PushCommand(static_cast<std::uint16_t>(3 | (level << 8)));
+}
+
+// ---- attack windows
+
+bool CPlayerChar::DirectionHeld() { return (device_.GetPadWord(0) & kDirections) != 0; }
+
+std::int32_t CPlayerChar::TryAttack(std::uint8_t flags, const CNameListKeyValue& key, std::uint8_t mask,
+                                    std::uint8_t charged, std::uint8_t air)
+{
+    if (air) {
+        const bren::ref_object<CMotionPhysics>& physics = GetPhysics();
+        const float vy = physics.empty() ? 0.0f : physics->GetVelocity().y;
+        if (vy < FLT_EPSILON && HeightAboveShadowSq(*this) < 0.25f)
+            return 0;
+    }
+    const std::uint16_t command = PopCommand(static_cast<std::uint16_t>(mask | (charged ? 0x100 : 0)));
+    if ((command & 0xFF) == 0)
+        return 0;
+    if ((command >> 8) != 0)
+        return RunSkillCommand(command, air != 0);
+    if ((command & 0xFF) == 3)
+        return StartRegisteredCombo(air != 0);
+    // Stand-in: the practice combo log (issue 50) is told of a plain A attack here.
+    return GotoListedMotion(key, flags, *this);
+}
+
+std::int32_t CPlayerChar::StartDefinition(const CAcml* definition, std::int32_t argument)
+{
+    if (!definition)
+        return 0;
+    BeginActionDefinition(definition, argument);
+    GetVisual()->SetAnimationByName(definition->GetAnimationName(), 0);
+    return kMotionChanged;
+}
+
+std::int32_t CPlayerChar::RunSkillCommand(std::uint16_t command, bool air)
+{
+    const std::uint8_t kind = command & 0xFF;
+    const std::int32_t level = command >> 8;
+    if (kind == 3)
+        return air ? 0 : StartSpecial(command);
+    const std::uint8_t slot = kind == 1 ? kWeaponSlot : kRingSlot;
+    // Stand-in: the practice combo log (issue 50) is told of the skill level used here.
+    const ItemRef skill = hero_->GetSkillAt(slot, level - 1);
+    if (skill.empty() || HasExtraState(204))
+        return 0;
+    const auto* item = dynamic_cast<const CSkillItem*>(skill.get());
+    if (!item)
+        return 0;
+    const CSkillRecordBase& record = item->GetSkillRecord();
+    if (!ConsumeCharge(record.cost, slot, false))
+        return 0;
+    // A closed skill socket of the weapon cannot be used.
+    const CEquipmentItem* weapon = AsEquipment(hero_->GetEquipped(kWeaponSlot));
+    if (!weapon || weapon->GetSkillSlotState(static_cast<std::size_t>(level - 1)) == 0)
+        return 0;
+    StartCharacterEffectOffset(*this, kSkillEffect, 1.0f, false, D3DXVECTOR3(0, 0, 0));
+    PlaySe(kSeSkill);
+    return StartDefinition(record.action.empty() ? nullptr : record.action.get(), static_cast<std::int32_t>(record.key));
+}
+
+std::int32_t CPlayerChar::StartSpecial(std::uint16_t command)
+{
+    const std::int32_t level = command >> 8;
+    // Stand-in: the practice combo log (issue 50) is told of the special attack used here.
+    if (!GetCountdown().IsIdle()) {
+        PlaySe(kSeNotReady);
+        return 0;
+    }
+    const CHero::SpecialAttack* special = hero_->GetSpecialAttack(level - 1);
+    if (!special)
+        return 0;
+    const ItemRef weapon = hero_->GetEquipped(kWeaponSlot);
+    const ItemRef ring = hero_->GetEquipped(kRingSlot);
+    if (weapon.empty() || ring.empty())
+        return 0;
+    const std::uint16_t costP = special->costP ? ScaleChargeCost(*hero_, special->costP, kWeaponSlot) : 0;
+    const std::uint16_t costZ = special->costZ ? ScaleChargeCost(*hero_, special->costZ, kRingSlot) : 0;
+    if (ChargeValue(weapon) < costP || ChargeValue(ring) < costZ)
+        return 0;
+    const std::uint8_t mode = GetPlayer().GetGameMode();
+    if (special->id == kLockedSpecial && mode == kModeScenario) {
+        const bren::CTypedValue& unlocked = hero_->GetVariable("scHK7");
+        if (unlocked.GetType() != bren::TYPE_BOOL || !*static_cast<const bool*>(unlocked.GetData())) {
+            PlaySe(kSeNotReady);
+            return 0;
+        }
+    }
+    const CAcml* definition = special->action;
+    if (special->id == kRandomSpecial) {
+        // Drawn before anything is spent: a list without ids or an id without a definition
+        // refuses the attack like one that is not ready.
+        static bool loggedEmpty = false;
+        static bool loggedMissing = false;
+        const std::vector<std::uint32_t>& ids = GetRandomSpecialIds();
+        if (ids.empty()) {
+            LogOnce(loggedEmpty, "rndmz.txt lists no action");
+            PlaySe(kSeNotReady);
+            return 0;
+        }
+        const std::uint32_t id = ids[bren::GetRandom().Next() % ids.size()];
+        definition = FindGlobalAction(id);
+        if (!definition) {
+            LogOnce(loggedMissing, "null:rndmz.txt " + std::to_string(id));
+            PlaySe(kSeNotReady);
+            return 0;
+        }
+    }
+    if (mode != kModePractice) {
+        TakeCharge(weapon, costP);
+        TakeCharge(ring, costZ);
+    }
+    StartCharacterEffectOffset(*this, kSkillEffect, 1.0f, false, D3DXVECTOR3(0, 0, 0));
+    PlaySe(kSeSkill);
+    return StartDefinition(definition, static_cast<std::int32_t>(special->id));
+}
+
+std::int32_t CPlayerChar::StartRegisteredCombo(bool air)
+{
+    if (air || !playback_.empty() || !loadout_.empty())
+        return 0;
+    // Stand-in: the hero's selected registered combo (issue 63) is only a flag here, and the
+    // playback (issues 60-62) plays nothing.
+    if (!hero_->hasSelectedCombo)
+        return 0;
+    playback_.reset(new CComboPlayback());
+    playback_->Rewind();
+    if (!comboLog_.empty())
+        loadout_.reset(new CComboLoadout());
+    StartCharacterEffectOffset(*this, kSkillEffect, 1.0f, false, D3DXVECTOR3(0, 0, 0));
+    PlaySe(kSeSkill);
+    return 0;
+}
+
+std::int32_t CPlayerChar::TryKeyToggle(std::uint8_t flags, const CNameListKeyValue& key, std::uint8_t reports,
+                                       std::uint16_t button)
+{
+    // Report code 1 is a press in this frame.
+    if (flags && (!inputEnabled_ || !((device_.GetButtonEdges(true) & button) ? (reports & 1) : 0)))
+        return 0;
+    return GotoListedMotion(key, flags, *this);
+}
+
+std::int32_t CPlayerChar::CursorDown(std::uint8_t flags, const CNameListKeyValue& key)
+{
+    if (flags && (!inputEnabled_ || !DirectionHeld()))
+        return 0;
+    return GotoListedMotion(key, flags, *this);
+}
+
+std::int32_t CPlayerChar::CursorUp(std::uint8_t flags, const CNameListKeyValue& key)
+{
+    if (flags && (!inputEnabled_ || DirectionHeld()))
+        return 0;
+    return GotoListedMotion(key, flags, *this);
+}
+
+void CPlayerChar::OnReturnToBasicMotion(const std::string& name)
+{
+    CHumanoid::OnReturnToBasicMotion(name);
+    ClearCommands(2);
+    if (name.find("jump") == std::string::npos) {
+        inertia_ = D3DXVECTOR3(0, 0, 0);
+        inertiaMax_ = 0.0f;
+    }
+}
+
+// ---- motion callbacks
+
+void StartDirectionalDodge(std::uint16_t directions, bren::CTransformNode* reference, CHumanoid& character,
+                           float lookAtLimit)
+{
+    D3DXVECTOR3 d(0, 0, 0);
+    bren::MoveDirectionFromFlags(&d, directions, reference);
+    D3DXVECTOR3 facing;
+    character.GetDirection(facing);
+    const float a = bren::Vec3Angle(&facing, &d, false);
+    constexpr float pi = 3.14159265f;
+    const char* name;
+    std::int32_t flags = 0;
+    D3DXVECTOR3 face = d;
+    D3DXVECTOR3 ignored;
+    // Turned in Vec3Angle's sense, against the rotation matrix's.
+    auto turned = [&](float angle) {
+        D3DXMATRIX m;
+        D3DXMatrixRotationY(&m, -angle);
+        D3DXVECTOR3 out;
+        D3DXVec3TransformNormal(&out, &d, &m);
+        return out;
+    };
+    if ((a <= pi / 3 || a >= 5 * pi / 3) && !character.FindAttackTarget(1.0f, lookAtLimit, ignored)) {
+        name = "dodge0";
+        face = -d;
+        flags = 9;
+    } else if (a <= 3 * pi / 4) {
+        name = "dodge1_R";
+        face = turned(pi / 2);
+    } else if (a >= 5 * pi / 4) {
+        name = "dodge1_L";
+        face = turned(-pi / 2);
+    } else {
+        name = "dodge1_B";
+    }
+    character.SetDirection(face);
+    character.GetVisual()->SetAnimationByName(name, flags);
+}
+
+namespace {
+// The visual plays the motion; the handler answers that the motion changed.
+std::int32_t Play(CCharacter& character, const char* name, std::int32_t flags = 0)
+{
+    character.GetVisual()->SetAnimationByName(name, flags);
+    return kMotionChanged;
+}
+} // namespace
+
+std::int32_t CPlayerChar::StandJump(std::uint8_t flag)
+{
+    if (!CanRunHandler(flag))
+        return 0;
+    if (GetPlayer().GetOptionSettings(0).actionButtonJump && framesSinceReset_ <= 7) {
+        framesSinceReset_ = kFramesUnset;
+        return Play(*this, "stand_jump");
+    }
+    framesSinceReset_ = 0;
+    return 0;
+}
+
+std::int32_t CPlayerChar::DodgeJump(std::uint8_t flag)
+{
+    if (!CanRunHandler(flag) || !GetPlayer().GetOptionSettings(0).actionButtonJump)
+        return 0;
+    // Stand-in: the visual's flags of its current motion (issue 73's visual reports them) are
+    // passed on; until then 0.
+    return Play(*this, "jump0");
+}
+
+std::int32_t CPlayerChar::LandRun(std::uint8_t flag)
+{
+    if (!CanRunHandler(flag))
+        return 0;
+    SetMotion(inputEnabled_ && DirectionHeld() ? "land_run" : "land", 0);
+    return kMotionChanged;
+}
+
+std::int32_t CPlayerChar::AttackA(std::uint8_t flag)
+{
+    if (!CanRunHandler(flag) || hero_->GetEquipped(kWeaponSlot).empty())
+        return 0;
+    GetVisual()->SetAnimationByName(GetWeaponMotionName(1), 0);
+    return kMotionChanged;
+}
+
+std::int32_t CPlayerChar::AttackB(std::uint8_t flag)
+{
+    if (!CanRunHandler(flag) || hero_->GetEquipped(kWeaponSlot).empty())
+        return 0;
+    GetVisual()->SetAnimationByName(GetWeaponMotionName(0), 0);
+    return kMotionChanged;
+}
+
+std::int32_t CPlayerChar::MagicFinish(std::uint8_t flag)
+{
+    if (!CanRunHandler(flag))
+        return 0;
+    // Stand-in: the practice combo log (issue 50) notes the magic finish here.
+    return StartFinishAction(*this, hero_->GetEquipped(kRingSlot));
+}
+
+std::int32_t CPlayerChar::QuickLand(std::uint8_t flag)
+{
+    if (!CanRunHandler(flag) || !hero_->FindEquippedPassive(2000) || HeightAboveShadowSq(*this) <= 1.0f)
+        return 0;
+    return Play(*this, "jump2");
+}
+
+std::int32_t CPlayerChar::FollowDodge(std::uint8_t flag)
+{
+    if (!CanRunHandler(flag) || !inputEnabled_)
+        return 0;
+    return Play(*this, DirectionHeld() ? "dodge0" : "stand_jump");
+}
+
+std::int32_t CPlayerChar::AirRecover(std::uint8_t flag)
+{
+    if (!CanRunHandler(flag) || !hero_->FindEquippedPassive(1900) ||
+        GetParamBlock().GetSlot(kStatHp).current <= 0)
+        return 0;
+    GetDamageHandler().AddGauge(2);
+    OnReturnToBasicMotion(GetCurrentMotionName());
+    return Play(*this, "dodge2");
+}
+
+std::int32_t CPlayerChar::Counter(std::uint8_t flag)
+{
+    if (!CanRunHandler(flag) || !hero_->FindEquippedPassive(1800))
+        return 0;
+    GetDamageHandler().AddGauge(1);
+    return Play(*this, "GA0_0");
+}
+
+std::int32_t CPlayerChar::CounterB(std::uint8_t flag)
+{
+    if (!CanRunHandler(flag) || !hero_->FindEquippedPassive(1801))
+        return 0;
+    GetDamageHandler().AddGauge(1);
+    return Play(*this, "GA1_0");
+}
+
+std::int32_t CPlayerChar::StepDodge(std::uint8_t flag)
+{
+    if (!CanRunHandler(flag) || (priority_ & 0xFF) != 0 || GetParamBlock().GetSlot(kStatHp).current <= 0 ||
+        !hero_->FindEquippedPassive(2001) || !inputEnabled_ || !(device_.GetButtonEdges(true) & kPadC) ||
+        !DirectionHeld())
+        return 0;
+    StartDirectionalDodge(device_.GetPadWord(0) & kDirections, camera_->GetEyeNode().get(), *this,
+                          GetPlayer().GetOptionSettings(0).lookAtLimit);
+    return kMotionChanged;
+}
+
+std::int32_t CPlayerChar::FTJumpA(std::uint8_t flag)
+{
+    if (!CanRunHandler(flag) || !inputEnabled_ || DirectionHeld())
+        return 0;
+    return Play(*this, "jump0", 9);
+}
+
+std::int32_t CPlayerChar::FTJumpB(std::uint8_t flag)
+{
+    if (!CanRunHandler(flag) || !inputEnabled_ || DirectionHeld())
+        return 0;
+    return Play(*this, "jump4");
+}
+
+// ---- movement, camera and hit commands
+
+void CPlayerChar::InputRotation()
+{
+    if (!inputEnabled_ || !DirectionHeld())
+        return;
+    D3DXVECTOR3 d(0, 0, 0);
+    bren::MoveDirectionFromFlags(&d, device_.GetPadWord(0) & kDirections, camera_->GetEyeNode().get());
+    D3DXVECTOR3 facing;
+    GetDirection(facing);
+    const float a = bren::Vec3Angle(&facing, &d, true);
+    D3DXMATRIX m;
+    // The rotation matrix turns against the sense of Vec3Angle's sign.
+    D3DXMatrixRotationY(&m, -a * 0.5f);
+    D3DXVECTOR3 turned;
+    D3DXVec3TransformNormal(&turned, &facing, &m);
+    SetDirection(turned);
+}
+
+void CPlayerChar::InitInertia(float speed)
+{
+    const float s = speed * GetVisual()->GetScale().x;
+    D3DXVECTOR3 facing;
+    GetDirection(facing);
+    inertia_ = facing * s;
+    inertia_.y = 0.0f;
+    inertiaMax_ = 0.2f;
+}
+
+void CPlayerChar::ApplyInertia()
+{
+    const float k = GetVisual()->GetScale().x;
+    if (D3DXVec3LengthSq(&inertia_) > 0.0f) {
+        D3DXVECTOR3 n;
+        D3DXVec3Normalize(&n, &inertia_);
+        inertia_ -= n * (k * 0.02f);
+        if (D3DXVec3Dot(&inertia_, &n) < 0.0f)
+            inertia_ = D3DXVECTOR3(0, 0, 0);
+    }
+    if (DirectionHeld()) {
+        const bren::ref_object<CMotionPhysics>& physics = GetPhysics();
+        const float vy = std::clamp(physics.empty() ? 0.0f : physics->GetVelocity().y, -0.25f, 0.0f);
+        D3DXVECTOR3 facing;
+        GetDirection(facing);
+        inertia_ += facing * ((1.0f - std::fabs(vy) * 1.4f) * k * 0.03f);
+    }
+    if (D3DXVec3LengthSq(&inertia_) > inertiaMax_ * inertiaMax_) {
+        D3DXVec3Normalize(&inertia_, &inertia_);
+        inertia_ *= inertiaMax_;
+    }
+    AddMove(inertia_);
+}
+
+void CPlayerChar::LookAtAttacker(std::uint8_t mode)
+{
+    FaceAttackerOrTarget(*this, GetPlayer().GetOptionSettings(0).lookAtLimit, mode);
+}
+
+void CPlayerChar::MoveCamera(std::uint8_t on) { camera_->SetAuto(on == 0); }
+
+bren::ref_object<CHit> CPlayerChar::StartHit(const CAttackHitRecord& record)
+{
+    bren::ref_object<CHit> hit = CHumanoid::StartHit(record);
+    if (hit.empty())
+        return hit;
+    hit->playerScales[0] = 1.5f;
+    ApplyHitElement(*this, *hit, hero_->GetEquipped(kRingSlot));
+    // Stand-in: the hit record's item side (issue 48 reads the attack tables' side byte) makes
+    // hits of a missing or empty side weak (second scale 0.2); no record names a side yet.
+    if (record.hitFlags & 0x200000u)
+        AdjustPartyHit(*hit);
+    return hit;
+}
+
+void CPlayerChar::SkillSignalOn()
+{
+    bren::ref_object<CCursorActor>& held = *GetHeldObject();
+    held = CreatePlayerSkillCursor(this, GetActionDefinitionState().GetDefinition(), 0x30, 0x40, itemAction_.empty(), 0);
+    if (!held.empty() && GetScene())
+        GetScene()->AddEntity(ActorRef(held.get()));
+}
+
+// ---- voice bank, shortcut keys, combo save window
+
+void CPlayerChar::OpenComboSaveWindow()
+{
+    if (!GetScene() || comboLog_.empty() || hero_->GetEquipped(kWeaponSlot).empty() ||
+        hero_->GetEquipped(kRingSlot).empty())
+        return;
+    comboLog_->Sample();
+    if (!comboLog_->IsFinished())
+        return;
+    // Stand-in: the log builds the combo record (issue 50) and the window (issue 100) opens on
+    // the seat's HUD with it; the stand-in window is open until closed.
+    bren::ref_object<CComboSaveWindow> window(new CComboSaveWindow());
+    GetScene()->SetPendingRequest(SceneRequestRef(new CComboSaveCloser(&GetPlayer(), window)));
+    comboLog_->Reset();
+}
+
+bool CComboSaveCloser::Run(CScene&)
+{
+    // Compared, never followed: a seat that left the game may be gone already.
+    if (!IsActivePlayer(player_))
+        return false;
+    if (bren::ref_object<CHud> hud = player_->GetHud(); !hud.empty())
+        hud->Update();
+    return !window_.empty() && window_->IsOpen();
+}
+
+std::pair<std::string, std::string> VoiceBankNames(std::int32_t heroNumber)
+{
+    const std::string number = bren::FormatString("%03d", static_cast<int>(heroNumber));
+    return {"vo" + number + ".tbl", number + "_"};
+}
+
+void CPlayerChar::RefreshVisualState()
+{
+    CHumanoid::RefreshVisualState();
+    const CHeroRecord* record = hero_->GetRecord();
+    if (!record)
+        return;
+    const auto [table, prefix] = VoiceBankNames(record->id);
+    // A hero without a voice set keeps the bank it had.
+    bool present = false;
+    try {
+        present = !OpenResource(table).empty();
+    } catch (const bren::Common::CException&) {
+    }
+    if (!present)
+        return;
+    if (bren::CSoundManager* sound = GetSoundManagerIfAny())
+        SetVoiceBank(sound->CreateVoiceBank(table, prefix));
+}
+
+bool CPlayerChar::HandleShortcutKeys()
+{
+    try {
+        const bren::ref_object<CPlayerList>& players = CGameState::GetInstance().currentPlayers;
+        if (!players.empty() && players->Count() > 1)
+            return false;
+    } catch (const bren::Common::CException&) {
+        // No game state: a single player.
+    }
+    static const std::pair<std::int32_t, std::uint8_t> kContainers[] = {{'Q', 2}, {'W', 4}, {'E', 16}};
+    for (const auto& [vk, container] : kContainers) {
+        if (!device_.IsKeyTriggered(vk, true))
+            continue;
+        const std::string text = FillTextFormat(LookupText("_eqsc"), LookupText(ContainerKindName(container)));
+        if (bren::ref_object<CHud> hud = GetPlayer().GetHud(); !hud.empty())
+            hud->GetNotices().Add(text, 0, 2);
+        GetPlayer().SetShortcutContainer(container);
+        PlaySe(kSeShortcut);
+        return true;
+    }
+    for (std::int32_t k = 0; k < 8; ++k) {
+        if (!device_.IsKeyTriggered('1' + k, true))
+            continue;
+        PlaySe(hero_->UseShortcut(k) ? kSeShortcutUsed : kSeShortcutFailed);
+        return true;
+    }
+    return false;
+}
+
+} // namespace thv

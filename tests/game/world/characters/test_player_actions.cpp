@@ -1,0 +1,767 @@
+// The player's fighting: charging and releasing, attack windows, skills and special attacks,
+// the skill-level bonus, the motion callbacks, the movement commands, shortcuts and combo saving.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <tuple>
+
+#include "framework/scene/maths.h"
+#include "game/data/attack_tables.h"
+#include "game/item/skill_item.h"
+#include "game/world/action/acml.h"
+#include "game/world/characters/player_combat.h"
+#include "game/world/characters/player_decoy.h"
+#include "game/world/characters/player_slime.h"
+#include "framework/io/checksum.h"
+#include "game/world/combat/hit.h"
+#include "game/world/motion/behavior_key.h"
+#include "game/ui/hud_gauges.h"
+#include "game/ui/notice_queue.h"
+#include "tests/game/world/characters/player_harness.h"
+#include "tests/game/world/world_fixture.h"
+#include "tests/support/ui_harness.h"
+
+namespace {
+
+using playertest::Equipment;
+using playertest::MakeEquipment;
+
+// A skill of the table with its action definition, and items of it at a skill level.
+struct Skill {
+    thv::CSkillRecord record;
+    bren::ref_object<thv::CAcml> action;
+    thv::ItemRef Item(std::int32_t abp) { return thv::ItemRef(new thv::CSkillItem(record, 10, 10, abp)); }
+};
+
+class PlayerActionsTest : public playertest::PlayerTest {
+protected:
+    void SetUp() override
+    {
+        PlayerTest::SetUp();
+        weapon = MakeEquipment(2, 40, 40);
+        ring = MakeEquipment(10, 40, 40);
+        hero->equipped[80] = weapon->item;
+        hero->equipped[90] = ring->item;
+        hero->chargeFrames = {10, 10};
+        hero->skillCounts = {5, 5};
+    }
+    void TearDown() override
+    {
+        PlayerTest::TearDown();
+        hero->equipped.clear();
+        thv::GetStringTable().Reset();
+    }
+    thv::CEquipmentItem& Gear(int side) { return dynamic_cast<thv::CEquipmentItem&>(*(side ? ring : weapon)->item); }
+    // A skill in the side's socket i (open), at the skill level of abp.
+    Skill& Socket(int side, std::size_t i, std::uint32_t id, std::int32_t abp = 200, std::uint16_t cost = 0)
+    {
+        Skill& s = skills.emplace_back();
+        s.record.key = id;
+        s.record.cost = cost;
+        s.record.name = "skill" + std::to_string(id);
+        s.action.reset(new thv::CAcml("<acml name=\"s\"><animation name=\"SK" + std::to_string(id) +
+                                      "\" wait=\"1\"/></acml>"));
+        s.record.action = s.action;
+        Gear(side).SetSkillSlotState(i, 2);
+        Gear(side).SetSkillSlot(i, s.Item(abp));
+        return s;
+    }
+    // Holds the button for frames 1..held (stopping where the hold is refused), then releases.
+    bool HoldAndRelease(std::uint16_t button, std::int32_t held)
+    {
+        for (std::int32_t f = 1; f <= held; ++f)
+            if (!pc->AcceptHold(button, f))
+                return false;
+        pc->OnRelease(button, held);
+        return true;
+    }
+    std::vector<std::uint16_t> Queue() { return {pc->GetQueuedCommands().begin(), pc->GetQueuedCommands().end()}; }
+    void AddSpecial(std::uint32_t id, std::uint16_t costP = 0, std::uint16_t costZ = 0, const thv::CAcml* action = nullptr)
+    {
+        thv::CHero::SpecialAttack special;
+        special.id = id;
+        special.costP = costP;
+        special.costZ = costZ;
+        special.action = action;
+        hero->specials.push_back(special);
+    }
+    std::int32_t Count(std::int32_t sound) { return static_cast<std::int32_t>(std::count(sounds.begin(), sounds.end(), sound)); }
+
+    std::unique_ptr<Equipment> weapon;
+    std::unique_ptr<Equipment> ring;
+    std::deque<Skill> skills;
+};
+
+TEST_F(PlayerActionsTest, ChargingByHeldFrames)
+{
+    Enter(1);
+    for (std::size_t i = 0; i < 5; ++i)
+        Socket(0, i, 10 + std::uint32_t(i));
+    Socket(1, 0, 20);
+    const struct {
+        std::uint16_t button;
+        std::int32_t held;
+        bool kept;
+        std::vector<std::int32_t> sounds;
+        std::uint16_t queued;  // plain command in the queue (0 none)
+        std::uint16_t priority; // charged command (0 none)
+    } cases[] = {
+        {0x10, 4, true, {}, 0x0001, 0},
+        {0x20, 9, true, {}, 0x0002, 0},
+        {0x10, 10, true, {10}, 0, 0x0101},
+        {0x10, 35, true, {10, 11, 12}, 0, 0x0301},
+        {0x10, 110, true, {10, 11, 12, 13, 14}, 0, 0x0501},  // 5 x L + 60 still charges
+        {0x10, 111, false, {10, 11, 12, 13, 14, 15}, 0, 0}, // one frame more: overflow
+        {0x20, 111, false, {16, 17, 18, 19, 20, 21}, 0, 0},
+        {0x20, 30, true, {16, 17, 18}, 0, 0x0102},          // the ring has only its first skill
+    };
+    for (const auto& t : cases) {
+        pc->ClearCommands(2);
+        sounds.clear();
+        EXPECT_EQ(HoldAndRelease(t.button, t.held), t.kept) << t.held;
+        EXPECT_EQ(sounds, t.sounds) << t.button << " " << t.held;
+        EXPECT_EQ(Queue(), t.queued ? std::vector<std::uint16_t>{t.queued} : std::vector<std::uint16_t>{}) << t.held;
+        EXPECT_EQ(pc->GetPriorityCommand() & 0xFF ? pc->GetPriorityCommand() : 0, t.priority) << t.held;
+    }
+}
+
+TEST_F(PlayerActionsTest, TheReleasedLevelStepsDownToTheItemsSkillsAndTheUsableCount)
+{
+    Enter(1);
+    hero->skillCounts = {3, 3};
+    const struct {
+        std::vector<std::size_t> sockets;
+        std::uint16_t priority;
+    } cases[] = {{{0, 2}, 0x0301}, {{0}, 0x0101}, {{}, 0}};
+    for (const auto& t : cases) {
+        for (std::size_t i = 0; i < 5; ++i)
+            Gear(0).SetSkillSlot(i, thv::ItemRef());
+        for (std::size_t i : t.sockets)
+            Socket(0, i, 30 + std::uint32_t(i));
+        pc->ClearCommands(2);
+        HoldAndRelease(0x10, 45); // level 4, limited to the usable 3
+        EXPECT_EQ(pc->GetPriorityCommand() & 0xFF ? pc->GetPriorityCommand() : 0, t.priority);
+        EXPECT_TRUE(Queue().empty()) << "a stepped-down level never becomes a plain command";
+    }
+}
+
+TEST_F(PlayerActionsTest, ZeroFramesPerLevelCountAsOne)
+{
+    Enter(1);
+    hero->chargeFrames = {0, -3};
+    Socket(0, 0, 40);
+    EXPECT_TRUE(HoldAndRelease(0x10, 3));
+    EXPECT_EQ(pc->GetPriorityCommand(), 0x0101);
+    pc->ClearCommands(2);
+    bren::ChordHeldFrames held{};
+    held[4] = 3;
+    held[5] = 2;
+    AddSpecial(1900);
+    AddSpecial(1901);
+    pc->OnChordRelease(0x30, held);
+    EXPECT_EQ(pc->GetPriorityCommand(), 0x0203);
+}
+
+TEST_F(PlayerActionsTest, TheChordQueuesTheHighestSpecialBothSidesReached)
+{
+    Enter(1);
+    bren::ChordHeldFrames held{};
+    held[4] = 35;
+    held[5] = 28;
+    pc->OnChordRelease(0x30, held);
+    EXPECT_EQ(Queue(), std::vector<std::uint16_t>({3})) << "no specials: the registered combo command";
+    pc->ClearCommands(2);
+    AddSpecial(1900);
+    AddSpecial(0);
+    AddSpecial(1902);
+    pc->OnChordRelease(0x30, held);
+    EXPECT_EQ(pc->GetPriorityCommand(), 0x0103) << "level 2 has no special: down to 1";
+    pc->ClearCommands(2);
+    pc->OnChordRelease(0x10, held);
+    EXPECT_EQ(pc->GetPriorityCommand(), 0) << "not both buttons";
+}
+
+TEST_F(PlayerActionsTest, WindowsTakeOnlyFittingCommands)
+{
+    Enter(1, {"stand", "run", "swdA0_1", "SK50"});
+    thv::CNameListKeyValue key;
+    key.SetText("swdA0_1");
+    pc->PushCommand(1);
+    EXPECT_EQ(pc->TryAttack(1, key, 2, 0, 0), 0) << "an AttackB window leaves an A command";
+    EXPECT_EQ(Queue(), std::vector<std::uint16_t>({1}));
+    EXPECT_EQ(pc->TryAttack(1, key, 3, 0, 0), 0) << "AttackAB takes only kind 3";
+    EXPECT_NE(pc->TryAttack(1, key, 1, 0, 0), 0);
+    EXPECT_EQ(pc->GetCurrentMotionName(), "swdA0_1");
+    EXPECT_TRUE(Queue().empty());
+
+    // Charged windows do not test the mask: "ChargeA" takes a waiting {2, n}.
+    Socket(1, 0, 50);
+    Gear(0).SetSkillSlotState(0, 1); // the weapon allows skill index 0
+    pc->PushCommand(0x0102);
+    EXPECT_EQ(pc->TryAttack(1, key, 1, 1, 0), 2);
+    EXPECT_EQ(pc->GetCurrentMotionName(), "SK50");
+    EXPECT_EQ(Count(33), 1);
+    EXPECT_EQ(pc->GetPriorityCommand() & 0xFF, 0);
+}
+
+TEST_F(PlayerActionsTest, AirWindowsNeedHeightAboveTheShadowWhileNotRising)
+{
+    Enter(1, {"stand", "run", "jump9"});
+    thv::CNameListKeyValue key;
+    key.SetText("jump9");
+    struct Shadow : thv::CNoShadow {
+        using CNoShadow::CNoShadow;
+        D3DXVECTOR3 GetPosition() override { return at; }
+        D3DXVECTOR3 at{0, 0, 0};
+    };
+    auto* shadow = new Shadow(visual);
+    visual->GetShadowNode() = thv::ShadowNodeRef(shadow);
+    pc->GetPhysics()->SetVelocity(D3DXVECTOR3(0, 0, 0));
+    const D3DXVECTOR3 feet = thv::GetBasePosition(*pc);
+    for (const auto& [depth, answer] : {std::pair{0.49f, 0}, {0.5f, 2}}) {
+        shadow->at = feet - D3DXVECTOR3(0, depth, 0);
+        pc->ClearCommands(2);
+        pc->PushCommand(1);
+        EXPECT_EQ(pc->TryAttack(1, key, 1, 0, 1) != 0 ? 2 : 0, answer) << depth;
+    }
+}
+
+TEST_F(PlayerActionsTest, SkillCommandsSpendTheirCostUnlessBarred)
+{
+    Enter(1, {"stand", "run", "SK60"});
+    scene.KeepEffectJournal(true);
+    thv::CNameListKeyValue key;
+    Socket(0, 0, 60, 200, 15);
+    weapon->Charge().Set(40, 40);
+    pc->PushCommand(0x0101);
+    EXPECT_EQ(pc->TryAttack(1, key, 1, 1, 0), 2);
+    EXPECT_EQ(weapon->Charge().GetCurrent(), 25);
+    EXPECT_EQ(Count(33), 1);
+    bool effect = false;
+    for (const auto& e : scene.GetSpawnedEffects())
+        effect = effect || e.number == 1321;
+    EXPECT_TRUE(effect);
+
+    weapon->Charge().Set(10, 40);
+    pc->PushCommand(0x0101);
+    EXPECT_EQ(pc->TryAttack(1, key, 1, 1, 0), 0) << "charge short";
+
+    weapon->Charge().Set(40, 40);
+    auto* lock = new humanoidtest::ExtraState(204);
+    pc->GetActionList().Add(thv::ActionRef(lock));
+    pc->PushCommand(0x0101);
+    EXPECT_EQ(pc->TryAttack(1, key, 1, 1, 0), 0) << "extra state 204";
+    EXPECT_EQ(weapon->Charge().GetCurrent(), 40);
+    lock->alive = false;
+    pc->GetActionList().Update();
+}
+
+TEST_F(PlayerActionsTest, SpecialAttacksRefusals)
+{
+    charharness::BehaviorFiles files;
+    Enter(1, {"stand", "run", "SA1"});
+    thv::CPlayerChar::ResetRandomSpecialIds();
+    thv::CAcml action("<acml name=\"sa\"><animation name=\"SA1\" wait=\"1\"/></acml>");
+    thv::CNameListKeyValue key;
+    player.SetGameMode(1);
+    AddSpecial(1950, 5, 5, &action);
+    AddSpecial(1906, 0, 0, &action);
+
+    hero->GetRechargeCountdown().Start(100);
+    pc->PushCommand(0x0103);
+    EXPECT_EQ(pc->TryAttack(1, key, 3, 1, 0), 0);
+    EXPECT_EQ(Count(37), 1) << "busy countdown";
+    hero->GetRechargeCountdown().Stop();
+
+    pc->PushCommand(0x0103);
+    EXPECT_EQ(pc->TryAttack(1, key, 3, 1, 0), 0);
+    EXPECT_EQ(Count(37), 2) << "1950 locked without scHK7";
+    EXPECT_EQ(weapon->Charge().GetCurrent(), 40);
+    hero->GetVariable("scHK7").SetBool(true);
+    pc->PushCommand(0x0103);
+    EXPECT_EQ(pc->TryAttack(1, key, 3, 1, 0), 2);
+    EXPECT_EQ(weapon->Charge().GetCurrent(), 35);
+    EXPECT_EQ(ring->Charge().GetCurrent(), 35);
+
+    // "rndmz.txt" missing: 1906 is refused, nothing spent.
+    pc->PushCommand(0x0203);
+    EXPECT_EQ(pc->TryAttack(1, key, 3, 1, 0), 0);
+    EXPECT_EQ(Count(37), 3);
+    // Listed ids without definitions are refused the same way.
+    files.WriteFile("rndmz.txt", "7801,'7802'");
+    thv::CPlayerChar::ResetRandomSpecialIds();
+    EXPECT_EQ(thv::CPlayerChar::GetRandomSpecialIds(), std::vector<std::uint32_t>({7801, 7802}));
+    pc->PushCommand(0x0203);
+    EXPECT_EQ(pc->TryAttack(1, key, 3, 1, 0), 0);
+    EXPECT_EQ(Count(37), 4);
+    pc->PushCommand(0x0203);
+    EXPECT_EQ(pc->TryAttack(1, key, 3, 1, 1), 0) << "no specials in the air";
+    thv::CPlayerChar::ResetRandomSpecialIds();
+}
+
+TEST(PlayerVoice, TheBankIsNamedByTheHeroNumber)
+{
+    EXPECT_EQ(thv::VoiceBankNames(12), std::make_pair(std::string("vo012.tbl"), std::string("012_")));
+    EXPECT_EQ(thv::VoiceBankNames(1), std::make_pair(std::string("vo001.tbl"), std::string("001_")));
+}
+
+TEST(PlayerActionIds, ParsesQuotedDecimalAndHexIds)
+{
+    const struct {
+        const char* text;
+        std::vector<std::uint32_t> ids;
+    } cases[] = {
+        {"7801,'7802'", {7801, 7802}}, {"\"0x10\", 5\r\n", {16, 5}}, {"", {}},
+        {",,x,'',12", {12}},
+    };
+    for (const auto& t : cases)
+        EXPECT_EQ(thv::ParseActionIdList(t.text), t.ids) << t.text;
+}
+
+TEST_F(PlayerActionsTest, RegisteredComboStartsOnlyWithASelectedCombo)
+{
+    Enter(1);
+    thv::CNameListKeyValue key;
+    pc->PushCommand(3);
+    EXPECT_EQ(pc->TryAttack(1, key, 3, 0, 0), 0);
+    EXPECT_TRUE(pc->GetComboPlayback().empty());
+    hero->hasSelectedCombo = true;
+    pc->PushCommand(3);
+    EXPECT_EQ(pc->TryAttack(1, key, 3, 0, 1), 0);
+    EXPECT_TRUE(pc->GetComboPlayback().empty()) << "not in the air";
+    pc->PushCommand(3);
+    EXPECT_EQ(pc->TryAttack(1, key, 3, 0, 0), 0);
+    EXPECT_FALSE(pc->GetComboPlayback().empty());
+    EXPECT_EQ(Count(33), 1);
+}
+
+TEST_F(PlayerActionsTest, EquippedSkillLevelsRaiseTheirHits)
+{
+    Enter(1);
+    Socket(0, 0, 11, 100); // level 0: never counts
+    Socket(0, 1, 12, 800); // level 3
+    Socket(1, 0, 12, 51200);
+    thv::CAttackDefinition def;
+    def.rangeLow = def.rangeHigh = 0.1f;
+    const struct {
+        const char* name;
+        float factor;
+    } cases[] = {{"ws12", 1.157625f}, {"SA1", 1.0f},      {"ws11", 1.0f},
+                 {"ms12", 1.5513282f}, {"xx12", 1.0f}, {"wsl12_0", 1.157625f}, {"wsl12_9", 1.0f}};
+    // The skill's own attack name shares characters 3 to 7 with "wsl12_0".
+    skills[1].record.name = "SAl12_0";
+    for (const auto& t : cases) {
+        thv::HitRef hit = thv::CreateHit(def, pc->GetWorldSelf(), 1.0f, worldtest::NewNode("a"), bren::TransformNodeRef());
+        hit->damageFactor = 1.0f;
+        thv::ApplySkillLevelBonus(*hit, t.name, *hero);
+        EXPECT_NEAR(hit->damageFactor, t.factor, 1e-6f) << t.name;
+    }
+}
+
+TEST_F(PlayerActionsTest, TheCallbackTableHoldsTwentyTwoCaseSensitiveNames)
+{
+    thv::CPlayerChar::RegisterMotionCallbacks();
+    const std::vector<std::string> names = thv::CPlayerChar::GetMotionCallbacks().GetNames();
+    std::vector<std::string> expected = {"ChargeReset", "LostLand",  "SlamLand",    "VictimLand", "DeadCheck",
+                                         "DownRecover", "MSWait",    "MSWait2",     "StandJump",  "DodgeJump",
+                                         "LandRun",     "AttackA",   "AttackB",     "MagicFinish", "QuickLand",
+                                         "FollowDodge", "AirRecover", "Counter",    "CounterB",   "Step",
+                                         "FTJumpA",     "FTJumpB"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+
+    Enter(1, {"stand", "run", "swdA0_0"});
+    thv::NameListEntry entry{"AttackA", 0};
+    struct Refuse : thv::CMotionCondition {
+        bool Test(thv::CInputInterface*) override { return false; }
+    } refuse;
+    EXPECT_EQ(pc->InvokeMotionCallback(1, entry, &refuse), 0);
+    EXPECT_EQ(pc->GetCurrentMotionName(), "stand");
+    entry.name = "attackA";
+    EXPECT_EQ(pc->InvokeMotionCallback(1, entry, nullptr), 0);
+    entry.name = "AttackA";
+    EXPECT_EQ(pc->InvokeMotionCallback(0, entry, nullptr), 0) << "a clear flag";
+    EXPECT_EQ(pc->InvokeMotionCallback(1, entry, nullptr), 2);
+    EXPECT_EQ(pc->GetCurrentMotionName(), "swdA0_0");
+}
+
+TEST_F(PlayerActionsTest, StandJumpNeedsTwoCallsWithinSevenFrames)
+{
+    Enter(1, {"stand", "run", "stand_jump"});
+    PassLock();
+    for (const auto& [gap, jumps] : {std::pair{3, true}, {9, false}}) {
+        visual->SetAnimationByName("stand", 0);
+        pc->SetFramesSinceReset(thv::CPlayerChar::kFramesUnset);
+        EXPECT_EQ(pc->StandJump(1), 0);
+        EXPECT_EQ(pc->GetFramesSinceReset(), 0);
+        for (int i = 0; i < gap; ++i)
+            Frame();
+        EXPECT_EQ(pc->StandJump(1), jumps ? 2 : 0) << gap;
+        EXPECT_EQ(pc->GetCurrentMotionName(), jumps ? "stand_jump" : "stand");
+        EXPECT_EQ(pc->GetFramesSinceReset(), jumps ? thv::CPlayerChar::kFramesUnset : 0);
+    }
+}
+
+TEST_F(PlayerActionsTest, DirectionalDodgeBySector)
+{
+    Enter(1, {"stand", "dodge0", "dodge1_R", "dodge1_L", "dodge1_B"});
+    const bren::TransformNodeRef reference = worldtest::NewNode("view");
+    // Facing +z; the directions: up +z, down -z, left -x, right +x (as seen by the node). The
+    // sectors are angles measured from the facing toward the direction as Vec3Angle measures
+    // them: right of the facing lies past 5 pi/4, left below 3 pi/4.
+    const struct {
+        std::uint16_t directions;
+        const char* name;
+    } cases[] = {{0x1, "dodge0"}, {0x8, "dodge1_L"}, {0x4, "dodge1_R"}, {0x2, "dodge1_B"}, {0x9, "dodge0"}};
+    for (const auto& t : cases) {
+        pc->SetDirection(D3DXVECTOR3(0, 0, 1));
+        thv::StartDirectionalDodge(t.directions, reference.get(), *pc, 0.5f);
+        EXPECT_EQ(pc->GetCurrentMotionName(), t.name) << t.directions;
+    }
+}
+
+TEST_F(PlayerActionsTest, CountersAndQuickLandNeedTheirPassives)
+{
+    Enter(1, {"stand", "GA0_0", "GA1_0", "jump2", "jump0", "jump4"});
+    EXPECT_EQ(pc->Counter(1), 0);
+    EXPECT_EQ(pc->CounterB(1), 0);
+    EXPECT_EQ(pc->QuickLand(1), 0);
+    hero->setPassives = {{1800, 1.0f}, {1801, 1.0f}, {2000, 1.0f}};
+    EXPECT_EQ(pc->Counter(1), 2);
+    EXPECT_EQ(pc->GetCurrentMotionName(), "GA0_0");
+    EXPECT_EQ(pc->CounterB(1), 2);
+    EXPECT_EQ(pc->GetCurrentMotionName(), "GA1_0");
+    EXPECT_EQ(pc->QuickLand(1), 0) << "on the ground";
+    EXPECT_EQ(pc->FTJumpA(1), 2);
+    EXPECT_EQ(pc->GetCurrentMotionName(), "jump0");
+    EXPECT_EQ(pc->FTJumpB(1), 2);
+    EXPECT_EQ(pc->GetCurrentMotionName(), "jump4");
+}
+
+TEST_F(PlayerActionsTest, InertiaDecaysToExactlyZero)
+{
+    Enter(1);
+    pc->SetDirection(D3DXVECTOR3(0, 0, 1));
+    pc->InitInertia(0.2f);
+    EXPECT_NEAR(D3DXVec3Length(&pc->GetInertia()), 0.2f, 1e-6f);
+    EXPECT_EQ(pc->GetInertia().y, 0.0f);
+    int frames = 0;
+    while (D3DXVec3LengthSq(&pc->GetInertia()) > 0.0f && frames < 20) {
+        pc->ApplyInertia();
+        ++frames;
+    }
+    EXPECT_GE(frames, 10);
+    EXPECT_LE(frames, 11);
+    EXPECT_EQ(pc->GetInertia(), D3DXVECTOR3(0, 0, 0));
+    pc->ApplyInertia(); // a zero velocity stays zero (no division by its length)
+    EXPECT_EQ(pc->GetInertia(), D3DXVECTOR3(0, 0, 0));
+    pc->InitInertia(0.2f);
+    pc->OnReturnToBasicMotion("jump1");
+    EXPECT_NE(pc->GetInertia(), D3DXVECTOR3(0, 0, 0)) << "a jump keeps the run's momentum";
+    pc->OnReturnToBasicMotion("stand");
+    EXPECT_EQ(pc->GetInertia(), D3DXVECTOR3(0, 0, 0));
+}
+
+TEST_F(PlayerActionsTest, InputRotationClosesHalfTheAngle)
+{
+    Enter(1);
+    D3DXVECTOR3 d;
+    bren::MoveDirectionFromFlags(&d, 0x4, pc->GetCamera().GetEyeNode().get());
+    D3DXMATRIX m;
+    D3DXMatrixRotationY(&m, 3.14159265f / 2);
+    D3DXVECTOR3 facing;
+    D3DXVec3TransformNormal(&facing, &d, &m);
+    pc->SetDirection(facing);
+    pc->GetInputDevice().Fill(0, 0, 0);
+    pc->GetInputDevice().PushPadWord(0x4);
+    pc->InputRotation();
+    D3DXVECTOR3 now;
+    pc->GetDirection(now);
+    EXPECT_NEAR(bren::Vec3Angle(&facing, &now, false), 3.14159265f / 4, 1e-4f);
+    EXPECT_NEAR(bren::Vec3Angle(&now, &d, false), 3.14159265f / 4, 1e-4f) << "toward the input";
+}
+
+TEST_F(PlayerActionsTest, HitsAndCameraCommands)
+{
+    Enter(1);
+    pc->MoveCamera(1);
+    EXPECT_FALSE(pc->GetCamera().IsAuto());
+    pc->MoveCamera(0);
+    EXPECT_TRUE(pc->GetCamera().IsAuto());
+    thv::CAttackDefinition def;
+    def.rangeLow = def.rangeHigh = 0.1f;
+    def.timingCount2 = 10;
+    def.hitFlags = 0x200000;
+    thv::HitRef hit = pc->StartHit(def);
+    ASSERT_FALSE(hit.empty());
+    EXPECT_EQ(hit->playerScales[0], 1.5f);
+    // The party scale is the player's HP fraction times the old scale.
+    pc->GetParamBlock().GetSlot(thv::kStatHp).base = 100;
+    pc->GetParamBlock().GetSlot(thv::kStatHp).current = 50;
+    hit = pc->StartHit(def);
+    EXPECT_NEAR(hit->partyScale, 0.5f, 1e-6f);
+}
+
+TEST_F(PlayerActionsTest, ShortcutKeysInPrecedence)
+{
+    uitest::SetStrings({{"_eqsc", "Shortcuts: %s %d%n"}, {"weapon", "Weapons"}, {"ring", "Rings"}});
+    Enter(1);
+    PassLock();
+    hero->shortcutEntries = 8;
+    playertest::Key('Q', true);
+    playertest::Key('W', true);
+    sounds.clear();
+    Frame();
+    EXPECT_EQ(player.GetShortcutContainer(), 2) << "Q beats W";
+    EXPECT_EQ(sounds, std::vector<std::int32_t>({2}));
+    ASSERT_FALSE(Hud().GetNotices().GetNotices().empty());
+    EXPECT_EQ(Hud().GetNotices().GetNotices().back().text, "Shortcuts: Weapons %d%n") << "the table text is data";
+    playertest::Key('Q', false);
+    playertest::Key('W', false);
+    Frame();
+    playertest::Key('3', true);
+    playertest::Key('5', true);
+    sounds.clear();
+    Frame();
+    EXPECT_EQ(hero->shortcutsUsed, std::vector<std::int32_t>({2}));
+    EXPECT_EQ(sounds, std::vector<std::int32_t>({5}));
+    playertest::Key('3', false);
+    playertest::Key('5', false);
+    Frame();
+    hero->shortcutEntries = 0;
+    playertest::Key('1', true);
+    sounds.clear();
+    Frame();
+    EXPECT_EQ(sounds, std::vector<std::int32_t>({25})) << "an empty entry";
+    playertest::Key('1', false);
+}
+
+TEST_F(PlayerActionsTest, AFinishedPracticeRecordingOpensTheSaveWindow)
+{
+    Enter(1);
+    PassLock();
+    bren::ref_object<thv::CComboLog> log(new thv::CComboLog(pc));
+    pc->SetComboLog(log);
+    Frame();
+    EXPECT_FALSE(scene.HasPendingRequest());
+    EXPECT_EQ(log->samples, 1);
+    log->finished = true;
+    Frame();
+    ASSERT_TRUE(scene.HasPendingRequest());
+    auto* closer = dynamic_cast<thv::CComboSaveCloser*>(scene.GetPendingRequest().get());
+    ASSERT_NE(closer, nullptr);
+    EXPECT_FALSE(log->IsFinished()) << "back to ready";
+    closer->GetWindow()->Close();
+    EXPECT_FALSE(closer->Run(scene));
+}
+
+} // namespace
+
+namespace {
+
+// The sample hero's behaviour file on the player: three presses of A through the device chain
+// the three sword swings, and each swing's hits are the records of its attack map.
+class PlayerSampleComboTest : public PlayerActionsTest {
+protected:
+    void SetUp() override
+    {
+        PlayerActionsTest::SetUp();
+        behaviors_.emplace();
+        ASSERT_TRUE(behaviors_->IsLoaded());
+        for (const auto& [motion, index, power] : {std::tuple{"swdA0_0", 0, 1.0f}, {"swdA0_1", 0, 1.2f},
+                                                   {"swdA0_2", 0, 1.5f}, {"swdA0_2", 1, 1.5f}}) {
+            thv::CAttackHitRecord& r = thv::g_attackHits["combo_test"][motion][std::uint8_t(index)];
+            r.timingKind = 0;
+            r.timingCount2 = 5;
+            r.rangeLow = r.rangeHigh = 0.5f;
+            r.powerFactor = power;
+            r.attackKind = thv::kAttackPhysical;
+        }
+    }
+    void TearDown() override
+    {
+        thv::g_attackHits.erase("combo_test");
+        PlayerActionsTest::TearDown();
+        behaviors_.reset();
+    }
+    std::optional<charharness::SampleBehaviors> behaviors_;
+};
+
+TEST_F(PlayerSampleComboTest, ThreePressesOfAChainTheThreeSwings)
+{
+    Enter(1, humanoidtest::SampleHeroMotions());
+    visual->motionList = "capsule_hero.mta";
+    visual->attackOwner = "combo_test";
+    pc->RefreshVisualState();
+    ASSERT_FALSE(pc->GetBehaviorTracks().empty());
+    PassLock();
+    std::vector<std::string> visited;
+    auto step = [&](std::uint16_t pad) {
+        Frame(pad);
+        const std::string now = pc->GetCurrentMotionName();
+        if (visited.empty() || visited.back() != now)
+            visited.push_back(now);
+    };
+    for (int press = 0; press < 3; ++press) {
+        step(0x10);
+        step(0);
+        step(0);
+        step(0);
+    }
+    for (int i = 0; i < 90; ++i)
+        step(0);
+    EXPECT_EQ(visited, std::vector<std::string>({"stand", "swdA0_0", "swdA0_1", "swdA0_2", "stand"}));
+    std::vector<float> powers;
+    for (const thv::HitRef& hit : scene.GetHits())
+        if (hit->attacker.get() == pc) {
+            powers.push_back(hit->definition->powerFactor);
+            EXPECT_EQ(hit->playerScales[0], 1.5f);
+        }
+    EXPECT_EQ(powers, std::vector<float>({1.0f, 1.2f, 1.5f, 1.5f})) << "one hit per swing, two in the last";
+}
+
+} // namespace
+
+namespace {
+
+class PlayerSummonTest : public PlayerActionsTest {
+protected:
+    void SetUp() override
+    {
+        PlayerActionsTest::SetUp();
+        Enter(1);
+        scene.KeepEffectJournal(true);
+        hero->partnerFactory = [this](const std::vector<std::string>&) -> thv::CCharacter* {
+            auto* c = new humanoidtest::TestHumanoid(1);
+            c->Rig();
+            c->Place(D3DXVECTOR3(0, 0, 1), D3DXVECTOR3(0, 0, 1));
+            scene.AddEntity(thv::ActorRef(c));
+            return c;
+        };
+    }
+    template <class Action>
+    Action* Find(thv::CCharacter& c)
+    {
+        for (const thv::ActionRef& a : c.GetActionList().GetRunning())
+            if (auto* found = dynamic_cast<Action*>(a.get()))
+                return found;
+        return nullptr;
+    }
+};
+
+TEST_F(PlayerSummonTest, SummonIdsAreDigestsOfAllTexts)
+{
+    const std::vector<std::string> five = {"a", "b", "c", "d", "11100"};
+    const std::string id = thv::SummonId(five);
+    EXPECT_EQ(id.size(), 40u);
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+    bren::CSha1 sha;
+    sha.Update("abcd11100", 9);
+    sha.Final();
+    EXPECT_EQ(id, sha.GetHexDigest());
+    auto six = five;
+    six.push_back("x");
+    EXPECT_NE(thv::SummonId(six), id) << "texts beyond the fifth count";
+    EXPECT_EQ(thv::SummonId({"a", "b", "c", "d"}), "");
+}
+
+TEST_F(PlayerSummonTest, TheSameListTwiceLeavesOneCompanionFourTextsAPermanentOne)
+{
+    const std::vector<std::string> list = {"p", "q", "r", "s", "11100"};
+    thv::CCharacter* first = pc->CreateDecoy(list);
+    thv::CCharacter* second = pc->CreateDecoy(list);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(hero->partners.size(), 1u);
+    EXPECT_EQ(hero->partners[0].character, second);
+    EXPECT_EQ(hero->partners[0].id, thv::SummonId(list));
+    thv::CCharacter* permanent = pc->CreateDecoy({"p", "q", "r", "s"});
+    ASSERT_EQ(hero->partners.size(), 2u);
+    EXPECT_EQ(hero->partners[1].id, "");
+    EXPECT_EQ(Find<thv::CDecoyLifetimeAction>(*permanent), nullptr);
+    EXPECT_EQ(pc->CreateDecoy({"p", "q", "r"}), nullptr);
+}
+
+TEST_F(PlayerSummonTest, KindsGiveLifetimesBrainsAndInvincibility)
+{
+    const struct {
+        const char* kind;
+        std::int32_t frames;
+        bool invincible;
+    } cases[] = {{"11100", 2700, false}, {"11101", 1800, false}, {"0x2B5E", 3600, true}, {"7", 0, false}};
+    for (const auto& t : cases) {
+        thv::CCharacter* c = pc->CreateDecoy({"k", "l", "m", "n", t.kind});
+        ASSERT_NE(c, nullptr);
+        auto* life = Find<thv::CDecoyLifetimeAction>(*c);
+        ASSERT_NE(life, nullptr) << t.kind;
+        EXPECT_EQ(life->GetFramesLeft(), t.frames) << t.kind;
+        EXPECT_EQ(Find<thv::CDecoyInvincibleAction>(*c) != nullptr, t.invincible) << t.kind;
+        EXPECT_NE(dynamic_cast<thv::CDecoyDeadAction*>(dynamic_cast<thv::CHumanoid&>(*c).GetDeadAction().get()),
+                  nullptr);
+    }
+    thv::CCharacter* plain = pc->CreateDecoy({"k", "l", "m", "n", "x"});
+    EXPECT_EQ(Find<thv::CDecoyLifetimeAction>(*plain), nullptr) << "a kind that does not parse";
+}
+
+TEST_F(PlayerSummonTest, TheLifetimeEndsOneFrameAfterZeroAndTheFallRemovesTheEntry)
+{
+    const std::vector<std::string> list = {"a", "b", "c", "d", "11100"};
+    thv::CCharacter* c = pc->CreateDecoy(list);
+    thv::CDecoyLifetimeAction life(hero.get(), thv::SummonId(list), 2);
+    life.Step(c, nullptr);
+    life.Step(c, nullptr);
+    EXPECT_EQ(hero->partners.size(), 1u) << "at 0 the entry stays";
+    life.Step(c, nullptr);
+    EXPECT_TRUE(hero->partners.empty());
+
+    c = pc->CreateDecoy(list);
+    thv::CDecoyDeadAction dead(hero.get(), thv::SummonId(list));
+    dead.PlayDeathEffect(c, nullptr);
+    dead.RemoveOwner(c);
+    EXPECT_TRUE(hero->partners.empty());
+    EXPECT_TRUE(c->IsActive()) << "not deactivated";
+    ASSERT_FALSE(scene.GetSpawnedEffects().empty());
+    EXPECT_EQ(scene.GetSpawnedEffects().back().number, 389u);
+}
+
+TEST_F(PlayerSummonTest, TheInvincibleActionHoldsItsEntryFromStartToEnd)
+{
+    thv::CCharacter* foe = pc->CreateDecoy({"a", "b", "c", "d"});
+    thv::CDecoyInvincibleAction action;
+    action.Start(foe);
+    EXPECT_TRUE(foe->GetDamageHandler().IsInvincible());
+    action.End(foe);
+    EXPECT_FALSE(foe->GetDamageHandler().IsInvincible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PlayerActionsTest, OnlyTheSystemUserPlaysTheSlimeWhoseButtonsDoNothing)
+{
+    EXPECT_FALSE(player.IsSystemUser()) << player.GetName();
+    {
+        std::unique_ptr<thv::CPlayerChar> c(thv::CreateHeroCharacter(hero.get()));
+        EXPECT_EQ(dynamic_cast<thv::CSlimePlayer*>(c.get()), nullptr);
+    }
+    scene.SetMapType(1);
+    pc = thv::CreateHeroCharacter(hero.get(), true);
+    ASSERT_NE(dynamic_cast<thv::CSlimePlayer*>(pc), nullptr);
+    visual = new charharness::FakeVisual();
+    visual->SetMotions({"stand", "run"});
+    pc->SetVisual(thv::VisualRef(visual));
+    pc->GetInputDevice().Configure(1, 2, 1 | 2 | 4, playertest::kKeys, playertest::kPad, 0);
+    pc->GetInputDevice().Load("");
+    scene.AddEntity(thv::ActorRef(pc));
+    for (int i = 0; i < 30; ++i)
+        Frame(i % 3 ? 0x10 : 0);
+    EXPECT_TRUE(pc->GetQueuedCommands().empty());
+    EXPECT_EQ(pc->GetPriorityCommand() & 0xFF, 0);
+    EXPECT_TRUE(pc->GetCamera().IsAuto());
+}
+
+} // namespace
