@@ -145,8 +145,8 @@ bool CPauseMenuRequest::Run(CScene&)
     if (!IsActivePlayer(player_))
         return false;
     if (page_ != kOpened) {
-        // Stand-in: the pause menu (issue 86) opens on the player's HUD (issue 69) with the page
-        // here, and every other active player gets its sub-menu.
+        // Stand-in: the pause menu (issue 86) opens on the player's HUD with the page here, and
+        // every other active player gets its sub-menu.
         PlaySe(kSeMenu);
         page_ = kOpened;
         open_ = true;
@@ -429,7 +429,8 @@ void CPlayerChar::ResetHud()
     if (hud.empty())
         return;
     hud->ShowGauges(true, true);
-    // Stand-in: the player's HUD mode and the script sprites (issue 69) are reset here.
+    // Stand-in: the player's HUD mode (issue 71, with the player views) is set to 1 here.
+    hud->GetSpriteMonitor().Clear("");
     hud->GetNumberPanels().Reset();
     hud->GetTargetPlate().Reset();
     hud->GetDamageNumbers().Clear();

@@ -62,7 +62,7 @@ public:
     CPauseMenuRequest(CPlayerBase* player, std::int32_t page) : player_(player), page_(page) {}
     bool Run(CScene& scene) override;
     std::int32_t GetPage() const { return page_; }
-    // Stand-in: the pause menu's window handle (issues 69, 86): the menu is open from the first
+    // Stand-in: the pause menu's window handle (issue 86): the menu is open from the first
     // run until Close.
     void Close() { open_ = false; }
 

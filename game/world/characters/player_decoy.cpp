@@ -79,7 +79,7 @@ CCharacter* CPlayerChar::CreateDecoy(const std::vector<std::string>& texts)
     const std::uint8_t flags = entry->flags;
     if (summoned && kind > 0) {
         if (kind == static_cast<std::int32_t>(kDecoyKind)) {
-            // Stand-in: the AI brain (issue 56) takes the definition "decoy.aiml" with sight and
+            // Stand-in: the partner AI (issue 64) gives the decoy the definition "decoy.aiml" with sight and
             // hearing 5.0, view angle 45, stray range 6.0 and the hero record's behaviour flags.
             summoned->SetBrain(BrainRef(new CAiBrain(summoned)));
         }
