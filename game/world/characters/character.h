@@ -31,6 +31,10 @@ class CSoundBank;
 } // namespace bren
 
 namespace thv {
+class CVisitTarget;
+}
+
+namespace thv {
 
 class CAcml;
 class CCursorActor;
@@ -157,6 +161,8 @@ public:
     virtual void AdjustPartyHit(CHit& hit);
     // Sets "g_visitor" to the character.
     virtual void SetScriptGlobals(bren::CScriptState& state);
+    // A map entity at the foot position offers its trigger; only the player character answers.
+    virtual bool Visit(const D3DXVECTOR3& /*entityFoot*/, CVisitTarget& /*target*/) { return false; }
     // Ends the damage handler's reaction, then the brain's state operation with 0.
     virtual void OnReturnToBasicMotion(const std::string& name);
     // Told by the damage handler: a batch gave a reaction (50 flinch, 51 down, 52 launched or
