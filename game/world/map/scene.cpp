@@ -23,6 +23,7 @@ CScene::CScene() : stats_(new CParamBlock()), environment_(new CNoEnvEffect())
     effectManager_ = GetEffectManagerIfAny();
     bren::CTextHandleRegistry::Instance().OnSceneBuilt();
     id_ = CreateSceneId(0);
+    FillSceneStats();
 }
 
 CScene::~CScene()

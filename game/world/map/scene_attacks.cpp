@@ -108,11 +108,9 @@ HitRef CScene::CreateAttackHit(const CAttackDefinition& attack, const D3DXVECTOR
 HitRef CScene::CreateTrapHit(const std::string& name, const D3DXVECTOR3& position, const D3DXVECTOR3& direction,
                              bool placeVolume)
 {
-    // One look-up of the group serves the whole run: the tables do not change after start-up.
-    static const AttackInnerMap<CAttackHitRecord>* const group = [] {
-        auto it = g_attackHits.find("trap");
-        return it == g_attackHits.end() ? nullptr : &it->second;
-    }();
+    // Looked up on every call: a cached pointer into the tables would dangle after a reload.
+    auto groupIt = g_attackHits.find("trap");
+    const AttackInnerMap<CAttackHitRecord>* group = groupIt == g_attackHits.end() ? nullptr : &groupIt->second;
     const CAttackHitRecord* attack = nullptr;
     if (group) {
         auto named = group->find(name);

@@ -228,9 +228,13 @@ void CScriptEntity::RunScriptFor(CCharacter* visitor)
     state.Run(definition.script);
     if (!state.GetResult())
         Deactivate();
-    // The press that started the visit must not start another one.
-    if (visitor)
-        visitor->GetInputDevice().Clear();
+    // The press that started the visit must not be seen again: the keys are cleared, and the pad
+    // history reads as the current word held (zeros would turn a held button into a new press on
+    // the next frame, firing the trigger again).
+    if (visitor) {
+        bren::CInputDevice& device = visitor->GetInputDevice();
+        device.Fill(0, 0, device.GetPadWord());
+    }
 }
 
 void CScriptEntity::UpdateScripts()
