@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "framework/scene/camera.h"
+
 namespace thv {
 
 namespace {
@@ -89,6 +91,14 @@ std::atomic<std::uint64_t> g_nextViewId{1};
 } // namespace
 
 CFadeView::CFadeView() : id_(g_nextViewId++), alive_(std::make_shared<int>(0)) {}
+
+D3DXVECTOR3 CCameraFadeView::GetEye() const { return camera_.GetFrustum().eye; }
+D3DXVECTOR3 CCameraFadeView::GetViewDirection() const { return camera_.GetFrustum().direction; }
+
+bool CCameraFadeView::TestSphere(const D3DXVECTOR3& centre, float radius) const
+{
+    return camera_.GetFrustum().TestSphere(centre, radius);
+}
 
 void BuildFadeTable()
 {

@@ -7,6 +7,10 @@
 
 #include "platform/d3dx/d3dx_math.h"
 
+namespace bren {
+class CCamera;
+}
+
 namespace thv {
 
 // What the fade needs of a view that draws the scene. Every view has an id of its own that no
@@ -61,6 +65,24 @@ enum : std::int8_t {
     kFadeObstructing = 3,
     kFadeVisible = 4,
     kFadeFar = 5,
+};
+
+// Stand-in: the head-up display's 3D view layer (issue 71) gives the view mode and fade scale of
+// the view that draws the scene; until then a view over a camera and the point it looks at,
+// with mode 0 and scale 1.
+class CCameraFadeView final : public CFadeView {
+public:
+    CCameraFadeView(const bren::CCamera& camera, const D3DXVECTOR3& target) : camera_(camera), target_(target) {}
+    D3DXVECTOR3 GetEye() const override;
+    D3DXVECTOR3 GetViewDirection() const override;
+    D3DXVECTOR3 GetTarget() const override { return target_; }
+    bool TestSphere(const D3DXVECTOR3& centre, float radius) const override;
+    std::uint8_t GetViewMode() const override { return 0; }
+    float GetFadeScale() const override { return 1.0f; }
+
+private:
+    const bren::CCamera& camera_;
+    D3DXVECTOR3 target_;
 };
 
 struct CCameraFade;

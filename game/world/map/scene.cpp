@@ -461,6 +461,14 @@ void CScene::SpawnTeleportEntity(std::int32_t id, const D3DXVECTOR3& position)
         entity->EnterScene(*this);
 }
 
+void CScene::UpdateCameraFades(const CFadeView& view)
+{
+    if (!map_)
+        return;
+    for (const auto& [id, entity] : map_->GetEntities())
+        entity->UpdateCameraFade(view);
+}
+
 void CScene::RemoveMapEntity(std::int32_t id)
 {
     if (!map_)

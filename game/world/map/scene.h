@@ -50,6 +50,7 @@ public:
 using CViewerList = std::vector<bren::ref_object<CViewer>>;
 
 class CRenderer;
+class CFadeView;
 class CGeographySet;
 class CEnvEffect;
 class CCharacter;
@@ -148,6 +149,9 @@ public:
         mapStateMode_ = gameMode;
     }
     virtual void SpawnTeleportEntity(std::int32_t id, const D3DXVECTOR3& position);
+    // Every script entity of the map fades for the view that draws the scene (once a frame per
+    // view).
+    void UpdateCameraFades(const CFadeView& view);
     virtual void RemoveMapEntity(std::int32_t id);
     virtual bool StepSuspension();
     virtual std::uint32_t CountFrame();

@@ -3,13 +3,16 @@
 // plain visual sources and the collision bodies the props add to the scene's geography.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "framework/io/mount_list.h"
 #include "game/app/media.h"
 #include "game/player/player.h"
 #include "game/world/characters/player_char.h"
 #include "game/world/geography/geography_set.h"
+#include "game/world/map/camera_fade.h"
 #include "game/world/map/script_entity.h"
 #include "game/world/visual/char_visual.h"
 #include "game/world/visual/viml.h"
@@ -110,6 +113,66 @@ TEST(SampleEntityTest, ADamagedVisualFileIsReportedAndTheMapRunsOn)
     EXPECT_NE(log.find("exception CatchHandler"), std::string::npos) << log;
     EXPECT_EQ(scene.GetFrameCount(), 30u);
     EXPECT_TRUE(Entity(scene, 4).HasVisual()) << "the other props are there";
+}
+
+} // namespace
+
+namespace {
+
+// The fixture's view from eye towards at; everything counts as in view.
+struct LineView final : thv::CFadeView {
+    D3DXVECTOR3 eye, at;
+    LineView(const D3DXVECTOR3& e, const D3DXVECTOR3& a) : eye(e), at(a) {}
+    D3DXVECTOR3 GetEye() const override { return eye; }
+    D3DXVECTOR3 GetViewDirection() const override
+    {
+        D3DXVECTOR3 d = at - eye, n;
+        D3DXVec3Normalize(&n, &d);
+        return n;
+    }
+    D3DXVECTOR3 GetTarget() const override { return at; }
+    bool TestSphere(const D3DXVECTOR3&, float) const override { return true; }
+    std::uint8_t GetViewMode() const override { return 1; }
+    float GetFadeScale() const override { return 1.0f; }
+};
+
+int Brightness(DWORD c) { return int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF); }
+
+TEST(SampleEntityTest, TheWatchtowerFadesBetweenTheCameraAndItsTarget)
+{
+    thv::BuildFadeTable();
+    thvtest::MapFixture fx;
+    ASSERT_TRUE(fx.Started()) << fx.Log();
+    thv::CScene& scene = fx.Enter("01_town.mpml");
+    const D3DXVECTOR3 eye(-10.5f, 2.0f, -9.0f), past(-10.5f, 1.5f, 6.0f), aside(-4.0f, 1.5f, 6.0f);
+    // Looking past the tower's side, it stands plainly visible.
+    const D3DXVECTOR3 tower = Entity(scene, 7).GetNextFeet() + D3DXVECTOR3(0, 1.0f, 0);
+    LineView through(eye, aside);
+    scene.UpdateCameraFades(through);
+    ASSERT_NE(Entity(scene, 7).FindCameraFade(through), nullptr);
+    EXPECT_EQ(Entity(scene, 7).FindCameraFade(through)->state, thv::kFadeVisible);
+    through.at = past;
+    const std::vector<DWORD> solid = fx.Draw(eye, past);
+    // Half way down its ramp (8 frames to 0) it lets the yard behind show through.
+    for (int i = 0; i < 4; ++i)
+        scene.UpdateCameraFades(through);
+    const thv::CCameraFade* fade = Entity(scene, 7).FindCameraFade(through);
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->state, thv::kFadeObstructing);
+    EXPECT_FLOAT_EQ(fade->alpha, 0.5f);
+    const std::vector<DWORD> faded = fx.Draw(eye, past);
+    ASSERT_EQ(solid.size(), 640u * 480u);
+    ASSERT_EQ(faded.size(), solid.size());
+    int changed = 0;
+    for (int y = 200; y < 280; y += 4)
+        for (int x = 290; x < 350; x += 4)
+            if (std::abs(Brightness(solid[std::size_t(y) * 640 + std::size_t(x)]) -
+                         Brightness(faded[std::size_t(y) * 640 + std::size_t(x)])) > 30)
+                ++changed;
+    EXPECT_GT(changed, 100) << "of 300 samples; tower at " << tower.x << "," << tower.z;
+    for (int i = 0; i < 6; ++i)
+        scene.UpdateCameraFades(through);
+    EXPECT_EQ(fade->alpha, 0.0f);
 }
 
 } // namespace
