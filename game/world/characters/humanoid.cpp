@@ -29,6 +29,14 @@ constexpr float kNoScore = 3.4028235e38f;
 
 bool StartsWith(const std::string& name, const char* prefix) { return name.find(prefix) == 0; }
 
+struct CAfterImagePreset {
+    std::uint32_t firstColour;
+    std::uint32_t secondColour;
+    std::int32_t count;
+    D3DXVECTOR3 firstScale;
+    D3DXVECTOR3 secondScale;
+};
+
 const CAfterImagePreset& AfterImagePreset(std::uint8_t style)
 {
     // Built on first use and kept for the run.
@@ -281,8 +289,11 @@ void CHumanoid::SetVisualAF(std::uint8_t style)
         }
         return;
     }
-    if (CScene* scene = GetScene())
-        scene->AddSceneObject(DeferredCommandRef(new CAfterImage(GetVisual(), AfterImagePreset(style))));
+    if (CScene* scene = GetScene()) {
+        const CAfterImagePreset& p = AfterImagePreset(style);
+        scene->AddVisualAfterImage(*GetNode(), GetVisual(), p.firstColour, p.secondColour, p.count, p.firstScale,
+                                   p.secondScale);
+    }
 }
 
 void CHumanoid::SetVisible(std::uint8_t on)

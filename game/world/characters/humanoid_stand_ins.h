@@ -1,9 +1,6 @@
 #pragma once
-// Stand-in: the scene's after-images (issue 54) and the AI brains (issue 56) replace these
-// least bodies. They keep what the humanoid, the town NPC and the breakable hand over, so the
-// callers run and tests can see what was asked for:
-// - CAfterImage: an after-image of a visual with a preset's colours, count and vectors, alive for
-//   its count in frames; it draws nothing yet;
+// Stand-in: the AI brains (issue 56) replace these least bodies. They keep what the humanoid, the
+// town NPC and the breakable hand over, so the callers run and tests can see what was asked for:
 // - CreateAimlBrain: a brain that remembers its AI name and plans nothing.
 #include <cstdint>
 #include <string>
@@ -18,30 +15,6 @@
 namespace thv {
 
 class CCharacter;
-
-struct CAfterImagePreset {
-    std::uint32_t firstColour;
-    std::uint32_t secondColour;
-    std::int32_t count;
-    D3DXVECTOR3 firstVector;
-    D3DXVECTOR3 secondVector;
-};
-
-class CAfterImage final : public CDeferredCommand {
-public:
-    CAfterImage(const VisualRef& visual, const CAfterImagePreset& preset)
-        : visual(visual), preset(preset), frames_(preset.count)
-    {
-    }
-    bool IsAlive() override { return frames_ > 0; }
-    void Update(CScene&) override { --frames_; }
-
-    VisualRef visual;
-    CAfterImagePreset preset;
-
-private:
-    std::int32_t frames_;
-};
 
 class CAimlBrain final : public CAiBrain {
 public:

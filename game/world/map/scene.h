@@ -252,6 +252,11 @@ public:
     // The same following a node, for an owner.
     bren::EffectRef AddEffect(std::uint32_t number, bren::CTransformNode* follow, const D3DXVECTOR3& position,
                               const D3DXVECTOR3& direction, float scale, CWorldObject* owner);
+    // A fading copy of the visual at the source node's pose, from one ARGB colour (and scale,
+    // when scaleFrom.x > 0) to the other over the frames; nothing while "VisualAF" is off.
+    void AddVisualAfterImage(bren::CTransformNode& source, const VisualRef& visual, std::uint32_t colourFrom,
+                             std::uint32_t colourTo, std::int32_t frames, const D3DXVECTOR3& scaleFrom,
+                             const D3DXVECTOR3& scaleTo);
     std::int32_t AddManagedEffect(const bren::EffectRef& effect);
     void DeleteManagedEffect(std::int32_t number);
     // The new environment effect (null: one that does nothing); the old one is told first.

@@ -9,10 +9,14 @@
 #include "framework/core/random.h"
 #include "game/data/attack_tables.h"
 #include "game/data/enumerations.h"
+#include "game/app/game_state.h"
+#include "game/world/map/after_image.h"
 #include "game/world/map/camera_fade.h"
 #include "game/world/map/scene.h"
 #include "game/world/map/script_entity.h"
 #include "tests/game/world/characters/player_harness.h"
+#include "tests/support/map_fixture/map_fixture.h"
+#include "tests/support/rigged_visual.h"
 
 namespace {
 
@@ -256,6 +260,77 @@ TEST(SceneAttackTest, TrapHitsComeFromTheTrapGroupAndMissingOnesMakeNone)
     EXPECT_FALSE(scene.CreateTrapHit("no_such_trap", D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1), true));
     EXPECT_EQ(scene.GetHits().size(), before) << "no hit from no definition";
     group.erase("spikes_test");
+}
+
+// ---------------------------------------------------------------- after-images
+
+struct AfterImageTest : ::testing::Test {
+    void TearDown() override
+    {
+        if (thv::CGameState* state = thv::CGameState::GetInstanceIfAny())
+            state->visualAF = true;
+    }
+    thv::CScene scene;
+    bren::TransformNodeRef source = bren::CreateTransformNode("source", [] {
+        D3DXMATRIX m;
+        D3DXMatrixTranslation(&m, 2, 0, 3);
+        return m;
+    }());
+    thv::VisualRef visual{new thvtest::RiggedVisual()};
+};
+
+TEST_F(AfterImageTest, ColoursSplitFromArgbAndTheImageFadesOverItsFrames)
+{
+    scene.AddVisualAfterImage(*source, visual, 0xFF000000u, 0x00FFFFFFu, 4, D3DXVECTOR3(0, 0, 0),
+                              D3DXVECTOR3(0, 0, 0));
+    ASSERT_EQ(scene.GetSceneObjects().size(), 1u);
+    auto* image = dynamic_cast<thv::CVisualAfterImage*>(scene.GetSceneObjects().front().get());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetColourFrom(), D3DXVECTOR4(0, 0, 0, 1));
+    EXPECT_EQ(image->GetColourTo(), D3DXVECTOR4(1, 1, 1, 0));
+    EXPECT_NE(image->GetVisual().get(), visual.get()) << "a copy of the source visual";
+    EXPECT_EQ(image->GetNode()->GetName(), "visAF");
+    EXPECT_EQ(image->GetNode()->GetParent(), scene.GetRoot().get());
+    EXPECT_EQ(image->GetNode()->GetLocalMatrix()._41, 2.0f) << "at the source's pose";
+    for (int i = 0; i < 4; ++i)
+        scene.UpdateCommands();
+    EXPECT_EQ(image->GetFrame(), 4);
+    EXPECT_FALSE(image->IsAlive());
+    const bren::TransformNodeRef node = image->GetNode();
+    scene.UpdateCommands();
+    EXPECT_TRUE(scene.GetSceneObjects().empty());
+    EXPECT_EQ(node->GetParent(), nullptr) << "finished: detached";
+}
+
+TEST_F(AfterImageTest, ZeroFramesIsFinishedByTheNextStep)
+{
+    scene.AddVisualAfterImage(*source, visual, 0xFFFFFFFFu, 0, 0, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0));
+    ASSERT_EQ(scene.GetSceneObjects().size(), 1u);
+    EXPECT_FALSE(scene.GetSceneObjects().front()->IsAlive());
+    scene.UpdateCommands();
+    EXPECT_TRUE(scene.GetSceneObjects().empty());
+}
+
+TEST_F(AfterImageTest, VisualAfOffMakesNothing)
+{
+    thvtest::MapFixture fx(thvtest::MapFixture::Options{{}, false});
+    ASSERT_TRUE(fx.Started()) << fx.Log();
+    thv::CGameState::GetInstance().visualAF = false;
+    scene.AddVisualAfterImage(*source, visual, 0xFFFFFFFFu, 0, 5, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0));
+    EXPECT_TRUE(scene.GetSceneObjects().empty());
+    EXPECT_TRUE(scene.GetRoot()->GetChildren().empty());
+}
+
+TEST(SceneEffectTest, ManagedNumbersAreNeverReusedAndDeletingTwiceDoesNothing)
+{
+    thv::CScene scene;
+    const std::int32_t first = scene.AddManagedEffect(bren::EffectRef());
+    scene.DeleteManagedEffect(first);
+    scene.DeleteManagedEffect(first);
+    const std::int32_t second = scene.AddManagedEffect(bren::EffectRef());
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    scene.DeleteManagedEffect(99);
 }
 
 // ---------------------------------------------------------------- entities
