@@ -144,7 +144,7 @@ TEST(SampleEntityTest, TheWatchtowerFadesBetweenTheCameraAndItsTarget)
     thvtest::MapFixture fx;
     ASSERT_TRUE(fx.Started()) << fx.Log();
     thv::CScene& scene = fx.Enter("01_town.mpml");
-    const D3DXVECTOR3 eye(-10.5f, 2.0f, -9.0f), past(-10.5f, 1.5f, 6.0f), aside(-4.0f, 1.5f, 6.0f);
+    const D3DXVECTOR3 eye(10.5f, 2.0f, -12.0f), past(10.5f, 1.5f, 6.0f), aside(4.0f, 1.5f, 6.0f);
     // Looking past the tower's side, it stands plainly visible.
     const D3DXVECTOR3 tower = Entity(scene, 7).GetNextFeet() + D3DXVECTOR3(0, 1.0f, 0);
     LineView through(eye, aside);
