@@ -26,12 +26,19 @@
 namespace bren {
 class CEffect;
 class CInputDevice;
+class CLuaState;
 class CScriptState;
 class CSoundBank;
 } // namespace bren
 
 namespace thv {
 class CVisitTarget;
+class CPlayer;
+
+// A global of a script state as light userdata (nil for null).
+void SetLightGlobal(bren::CLuaState& state, const char* name, void* pointer);
+// The first player of the game state; null without one (or without settings, in tools).
+CPlayer* FindActivePlayer();
 }
 
 namespace thv {

@@ -233,9 +233,9 @@ bool CEntityTrigger::Check(CCharacter& visitor)
         state_ = bren::ref_object<bren::CScriptState>(new bren::CScriptState());
         OpenHostLibraries(*state_, ScriptHost::VisitorEntity);
     }
-    SetEntityGlobal(*state_, "g_entity", &entity_);
-    SetEntityGlobal(*state_, "g_map", entity_.GetScene());
-    SetEntityGlobal(*state_, "g_visitor", &visitor);
+    SetLightGlobal(*state_, "g_entity", &entity_);
+    SetLightGlobal(*state_, "g_map", entity_.GetScene());
+    SetLightGlobal(*state_, "g_visitor", &visitor);
     visitor.SetScriptGlobals(*state_);
     state_->Run(definition.triggerScript);
     return state_->GetResult();

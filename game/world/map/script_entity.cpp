@@ -43,31 +43,19 @@ std::map<std::string, CachedVisual>& VisualCache()
     return cache;
 }
 
-CPlayer* ActivePlayerOrNull()
-{
-    try {
-        const auto& players = CGameState::GetInstance().currentPlayers;
-        if (players.empty() || players->Count() == 0)
-            return nullptr;
-        return players->GetAt(0).get();
-    } catch (const bren::Common::CException&) {
-        return nullptr;
-    }
-}
-
 // g_player and g_sprite of the active player; nil without one.
 void SetPlayerGlobals(bren::CScriptState& state)
 {
-    if (CPlayer* player = ActivePlayerOrNull())
+    if (CPlayer* player = FindActivePlayer())
         player->SetScriptGlobals(state);
     else
-        SetEntityGlobal(state, "g_player", nullptr);
+        SetLightGlobal(state, "g_player", nullptr);
 }
 
 // The camera of the player character in the field; null when the player has none in a map.
 void* FieldCamera()
 {
-    CPlayer* player = ActivePlayerOrNull();
+    CPlayer* player = FindActivePlayer();
     auto* character = player ? dynamic_cast<CPlayerChar*>(player->GetCharacter()) : nullptr;
     return character ? &character->GetCamera() : nullptr;
 }
@@ -102,15 +90,6 @@ bren::ref_object<CGeographyDef> CollisionShapes(const CViml& viml, const std::st
 }
 
 } // namespace
-
-void SetEntityGlobal(bren::CLuaState& state, const char* name, void* pointer)
-{
-    if (pointer)
-        state.PushLightUserData(pointer);
-    else
-        state.PushNil();
-    lua_setfield(state.GetState(), LUA_GLOBALSINDEX, name);
-}
 
 D3DXVECTOR3 DirectionOrRandom(const D3DXVECTOR3& v)
 {
@@ -190,10 +169,10 @@ bren::ref_object<bren::CScriptState> CScriptEntity::CreateScriptState()
 {
     bren::ref_object<bren::CScriptState> state(new bren::CScriptState());
     OpenHostLibraries(*state, ScriptHost::EntityEvent);
-    SetEntityGlobal(*state, "g_entity", this);
-    SetEntityGlobal(*state, "g_map", scene_);
+    SetLightGlobal(*state, "g_entity", this);
+    SetLightGlobal(*state, "g_map", scene_);
     SetPlayerGlobals(*state);
-    SetEntityGlobal(*state, "g_camera", FieldCamera());
+    SetLightGlobal(*state, "g_camera", FieldCamera());
     return state;
 }
 
@@ -259,9 +238,9 @@ void CScriptEntity::EnterScene(CScene& scene)
     if (!definition.bindscript.IsEmpty()) {
         bren::CScriptState state;
         OpenHostLibraries(state, ScriptHost::EntitySetup);
-        SetEntityGlobal(state, "g_visualsrc", &source);
-        SetEntityGlobal(state, "g_entity", this);
-        SetEntityGlobal(state, "g_map", &scene);
+        SetLightGlobal(state, "g_visualsrc", &source);
+        SetLightGlobal(state, "g_entity", this);
+        SetLightGlobal(state, "g_map", &scene);
         SetPlayerGlobals(state);
         state.Run(definition.bindscript);
         if (!state.GetResult()) {

@@ -21,9 +21,6 @@ namespace thv {
 class CScene;
 class CCharacter;
 
-// A global of a script state as light userdata (nil for null).
-void SetEntityGlobal(bren::CLuaState& state, const char* name, void* pointer);
-
 // The normalized v; a random horizontal unit vector for (0, 0, 0).
 D3DXVECTOR3 DirectionOrRandom(const D3DXVECTOR3& v);
 
