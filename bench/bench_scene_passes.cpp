@@ -72,8 +72,9 @@ struct World {
         }
         definition.timingCount2 = 1 << 30;
         for (int i = 0; i < 20; ++i) {
-            thv::HitRef hit = scene.AddHit(definition, D3DXVECTOR3(float(i % 5) - 2.0f, 1, float(i / 5)),
-                                           D3DXVECTOR3(0, 0, 1), 0);
+            const D3DXVECTOR3 at(float(i % 5) - 2.0f, 1, float(i / 5));
+            thv::HitRef hit = scene.CreateAttackHit(definition, at, D3DXVECTOR3(0, 0, 1), false);
+            hit->SetPosition(at);
             hit->SetBoxShape(hit->GetPosition(), D3DXVECTOR3(0.5f, 1, 0.5f));
         }
         std::mt19937 random(7);

@@ -29,6 +29,7 @@
 #include "game/ui/widget.h"
 #include "game/world/effects.h"
 #include "game/world/geography/geography_model.h"
+#include "game/world/map/camera_fade.h"
 #include "game/world/map/minimap.h"
 #include "game/world/map/scene.h"
 #include "game/world/motion/behavior_track.h"
@@ -196,6 +197,7 @@ bool CGameApplication::InitResource()
     InitSound();
     g_smallValueThreshold = 1.1920929e-06f;
     LoadGameTables();
+    BuildFadeTable();
     CreateFonts();
     InitInputDevices();
     RegisterBehaviorCommands();

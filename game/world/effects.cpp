@@ -300,7 +300,7 @@ void CAddHitCommand::Apply(bren::CEffect& effect, const bren::CKeyByte& key)
     } else {
         if (!game->scene)
             return;
-        made = game->scene->AddHit(*record, D3DXVECTOR3(0.0f, 0.0f, 0.0f), D3DXVECTOR3(0.0f, 0.0f, 1.0f), 0);
+        made = game->scene->CreateAttackHit(*record, D3DXVECTOR3(0.0f, 0.0f, 0.0f), D3DXVECTOR3(0.0f, 0.0f, 1.0f), false);
     }
     if (!made)
         return;

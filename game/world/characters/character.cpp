@@ -38,28 +38,6 @@ bren::ref_object<uniqueid> MakeCharacterId(std::uint8_t kind, std::uint32_t id)
     return CreateUniqueId(kind, id);
 }
 
-void SetGlobalPointer(bren::CLuaState& state, const char* name, void* pointer)
-{
-    if (pointer)
-        state.PushLightUserData(pointer);
-    else
-        state.PushNil();
-    lua_setfield(state.GetState(), LUA_GLOBALSINDEX, name);
-}
-
-CPlayer* ActivePlayer()
-{
-    try {
-        const auto& players = CGameState::GetInstance().currentPlayers;
-        if (players.empty() || players->Count() == 0)
-            return nullptr;
-        return players->GetAt(0).get();
-    } catch (const bren::Common::CException&) {
-        // No game state (a tool or test without the settings): no player.
-        return nullptr;
-    }
-}
-
 EffectRef StartEffectAtAnchor(CCharacter& character, const SphereRef& anchor, std::uint32_t number, float s,
                               bool attached, const D3DXVECTOR3& offset)
 {
@@ -81,6 +59,28 @@ EffectRef StartEffectAtAnchor(CCharacter& character, const SphereRef& anchor, st
 }
 
 } // namespace
+
+void SetLightGlobal(bren::CLuaState& state, const char* name, void* pointer)
+{
+    if (pointer)
+        state.PushLightUserData(pointer);
+    else
+        state.PushNil();
+    lua_setfield(state.GetState(), LUA_GLOBALSINDEX, name);
+}
+
+CPlayer* FindActivePlayer()
+{
+    try {
+        const auto& players = CGameState::GetInstance().currentPlayers;
+        if (players.empty() || players->Count() == 0)
+            return nullptr;
+        return players->GetAt(0).get();
+    } catch (const bren::Common::CException&) {
+        // No game state (a tool or test without the settings): no player.
+        return nullptr;
+    }
+}
 
 bool IsBasicMotion(const std::string& name)
 {
@@ -134,10 +134,10 @@ void CCharacter::Deactivate()
         if (CScene* scene = GetScene()) {
             if (LibraryRegistrar open = FindLibraryRegistrar("map"))
                 open(state);
-            SetGlobalPointer(state, "g_map", scene);
+            SetLightGlobal(state, "g_map", scene);
         }
-        SetGlobalPointer(state, "g_player", ActivePlayer());
-        SetGlobalPointer(state, "g_char", this);
+        SetLightGlobal(state, "g_player", FindActivePlayer());
+        SetLightGlobal(state, "g_char", this);
         SetScriptGlobals(state);
         state.Run(chunk);
         result = state.GetResult();
@@ -364,7 +364,7 @@ void CCharacter::ReactToLevelUp() {}
 void CCharacter::ExtendActionWait(std::int32_t) {}
 void CCharacter::ApplyEquipSet() {}
 void CCharacter::AdjustPartyHit(CHit&) {}
-void CCharacter::SetScriptGlobals(bren::CScriptState& state) { SetGlobalPointer(state, "g_visitor", this); }
+void CCharacter::SetScriptGlobals(bren::CScriptState& state) { SetLightGlobal(state, "g_visitor", this); }
 
 std::int32_t CCharacter::InvokeMotionCallback(std::uint8_t, const NameListEntry& entry, CMotionCondition* condition)
 {

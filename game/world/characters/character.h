@@ -26,9 +26,20 @@
 namespace bren {
 class CEffect;
 class CInputDevice;
+class CLuaState;
 class CScriptState;
 class CSoundBank;
 } // namespace bren
+
+namespace thv {
+class CVisitTarget;
+class CPlayer;
+
+// A global of a script state as light userdata (nil for null).
+void SetLightGlobal(bren::CLuaState& state, const char* name, void* pointer);
+// The first player of the game state; null without one (or without settings, in tools).
+CPlayer* FindActivePlayer();
+}
 
 namespace thv {
 
@@ -157,6 +168,8 @@ public:
     virtual void AdjustPartyHit(CHit& hit);
     // Sets "g_visitor" to the character.
     virtual void SetScriptGlobals(bren::CScriptState& state);
+    // A map entity at the foot position offers its trigger; only the player character answers.
+    virtual bool Visit(const D3DXVECTOR3& /*entityFoot*/, CVisitTarget& /*target*/) { return false; }
     // Ends the damage handler's reaction, then the brain's state operation with 0.
     virtual void OnReturnToBasicMotion(const std::string& name);
     // Told by the damage handler: a batch gave a reaction (50 flinch, 51 down, 52 launched or

@@ -10,7 +10,7 @@
 #include "game/app/game_data.h"
 #include "game/world/action/acml.h"
 #include "game/world/action/simple_actions.h"
-#include "game/world/characters/humanoid_stand_ins.h"
+#include "game/world/map/after_image.h"
 #include "game/world/map/scene_commands.h"
 #include "game/world/characters/skill_cursor.h"
 #include "game/world/effects.h"
@@ -28,6 +28,14 @@ constexpr float kFltEpsilon = 1.1920929e-07f;
 constexpr float kNoScore = 3.4028235e38f;
 
 bool StartsWith(const std::string& name, const char* prefix) { return name.find(prefix) == 0; }
+
+struct CAfterImagePreset {
+    std::uint32_t firstColour;
+    std::uint32_t secondColour;
+    std::int32_t count;
+    D3DXVECTOR3 firstScale;
+    D3DXVECTOR3 secondScale;
+};
 
 const CAfterImagePreset& AfterImagePreset(std::uint8_t style)
 {
@@ -281,8 +289,11 @@ void CHumanoid::SetVisualAF(std::uint8_t style)
         }
         return;
     }
-    if (CScene* scene = GetScene())
-        scene->AddSceneObject(DeferredCommandRef(new CAfterImage(GetVisual(), AfterImagePreset(style))));
+    if (CScene* scene = GetScene()) {
+        const CAfterImagePreset& p = AfterImagePreset(style);
+        scene->AddVisualAfterImage(*GetNode(), GetVisual(), p.firstColour, p.secondColour, p.count, p.firstScale,
+                                   p.secondScale);
+    }
 }
 
 void CHumanoid::SetVisible(std::uint8_t on)

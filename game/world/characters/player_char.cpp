@@ -1,4 +1,5 @@
 #include "game/world/characters/player_char.h"
+#include "game/world/map/entity_trigger.h"
 #include "game/world/map/treasure_stand_in.h"
 
 #include <algorithm>
@@ -689,5 +690,7 @@ void CPlayerChar::Blur(std::uint8_t delay, float scale, std::int32_t colour, flo
     const float centre[2] = {x, y};
     thv::Blur(*camera_, delay, scale, static_cast<std::uint32_t>(colour), centre);
 }
+
+bool CPlayerChar::Visit(const D3DXVECTOR3&, CVisitTarget& target) { return target.Check(*this); }
 
 } // namespace thv

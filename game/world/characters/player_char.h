@@ -136,6 +136,7 @@ public:
     void ApplyEquipSet() override;
     void AdjustPartyHit(CHit& hit) override;
     void SetScriptGlobals(bren::CScriptState& state) override;
+    bool Visit(const D3DXVECTOR3& entityFoot, CVisitTarget& target) override;
     void OnHeldReleased() override { itemAction_.release(); }
     CHero* GetHero() override { return hero_; }
     bren::CTransformNode* GetCameraNode() override { return camera_->GetEyeNode().get(); }

@@ -4,7 +4,7 @@
 
 #include "framework/script/lua_state.h"
 #include "game/world/ai/aiml_brain.h"
-#include "game/world/characters/humanoid_stand_ins.h"
+#include "game/world/ai/aiml_brain.h"
 #include "game/world/map/scene.h"
 #include "game/world/visual/visual_by_name.h"
 #include "game/world/visual/vmod.h"

@@ -211,7 +211,7 @@ void CTrap::Break(CScene& scene)
     if (record.trapSound != 0)
         PlaySe(static_cast<std::int32_t>(record.trapSound));
     if (const CAttackHitRecord* attack = CAttackData::Find(CAttackData::HitsOf("trap"), "brk", record.id))
-        scene.AddHit(*attack, position, D3DXVECTOR3(0, 0, 1), 1);
+        scene.CreateAttackHit(*attack, position, D3DXVECTOR3(0, 0, 1), true);
 }
 
 void CTrap::SaveMapState(CMapState& store) { store.AddBreakable(record_, GetNextFeet(), GetDirection()); }

@@ -517,7 +517,7 @@ void CMap::ReadEntity(const char** attributes)
     EntityDefRef def = FindEntityDef(file, number);
     if (!def)
         throw bren::Common::CException(bren::FormatString("not found:%s-%d", file.c_str(), number), "na", 0);
-    ScriptEntityRef entity(new CScriptEntity(id, def, file, pos, dir, scale));
+    ScriptEntityRef entity(new CScriptEntity(id, def, file, pos, dir, scale, number));
     entities_[id] = entity;
     if (entityList_)
         entityList_->push_back(entity);
@@ -589,7 +589,7 @@ ScriptEntityRef CMap::AddEntity(std::int32_t id, const EntityDefRef& definition,
         id = entities_.empty() ? 0 : entities_.rbegin()->first + 1;
     if (entities_.count(id) != 0)
         return ScriptEntityRef();
-    ScriptEntityRef entity(new CScriptEntity(id, definition, fileName, position, direction, scale));
+    ScriptEntityRef entity(new CScriptEntity(id, definition, fileName, position, direction, scale, definition->id));
     entities_.emplace(id, entity);
     return entity;
 }

@@ -104,13 +104,4 @@ bool CMapPoint::IsLinkPassable(const CMapPoint* point) const
     return false;
 }
 
-CScriptEntity::CScriptEntity(std::int32_t id, const EntityDefRef& definition, const std::string& fileName,
-                             const D3DXVECTOR3& position, const D3DXVECTOR3& direction, const D3DXVECTOR3& scale)
-    : id_(id), definition_(definition), fileName_(fileName), position_(position), direction_(direction), scale_(scale)
-{
-}
-
-void CScriptEntity::EnterScene(CScene& scene) { scene_ = &scene; }
-void CScriptEntity::LeaveScene(CScene&) { scene_ = nullptr; }
-
 } // namespace thv

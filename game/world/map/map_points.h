@@ -9,6 +9,7 @@
 
 #include "framework/core/ref_object.h"
 #include "game/world/map/entity_def.h"
+#include "game/world/map/script_entity.h"
 #include "platform/d3dx/d3dx_math.h"
 
 namespace thv {
@@ -143,39 +144,5 @@ private:
     bool noIncoming_ = true;
 };
 
-// A placed map entity made from a definition of an entity definition file.
-class CScriptEntity {
-public:
-    CScriptEntity(std::int32_t id, const EntityDefRef& definition, const std::string& fileName,
-                  const D3DXVECTOR3& position, const D3DXVECTOR3& direction, const D3DXVECTOR3& scale);
-    virtual ~CScriptEntity() = default;
-
-    std::int32_t GetId() const { return id_; }
-    const EntityDefRef& GetDefinition() const { return definition_; }
-    const std::string& GetFileName() const { return fileName_; }
-    const D3DXVECTOR3& GetPosition() const { return position_; }
-    const D3DXVECTOR3& GetDirection() const { return direction_; }
-    const D3DXVECTOR3& GetScale() const { return scale_; }
-
-    // Stand-in: the map entities (issue 54) give these their scene entry, scripts, triggers,
-    // visuals and collision; here an entity only joins and leaves the scene and stays active.
-    virtual void EnterScene(CScene& scene);
-    virtual void LeaveScene(CScene& scene);
-    virtual void Step(CScene&) {}
-    virtual void Move(CScene&) {}
-    virtual bool IsActive() const { return true; }
-    CScene* GetScene() const { return scene_; }
-
-private:
-    std::int32_t id_;
-    EntityDefRef definition_;
-    std::string fileName_;
-    D3DXVECTOR3 position_;
-    D3DXVECTOR3 direction_;
-    D3DXVECTOR3 scale_;
-    CScene* scene_ = nullptr;
-};
-
-using ScriptEntityRef = bren::ref_object<CScriptEntity>;
 
 } // namespace thv

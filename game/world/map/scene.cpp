@@ -15,7 +15,7 @@
 
 namespace thv {
 
-CScene::CScene() : environment_(new CNoEnvEffect())
+CScene::CScene() : stats_(new CParamBlock()), environment_(new CNoEnvEffect())
 {
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
@@ -23,6 +23,7 @@ CScene::CScene() : environment_(new CNoEnvEffect())
     effectManager_ = GetEffectManagerIfAny();
     bren::CTextHandleRegistry::Instance().OnSceneBuilt();
     id_ = CreateSceneId(0);
+    FillSceneStats();
 }
 
 CScene::~CScene()
@@ -336,7 +337,7 @@ DWORD CScene::Update(CSceneTask* task)
         for (const auto& [id, entity] : map_->GetEntities())
             entities.push_back(entity);
         for (const ScriptEntityRef& entity : entities) {
-            entity->Step(*this);
+            entity->Update();
             if (!entity->IsActive()) {
                 entity->LeaveScene(*this);
                 map_->RemoveEntity(entity->GetId());
@@ -351,7 +352,7 @@ DWORD CScene::Update(CSceneTask* task)
         treasure->ApplyMove();
     if (map_) {
         for (const auto& [id, entity] : map_->GetEntities())
-            entity->Move(*this);
+            entity->ApplyMove();
     }
     if (task) {
         environment_->Step(*this, task->GetViewers());
@@ -409,6 +410,8 @@ bool CScene::SetMap(const MapRef& map)
 {
     if (!map)
         return false;
+    map_ = map;
+    FillSceneStats();
     if (!AttachMap(map))
         return false;
     RestoreMapState();
@@ -456,6 +459,14 @@ void CScene::SpawnTeleportEntity(std::int32_t id, const D3DXVECTOR3& position)
                                              D3DXVECTOR3(0, 0, 1), D3DXVECTOR3(1, 1, 1));
     if (entity)
         entity->EnterScene(*this);
+}
+
+void CScene::UpdateCameraFades(const CFadeView& view)
+{
+    if (!map_)
+        return;
+    for (const auto& [id, entity] : map_->GetEntities())
+        entity->UpdateCameraFade(view);
 }
 
 void CScene::RemoveMapEntity(std::int32_t id)
@@ -537,16 +548,5 @@ bool CScene::IsLineBlocked(const D3DXVECTOR3& from, const D3DXVECTOR3& direction
         return false;
     return !geography_->IsSightClear(from, from + direction, false);
 }
-
-HitRef CScene::AddHit(const CAttackDefinition& record, const D3DXVECTOR3& position, const D3DXVECTOR3&, std::uint32_t)
-{
-    // Hung under the root, so the hit pass can step it.
-    HitRef hit = CreateHit(record, WorldObjectEntry(), 1.0f, root_, root_);
-    hit->SetPosition(position);
-    hits_.push_back(hit);
-    return hit;
-}
-
-void ClearEntityCaches(bool, bool) {}
 
 } // namespace thv

@@ -24,6 +24,7 @@
 #include "game/world/characters/uniqueid.h"
 #include "game/world/combat/deferred_command.h"
 #include "game/world/combat/hit.h"
+#include "game/world/combat/param_block.h"
 #include "game/world/map/map.h"
 #include "game/world/map/minimap_plate.h"
 #include "platform/d3dx/d3dx_math.h"
@@ -49,6 +50,7 @@ public:
 using CViewerList = std::vector<bren::ref_object<CViewer>>;
 
 class CRenderer;
+class CFadeView;
 class CGeographySet;
 class CEnvEffect;
 class CCharacter;
@@ -147,6 +149,9 @@ public:
         mapStateMode_ = gameMode;
     }
     virtual void SpawnTeleportEntity(std::int32_t id, const D3DXVECTOR3& position);
+    // Every script entity of the map fades for the view that draws the scene (once a frame per
+    // view).
+    void UpdateCameraFades(const CFadeView& view);
     virtual void RemoveMapEntity(std::int32_t id);
     virtual bool StepSuspension();
     virtual std::uint32_t CountFrame();
@@ -248,6 +253,11 @@ public:
     // The same following a node, for an owner.
     bren::EffectRef AddEffect(std::uint32_t number, bren::CTransformNode* follow, const D3DXVECTOR3& position,
                               const D3DXVECTOR3& direction, float scale, CWorldObject* owner);
+    // A fading copy of the visual at the source node's pose, from one ARGB colour (and scale,
+    // when scaleFrom.x > 0) to the other over the frames; nothing while "VisualAF" is off.
+    void AddVisualAfterImage(bren::CTransformNode& source, const VisualRef& visual, std::uint32_t colourFrom,
+                             std::uint32_t colourTo, std::int32_t frames, const D3DXVECTOR3& scaleFrom,
+                             const D3DXVECTOR3& scaleTo);
     std::int32_t AddManagedEffect(const bren::EffectRef& effect);
     void DeleteManagedEffect(std::int32_t number);
     // The new environment effect (null: one that does nothing); the old one is told first.
@@ -260,10 +270,19 @@ public:
     const std::vector<SpawnedEffect>& GetSpawnedEffects() const { return journal_; }
 
     void AddHit(const HitRef& hit) { hits_.push_back(hit); }
-    // Stand-in: the scene's attacks and traps (issue 54) make the scene's own hits; this one
-    // makes an attacker-less hit at the position and keeps it.
-    HitRef AddHit(const CAttackDefinition& record, const D3DXVECTOR3& position, const D3DXVECTOR3& direction,
-                  std::uint32_t flags);
+    // The scene as attacker (traps, damage floors): a hit of the attack without owner, hung under
+    // the root, whose level, attack value and blend come from the scene's stats; with
+    // placeVolume its volume spans position + the attack's two points turned to the direction.
+    HitRef CreateAttackHit(const CAttackDefinition& attack, const D3DXVECTOR3& position, const D3DXVECTOR3& direction,
+                           bool placeVolume);
+    // The same for variant 0 of the named attack of the "trap" group; an empty handle (logged
+    // once) when the group or the name is missing.
+    HitRef CreateTrapHit(const std::string& name, const D3DXVECTOR3& position, const D3DXVECTOR3& direction,
+                         bool placeVolume);
+    // The scene's stats as attacker, made again for every map from its level.
+    CParamBlock& GetSceneStats() { return *stats_; }
+    // The attached map's level (its record's, through the hero's for the default); 0 without one.
+    std::uint8_t GetMapLevel() const;
     const std::vector<HitRef>& GetHits() const { return hits_; }
 
     // The map's scenery (checked access: empty until a map is attached or a set is given).
@@ -313,6 +332,7 @@ private:
     // Characters without hit points run their dying step; those it takes out leave.
     void FinishFallen(std::map<std::uint32_t, ActorRef>& registry);
     bool AttachMap(const MapRef& map);
+    void FillSceneStats();
     void EnterMapEntities(const std::vector<ScriptEntityRef>& entities);
 
     bren::ref_object<uniqueid> id_;
@@ -332,6 +352,7 @@ private:
     std::map<std::int32_t, MinimapPlateRef> plates_;
     bren::ref_object<CGeographySet> geography_;
     std::vector<HitRef> hits_;
+    bren::ref_object<CParamBlock> stats_;
     std::int32_t managedCounter_ = 0;
     std::map<std::int32_t, bren::EffectRef> managed_;
     bren::ref_object<CEnvEffect> environment_;
@@ -349,8 +370,8 @@ private:
 // search).
 std::size_t GetRouteNodePoolSize();
 
-// Stand-in: the map entities (issue 54) fill the two entity visual caches (visuals, extra data)
-// this empties; until then there is nothing to empty.
+// Empties the map entities' process-wide caches of plain visual sources: the prototype visuals,
+// the collision records, or both.
 void ClearEntityCaches(bool visuals, bool extras);
 
 } // namespace thv

@@ -11,11 +11,12 @@
 #include "framework/io/archive.h"
 #include "framework/io/mount_list.h"
 #include "framework/scene/animation_list.h"
+#include "game/world/map/after_image.h"
 #include "game/app/media.h"
 #include "game/world/motion/behavior_file.h"
 #include "game/world/action/acml.h"
 #include "game/world/action/simple_actions.h"
-#include "game/world/characters/humanoid_stand_ins.h"
+#include "game/world/map/after_image.h"
 #include "game/world/map/scene_commands.h"
 #include "game/world/characters/skill_cursor.h"
 #include "game/world/effects.h"
@@ -578,14 +579,14 @@ TEST_F(HumanoidTest, VisualAfterImagesUseTwoPresetsAndIgnoreOtherBytes)
     h->SetVisualAF(2);
     h->SetVisualAF(200);
     ASSERT_EQ(2u, scene.GetSceneObjects().size());
-    auto* first = dynamic_cast<thv::CAfterImage*>(scene.GetSceneObjects().front().get());
-    auto* second = dynamic_cast<thv::CAfterImage*>(scene.GetSceneObjects().back().get());
+    auto* first = dynamic_cast<thv::CVisualAfterImage*>(scene.GetSceneObjects().front().get());
+    auto* second = dynamic_cast<thv::CVisualAfterImage*>(scene.GetSceneObjects().back().get());
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(0xff00ffffu, first->preset.firstColour);
-    EXPECT_EQ(D3DXVECTOR3(-1, 0, 0), first->preset.firstVector);
-    EXPECT_EQ(0x80ffffffu, second->preset.firstColour);
-    EXPECT_EQ(D3DXVECTOR3(1.25f, 1.25f, 1.25f), second->preset.firstVector);
-    EXPECT_EQ(10, second->preset.count);
+    EXPECT_EQ(thv::SplitArgb(0xff00ffffu), first->GetColourFrom());
+    EXPECT_EQ(D3DXVECTOR3(-1, 0, 0), first->GetScaleFrom());
+    EXPECT_EQ(thv::SplitArgb(0x80ffffffu), second->GetColourFrom());
+    EXPECT_EQ(D3DXVECTOR3(1.25f, 1.25f, 1.25f), second->GetScaleFrom());
+    EXPECT_EQ(10, second->GetCount());
 }
 
 TEST_F(HumanoidTest, ShakeInvincibilityVisibilityAndMoves)

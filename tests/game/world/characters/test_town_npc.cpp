@@ -10,7 +10,7 @@
 #include "framework/core/exception.h"
 #include "framework/script/lua_state.h"
 #include "game/world/ai/aiml_brain.h"
-#include "game/world/characters/humanoid_stand_ins.h"
+#include "game/world/ai/aiml_brain.h"
 #include "game/world/characters/town_npc.h"
 #include "tests/game/world/characters/humanoid_harness.h"
 

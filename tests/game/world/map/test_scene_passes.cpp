@@ -73,7 +73,7 @@ protected:
     }
     thv::HitRef Hit(std::uint8_t level)
     {
-        thv::HitRef hit = scene.AddHit(definition, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1), 0);
+        thv::HitRef hit = scene.CreateAttackHit(definition, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1), false);
         hit->tag = level;
         return hit;
     }
