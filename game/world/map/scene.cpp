@@ -329,8 +329,9 @@ DWORD CScene::Update(CSceneTask* task)
     ResolveHits();
     ApplyRootMotion();
     PushApart();
-    // Stand-in: placement of the visuals, map collision and the late-frame step of the
-    // characters (issue 53).
+    // Stand-in: placement of the visuals, map collision of the motion states and the late-frame
+    // step of the characters come with the fighters' movement (issue 48); until then visuals are
+    // placed by their characters and nothing collides here.
     StepRegistry(treasures_);
     if (map_) {
         std::vector<ScriptEntityRef> entities;
