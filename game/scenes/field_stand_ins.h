@@ -64,9 +64,9 @@ private:
 using TransitionRef = bren::ref_object<CScreenTransition>;
 TransitionRef MakeTransition(const std::string& text);
 
-// Stand-in: the map's access record (a name and an access flag read with the map; no issue of
-// today builds it) decides whether a map may be entered. Until then every map is open except
-// those a test closes; `recordName` receives the record's name (the map's own name here).
+// Whether a map may be entered. The map format here carries no access record (a name and an
+// access flag), so every map is open except those a test closes; `recordName` receives the
+// record's name (the map's own name here).
 bool IsMapAccessible(const CMap& map, std::string& recordName);
 namespace detail {
 // Tests: refuses (or, with false, allows again) entry to the map of that name.
