@@ -17,6 +17,7 @@
 #include "game/world/visual/visual.h"
 #include "game/world/visual/char_visual.h"
 #include "game/world/visual/viml.h"
+#include "tests/game/world/map/town_hero.h"
 #include "tests/support/map_fixture/map_fixture.h"
 
 namespace {
@@ -85,23 +86,10 @@ TEST(CameraPixelTest, ThePlayerEntersTheTownAndTheCameraFollowsBehindIt)
     thvtest::MapFixture fx;
     ASSERT_TRUE(fx.Started()) << fx.Log();
     thv::CScene& scene = fx.Enter("01_town.mpml");
-    // The hero's visual files lie loose in the installation folder.
-    auto* loose = new bren::CFolderProvider('/');
-    loose->AddFolder(fx.Root().string(), "*");
-    thv::GetMountList()->Add(bren::ProviderRef(loose));
-    thv::CPlayer player;
-    player.SetUpSeat(-1);
-    bren::ref_object<thv::CHero> heroData(new thv::CHero(player, 1));
-    bren::ref_object<thv::CPlayerChar> hero(new thv::CPlayerChar(heroData.get(), 0, 1));
-    // The capsule villager (male) stands in for the hero's look, which comes with the player
-    // character.
-    thv::CViml look;
-    ASSERT_TRUE(look.Load("model\\villager.viml", 1, 0));
-    hero->SetVisual(thv::CreateCharacterVisual(look));
-    const thv::BeginPointRef begin = scene.GetMap()->GetBeginPoint(0);
-    const D3DXVECTOR3 feet = begin->GetPosition();
-    hero->Place(feet, begin->GetDirection());
-    scene.AddEntity(thv::ActorRef(hero));
+    maptest::TownHero town;
+    ASSERT_TRUE(town.Place(fx, scene, 0));
+    thv::CPlayerChar* hero = &*town.hero;
+    const D3DXVECTOR3 feet = scene.GetMap()->GetBeginPoint(0)->GetPosition();
     fx.Step(90);
     thv::CGameCamera& camera = hero->GetCamera();
     EXPECT_EQ(camera.GetFov(), 55.0f);
@@ -151,7 +139,7 @@ TEST(CameraPixelTest, ThePlayerEntersTheTownAndTheCameraFollowsBehindIt)
     thv::SetFovTo(camera, -1.0f, 5);
     fx.Step(5);
     EXPECT_EQ(camera.GetFov(), 55.0f);
-    scene.RemoveEntity(thv::ActorRef(hero));
+    scene.RemoveEntity(thv::ActorRef(town.hero));
     EXPECT_EQ(fx.Log().find("Failed Load:"), std::string::npos) << fx.Log();
 }
 

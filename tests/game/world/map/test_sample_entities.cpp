@@ -16,6 +16,7 @@
 #include "game/world/map/script_entity.h"
 #include "game/world/visual/char_visual.h"
 #include "game/world/visual/viml.h"
+#include "tests/game/world/map/town_hero.h"
 #include "tests/support/map_fixture/map_fixture.h"
 
 namespace {
@@ -35,20 +36,9 @@ TEST(SampleEntityTest, ThePlayerArrivingInTheTeleportFiresItOnce)
     thvtest::MapFixture fx;
     ASSERT_TRUE(fx.Started()) << fx.Log();
     thv::CScene& scene = fx.Enter("01_town.mpml");
-    // The hero's visual files lie loose in the installation folder.
-    auto* loose = new bren::CFolderProvider('/');
-    loose->AddFolder(fx.Root().string(), "*");
-    thv::GetMountList()->Add(bren::ProviderRef(loose));
-    thv::CPlayer player;
-    player.SetUpSeat(-1);
-    bren::ref_object<thv::CHero> heroData(new thv::CHero(player, 1));
-    bren::ref_object<thv::CPlayerChar> hero(new thv::CPlayerChar(heroData.get(), 0, 1));
-    thv::CViml look;
-    ASSERT_TRUE(look.Load("model\\villager.viml", 1, 0));
-    hero->SetVisual(thv::CreateCharacterVisual(look));
-    const thv::BeginPointRef begin = scene.GetMap()->GetBeginPoint(1);
-    hero->Place(begin->GetPosition(), begin->GetDirection());
-    scene.AddEntity(thv::ActorRef(hero));
+    maptest::TownHero town;
+    ASSERT_TRUE(town.Place(fx, scene, 1));
+    thv::CPlayerChar* hero = &*town.hero;
     ASSERT_EQ(Entity(scene, 1).GetDefinition()->name, "teleport");
     ASSERT_EQ(Entity(scene, 1).GetTrigger()->GetKind(), 2);
     fx.Step(30);
