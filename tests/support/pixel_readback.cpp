@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "tests/support/pixel_readback.h"
 
 #include <gtest/gtest.h>
@@ -45,9 +46,13 @@ void DumpFrameIfAsked(const std::vector<std::uint32_t>& frame, unsigned width, u
 int CountPixels(const std::vector<std::uint32_t>& frame, int x0, int y0, int w, int h,
                 const std::function<bool(int, int, int)>& test, unsigned width)
 {
+    // Only the part of the rectangle inside the frame counts.
+    const int height = width == 0 ? 0 : int(frame.size() / width);
+    const int xEnd = std::min(x0 + w, int(width));
+    const int yEnd = std::min(y0 + h, height);
     int n = 0;
-    for (int y = y0; y < y0 + h; ++y)
-        for (int x = x0; x < x0 + w; ++x) {
+    for (int y = std::max(y0, 0); y < yEnd; ++y)
+        for (int x = std::max(x0, 0); x < xEnd; ++x) {
             const std::uint32_t p = frame[std::size_t(y) * width + std::size_t(x)];
             n += test(int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF));
         }

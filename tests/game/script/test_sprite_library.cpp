@@ -357,7 +357,10 @@ TEST_F(SpriteLibraryTest, FontsRegisterByNameAndUnregisterOnlyByNumber)
     ASSERT_EQ(Run("r = sys.registFont('IPAGothic', 8, 16, 400, 'script', 128, 128)"), 0);
     bren::CGlyphCache* font = bren::FindFont("script");
     ASSERT_NE(font, bren::kNoFont);
-    EXPECT_EQ(Global("r"), std::to_string(reinterpret_cast<std::uintptr_t>(font)));
+    // The number is the font's key; read as a number (its text form rounds a large key).
+    lua_getglobal(state.GetState(), "r");
+    EXPECT_EQ(lua_tonumber(state.GetState(), -1), static_cast<lua_Number>(reinterpret_cast<std::uintptr_t>(font)));
+    lua_settop(state.GetState(), -2);
     ASSERT_EQ(Run("t = sprite.loadtext('Hi', 'script')"), 0);
     EXPECT_EQ(dynamic_cast<thv::CScreenText*>(Object("t").get())->GetTextSprite().GetFont(), font);
     for (const char* nothing : {"sys.unregistFont('script')", "sys.unregistFont(r .. '')", "sys.unregistFont(-1)",

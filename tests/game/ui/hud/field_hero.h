@@ -22,8 +22,12 @@ struct FieldHero {
     thv::CPlayer* player = nullptr;
     bren::ref_object<thv::CPlayerChar> hero;
 
+    // The character leaves its scene before its hero goes with the player list (the fixture, and
+    // with it the scene, is usually made first and so outlives this).
     ~FieldHero()
     {
+        if (hero && hero->GetScene())
+            hero->GetScene()->RemoveEntity(hero->GetId());
         if (player)
             player->SetCharacter(nullptr);
     }

@@ -19,6 +19,14 @@ struct TownHero {
     bren::ref_object<thv::CHero> heroData;
     bren::ref_object<thv::CPlayerChar> hero;
 
+    // The character leaves its scene before its hero goes (the fixture, and with it the scene,
+    // is made first and so outlives this).
+    ~TownHero()
+    {
+        if (hero && hero->GetScene())
+            hero->GetScene()->RemoveEntity(hero->GetId());
+    }
+
     // Adds the hero to the scene at the begin point; false (with a test failure) when the
     // villager's visual does not load.
     bool Place(thvtest::MapFixture& fx, thv::CScene& scene, std::int32_t beginPoint)
