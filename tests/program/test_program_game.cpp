@@ -92,13 +92,17 @@ TEST_F(GameRun, TheLogoSequenceRunsItsScriptsAndChangesToTheTitle)
     // The frames in which the logo's name is at full strength; the middle one of them shows the
     // 256 x 128 logo centred on black (a margin left for the glow).
     std::vector<int> shown;
-    // Frames after 140 belong to the title.
+    // Frames after 140 belong to the title; so does any frame whose corners are not black (a
+    // slow machine skips frames, and the title then comes sooner in presented frames).
     for (int n = 1; n <= 140; ++n) {
         std::vector<std::uint32_t> pixels;
         unsigned width = 0, height = 0;
         char name[32];
         std::snprintf(name, sizeof name, "frame%05d.png", n);
         if (!platform::ReadPng((frames / name).string(), pixels, width, height) || width != 640 || height != 480)
+            continue;
+        const auto black = [&](unsigned x, unsigned y) { return (pixels[y * 640 + x] & 0xFFFFFFu) == 0; };
+        if (!black(0, 0) || !black(639, 0) || !black(0, 479) || !black(639, 479))
             continue;
         int peak = 0;
         for (unsigned y = 176; y < 304; ++y)

@@ -12,6 +12,7 @@
 #include "framework/gfx/sprite.h"
 #include "framework/io/stream.h"
 #include "framework/sound/sound_manager.h"
+#include "framework/sound/dsound8.h"
 #include "game/app/game_data.h"
 #include "game/app/game_state.h"
 #include "game/app/version.h"
@@ -76,6 +77,8 @@ protected:
         thv::SetSeRecorder(nullptr);
         platform::ClearKeyboardState();
         thv::ReleaseSoundManager();
+        // The sound thread reads the fixture's fake clock: it ends before the clock does.
+        bren::CDSound8::GetInstance().ClearThreads();
         fx_.reset();
     }
 
