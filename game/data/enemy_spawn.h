@@ -9,7 +9,6 @@
 
 #include "framework/core/ref_object.h"
 #include "game/data/enemy_tables.h"
-#include "game/data/table_stand_ins.h"
 #include "game/world/ai/aiml.h"
 
 namespace thv {

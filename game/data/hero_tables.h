@@ -12,7 +12,6 @@
 #include "framework/core/ref_object.h"
 #include "framework/script/script_chunk.h"
 #include "game/data/record_table.h"
-#include "game/data/table_stand_ins.h"
 #include "game/world/visual/hmml.h"
 
 namespace thv {

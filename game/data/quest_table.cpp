@@ -44,7 +44,7 @@ bren::ref_object<CItem>& CQuestRecord::DrawReward(bren::ref_object<CItem>& out, 
 {
     out.release();
     if (!lottery.empty())
-        lottery->Draw(out, seed, FLT_MAX);
+        out = lottery->Draw(seed, FLT_MAX);
     if (!out.empty())
         return out;
     const float x = static_cast<float>(level) + 5.0f;
@@ -57,9 +57,10 @@ bren::ref_object<CItem>& CQuestRecord::DrawReward(bren::ref_object<CItem>& out, 
     return out;
 }
 
-std::string& CQuestRecord::DescribeRewards(std::string& out, std::int32_t argument) const
+std::string& CQuestRecord::DescribeRewards(std::string& out, const std::vector<std::uint32_t>& obtained) const
 {
-    return lottery[0].Describe(out, argument); // no lottery: "null"
+    out = lottery[0].FormatList(obtained); // no lottery: "null"
+    return out;
 }
 
 void CQuestList::Clear()

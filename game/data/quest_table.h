@@ -10,7 +10,7 @@
 #include "framework/core/ref_object.h"
 #include "framework/io/table_file.h"
 #include "framework/script/script_chunk.h"
-#include "game/data/table_stand_ins.h"
+#include "game/mission/lottery.h"
 
 namespace thv {
 
@@ -35,8 +35,9 @@ struct CQuestRecord {
     std::string& GetKillScript(std::string& out) const;
     // One reward of the lottery, else money that grows with the quest level.
     bren::ref_object<CItem>& DrawReward(bren::ref_object<CItem>& out, std::uint32_t seed) const;
-    // The lottery's listing; "null" raised when the record has no lottery.
-    std::string& DescribeRewards(std::string& out, std::int32_t argument) const;
+    // The lottery's reward list with the rewards not yet obtained hidden; "null" raised when the
+    // record has no lottery.
+    std::string& DescribeRewards(std::string& out, const std::vector<std::uint32_t>& obtained) const;
 };
 
 class CQuestList : public bren::CTableFile {

@@ -166,11 +166,11 @@ void CNetResponse::OnRank(const char** attributes)
 
 void CNetResponse::OnRanking(const char** attributes) { GetAttribute(attributes, "type", rankingType); }
 
-void CNetResponse::OnScore(const char* name, const char** attributes)
+void CNetResponse::OnScore(const char*, const char** attributes)
 {
-    ReplyElementRef score(new CReplyElement("score"));
-    score->BeginRead(*this, name, attributes);
-    if (!score->Attribute("key").empty())
+    bren::ref_object<CScoreRecord> score(new CScoreRecord());
+    score->Read(*this, attributes);
+    if (!score->IsEmpty())
         scores.push_back(score);
 }
 

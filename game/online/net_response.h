@@ -11,7 +11,7 @@
 #include "framework/core/ref_object.h"
 #include "framework/io/xml_reader.h"
 #include "game/item/item_list.h"
-#include "game/player/raw_element.h"
+#include "game/mission/score_record.h"
 
 namespace thv {
 
@@ -26,11 +26,6 @@ std::uint32_t ParseResultCode(const std::string& code);
 const char* ResultCodeName(std::uint32_t flags);
 // The text of "net_" and the name, from the string table (the key itself when it has none).
 std::string GetNetMessage(std::uint32_t flags);
-
-// Stand-in: the mission score record (issue 88) reads this element itself; until then each
-// "score" of a reply is kept as read.
-using CReplyElement = CRawElement;
-using ReplyElementRef = bren::ref_object<CRawElement>;
 
 class CNetResponse : public bren::CXmlReader {
 public:
@@ -50,7 +45,7 @@ public:
     std::int32_t onlineId = -1;
     std::int32_t rank = -1;
     std::int32_t total = -1;
-    std::vector<ReplyElementRef> scores;
+    std::vector<bren::ref_object<CScoreRecord>> scores;
     std::map<std::string, std::string> userLog;
     std::string rankingType;
     std::vector<std::pair<std::string, std::int32_t>> ranking;

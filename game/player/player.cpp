@@ -20,6 +20,7 @@
 #include "game/app/media.h"
 #include "game/app/version.h"
 #include "game/data/rpt_tables.h"
+#include "game/mission/msml.h"
 #include "game/world/characters/character.h"
 #include "game/world/map/map.h"
 #include "game/player/item_stand_in.h"
@@ -406,8 +407,13 @@ bool CPlayer::RecordScore(const bren::ref_object<CScoreRecord>& score)
 {
     if (score.empty())
         return false;
-    // Stand-in: the reward the mission definition picks for the score (issue 88); none yet.
-    const bren::ref_object<CItem> reward;
+    // The mission file picks the reward; a file gone since the mission began (logged as
+    // "NotFound:") costs the reward, never the record.
+    bren::ref_object<CItem> reward;
+    try {
+        reward = CMsml().Load(*score);
+    } catch (const bren::Common::CException&) {
+    }
     bren::ref_object<CScoreRecord> stored = FindScore(score->GetKey());
     if (!stored.empty() && stored->IsAtLeast(*score, false)) {
         stored->AddReward(reward);
@@ -540,9 +546,6 @@ void CPlayer::EndReading()
     for (auto& store : itemStores_)
         if (!store.second.empty())
             store.second->EndNestedParse();
-    for (auto& score : scores_)
-        if (!score.second.empty())
-            score.second->EndRead();
     for (auto& area : exploredMaps_)
         for (auto& floor : area.second)
             for (auto& inner : floor.second)
@@ -620,13 +623,9 @@ void CPlayer::OnStartElement(const char* name, const char** attributes)
             globalVars_.BeginRead(*this);
     } else if (element == "score") {
         bren::ref_object<CScoreRecord> score(new CScoreRecord());
-        score->BeginRead(*this, name, attributes);
-        score->TakeAttributes();
-        const std::string key = score->GetKey();
-        if (key.empty())
-            score->EndRead();
-        else
-            scores_[key] = score;
+        score->Read(*this, attributes);
+        if (!score->IsEmpty())
+            scores_[score->GetKey()] = score;
     } else if (element == "itemlist") {
         ReadItemList(attributes);
     } else if (element == "waypoint") {
@@ -787,7 +786,7 @@ bren::XmlNodeRef CPlayer::BuildSaveDocument(bool playTime, const std::vector<std
     bren::XmlNodeRef scores = Section("hiscores");
     for (const auto& score : scores_)
         if (!score.second.empty())
-            scores->AddChild(score.second->WriteXml());
+            scores->AddChild(score.second->ToXml());
     root->AddChild(scores);
 
     for (const auto& store : itemStores_)

@@ -18,6 +18,7 @@
 #include "game/data/map_table.h"
 #include "game/online/network_config.h"
 #include "game/item/item_list.h"
+#include "game/mission/score_record.h"
 #include "game/online/online_request.h"
 #include "game/player/player_stand_ins.h"
 #include "game/player/variable_store.h"

@@ -252,56 +252,6 @@ CMapStateStore& CHero::GetMapStates()
     return *mapStates_;
 }
 
-CScoreRecord::CScoreRecord(const std::string& key, std::int32_t total)
-    : CRawElement("score"), key_(key), total_(total), version_{GetVersionMajor(), GetVersionMinor()}
-{
-    SetAttribute("key", key);
-}
-
-void CScoreRecord::SetCount(std::int32_t count) { count_ = count < 0 ? 0 : count > kMaxCount ? kMaxCount : count; }
-
-void CScoreRecord::InheritFrom(const CScoreRecord& older)
-{
-    rewards_ = older.rewards_;
-    SetCount(older.count_);
-}
-
-bool CScoreRecord::IsAtLeast(const CScoreRecord& other, bool fallback) const
-{
-    return version_ == other.version_ ? total_ >= other.total_ : fallback;
-}
-
-void CScoreRecord::TakeAttributes()
-{
-    key_ = Attribute("key");
-    std::int32_t value = 0;
-    total_ = bren::ParseInt(Attribute("total").c_str(), value) ? value : 0;
-    const std::string version = Attribute("ver");
-    version_ = version.empty() ? std::make_pair(-1, -1) : ParseVersion(version);
-    // The play count is read back, so a save and a load keep it.
-    SetCount(bren::ParseInt(Attribute("count").c_str(), value) ? value : 0);
-    rewards_.clear();
-    const std::string rewards = Attribute("rewards");
-    if (!rewards.empty())
-        for (const std::string& token : bren::Tokenize(rewards, ":", "'\""))
-            if (std::uint32_t id = 0; bren::ParseUInt(token.c_str(), id))
-                rewards_.push_back(id);
-}
-
-bren::XmlNodeRef CScoreRecord::WriteXml() const
-{
-    CScoreRecord copy;
-    copy.Root() = Root();
-    copy.SetAttribute("key", key_);
-    copy.SetAttribute("total", bren::FormatString("%d", total_));
-    if (version_.first >= 0)
-        copy.SetAttribute("ver", FormatVersion(version_.first, version_.second));
-    copy.SetAttribute("count", bren::FormatString("%d", count_));
-    if (!rewards_.empty())
-        copy.SetAttribute("rewards", JoinNumbers(rewards_, ":"));
-    return copy.Write();
-}
-
 float CHero::GetPassiveTotal(std::uint32_t low, std::uint32_t high) const
 {
     float total = 0.0f;

@@ -205,42 +205,6 @@ private:
     std::shared_ptr<CMapStateStore> mapStates_;
 };
 
-// Stand-in: the mission score record (issue 88) replaces this; a "score" element kept as read,
-// with what the player's score table compares: key, total, version, play count and rewards.
-class CScoreRecord : public CRawElement {
-public:
-    static constexpr std::int32_t kMaxCount = 9999;
-
-    CScoreRecord() : CRawElement("score") {}
-    // A new record of the running program's version.
-    CScoreRecord(const std::string& key, std::int32_t total);
-
-    const std::string& GetKey() const { return key_; }
-    std::int32_t GetTotal() const { return total_; }
-    std::pair<std::int32_t, std::int32_t> GetVersion() const { return version_; }
-    void SetVersion(std::int32_t major, std::int32_t minor) { version_ = {major, minor}; }
-    std::int32_t GetCount() const { return count_; }
-    // Kept within 0 to 9999.
-    void SetCount(std::int32_t count);
-    const std::vector<std::uint32_t>& GetRewards() const { return rewards_; }
-    bool AddReward(const bren::ref_object<CItem>& item) { return AddObtainedReward(item, rewards_); }
-    // The older record's rewards and count.
-    void InheritFrom(const CScoreRecord& older);
-    // Same version: this total is at least the other's; another version: the fallback.
-    bool IsAtLeast(const CScoreRecord& other, bool fallback) const;
-    // Takes the compared values from the attributes of the element being read.
-    void TakeAttributes();
-    // The element as read, its compared values as they are now.
-    bren::XmlNodeRef WriteXml() const;
-
-private:
-    std::string key_;
-    std::int32_t total_ = 0;
-    std::pair<std::int32_t, std::int32_t> version_{-1, -1};
-    std::int32_t count_ = 0;
-    std::vector<std::uint32_t> rewards_;
-};
-
 // Stand-in: the bulletin-board cache record (issue 97).
 class CBbsBoard {
 public:

@@ -12,7 +12,7 @@
 #include "game/app/compressed_text.h"
 #include "game/app/media.h"
 #include "game/app/version.h"
-#include "game/data/table_stand_ins.h"
+#include "game/mission/lottery.h"
 #include "game/item/itml_reader.h"
 #include "game/player/xml_attributes.h"
 
@@ -161,7 +161,7 @@ ItemRef CArml::DrawReward(std::uint32_t seed, float rate)
         return rewardItem_;
     ItemRef out;
     if (rewardLottery_) {
-        rewardLottery_->Draw(out, seed, rate);
+        out = rewardLottery_->Draw(seed, rate);
         if (!out)
             CreateItem(out, 1, bren::GetRandom().Next());
     }

@@ -36,7 +36,7 @@ protected:
 
 TEST_F(QuestTableTest, RecordsReadOnLookupWithTheirKillScriptAndAvailability)
 {
-    Load(Quest(1, 3, "1:10,2:5") + Quest(2, 0, "", "return false", "boss_kill.lua") + Quest(3, 0, "", "return true"));
+    Load(Quest(1, 3, "1,10,2,5") + Quest(2, 0, "", "return false", "boss_kill.lua") + Quest(3, 0, "", "return true"));
     EXPECT_EQ(thv::GetQuestList().GetIds(), (std::vector<std::uint32_t>{1, 2, 3}));
     EXPECT_EQ(thv::GetQuestList().CachedCount(), 0u); // nothing parsed at load
 
@@ -49,7 +49,8 @@ TEST_F(QuestTableTest, RecordsReadOnLookupWithTheirKillScriptAndAvailability)
     EXPECT_FALSE(one->script2.IsEmpty());
     std::string text;
     EXPECT_EQ(one->GetKillScript(text), "_qst_kill.lua");
-    EXPECT_EQ(one->DescribeRewards(text, 0), "1:10,2:5");
+    // Nothing obtained yet: both rewards hidden.
+    EXPECT_EQ(one->DescribeRewards(text, {}), std::string(18, '?') + "  " + std::string(18, '?') + "\n");
     thv::CPlayer player;
     EXPECT_TRUE(one->IsAvailable(&player));
 
@@ -83,7 +84,7 @@ TEST_F(QuestTableTest, TheListKeepsTheEightMostRecentlyUsedRecords)
 
 TEST_F(QuestTableTest, RewardsComeFromTheLotteryOrAsMoneyByLevel)
 {
-    Load(Quest(1, 0, "") + Quest(2, 10, "0:5") + Quest(3, 4, "1:10,2:5") + Quest(4, 255, ""));
+    Load(Quest(1, 0, "") + Quest(2, 10, "0:5") + Quest(3, 4, "1,60,2,40") + Quest(4, 255, ""));
     // The lottery's items 1 and 2 are normal items.
     Build("n.tbl", "key u32\nrecord u32 str32 u8 chunk str32 str32 str32\ndata\n1\t1\tHerb\t0\t\t\t\t\n"
                    "2\t2\tTonic\t1\t\t\t\t\n");
@@ -133,7 +134,7 @@ TEST_F(QuestTableTest, MissingOrRefusedFile)
     EXPECT_TRUE(thv::FindQuestRecord(1).empty());
     // A record without lottery cannot list one.
     std::string text;
-    EXPECT_THROW(CQuestRecord().DescribeRewards(text, 0), bren::Common::CException);
+    EXPECT_THROW(CQuestRecord().DescribeRewards(text, {}), bren::Common::CException);
     // A record that does not read is not answered.
     Build("quest.tbl", "key u32\nrecord u32 str32\ndata\n6\t1\tcut\n");
     thv::LoadQuestTable();

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "framework/core/exception.h"
 #include "framework/io/xml_reader.h"
 #include "game/app/compressed_text.h"
-#include "game/data/table_stand_ins.h"
 #include "game/item/combo_item.h"
 #include "game/item/itml_reader.h"
 #include "game/item/mob_core.h"

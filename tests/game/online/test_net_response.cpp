@@ -61,7 +61,8 @@ TEST_F(NetResponseTest, ReadsEveryPartOfAReply)
         "<rank rank=\"3\" total=\"x\"/>"
         "<ranking type=\"week\">" + B64("1," + B64("abc") + "\n3\n2," + B64("def") + "\n") + "</ranking>"
         "<userlog>" + B64("k,a,b,c\nk2,v\nk,z\n") + "</userlog>"
-        "<score key=\"m1\" value=\"5\"/><score value=\"9\"/>"
+        "<score key=\"ms001\" total=\"5\" rank=\"A\" hero=\"1\" detail=\"\" name=\"" + B64("bob") + "\" date=\"9\"/>"
+        "<score total=\"9\" rank=\"A\" hero=\"1\" detail=\"\"/>"
         "<itemlist name=\"got\"><item category=\"money\" price=\"7\"/></itemlist>"
         "<bbsmsg old=\"4\">hello</bbsmsg><bbsuserlist>a,b</bbsuserlist></response>";
     thv::CNetResponse response(body);
@@ -76,7 +77,10 @@ TEST_F(NetResponseTest, ReadsEveryPartOfAReply)
     const std::map<std::string, std::string> log{{"k", "z"}, {"k2", "v"}};
     EXPECT_EQ(response.userLog, log);
     ASSERT_EQ(response.scores.size(), 1u);
-    EXPECT_EQ(response.scores[0]->Attribute("value"), "5");
+    EXPECT_EQ(response.scores[0]->GetKey(), "ms001");
+    EXPECT_EQ(response.scores[0]->GetTotal(), 5);
+    EXPECT_EQ(response.scores[0]->GetName(), "bob");
+    EXPECT_EQ(response.scores[0]->GetDate(), 9);
     ASSERT_EQ(response.GetItemList()->GetCount(), 1);
     EXPECT_EQ(response.GetItemList()->GetEntry(0)->GetName(), "7" + thv::CurrencyText());
     EXPECT_EQ(response.itemListName, "got");

@@ -410,25 +410,26 @@ TEST_F(PlayerRecordsTest, ScoresReplaceByVersionAndTotalAndCountTheirPlays)
     bren::ref_object<CPlayer> p = Load(
         "<hiscores><score key=\"ms001\" total=\"50\" ver=\"" +
         thv::FormatVersion(thv::GetVersionMajor(), thv::GetVersionMinor()) +
-        "\" rank=\"A\" count=\"4\" rewards=\"7:8\"/><score key=\"ms002\" total=\"900\" ver=\"0.01\" count=\"9999\"/>"
+        "\" rank=\"A\" hero=\"1\" detail=\"\" count=\"4\" rewards=\"7:8\"/>"
+        "<score key=\"ms002\" total=\"900\" ver=\"0.01\" rank=\"B\" hero=\"1\" detail=\"\" count=\"9999\"/>"
         "</hiscores>");
     ASSERT_FALSE(p->FindScore("ms001").empty());
     EXPECT_EQ(p->FindScore("ms001")->GetCount(), 4);
     EXPECT_FALSE(p->RecordScore(bren::ref_object<thv::CScoreRecord>()));
 
     // Same version, lower total: the stored one stays.
-    EXPECT_FALSE(p->RecordScore(bren::ref_object<thv::CScoreRecord>(new thv::CScoreRecord("ms001", 40))));
+    EXPECT_FALSE(p->RecordScore(bren::ref_object<thv::CScoreRecord>(new thv::CScoreRecord("ms001", {1}, "A", {{"Time", 40}}))));
     EXPECT_EQ(p->FindScore("ms001")->GetTotal(), 50);
     // Higher total: replaced, rewards inherited, one more play.
-    bren::ref_object<thv::CScoreRecord> better(new thv::CScoreRecord("ms001", 60));
+    bren::ref_object<thv::CScoreRecord> better(new thv::CScoreRecord("ms001", {1}, "A", {{"Time", 60}}));
     EXPECT_TRUE(p->RecordScore(better));
     EXPECT_EQ(p->FindScore("ms001").get(), better.get());
     EXPECT_EQ(better->GetCount(), 5);
     EXPECT_EQ(better->GetRewards(), (std::vector<std::uint32_t>{7, 8}));
     // Another version is always replaced, and the count stays at 9999.
-    EXPECT_TRUE(p->RecordScore(bren::ref_object<thv::CScoreRecord>(new thv::CScoreRecord("ms002", 1))));
+    EXPECT_TRUE(p->RecordScore(bren::ref_object<thv::CScoreRecord>(new thv::CScoreRecord("ms002", {1}, "A", {{"Time", 1}}))));
     EXPECT_EQ(p->FindScore("ms002")->GetCount(), 9999);
-    EXPECT_TRUE(p->RecordScore(bren::ref_object<thv::CScoreRecord>(new thv::CScoreRecord("ms003", 1))));
+    EXPECT_TRUE(p->RecordScore(bren::ref_object<thv::CScoreRecord>(new thv::CScoreRecord("ms003", {1}, "A", {{"Time", 1}}))));
     EXPECT_EQ(p->FindScore("ms003")->GetCount(), 1);
 
     // The count is saved and read back; what the record does not compare is kept.

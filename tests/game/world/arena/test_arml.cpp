@@ -150,15 +150,15 @@ TEST_F(ArmlTest, RoundsOfAnEmptyDocumentAndTheirAdvance)
 
 TEST_F(ArmlTest, RewardsTakeTheLastItemAndLotteryAndTheLastRate)
 {
-    CArml arml(Doc("<arml><reward src=\"1000001:1\" rate=\"0.5\"/><reward rate=\"0.25\"/></arml>"));
+    CArml arml(Doc("<arml><reward src=\"1000001,100\" rate=\"0.5\"/><reward rate=\"0.25\"/></arml>"));
     ASSERT_FALSE(arml.GetRewardLottery().empty());
     EXPECT_FLOAT_EQ(arml.GetRate(), 0.25f);
 
     const std::pair<const char*, float> rates[] = {
-        {"<reward src=\"1:1\"/>", std::numeric_limits<float>::max()},
-        {"<reward src=\"1:1\" rate=\"0.5\"/><reward src=\"1:1\" rate=\"0.1\"/><reward rate=\"x\"/>",
+        {"<reward src=\"1,100\"/>", std::numeric_limits<float>::max()},
+        {"<reward src=\"1,100\" rate=\"0.5\"/><reward src=\"1,100\" rate=\"0.1\"/><reward rate=\"x\"/>",
          std::numeric_limits<float>::max()},
-        {"<reward src=\"1:1\" rate=\"2.5\"/>", 2.5f}};
+        {"<reward src=\"1,100\" rate=\"2.5\"/>", 2.5f}};
     for (const auto& [body, rate] : rates)
         EXPECT_EQ(CArml(Doc(std::string("<arml>") + body + "</arml>")).GetRate(), rate) << body;
     uint32_t bits = 0;
@@ -167,7 +167,7 @@ TEST_F(ArmlTest, RewardsTakeTheLastItemAndLotteryAndTheLastRate)
     EXPECT_EQ(bits, 0x7F7FFFFFu);
 
     // A fixed reward item wins over the lottery and is shared, not copied.
-    CArml fixed(Doc("<arml><reward src=\"1000001:1\"/><item reward=\"yes\" category=\"money\" price=\"9\"/></arml>"));
+    CArml fixed(Doc("<arml><reward src=\"1000001,100\"/><item reward=\"yes\" category=\"money\" price=\"9\"/></arml>"));
     const thv::ItemRef first = fixed.DrawReward(1, 0.5f);
     ASSERT_TRUE(first);
     EXPECT_EQ(first.get(), fixed.DrawReward(2, 0.5f).get());
@@ -180,16 +180,19 @@ TEST_F(ArmlTest, RewardsTakeTheLastItemAndLotteryAndTheLastRate)
 TEST_F(ArmlTest, DrawRewardPassesARateInsideZeroToOneAndTheDocumentsOtherwise)
 {
     // The lottery gives a mob core whose seed is the rate: 1.0 passes on, 1.5 falls back to the
-    // document's largest float, which lets the draw pick a rate below 1.
-    CArml arml(Doc("<arml><reward src=\"1000001:1\"/></arml>"));
+    // document's largest float, with which the draw's next output is the core's seed.
+    CArml arml(Doc("<arml><reward src=\"1000001,100\"/></arml>"));
     auto text = [](const thv::ItemRef& item) {
         std::ostringstream out;
         item->CreateXml()->Write(out, "");
         return out.str();
     };
     EXPECT_EQ(text(arml.DrawReward(7, 1.0f)), text(thv::CreateMobCore(1000001, 1)));
-    EXPECT_EQ(text(arml.DrawReward(7, 1.5f)), text(thv::CreateMobCore(1000001, 0)));
-    EXPECT_EQ(text(arml.DrawReward(7, std::nanf(""))), text(thv::CreateMobCore(1000001, 0)));
+    bren::CMersenneTwister draw(7);
+    draw.Next(); // the pick
+    const std::uint32_t seed = draw.Next();
+    EXPECT_EQ(text(arml.DrawReward(7, 1.5f)), text(thv::CreateMobCore(1000001, seed)));
+    EXPECT_EQ(text(arml.DrawReward(7, std::nanf(""))), text(thv::CreateMobCore(1000001, seed)));
 
     // A lottery that draws nothing gives item 1 with the next random number as its parameter.
     Build("n.tbl", "key u32\nrecord u32 str32 u8 chunk str32 str32 str32\nsort\ndata\n" +

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "framework/io/archive.h"
+#include "game/app/game_data.h"
+#include "game/item/item_tables.h"
+#include "game/mission/msml.h"
+#include "game/mission/scml.h"
+#include "game/mission/score_record.h"
+#include "game/player/player.h"
+#include "tests/game/data/start_tables_fixture.h"
+
+namespace {
+
+// The sample installation's missions and chapter list, read from its archives.
+class SampleMissionsTest : public tablestest::StartTablesTest {
+protected:
+    void SetUp() override
+    {
+        StartTablesTest::SetUp();
+        thv::GetMountList() = bren::ref_object<bren::CMountList>(new bren::CMountList());
+        for (const char* name : {"boot.cr", "a.cr"}) {
+            bren::ref_object<bren::CArchive> archive(new bren::CArchive());
+            ASSERT_TRUE(archive->Load((thvtest::SampleMedia() / "cr" / name).string())) << name;
+            thv::GetMountList()->Add(bren::ProviderRef(archive));
+        }
+        thv::LoadTableResource("string.tbl", thv::GetStringTable());
+        thv::LoadNormalItemTable();
+        thv::LoadTuneTable();
+        ASSERT_TRUE(player.AddHero(bren::ref_object<thv::CHero>(new thv::CHero(player, 1))));
+        ASSERT_TRUE(player.SelectHero(1));
+    }
+    void TearDown() override
+    {
+        thv::GetStringTable().Reset();
+        thv::GetNormalItemTable().Reset();
+        thv::GetTuneTable().Reset();
+        StartTablesTest::TearDown();
+    }
+    static std::string Names(const std::vector<bren::ref_object<thv::CMsmlHeader>>& list)
+    {
+        std::string names;
+        for (const auto& h : list)
+            names += (names.empty() ? "" : "|") + h->GetName();
+        return names;
+    }
+    thv::CPlayer player;
+};
+
+TEST_F(SampleMissionsTest, MissionsListByModeAndPrecondition)
+{
+    player.SetGameMode(3);
+    EXPECT_EQ(Names(thv::ListMissions(player)), "Slime Sweep");
+    player.GetVariable("g_MissionCleared1").SetBool(true);
+    const auto list = thv::ListMissions(player);
+    EXPECT_EQ(Names(list), "Slime Sweep|The Stone Guardian");
+    EXPECT_EQ(list[0]->GetTimeLimitFrames(), 5400);
+    EXPECT_FALSE(list[0]->FormatInfo(player).empty());
+    EXPECT_FALSE(list[1]->IsHeroAllowed(2));
+    player.SetGameMode(0);
+    EXPECT_EQ(Names(thv::ListMissions(player)), "Meadow Patrol");
+    EXPECT_EQ(Log(), "");
+
+    // The rewards of the first mission: rank B is money, the money reward (5 + 5)^3 x 180 / 600.
+    const thv::CScoreRecord record("ms001", {1}, "B", {{"Time", 10}});
+    EXPECT_EQ(thv::CMsml().Load(record)->AsMoney()->amount, 300u);
+    EXPECT_EQ(thv::CMsml().GetMoneyReward(record), 300);
+    EXPECT_NE(thv::MissionRewardListText("ms001", {1021}).find(thv::LookupText("rwd1")), std::string::npos);
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(SampleMissionsTest, TheChapterListReadsInIndexOrder)
+{
+    thv::CScml scml("story.scml");
+    std::vector<std::int32_t> indexes;
+    for (const thv::ChapterRef& c : scml)
+        indexes.push_back(c->index);
+    EXPECT_EQ(indexes, (std::vector<std::int32_t>{1, 2, 3}));
+    scml.FilterByPrecondition(player);
+    EXPECT_EQ(scml.GetChapters().size(), 2u);
+    player.GetVariable("scChapterIndex").SetInt(2);
+    ASSERT_TRUE(scml.AddResumeEntry(player));
+    EXPECT_EQ(scml.GetChapters()[0]->img, "chapter02.tml");
+    EXPECT_EQ(Log(), "");
+}
+
+} // namespace
