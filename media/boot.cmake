@@ -32,6 +32,8 @@
 # ms001.msml and ms002.msml are the missions of the mission mode (the second listed once the
 # first has been played), mm001.msml the free-mode mission; story.scml is the story's chapter list
 # (three chapters written out of order, the third behind a precondition).
+# ev_town_walk.lua walks a townsfolk (cr/map/townsfolk_walker.viml) across the square through the
+# char library, turns her to the square, lets her bow and logs where she stopped.
 # korvas2.mta            built by mtatool from media/keyframes/korvas2.mta.txt
 set(boot_work ${CMAKE_BINARY_DIR}/media-boot)
 file(GLOB boot_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/boot/*)

@@ -2,6 +2,7 @@
 # files:
 #
 # media/characters/X.msh.txt   models, built by modeltool into X.msh (shadow00: the ground shadow)
+# media/models/townsfolk.mta.txt  also built into townsfolk.mta, the walking townsfolk's behaviours
 # media/characters/shadow00.txt, shadow00_a.txt
 #                              the shadow's colour and alpha images, built by texturetool into
 #                              shadow00.bmp and shadow00_a.bmp, and the description shadow00.tml
@@ -43,3 +44,10 @@ foreach(src ${chr_behaviours})
     DEPENDS ${src} mtatool VERBATIM)
   list(APPEND THV_ARCHIVE_EXTRA_hro ${chr_work}/${out})
 endforeach()
+# The townsfolk's animation list (media/models/townsfolk.mta.txt, loose in sample/model for the
+# model) is their behaviour file too: their walk carries its step, so it also goes into the archive.
+add_custom_command(OUTPUT ${chr_work}/townsfolk.mta
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${chr_work}
+  COMMAND mtatool build ${CMAKE_CURRENT_SOURCE_DIR}/models/townsfolk.mta.txt ${chr_work}/townsfolk.mta
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/models/townsfolk.mta.txt mtatool VERBATIM)
+list(APPEND THV_ARCHIVE_EXTRA_hro ${chr_work}/townsfolk.mta)

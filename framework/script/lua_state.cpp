@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "framework/core/exception.h"
+#include "framework/core/text.h"
 #include "framework/script/script_log.h"
 
 namespace bren {
@@ -172,6 +173,38 @@ int CLuaState::ReadStringArray(int index, std::vector<std::string>& out)
     return count;
 }
 
+int CLuaState::ReadIntArray(int index, std::vector<std::int32_t>& out)
+{
+    std::vector<std::string> texts;
+    const int count = ReadStringArray(index, texts);
+    out.resize(texts.size(), 0);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        ParseInt(texts[i].c_str(), out[i]);
+    return count;
+}
+
+void CLuaState::SetGlobalNumberArray(const char* name, const std::vector<std::int32_t>& values, int first)
+{
+    lua_createtable(m_state, static_cast<int>(values.size()), 0);
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        lua_pushnumber(m_state, static_cast<double>(first) + static_cast<double>(k));
+        lua_pushnumber(m_state, values[k]);
+        lua_settable(m_state, -3);
+    }
+    lua_setfield(m_state, LUA_GLOBALSINDEX, name);
+}
+
+void CLuaState::SetGlobalStringArray(const char* name, const std::vector<std::string>& values, int first)
+{
+    lua_createtable(m_state, static_cast<int>(values.size()), 0);
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        lua_pushnumber(m_state, static_cast<double>(first) + static_cast<double>(k));
+        lua_pushlstring(m_state, values[k].data(), values[k].size());
+        lua_settable(m_state, -3);
+    }
+    lua_setfield(m_state, LUA_GLOBALSINDEX, name);
+}
+
 int CLuaState::ReadStringMap(int index, std::map<std::string, std::string>& out)
 {
     int top = lua_gettop(m_state);
@@ -229,6 +262,14 @@ void ThrowArgumentError(const char* name, int position)
     char text[512];
     std::snprintf(text, sizeof text, "%s%c:%s %d", "Failed", 'l', name, position);
     throw Common::CException(text, "na", 0);
+}
+
+void* PeekLightGlobal(lua_State* state, const char* global)
+{
+    lua_getfield(state, LUA_GLOBALSINDEX, global);
+    void* p = lua_type(state, -1) == LUA_TLIGHTUSERDATA ? lua_touserdata(state, -1) : nullptr;
+    lua_pop(state, 1);
+    return p;
 }
 
 int TruncateToInt(double value)

@@ -1,5 +1,6 @@
 #pragma once
 // The wrapper of one Lua 5.1 state and the helpers every script binding uses.
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <string>
@@ -72,6 +73,14 @@ public:
     int ReadStringArray(int index, std::vector<std::string>& out);
     // map[key] = value for every pair whose key and value have a text; answers how many.
     int ReadStringMap(int index, std::map<std::string, std::string>& out);
+    // The texts of the table (as ReadStringArray) parsed as integers ("0x" hexadecimal) into
+    // out, which takes their count (cut, or extended with 0); a text that does not parse keeps
+    // the element's previous value. Answers the count.
+    int ReadIntArray(int index, std::vector<std::int32_t>& out);
+    // A new table holding the values under first, first + 1, ... as the global of the name; the
+    // stack is left as it was.
+    void SetGlobalNumberArray(const char* name, const std::vector<std::int32_t>& values, int first);
+    void SetGlobalStringArray(const char* name, const std::vector<std::string>& values, int first);
 
     // The guard's side: keeps an exception until the run has returned to the host.
     void SetPendingException(std::exception_ptr error);
@@ -93,6 +102,9 @@ inline void* GetScriptGlobal(CLuaState* state, const char* global, const char* b
 {
     return GetScriptGlobal(state->GetState(), global, binding);
 }
+
+// The light userdata a global holds, null for anything else; nothing is logged.
+void* PeekLightGlobal(lua_State* state, const char* global);
 
 // Throws the argument error "Failedl:<name> <position>" (source "na", line 0).
 [[noreturn]] void ThrowArgumentError(const char* name, int position);

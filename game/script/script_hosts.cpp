@@ -6,6 +6,12 @@
 #include "game/script/act_library.h"
 #include "game/script/ai_library.h"
 #include "game/script/bust_library.h"
+#include "game/script/char_library.h"
+#include "game/script/entity_library.h"
+#include "game/script/hit_library.h"
+#include "game/script/map_library.h"
+#include "game/script/msg_library.h"
+#include "game/script/player_library.h"
 #include "game/script/sprite_library.h"
 #include "game/script/sys_library.h"
 #include "game/script/task_library.h"
@@ -20,8 +26,8 @@ struct Registrar {
     LibraryRegistrar open;
 };
 
-// Stand-in: the libraries of later issues (camera, char, entity, hit, map, msg,
-// player) join this list as their registrars land; until then hosts skip them.
+// Stand-in: the camera library (issue 80) joins this list when its registrar lands; until
+// then hosts skip it. The map, entity and msg tables stay empty until issue 76, player until 77.
 constexpr Registrar kRegistrars[] = {
     {"sys", &OpenSysLibrary},
     {"task", &OpenTaskLibrary},
@@ -30,6 +36,12 @@ constexpr Registrar kRegistrars[] = {
     {"sprite", &OpenSpriteLibrary},
     {"bust", &OpenBustLibrary},
     {"ai", &OpenAiLibrary},
+    {"char", &OpenCharLibrary},
+    {"entity", &OpenEntityLibrary},
+    {"hit", &OpenHitLibrary},
+    {"map", &OpenMapLibrary},
+    {"msg", &OpenMsgLibrary},
+    {"player", &OpenPlayerLibrary},
 };
 
 const std::map<ScriptHost, std::vector<const char*>>& HostTable()

@@ -4,7 +4,6 @@
 
 #include "framework/script/lua_state.h"
 #include "game/world/ai/aiml_brain.h"
-#include "game/world/ai/aiml_brain.h"
 #include "game/world/map/scene.h"
 #include "game/world/visual/visual_by_name.h"
 #include "game/world/visual/vmod.h"
@@ -45,25 +44,25 @@ void CTownNpc::PlaySound(std::uint32_t number)
 int LoadTownNpc(lua_State* state)
 {
     static const char* const kName = "load";
+    auto* scene = static_cast<CScene*>(bren::GetScriptGlobal(state, "g_map", kName));
+    if (!scene)
+        return 0;
     const int count = lua_gettop(state);
     const std::string visualName = bren::CheckStringArg(state, 1, kName);
     VmodRef vmod;
-    if (count >= 2 && !lua_isnil(state, 2)) {
+    if (count > 1 && !lua_isnil(state, 2)) {
         const std::string vmodName = bren::CheckStringArg(state, 2, kName);
         vmod = VmodRef(new CVmod());
         vmod->Load(vmodName);
     }
-    std::string aiName;
-    if (count >= 3 && !lua_isnil(state, 3))
-        aiName = bren::CheckStringArg(state, 3, kName);
-    auto* scene = static_cast<CScene*>(bren::GetScriptGlobal(state, "g_map", kName));
-
     bren::ref_object<CTownNpc> npc(new CTownNpc(2, 0));
     npc->SetVisual(LoadVisualByName(visualName, vmod));
-    if (!aiName.empty())
-        npc->SetBrain(CreateAimlBrain(npc.get(), aiName));
-    if (!scene)
-        return 0;
+    // A third argument that is not a text is ignored; an empty one names no AI.
+    if (count > 2 && lua_type(state, 3) == LUA_TSTRING) {
+        const std::string aiName = lua_tostring(state, 3);
+        if (!aiName.empty())
+            npc->SetBrain(BrainRef(new CScriptAimlBrain(npc.get(), aiName)));
+    }
     scene->AddEntity(ActorRef(npc));
     lua_pushnumber(state, static_cast<double>(npc->GetId()));
     return 1;

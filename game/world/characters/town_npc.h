@@ -26,9 +26,10 @@ public:
 };
 
 // The `char` library's `load` (visual name, [vmod name], [AI name]): a new town NPC of side 2
-// with the visual, the optional modification and the optional brain, added to the scene of the
-// script's "g_map"; answers its id (nothing without a scene). A wrong argument throws
-// "Failedl:load <position>".
+// with the visual, the optional modification and, for a non-empty AI name, a script brain of
+// that definition, added to the scene of the script's "g_map"; answers its id (nothing without
+// a scene). A wrong visual or modification argument throws "Failedl:load <position>"; an AI
+// argument that is not a text is ignored.
 int LoadTownNpc(lua_State* state);
 
 } // namespace thv

@@ -125,8 +125,12 @@ TEST_F(TownNpcTest, WrongArgumentsNameTheirPosition)
     EXPECT_NE(std::string::npos, LoadError({"#5"}).find("Failedl:load 1")) << LoadError({"#5"});
     EXPECT_NE(std::string::npos, LoadError({}).find("Failedl:load 1"));
     EXPECT_NE(std::string::npos, LoadError({"villager", "#5"}).find("Failedl:load 2"));
-    EXPECT_NE(std::string::npos, LoadError({"villager", nullptr, "#5"}).find("Failedl:load 3"));
     EXPECT_TRUE(scene.GetEntities().empty());
+    // An AI argument that is not a text is ignored.
+    const double id = Load({"villager", nullptr, "#5"});
+    ASSERT_GT(id, 0);
+    auto* npc = dynamic_cast<thv::CTownNpc*>(scene.GetEntities().at(static_cast<std::uint32_t>(id)).get());
+    EXPECT_EQ(nullptr, dynamic_cast<thv::CAimlBrain*>(&npc->GetBrain()));
 }
 
 } // namespace

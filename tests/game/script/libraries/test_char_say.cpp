@@ -1,0 +1,109 @@
+// The lip command of char.say on the HUD test seat: the face talks while the player's message
+// window prints, rests while it does not, and the command ends with its message.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/script/char_commands.h"
+#include "game/ui/message_window.h"
+#include "tests/game/ui/hud/talk_test.h"
+#include "tests/game/world/characters/harness/char_harness.h"
+
+namespace {
+
+// A face that only has to exist: the command's talk state is what the test reads.
+class Face : public thv::CInputInterface {
+public:
+    std::int32_t GetMotionIndex() override { return 0; }
+    std::uint16_t GetMotionFrame() override { return 0; }
+    const bren::CAnimationEntry* GetMotionName() override { return nullptr; }
+    std::int32_t ApplyRethink() override { return 0; }
+    std::int32_t AcceptFirst(std::uint8_t, thv::CBehaviorAction&) override { return 0; }
+    std::int32_t AcceptSecond(std::uint8_t, thv::CBehaviorAction&) override { return 0; }
+    void RestartMotionTracks() override {}
+};
+
+class FacedVisual : public charharness::FakeVisual {
+public:
+    bren::ref_object<thv::CInputInterface> CreateEmotionSource() override
+    {
+        return hasFace ? bren::ref_object<thv::CInputInterface>(new Face()) : bren::ref_object<thv::CInputInterface>();
+    }
+    bool hasFace = true;
+};
+
+class CharSayTest : public talktest::TalkTest {
+protected:
+    void SetUp() override
+    {
+        TalkTest::SetUp();
+        character = new charharness::TestCharacter(2);
+        face = new FacedVisual();
+        character->visual = bren::ref_object<charharness::FakeVisual>(face);
+        character->Rig();
+        scene.AddEntity(thv::ActorRef(character));
+        lua_pushlightuserdata(state.GetState(), static_cast<thv::CScene*>(&scene));
+        lua_setglobal(state.GetState(), "g_map");
+    }
+    void TearDown() override
+    {
+        scene.RemoveAllEntities();
+        TalkTest::TearDown();
+    }
+    // The say command the scene steps.
+    thv::CCharSayCommand* Command()
+    {
+        return scene.GetSceneObjects().empty()
+                   ? nullptr
+                   : dynamic_cast<thv::CCharSayCommand*>(scene.GetSceneObjects().back().get());
+    }
+    void Step()
+    {
+        scene.UpdateCommands();
+        state.Update();
+    }
+
+    charharness::FakeScene scene;
+    charharness::TestCharacter* character = nullptr;
+    FacedVisual* face = nullptr;
+};
+
+TEST_F(CharSayTest, TheFaceFollowsTheMessageWindowUntilTheMessageEnds)
+{
+    bren::ref_object<bren::CHandleObject> message(new bren::CHandleObject());
+    const std::int32_t id = state.RegisterObject(message->GetHandle());
+    ASSERT_EQ(Run("sys.wait(char.say(" + std::to_string(character->GetId()) + ", " + std::to_string(id) + "))"), 1);
+    ASSERT_NE(Command(), nullptr);
+    EXPECT_TRUE(Command()->GetLips().IsSpeaking()) << "talking from the start";
+    Step();
+    EXPECT_FALSE(Command()->GetLips().IsSpeaking()) << "nothing prints";
+    bren::ref_object<std::uint8_t> printing = Hud().GetMessageWindow().GetPrintingFlag();
+    printing[0] = 1;
+    Step();
+    EXPECT_TRUE(Command()->GetLips().IsSpeaking());
+    printing[0] = 0;
+    Step();
+    EXPECT_FALSE(Command()->GetLips().IsSpeaking());
+    EXPECT_NE(state.GetRunState(), bren::CScriptState::Idle);
+    message->Finish();
+    Step();
+    EXPECT_EQ(state.GetRunState(), bren::CScriptState::Idle) << "the message ended the lips";
+}
+
+TEST_F(CharSayTest, AnUnknownMessageOrNoFaceEndsInTheFirstStep)
+{
+    ASSERT_EQ(Run("sys.wait(char.say(" + std::to_string(character->GetId()) + ", 77, 'em01', 'more'))"), 1);
+    Step();
+    EXPECT_EQ(state.GetRunState(), bren::CScriptState::Idle);
+
+    bren::CHandleObject message;
+    const std::int32_t id = state.RegisterObject(message.GetHandle());
+    face->hasFace = false;
+    ASSERT_EQ(Run("sys.wait(char.say(" + std::to_string(character->GetId()) + ", " + std::to_string(id) + ", 'nope'))"),
+              1);
+    EXPECT_FALSE(Command()->GetLips().IsSpeaking());
+    Step();
+    EXPECT_EQ(state.GetRunState(), bren::CScriptState::Idle);
+}
+
+} // namespace
