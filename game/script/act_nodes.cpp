@@ -132,7 +132,10 @@ void CActEffect::End(CCharacter*)
 
 // ---- CActHit, CActSe, CActSeNumber
 
-CActHit::CActHit(std::string name_, std::uint8_t set_) : CAction(kNoActionKind), name(std::move(name_)), set(set_) {}
+CActNamedEntry::CActNamedEntry(std::string name_, std::uint8_t set_)
+    : CAction(kNoActionKind), name(std::move(name_)), set(set_)
+{
+}
 
 void CActHit::Step(CCharacter* owner, const CActionPosition* position)
 {
@@ -143,8 +146,6 @@ void CActHit::Step(CCharacter* owner, const CActionPosition* position)
     }
     name.clear();
 }
-
-CActSe::CActSe(std::string name_, std::uint8_t set_) : CAction(kNoActionKind), name(std::move(name_)), set(set_) {}
 
 void CActSe::Step(CCharacter* owner, const CActionPosition*)
 {

@@ -47,33 +47,34 @@ public:
     EffectRef handle;
 };
 
-// One hit of the performer's hit table by name and set; a hit placed by its creator gets the
-// action's placement.
-class CActHit : public CAction {
+// The base of the nodes that use one entry of the performer's tables by name and set, once:
+// an empty name means done.
+class CActNamedEntry : public CAction {
 public:
-    CActHit(std::string name, std::uint8_t set);
-    CActHit(const CActHit& other) : CAction(other), name(other.name), set(other.set) {}
-    CAction* Clone() const override { return new CActHit(*this); }
+    CActNamedEntry(std::string name, std::uint8_t set);
+    CActNamedEntry(const CActNamedEntry& other) : CAction(other), name(other.name), set(other.set) {}
     bool IsAlive() const override { return !name.empty(); }
     void OnEnterScene(CCharacter*) override { name.clear(); }
-    void Step(CCharacter* owner, const CActionPosition* position) override;
 
     std::string name;
     std::uint8_t set;
 };
 
-// The performer's named sound of a set (only characters with named sounds play one).
-class CActSe : public CAction {
+// One hit of the performer's hit table by name and set; a hit placed by its creator gets the
+// action's placement.
+class CActHit : public CActNamedEntry {
 public:
-    CActSe(std::string name, std::uint8_t set);
-    CActSe(const CActSe& other) : CAction(other), name(other.name), set(other.set) {}
-    CAction* Clone() const override { return new CActSe(*this); }
-    bool IsAlive() const override { return !name.empty(); }
-    void OnEnterScene(CCharacter*) override { name.clear(); }
+    using CActNamedEntry::CActNamedEntry;
+    CAction* Clone() const override { return new CActHit(*this); }
     void Step(CCharacter* owner, const CActionPosition* position) override;
+};
 
-    std::string name;
-    std::uint8_t set;
+// The performer's named sound of a set (only characters with named sounds play one).
+class CActSe : public CActNamedEntry {
+public:
+    using CActNamedEntry::CActNamedEntry;
+    CAction* Clone() const override { return new CActSe(*this); }
+    void Step(CCharacter* owner, const CActionPosition* position) override;
 };
 
 // A sound effect by number; -1 plays nothing.
