@@ -196,11 +196,8 @@ void CActManagedHit::Start(CCharacter* owner)
     CActManaged::Start(owner);
     if (!owner)
         return;
-    if (const CAttackHitRecord* record = FindNamedHit(*owner, name, set)) {
-        HitRef made = owner->StartHit(*record);
-        if (!made.empty())
-            hit = made;
-    }
+    if (const CAttackHitRecord* record = FindNamedHit(*owner, name, set))
+        hit = owner->StartHit(*record);
 }
 
 void CActManagedHit::OnEnterScene(CCharacter* owner)
