@@ -1,6 +1,9 @@
 #pragma once
 // The script library "act" that a definition node's set-up script uses to fill the node's
-// sequence (the node is the light user data in "g_act").
+// sequence (the node is the light user data in "g_act"). Every binding appends one node and
+// returns nothing; without a node in "g_act" it logs and reads no argument.
+#include <vector>
+
 #include <lua.hpp>
 
 namespace bren {
@@ -11,9 +14,13 @@ namespace thv {
 
 bool OpenActLibrary(bren::CLuaState& state);
 
-// Stand-in: the act library's bindings come with issues 78 and 79; until then the "act" table
-// holds only the bindings installed here (null-terminated; null installs none). Answers the
-// previous list.
+// The names of the "act" table in registration order.
+std::vector<const char*> GetActBindingNames();
+
+// Stand-in: the act library's bindings for items, stats, portals, traps, moves and the rest
+// ("consumptionitem" to "combination") come with issue 79; until then the "act" table holds,
+// after its own bindings, only those installed here (null-terminated; null installs none).
+// Answers the previous list.
 const luaL_Reg* SetActBindings(const luaL_Reg* bindings);
 
 } // namespace thv

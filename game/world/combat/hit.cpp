@@ -387,6 +387,14 @@ void CHit::SetBoxShape(const D3DXVECTOR3& centre, const D3DXVECTOR3& size)
 void CHit::SetPosition(const D3DXVECTOR3& point) { shape->SetPosition(point); }
 void CHit::TransformShape(const D3DXMATRIX& m) { shape->Transform(m); }
 
+void CHit::SetTransform(const D3DXMATRIX& m)
+{
+    attachNode = bren::CreateTransformNode(std::string(), m);
+    referenceNode.release();
+    if (shape)
+        shape->Update(*this);
+}
+
 bool CHit::HasAttribute(std::uint32_t mask) const
 {
     return (mask & (definition->GetAttributes() | extraAttributes)) != 0;

@@ -240,6 +240,9 @@ public:
     void SetBoxShape(const D3DXVECTOR3& centre, const D3DXVECTOR3& size);
     void SetPosition(const D3DXVECTOR3& point);
     void TransformShape(const D3DXMATRIX& m);
+    // Places the hit by a world transform instead of its attacker's node (hits whose definition
+    // leaves the placement to their creator).
+    void SetTransform(const D3DXMATRIX& m);
     // mask & (definition attributes | extra attributes) != 0.
     bool HasAttribute(std::uint32_t mask) const;
     // Each of the six rates = the effective "mob1".."mob6", limited to -100..100.

@@ -1,0 +1,98 @@
+// The sample's action definitions: together they use every binding of the act library, and one
+// of them performed on a plain character of the harness plays its effects, and its follow-up
+// when B is pressed in time.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <typeinfo>
+
+#include "framework/io/archive.h"
+#include "framework/io/mount_list.h"
+#include "game/app/media.h"
+#include "tests/game/script/act/act_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class SampleActions : public acttest::ActTest {
+protected:
+    void SetUp() override
+    {
+        ActTest::SetUp();
+        previous_ = thv::GetMountList();
+        bren::ref_object<bren::CArchive> archive(new bren::CArchive());
+        ASSERT_TRUE(archive->Load((thvtest::SampleMedia() / "cr" / "boot.cr").string()));
+        auto* mounts = new bren::CMountList();
+        mounts->Add(bren::ProviderRef(archive));
+        thv::GetMountList() = bren::ref_object<bren::CMountList>(mounts);
+    }
+    void TearDown() override
+    {
+        thv::GetMountList() = previous_;
+        ActTest::TearDown();
+    }
+
+private:
+    bren::ref_object<bren::CMountList> previous_;
+};
+
+// A harness character whose input device is its pad, as the player's character has.
+class PadHero : public charharness::TestCharacter {
+public:
+    bren::CInputDevice& GetInputDevice() override { return device; }
+};
+
+void CollectKinds(const thv::CActNode& node, std::set<std::string>& kinds)
+{
+    for (const thv::ActionRef& action : node.GetSequence())
+        kinds.insert(typeid(*action).name());
+    if (!node.GetChild().empty())
+        CollectKinds(*node.GetChild(), kinds);
+}
+
+TEST_F(SampleActions, TogetherTheyUseEveryBinding)
+{
+    std::set<std::string> kinds;
+    for (const char* file : {"sk_flare.acml", "mc00.acml", "ar_frost.acml", "ms7000.acml", "ms7012.acml",
+                             "it_herb.acml"}) {
+        thv::CAcml acml(file);
+        for (const thv::ActionRef& action : acml.GetActNodes())
+            CollectKinds(static_cast<const thv::CActNode&>(*action), kinds);
+    }
+    const std::set<std::string> expected = {
+        typeid(thv::CActEffect).name(),        typeid(thv::CActHit).name(),        typeid(thv::CActSe).name(),
+        typeid(thv::CActSeNumber).name(),      typeid(thv::CActManagedEffect).name(),
+        typeid(thv::CActManagedHit).name(),    typeid(thv::CActSetBool).name(),    typeid(thv::CActSetPos).name(),
+        typeid(thv::CActRollPos).name(),       typeid(thv::CActTrigger).name(),    typeid(thv::CActLook).name(),
+        typeid(thv::CActLookAtk).name(),       typeid(thv::CActExtensionWait).name()};
+    EXPECT_EQ(kinds, expected);
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(SampleActions, TheWhirlTurnsOnceMoreWhenBIsPressedInTime)
+{
+    for (bool press : {false, true}) {
+        charharness::FakeScene field;
+        auto* hero = charharness::AddCharacter<PadHero>(field, D3DXVECTOR3(0, 0, 0));
+        hero->Rig();
+        thv::CAcml whirl("mc00.acml");
+        whirl.Apply(hero, thv::ActionVariablesRef(), thv::WorldObjectEntry());
+        for (int frame = 0; frame < 60; ++frame) {
+            if (press && frame == 12)
+                hero->PressPad(0x20);
+            else
+                hero->HoldPad(0);
+            hero->GetActionList().Update();
+        }
+        std::vector<std::uint32_t> rings;
+        for (const thv::CScene::SpawnedEffect& e : field.GetSpawnedEffects()) {
+            rings.push_back(e.number);
+            EXPECT_EQ(e.owner, hero) << "the ring is attached to the hero";
+        }
+        EXPECT_EQ(rings, press ? (std::vector<std::uint32_t>{111, 111}) : std::vector<std::uint32_t>{111});
+        EXPECT_TRUE(hero->GetActionList().GetRunning().empty());
+    }
+}
+
+} // namespace
