@@ -539,7 +539,25 @@ public:
 
     // ------------------------------------------------------------ drawing
 
-    void ApplyRenderStates(bool rhw, bool hasNormal)
+    // The one material colour that follows the vertex colour, as Direct3D's material sources say:
+    // a source of COLOR1 takes the vertex's diffuse colour when there is one (else the material
+    // keeps it). GL follows one target at a time; ambient and diffuse together are one target.
+    static GLenum ColorMaterialTarget(const std::array<DWORD, kRenderStateCount>& rs, bool hasDiffuse)
+    {
+        if (!rs[D3DRS_COLORVERTEX] || !hasDiffuse)
+            return GL_NONE;
+        const bool diffuse = rs[D3DRS_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1;
+        const bool ambient = rs[D3DRS_AMBIENTMATERIALSOURCE] == D3DMCS_COLOR1;
+        if (diffuse)
+            return ambient ? GL_AMBIENT_AND_DIFFUSE : GL_DIFFUSE;
+        if (ambient)
+            return GL_AMBIENT;
+        if (rs[D3DRS_EMISSIVEMATERIALSOURCE] == D3DMCS_COLOR1)
+            return GL_EMISSION;
+        return GL_NONE;
+    }
+
+    void ApplyRenderStates(bool rhw, bool hasNormal, bool hasDiffuse)
     {
         const auto& rs = state_.renderStates;
         DWORD cull = rs[D3DRS_CULLMODE];
@@ -605,10 +623,12 @@ public:
             glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, rs[D3DRS_SPECULARENABLE] ? &m.Specular.r : noSpecular);
             glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, &m.Emissive.r);
             glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(m.Power, 0.0f, 128.0f));
-            if (rs[D3DRS_COLORVERTEX] && rs[D3DRS_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1) {
+            // Mended: the ambient (or emissive) source was ignored unless the diffuse one was the
+            // vertex colour too, so models lit by their vertex colour as ambient drew black.
+            const GLenum follow = ColorMaterialTarget(rs, hasDiffuse);
+            if (follow != GL_NONE) {
+                glColorMaterial(GL_FRONT_AND_BACK, follow);
                 glEnable(GL_COLOR_MATERIAL);
-                glColorMaterial(GL_FRONT_AND_BACK,
-                                rs[D3DRS_AMBIENTMATERIALSOURCE] == D3DMCS_COLOR1 ? GL_AMBIENT_AND_DIFFUSE : GL_DIFFUSE);
             } else
                 glDisable(GL_COLOR_MATERIAL);
             // Lights are given in world space: place them with the view matrix loaded.
@@ -798,7 +818,7 @@ public:
         if (!BindTarget())
             return D3DERR_INVALIDCALL;
         VertexLayout l = LayoutOf(state_.vertexShader);
-        ApplyRenderStates(l.rhw, l.normal >= 0);
+        ApplyRenderStates(l.rhw, l.normal >= 0, l.diffuse >= 0);
         ApplyStages();
         glEnableClientState(GL_VERTEX_ARRAY);
         const D3DVIEWPORT8& v = state_.viewport;

@@ -198,6 +198,67 @@ TEST_F(GlDeviceTest, TransformedTriangleAndCulling)
     EXPECT_NEAR(double(lit & 0xFF), 64.0, 1.0);
 }
 
+// Each material colour follows the vertex colour only where its own source says so, and only
+// when the vertex has a colour: a model faded with the ambient-only lighting (diffuse from the
+// material, ambient from the vertex) keeps its colour instead of turning black.
+TEST_F(GlDeviceTest, LitWithoutNormalsEachMaterialSourceTakesTheVertexColourOnItsOwn)
+{
+    StartGl();
+    CD3D8& d3d = CD3D8::GetInstance();
+    struct Coloured {
+        float x, y, z;
+        D3DCOLOR c;
+    };
+    struct Plain {
+        float x, y, z;
+    };
+    const Coloured coloured[3] = {{-1, 1, 0.5f, 0xFF80C040u}, {1, 1, 0.5f, 0xFF80C040u}, {-1, -1, 0.5f, 0xFF80C040u}};
+    const Plain plain[3] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}};
+    struct Case {
+        const char* what;
+        bool vertexColour;
+        DWORD colorVertex, diffuseSource, ambientSource, emissiveSource, ambient;
+        DWORD expected;
+    };
+    const Case cases[] = {
+        {"ambient from the vertex", true, TRUE, D3DMCS_MATERIAL, D3DMCS_COLOR1, D3DMCS_MATERIAL, 0xFFFFFFFFu, 0x80C040u},
+        {"ambient from the vertex, half light", true, TRUE, D3DMCS_MATERIAL, D3DMCS_COLOR1, D3DMCS_MATERIAL,
+         0xFF808080u, 0x406020u},
+        {"emissive from the vertex", true, TRUE, D3DMCS_MATERIAL, D3DMCS_MATERIAL, D3DMCS_COLOR1, 0, 0x80C040u},
+        {"no vertex colour: the material's ambient", false, TRUE, D3DMCS_MATERIAL, D3DMCS_COLOR1, D3DMCS_MATERIAL,
+         0xFFFFFFFFu, 0x8040FFu},
+        {"vertex colour off: the material's ambient", true, FALSE, D3DMCS_MATERIAL, D3DMCS_COLOR1, D3DMCS_MATERIAL,
+         0xFFFFFFFFu, 0x8040FFu},
+        {"ambient and diffuse from the vertex", true, TRUE, D3DMCS_COLOR1, D3DMCS_COLOR1, D3DMCS_MATERIAL, 0xFFFFFFFFu,
+         0x80C040u},
+    };
+    D3DMATERIAL8 m{};
+    m.Ambient = {0.5f, 0.25f, 1.0f, 1.0f};
+    m.Diffuse = {0.0f, 0.0f, 0.0f, 1.0f};
+    device_->SetMaterial(&m);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->SetRenderState(D3DRS_LIGHTING, TRUE);
+    for (const Case& c : cases) {
+        d3d.Clear(0xFF000000u, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr);
+        device_->SetRenderState(D3DRS_COLORVERTEX, c.colorVertex);
+        device_->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, c.diffuseSource);
+        device_->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, c.ambientSource);
+        device_->SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, c.emissiveSource);
+        device_->SetRenderState(D3DRS_AMBIENT, c.ambient);
+        if (c.vertexColour) {
+            device_->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+            ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, coloured, sizeof(Coloured)), D3D_OK);
+        } else {
+            device_->SetVertexShader(D3DFVF_XYZ);
+            ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, plain, sizeof(Plain)), D3D_OK);
+        }
+        const DWORD p = Pixel(2, 2);
+        for (int shift : {16, 8, 0})
+            EXPECT_NEAR(double((p >> shift) & 0xFF), double((c.expected >> shift) & 0xFF), 1.0)
+                << c.what << " channel " << shift;
+    }
+}
+
 TEST_F(GlDeviceTest, NotResetCycleRestoresBuffersAndDrawingGoesOn)
 {
     StartGl();

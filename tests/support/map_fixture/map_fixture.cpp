@@ -21,6 +21,7 @@
 #include "game/app/media.h"
 #include "game/world/geography/geography_model.h"
 #include "game/world/geography/geography_set.h"
+#include "game/world/map/minimap.h"
 #include "game/world/visual/visual_caches.h"
 #include "platform/win32/module.h"
 #include "tests/support/pixel_readback.h"
@@ -107,6 +108,10 @@ void MapFixture::Stop()
         bren::PopTextureHook();
     }
     thv::ClearVisualCaches();
+    // As the game's shut-down does: the entities' visual prototypes hold textures of this device,
+    // which a later fixture's device would draw white (or as another texture).
+    thv::ClearEntityCaches(true, true);
+    thv::ReleaseMinimapResources();
     thv::ClearGeographyModelCache();
     if (device_) {
         bren::ClearAllPresetQueues();

@@ -160,6 +160,15 @@ TEST(SampleEntityTest, TheWatchtowerFadesBetweenTheCameraAndItsTarget)
                          Brightness(faded[std::size_t(y) * 640 + std::size_t(x)])) > 30)
                 ++changed;
     EXPECT_GT(changed, 100) << "of 300 samples; tower at " << tower.x << "," << tower.z;
+    // Translucent, the tower keeps its colours: the picture there stays nearly as light as with
+    // the solid tower (faded props once drew black, lit by an ambient colour the device dropped).
+    long solidLight = 0, fadedLight = 0;
+    for (int y = 200; y < 280; y += 4)
+        for (int x = 290; x < 350; x += 4) {
+            solidLight += Brightness(solid[std::size_t(y) * 640 + std::size_t(x)]);
+            fadedLight += Brightness(faded[std::size_t(y) * 640 + std::size_t(x)]);
+        }
+    EXPECT_GT(fadedLight * 10, solidLight * 7) << solidLight << " " << fadedLight;
     for (int i = 0; i < 6; ++i)
         scene.UpdateCameraFades(through);
     EXPECT_EQ(fade->alpha, 0.0f);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/app/task_manager.h"
+#include "framework/core/random.h"
 #include "game/data/enemy_spawn.h"
 #include "game/data/enemy_tables.h"
 #include "game/scenes/map_change_task.h"
@@ -14,6 +15,9 @@ namespace {
 
 TEST(SampleMapCommands, APopPointOnTheFieldSpawnsTheSlimeWithinFiveSeconds)
 {
+    // Where in the nest the slime wells up is drawn: the draws of a fresh process, even when the
+    // program runs other tests first.
+    bren::SeedRandom(4357);
     thvtest::MapFixture fx;
     ASSERT_TRUE(fx.Started()) << fx.Log();
     thv::CScene& scene = fx.Enter("02_field.mpml");

@@ -131,6 +131,26 @@ TEST(SampleMapTest, EffectsAddedToTheTownShow)
     EXPECT_TRUE(Clean(fx.Log())) << fx.Log();
 }
 
+// Fixtures run one after another in one process (a test program run whole) draw the town's props
+// alike: the second device never draws textures the first one's entities kept.
+TEST(SampleMapTest, ASecondFixtureDrawsThePropsAsTheFirst)
+{
+    DWORD crate[2] = {0, 0};
+    for (DWORD& pixel : crate) {
+        thvtest::MapFixture fx;
+        ASSERT_TRUE(fx.Started()) << fx.Log();
+        fx.Enter("01_town.mpml");
+        fx.Step(2);
+        // The heavy crate (yellow checks) in the middle of the picture.
+        const std::vector<DWORD> frame = fx.Draw(D3DXVECTOR3(4, 2, -7), D3DXVECTOR3(4, 0.4f, -3));
+        ASSERT_EQ(frame.size(), 640u * 480u);
+        pixel = frame[std::size_t(250) * 640 + 320] & 0xFFFFFFu;
+    }
+    EXPECT_EQ(crate[1], crate[0]);
+    EXPECT_GT((crate[0] >> 16) & 0xFF, 0x80u) << std::hex << crate[0];
+    EXPECT_LT(crate[0] & 0xFF, 0x80u) << std::hex << crate[0];
+}
+
 TEST(SampleMapTest, TheBeginPointViewShowsTheYard)
 {
     thvtest::MapFixture fx;
