@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,19 +22,14 @@
 #include "game/world/ai/aiml.h"
 #include "game/world/map/camera.h"
 #include "tests/game/ui/hud/field_hero.h"
+#include "tests/game/script/libraries/sample_script.h"
 #include "tests/support/map_fixture/map_fixture.h"
 #include "tests/support/pixel_readback.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-std::string SampleScript(const char* name)
-{
-    std::ifstream in(thvtest::SourceDir() / "media/boot" / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using charlibtest::SampleScript;
 
 TEST(GateSceneInMapTest, TheCameraAndPortraitSceneRunsWithoutErrorsAndShowsMiraOnTheLeft)
 {
