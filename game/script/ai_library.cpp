@@ -12,7 +12,9 @@
 #include "game/world/ai/aiml.h"
 #include "game/world/ai/basic_commands.h"
 #include "game/world/ai/scheme_node.h"
+#include "game/script/char_library.h"
 #include "game/world/characters/character.h"
+#include "game/world/map/scene.h"
 
 namespace thv {
 
@@ -78,10 +80,13 @@ std::vector<std::int32_t> IdTable(lua_State* L, int position, const char* bindin
     return ids;
 }
 
+// The character argument: light userdata, and counted only when the running scene holds it (a
+// pointer from a script is never used unchecked).
 CCharacter* CharacterArg(lua_State* L, const char* binding)
 {
     bren::CheckArgType(L, 1, LUA_TLIGHTUSERDATA, binding);
-    return static_cast<CCharacter*>(lua_touserdata(L, 1));
+    auto* scene = static_cast<CScene*>(bren::PeekLightGlobal(L, "g_map"));
+    return scene ? ResolveCharArgument(L, *scene, 1) : nullptr;
 }
 
 int IfMsg(lua_State* L)
@@ -136,7 +141,8 @@ int AddAction(lua_State* L, const char* binding, bool targeted)
     Building b;
     if (!GetBuilding(L, binding, b))
         return 0;
-    const AimlActionRef action = FindNamedAction(*b.aiml, StringArg(L, 1, binding));
+    // Both bindings report their argument errors as "action_Common".
+    const AimlActionRef action = FindNamedAction(*b.aiml, StringArg(L, 1, "action_Common"));
     std::int32_t low = 1;
     std::int32_t high = 1;
     const int count = lua_gettop(L);
@@ -159,7 +165,8 @@ int Animation(lua_State* L)
     if (!GetBuilding(L, "animation", b))
         return 0;
     const std::string motion = StringArg(L, 1, "animation");
-    const bool keep = lua_gettop(L) >= 2 ? bren::CheckBoolArg(L, 2, "animation") : true;
+    // Anything but a boolean as the second argument leaves the loop on.
+    const bool keep = lua_type(L, 2) == LUA_TBOOLEAN ? lua_toboolean(L, 2) != 0 : true;
     b.scheme->AddCommand(SchemeCommandRef(new CAnimationCommand(motion, keep)));
     return 0;
 }
@@ -172,12 +179,16 @@ int Wait(lua_State* L)
     return 0;
 }
 
+// x, y, z; any of them wrong is reported at position 1.
 D3DXVECTOR3 PointArgs(lua_State* L, const char* binding)
 {
-    const float x = bren::CheckFloatArg(L, 1, binding);
-    const float y = bren::CheckFloatArg(L, 2, binding);
-    const float z = bren::CheckFloatArg(L, 3, binding);
-    return D3DXVECTOR3(x, y, z);
+    float v[3];
+    for (int i = 0; i < 3; ++i) {
+        if (lua_type(L, i + 1) != LUA_TNUMBER)
+            bren::ThrowArgumentError(binding, 1);
+        v[i] = static_cast<float>(lua_tonumber(L, i + 1));
+    }
+    return D3DXVECTOR3(v[0], v[1], v[2]);
 }
 
 int SetPos(lua_State* L)

@@ -17,20 +17,13 @@ namespace thv {
 
 namespace {
 
-void* GlobalPointer(lua_State* L, const char* name)
+// The calling player's display, or null when g_map or g_player is missing (logged under the
+// binding's name).
+CHud* HudOf(lua_State* L, const char* binding)
 {
-    lua_getfield(L, LUA_GLOBALSINDEX, name);
-    void* p = lua_type(L, -1) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, -1) : nullptr;
-    lua_pop(L, 1);
-    return p;
-}
-
-// The calling player's display, or null when g_map or g_player is missing.
-CHud* HudOf(lua_State* L)
-{
-    if (!GlobalPointer(L, "g_map"))
+    if (!bren::GetScriptGlobal(L, "g_map", binding))
         return nullptr;
-    auto* player = static_cast<CPlayerBase*>(GlobalPointer(L, "g_player"));
+    auto* player = static_cast<CPlayerBase*>(bren::GetScriptGlobal(L, "g_player", binding));
     if (!player)
         return nullptr;
     bren::ref_object<CHud> hud = player->GetHud();
@@ -74,7 +67,7 @@ int Queue(lua_State* L, CTalkPortrait& portrait, CBustAction* made)
 
 int Slide(lua_State* L, bool inward)
 {
-    CHud* hud = HudOf(L);
+    CHud* hud = HudOf(L, inward ? "in" : "out");
     if (!hud)
         return 0;
     CTalkPortrait& portrait = SideArg(L, *hud, "move");
@@ -89,7 +82,7 @@ int Out(lua_State* L) { return Slide(L, false); }
 int Animation(lua_State* L)
 {
     const char* name = "animation";
-    CHud* hud = HudOf(L);
+    CHud* hud = HudOf(L, name);
     if (!hud)
         return 0;
     const int count = lua_gettop(L);
@@ -103,19 +96,19 @@ int Animation(lua_State* L)
 int Say(lua_State* L)
 {
     const char* name = "say";
-    CHud* hud = HudOf(L);
+    CHud* hud = HudOf(L, name);
     if (!hud)
         return 0;
     CTalkPortrait& portrait = SideArg(L, *hud, name);
     const std::int32_t id = bren::TruncateToInt(bren::CheckNumberArg(L, 2, name));
     const bren::HandleEntry followed = StateOf(L).FindObject(id);
-    auto* player = static_cast<CPlayerBase*>(GlobalPointer(L, "g_player"));
+    auto* player = static_cast<CPlayerBase*>(bren::PeekLightGlobal(L, "g_player"));
     return Queue(L, portrait, new CBustSayAction(player, followed));
 }
 
 int Clear(lua_State* L)
 {
-    CHud* hud = HudOf(L);
+    CHud* hud = HudOf(L, "clear");
     if (!hud)
         return 0;
     CTalkPortrait& left = hud->GetLeftPortrait();
@@ -130,7 +123,7 @@ int Clear(lua_State* L)
 int Emotion(lua_State* L)
 {
     const char* name = "emotion";
-    CHud* hud = HudOf(L);
+    CHud* hud = HudOf(L, name);
     if (!hud)
         return 0;
     CTalkPortrait& portrait = SideArg(L, *hud, name);
@@ -141,7 +134,7 @@ int Emotion(lua_State* L)
 int Load(lua_State* L)
 {
     const char* name = "load";
-    CHud* hud = HudOf(L);
+    CHud* hud = HudOf(L, name);
     if (!hud)
         return 0;
     const int count = lua_gettop(L);

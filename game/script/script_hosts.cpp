@@ -6,6 +6,7 @@
 #include "game/script/act_library.h"
 #include "game/script/ai_library.h"
 #include "game/script/bust_library.h"
+#include "game/script/camera_library.h"
 #include "game/script/char_library.h"
 #include "game/script/entity_library.h"
 #include "game/script/hit_library.h"
@@ -26,8 +27,7 @@ struct Registrar {
     LibraryRegistrar open;
 };
 
-// Stand-in: the camera library (issue 80) joins this list when its registrar lands; until
-// then hosts skip it. The map, entity and msg tables stay empty until issue 76, player until 77.
+// Stand-in: the map, entity and msg tables stay empty until issue 76, player until 77.
 constexpr Registrar kRegistrars[] = {
     {"sys", &OpenSysLibrary},
     {"task", &OpenTaskLibrary},
@@ -42,6 +42,7 @@ constexpr Registrar kRegistrars[] = {
     {"map", &OpenMapLibrary},
     {"msg", &OpenMsgLibrary},
     {"player", &OpenPlayerLibrary},
+    {"camera", &OpenCameraLibrary},
 };
 
 const std::map<ScriptHost, std::vector<const char*>>& HostTable()

@@ -16,7 +16,8 @@ camera.blur(4, 1.08, 0xa0ffffff)
 sys.wait(sys.timer_f(20))
 
 -- Back to the visitor and to the map's own view.
-local back = camera.trace(g_visitor, -2, 40, true, 0.15)
+local hero = char.player_char()
+local back = hero and camera.trace(hero, -2, 40, true, 0.15)
 camera.setfovto(-1, 40)
-sys.wait(back)
+if back then sys.wait(back) end
 camera.setmode("auto")

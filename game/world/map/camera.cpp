@@ -190,6 +190,18 @@ void CGameCamera::SetupProjection(std::uint32_t width, std::uint32_t height)
         return;
     const auto [nearClip, farClip] = scene_->GetMap()->GetClipRange(CGameState::GetInstance().viewRange);
     camera_.SetPerspectiveFovX(nearClip, farClip, fov_, static_cast<float>(width) / static_cast<float>(height));
+    projectedFov_ = fov_;
+}
+
+void CGameCamera::RefreshView()
+{
+    D3DXVECTOR3 at;
+    target_->GetWorldPosition(&at);
+    eye_->LookAt(scene_ ? scene_->GetRoot().get() : nullptr, at, bren::CTransformNode::LookAtZ);
+    if (std::fabs(bank_) > kCameraEpsilon)
+        eye_->Rotate(D3DXVECTOR3(0.0f, 0.0f, 1.0f), bank_, true);
+    camera_.SetTransform(eye_.get());
+    SetupProjection(BackBufferWidth(), BackBufferHeight());
 }
 
 void CGameCamera::Attach(CScene& scene)
@@ -240,6 +252,9 @@ void CGameCamera::Update()
     if (std::fabs(bank_) > kCameraEpsilon)
         eye_->Rotate(D3DXVECTOR3(0.0f, 0.0f, 1.0f), bank_, true);
     camera_.SetTransform(eye_.get());
+    // A field of view changed by an action or a script reaches the projection.
+    if (scene_ && fov_ != projectedFov_)
+        SetupProjection(BackBufferWidth(), BackBufferHeight());
 }
 
 void CGameCamera::MoveTarget()

@@ -123,6 +123,9 @@ public:
 
     // Near and far from the attached map for the game's view range, then the projection.
     void SetupProjection(std::uint32_t width, std::uint32_t height);
+    // The view from the eye toward the target with the bank, and the projection with the field
+    // of view, now (a script's change shows in the frame that made it).
+    void RefreshView();
     bren::CInputDevice& GetInput();
     bren::CInputDevice& GetOwnInput() { return input_; }
 
@@ -170,6 +173,8 @@ private:
     D3DXVECTOR3 focusDirection_{0.0f, 0.0f, 1.0f};
     bren::CCamera camera_;
     float fov_ = 0.0f;
+    // The field of view the projection was last made with.
+    float projectedFov_ = -1.0f;
     float bank_ = 0.0f;
     D3DXVECTOR3 targetFollow_{0.4f, 0.2f, 0.4f};
     float distance_;

@@ -180,11 +180,13 @@ CCameraTraceAction::CCameraTraceAction(const WorldObjectEntry& entity, std::int3
 
 void CCameraTraceAction::Step(CCameraBase& camera)
 {
-    --frames_;
+    // The count runs out after the pull of the step that takes it below 0: a trace of 0 frames
+    // pulls once and ends in the next step.
     if (frames_ < 0 || entity_.empty()) {
         Finish();
         return;
     }
+    --frames_;
     const bren::TransformNodeRef toward = entity_->GetAttachNode(nodeIndex_);
     if (toward.empty()) {
         Finish();

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <lua.hpp>
@@ -15,18 +13,13 @@
 #include "game/script/script_hosts.h"
 #include "game/world/characters/town_npc.h"
 #include "game/world/motion/behavior_track.h"
+#include "tests/game/script/libraries/sample_script.h"
 #include "tests/support/map_fixture/map_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-std::string SampleScript(const char* name)
-{
-    std::ifstream in(thvtest::SourceDir() / "media/boot" / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using charlibtest::SampleScript;
 
 TEST(CharInMapTest, TheSampleWalkEndsWhereItsLastMoveStops)
 {

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "game/script/char_commands.h"
+#include "framework/scene/model.h"
 #include "game/ui/message_window.h"
+#include "game/world/motion/visual_motion_source.h"
 #include "tests/game/ui/hud/talk_test.h"
 #include "tests/game/world/characters/harness/char_harness.h"
 
@@ -23,13 +25,20 @@ public:
     void RestartMotionTracks() override {}
 };
 
+// A face over a model whose animations are the table's face motions when `model` is set, one
+// that only has to exist otherwise.
 class FacedVisual : public charharness::FakeVisual {
 public:
     bren::ref_object<thv::CInputInterface> CreateEmotionSource() override
     {
-        return hasFace ? bren::ref_object<thv::CInputInterface>(new Face()) : bren::ref_object<thv::CInputInterface>();
+        if (!hasFace)
+            return {};
+        if (model)
+            return bren::ref_object<thv::CInputInterface>(new thv::CVisualMotionSource(model, ""));
+        return bren::ref_object<thv::CInputInterface>(new Face());
     }
     bool hasFace = true;
+    bren::CModel* model = nullptr;
 };
 
 class CharSayTest : public talktest::TalkTest {
@@ -104,6 +113,44 @@ TEST_F(CharSayTest, AnUnknownMessageOrNoFaceEndsInTheFirstStep)
     EXPECT_FALSE(Command()->GetLips().IsSpeaking());
     Step();
     EXPECT_EQ(state.GetRunState(), bren::CScriptState::Idle);
+}
+
+TEST_F(CharSayTest, EmotionReadsItsNameOnlyWithExactlyTwoArgumentsAndKeepsTheFaceForAnUnknownOne)
+{
+    bren::CModel faceModel;
+    bren::ref_object<bren::CAnimationList> list(new bren::CAnimationList());
+    for (const char* name : {"calm", "calm_talk", "smile", "smile_talk", "sad", "sad_talk"}) {
+        list->numbersByName[name] = static_cast<DWORD>(list->entries.size());
+        list->entries.emplace_back();
+        list->entries.back().name = name;
+    }
+    faceModel.animationList = list;
+    face->model = &faceModel;
+    auto motion = [&]() { return list->entries[std::size_t(faceModel.animation)].name; };
+    const std::string id = std::to_string(character->GetId());
+    for (const auto& [call, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"char.emotion(" + id + ", 'em01')", "smile"},
+             {"char.emotion(" + id + ", 'em02', 'more')", "calm"},
+             {"char.emotion(" + id + ", 'em02')", "sad"},
+             {"char.emotion(" + id + ", 'grin')", "sad"},
+             {"char.emotion(" + id + ")", "calm"},
+         }) {
+        ASSERT_EQ(Run(call), 0) << call;
+        EXPECT_EQ(motion(), expected) << call;
+    }
+    // The lips: the record's talking motion at once, its silent one while nothing prints.
+    bren::CHandleObject message;
+    const std::int32_t said = state.RegisterObject(message.GetHandle());
+    ASSERT_EQ(Run("char.say(" + id + ", " + std::to_string(said) + ", 'em01')"), 0);
+    EXPECT_EQ(motion(), "smile_talk");
+    Step();
+    EXPECT_EQ(motion(), "smile");
+    // The lips let go of the face (and its model) with the message.
+    message.Finish();
+    Step();
+    Step();
+    EXPECT_TRUE(scene.GetSceneObjects().empty());
+    face->model = nullptr;
 }
 
 } // namespace

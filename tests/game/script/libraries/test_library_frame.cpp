@@ -30,7 +30,7 @@ int CountFunctions(lua_State* L, const char* library)
     return n;
 }
 
-TEST(LibraryFrameTest, TheHostsOpenCharAndHitWithAllTheirFunctions)
+TEST(LibraryFrameTest, TheHostsOpenTheLibrariesWithAllTheirFunctions)
 {
     bren::CScriptState hitState;
     thv::OpenHostLibraries(hitState, thv::ScriptHost::HitReaction);
@@ -41,7 +41,12 @@ TEST(LibraryFrameTest, TheHostsOpenCharAndHitWithAllTheirFunctions)
     EXPECT_EQ(CountFunctions(trapState.GetState(), "hit"), 2);
     lua_getglobal(trapState.GetState(), "char");
     EXPECT_TRUE(lua_isnil(trapState.GetState(), -1)) << "a trap's hit test has no char library";
-    for (const char* name : {"char", "entity", "hit", "map", "msg", "player"})
+    bren::CScriptState eventState;
+    thv::OpenHostLibraries(eventState, thv::ScriptHost::EntityEvent);
+    EXPECT_EQ(CountFunctions(eventState.GetState(), "camera"), 16);
+    EXPECT_EQ(CountFunctions(eventState.GetState(), "ai"), 16);
+    EXPECT_EQ(CountFunctions(eventState.GetState(), "bust"), 8);
+    for (const char* name : {"char", "entity", "hit", "map", "msg", "player", "camera"})
         EXPECT_NE(thv::FindLibraryRegistrar(name), nullptr) << name;
 }
 

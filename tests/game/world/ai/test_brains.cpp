@@ -690,9 +690,9 @@ TEST_F(AiLibrary, ArgumentErrorsNamesAndMissingGlobals)
         const char* error;
     } cases[] = {
         {"ai.wait('x')", "Failedl:wait 1"},
-        {"ai.look(1, 2)", "Failedl:look 3"},
+        {"ai.look(1, 2)", "Failedl:look 1"},
         {"ai.look(1, 2, 3, 'n')", "Failedl:look 4"},
-        {"ai.action(5)", "Failedl:action 1"},
+        {"ai.action(5)", "Failedl:action_Common 1"},
         {"ai.action('nothing')", "NotFound:nothing"},
         {"ai.getActionRange('nothing')", "NotFound:nothing"},
         {"ai.minimap(1)", "Failedl:minimap 1"},
@@ -719,6 +719,8 @@ TEST_F(AiLibrary, SuspendAndResumeCallTheBrain)
     thv::OpenAiLibrary(state);
     lua_pushlightuserdata(state.GetState(), static_cast<thv::CCharacter*>(c));
     lua_setglobal(state.GetState(), "me");
+    lua_pushlightuserdata(state.GetState(), static_cast<thv::CScene*>(&scene));
+    lua_setglobal(state.GetState(), "g_map");
     bren::CScriptChunk chunk;
     chunk.SetSourceText("ai.suspend(me) ai.suspend(me, 'run') ai.resume(me)");
     state.Run(chunk);

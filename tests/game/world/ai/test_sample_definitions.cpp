@@ -40,7 +40,7 @@ TEST(AiSampleDefinitions, EachThinksForSixtyFramesOnTheFieldMap)
     EXPECT_FALSE(mob->FindAction("tackle").empty());
     EXPECT_FALSE(mob->FindAction("close").empty()) << "the template's alias of wa1";
     EXPECT_FALSE(mob->FindAction("spit").empty());
-    EXPECT_EQ(mob->GetSchemeGroups().size(), 3u);
+    EXPECT_EQ(mob->GetSchemeGroups().size(), 4u) << "the scripted scheme 3 among them";
     EXPECT_TRUE(thv::GetAiDefinition("fighter_base.aiml")->IsTemplate());
 
     int thought = 0;
