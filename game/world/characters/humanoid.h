@@ -31,6 +31,8 @@ enum : std::int32_t {
     kExtraReraise = 113,
     kExtraCritical = 205,
     kExtraDrain = 211,
+    kExtraDnMagic = 300,
+    kExtraDnAction = 301,
     kExtraDnMove = 302,
     kExtraCharm = 304,
     kExtraDnFast = 306,
