@@ -16,6 +16,7 @@
 #include "game/world/characters/player_char.h"
 #include "game/world/characters/player_combat.h"
 #include "game/world/characters/skill_cursor.h"
+#include "game/world/combat/extra_state.h"
 #include "game/world/combat/hit.h"
 #include "game/world/map/scene.h"
 #include "game/world/motion/behavior_key.h"
@@ -110,7 +111,7 @@ void CNpcFighter::StepMotion()
 void CNpcFighter::EnterScene(CScene* scene)
 {
     if (scene && scene->GetMapType() == 0)
-        GetActionList().EndAll();
+        ClearExtraStates(*this);
     CHumanoid::EnterScene(scene);
     CCharacter* leader = leader_.empty() ? nullptr : dynamic_cast<CCharacter*>(leader_.get());
     GetBrain().SetFollowTarget(leader ? MakeCharacterTarget(leader->GetCharacterSelf())
@@ -219,7 +220,8 @@ std::int32_t CNpcFighter::TryAttack(std::uint8_t flags, const CNameListKeyValue&
     if (charge) {
         const WorldObjectEntry target = GetBrainTarget();
         if (GetPhysics()->GetVelocity().y < kStillVelocity && !target.empty()) {
-            const D3DXVECTOR3 d = GetNextFeet() - target->GetPosition();
+            D3DXVECTOR3 feet;
+            const D3DXVECTOR3 d = GetNextFeet() - target->GetNextFeet(feet);
             if (d.x * d.x + d.y * d.y + d.z * d.z < 0.25f)
                 return 0;
         }

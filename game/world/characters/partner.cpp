@@ -182,7 +182,14 @@ BrainRef CPartner::MakeBrain(const AimlRef& definition, float sight, float heari
 
 AimlRef CPartner::GetHeroPartnerAi()
 {
-    AimlRef definition(new CAiml("partner.aiml"));
+    AimlRef definition;
+    try {
+        definition = AimlRef(new CAiml("partner.aiml"));
+    } catch (...) {
+        // A partner without its definition still follows the default commands.
+        bren::LogCaughtException();
+        definition = AimlRef(new CAiml());
+    }
     definition->SetupMoveMotions();
     return definition;
 }
