@@ -2,6 +2,7 @@
 
 #include <cfloat>
 
+#include "framework/core/exception.h"
 #include "framework/core/log.h"
 #include "framework/core/random.h"
 #include "framework/core/text.h"
@@ -44,6 +45,19 @@ constexpr std::uint8_t kWeaponPart = 80;
 constexpr std::uint8_t kRingPart = 90;
 
 } // namespace
+
+void TryCreateItem(ItemRef& out, std::uint32_t id, float rate)
+{
+    try {
+        if (rate < 0.0f)
+            CreateItem(out, id, bren::GetRandom().Next());
+        else
+            CreateItemWithRate(out, id, rate);
+    } catch (const bren::Common::CException&) {
+        // An id whose table has no record leaves the item empty.
+        out.release();
+    }
+}
 
 CNpcFighter::CallbackMap& CNpcFighter::GetMotionCallbacks()
 {
@@ -88,7 +102,7 @@ VisualRef CNpcFighter::LoadVisual(const std::string& name)
         weapon_ = GetEquipTable().Find(weapon->second);
     auto ring = description.equip.find(kRingPart);
     if (ring != description.equip.end())
-        CreateItem(ring_, ring->second, bren::GetRandom().Next());
+        TryCreateItem(ring_, ring->second, -1.0f);
     return visual;
 }
 

@@ -22,6 +22,10 @@ class CFighterDamageHandler;
 // The look-at limit of the fighters' steps: a quarter turn, so no target is ever searched.
 inline constexpr float kFighterStepLookLimit = 1.5707964f;
 
+// An item of the id (a negative rate: drawn from the next random number); empty when the id's
+// table has no record of it.
+void TryCreateItem(ItemRef& out, std::uint32_t id, float rate);
+
 class CNpcFighter : public CHumanoid {
 public:
     using CallbackMap = CMotionCallbackMap<CNpcFighter>;

@@ -113,8 +113,8 @@ CPartner::CPartner(CPlayer* player, const CPartnerSourceFields* source, std::int
         SetWeaponRecord(weapon.empty() || !weapon->AsEquipment() ? GetEquipTable().Find(static_cast<std::uint32_t>(record.defaultWeapon))
                                                                  : weapon->AsEquipment());
         ItemRef ring = hero_->GetEquipped(kRingSlot);
-        if (ring.empty())
-            CreateItemWithRate(ring, static_cast<std::uint32_t>(record.defaultRing), 0.5f);
+        if (ring.empty() && record.defaultRing > 0)
+            TryCreateItem(ring, static_cast<std::uint32_t>(record.defaultRing), 0.5f);
         SetRingItem(ring);
         try {
             // Stand-in: the hero's equipment map for its level and job (issue 63) is its worn items.
@@ -306,10 +306,11 @@ void CPartner::RebuildBrain()
     const BrainRef made = MakeBrain(GetHeroPartnerAi(), record.sightRange, record.hearingRange, record.viewAngle,
                                     record.strayRange);
     SetBrain(made);
-    made->SetFollowTarget(old->GetFollowTarget());
-    made->SetCurrentTarget(old->GetCurrentTarget());
+    // Alert first: turning alert clears the scheme and its target.
     if (!old->IsCalm())
         made->Interrupt(1);
+    made->SetFollowTarget(old->GetFollowTarget());
+    made->SetCurrentTarget(old->GetCurrentTarget());
     made->SetCurrentActionKey(old->GetCurrentActionKey());
     made->SetInputKeys(old->GetInputKeys());
 }
