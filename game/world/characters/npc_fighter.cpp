@@ -203,14 +203,7 @@ bren::ref_object<CHit> CNpcFighter::StartHit(const CAttackHitRecord& record)
 std::int32_t CNpcFighter::InvokeMotionCallback(std::uint8_t flags, const NameListEntry& entry,
                                                CMotionCondition* condition)
 {
-    if (condition && !condition->Test(this))
-        return 0;
-    const CallbackMap::Entry* callback = GetMotionCallbacks().Find(entry.name);
-    if (!callback || !callback->handler)
-        return 0;
-    if (callback->battleOnly && !IsOnBattleMap())
-        return 0;
-    return (this->*callback->handler)(flags);
+    return InvokeFromTable(GetMotionCallbacks(), *this, flags, entry, condition);
 }
 
 std::int32_t CNpcFighter::CursorDown(std::uint8_t flags, const CNameListKeyValue& key)
