@@ -15,7 +15,7 @@
 #include "game/app/game_data.h"
 #include "game/data/enemy_spawn.h"
 #include "game/world/ai/aiml_brain.h"
-#include "game/world/characters/enemy_stand_in.h"
+#include "game/world/characters/enemy.h"
 #include "tests/game/world/characters/harness/char_harness.h"
 #include "tests/support/map_fixture/map_fixture.h"
 

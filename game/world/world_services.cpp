@@ -4,6 +4,7 @@
 
 #include "framework/core/log.h"
 #include "game/world/characters/humanoid.h"
+#include "game/world/characters/npc_fighter.h"
 #include "game/world/characters/player_char.h"
 
 namespace thv {
@@ -41,6 +42,11 @@ void InitHumanoidMotionHandlers()
     CHumanoid::RegisterMotionCallbacks();
     LogTable(CHumanoid::GetMotionCallbacks());
 }
-void InitNpcMotionHandlers() { WorldServiceJournal().push_back("InitNpcMotionHandlers"); }
+void InitNpcMotionHandlers()
+{
+    WorldServiceJournal().push_back("InitNpcMotionHandlers");
+    CNpcFighter::RegisterMotionCallbacks();
+    LogTable(CNpcFighter::GetMotionCallbacks());
+}
 
 } // namespace thv

@@ -1,7 +1,5 @@
 #pragma once
 // What start-up calls of the characters.
-// Stand-in: the motion-callback map of the fighters (issue 48) replaces the journal-only
-// InitNpcMotionHandlers.
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@ extern float g_smallValueThreshold;
 void RegisterMotionEventHandlers();
 // The one call here that does its work: fills the humanoid's motion-event table "cb_local" and logs its names.
 void InitHumanoidMotionHandlers();
+// Fills the fighters' motion-event table "cb_npc" and logs its names.
 void InitNpcMotionHandlers();
 
 // The names of the calls above, in the order they ran (for start-up and shut-down checks).

@@ -169,8 +169,9 @@ void CAiBrain::ClearScheme(std::int32_t) {}
 
 void CAiBrain::SetCalm(bool calm)
 {
-    // Stand-in: the fighting characters (issue 48) hear of the change first here (the enemy's
-    // battle music); the character base has no such notice yet.
+    // The owner hears first: an enemy turning alert starts its battle music, calm hands it back.
+    if (owner_)
+        owner_->RequestMusic(calm ? 1 : 0);
     queue_.clear();
     calm_ = calm ? 1 : 0;
 }

@@ -98,6 +98,8 @@ public:
     const std::deque<SchemeCommandRef>& GetQueue() const { return queue_; }
     std::int32_t GetState() const { return state_; }
     std::int32_t GetHoldCount() const { return holdCount_; }
+    // Held: new attack and key commands of the owner's motions are refused.
+    bool IsBusy() const { return holdCount_ > 0 || !holder_.empty(); }
     std::int32_t GetWaitCounter() const { return waitCounter_; }
     std::int32_t GetCurrentActionKey() const { return actionKey_; }
     void SetCurrentActionKey(std::int32_t key) { actionKey_ = key; }

@@ -18,7 +18,7 @@ enum : std::uint32_t {
     KIND_FIXED = 0x8000000,
 };
 
-// Stand-in: the fighting characters (issue 48) carry these as their own members and answers
+// Stand-in: the characters' command receivers (issue 49) carry these as their own members and answers
 // (kind flags from the status and table records, route level, extra states, ranks, the damage
 // handler's attribute key, the status record's regenerations, the current attack's activity, the first combo motions). Until then they are kept here per
 // character; a character's entry is forgotten when the character is gone. The kind flags start

@@ -261,7 +261,7 @@ bren::CInputDevice& CCharacter::GetInputDevice()
     return empty;
 }
 
-void CCharacter::AdvanceAlongRoute() {}
+void CCharacter::AdvanceAlongRoute(std::int32_t) {}
 void CCharacter::RequestMusic(std::int32_t) {}
 
 const std::string& CCharacter::GetName()

@@ -112,7 +112,8 @@ public:
     virtual bren::CInputDevice& GetSteeringDevice();
     // A shared empty device.
     virtual bren::CInputDevice& GetInputDevice();
-    virtual void AdvanceAlongRoute();
+    // Tenths of a unit along the route home; nothing here.
+    virtual void AdvanceAlongRoute(std::int32_t distance);
     virtual void RequestMusic(std::int32_t flag);
     virtual const std::string& GetName();
     // The enemy (kind) record; null here.
@@ -200,6 +201,7 @@ public:
     // ---- members
     void SetBrain(const BrainRef& brain) { brain_ = brain; }
     CAiBrain& GetBrain() { return *brain_; }
+    const BrainRef& GetBrainRef() const { return brain_; }
     CDamageHandler& GetDamageHandler() { return *damageHandler_; }
     void SetDamageHandler(const DamageHandlerRef& handler) { damageHandler_ = handler; }
     CParamBlock& GetParamBlock() { return *params_; }

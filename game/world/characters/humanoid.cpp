@@ -524,14 +524,7 @@ bool CHumanoid::FindAttackTarget(float range, float minimumCosine, D3DXVECTOR3& 
 std::int32_t CHumanoid::InvokeMotionCallback(std::uint8_t flags, const NameListEntry& entry,
                                              CMotionCondition* condition)
 {
-    if (condition && !condition->Test(this))
-        return 0;
-    const CallbackMap::Entry* callback = GetMotionCallbacks().Find(entry.name);
-    if (!callback)
-        return 0;
-    if (callback->battleOnly && !IsOnBattleMap())
-        return 0;
-    return (this->*callback->handler)(flags);
+    return InvokeFromTable(GetMotionCallbacks(), *this, flags, entry, condition);
 }
 
 std::int32_t CHumanoid::ChangeMotionTo(std::uint8_t flags, const NameListEntry& entry, std::int32_t number,

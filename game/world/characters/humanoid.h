@@ -14,6 +14,7 @@
 #include "game/world/action/acml_behavior.h"
 #include "game/world/characters/character.h"
 #include "game/world/characters/motion_callbacks.h"
+#include "game/world/motion/behavior_key.h"
 
 namespace thv {
 
@@ -31,6 +32,8 @@ enum : std::int32_t {
     kExtraReraise = 113,
     kExtraCritical = 205,
     kExtraDrain = 211,
+    kExtraDnMagic = 300,
+    kExtraDnAction = 301,
     kExtraDnMove = 302,
     kExtraCharm = 304,
     kExtraDnFast = 306,
@@ -156,6 +159,23 @@ public:
     // The third effect anchor (the focus sphere): its world position and its scale.
     D3DXVECTOR3 GetThirdAnchorPosition();
     float GetThirdAnchorScale();
+
+protected:
+    // A "CB_" entry of a kind's table: 0 when the condition fails for this character, the name is
+    // not in the table or a battle-only callback is asked off a battle map.
+    template <class Kind>
+    std::int32_t InvokeFromTable(const CMotionCallbackMap<Kind>& table, Kind& self, std::uint8_t flags,
+                                 const NameListEntry& entry, CMotionCondition* condition)
+    {
+        if (condition && !condition->Test(this))
+            return 0;
+        const typename CMotionCallbackMap<Kind>::Entry* callback = table.Find(entry.name);
+        if (!callback || !callback->handler)
+            return 0;
+        if (callback->battleOnly && !IsOnBattleMap())
+            return 0;
+        return (self.*callback->handler)(flags);
+    }
 
 private:
     void HangInScene(CScene* scene);

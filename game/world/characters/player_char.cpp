@@ -189,14 +189,7 @@ void CPlayerChar::RegisterMotionCallbacks()
 std::int32_t CPlayerChar::InvokeMotionCallback(std::uint8_t flags, const NameListEntry& entry,
                                                CMotionCondition* condition)
 {
-    if (condition && !condition->Test(this))
-        return 0;
-    const CallbackMap::Entry* callback = GetMotionCallbacks().Find(entry.name);
-    if (!callback || !callback->handler)
-        return 0;
-    if (callback->battleOnly && !IsOnBattleMap())
-        return 0;
-    return (this->*callback->handler)(flags);
+    return InvokeFromTable(GetMotionCallbacks(), *this, flags, entry, condition);
 }
 
 CPlayerChar::CPlayerChar(CHero* hero, std::uint32_t a, std::int32_t b)

@@ -189,7 +189,8 @@ public:
     bool ConsumeCharge(std::uint16_t cost, std::uint8_t slot, bool zeroIfShort);
     void RechargeEquipment(std::uint8_t slot, std::int32_t amount);
     void RefreshEdgeTrail();
-    std::int32_t StartFinishAction(CCharacter& character, const ItemRef& item);
+    // The finish of the ring's element (the fighters' "MagicFinish" too).
+    static std::int32_t StartFinishAction(CCharacter& character, const ItemRef& item);
     void PlayEquipSe(std::uint8_t slot, std::int32_t n);
     void PlayEquipEmptySe(std::uint8_t slot);
     // Frames per charge level of the side (at least 1).

@@ -714,8 +714,9 @@ bren::ref_object<CHit> CPlayerChar::StartHit(const CAttackHitRecord& record)
         return hit;
     hit->playerScales[0] = 1.5f;
     ApplyHitElement(*this, *hit, hero_->GetEquipped(kRingSlot));
-    // Stand-in: the hit record's item side (issue 48 reads the attack tables' side byte) makes
-    // hits of a missing or empty side weak (second scale 0.2); no record names a side yet.
+    // Stand-in: the hit record's item side (issue 49, with the "Hit" receivers, reads the attack
+    // tables' side byte) makes hits of a missing or empty side weak (second scale 0.2); no record
+    // names a side yet.
     if (record.hitFlags & 0x200000u)
         AdjustPartyHit(*hit);
     return hit;

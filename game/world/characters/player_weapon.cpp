@@ -171,8 +171,8 @@ void ApplyHitElement(CCharacter& character, CHit& hit, const ItemRef& ringItem)
                                   D3DXVECTOR3(0, 0, 1), 1.0f, &character);
         hit.impactEffect = static_cast<std::int32_t>(ElementImpactEffectOf(i));
     }
-    // Stand-in: the weapon record and its argument (the player's and fighters' StartHit, issues
-    // 47 and 48) are applied to the hit here.
+    // Stand-in: the weapon record and its argument (the player's and fighters' StartHit; the
+    // hit's weapon-record step comes with the "Hit" receivers, issue 49) are applied here.
     if (const std::uint32_t e = hit.element; e != 0) {
         std::uint32_t bits[2] = {0, 0};
         int count = 0;

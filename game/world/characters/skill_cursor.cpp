@@ -345,12 +345,17 @@ void ChooseNpcCursorEffects(std::int32_t ownerSide, std::uint32_t& ring, std::ui
 CursorRef CreateAiSkillCursor(CCharacter* owner, const CAcml* definition, std::uint32_t ringEffect,
                               std::uint32_t areaEffect, bool aura, std::uint32_t explicitId)
 {
+    // A "SkillSignal" key outside an action definition has nothing to cast.
+    if (!definition)
+        return CursorRef();
     return CursorRef(new CAiSkillCursor(owner, definition, ringEffect, areaEffect, aura, explicitId));
 }
 
 CursorRef CreatePlayerSkillCursor(CCharacter* owner, const CAcml* definition, std::uint16_t, std::uint16_t, bool aura,
                                   std::uint32_t explicitId)
 {
+    if (!definition)
+        return CursorRef();
     return CursorRef(new CPlayerSkillCursor(owner, definition, aura, explicitId));
 }
 

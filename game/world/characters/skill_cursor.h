@@ -165,6 +165,7 @@ using CursorRef = bren::ref_object<CCursorActor>;
 // The ring and area effects of an NPC fighter's cursor: 753 and 761, or 756 and 764 for owners
 // of side -2.
 void ChooseNpcCursorEffects(std::int32_t ownerSide, std::uint32_t& ring, std::uint32_t& area);
+// Both answer an empty handle without a definition.
 CursorRef CreateAiSkillCursor(CCharacter* owner, const CAcml* definition, std::uint32_t ringEffect,
                               std::uint32_t areaEffect, bool aura, std::uint32_t explicitId);
 // The player's cursor confirms with 48 and cancels with 64 whatever masks are passed.

@@ -9,7 +9,8 @@
 #include "game/data/map_table.h"
 #include "game/player/player_list.h"
 #include "game/player/player_stand_ins.h"
-#include "game/world/characters/enemy_stand_in.h"
+#include "game/world/ai/ai_target.h"
+#include "game/world/characters/enemy.h"
 #include "game/world/characters/trap.h"
 #include "game/world/map/scene.h"
 #include "game/world/map/scene_commands.h"
@@ -54,14 +55,17 @@ bool CMapState::Restore(CScene& scene)
     std::map<std::int32_t, EnemyRef> rebuilt;
     std::vector<std::pair<EnemyRef, std::int32_t>> links;
     for (const Enemy& record : enemies_) {
-        EnemyRef enemy(new CEnemy(record.spec, static_cast<std::uint8_t>(record.level), -2, nullptr));
+        EnemyRef enemy(new CEnemy(record.spec, static_cast<std::uint8_t>(record.level)));
         enemy->Place(record.position, D3DXVECTOR3(0.0f, 0.0f, 1.0f));
         CParamSlot& hp = enemy->GetParamBlock().GetSlot(kStatHp);
         hp.current = std::clamp(record.hitPoints, 0, std::max(0, hp.base + hp.bonus));
         scene.AddEntity(ActorRef(enemy));
         rebuilt[record.id] = enemy;
         if (record.quest != kNoQuest)
-            enemy->SetQuest(record.quest);
+            enemy->SetQuestId(record.quest);
+        // Its home stays where it was, not where it stood when the map was left.
+        if (record.linkId == 0 && record.hasHome)
+            enemy->GetBrain().SetFollowTarget(MakePointTarget(record.home, &scene));
         if (record.linkId != 0)
             links.emplace_back(enemy, record.linkId);
         auto pop = std::find_if(popPoints_.begin(), popPoints_.end(),

@@ -39,6 +39,9 @@ public:
         // The leader's id; 0 for none.
         std::int32_t linkId = 0;
         D3DXVECTOR3 position{0, 0, 0};
+        // Where its brain's home was (when it had one).
+        bool hasHome = false;
+        D3DXVECTOR3 home{0, 0, 0};
     };
     struct PopPoint {
         std::int32_t enemyKind = 0;

@@ -10,7 +10,7 @@
 #include "game/scenes/scene_tasks.h"
 #include "game/world/action/simple_actions.h"
 #include "game/world/ai/ai_target.h"
-#include "game/world/characters/enemy_stand_in.h"
+#include "game/world/characters/enemy.h"
 #include "game/world/map/scene.h"
 
 namespace thv {
@@ -97,7 +97,7 @@ void CPopPoint::Update(CScene& scene)
     }
     if (!spawned_.empty() && spawned_->IsActive())
         return;
-    EnemyRef enemy(new CEnemy(spec_, level_, -2, nullptr));
+    EnemyRef enemy(new CEnemy(spec_, level_));
     D3DXVECTOR3 facing;
     bren::RandomUnitVector(&facing, nullptr);
     facing.y = 0.0f;

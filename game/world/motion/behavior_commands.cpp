@@ -1,6 +1,7 @@
 // The 55 motion commands: one key class each over the typed key of its value kind, and their
 // registration. Deferred commands answer 4 in the first pass and act in the second; immediate
 // commands hand the pass flags to their target operation and answer what it answers.
+#include "framework/core/log.h"
 #include "game/world/characters/input_interface.h"
 #include "game/world/motion/behavior_key.h"
 #include "game/world/motion/behavior_track.h"
@@ -87,13 +88,26 @@ THV_DEFERRED_KEY(CHitKey, CByteListKeyValue, {
     };
 
 THV_STATE_KEY(COrientationKey, CFloatKeyValue, target.SetOrientation(value), target.SetOrientation(0.0f))
-// The axis goes through a table of three rows; an axis past them names no row and is ignored.
-THV_STATE_KEY(COrientationExmKey, CByteByteFloatKeyValue,
-              {
-                  if (first <= 2)
-                      target.SetOrientationEx(first, second, value * kDegreesToRadians);
-              },
-              target.SetOrientationEx(0, 255, 0.0f))
+// The axis goes through a table of three rows; an axis past them names no row and is ignored
+// (logged once, when the first such key is read).
+class COrientationExmKey final : public CTypedBehaviorKey<CByteByteFloatKeyValue> {
+public:
+    THV_DEFERRED_CALL(Execute, {
+        if (first <= 2)
+            target.SetOrientationEx(first, second, value * kDegreesToRadians);
+    })
+    THV_DEFERRED_CALL(Idle, target.SetOrientationEx(0, 255, 0.0f))
+    void Reset(CInputInterface& target) override { target.SetOrientationEx(0, 255, 0.0f); }
+    void Parse(bren::CStream& stream, std::int32_t index, std::uint16_t frame) override
+    {
+        CTypedBehaviorKey::Parse(stream, index, frame);
+        static bool logged = false;
+        if (first > 2 && !logged) {
+            logged = true;
+            bren::GetLogStream() << "OrientationExm: axis " << static_cast<int>(first) << " ignored" << std::endl;
+        }
+    }
+};
 THV_STATE_KEY(CGravityRateKey, CFloatKeyValue, target.SetGravityRate(value), target.SetGravityRate(1.0f))
 THV_STATE_KEY(CCameraMoveKey, CByteKeyValue, target.MoveCamera(1), target.MoveCamera(0))
 THV_STATE_KEY(CEdgeAFKey, CByteKeyValue, target.SetEdgeAF(1), target.SetEdgeAF(0))

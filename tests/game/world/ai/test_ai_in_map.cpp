@@ -10,7 +10,7 @@
 #include "game/data/enemy_tables.h"
 #include "game/world/ai/aiml_brain.h"
 #include "game/world/ai/approach_command.h"
-#include "game/world/characters/enemy_stand_in.h"
+#include "game/world/characters/enemy.h"
 #include "tests/game/world/ai/ai_fixture.h"
 #include "tests/support/map_fixture/map_fixture.h"
 

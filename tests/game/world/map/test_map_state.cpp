@@ -7,7 +7,7 @@
 
 #include "game/data/enumerations.h"
 #include "game/data/map_table.h"
-#include "game/world/characters/enemy_stand_in.h"
+#include "game/world/characters/enemy.h"
 #include "game/world/map/map.h"
 #include "game/world/map/map_state.h"
 #include "game/world/map/scene.h"
@@ -45,7 +45,7 @@ protected:
     thv::EnemySpecRef Spec()
     {
         thv::EnemySpecRef spec(new thv::CEnemyRecord());
-        spec->stats[0] = 10; // 10 x (level + 1) hit points
+        spec->stats[0] = 10;
         return spec;
     }
     thv::CEnemy* AddEnemy(thv::CScene& scene, const D3DXVECTOR3& feet, std::uint8_t level = 1)
@@ -78,7 +78,7 @@ TEST_F(MapStateTest, LeavingAndEnteringAgainRebuildsEnemiesWithNewIdsAndTheirLin
         thv::CEnemy* leader = AddEnemy(*scene, D3DXVECTOR3(1, 0, 2), 4);
         thv::CEnemy* follower = AddEnemy(*scene, D3DXVECTOR3(3, 0, 4));
         follower->SetLeader(leader->GetWorldSelf());
-        follower->SetQuest(12);
+        follower->SetQuestId(12);
         Hp(*follower) = 7;
         oldLeader = leader->GetId();
         oldFollower = follower->GetId();
@@ -93,10 +93,10 @@ TEST_F(MapStateTest, LeavingAndEnteringAgainRebuildsEnemiesWithNewIdsAndTheirLin
     EXPECT_NE(oldLeader, leader->GetId());
     EXPECT_NE(oldFollower, follower->GetId());
     EXPECT_EQ(4, leader->GetLevel());
-    EXPECT_EQ(50, Hp(*leader));
+    EXPECT_EQ(leader->GetParamBlock().GetSlot(thv::kStatHp).GetEffective(), Hp(*leader)); // full
     EXPECT_EQ(7, Hp(*follower));
-    EXPECT_EQ(12, follower->GetQuest());
-    EXPECT_EQ(CMapState::kNoQuest, leader->GetQuest());
+    EXPECT_EQ(12, follower->GetQuestId());
+    EXPECT_EQ(CMapState::kNoQuest, leader->GetQuestId());
     EXPECT_EQ(static_cast<thv::CWorldObject*>(leader), follower->GetLeader().get());
     EXPECT_TRUE(leader->GetLeader().empty());
     EXPECT_EQ(D3DXVECTOR3(3, 0, 4), follower->GetNextFeet());
@@ -110,7 +110,7 @@ TEST_F(MapStateTest, HitPointsComeBackClampedAndLinksToEnemiesNotRebuiltAreDropp
     for (std::int32_t hp : {1000, -5, 0, 13}) {
         CMapState::Enemy record;
         record.id = 100 + hp;
-        record.level = 1; // 20 hit points at most
+        record.level = 1;
         record.hitPoints = hp;
         record.spec = Spec();
         record.linkId = 999;
@@ -120,7 +120,7 @@ TEST_F(MapStateTest, HitPointsComeBackClampedAndLinksToEnemiesNotRebuiltAreDropp
     state.Restore(scene);
     const std::vector<thv::CEnemy*> enemies = Enemies(scene);
     ASSERT_EQ(4u, enemies.size());
-    EXPECT_EQ(20, Hp(*enemies[0]));
+    EXPECT_EQ(enemies[0]->GetParamBlock().GetSlot(thv::kStatHp).GetEffective(), Hp(*enemies[0])); // at most full
     EXPECT_EQ(0, Hp(*enemies[1]));
     EXPECT_EQ(0, Hp(*enemies[2]));
     EXPECT_EQ(13, Hp(*enemies[3]));

@@ -7,7 +7,7 @@
 #include "game/data/enemy_spawn.h"
 #include "game/data/enemy_tables.h"
 #include "game/scenes/map_change_task.h"
-#include "game/world/characters/enemy_stand_in.h"
+#include "game/world/characters/enemy.h"
 #include "game/world/map/scene_commands.h"
 #include "tests/support/map_fixture/map_fixture.h"
 

@@ -11,7 +11,8 @@
 #include "game/scenes/map_change_task.h"
 #include "game/scenes/scene_tasks.h"
 #include "game/world/action/simple_actions.h"
-#include "game/world/characters/enemy_stand_in.h"
+#include "game/world/characters/enemy.h"
+#include "game/world/characters/fighter_damage_handler.h"
 #include "game/world/map/scene_commands.h"
 #include "tests/game/world/characters/harness/char_harness.h"
 
@@ -197,7 +198,8 @@ TEST_F(SceneCommandTest, APopPointKeepsOneEnemyAliveUntilItsCountRunsOut)
             EXPECT_NEAR(0.0f, facing.y, 1e-6f);
             EXPECT_NEAR(1.0f, facing.x * facing.x + facing.z * facing.z, 1e-5f);
             EXPECT_EQ(-2, enemy.GetSide());
-            EXPECT_EQ(thv::kEnemyPushType, enemy.GetPushWeight());
+            EXPECT_EQ(enemy.GetKindRecord()->flags & thv::kFighterRank1 ? thv::kRankOnePushWeight : 128,
+                      enemy.GetPushWeight());
             // The two actions: the appearing effect for 30 to 45 frames, then the fade-in.
             const auto& running = enemy.GetActionList().GetRunning();
             ASSERT_EQ(2u, running.size());

@@ -1,0 +1,62 @@
+// The player's attack and charge windows as one table: each case queues input events, then runs
+// the window's key from a behaviour file built by mtatool on the player character.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/world/motion/behavior_track.h"
+#include "tests/game/world/characters/player_harness.h"
+
+namespace {
+
+class AttackWindowTest : public playertest::PlayerTest {
+protected:
+    charharness::BehaviorFiles files;
+};
+
+TEST_F(AttackWindowTest, WindowsTakeTheEventsTheyMatch)
+{
+    struct Case {
+        const char* what;
+        const char* window;
+        std::vector<std::uint16_t> pushed;
+        const char* after;              // the motion after the window's frame
+        std::size_t queueLeft;
+        std::uint16_t priorityLeft;     // kind byte of the pending charge slot
+    };
+    const Case cases[] = {
+        {"A in an A window", "AttackA", {0x01}, "next", 0, 0},
+        {"B at the front blocks an A window", "AttackA", {0x02, 0x01}, "win", 2, 0},
+        {"A+B in an A window starts the registered combo", "AttackA", {0x03}, "win", 0, 0},
+        {"B in a B window", "AttackB", {0x02}, "next", 0, 0},
+        {"a pending B charge in an A charge window is taken", "ChargeA", {0x0102}, "win", 0, 0},
+        {"a plain press is no charge", "ChargeA", {0x01}, "win", 1, 0},
+        {"a standing player takes nothing in an air window", "AirAttackA", {0x01}, "win", 1, 0},
+        {"six presses keep five", "AttackB", {1, 1, 1, 1, 1, 1}, "win", 5, 0},
+        {"a second charge is dropped", "AttackB", {0x0101, 0x0202}, "win", 0, 0x01},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = "w" + std::to_string(++n) + ".mta";
+        ASSERT_TRUE(files.Write(file, {"stand", "win", "next"},
+                                std::string("row 1 win 20\ncommand ") + c.window + "\nkey 2 next\n"));
+        thv::CPlayerChar& player = Enter(1, {"stand", "win", "next"});
+        visual->motionList = file;
+        player.SetVisual(player.GetVisual());
+        player.ClearCommands(2);
+        for (std::uint16_t e : c.pushed)
+            player.PushCommand(e);
+        player.SetMotion("win", 0);
+        visual->frame = 2;
+        player.GetBehaviorTracks()->Run(player);
+        EXPECT_EQ(c.after, player.GetCurrentMotionName());
+        EXPECT_EQ(c.queueLeft, player.GetQueuedCommands().size());
+        EXPECT_EQ(c.priorityLeft, player.GetPriorityCommand() & 0xFF);
+        scene.RemoveEntity(pc->GetId());
+        pc = nullptr;
+    }
+}
+
+} // namespace

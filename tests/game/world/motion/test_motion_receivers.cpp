@@ -1,0 +1,222 @@
+// The movement, gravity, combat and attack-window commands as the character classes receive
+// them, each driven through a behaviour file built by mtatool on the real classes of the
+// character harness.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "game/world/characters/town_npc.h"
+#include "tests/framework/scene/mta_test_support.h"
+#include "tests/game/world/characters/fighter_harness.h"
+
+namespace {
+
+using fightertest::FighterTest;
+using fightertest::TestFighter;
+
+class ReceiverTest : public FighterTest {
+protected:
+    // A humanoid playing the file's first motion.
+    humanoidtest::TestHumanoid* Play(const std::string& file, const std::vector<std::string>& motions,
+                                     const std::string& rows)
+    {
+        EXPECT_TRUE(files.Write(file, motions, rows));
+        auto* h = new humanoidtest::TestHumanoid(1);
+        h->Visual().motionList = file;
+        h->Rig(motions);
+        h->Place(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1));
+        scene.AddEntity(bren::ref_object<thv::CActor>(h));
+        return h;
+    }
+    TestFighter* PlayFighter(const std::string& file, const std::vector<std::string>& motions, const std::string& rows)
+    {
+        EXPECT_TRUE(files.Write(file, motions, rows));
+        auto* f = new TestFighter(-2);
+        auto& v = fightertest::Rig(*f, motions);
+        v.motionList = file;
+        f->SetVisual(f->GetVisual());
+        f->Place(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1));
+        scene.AddEntity(bren::ref_object<thv::CActor>(f));
+        return f;
+    }
+    static D3DXVECTOR3 Move(thv::CWorldObject& o)
+    {
+        D3DXVECTOR3 m;
+        o.GetMove(m);
+        return m;
+    }
+
+    charharness::BehaviorFiles files;
+};
+
+TEST_F(ReceiverTest, TranslationScaledByTheModelAndIgnoredUnderDnMove)
+{
+    const std::string rows = "row 1 walkF 10\ncommand Translation\nkey 0 0 0 1\n";
+    struct Case {
+        float scale;
+        bool dnMove;
+        float expected;
+    };
+    for (const Case& c : {Case{1.0f, false, 1.0f}, Case{2.0f, false, 2.0f}, Case{1.0f, true, 0.0f}}) {
+        SCOPED_TRACE(c.scale);
+        humanoidtest::TestHumanoid* h = Play("t.mta", {"stand", "walkF"}, rows); // the same rows each time
+        h->Visual().scale = D3DXVECTOR3(c.scale, c.scale, c.scale);
+        if (c.dnMove)
+            humanoidtest::AddExtraState(*h, thv::kExtraDnMove);
+        h->SetMotion("walkF", 0);
+        const D3DXVECTOR3 before = Move(*h);
+        h->Step();
+        const D3DXVECTOR3 d = Move(*h) - before;
+        EXPECT_NEAR(c.expected, std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), 1e-5f);
+        scene.RemoveAllEntities();
+    }
+}
+
+TEST_F(ReceiverTest, GravityRateHoldsOnlyOnItsKeyFramesAndGravityResetModes)
+{
+    humanoidtest::TestHumanoid* h =
+        Play("g.mta", {"stand", "fall"}, "row 1 fall 20\ncommand GravityRate\nkey 2 0.5\nkey 3 0.5\n");
+    h->SetMotion("fall", 0);
+    thv::CMotionPhysics& body = *h->GetPhysics();
+    std::vector<float> gravity;
+    for (int i = 0; i < 5; ++i) {
+        h->Step();
+        gravity.push_back(body.GetGravity());
+    }
+    const float g = body.GetBaseGravity();
+    EXPECT_EQ((std::vector<float>{g, g, g * 0.5f, g * 0.5f, g}), gravity);
+
+    struct Case {
+        std::uint8_t mode;
+        float vy;
+        float expected;
+    };
+    const Case cases[] = {{2, 0.3f, 0.3f}, {2, -0.3f, -g}, {3, -0.3f, -0.3f}, {3, 0.3f, 0.0f}, {1, 0.3f, -g},
+                          {4, 0.3f, 0.3f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        body.SetGravity(g);
+        body.SetVelocity(D3DXVECTOR3(0, c.vy, 0));
+        h->ResetGravity(c.mode);
+        EXPECT_FLOAT_EQ(c.expected, body.GetVelocity().y);
+    }
+}
+
+TEST_F(ReceiverTest, GotoUnderDnFastAndRun2AndUnknownCallbacks)
+{
+    struct Case {
+        const char* target;
+        std::int32_t extra;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"run", 306, "walkF"},      {"runner", 306, "walkF"}, {"dodge0", 306, "stand"},
+        {"run", 101, "run2"},       {"runner", 101, "runner"}, {"run", 0, "run"},
+        {"CB_NoSuchName", 0, "stand"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " " + std::to_string(c.extra));
+        // A file of its own per case: the behaviour cache keeps files by name.
+        humanoidtest::TestHumanoid* h = Play("go" + std::to_string(++n) + ".mta", {"stand", "go", "run", "runner", "run2", "walkF", "dodge0"},
+                                             std::string("row 1 go 10\ncommand Goto\nkey 1 ") + c.target + "\n");
+        if (c.extra)
+            humanoidtest::AddExtraState(*h, c.extra);
+        h->SetMotion("go", 0);
+        h->Step();
+        h->Step();
+        const std::string now = h->GetCurrentMotionName();
+        EXPECT_EQ(std::string(c.after) == "stand" ? "go" : c.after, now);
+        scene.RemoveAllEntities();
+    }
+}
+
+TEST_F(ReceiverTest, FightersLookAtTheirAttackerOnlyInDodges)
+{
+    for (const char* motion : {"dodge0", "swdA0_0"}) {
+        SCOPED_TRACE(motion);
+        TestFighter* f = PlayFighter(std::string("l_") + motion + ".mta", {"stand", "dodge0", "swdA0_0"},
+                                     std::string("row 1 dodge0 10\ncommand LookATK\nkey 0 1\n") +
+                                         "row 2 swdA0_0 10\ncommand LookATK\nkey 0 1\n");
+        TestFighter* foe = AddFighter({"stand"}, 1, D3DXVECTOR3(3, 0, 0));
+        thv::PendingHit pending;
+        thv::CAttackDefinition definition;
+        pending.hit = thv::CreateHit(definition, foe->GetWorldSelf(), 1.0f, f->GetNode(), bren::TransformNodeRef());
+        f->GetDamageHandler().SetKiller(pending);
+        f->SetMotion(motion, 0);
+        f->Step();
+        const D3DXVECTOR3 facing = f->GetDirection();
+        if (std::string(motion) == "dodge0")
+            EXPECT_NEAR(1.0f, facing.x, 1e-4f) << "turned toward the attacker";
+        else
+            EXPECT_NEAR(1.0f, facing.z, 1e-4f) << "no turn outside a dodge";
+        scene.RemoveAllEntities();
+    }
+}
+
+TEST_F(ReceiverTest, NpcCursorDownOnlyUnderItsPrefixes)
+{
+    for (const char* motion : {"swdA0_0", "guard", "stand", "walkF"}) {
+        SCOPED_TRACE(motion);
+        const bool carried = std::string(motion) == "swdA0_0" || std::string(motion) == "guard";
+        TestFighter* f = PlayFighter(std::string("c_") + motion + ".mta", {"stand", "swdA0_0", "guard", "walkF", "next"},
+                                     std::string("row ") + (std::string(motion) == "swdA0_0" ? "1" : std::string(motion) == "guard" ? "2" : std::string(motion) == "stand" ? "0" : "3") +
+                                         " " + motion + " 10\ncommand CursorDown\nkey 1 next\n");
+        f->SetMotion(motion, 0);
+        f->Step();
+        f->Step();
+        EXPECT_EQ(carried ? "next" : motion, f->GetCurrentMotionName());
+        scene.RemoveAllEntities();
+    }
+}
+
+TEST_F(ReceiverTest, LiberationAndDecreaseHp)
+{
+    TestFighter* f = PlayFighter("lib.mta", {"stand", "wait", "freed"},
+                                 "row 1 wait 30\ncommand Liberation\nkey 1 1.0 freed\n");
+    f->SetMotion("wait", 0);
+    for (int i = 0; i < 5; ++i)
+        f->Step();
+    EXPECT_EQ("wait", f->GetCurrentMotionName()) << "1.0 is never passed";
+    scene.RemoveAllEntities();
+    TestFighter* g = PlayFighter("lib0.mta", {"stand", "wait", "freed"},
+                                 "row 1 wait 30\ncommand Liberation\nkey 1 0.0 freed\n");
+    g->SetMotion("wait", 0);
+    g->Step();
+    g->Step();
+    EXPECT_EQ("freed", g->GetCurrentMotionName()) << "0.0 fires once the list has counted";
+
+    struct Case {
+        const char* share;
+        std::int32_t expected;
+    };
+    for (const Case& c : {Case{"0.001", 99}, Case{"1.0", 1}}) {
+        SCOPED_TRACE(c.share);
+        humanoidtest::TestHumanoid* h =
+            Play(std::string("hp") + c.share + ".mta", {"stand", "drain"}, std::string("row 1 drain 10\ncommand DecreaseHp\nkey 0 ") + c.share + "\n");
+        h->SetStat(thv::kStatHp, 100);
+        h->SetMotion("drain", 0);
+        h->Step();
+        EXPECT_EQ(c.expected, h->GetParamBlock().GetSlot(thv::kStatHp).current);
+        scene.RemoveAllEntities();
+    }
+}
+
+TEST_F(ReceiverTest, AnOrientationExmAxisPastTheTableIsIgnoredAndLoggedOnce)
+{
+    mtatest::LogCapture log;
+    humanoidtest::TestHumanoid* h =
+        Play("ox.mta", {"stand", "twist"}, "row 1 twist 10\ncommand OrientationExm\nkey 0 3 200 90\nkey 1 4 200 90\n");
+    h->SetMotion("twist", 0);
+    const D3DXVECTOR3 before = h->GetDirection();
+    h->Step();
+    h->Step();
+    EXPECT_EQ(before, h->GetDirection()) << "mode 200 would have turned the character";
+    const std::string text = log.Text();
+    EXPECT_NE(std::string::npos, text.find("OrientationExm: axis 3 ignored")) << text;
+    EXPECT_EQ(std::string::npos, text.find("OrientationExm: axis 4 ignored")) << "once";
+}
+
+} // namespace
