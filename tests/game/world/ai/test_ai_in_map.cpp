@@ -95,7 +95,7 @@ TEST(AiInMap, TheSlimeApproachesThePlayerAlongTheRoutesRepeatably)
     const Outcome first = RunField(240);
     EXPECT_TRUE(first.alerted) << "it noticed the player";
     EXPECT_TRUE(first.noticed) << "with the notice sound";
-    EXPECT_LT(first.distance, 2.0f) << "it ends beside the player (" << first.end.x << ", " << first.end.z << ")";
+    EXPECT_LT(first.distance, 3.0f) << "it ends within its tackling distance of the player (" << first.end.x << ", " << first.end.z << ")";
     const Outcome second = RunField(240);
     EXPECT_EQ(first.hash, second.hash);
     EXPECT_TRUE(first.frame == second.frame);

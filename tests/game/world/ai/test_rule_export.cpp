@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "game/app/compressed_text.h"
-#include "game/world/ai/rule_command_stand_in.h"
+#include "game/world/ai/rule_command.h"
 #include "tests/game/world/ai/ai_fixture.h"
 
 using aitest::Doc;
@@ -93,7 +93,7 @@ TEST_F(RuleExport, EditorListOperations)
     s.EraseCondition(1);
     s.EraseCommand(5);
     EXPECT_EQ(s.CountEntries(), 2);
-    s.ReplaceCommand(0, thv::SchemeCommandRef(new thv::CRuleCommand(thv::CAiRule{thv::RULE_LOST, ""})));
+    s.ReplaceCommand(0, thv::SchemeCommandRef(new thv::CRuleCommand(thv::CAiRule{thv::RULE_LOST, ""}, d)));
     EXPECT_EQ(s.GetCommand(0)->GetLabel(), "lost");
 }
 
