@@ -13,6 +13,7 @@
 #include "game/world/ai/aiml_brain.h"
 #include "game/world/ai/approach_command.h"
 #include "game/world/ai/basic_commands.h"
+#include "game/world/ai/route_commands.h"
 #include "game/script/ai_library.h"
 #include "tests/game/world/ai/ai_fixture.h"
 
@@ -708,6 +709,55 @@ TEST_F(AiLibrary, ArgumentErrorsNamesAndMissingGlobals)
     const std::string log = Log();
     EXPECT_NE(log.find("Failedg:wait g_aiml\nFailedg:domsg g_aiml\nFailedg:wait g_scheme\n"), std::string::npos) << log;
     EXPECT_EQ(scheme.GetCommandCount(), 0);
+}
+
+TEST_F(AiLibrary, RouteCommandsReadTheirPointsSidesAndSpeed)
+{
+    const thv::AimlRef d = Definition();
+    thv::CAiScheme scheme(1);
+    EXPECT_EQ(Call("ai.routeto('move_slow', {90000, 90001})"
+                   " ai.routeto('move_slow', {90002}, {'player', 'ghost', 'enemy', 'npc', 'partner'}, 0.25)"
+                   " ai.trace_route(10, 20, 'move_fast', {90003}, {'enemy'})"
+                   " ai.trace_route(10, 20, 'move_fast', {90003})",
+                   d.get(), &scheme),
+              "");
+    const thv::SchemeCommandList& c = scheme.GetCommands();
+    ASSERT_EQ(c.size(), 4u);
+    auto* plain = dynamic_cast<thv::CRouteToCommand*>(c[0].get());
+    auto* sided = dynamic_cast<thv::CRouteToCommand*>(c[1].get());
+    auto* trace = dynamic_cast<thv::CTraceRouteCommand*>(c[2].get());
+    auto* unsided = dynamic_cast<thv::CTraceRouteCommand*>(c[3].get());
+    ASSERT_TRUE(plain && sided && trace && unsided);
+    EXPECT_EQ(plain->GetPoints(), (std::vector<std::int32_t>{90000, 90001}));
+    EXPECT_TRUE(plain->GetSides().empty());
+    EXPECT_FLOAT_EQ(plain->GetSpeed(), 0.125f);
+    EXPECT_EQ(plain->GetAction().get(), d->FindAction("move_slow").get());
+    EXPECT_EQ(sided->GetSides(), (std::vector<std::int32_t>{1, -1, -2, 2, 1}));
+    EXPECT_FLOAT_EQ(sided->GetSpeed(), 0.25f);
+    EXPECT_EQ(trace->GetSides(), (std::vector<std::int32_t>{-2}));
+    EXPECT_TRUE(unsided->GetSides().empty());
+    const thv::SchemeCommandRef clone = trace->Clone();
+    const auto& cloned = static_cast<thv::CTraceRouteCommand&>(*clone);
+    EXPECT_TRUE(cloned.GetFramesLeft() >= 10 && cloned.GetFramesLeft() <= 20);
+    EXPECT_EQ(&cloned.GetPoints(), &trace->GetPoints()) << "the lists are shared with clones";
+
+    const struct {
+        const char* call;
+        const char* error;
+    } cases[] = {
+        {"ai.routeto('nothing', {1})", "NotFound:nothing"},
+        {"ai.routeto('move_slow', {1}, 5)", "Failedl:routeto 3"},
+        {"ai.routeto('move_slow', {1}, {}, 'x')", "Failedl:routeto 4"},
+        {"ai.trace_route('a', 2, 'move_slow', {1})", "Failedl:trace_route 1"},
+        {"ai.trace_route(1, 2, 'nothing', {1})", "NotFound:nothing"},
+        {"ai.trace_route(1, 2, 'move_slow', 7)", "Failedl:trace_route 4"},
+        {"ai.trace_route(1, 2, 'move_slow', {1}, 5)", "Failedl:trace_route 5"},
+    };
+    for (const auto& k : cases) {
+        const std::string thrown = Call(k.call, d.get(), &scheme);
+        EXPECT_NE(thrown.find(k.error), std::string::npos) << k.call << ": " << thrown;
+    }
+    EXPECT_EQ(scheme.GetCommandCount(), 4);
 }
 
 TEST_F(AiLibrary, SuspendAndResumeCallTheBrain)
