@@ -65,18 +65,44 @@ std::int32_t CountOr1(lua_State* L, int position)
     return lua_type(L, position) == LUA_TNUMBER ? bren::TruncateToInt(lua_tonumber(L, position)) : 1;
 }
 
-std::vector<std::int32_t> IdTable(lua_State* L, int position, const char* binding)
+// The items of the table argument in order, each read from the top of the stack by read; an
+// item it refuses (false) is left out.
+template <typename Reader>
+std::vector<std::int32_t> ListArg(lua_State* L, int position, const char* binding, Reader read)
 {
     bren::CheckTableArg(L, position, binding);
-    std::vector<std::int32_t> ids;
+    std::vector<std::int32_t> items;
     const int count = static_cast<int>(lua_objlen(L, position));
     for (int i = 1; i <= count; ++i) {
         lua_rawgeti(L, position, i);
-        if (lua_type(L, -1) == LUA_TNUMBER)
-            ids.push_back(bren::TruncateToInt(lua_tonumber(L, -1)));
+        std::int32_t value = 0;
+        if (read(L, value))
+            items.push_back(value);
         lua_pop(L, 1);
     }
-    return ids;
+    return items;
+}
+
+// Numbers only.
+std::vector<std::int32_t> IdTable(lua_State* L, int position, const char* binding)
+{
+    return ListArg(L, position, binding, [](lua_State* S, std::int32_t& value) {
+        if (lua_type(S, -1) != LUA_TNUMBER)
+            return false;
+        value = bren::TruncateToInt(lua_tonumber(S, -1));
+        return true;
+    });
+}
+
+// Side names to side values; anything but a text is no side name.
+std::vector<std::int32_t> SideTable(lua_State* L, int position, const char* binding)
+{
+    return ListArg(L, position, binding, [](lua_State* S, std::int32_t& value) {
+        size_t length = 0;
+        const char* text = lua_type(S, -1) == LUA_TSTRING ? lua_tolstring(S, -1, &length) : nullptr;
+        value = SideFromName(text ? std::string(text, length) : std::string());
+        return true;
+    });
 }
 
 CCharacter* CharacterArg(lua_State* L, const char* binding)
@@ -198,22 +224,6 @@ int Look(lua_State* L)
     const std::int32_t frames = lua_gettop(L) == 4 ? bren::CheckIntArg(L, 4, "look") : CLookCommand::kAtOnce;
     b.scheme->AddCommand(SchemeCommandRef(new CLookCommand(point, frames)));
     return 0;
-}
-
-// Side names to side values.
-std::vector<std::int32_t> SideTable(lua_State* L, int position, const char* binding)
-{
-    bren::CheckTableArg(L, position, binding);
-    std::vector<std::int32_t> sides;
-    const int count = static_cast<int>(lua_objlen(L, position));
-    for (int i = 1; i <= count; ++i) {
-        lua_rawgeti(L, position, i);
-        size_t length = 0;
-        const char* text = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &length) : nullptr;
-        sides.push_back(SideFromName(text ? std::string(text, length) : std::string()));
-        lua_pop(L, 1);
-    }
-    return sides;
 }
 
 int RouteTo(lua_State* L)

@@ -101,14 +101,6 @@ protected:
         c->SetBrain(thv::BrainRef(brain));
         return brain;
     }
-    static std::uint8_t Run(thv::CSchemeCommand& command, thv::CAiBrain& brain, std::int32_t* changed = nullptr)
-    {
-        std::int32_t out = 0;
-        const std::uint8_t status = command.Update(brain, out);
-        if (changed)
-            *changed = out;
-        return status;
-    }
     std::vector<std::int32_t> sounds;
 };
 
@@ -699,6 +691,13 @@ TEST_F(AiLibrary, ArgumentErrorsNamesAndMissingGlobals)
         {"ai.minimap(1)", "Failedl:minimap 1"},
         {"ai.suspend('x')", "Failedl:suspend 1"},
         {"ai.routeto('hit', 5)", "Failedl:routeto 2"},
+        {"ai.routeto('nothing', {1})", "NotFound:nothing"},
+        {"ai.routeto('hit', {1}, 5)", "Failedl:routeto 3"},
+        {"ai.routeto('hit', {1}, {}, 'x')", "Failedl:routeto 4"},
+        {"ai.trace_route('a', 2, 'hit', {1})", "Failedl:trace_route 1"},
+        {"ai.trace_route(1, 2, 'nothing', {1})", "NotFound:nothing"},
+        {"ai.trace_route(1, 2, 'hit', 7)", "Failedl:trace_route 4"},
+        {"ai.trace_route(1, 2, 'hit', {1}, 5)", "Failedl:trace_route 5"},
     };
     for (const auto& c : cases) {
         const std::string thrown = Call(c.call, d.get(), &scheme);
@@ -741,22 +740,6 @@ TEST_F(AiLibrary, RouteCommandsReadTheirPointsSidesAndSpeed)
     EXPECT_TRUE(cloned.GetFramesLeft() >= 10 && cloned.GetFramesLeft() <= 20);
     EXPECT_EQ(&cloned.GetPoints(), &trace->GetPoints()) << "the lists are shared with clones";
 
-    const struct {
-        const char* call;
-        const char* error;
-    } cases[] = {
-        {"ai.routeto('nothing', {1})", "NotFound:nothing"},
-        {"ai.routeto('move_slow', {1}, 5)", "Failedl:routeto 3"},
-        {"ai.routeto('move_slow', {1}, {}, 'x')", "Failedl:routeto 4"},
-        {"ai.trace_route('a', 2, 'move_slow', {1})", "Failedl:trace_route 1"},
-        {"ai.trace_route(1, 2, 'nothing', {1})", "NotFound:nothing"},
-        {"ai.trace_route(1, 2, 'move_slow', 7)", "Failedl:trace_route 4"},
-        {"ai.trace_route(1, 2, 'move_slow', {1}, 5)", "Failedl:trace_route 5"},
-    };
-    for (const auto& k : cases) {
-        const std::string thrown = Call(k.call, d.get(), &scheme);
-        EXPECT_NE(thrown.find(k.error), std::string::npos) << k.call << ": " << thrown;
-    }
     EXPECT_EQ(scheme.GetCommandCount(), 4);
 }
 

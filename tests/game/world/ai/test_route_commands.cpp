@@ -39,11 +39,7 @@ protected:
     }
     static std::uint8_t Run(thv::CSchemeCommand& command, thv::CCharacter* c, std::int32_t* changed = nullptr)
     {
-        std::int32_t out = 0;
-        const std::uint8_t status = command.Update(c->GetBrain(), out);
-        if (changed)
-            *changed = out;
-        return status;
+        return aitest::RunCommand(command, c->GetBrain(), changed);
     }
     static void Move(thv::CCharacter* c, float x, float z)
     {

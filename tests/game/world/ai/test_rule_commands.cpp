@@ -61,14 +61,6 @@ protected:
             brain->SetCurrentTarget(thv::MakeCharacterTarget(target->GetCharacterSelf()));
         return brain;
     }
-    static std::uint8_t Run(thv::CSchemeCommand& command, thv::CAiBrain& brain, std::int32_t* changed = nullptr)
-    {
-        std::int32_t out = 0;
-        const std::uint8_t status = command.Update(brain, out);
-        if (changed)
-            *changed = out;
-        return status;
-    }
     std::vector<std::uint32_t> EffectNumbers() const
     {
         std::vector<std::uint32_t> out;
@@ -256,8 +248,9 @@ TEST_F(RuleCommands, TheChargeEffectShowsWhileChargingAndTheApproachComesFirst)
         do {
             status = Run(*rule, *brain);
             ++updates;
-            if (charge.GetCharged() < charge.GetChargeTotal())
+            if (charge.GetCharged() < charge.GetChargeTotal()) {
                 EXPECT_TRUE(charge.HasChargeEffect());
+            }
         } while (status == thv::SCHEME_RUNNING && brain->GetCurrentActionKey() == 0 && updates < 100);
         ASSERT_EQ(scene.GetSpawnedEffects().size(), before + 1) << k.action;
         EXPECT_EQ(scene.GetSpawnedEffects().back().number, k.effect) << k.action;

@@ -15,6 +15,18 @@ namespace {
 
 class RuleExport : public aitest::AiTest {};
 
+// WriteXml's element as XML text ("" without one); text gets the export.
+std::string Written(const thv::CAiml& d, std::string& text)
+{
+    bren::XmlNodeRef out;
+    d.WriteXml(out, &text);
+    if (out.empty())
+        return std::string();
+    std::ostringstream xml;
+    out->Write(xml, "");
+    return xml.str();
+}
+
 TEST(NumberedActions, Keys)
 {
     struct Case {
@@ -44,13 +56,8 @@ TEST_F(RuleExport, WrittenRulesComeBackThroughRulesOnlyLoading)
                            "<scheme index='4'><if type='status' op='less|rate' target='partner' param='hp,30'/>"
                            "<if type='relation' op='on'/><do type='action' param='stay,90'/></scheme>"
                            "<scheme index='4'><if type='steped' op='and' param='1'/></scheme></aiml>")));
-    bren::XmlNodeRef out;
     std::string text;
-    d.WriteXml(out, &text);
-    ASSERT_FALSE(out.empty());
-    std::ostringstream xml;
-    out->Write(xml, "");
-    EXPECT_EQ(xml.str(), "<aiml>\n"
+    EXPECT_EQ(Written(d, text), "<aiml>\n"
                          "\t<scheme index=\"0\">\n"
                          "\t\t<if type=\"distance\" op=\"less\" target=\"enemy\" param=\"3\"/>\n"
                          "\t\t<do type=\"chase\" param=\"2,los\"/>\n"
@@ -183,14 +190,10 @@ TEST_F(RuleExport, RulePointsCountEveryGroupsFirstSchemeAndAnEmptyGroupNothing)
     // The editor's operations can leave a group without a scheme: it counts and writes nothing.
     d.InsertSchemeGroup(1, thv::SchemeList());
     EXPECT_EQ(d.CountRulePoints(), 4);
-    bren::XmlNodeRef out;
     std::string text;
-    d.WriteXml(out, &text);
-    ASSERT_FALSE(out.empty());
-    std::ostringstream xml;
-    out->Write(xml, "");
-    EXPECT_EQ(xml.str().find("index=\"1\""), std::string::npos) << xml.str();
-    EXPECT_NE(xml.str().find("index=\"2\""), std::string::npos) << xml.str();
+    const std::string xml = Written(d, text);
+    EXPECT_EQ(xml.find("index=\"1\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("index=\"2\""), std::string::npos) << xml;
     thv::CAiml back;
     ASSERT_TRUE(back.ImportRules(text));
     EXPECT_EQ(Layout(back), (Map{{0, 1}, {2, 1}}));
