@@ -173,9 +173,10 @@ TEST(AiInMap, SearchCadenceLeaderFollowingAndTheApproachLimit)
     thv::ReleaseMobAiDefinitions();
 }
 
-// The Riverside townsperson. Stand-in for the fighters' movement pass (issue 48): until the
-// characters' motions carry their bodies, this one steps its brain and is carried forward at a
-// walking pace while it plays "walk", as the enemy stand-in is.
+// Stand-in: the fighters' movement pass (issue 48) carries a character with its motion; until
+// then the Riverside townsperson of this test steps its brain itself and is carried forward at a
+// walking pace while it plays "walk", as the enemy stand-in is. (The town's map script makes it
+// with char.load once the char library, issue 75, is there.)
 class Townsperson : public thv::CTownNpc {
 public:
     Townsperson() : CTownNpc(2, 0) {}
