@@ -20,7 +20,8 @@
 # the acts its mob cores grant; enm), two crates (brk) and two quests
 # (quest) with the quest kill script _qst_kill.lua. The AI definitions: act_base.aiml (the
 # moves every AI starts from), the template fighter_base.aiml that _mob1.aiml (the slime) names in
-# "src", practice.aiml, and decoy.aiml and partner.aiml for the player's decoy and partner.
+# "src", practice.aiml, decoy.aiml and partner.aiml for the player's decoy and partner, and
+# townsfolk.aiml for the Riverside townsperson who strolls the market yard's south row.
 # pcdead.lua is the player's default death script (it counts the falls); hero_arms.itml the
 # sample hero's worn weapon and ring with their charges.
 # ev_town_welcome.lua is the town's event camera pan (moves, a spline, field of view, shake, blur

@@ -192,8 +192,7 @@ bren::ref_object<CAiml> CMobCore::GetAiDefinition()
     }
     if (!aiRules_.empty()) {
         // Rules come from saves and other users' items: bounded inflate, rules only.
-        std::string document;
-        if (!DecodeCompressedTextLimited(aiRules_, document) || document.empty() || !ai_->Load(document, true))
+        if (!ai_->ImportRules(aiRules_))
             bren::WriteLog("Failed Import:" + GetName(), std::string());
         aiRules_.clear();
     }

@@ -11,6 +11,7 @@
 #include "game/world/ai/ai_scheme.h"
 #include "game/world/ai/aiml.h"
 #include "game/world/ai/basic_commands.h"
+#include "game/world/ai/route_commands.h"
 #include "game/world/ai/scheme_node.h"
 #include "game/script/char_library.h"
 #include "game/world/characters/character.h"
@@ -66,18 +67,44 @@ std::int32_t CountOr1(lua_State* L, int position)
     return lua_type(L, position) == LUA_TNUMBER ? bren::TruncateToInt(lua_tonumber(L, position)) : 1;
 }
 
-std::vector<std::int32_t> IdTable(lua_State* L, int position, const char* binding)
+// The items of the table argument in order, each read from the top of the stack by read; an
+// item it refuses (false) is left out.
+template <typename Reader>
+std::vector<std::int32_t> ListArg(lua_State* L, int position, const char* binding, Reader read)
 {
     bren::CheckTableArg(L, position, binding);
-    std::vector<std::int32_t> ids;
+    std::vector<std::int32_t> items;
     const int count = static_cast<int>(lua_objlen(L, position));
     for (int i = 1; i <= count; ++i) {
         lua_rawgeti(L, position, i);
-        if (lua_type(L, -1) == LUA_TNUMBER)
-            ids.push_back(bren::TruncateToInt(lua_tonumber(L, -1)));
+        std::int32_t value = 0;
+        if (read(L, value))
+            items.push_back(value);
         lua_pop(L, 1);
     }
-    return ids;
+    return items;
+}
+
+// Numbers only.
+std::vector<std::int32_t> IdTable(lua_State* L, int position, const char* binding)
+{
+    return ListArg(L, position, binding, [](lua_State* S, std::int32_t& value) {
+        if (lua_type(S, -1) != LUA_TNUMBER)
+            return false;
+        value = bren::TruncateToInt(lua_tonumber(S, -1));
+        return true;
+    });
+}
+
+// Side names to side values; anything but a text is no side name.
+std::vector<std::int32_t> SideTable(lua_State* L, int position, const char* binding)
+{
+    return ListArg(L, position, binding, [](lua_State* S, std::int32_t& value) {
+        size_t length = 0;
+        const char* text = lua_type(S, -1) == LUA_TSTRING ? lua_tolstring(S, -1, &length) : nullptr;
+        value = SideFromName(text ? std::string(text, length) : std::string());
+        return true;
+    });
 }
 
 // The character argument: light userdata, and counted only when the running scene holds it (a
@@ -215,14 +242,15 @@ int RouteTo(lua_State* L)
     Building b;
     if (!GetBuilding(L, "routeto", b))
         return 0;
-    const std::string name = StringArg(L, 1, "routeto");
-    FindNamedAction(*b.aiml, name);
+    const AimlActionRef action = FindNamedAction(*b.aiml, StringArg(L, 1, "routeto"));
     const std::vector<std::int32_t> ids = IdTable(L, 2, "routeto");
+    std::vector<std::int32_t> sides;
     if (lua_gettop(L) >= 3)
-        bren::CheckTableArg(L, 3, "routeto");
+        sides = SideTable(L, 3, "routeto");
+    float speed = 0.125f;
     if (lua_gettop(L) >= 4)
-        bren::CheckNumberArg(L, 4, "routeto");
-    b.scheme->AddCommand(SchemeCommandRef(new CRouteStandInCommand(name, ids)));
+        speed = bren::CheckFloatArg(L, 4, "routeto");
+    b.scheme->AddCommand(SchemeCommandRef(new CRouteToCommand(action, ids, sides, speed)));
     return 0;
 }
 
@@ -231,14 +259,14 @@ int TraceRoute(lua_State* L)
     Building b;
     if (!GetBuilding(L, "trace_route", b))
         return 0;
-    bren::CheckIntArg(L, 1, "trace_route");
-    bren::CheckIntArg(L, 2, "trace_route");
-    const std::string name = StringArg(L, 3, "trace_route");
-    FindNamedAction(*b.aiml, name);
+    const std::int32_t minFrames = bren::CheckIntArg(L, 1, "trace_route");
+    const std::int32_t maxFrames = bren::CheckIntArg(L, 2, "trace_route");
+    const AimlActionRef action = FindNamedAction(*b.aiml, StringArg(L, 3, "trace_route"));
     const std::vector<std::int32_t> ids = IdTable(L, 4, "trace_route");
+    std::vector<std::int32_t> sides;
     if (lua_gettop(L) == 5)
-        bren::CheckTableArg(L, 5, "trace_route");
-    b.scheme->AddCommand(SchemeCommandRef(new CRouteStandInCommand(name, ids)));
+        sides = SideTable(L, 5, "trace_route");
+    b.scheme->AddCommand(SchemeCommandRef(new CTraceRouteCommand(minFrames, maxFrames, action, ids, sides)));
     return 0;
 }
 

@@ -13,7 +13,7 @@
 #include "game/player/xml_attributes.h"
 #include "game/world/ai/action_command.h"
 #include "game/world/ai/ai_brain.h"
-#include "game/world/ai/rule_command_stand_in.h"
+#include "game/world/ai/rule_command.h"
 #include "game/world/visual/resource_cache.h"
 
 namespace thv {
@@ -236,6 +236,97 @@ void CAiml::PruneNumberedActions(const std::vector<std::int32_t>& keep)
         else
             it = actions_.erase(it);
     }
+}
+
+SchemeList CAiml::GetSchemes(std::int32_t index) const
+{
+    auto it = groups_.find(index);
+    return it == groups_.end() ? SchemeList() : it->second;
+}
+
+void CAiml::AppendSchemeGroup(const SchemeList& list)
+{
+    const std::int32_t index = groups_.empty() ? 0 : groups_.rbegin()->first + 1;
+    groups_[index] = list;
+}
+
+void CAiml::InsertSchemeGroup(std::int32_t position, const SchemeList& list)
+{
+    if (position < 0)
+        position = 0;
+    if (static_cast<std::size_t>(position) >= groups_.size()) {
+        AppendSchemeGroup(list);
+        return;
+    }
+    std::vector<SchemeList> order;
+    order.reserve(groups_.size() + 1);
+    for (auto& group : groups_)
+        order.push_back(std::move(group.second));
+    order.insert(order.begin() + position, list);
+    groups_.clear();
+    for (std::size_t i = 0; i < order.size(); ++i)
+        groups_[static_cast<std::int32_t>(i)] = std::move(order[i]);
+}
+
+void CAiml::RemoveSchemeGroup(std::int32_t index, bool renumber)
+{
+    groups_.erase(index);
+    if (!renumber)
+        return;
+    SchemeGroups renumbered;
+    std::int32_t next = 0;
+    for (auto& group : groups_)
+        renumbered[next++] = std::move(group.second);
+    groups_.swap(renumbered);
+}
+
+void CAiml::SwapSchemeGroups(std::int32_t index, std::int32_t delta)
+{
+    const std::int64_t target = static_cast<std::int64_t>(index) + delta;
+    if (target < 0 || target > static_cast<std::int64_t>(groups_.size()) - 1)
+        return;
+    groups_[index].swap(groups_[static_cast<std::int32_t>(target)]);
+}
+
+std::int32_t CAiml::CountRulePoints() const
+{
+    std::int32_t points = 0;
+    for (const auto& group : groups_)
+        if (!group.second.empty())
+            points += group.second.front()->CountEntries();
+    return points;
+}
+
+void CAiml::CollectNumberedActions(std::vector<AimlActionRef>& out) const
+{
+    for (const auto& action : actions_)
+        if (ParseActNumber(action.first) >= 0)
+            out.push_back(action.second);
+}
+
+void CAiml::SetAction(const AimlActionRef& action)
+{
+    if (!action.empty())
+        actions_[action->GetKey()] = action;
+}
+
+bool CAiml::ImportRules(const std::string& text)
+{
+    std::string document;
+    // Anything but a document would be read as a media name.
+    if (!DecodeCompressedTextLimited(text, document) || !bren::IsXmlText(document.data(), document.size()))
+        return false;
+    // Read into a copy, so that a document failing half-way leaves nothing behind.
+    CAiml copy(*this);
+    try {
+        if (!copy.Load(document, true))
+            return false;
+    } catch (const bren::Common::CException& e) {
+        bren::WriteLog(e.what(), "");
+        return false;
+    }
+    groups_ = copy.groups_;
+    return true;
 }
 
 void CAiml::WriteXml(bren::XmlNodeRef& out, std::string* text) const

@@ -80,12 +80,36 @@ public:
     std::int32_t GetRulePointCapacity() const { return rulePointCapacity_; }
     void SetRulePointCapacity(std::int32_t capacity) { rulePointCapacity_ = capacity; }
 
+    // ---- rule editing: in the edited form every group holds one scheme (one rule) and the
+    // group indexes run 0, 1, 2 ... in display order.
+    // A copy of the group's list; empty when the index is absent.
+    SchemeList GetSchemes(std::int32_t index) const;
+    // Under the highest index + 1 (0 without groups).
+    void AppendSchemeGroup(const SchemeList& list);
+    // Before the group at the position (0-based in index order), then renumbered 0 ... n-1;
+    // appended when the position is not below the group count.
+    void InsertSchemeGroup(std::int32_t position, const SchemeList& list);
+    // With renumber the remaining groups become 0 ... n-1 in their order.
+    void RemoveSchemeGroup(std::int32_t index, bool renumber);
+    // Exchanges the lists of index and index + delta when that lies in 0 ... count - 1.
+    void SwapSchemeGroups(std::int32_t index, std::int32_t delta);
+    // Conditions plus commands of every group's first scheme; an empty group counts nothing.
+    std::int32_t CountRulePoints() const;
+
     // ---- rule export and numbered actions
     // Erases every "act" + number action whose number is not listed.
     void PruneNumberedActions(const std::vector<std::int32_t>& keep);
+    // Appends every numbered action, in key order.
+    void CollectNumberedActions(std::vector<AimlActionRef>& out) const;
+    // Stores the action under its own key, replacing the previous holder.
+    void SetAction(const AimlActionRef& action);
     // out := "aiml" with each group's first scheme and its "index"; text (when given) := the
     // compressed export of the document. No group: out empty, text unchanged.
     void WriteXml(bren::XmlNodeRef& out, std::string* text) const;
+    // An export text from a save or another user's item read back: inflated to at most 1 MiB,
+    // then read as rules only and appended to the groups (rate 1 each). False, with the
+    // definition unchanged, when the text does not decode to a document that loads.
+    bool ImportRules(const std::string& text);
 
     // ---- the reader
     void OnStartElement(const char* name, const char** attributes) override;

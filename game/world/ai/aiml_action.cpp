@@ -1,6 +1,8 @@
 #include "game/world/ai/aiml_action.h"
 
 #include <cfloat>
+#include <climits>
+#include <string>
 
 #include "framework/core/text.h"
 #include "game/app/game_data.h"
@@ -20,6 +22,12 @@ std::int32_t NextIdentity()
     if (++next <= 0)
         next = 1;
     return next;
+}
+
+bool HasSuffix(const std::string& text, const char* suffix)
+{
+    const std::size_t n = std::char_traits<char>::length(suffix);
+    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
 bool ReadReference(const std::string& method, const char* prefix, std::uint32_t& number)
@@ -106,7 +114,7 @@ CAimlAction::CAimlAction(bren::CXmlReader& handler, const char** attributes) : i
     GetAttributeBool(handler, attributes, "inheritance", inheritance);
     inheritance_ = inheritance ? 1 : 0;
     handler.GetAttribute(attributes, "neutral", neutral_);
-    if (method.size() >= 4 && method.compare(method.size() - 4, 4, "acml") == 0) {
+    if (HasSuffix(method, "acml")) {
         source_.reset(new CAcml(method));
         if (!source_->GetName().empty())
             name_ = source_->GetName();
@@ -130,6 +138,34 @@ CAimlAction::CAimlAction(bren::CXmlReader& handler, const char** attributes) : i
     dir_ = (handler.GetAttribute(attributes, "dir", dir) && !dir.empty())
                ? static_cast<std::uint8_t>(MovementModeFromName(dir))
                : static_cast<std::uint8_t>(MOVE_LERP);
+}
+
+CAimlAction::CAimlAction(const std::string& key, const std::string& name, const std::string& motion, std::uint8_t dir,
+                         float range, std::int32_t charge, float angleDegrees, std::uint32_t traits,
+                         std::uint8_t inheritance, const bren::ref_object<CAcml>& source)
+    : key_(key),
+      name_(name),
+      motion_(motion),
+      dir_(dir),
+      range_(range),
+      charge_(charge < 0 ? (charge == INT32_MIN ? INT32_MAX : -charge) : charge),
+      inheritance_(inheritance),
+      source_(source),
+      identity_(NextIdentity()),
+      traits_(charge < 0 ? (traits | TRAIT_MAGIC) : traits)
+{
+    if (!HasSuffix(motion_, "acml")) {
+        if (dir_ == 0)
+            dir_ = MOVE_LERP;
+        if (angleDegrees > 0.0f)
+            angle_ = angleDegrees * kAimlDegree;
+        return;
+    }
+    if (source_.empty())
+        source_.reset(new CAcml(motion_));
+    if (range_ < 0.0f)
+        range_ = source_->GetRange() + source_->GetArea();
+    motion_.clear();
 }
 
 CAimlAction::~CAimlAction() = default;

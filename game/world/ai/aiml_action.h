@@ -39,6 +39,13 @@ class CAimlAction {
 public:
     // From an "action" element: "key" and "method" required ("NotFound:attribute(line)").
     CAimlAction(bren::CXmlReader& handler, const char** attributes);
+    // From values (the partner's basic attacks and skills): a negative charge counts as its
+    // magnitude with the magic trait; an ".acml" motion loads its source when none is given
+    // (range below 0: the source's range plus area) and plays nothing itself; a plain motion
+    // turns direction 0 into lerp and a positive angle from degrees.
+    CAimlAction(const std::string& key, const std::string& name, const std::string& motion, std::uint8_t dir,
+                float range, std::int32_t charge, float angleDegrees, std::uint32_t traits, std::uint8_t inheritance,
+                const bren::ref_object<CAcml>& source);
     CAimlAction(const CAimlAction&) = delete;
     CAimlAction& operator=(const CAimlAction&) = delete;
     virtual ~CAimlAction();

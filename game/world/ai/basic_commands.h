@@ -81,21 +81,4 @@ private:
     std::uint8_t show_;
 };
 
-// Stand-in: the route commands (issue 57, with the rule commands) replace this least body. It
-// keeps what `ai.routeto` and `ai.trace_route` were given and completes on its first update.
-class CRouteStandInCommand : public CSchemeCommand {
-public:
-    CRouteStandInCommand(const std::string& action, const std::vector<std::int32_t>& points)
-        : action_(action), points_(points)
-    {
-    }
-    SchemeCommandRef Clone() const override { return SchemeCommandRef(new CRouteStandInCommand(action_, points_)); }
-    std::uint8_t Update(CAiBrain&, std::int32_t&) override { return SCHEME_DONE; }
-    const std::vector<std::int32_t>& GetPoints() const { return points_; }
-
-private:
-    std::string action_;
-    std::vector<std::int32_t> points_;
-};
-
 } // namespace thv

@@ -105,13 +105,16 @@ TEST_F(SampleModelTest, CapsuleLoadsWithItsAnimationListAndExtensionFrames)
     capsule.Create("model/capsule.tob", "model/capsule.mta", true, D3DPOOL_MANAGED);
     ASSERT_TRUE(capsule.mesh) << Log();
     ASSERT_TRUE(capsule.animationList);
-    ASSERT_EQ(capsule.animationList->entries.size(), 3u);
+    ASSERT_EQ(capsule.animationList->entries.size(), 5u);
     EXPECT_EQ(capsule.animationList->entries[0].name, "sway");
     EXPECT_EQ(capsule.animationList->entries[0].GetFrameCount(), 9u);
     EXPECT_EQ(capsule.animationList->numbersByName.at("bow"), 1u);
     EXPECT_EQ(capsule.animationList->entries[1].GetFrameCount(), 13u);
     EXPECT_EQ(capsule.animationList->numbersByName.at("em00"), 2u);
     EXPECT_EQ(capsule.animationList->entries[2].GetFrameCount(), 7u);
+    EXPECT_EQ(capsule.animationList->numbersByName.at("walk"), 3u);
+    EXPECT_EQ(capsule.animationList->entries[3].GetFrameCount(), 17u);
+    EXPECT_EQ(capsule.animationList->numbersByName.at("stand"), 4u);
     EXPECT_EQ(capsule.mesh->GetFrameCount(), 3u);
     EXPECT_EQ(capsule.frameNames->at("lean2"), 2);
     EXPECT_EQ(capsule.materials[0].code, 1300);

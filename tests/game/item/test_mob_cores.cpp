@@ -176,8 +176,8 @@ TEST_F(MobCoresTest, TheAiDefinitionKeepsTheCoresActsAndLoadsItsRules)
         dynamic_cast<CMobCore&>(*broken).GetAiDefinition();
         EXPECT_EQ(XmlText(broken->CreateXml()).find("ai="), std::string::npos);
     }
-    // Text that is no document is refused by the definition's reader first.
-    EXPECT_EQ(Log(), "Failed Import:Bog Wisp\nFailed Read:<aiml\nFailed Import:Bog Wisp\n");
+    // Text that is no document is refused before the reader could take it for a media name.
+    EXPECT_EQ(Log(), "Failed Import:Bog Wisp\nFailed Import:Bog Wisp\n");
 }
 
 // ---- registered combos ----

@@ -62,6 +62,16 @@ public:
 
 using charharness::TestCharacter;
 
+// One update of the command; the motion-changed value it wrote goes to changed when given.
+inline std::uint8_t RunCommand(thv::CSchemeCommand& command, thv::CAiBrain& brain, std::int32_t* changed = nullptr)
+{
+    std::int32_t out = 0;
+    const std::uint8_t status = command.Update(brain, out);
+    if (changed)
+        *changed = out;
+    return status;
+}
+
 class AiTest : public tablestest::TablesTest {
 protected:
     // A character of the side at the feet position with a brain on the definition (calm unless
@@ -80,6 +90,11 @@ protected:
         return c;
     }
     static TestBrain& Brain(thv::CCharacter* c) { return static_cast<TestBrain&>(c->GetBrain()); }
+    using TablesTest::Run;
+    static std::uint8_t Run(thv::CSchemeCommand& command, thv::CAiBrain& brain, std::int32_t* changed = nullptr)
+    {
+        return RunCommand(command, brain, changed);
+    }
 
     charharness::FakeScene scene;
 };

@@ -13,6 +13,7 @@
 #include "game/world/ai/aiml_brain.h"
 #include "game/world/ai/approach_command.h"
 #include "game/world/ai/basic_commands.h"
+#include "game/world/ai/route_commands.h"
 #include "game/script/ai_library.h"
 #include "tests/game/world/ai/ai_fixture.h"
 
@@ -99,14 +100,6 @@ protected:
         auto* brain = new thv::CEnemyBrain(c, d, 5.0f, 5.0f, 60.0f, 6.0f, flags);
         c->SetBrain(thv::BrainRef(brain));
         return brain;
-    }
-    static std::uint8_t Run(thv::CSchemeCommand& command, thv::CAiBrain& brain, std::int32_t* changed = nullptr)
-    {
-        std::int32_t out = 0;
-        const std::uint8_t status = command.Update(brain, out);
-        if (changed)
-            *changed = out;
-        return status;
     }
     std::vector<std::int32_t> sounds;
 };
@@ -698,6 +691,13 @@ TEST_F(AiLibrary, ArgumentErrorsNamesAndMissingGlobals)
         {"ai.minimap(1)", "Failedl:minimap 1"},
         {"ai.suspend('x')", "Failedl:suspend 1"},
         {"ai.routeto('hit', 5)", "Failedl:routeto 2"},
+        {"ai.routeto('nothing', {1})", "NotFound:nothing"},
+        {"ai.routeto('hit', {1}, 5)", "Failedl:routeto 3"},
+        {"ai.routeto('hit', {1}, {}, 'x')", "Failedl:routeto 4"},
+        {"ai.trace_route('a', 2, 'hit', {1})", "Failedl:trace_route 1"},
+        {"ai.trace_route(1, 2, 'nothing', {1})", "NotFound:nothing"},
+        {"ai.trace_route(1, 2, 'hit', 7)", "Failedl:trace_route 4"},
+        {"ai.trace_route(1, 2, 'hit', {1}, 5)", "Failedl:trace_route 5"},
     };
     for (const auto& c : cases) {
         const std::string thrown = Call(c.call, d.get(), &scheme);
@@ -708,6 +708,39 @@ TEST_F(AiLibrary, ArgumentErrorsNamesAndMissingGlobals)
     const std::string log = Log();
     EXPECT_NE(log.find("Failedg:wait g_aiml\nFailedg:domsg g_aiml\nFailedg:wait g_scheme\n"), std::string::npos) << log;
     EXPECT_EQ(scheme.GetCommandCount(), 0);
+}
+
+TEST_F(AiLibrary, RouteCommandsReadTheirPointsSidesAndSpeed)
+{
+    const thv::AimlRef d = Definition();
+    thv::CAiScheme scheme(1);
+    EXPECT_EQ(Call("ai.routeto('move_slow', {90000, 90001})"
+                   " ai.routeto('move_slow', {90002}, {'player', 'ghost', 'enemy', 'npc', 'partner'}, 0.25)"
+                   " ai.trace_route(10, 20, 'move_fast', {90003}, {'enemy'})"
+                   " ai.trace_route(10, 20, 'move_fast', {90003})",
+                   d.get(), &scheme),
+              "");
+    const thv::SchemeCommandList& c = scheme.GetCommands();
+    ASSERT_EQ(c.size(), 4u);
+    auto* plain = dynamic_cast<thv::CRouteToCommand*>(c[0].get());
+    auto* sided = dynamic_cast<thv::CRouteToCommand*>(c[1].get());
+    auto* trace = dynamic_cast<thv::CTraceRouteCommand*>(c[2].get());
+    auto* unsided = dynamic_cast<thv::CTraceRouteCommand*>(c[3].get());
+    ASSERT_TRUE(plain && sided && trace && unsided);
+    EXPECT_EQ(plain->GetPoints(), (std::vector<std::int32_t>{90000, 90001}));
+    EXPECT_TRUE(plain->GetSides().empty());
+    EXPECT_FLOAT_EQ(plain->GetSpeed(), 0.125f);
+    EXPECT_EQ(plain->GetAction().get(), d->FindAction("move_slow").get());
+    EXPECT_EQ(sided->GetSides(), (std::vector<std::int32_t>{1, -1, -2, 2, 1}));
+    EXPECT_FLOAT_EQ(sided->GetSpeed(), 0.25f);
+    EXPECT_EQ(trace->GetSides(), (std::vector<std::int32_t>{-2}));
+    EXPECT_TRUE(unsided->GetSides().empty());
+    const thv::SchemeCommandRef clone = trace->Clone();
+    const auto& cloned = static_cast<thv::CTraceRouteCommand&>(*clone);
+    EXPECT_TRUE(cloned.GetFramesLeft() >= 10 && cloned.GetFramesLeft() <= 20);
+    EXPECT_EQ(&cloned.GetPoints(), &trace->GetPoints()) << "the lists are shared with clones";
+
+    EXPECT_EQ(scheme.GetCommandCount(), 4);
 }
 
 TEST_F(AiLibrary, SuspendAndResumeCallTheBrain)

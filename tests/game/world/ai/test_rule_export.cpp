@@ -1,9 +1,12 @@
 // What item and partner rules need of a definition: numbered actions, pruning, and the export
 // of the rules that rules-only loading reads back.
+#include <map>
 #include <sstream>
 
 #include "game/app/compressed_text.h"
-#include "game/world/ai/rule_command_stand_in.h"
+#include "game/world/action/acml.h"
+#include "game/world/ai/ai_brain.h"
+#include "game/world/ai/rule_command.h"
 #include "tests/game/world/ai/ai_fixture.h"
 
 using aitest::Doc;
@@ -11,6 +14,18 @@ using aitest::Doc;
 namespace {
 
 class RuleExport : public aitest::AiTest {};
+
+// WriteXml's element as XML text ("" without one); text gets the export.
+std::string Written(const thv::CAiml& d, std::string& text)
+{
+    bren::XmlNodeRef out;
+    d.WriteXml(out, &text);
+    if (out.empty())
+        return std::string();
+    std::ostringstream xml;
+    out->Write(xml, "");
+    return xml.str();
+}
 
 TEST(NumberedActions, Keys)
 {
@@ -41,13 +56,8 @@ TEST_F(RuleExport, WrittenRulesComeBackThroughRulesOnlyLoading)
                            "<scheme index='4'><if type='status' op='less|rate' target='partner' param='hp,30'/>"
                            "<if type='relation' op='on'/><do type='action' param='stay,90'/></scheme>"
                            "<scheme index='4'><if type='steped' op='and' param='1'/></scheme></aiml>")));
-    bren::XmlNodeRef out;
     std::string text;
-    d.WriteXml(out, &text);
-    ASSERT_FALSE(out.empty());
-    std::ostringstream xml;
-    out->Write(xml, "");
-    EXPECT_EQ(xml.str(), "<aiml>\n"
+    EXPECT_EQ(Written(d, text), "<aiml>\n"
                          "\t<scheme index=\"0\">\n"
                          "\t\t<if type=\"distance\" op=\"less\" target=\"enemy\" param=\"3\"/>\n"
                          "\t\t<do type=\"chase\" param=\"2,los\"/>\n"
@@ -93,8 +103,193 @@ TEST_F(RuleExport, EditorListOperations)
     s.EraseCondition(1);
     s.EraseCommand(5);
     EXPECT_EQ(s.CountEntries(), 2);
-    s.ReplaceCommand(0, thv::SchemeCommandRef(new thv::CRuleCommand(thv::CAiRule{thv::RULE_LOST, ""})));
+    s.ReplaceCommand(0, thv::SchemeCommandRef(new thv::CRuleCommand(thv::CAiRule{thv::RULE_LOST, ""}, d)));
     EXPECT_EQ(s.GetCommand(0)->GetLabel(), "lost");
+}
+
+} // namespace
+
+namespace {
+
+// Groups 0 ... count - 1 of one scheme each; the scheme of group i has the rate 100 + i.
+thv::CAiml Groups(std::int32_t count)
+{
+    thv::CAiml d;
+    for (std::int32_t i = 0; i < count; ++i)
+        d.AppendSchemeGroup(thv::SchemeList{thv::AiSchemeRef(new thv::CAiScheme(100 + i))});
+    return d;
+}
+
+// index -> the rate of the group's first scheme (-1 for an empty group).
+std::map<std::int32_t, std::int32_t> Layout(const thv::CAiml& d)
+{
+    std::map<std::int32_t, std::int32_t> out;
+    for (const auto& g : d.GetSchemeGroups())
+        out[g.first] = g.second.empty() ? -1 : g.second.front()->GetRate();
+    return out;
+}
+
+using Map = std::map<std::int32_t, std::int32_t>;
+
+TEST(RuleEditing, InsertRemoveAndSwapKeepTheGroupsInDisplayOrder)
+{
+    thv::CAiml d = Groups(3);
+    EXPECT_EQ(Layout(d), (Map{{0, 100}, {1, 101}, {2, 102}}));
+    const thv::AiSchemeRef inserted(new thv::CAiScheme(7));
+    d.InsertSchemeGroup(1, thv::SchemeList{inserted});
+    EXPECT_EQ(Layout(d), (Map{{0, 100}, {1, 7}, {2, 101}, {3, 102}}));
+    EXPECT_EQ(d.GetSchemes(1).front().get(), inserted.get()) << "the same scheme object moves";
+    d.InsertSchemeGroup(4, thv::SchemeList{thv::AiSchemeRef(new thv::CAiScheme(8))});
+    EXPECT_EQ(Layout(d)[4], 8) << "a position at the count appends";
+    EXPECT_TRUE(d.GetSchemes(9).empty());
+
+    struct RemoveCase {
+        bool renumber;
+        Map expected;
+    } removes[] = {{true, {{0, 100}, {1, 102}}}, {false, {{0, 100}, {2, 102}}}};
+    for (const RemoveCase& c : removes) {
+        thv::CAiml r = Groups(3);
+        r.RemoveSchemeGroup(1, c.renumber);
+        EXPECT_EQ(Layout(r), c.expected) << c.renumber;
+    }
+    thv::CAiml gap = Groups(3);
+    gap.RemoveSchemeGroup(1, false);
+    gap.RemoveSchemeGroup(7, true);
+    EXPECT_EQ(Layout(gap), (Map{{0, 100}, {1, 102}})) << "an absent index only renumbers";
+
+    struct SwapCase {
+        std::int32_t index;
+        std::int32_t delta;
+        Map expected;
+    } swaps[] = {
+        {0, -1, {{0, 100}, {1, 101}, {2, 102}}},
+        {2, 1, {{0, 100}, {1, 101}, {2, 102}}},
+        {1, 1, {{0, 100}, {1, 102}, {2, 101}}},
+        {2, -2, {{0, 102}, {1, 101}, {2, 100}}},
+        {0, 0x7fffffff, {{0, 100}, {1, 101}, {2, 102}}},
+    };
+    for (const SwapCase& c : swaps) {
+        thv::CAiml s = Groups(3);
+        s.SwapSchemeGroups(c.index, c.delta);
+        EXPECT_EQ(Layout(s), c.expected) << c.index << " " << c.delta;
+    }
+    thv::CAiml empty;
+    empty.AppendSchemeGroup(thv::SchemeList());
+    EXPECT_EQ(Layout(empty), (Map{{0, -1}}));
+}
+
+TEST_F(RuleExport, RulePointsCountEveryGroupsFirstSchemeAndAnEmptyGroupNothing)
+{
+    thv::CAiml d;
+    ASSERT_TRUE(d.Load(Doc("<aiml><action key='hit' method='atk'/>"
+                           "<scheme index='0'><if type='distance' op='less' target='enemy' param='3'/>"
+                           "<if type='steped' op='and' param='1'/><do type='action' param='hit'/></scheme>"
+                           "<scheme index='0'><if type='steped' op='and' param='1'/></scheme>"
+                           "<scheme index='2'><do type='chase' param='2'/></scheme></aiml>")));
+    EXPECT_EQ(d.CountRulePoints(), 4);
+    // The editor's operations can leave a group without a scheme: it counts and writes nothing.
+    d.InsertSchemeGroup(1, thv::SchemeList());
+    EXPECT_EQ(d.CountRulePoints(), 4);
+    std::string text;
+    const std::string xml = Written(d, text);
+    EXPECT_EQ(xml.find("index=\"1\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("index=\"2\""), std::string::npos) << xml;
+    thv::CAiml back;
+    ASSERT_TRUE(back.ImportRules(text));
+    EXPECT_EQ(Layout(back), (Map{{0, 1}, {2, 1}}));
+}
+
+TEST_F(RuleExport, ExportedGroupsComeBackIntoAnEmptyDefinitionWithRateOne)
+{
+    thv::CAiml d;
+    ASSERT_TRUE(d.Load(Doc("<aiml><scheme index='0' rate='9'><do type='chase' param='2'/></scheme>"
+                           "<scheme index='4' rate='3'><do type='lost'/></scheme></aiml>")));
+    bren::XmlNodeRef out;
+    std::string text;
+    d.WriteXml(out, &text);
+    thv::CAiml back;
+    ASSERT_TRUE(back.ImportRules(text));
+    EXPECT_EQ(Layout(back), (Map{{0, 1}, {4, 1}}));
+    // On top of what a definition holds: appended to the groups of the same index.
+    ASSERT_TRUE(back.ImportRules(text));
+    EXPECT_EQ(back.GetSchemes(4).size(), 2u);
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(RuleExport, ImportIsBoundedRulesOnlyAndLeavesTheDefinitionUnchangedOnFailure)
+{
+    thv::CAiml d;
+    ASSERT_TRUE(d.Load(Doc("<aiml><action key='hit' method='atk'/><scheme index='0'><do type='lost'/></scheme></aiml>")));
+    const auto pack = [](const std::string& s) {
+        return thv::EncodeCompressedText(s.data(), static_cast<std::int32_t>(s.size()), -1);
+    };
+    // Past 1 MiB once inflated (a comment pads a document that would otherwise load).
+    const std::string big = Doc("<aiml><scheme index='3'><do type='lost'/></scheme><!--" +
+                                std::string(thv::kMaxInflatedText, ' ') + "--></aiml>");
+    const std::string cases[] = {
+        pack(big),
+        "not base64!",
+        pack("_mob1.aiml"), // a media name, not a document
+        pack(Doc("<aiml><scheme index='5'><do type='lost'/></scheme><scheme><if type='distance'/></scheme></aiml>")),
+        pack(Doc("<aiml><scheme index='5'><do type='lost'/></scheme><unclosed></aiml>")),
+    };
+    for (const std::string& text : cases) {
+        EXPECT_FALSE(d.ImportRules(text)) << text.substr(0, 40);
+        EXPECT_EQ(Layout(d), (Map{{0, 1}})) << "unchanged";
+    }
+    // Scripts, sources and actions of an import are never read.
+    const std::string scripted = pack(Doc("<aiml src='_mob1.aiml'><action key='zap' method='atk'/>"
+                                          "<scheme index='6'><if>error('ran')</if><do>error('ran')</do>"
+                                          "<do type='action' param='hit,2'/></scheme></aiml>"));
+    ASSERT_TRUE(d.ImportRules(scripted));
+    EXPECT_TRUE(d.FindAction("zap").empty());
+    EXPECT_EQ(d.GetActions().size(), 1u);
+    const thv::SchemeList six = d.GetSchemes(6);
+    ASSERT_EQ(six.size(), 1u);
+    EXPECT_FALSE(six.front()->HasScripts());
+    EXPECT_EQ(six.front()->GetCommandCount(), 1);
+}
+
+TEST_F(RuleExport, NumberedActionsAreCollectedAndActionsBuiltFromValues)
+{
+    thv::CAiml d;
+    ASSERT_TRUE(d.Load(Doc("<aiml><action key='act2' method='a'/><action key='stay' method='stand'/>"
+                           "<action key='act10' method='b'/></aiml>")));
+    std::vector<thv::AimlActionRef> numbered;
+    d.CollectNumberedActions(numbered);
+    ASSERT_EQ(numbered.size(), 2u);
+    EXPECT_EQ(numbered[0]->GetKey(), "act10") << "key order";
+    EXPECT_EQ(numbered[1]->GetKey(), "act2");
+
+    const thv::AimlActionRef plain(new thv::CAimlAction("wa1", "Slash", "wa1", 0, 2.0f, -3, 45.0f, thv::TRAIT_ATTACK, 1,
+                                                        bren::ref_object<thv::CAcml>()));
+    EXPECT_FLOAT_EQ(plain->GetAngle(), 0.7853982f);
+    EXPECT_EQ(plain->GetDir(), thv::MOVE_LERP);
+    EXPECT_EQ(plain->GetCharge(), 3);
+    EXPECT_EQ(plain->GetTraits(), thv::TRAIT_ATTACK | thv::TRAIT_MAGIC) << "a negative charge is magic";
+    EXPECT_EQ(plain->GetMotion(), "wa1");
+    EXPECT_TRUE(plain->GetInheritance());
+    d.SetAction(plain);
+    EXPECT_EQ(d.FindAction("wa1").get(), plain.get());
+    const thv::AimlActionRef replacing(new thv::CAimlAction("wa1", "", "wa2", 8, 1.0f, 0, 0.0f, 0, 0,
+                                                            bren::ref_object<thv::CAcml>()));
+    d.SetAction(replacing);
+    EXPECT_EQ(d.FindAction("wa1").get(), replacing.get());
+    EXPECT_EQ(replacing->GetAngle(), thv::kNoAngle) << "an angle of 0 is no angle";
+    EXPECT_EQ(replacing->GetDir(), 8);
+
+    Write("tables/bolt.acml", "<?xml version=\"1.0\"?><acml name='bolt'><cursor cast='0' range='4' area='1.5'/></acml>");
+    const thv::AimlActionRef skill(new thv::CAimlAction("act1", "Bolt", "bolt.acml", 0, -1.0f, 2, 45.0f, 0, 0,
+                                                        bren::ref_object<thv::CAcml>()));
+    ASSERT_FALSE(skill->GetSource().empty());
+    EXPECT_FLOAT_EQ(skill->GetRange(), 5.5f) << "range plus area";
+    EXPECT_EQ(skill->GetAngle(), thv::kNoAngle);
+    EXPECT_EQ(skill->GetDir(), 0);
+    EXPECT_TRUE(skill->GetMotion().empty());
+    const thv::AimlActionRef ranged(new thv::CAimlAction("act3", "", "bolt.acml", 0, 3.0f, 0, 0.0f, 0, 0,
+                                                         skill->GetSource()));
+    EXPECT_EQ(ranged->GetSource().get(), skill->GetSource().get()) << "a given source is not loaded again";
+    EXPECT_FLOAT_EQ(ranged->GetRange(), 3.0f);
 }
 
 } // namespace

@@ -22,7 +22,7 @@ TEST(AiSampleDefinitions, EachThinksForSixtyFramesOnTheFieldMap)
     std::vector<std::pair<std::string, aitest::TestBrain*>> brains;
     int n = 0;
     for (const char* name : {"act_base.aiml", "fighter_base.aiml", "_mob1.aiml", "practice.aiml", "decoy.aiml",
-                             "partner.aiml"}) {
+                             "partner.aiml", "townsfolk.aiml"}) {
         const thv::AimlRef definition = thv::GetAiDefinition(name);
         ASSERT_FALSE(definition.empty()) << name;
         ++n;
@@ -57,6 +57,29 @@ TEST(AiSampleDefinitions, EachThinksForSixtyFramesOnTheFieldMap)
         EXPECT_EQ(log.find(complaint), std::string::npos) << log;
     thv::ClearAiDefinitions();
     thv::ReleaseMobAiDefinitions();
+}
+
+// The partner's rules as the sample save "rowan.sav" keeps them for its hero 1 (media/save/
+// rowan.svml, element "ai"): the export of the sample's partner definition.
+const char kRowanPartnerRules[] =
+    "eJyNkc1qwzAQhM8J9B3EntPYTuhNcgg55Rz6AFtpawv0Y7RKa0MfvsYtdklL6G3ZHWY+ZuWh9068UWIbg4JqW4KgoKOxoVHwfHk8"
+    "Xk7nM4hD/bCWaL2r1yvJuiVPwgZDvYISxt1K2leRh44UcMZ8ZRCxU+CI+SNhJhAZU0NZQYcpB0ogxgG9grbb7EsoJg8Tvz1ekK2e"
+    "JQmrjYs8iWTxlf6bo7rhMHYkCZoWkgWCAvlh9n+6H//+r/jd3fgm0dhCWggcofnRwv4WQbfINJ93fwDIYvrHJzaNimY=";
+
+TEST(AiSampleDefinitions, TheSampleSavesPartnerRulesAreTheExportOfThePartnerDefinition)
+{
+    thvtest::MapFixture fx;
+    ASSERT_TRUE(fx.Started()) << fx.Log();
+    const thv::AimlRef partner = thv::GetAiDefinition("partner.aiml");
+    bren::XmlNodeRef out;
+    std::string text;
+    partner->WriteXml(out, &text);
+    EXPECT_EQ(text, kRowanPartnerRules);
+    thv::CAiml back;
+    ASSERT_TRUE(back.ImportRules(kRowanPartnerRules));
+    ASSERT_EQ(back.GetSchemeGroups().size(), 3u);
+    EXPECT_EQ(back.CountRulePoints(), partner->CountRulePoints());
+    thv::ClearAiDefinitions();
 }
 
 } // namespace

@@ -218,7 +218,7 @@ TEST_F(CharVisualTest, TheSampleHeroPlaysItsAnimationsByName)
     thv::CViml hero;
     ASSERT_TRUE(hero.Load("model/hero_capsule.viml")) << Log();
     const thv::VisualRef v = thv::CreateCharacterVisual(hero);
-    EXPECT_EQ(v->GetAnimationNameMap().size(), 3u);
+    EXPECT_EQ(v->GetAnimationNameMap().size(), 5u);
     v->SetAnimationByName("bow", 10);
     EXPECT_EQ(v->GetCurrentAnimation().name, "bow");
     EXPECT_EQ(v->GetFrame(), 10);
