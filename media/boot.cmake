@@ -30,8 +30,9 @@
 # ev_town_bust.lua is a talk scene with a portrait (bust library) whose lips follow the message;
 # fcem.tbl names the portrait's emotions em00 to em02 after the sample hero's face motions.
 # ms001.msml and ms002.msml are the missions of the mission mode (the second listed once the
-# first has been played), mm001.msml the free-mode mission; story.scml is the story's chapter list
-# (three chapters written out of order, the third behind a precondition).
+# first has been played), mm001.msml the free-mode mission; kail.scml and mira.scml are the two
+# heroes' chapter lists (Kail's three chapters written out of order, the third behind a
+# precondition).
 # korvas2.mta            built by mtatool from media/keyframes/korvas2.mta.txt
 set(boot_work ${CMAKE_BINARY_DIR}/media-boot)
 file(GLOB boot_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/boot/*)

@@ -1,6 +1,6 @@
 #pragma once
-// Stand-in: the scenes that the scene change builds but that come with later issues (character,
-// multiplayer and mission select). Each
+// Stand-in: the scenes that the scene change builds but that come with later issues (multiplayer
+// and mission select). Each
 // logs its class name when built and shows a black screen; each issue replaces its own.
 #include <string>
 #include <vector>
@@ -30,12 +30,6 @@ public:
 
 private:
     std::vector<std::string> arguments_;
-};
-
-// Stand-in: replaced by the character select's issue.
-class CCharacterSelectTask : public CArgumentScene {
-public:
-    explicit CCharacterSelectTask(const std::vector<std::string>& a) : CArgumentScene("CCharacterSelectTask", a) {}
 };
 
 // Stand-in: replaced by the multiplayer select's issue.

@@ -4,6 +4,7 @@
 
 #include "framework/core/text.h"
 #include "framework/core/utility.h"
+#include "framework/gfx/d3d8_device.h"
 #include "framework/gfx/sprite.h"
 #include "game/app/game_data.h"
 
@@ -132,7 +133,11 @@ bool CSelectTask::Update()
 {
     if (!begun_)
         return false;
-    return DrawVirtualScreen([this] { DrawScene(); });
+    return DrawVirtualScreen([this] {
+        // The 3D preview of a derived scene tests depth: the buffer starts each frame cleared.
+        bren::CD3D8::GetInstance().Clear(0, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 1.0f, 0, 0, nullptr);
+        DrawScene();
+    });
 }
 
 void CSelectTask::DrawScene()

@@ -46,7 +46,7 @@ protected:
         File("test.scml", "<?xml version=\"1.0\"?><scml name=\"t\" hero=\"1\">" + chapters + "</scml>");
     }
     // The scene, past its opening fade.
-    CChapterSelectTask* Open(const std::vector<std::string>& arguments = {"story.scml"})
+    CChapterSelectTask* Open(const std::vector<std::string>& arguments = {"kail.scml"})
     {
         CChapterSelectTask* scene = Start(new CChapterSelectTask(arguments));
         for (int i = 0; i < 10 && scene->GetState() != &CSelectTask::UpdateList; ++i)
@@ -168,7 +168,7 @@ TEST_F(ChapterSelectTest, DecideRunsTheStartScriptAndEntersTheBeginMapAfterTheFa
 
 TEST_F(ChapterSelectTest, CancelGoesBackToTheCharacterSelect)
 {
-    CChapterSelectTask* scene = Start(new CChapterSelectTask({"story.scml"}));
+    CChapterSelectTask* scene = Start(new CChapterSelectTask({"kail.scml"}));
     // Input during the opening fade is ignored.
     EXPECT_EQ(Press(scene, VK_BACK), bren::kTaskStop);
     EXPECT_EQ(scene->GetState(), nullptr);
