@@ -73,7 +73,17 @@ void FlagHeroPlaying(CHero& hero)
         state.SetString("playing");
 }
 
-bool CheckDepot(CPlayer&, std::int32_t, std::int32_t) { return true; }
+std::function<bool(CPlayer&, std::int32_t, std::int32_t)>& DepotCheckStandIn()
+{
+    static std::function<bool(CPlayer&, std::int32_t, std::int32_t)> check;
+    return check;
+}
+
+bool CheckDepot(CPlayer& player, std::int32_t heroId, std::int32_t skipFlag)
+{
+    const auto& check = DepotCheckStandIn();
+    return !check || check(player, heroId, skipFlag);
+}
 
 CCharacterSelectTask::CCharacterSelectTask(const std::vector<std::string>& arguments)
     : CSelectTask("characterselect"), depotNotice_(0, 0, 128, 128, LookupText("depotover"), "large", "wnd02")
@@ -121,7 +131,7 @@ CCharacterSelectTask::CCharacterSelectTask(const std::vector<std::string>& argum
 
     SIZE size{0, 0};
     depotNotice_.GetTextSprite().GetTextSize(size, -1);
-    depotNotice_.SetSize(size.cx + 8, size.cy + 8);
+    depotNotice_.SetContentSize(size.cx + 8, size.cy + 8);
     depotNotice_.SetPosition(bren::CenterOffset(640, depotNotice_.GetWidth()),
                              bren::CenterOffset(480, depotNotice_.GetHeight()));
     depotNotice_.SetAlpha(0);

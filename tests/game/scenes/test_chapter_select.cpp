@@ -26,19 +26,9 @@ protected:
     void SetUp() override
     {
         FrontSceneTest::SetUp();
-        bren::ref_object<thv::CPlayerList> players(new thv::CPlayerList());
-        ASSERT_TRUE(players->LoadUser("rowan.sav"));
-        thv::CGameState::GetInstance().SetPlayerList(players);
-        thv::CPlayer& player = thv::GetPlayer();
-        ASSERT_TRUE(player.AddHero(bren::ref_object<thv::CHero>(new thv::CHero(player, 1))));
+        thv::CPlayer& player = UseSampleUser({1});
         ASSERT_TRUE(player.SelectHero(1));
         player.SetGameMode(1);
-        files_ = new thvtest::MemoryProvider();
-        thv::GetMountList()->Add(bren::ProviderRef(files_));
-    }
-    void File(const std::string& name, const std::string& text)
-    {
-        files_->files[name] = std::vector<unsigned char>(text.begin(), text.end());
     }
     // A chapter list of its own, served from memory.
     void List(const std::string& chapters)
@@ -64,7 +54,6 @@ protected:
         platform::SetKeyDown(vk, 0, down);
         platform::ApplyKeyMessage(down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(vk), 0);
     }
-    thvtest::MemoryProvider* files_ = nullptr;
 };
 
 TEST_F(ChapterSelectTest, TheSampleListInIndexOrderWithItsBadgesAndLayout)

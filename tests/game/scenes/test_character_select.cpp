@@ -27,15 +27,7 @@ protected:
     void SetUp() override
     {
         FrontSceneTest::SetUp();
-        bren::ref_object<thv::CPlayerList> players(new thv::CPlayerList());
-        ASSERT_TRUE(players->LoadUser("rowan.sav"));
-        thv::CGameState::GetInstance().SetPlayerList(players);
-        thv::CPlayer& player = thv::GetPlayer();
-        for (int id : {1, 2})
-            ASSERT_TRUE(player.AddHero(bren::ref_object<thv::CHero>(new thv::CHero(player, id))));
-        player.SetGameMode(1);
-        files_ = new thvtest::MemoryProvider();
-        thv::GetMountList()->Add(bren::ProviderRef(files_));
+        UseSampleUser({1, 2}).SetGameMode(1);
         // The heroes' model descriptions stand in the installation folder.
         bren::ref_object<bren::CArchive> root(new bren::CArchive());
         root->GetFallback().AddFolder(fx_->Root().string(), "*");
@@ -50,8 +42,7 @@ protected:
     // A mission summary registered as the mission select hands it over.
     std::string Mission(const std::string& body)
     {
-        const std::string text = "<?xml version=\"1.0\"?><msml name=\"Test Run\" sortid=\"1\">" + body + "</msml>";
-        files_->files["ms009.msml"] = std::vector<unsigned char>(text.begin(), text.end());
+        File("ms009.msml", "<?xml version=\"1.0\"?><msml name=\"Test Run\" sortid=\"1\">" + body + "</msml>");
         bren::ref_object<thv::CMsmlHeader> header(
             new thv::CMsmlHeader(thv::OpenResource("ms009.msml"), "ms009.msml", 9));
         return "msml:" + bren::CTextHandleRegistry::Instance().Add(header);
@@ -77,7 +68,6 @@ protected:
     {
         return dynamic_cast<const thv::CGuiBadgeImage&>(*scene->GetItems().at(static_cast<std::size_t>(i)));
     }
-    thvtest::MemoryProvider* files_ = nullptr;
 };
 
 TEST_F(CharacterSelectTest, TheHeroRowWithBadgesNameAndDescription)
@@ -191,6 +181,49 @@ TEST_F(CharacterSelectTest, CancelReturnsToTheMissionOrTheModeSelect)
         EXPECT_EQ(Frames(scene, 20), bren::kTaskRemove | bren::kTaskStop);
         ASSERT_NE(Change(), nullptr);
         EXPECT_EQ(Change()->GetTargetId(), target) << mode;
+    }
+}
+
+TEST_F(CharacterSelectTest, AFullDepotShowsItsNoticeAndDecideStillStartsPlay)
+{
+    std::vector<std::int32_t> checks;
+    thv::DepotCheckStandIn() = [&checks](thv::CPlayer&, std::int32_t hero, std::int32_t skip) {
+        checks.push_back(hero * 10 + skip);
+        return false;
+    };
+    struct Reset {
+        ~Reset() { thv::DepotCheckStandIn() = nullptr; }
+    } reset;
+    // Free play checks with the skip flag 0: the notice, then decide goes on.
+    thv::GetPlayer().SetGameMode(2);
+    CCharacterSelectTask* scene = Open();
+    se_.clear();
+    Press(scene, VK_RETURN);
+    EXPECT_EQ(se_, std::vector<std::int32_t>{54});
+    EXPECT_EQ(scene->GetState(), &CSelectTask::SubInputState);
+    Frames(scene, 5);
+    EXPECT_EQ(scene->GetDepotNotice().GetDrawAlpha(), 255);
+    Screen();
+    Press(scene, VK_RETURN);
+    EXPECT_EQ(se_, (std::vector<std::int32_t>{54, 2}));
+    EXPECT_EQ(Frames(scene, 20), bren::kTaskRemove | bren::kTaskStop);
+    EXPECT_EQ(Change()->GetTargetId(), thv::kTaskIdMap);
+    EXPECT_EQ(checks, std::vector<std::int32_t>{10});
+
+    // Practice B checks with the skip flag 1; practice A and the mission mode do not check.
+    const struct {
+        std::uint8_t mode;
+        const char* argument;
+        bool checked;
+    } cases[] = {{6, "practiceB", true}, {6, "practiceA", false}, {3, "", false}};
+    for (const auto& c : cases) {
+        bren::GetTaskManager().Clear();
+        checks.clear();
+        thv::GetPlayer().SetGameMode(c.mode);
+        scene = Open({c.argument});
+        Press(scene, VK_RETURN);
+        EXPECT_EQ(checks, c.checked ? std::vector<std::int32_t>{11} : std::vector<std::int32_t>{}) << c.argument;
+        EXPECT_EQ(scene->GetState() == &CSelectTask::SubInputState, c.checked) << c.argument;
     }
 }
 
