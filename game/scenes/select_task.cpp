@@ -1,6 +1,7 @@
 #include "game/scenes/select_task.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "framework/core/text.h"
 #include "framework/core/utility.h"
@@ -18,30 +19,7 @@ CGuiBadgeImage::CGuiBadgeImage(std::int32_t x, std::int32_t y, std::int32_t widt
       badge_(LoadWidgetImage(badge == "new" || badge == "clear" ? badge + ".tml" : std::string())), badgeName_(badge),
       hasBadge_((badge == "new" || badge == "clear") && badge_.texture.GetRecord() != nullptr)
 {
-}
-
-void CGuiBadgeImage::StepPulse()
-{
-    if (step_ < length_) {
-        ++step_;
-        current_ = static_cast<std::uint8_t>(from_ + (to_ - from_) * step_ / length_);
-        return;
-    }
-    current_ = to_;
-    step_ = length_;
-    if (repeats_ != INT32_MAX && ++legs_ >= repeats_) {
-        legs_ = repeats_;
-        return;
-    }
-    if (pingPong_) {
-        std::swap(from_, to_);
-        step_ = 0;
-        current_ = from_;
-        StepPulse();
-    } else {
-        current_ = from_;
-        step_ = 0;
-    }
+    pulse_.Init(255, 128, 30, INT_MAX, true);
 }
 
 void CGuiBadgeImage::DrawContent()
@@ -49,8 +27,8 @@ void CGuiBadgeImage::DrawContent()
     CGuiImage::DrawContent();
     if (!hasBadge_)
         return;
-    StepPulse();
-    badge_.SetAlpha(static_cast<BYTE>((static_cast<std::uint32_t>(GetDrawAlpha()) * current_) >> 8), -1);
+    pulse_.Step();
+    badge_.SetAlpha(static_cast<BYTE>((static_cast<std::uint32_t>(GetDrawAlpha()) * pulse_.Value()) >> 8), -1);
     const auto [w, h] = SpriteTextureSize(badge_);
     RECT outer{};
     GetRect(outer);

@@ -25,22 +25,13 @@ public:
     bool HasBadge() const { return hasBadge_; }
     const std::string& GetBadgeName() const { return badgeName_; }
     // The pulse factor of the badge's alpha: 255 down to 128 over 30 drawn frames and back.
-    std::uint8_t GetPulse() const { return current_; }
+    std::uint8_t GetPulse() const { return pulse_.Value(); }
 
 private:
-    void StepPulse();
-
     bren::CSprite2D badge_;
     std::string badgeName_;
     bool hasBadge_ = false;
-    std::uint8_t current_ = 255;
-    std::uint8_t from_ = 255;
-    std::uint8_t to_ = 128;
-    std::int32_t step_ = 0;
-    std::int32_t length_ = 30;
-    std::int32_t repeats_ = INT32_MAX;
-    std::int32_t legs_ = 0;
-    bool pingPong_ = true;
+    CGuiLoopRange<std::uint8_t> pulse_;
 };
 
 class CSelectTask : public CFrontScene<CSelectTask> {
