@@ -38,7 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const char* rank : {"S", "A"}) {
         const thv::CScoreRecord record("mm001", {1}, rank, {{"Time", 1}});
-        (void)thv::CMsml().Load(record);
+        try {
+            (void)thv::CMsml().Load(record);
+        } catch (const bren::Common::CException&) {
+            // A drawn id whose kind record is missing: the item model's "null".
+        }
         (void)thv::CMsml().GetMoneyReward(record);
     }
     (void)thv::MissionRewardListText("mm001", {1013, 101});

@@ -31,8 +31,9 @@
 # ev_town_bust.lua is a talk scene with a portrait (bust library) whose lips follow the message;
 # fcem.tbl names the portrait's emotions em00 to em02 after the sample hero's face motions.
 # ms001.msml and ms002.msml are the missions of the mission mode (the second listed once the
-# first has been played), mm001.msml the free-mode mission; story.scml is the story's chapter list
-# (three chapters written out of order, the third behind a precondition).
+# first has been played), mm001.msml the free-mode mission; kail.scml and mira.scml are the two
+# heroes' chapter lists (Kail's three chapters written out of order, the third behind a
+# precondition).
 # ev_town_walk.lua walks a townsfolk (cr/map/townsfolk_walker.viml) across the square through the
 # char library, turns her to the square, lets her bow and logs where she stopped. ev_town_gate.lua
 # is the gate keeper's greeting: the camera rises, looks along the yard and leans while Mira's

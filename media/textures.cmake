@@ -78,7 +78,9 @@ list(APPEND THV_MEDIA_OUTPUTS ${tex_out}/stone00.bmp)
 # Widget images (media/textures/widgets/X.txt, alpha X_a.txt when the image has one): the rest of
 # the "wnd00" skin (selector arrows AL/AR, list arrows AU/AD, scroll bar BR, cursor CR, page
 # arrows PR/NX), the front-end emblems (name_bg, name_emblem, name_str) and the title's pictures
-# (t_logo00 the logo, t_logo01 its glow added at a pulsing grey, t_start and t_quit the menu).
+# (t_logo00 the logo, t_logo01 its glow added at a pulsing grey, t_start and t_quit the menu),
+# the story's chapter pictures (chapterNN 256 x 256) and thumbnails (chapterNNtn and the resume
+# entry's resumetn, 48 x 48) and the select row's badges "new" and "clear".
 file(GLOB widget_srcs CONFIGURE_DEPENDS ${tex_dir}/widgets/*.txt)
 foreach(src ${widget_srcs})
   get_filename_component(stem ${src} NAME_WE)

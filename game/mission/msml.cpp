@@ -281,13 +281,15 @@ CMsml::CMsml() : startLevel_(NoStartLevel) {}
 
 CMsml::~CMsml() = default;
 
-void CMsml::Read(const CScoreRecord& record)
+void CMsml::Read(const CScoreRecord& record, bool pickItems)
 {
+    pickItems_ = pickItems;
     rank_ = record.GetRank();
     seed_ = record.GetSeed();
     timeLimit_ = -1;
     startLevel_ = NoStartLevel;
     reward_.release();
+    stopAtEnd_ = false;
     const std::string file = record.GetKey() + ".msml";
     const bren::StreamRef stream = OpenResource(file);
     bren::ThrowIfNotFound(stream, file);
@@ -305,7 +307,7 @@ void CMsml::Read(const CScoreRecord& record)
 
 bren::ref_object<CItem> CMsml::Load(const CScoreRecord& record)
 {
-    Read(record);
+    Read(record, true);
     if (reward_.empty())
         reward_ = CreateMoneyItem(100);
     return reward_;
@@ -313,7 +315,9 @@ bren::ref_object<CItem> CMsml::Load(const CScoreRecord& record)
 
 std::int32_t CMsml::GetMoneyReward(const CScoreRecord& record)
 {
-    Read(record);
+    // The same reading, stopped by the same reward, but without making its item: the amount
+    // needs none, and an item the tables cannot make must not cost the money.
+    Read(record, false);
     if (timeLimit_ == -1 || startLevel_ == NoStartLevel)
         return 1;
     const double base = static_cast<double>(startLevel_) + 5.0;
@@ -351,6 +355,10 @@ void CMsml::StartElement(const char* name, const char** attributes)
 
 void CMsml::PickReward(const char** attributes)
 {
+    if (!pickItems_) {
+        stopAtEnd_ = true;
+        return;
+    }
     std::string text;
     std::uint32_t money = 0;
     if (!GetAttribute(attributes, "money", text) || !bren::ParseUInt(text.c_str(), money))
@@ -378,7 +386,7 @@ void CMsml::PickReward(const char** attributes)
 void CMsml::OnEndElement(const char* name)
 {
     // The first reward of the rank decides: nothing after it is read.
-    if (std::strcmp(name, "reward") != 0 || reward_.empty())
+    if (std::strcmp(name, "reward") != 0 || (reward_.empty() && !stopAtEnd_))
         return;
     RunGuarded([&] {
         if (!StopParser())

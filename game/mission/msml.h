@@ -122,7 +122,7 @@ public:
     void OnEndElement(const char* name) override;
 
 private:
-    void Read(const CScoreRecord& record);
+    void Read(const CScoreRecord& record, bool pickItems);
     void StartElement(const char* name, const char** attributes);
     void PickReward(const char** attributes);
 
@@ -131,6 +131,8 @@ private:
     std::int32_t timeLimit_ = -1;
     std::uint8_t startLevel_;
     bren::ref_object<CItem> reward_;
+    bool pickItems_ = true;
+    bool stopAtEnd_ = false;
 };
 
 // Collects the first id of every lottery pair of every "reward" of a mission file.

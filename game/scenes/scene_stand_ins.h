@@ -1,6 +1,6 @@
 #pragma once
-// Stand-in: the scenes that the scene change builds but that come with later issues (character,
-// multiplayer, chapter and mission select). Each
+// Stand-in: the scenes that the scene change builds but that come with later issues (multiplayer
+// and mission select). Each
 // logs its class name when built and shows a black screen; each issue replaces its own.
 #include <string>
 #include <vector>
@@ -32,22 +32,10 @@ private:
     std::vector<std::string> arguments_;
 };
 
-// Stand-in: replaced by the character select's issue.
-class CCharacterSelectTask : public CArgumentScene {
-public:
-    explicit CCharacterSelectTask(const std::vector<std::string>& a) : CArgumentScene("CCharacterSelectTask", a) {}
-};
-
 // Stand-in: replaced by the multiplayer select's issue.
 class CMultiSelectTask : public CArgumentScene {
 public:
     explicit CMultiSelectTask(const std::vector<std::string>& a) : CArgumentScene("CMultiSelectTask", a) {}
-};
-
-// Stand-in: replaced by the chapter select's issue.
-class CChapterSelectTask : public CArgumentScene {
-public:
-    explicit CChapterSelectTask(const std::vector<std::string>& a) : CArgumentScene("CChapterSelectTask", a) {}
 };
 
 // Stand-in: replaced by the mission select's issue.

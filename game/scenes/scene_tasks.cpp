@@ -8,6 +8,8 @@
 #include "game/app/game_application.h"
 #include "game/app/game_state.h"
 #include "game/app/virtual_screen.h"
+#include "game/scenes/chapter_select.h"
+#include "game/scenes/character_select.h"
 #include "game/scenes/mode_select.h"
 #include "game/scenes/field_task.h"
 #include "game/scenes/scene_stand_ins.h"

@@ -233,11 +233,15 @@ TEST_F(MsmlTest, TheMoneyRewardFollowsStartLevelAndTimeRead)
         {"<rule startlv=\"10\"/><reward rank=\"S\" money=\"5\"/><time min=\"10\"/>", 1},
         {"<rule startlv=\"10\"/><reward rank=\"B\" money=\"5\"/><time min=\"10\"/>", 3375},
         {"<time min=\"100000000\"/><rule startlv=\"250\"/>", INT32_MAX},
+        // The amount makes no item: a lottery of a mob core no enemy has costs nothing here.
+        {"<rule startlv=\"10\"/><time min=\"10\"/><reward rank=\"S\" src=\"1000099,100\"/>", 3375},
     };
     for (const auto& c : cases) {
         File("ms001.msml", Msml(c.body));
         EXPECT_EQ(CMsml().GetMoneyReward(Record("ms001", "S", 1)), c.money) << c.body;
     }
+    // The item itself is the item model's to refuse.
+    EXPECT_THROW(CMsml().Load(Record("ms001", "S", 1)), bren::Common::CNullPointerException);
 }
 
 TEST_F(MsmlTest, MissingOrBrokenRewardFiles)

@@ -70,7 +70,7 @@ TEST_F(SampleMissionsTest, MissionsListByModeAndPrecondition)
 
 TEST_F(SampleMissionsTest, TheChapterListReadsInIndexOrder)
 {
-    thv::CScml scml("story.scml");
+    thv::CScml scml("kail.scml");
     std::vector<std::int32_t> indexes;
     for (const thv::ChapterRef& c : scml)
         indexes.push_back(c->index);

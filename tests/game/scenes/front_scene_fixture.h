@@ -14,11 +14,14 @@
 #include "framework/gfx/sprite.h"
 #include "game/app/game_data.h"
 #include "game/app/game_state.h"
+#include "game/app/media.h"
 #include "game/app/version.h"
+#include "game/player/player_list.h"
 #include "game/scenes/scene_tasks.h"
 #include "game/ui/widget.h"
 #include "platform/window/keyboard.h"
 #include "tests/support/map_fixture/map_fixture.h"
+#include "tests/support/memory_provider.h"
 #include "tests/support/pixel_readback.h"
 
 namespace frontscene {
@@ -117,7 +120,27 @@ protected:
         return frame;
     }
 
+    // The sample user Rowan as the active player, owning the heroes of the ids; the files a
+    // test serves from memory come before the sample's.
+    thv::CPlayer& UseSampleUser(std::initializer_list<std::int32_t> heroes)
+    {
+        bren::ref_object<thv::CPlayerList> players(new thv::CPlayerList());
+        EXPECT_TRUE(players->LoadUser("rowan.sav"));
+        thv::CGameState::GetInstance().SetPlayerList(players);
+        thv::CPlayer& player = thv::GetPlayer();
+        for (std::int32_t id : heroes)
+            EXPECT_TRUE(player.AddHero(bren::ref_object<thv::CHero>(new thv::CHero(player, id))));
+        files_ = new thvtest::MemoryProvider();
+        thv::GetMountList()->Add(bren::ProviderRef(files_));
+        return player;
+    }
+    void File(const std::string& name, const std::string& text)
+    {
+        files_->files[name] = std::vector<unsigned char>(text.begin(), text.end());
+    }
+
     std::unique_ptr<thvtest::MapFixture> fx_;
+    thvtest::MemoryProvider* files_ = nullptr;
     std::vector<std::int32_t> se_;
 };
 

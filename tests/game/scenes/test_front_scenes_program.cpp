@@ -97,6 +97,64 @@ TEST_F(FrontScenesProgram, TheModeSelectShowsItsSixButtons)
     }
 }
 
+TEST_F(FrontScenesProgram, TheChapterSelectShowsTheSampleChaptersInIndexOrder)
+{
+    copy_.RepackDamaged("boot", {"logo.lua"}, [](const std::string&) {
+        return std::string("sys.setSystemGameState()\ntask.taskChange(0, 'chapterselect', 'kail.scml')\n");
+    });
+    fs::create_directories(Frames());
+    const auto frame = Run(40);
+    ASSERT_EQ(frame.size(), 640u * 480u);
+    const std::string log = copy_.Log();
+    EXPECT_EQ(log.find("Failed Load:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("NotFound"), std::string::npos) << log;
+    // Warm (red over blue) and cool pixels in a box.
+    auto warmth = [&](int x0, int y0, int size) {
+        int warm = 0, cool = 0;
+        for (int y = y0; y < y0 + size; ++y)
+            for (int x = x0; x < x0 + size; ++x) {
+                const std::uint32_t p = frame[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)];
+                const int r = int((p >> 16) & 0xFF), b = int(p & 0xFF);
+                warm += r > b + 24;
+                cool += b > r + 8;
+            }
+        return std::make_pair(warm, cool);
+    };
+    // Chapter 1 (the dawn sky of the river town) is highlighted and its picture shown; the first
+    // icon is chapter 1's thumbnail, the second chapter 2's storm (chapter 3 waits behind its
+    // precondition, so the third slot is the strip's own frame).
+    EXPECT_GT(warmth(70, 112, 40).first, 300);
+    EXPECT_GT(warmth(112, 386, 12).first, 100);
+    EXPECT_GT(warmth(174, 386, 12).second, 100);
+}
+
+TEST_F(FrontScenesProgram, TheCharacterSelectShowsTheHeroRowAndTheFirstHero)
+{
+    copy_.RepackDamaged("boot", {"logo.lua"}, [](const std::string&) {
+        return std::string("sys.setSystemGameState()\ntask.taskChange(0, 'characterselect')\n");
+    });
+    fs::create_directories(Frames());
+    const auto frame = Run(40);
+    ASSERT_EQ(frame.size(), 640u * 480u);
+    const std::string log = copy_.Log();
+    EXPECT_EQ(log.find("Failed Load:"), std::string::npos) << log;
+    // The two portraits in the row (Kail's river blue, Mira's library green, beside their faces)
+    // and the hero's name in the title. The preview needs the heroes' model descriptions, which
+    // the sample keeps outside its archives: the scene logs that and shows no model.
+    auto count = [&](int x0, int y0, int size, auto test) {
+        int n = 0;
+        for (int y = y0; y < y0 + size; ++y)
+            for (int x = x0; x < x0 + size; ++x) {
+                const std::uint32_t p = frame[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)];
+                n += test(int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF));
+            }
+        return n;
+    };
+    EXPECT_GT(count(112, 396, 8, [](int r, int, int b) { return b > r + 16; }), 20);
+    EXPECT_GT(count(174, 396, 8, [](int r, int g, int) { return g > r + 8; }), 20);
+    EXPECT_GT(BrightIn(frame, 330, 570, 80, 96), 10);
+}
+
 TEST_F(FrontScenesProgram, ANewUserTypedInGetsItsSaveWhichTheSaveToolReads)
 {
     StartAt("userselect");

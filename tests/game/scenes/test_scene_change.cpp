@@ -56,7 +56,7 @@ TEST_F(SceneChangeTest, RunAnswersByTarget)
         DWORD flags;
     } cases[] = {
         {"quit", {}, 10},
-        {"characterselect", {"a"}, 12},
+        {"missionselect", {"a"}, 12},
         {"characterselectM", {}, 12},
         {"script", {}, 12},
         {"nosuch", {}, 2},
@@ -126,7 +126,7 @@ TEST_F(SceneChangeTest, APositiveIdKeepsTheUsersPlayers)
     users->Append(MakeUser("alice"));
     state.SetPlayerList(users);
 
-    EXPECT_EQ(CTaskChange(thv::kTaskIdCharacterSelect).Run(), 12u);
+    EXPECT_EQ(CTaskChange(thv::kTaskIdMissionSelect).Run(), 12u);
     EXPECT_EQ(state.currentPlayers->GetAt(0)->GetName(), "alice");
 }
 
@@ -154,7 +154,7 @@ TEST_F(SceneChangeTest, AnUnknownNameEndsTheApplicationQuietly)
 
 TEST_F(SceneChangeTest, HoldingASceneRestartsItsFrameClock)
 {
-    thv::CCharacterSelectTask scene({});
+    thv::CMultiSelectTask scene({});
     bren::CFrameTimer& timer = *scene.GetFrameTimer();
     for (void (thv::CGameTask::*hold)() : {&thv::CGameTask::Pause, &thv::CGameTask::Resume}) {
         clock_.Advance(200); // held back for 200 ms: without a restart that would be lateness

@@ -248,7 +248,7 @@ TEST_F(ScriptTaskTest, TheLogoScriptsChangeToTheNextSceneInOrder)
     MountSystemSave();
     // The sample's logo and opening scripts, run through the scene change at start-up.
     scripttest::g_files["logo.lua"] = "sys.log('logo') sys.wait(sys.timer_f(2)) task.push_back_script('next.lua')";
-    scripttest::g_files["next.lua"] = "sys.log('next') task.taskChange(0, 'characterselect')";
+    scripttest::g_files["next.lua"] = "sys.log('next') task.taskChange(0, 'characterselectM')";
     auto* change = new thv::CTaskChange(thv::kTaskIdScript);
     change->Arguments().push_back("logo.lua");
     bren::GetTaskManager().Push(bren::MakeTaskHandle(change));
@@ -256,7 +256,7 @@ TEST_F(ScriptTaskTest, TheLogoScriptsChangeToTheNextSceneInOrder)
         bren::GetTaskManager().Step();
     ASSERT_EQ(bren::GetTaskManager().Count(), 1u);
     // The user select itself needs the sample and a device (its own tests build it).
-    EXPECT_NE(dynamic_cast<thv::CCharacterSelectTask*>(bren::GetTaskManager().Top().get()), nullptr);
+    EXPECT_NE(dynamic_cast<thv::CMultiSelectTask*>(bren::GetTaskManager().Top().get()), nullptr);
     EXPECT_EQ(Lines(), "logo;next;");
 }
 
