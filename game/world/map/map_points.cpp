@@ -71,15 +71,47 @@ std::uint32_t CMapPoint::GetSearchSlotCount()
     return g_slotCount;
 }
 
-const std::vector<std::uint32_t>& CMapPoint::GetLinkTargetSlots() const
+const std::vector<CMapPoint::SearchLink>& CMapPoint::GetSearchLinks() const
 {
     if (targetsStale_) {
         targets_.clear();
-        for (const RouteLinkBaseRef& link : links_)
-            targets_.push_back(link->GetTarget().empty() ? kNoSearchSlot : link->GetTarget()->GetSearchSlot());
+        targets_.reserve(links_.size());
+        std::uint32_t low = kNoSearchSlot;
+        std::uint32_t high = 0;
+        for (const RouteLinkBaseRef& link : links_) {
+            const MapPointRef& target = link->GetTarget();
+            const std::uint32_t slot = target.empty() ? kNoSearchSlot : target->GetSearchSlot();
+            targets_.push_back({slot, target.empty() ? D3DXVECTOR3(0, 0, 0) : target->GetPosition(),
+                                link->GetPassableFlag(), link.get(), &target});
+            if (slot != kNoSearchSlot) {
+                low = slot < low ? slot : low;
+                high = slot > high ? slot : high;
+            }
+        }
+        targetWords_.clear();
+        firstTargetWord_ = 0;
+        if (low != kNoSearchSlot) {
+            firstTargetWord_ = low / 64;
+            targetWords_.assign(high / 64 - firstTargetWord_ + 1, 0);
+            for (const SearchLink& link : targets_)
+                if (link.slot != kNoSearchSlot)
+                    targetWords_[link.slot / 64 - firstTargetWord_] |= std::uint64_t(1) << (link.slot % 64);
+        }
         targetsStale_ = false;
     }
     return targets_;
+}
+
+const std::vector<std::uint64_t>& CMapPoint::GetTargetWords() const
+{
+    GetSearchLinks();
+    return targetWords_;
+}
+
+std::size_t CMapPoint::GetFirstTargetWord() const
+{
+    GetSearchLinks();
+    return firstTargetWord_;
 }
 
 void CMapPoint::AddLink(const RouteLinkBaseRef& link)

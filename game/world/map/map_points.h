@@ -52,6 +52,9 @@ public:
     virtual float GetLength() const = 0;
     // Re-tests the link against the scene's dynamic geography.
     virtual void UpdatePassable(CScene&) {}
+    // Where IsPassable reads its answer, for the route search to read it without a call; null
+    // when the link has no such flag (then the search asks IsPassable).
+    virtual const bool* GetPassableFlag() const { return nullptr; }
 };
 
 using RouteLinkBaseRef = bren::ref_object<CRouteLinkBase>;
@@ -61,12 +64,13 @@ class CRouteLink : public CRouteLinkBase {
 public:
     CRouteLink(const MapPointRef& source, const MapPointRef& target, float length);
 
-    bool IsPassable() const override { return passable_; }
+    bool IsPassable() const final { return passable_; }
     const MapPointRef& GetTarget() const override { return target_; }
     std::uint32_t GetWeight() const override { return weight_; }
     float GetLength() const override { return length_; }
     // Passable while no dynamic geography piece stands between the two points' feet.
     void UpdatePassable(CScene& scene) override;
+    const bool* GetPassableFlag() const final { return &passable_; }
     const MapPointRef& GetSource() const { return source_; }
     void SetPassable(bool passable) { passable_ = passable; }
 
@@ -85,10 +89,11 @@ class CRouteLinkBack : public CRouteLinkBase {
 public:
     CRouteLinkBack(const RouteLinkRef& link, const MapPointRef& target) : link_(link), target_(target) {}
 
-    bool IsPassable() const override { return link_->IsPassable(); }
+    bool IsPassable() const final { return link_->IsPassable(); }
     const MapPointRef& GetTarget() const override { return target_; }
     std::uint32_t GetWeight() const override { return link_->GetWeight(); }
     float GetLength() const override { return link_->GetLength(); }
+    const bool* GetPassableFlag() const final { return link_->GetPassableFlag(); }
     const RouteLinkRef& GetLink() const { return link_; }
 
 private:
@@ -112,10 +117,22 @@ public:
     // IsPassable of the first link leading to the point; false when none does.
     bool IsLinkPassable(const CMapPoint* point) const;
     const std::vector<RouteLinkBaseRef>& GetLinks() const { return links_; }
-    // The search slots of the targets of GetLinks in the same order (kNoSearchSlot for a link
-    // without one), kept flat for the route search's inner loop; made again after the links
-    // change.
-    const std::vector<std::uint32_t>& GetLinkTargetSlots() const;
+    // What the route search reads of each link of GetLinks, in the same order, kept flat for its
+    // inner loop (it reads them for every link of every point it opens): the target's search
+    // slot (kNoSearchSlot for a link without a target) and position, the link's passable flag
+    // (null: ask the link) and the target's handle. Made again after the links change.
+    struct SearchLink {
+        std::uint32_t slot;
+        D3DXVECTOR3 position;
+        const bool* passable;
+        const CRouteLinkBase* link;
+        const MapPointRef* target;
+    };
+    const std::vector<SearchLink>& GetSearchLinks() const;
+    // The search slots of the link targets as bits: bit (slot mod 64) of word (slot / 64 -
+    // GetFirstTargetWord()). Lets the search pass over a point all of whose targets it reached.
+    const std::vector<std::uint64_t>& GetTargetWords() const;
+    std::size_t GetFirstTargetWord() const;
     // A small number of its own among the points alive in the process (given back when the point
     // goes), by which the route search keeps its marks in one compact array.
     std::uint32_t GetSearchSlot() const { return slot_; }
@@ -127,6 +144,7 @@ public:
     {
         links_.clear();
         targets_.clear();
+        targetWords_.clear();
         targetsStale_ = false;
     }
 
@@ -139,7 +157,9 @@ private:
     D3DXVECTOR3 position_;
     std::uint32_t slot_;
     std::vector<RouteLinkBaseRef> links_;
-    mutable std::vector<std::uint32_t> targets_;
+    mutable std::vector<SearchLink> targets_;
+    mutable std::vector<std::uint64_t> targetWords_;
+    mutable std::size_t firstTargetWord_ = 0;
     mutable bool targetsStale_ = false;
     bool noIncoming_ = true;
 };

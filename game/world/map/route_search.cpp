@@ -116,14 +116,15 @@ void CScene::FindRoute(std::int32_t startId, std::int32_t goalId, RouteList& rou
     NodeTaker nodes;
     std::vector<OpenEntry> open;
     std::uint32_t opened = 0;
-    // Points that have a node already, open or closed, carry this search's number in their slot.
-    static std::vector<std::uint32_t> marks;
-    static std::uint32_t searches = 0;
-    const std::uint32_t mark = ++searches == 0 ? ++searches : searches;
-    if (marks.size() < CMapPoint::GetSearchSlotCount())
-        marks.resize(CMapPoint::GetSearchSlotCount(), 0);
+    // Points that have a node already, open or closed, have the bit of their slot set. A point
+    // whose link targets all have theirs is passed over without reading its links: in a dense
+    // network that is most points the search opens.
+    static std::vector<std::uint64_t> marked;
+    marked.assign((CMapPoint::GetSearchSlotCount() + 63) / 64, 0);
+    const auto mark = [](std::uint32_t slot) { marked[slot / 64] |= std::uint64_t(1) << (slot % 64); };
+    const auto isMarked = [](std::uint32_t slot) { return (marked[slot / 64] >> (slot % 64)) & 1u; };
     open.push_back({0, opened++, nodes.Take(&start, nullptr, 0)});
-    marks[start->GetSearchSlot()] = mark;
+    mark(start->GetSearchSlot());
     while (!open.empty()) {
         std::pop_heap(open.begin(), open.end(), LaterFirst());
         RouteNode* node = open.back().node;
@@ -134,26 +135,26 @@ void CScene::FindRoute(std::int32_t startId, std::int32_t goalId, RouteList& rou
                 route.push_front(*at->point);
             return;
         }
+        const std::vector<std::uint64_t>& targets = point->GetTargetWords();
+        const std::uint64_t* reached = marked.data() + point->GetFirstTargetWord();
+        bool fresh = false;
+        for (std::size_t w = 0; w < targets.size() && !fresh; ++w)
+            fresh = (targets[w] & ~reached[w]) != 0;
+        if (!fresh)
+            continue;
         const D3DXVECTOR3 c = point->GetPosition();
-        const std::vector<RouteLinkBaseRef>& links = point->GetLinks();
-        const std::vector<std::uint32_t>& slots = point->GetLinkTargetSlots();
-        const std::uint32_t* slot = slots.data();
-        const std::uint32_t* const end = slot + slots.size();
-        std::uint32_t* const marked = marks.data();
-        for (; slot != end; ++slot) {
-            if (*slot == CMapPoint::kNoSearchSlot || marked[*slot] == mark)
+        for (const CMapPoint::SearchLink& link : point->GetSearchLinks()) {
+            if (link.slot == CMapPoint::kNoSearchSlot || isMarked(link.slot))
                 continue;
-            const RouteLinkBaseRef& link = links[static_cast<std::size_t>(slot - slots.data())];
-            if (!link->IsPassable())
+            if (!(link.passable ? *link.passable : link.link->IsPassable()))
                 continue;
-            marked[*slot] = mark;
-            const MapPointRef& target = link->GetTarget();
-            const D3DXVECTOR3 t = target->GetPosition();
+            mark(link.slot);
+            const D3DXVECTOR3& t = link.position;
             D3DXVECTOR3 toGoal = goalPosition - t;
             toGoal.y *= 0.3f;
             const float cost = 100.0f * (Squared(c - t) + Squared(toGoal));
             const std::int32_t whole = cost < 2147483647.0f ? static_cast<std::int32_t>(cost) : 2147483647;
-            open.push_back({whole, opened++, nodes.Take(&target, node, whole)});
+            open.push_back({whole, opened++, nodes.Take(link.target, node, whole)});
             std::push_heap(open.begin(), open.end(), LaterFirst());
         }
     }

@@ -2,6 +2,7 @@
 // along a list of points, and the process-wide node pool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -156,6 +157,108 @@ TEST_F(RouteSearchTest, ALongSearchGrowsTheNodePoolTo384)
     ASSERT_EQ(static_cast<std::size_t>(count), route.size());
     EXPECT_EQ(90000 + count - 1, route.back()->GetId());
     EXPECT_EQ(384u, thv::GetRouteNodePoolSize());
+}
+
+// A link that answers IsPassable from a switch of its own (no flag for the search to read).
+class SwitchLink : public thv::CRouteLinkBase {
+public:
+    SwitchLink(const MapPointRef& target, const bool* open) : target_(target), open_(open) {}
+    bool IsPassable() const override { return *open_; }
+    const MapPointRef& GetTarget() const override { return target_; }
+    std::uint32_t GetWeight() const override { return 1; }
+    float GetLength() const override { return 1.0f; }
+
+private:
+    MapPointRef target_;
+    const bool* open_;
+};
+
+// The search as written down: greedy on the cost, equal costs in the order opened, each point
+// opened once, links in the point's order, the route from the goal back along the parents.
+std::vector<std::int32_t> ReferenceRoute(thv::CMap& map, std::int32_t startId, std::int32_t goalId)
+{
+    struct Node {
+        const thv::CMapPoint* point;
+        int parent;
+        std::int32_t cost;
+        std::uint32_t order;
+    };
+    std::vector<Node> nodes{{map.GetPoint(startId).get(), -1, 0, 0}};
+    std::vector<int> open{0};
+    std::vector<const thv::CMapPoint*> seen{nodes[0].point};
+    const D3DXVECTOR3 g = map.GetPoint(goalId)->GetPosition();
+    const auto sq = [](const D3DXVECTOR3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; };
+    while (!open.empty()) {
+        auto best = open.begin();
+        for (auto it = open.begin(); it != open.end(); ++it)
+            if (nodes[*it].cost < nodes[*best].cost ||
+                (nodes[*it].cost == nodes[*best].cost && nodes[*it].order < nodes[*best].order))
+                best = it;
+        const int at = *best;
+        open.erase(best);
+        if (nodes[at].point->GetId() == goalId) {
+            std::vector<std::int32_t> ids;
+            for (int n = at; n >= 0; n = nodes[n].parent)
+                ids.insert(ids.begin(), nodes[n].point->GetId());
+            return ids;
+        }
+        const D3DXVECTOR3 c = nodes[at].point->GetPosition();
+        for (const thv::RouteLinkBaseRef& link : nodes[at].point->GetLinks()) {
+            if (!link->IsPassable())
+                continue;
+            const thv::CMapPoint* t = link->GetTarget().get();
+            if (std::find(seen.begin(), seen.end(), t) != seen.end())
+                continue;
+            seen.push_back(t);
+            D3DXVECTOR3 toGoal = g - t->GetPosition();
+            toGoal.y *= 0.3f;
+            const float cost = 100.0f * (sq(c - t->GetPosition()) + sq(toGoal));
+            nodes.push_back({t, at, static_cast<std::int32_t>(cost), static_cast<std::uint32_t>(nodes.size())});
+            open.push_back(static_cast<int>(nodes.size()) - 1);
+        }
+    }
+    return {};
+}
+
+TEST_F(RouteSearchTest, ADenseNetworkWithClosedLinksGivesTheRoutesOfTheSearchAsWrittenDown)
+{
+    // 150 points (their search slots span several words), each linked to most others; some links
+    // closed, some answering through IsPassable alone, and one point reached only through those.
+    const int count = 150;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int i = 0; i < count; ++i)
+        Point(90000 + i, {static_cast<float>(next() % 400) / 10.0f, static_cast<float>(next() % 30) / 10.0f,
+                          static_cast<float>(next() % 400) / 10.0f});
+    Attach({});
+    bool open = false;
+    for (int i = 0; i < count; ++i)
+        for (int j = 0; j < count; ++j) {
+            if (i == j || next() % 4 == 0)
+                continue;
+            if (j == count - 1 || next() % 9 == 0) {
+                map->GetPoint(90000 + i)->AddLink(
+                    thv::RouteLinkBaseRef(new SwitchLink(map->GetPoint(90000 + j), &open)));
+                continue;
+            }
+            Link(90000 + i, 90000 + j)->SetPassable(next() % 5 != 0);
+        }
+    std::size_t longest = 0;
+    int missed = 0;
+    for (bool state : {false, true}) {
+        open = state;
+        for (int k = 0; k < 60; ++k) {
+            const std::int32_t from = 90000 + static_cast<std::int32_t>(next() % count);
+            const std::int32_t to = 90000 + static_cast<std::int32_t>(k % 7 == 0 ? count - 1 : next() % count);
+            RouteList route;
+            scene.FindRoute(from, to, route);
+            EXPECT_EQ(ReferenceRoute(*map, from, to), Ids(route)) << from << " to " << to << " open " << state;
+            longest = std::max(longest, route.size());
+            missed += route.empty() ? 1 : 0;
+        }
+    }
+    EXPECT_GE(longest, 3u) << "some routes pass other points";
+    EXPECT_GT(missed, 0) << "the last point is out of reach while its links are closed";
 }
 
 } // namespace
