@@ -19,6 +19,7 @@
 #include "game/online/network_config.h"
 #include "game/item/item_list.h"
 #include "game/online/online_request.h"
+#include "game/player/hero.h"
 #include "game/player/player_stand_ins.h"
 #include "game/player/variable_store.h"
 
