@@ -67,9 +67,12 @@ CHero::CHero(CPlayer& owner, const std::string& text, std::int32_t heroId) : own
     }
     const bren::ByteArray bytes = ReadSaveData(*stream);
     // A definition names one hero: the first element read fixes it when no id was asked for.
+    TakeFailure();
     const bool parsed = !bytes.empty() &&
                         Parse(reinterpret_cast<const char*>(bytes.get(0)), static_cast<int>(bytes.size()), true) != 0;
     EndRead();
+    // A missing required attribute fails the load with its own message.
+    RethrowFailure();
     if (!parsed)
         throw bren::Common::CException("Failed Load:" + text, "na", 0);
 }
