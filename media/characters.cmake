@@ -51,3 +51,17 @@ add_custom_command(OUTPUT ${chr_work}/townsfolk.mta
   COMMAND mtatool build ${CMAKE_CURRENT_SOURCE_DIR}/models/townsfolk.mta.txt ${chr_work}/townsfolk.mta
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/models/townsfolk.mta.txt mtatool VERBATIM)
 list(APPEND THV_ARCHIVE_EXTRA_hro ${chr_work}/townsfolk.mta)
+# The heroes' model descriptions, kept readable in media/root/ for the tools and tests, are packed
+# into the hero archive too, so that the game finds them through its mount list.
+foreach(name hero_base.hmml hero_capsule.hmml hero_variant.hmml hero_kit.itml model/hero_capsule.viml
+             model/hero_variant.vmod model/hair00.viml model/face00.viml model/body00.viml model/armor00.viml
+             model/armor01.viml model/glove00.viml model/glove01.viml model/leg00.viml model/shoes00.viml
+             model/sword00.viml)
+  list(APPEND THV_ARCHIVE_EXTRA_hro ${CMAKE_CURRENT_SOURCE_DIR}/root/${name})
+endforeach()
+# ... and the built models, frames and images those descriptions name.
+foreach(name capsule.tob capsule.mta capsule.exf box.msh armor00.msh armor01.msh face00.msh
+             glove00a.msh glove00b.msh glove01.msh hair00.msh leg00a.msh leg00b.msh leg00c.msh shoes00a.msh
+             shoes00b.msh sword00.msh)
+  list(APPEND THV_ARCHIVE_EXTRA_hro ${THV_SAMPLE_MEDIA_DIR}/model/${name})
+endforeach()

@@ -1,5 +1,7 @@
 #include "game/app/game_data.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <cstring>
 
@@ -102,6 +104,48 @@ const std::string& LookupText(const std::string& key)
 {
     const CStringRecord* record = GetStringTable().Find(key);
     return record != nullptr ? record->text : key;
+}
+
+std::string FillTextFormatArgs(const std::string& format, const std::vector<std::string>& values)
+{
+    std::string out;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 >= format.size()) {
+            out += format[i];
+            continue;
+        }
+        if (format[i + 1] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        bool left = false;
+        while (j < format.size() && std::strchr("-+ #0", format[j])) {
+            left = left || format[j] == '-';
+            ++j;
+        }
+        std::size_t width = 0;
+        while (j < format.size() && format[j] >= '0' && format[j] <= '9' && width < 1000)
+            width = width * 10 + static_cast<std::size_t>(format[j++] - '0');
+        if (j < format.size() && format[j] == '.')
+            for (++j; j < format.size() && format[j] >= '0' && format[j] <= '9';)
+                ++j;
+        while (j < format.size() && std::strchr("hlLqjzt", format[j]))
+            ++j;
+        if (j >= format.size() || !std::isalpha(static_cast<unsigned char>(format[j]))) {
+            out += format[i];
+            continue;
+        }
+        std::string value = next < values.size() ? values[next] : std::string();
+        ++next;
+        if (value.size() < width)
+            value = left ? value + std::string(width - value.size(), ' ') : std::string(width - value.size(), ' ') + value;
+        out += value;
+        i = j;
+    }
+    return out;
 }
 
 std::string FillTextFormat(const std::string& format, const std::string& value)

@@ -38,6 +38,10 @@ const std::string& LookupText(const std::string& key);
 // A looked-up text with its first "%s" replaced by the value. The format comes from data, so it
 // never reaches printf: any other '%' sequence stays as written, "%%" becomes '%'.
 std::string FillTextFormat(const std::string& format, const std::string& value);
+// The same for several values: each conversion ('%', flags, width, precision, length and a
+// letter) takes the next value as text, padded to its width ('-' on the right); conversions
+// beyond the values give nothing. The result grows as needed.
+std::string FillTextFormatArgs(const std::string& format, const std::vector<std::string>& values);
 
 // The "large" text font (until the font layer exists: created in name only).
 void CreateFonts();

@@ -1,5 +1,6 @@
 // The stats of a hero character from its hero and job records, equipment and passives.
 #include "game/data/hero_tables.h"
+#include "game/player/hero.h"
 
 #include <algorithm>
 #include <string>
@@ -20,7 +21,7 @@ struct HeroStatContext {
     std::uint8_t level;
 
     // The hero's passive total over the ids; 0 without a hero.
-    float P(std::uint32_t low, std::uint32_t high) const { return hero != nullptr ? hero->GetPassiveTotal(low, high) : 0.0f; }
+    float P(std::uint32_t low, std::uint32_t high) const { return hero != nullptr ? hero->GetPassiveValueSum(low, high) : 0.0f; }
     std::int32_t Effective(std::uint32_t flag) { return block.GetEffective(flag); }
     void SetBase(std::uint32_t flag, std::int32_t base)
     {

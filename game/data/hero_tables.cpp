@@ -177,6 +177,12 @@ std::string& GetHeroName(CHeroRecord& record, std::string& out, CPlayer* player)
     return out;
 }
 
+bool IsHeroAvailable(CPlayer& player, std::int32_t heroId)
+{
+    CHeroRecord* record = GetHeroTable().Find(heroId);
+    return record == nullptr || record->IsPartnerValid(&player);
+}
+
 void ReleaseHeroModels()
 {
     for (std::int32_t id : ModelHolders())

@@ -115,6 +115,9 @@ void LoadJobTable();
 
 // The name script's text; the text of "name_unknown" when the script is empty or fails.
 std::string& GetHeroName(CHeroRecord& record, std::string& out, CPlayer* player);
+// Whether the hero of the id may be a partner: its record's partner condition run as the
+// player's script; true without a condition, and for an id the table does not hold.
+bool IsHeroAvailable(CPlayer& player, std::int32_t heroId);
 // Drops the model description of every hero that loaded one.
 void ReleaseHeroModels();
 // A hero character's stats for the level, job and equipment; the hero's passives count when given.

@@ -99,6 +99,28 @@ public:
 
     bool Contains(const Key& key) const { return IndexOf(key) >= 0; }
 
+    // The loaded record of the key, added in key order when absent: tables built in memory
+    // (tools, tests). A table read from a file is loaded whole first, so no unread record
+    // moves away from its place in the file.
+    Record& Put(const Key& key) {
+        if (Count() > 0 && !IsComplete())
+            LoadAll();
+        std::int32_t index = IndexOf(key);
+        if (index < 0) {
+            auto it = std::lower_bound(records_.begin(), records_.end(), key,
+                                       [](const Record& r, const Key& k) { return r.*KeyMember < k; });
+            index = static_cast<std::int32_t>(it - records_.begin());
+            records_.insert(it, Record());
+            records_[static_cast<std::size_t>(index)].*KeyMember = key;
+            slots_.insert(slots_.begin() + index, nullptr);
+            bits_.insert(bits_.begin() + index, false);
+            for (std::size_t i = 0; i < records_.size(); ++i)
+                slots_[i] = &records_[i];
+        }
+        MarkLoaded(index);
+        return records_[static_cast<std::size_t>(index)];
+    }
+
     // Every record in entry order; walkers call LoadAll first unless IsComplete.
     const std::vector<Record>& Records() const { return records_; }
     std::vector<Record>& Records() { return records_; }

@@ -1,5 +1,7 @@
 #include "game/item/combo_item.h"
 
+#include "game/player/hero.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -153,8 +155,8 @@ std::string CComboRecord::GetDisplayComment() const
 
 std::function<bool(const CHero&, CCombatSetup&)>& CombatSetupSource()
 {
-    static std::function<bool(const CHero&, CCombatSetup&)> source = [](const CHero&, CCombatSetup&) {
-        return false;
+    static std::function<bool(const CHero&, CCombatSetup&)> source = [](const CHero& hero, CCombatSetup& out) {
+        return hero.GetCombatSetup(out);
     };
     return source;
 }

@@ -90,8 +90,7 @@ struct CCombatSetup {
     std::vector<std::uint32_t> passives;
 };
 
-// Stand-in: CHero::GetCombatSetup of the hero's combat setup (issue 63) replaces this source;
-// until then it answers false (no weapon or ring) unless a test sets it.
+// The hero's combat setup (CHero::GetCombatSetup); tests may swap the source.
 std::function<bool(const CHero&, CCombatSetup&)>& CombatSetupSource();
 
 class CComboItem : public CItem {

@@ -19,6 +19,8 @@
 #include "game/app/game_state.h"
 #include "game/app/media.h"
 #include "game/app/version.h"
+#include "game/data/enumerations.h"
+#include "game/data/job_skill_tables.h"
 #include "game/data/rpt_tables.h"
 #include "game/mission/msml.h"
 #include "game/world/characters/character.h"
@@ -700,33 +702,14 @@ void CPlayer::ReadMaptrod(const char** attributes)
 
 void CPlayer::MergeCheckpoint(CHero& hero)
 {
-    // The weapon, ring and registered-combo bags (positions 1, 2 and 4) of the hero.
-    static const struct {
-        int position;
-        const char* bag;
-    } kBags[] = {{1, "bag_weapon"}, {2, "bag_ring"}, {4, "bag_rgcombo"}};
-    for (const auto& b : kBags) {
-        for (const CRawElement::Node& child : hero.Root().children) {
-            if (child.name != "itemlist" || child.children.empty())
-                continue;
-            bool named = false;
-            for (const auto& a : child.attributes)
-                named = named || (a.first == "name" && a.second == b.bag);
-            if (!named)
-                continue;
-            // The hero keeps its bags as read until it holds them itself: the copy reads them.
-            std::ostringstream text;
-            CRawElement::WriteNode(child)->Write(text, std::string());
-            bren::ref_object<CItemListBase> store(new CItemList());
-            try {
-                store->Load(text.str());
-            } catch (const bren::Common::CException&) {
-                // A damaged bag is not copied; the save itself still goes ahead.
-                bren::LogCaughtException();
-                continue;
-            }
-            itemStores_[MakeBagCopyName(hero.GetId(), b.position)] = store;
-        }
+    // The weapon, ring and registered-combo bags (positions 1, 2 and 4) of the hero; an empty
+    // bag leaves the stored copy as it was.
+    for (std::int32_t position : {1, 2, 4}) {
+        const CItemList& bag = hero.GetBag(ContainerFlagOfSlot(position));
+        if (bag.IsEmpty())
+            continue;
+        bren::ref_object<CItemListBase> store(new CItemList(bag));
+        itemStores_[MakeBagCopyName(hero.GetId(), position)] = store;
     }
     CPlayerBase& holder = hero.GetHolder();
     if (auto* owner = dynamic_cast<CPlayer*>(&holder)) {
@@ -734,8 +717,17 @@ void CPlayer::MergeCheckpoint(CHero& hero)
         if (found != owner->itemStores_.end() && !found->second.empty())
             itemStores_["rgcmb"] = found->second;
     }
-    // Stand-in: the checkpoint summary "hrCPInfo" needs the hero's jobs, job skills and
-    // passives (issue 63).
+    // The checkpoint summary: job code, the five job-skill slots, the equipped passives.
+    std::string summary = JobCode(hero.GetJob());
+    for (std::int32_t slot = 0; slot < 5; ++slot) {
+        const CJobSkillRecord* skill = hero.GetJobSkillSlot(slot);
+        summary += bren::FormatString(",%lu", static_cast<unsigned long>(skill ? skill->id : 0));
+    }
+    for (const PassiveRef& passive : hero.GetEquippedPassives())
+        if (passive->record)
+            summary += bren::FormatString(",%lu", static_cast<unsigned long>(passive->record->id));
+    if (bren::ref_object<CHero> copy = FindHero(hero.GetId()); !copy.empty())
+        copy->GetVariable("hrCPInfo").SetString(summary);
 }
 
 bren::XmlNodeRef CPlayer::BuildSaveDocument(bool playTime, const std::vector<std::int32_t>* leaveOut,

@@ -20,6 +20,7 @@
 #include "game/item/item_list.h"
 #include "game/mission/score_record.h"
 #include "game/online/online_request.h"
+#include "game/player/hero.h"
 #include "game/player/player_stand_ins.h"
 #include "game/player/variable_store.h"
 

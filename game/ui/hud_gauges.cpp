@@ -1,5 +1,7 @@
 #include "game/ui/hud_gauges.h"
 
+#include "game/data/hero_tables.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -226,8 +228,13 @@ void CHudEquipGauge::Update()
 
 std::int32_t CHudEquipGauge::SocketLimit() const
 {
-    // Stand-in: CHero::GetUsableSocketCount (issue 63) replaces this; until the hero knows its
-    // job's socket count, every socket of the weapon or ring is usable.
+    // The current job's skill levels of the item's kind; a hero whose job has no record (or no
+    // hero) leaves every socket usable.
+    if (owner_ && !item_.empty() && item_->AsEquipment()) {
+        bren::ref_object<CHero> hero = owner_->GetActiveHeroRef();
+        if (!hero.empty() && GetJobTable().Find(hero->GetJob()))
+            return hero->GetSkillLevelCount(item_->AsEquipment()->GetEquipPart()) - 1;
+    }
     return 5 - 1;
 }
 
@@ -310,7 +317,7 @@ void CHudChargeGauge::Update()
 {
     const bren::ref_object<CHero> hero = owner_ ? owner_->GetActiveHeroRef() : bren::ref_object<CHero>();
     if (!hero.empty()) {
-        const CCountdown& recharge = hero->GetRechargeCountdown();
+        const CCountdown& recharge = hero->GetCountdown();
         wipe_.SetValue(recharge.Progress());
         ready_ = recharge.IsIdle();
     } else {

@@ -63,6 +63,8 @@ std::int32_t CAction::GetLevel() const { return -1; }
 void CAction::SetPosition(const D3DXVECTOR3& position) { position_ = position; }
 D3DXVECTOR3 CAction::GetPosition() const { return position_; }
 
+void CAction::OnOwnerMotion(CCharacter*, const std::string&) {}
+
 void CAction::Setup(const WorldObjectEntry& target, const ActionVariablesRef& variables, const WorldObjectEntry& victim)
 {
     if (&variables != &variables_)
@@ -222,6 +224,14 @@ void CActionList::OnLeaveScene()
 void CActionList::OnDamage()
 {
     EndUnless([this](CAction& action) { return action.KeepsOnDamage(owner_); });
+}
+
+void CActionList::NotifyMotion(const std::string& name)
+{
+    // A copy: the hook may add actions, which wait in the pending list.
+    const std::list<ActionRef> running = running_;
+    for (const ActionRef& action : running)
+        action->OnOwnerMotion(owner_, name);
 }
 
 void CActionList::EndAll()

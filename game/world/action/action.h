@@ -77,6 +77,8 @@ public:
     virtual std::int32_t GetLevel() const;
     virtual void SetPosition(const D3DXVECTOR3& position);
     virtual D3DXVECTOR3 GetPosition() const;
+    // The owner's visual changed to the named motion; nothing here.
+    virtual void OnOwnerMotion(CCharacter* owner, const std::string& name);
     // Binds the context: the variables always; a non-empty target (victim) with fresh "_tPos" and
     // "_tExist" ("_vPos", "_vExist") cells, an empty one leaving the earlier binding.
     virtual void Setup(const WorldObjectEntry& target, const ActionVariablesRef& variables,
@@ -128,6 +130,8 @@ public:
     void OnEnterScene();
     void OnLeaveScene();
     void OnDamage();
+    // Tells every running action that the owner changed to the named motion.
+    void NotifyMotion(const std::string& name);
     // Ends every running action without removing any, and drops the tags.
     void EndAll();
     // The first running action of that id, alive or not; null when none.

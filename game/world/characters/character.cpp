@@ -344,6 +344,7 @@ void CCharacter::SetMotion(const std::string& name, std::int32_t flags)
     if (current != name && !IsBasicMotion(current) && IsBasicMotion(name))
         OnReturnToBasicMotion(name);
     GetVisual()->SetAnimationByName(name, flags);
+    GetActionList().NotifyMotion(name);
 }
 
 void CCharacter::UpdateFall() {}

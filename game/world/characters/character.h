@@ -162,6 +162,8 @@ public:
     // which is what every character here answers.
     virtual std::int32_t GetHpOverlay() const { return 0; }
     virtual void SetupStats(std::int32_t level);
+    // A partner's remaining recharge time in frames; 0 for characters that have none.
+    virtual std::int32_t GetRechargeFrames() const { return 0; }
     virtual void ShareExperience(std::int32_t levelCap, std::int32_t amount1, std::int32_t amount2);
     virtual void ReactToLevelUp();
     virtual void ExtendActionWait(std::int32_t amount);

@@ -228,7 +228,7 @@ CPlayerBase& CPlayerChar::GetPlayer() { return hero_->GetHolder(); }
 
 CHud& CPlayerChar::Hud() { return *GetPlayer().GetHud(); }
 
-CCountdown& CPlayerChar::GetCountdown() { return hero_->GetRechargeCountdown(); }
+CCountdown& CPlayerChar::GetCountdown() { return hero_->GetCountdown(); }
 
 CTreasure* CPlayerChar::GetPickupTarget() const
 {
@@ -378,8 +378,9 @@ void CPlayerChar::EnterScene(CScene* scene)
     CHumanoid::EnterScene(scene);
     SetDeadAction(ActionRef(new CDeadAction(false, false, true)));
     hero_->SetMapType(mapType);
-    // Stand-in: the hero's visual (issue 63) becomes the character's here; the character keeps
-    // the visual it was given until then.
+    // The hero's visual, when its record describes one, becomes the character's.
+    if (VisualRef visual; !hero_->BuildVisual(visual, VisualRef()).empty())
+        SetVisual(visual);
     {
         auto* handler = new CPlayerDamageHandler(this);
         DamageHandlerRef made(handler);
@@ -575,8 +576,8 @@ bool CPlayerChar::TestOffer(const D3DXVECTOR3& point, CTreasure* offer)
 
 bool CPlayerChar::TakeItem(const ItemRef& item, std::int32_t source, bool flag)
 {
-    // Stand-in: the player is told of the gained item (issue 63) here.
-    return hero_->GainItem(item, source, flag ? 128 : 64) >= 0;
+    (void)source;
+    return hero_->GainItem(item, true, flag ? 0x80 : 0x40) >= 0;
 }
 
 bool CPlayerChar::StartItemAction(const ItemRef& item)
@@ -619,9 +620,7 @@ void CPlayerChar::TurnToTarget(const D3DXVECTOR3& point)
 
 void CPlayerChar::ReactToLevelUp()
 {
-    // Stand-in: the hero's level-up reaction (issue 63: its extra states and "lvup" on a battle
-    // map) runs here with this character; it ends with the stats of the new level.
-    SetupStats(hero_->GetEffectiveJobLevel());
+    hero_->OnLevelUp(*this);
 }
 
 void CPlayerChar::ApplyEquipSet()

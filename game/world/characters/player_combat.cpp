@@ -16,6 +16,7 @@
 #include "framework/scene/maths.h"
 #include "framework/scene/transform_node.h"
 #include "framework/sound/sound_manager.h"
+#include "game/data/job_skill_tables.h"
 #include "game/app/game_data.h"
 #include "game/app/game_state.h"
 #include "game/app/media.h"
@@ -234,7 +235,7 @@ void CPlayerChar::AdjustHit(CHit& hit)
 std::int32_t CPlayerChar::GetChargeFrames(std::uint8_t slot) const
 {
     // A level of 0 frames (no record byte, or cost passives) would divide by zero.
-    return std::max(1, hero_->GetChargeFrames(slot));
+    return std::max(1, hero_->GetChargePerLevel(slot));
 }
 
 void CPlayerChar::StopCharge(int side)
@@ -272,7 +273,7 @@ bool CPlayerChar::AcceptHold(std::uint16_t mask, std::int32_t held)
     if (level > 0 && !levelAnnounced_[std::size_t(side)][std::size_t(level - 1)]) {
         levelAnnounced_[std::size_t(side)][std::size_t(level - 1)] = true;
         PlaySe(s.firstLevelSe + level - 1);
-        if (level - 1 < hero_->GetSkillCount(s.slot))
+        if (level - 1 < hero_->GetSkillLevelCount(s.slot))
             if (CHudEquipGauge* gauge = GaugeOf(player, side))
                 gauge->FlashSocket(level - 1);
     }
@@ -287,11 +288,11 @@ void CPlayerChar::OnRelease(std::uint16_t mask, std::int32_t held)
     const Side& s = kSides[side];
     SetGauge(GetPlayer(), side, 0.0f);
     StopCharge(side);
-    const std::int32_t n = std::clamp(hero_->GetSkillCount(s.slot), 0, kMaxLevel);
+    const std::int32_t n = std::clamp<std::int32_t>(hero_->GetSkillLevelCount(s.slot), 0, kMaxLevel);
     const std::int32_t L = GetChargeFrames(s.slot);
     std::int32_t level = std::min(held, n * L) / L;
     if (level > 0) {
-        while (level > 0 && hero_->GetSkillAt(s.slot, level - 1).empty())
+        while (level > 0 && hero_->GetEquippedSkill(s.slot, level - 1).empty())
             --level;
         if (level == 0)
             return;
@@ -310,7 +311,7 @@ void CPlayerChar::OnChordRelease(std::uint32_t code, const bren::ChordHeldFrames
     std::int32_t level = std::min({held[4] / GetChargeFrames(kWeaponSlot), held[5] / GetChargeFrames(kRingSlot),
                                    kMaxLevel});
     level = std::max(level, 0);
-    while (level > 0 && !hero_->GetSpecialAttack(level - 1))
+    while (level > 0 && !hero_->GetJobSkillSlot(level - 1))
         --level;
     PushCommand(static_cast<std::uint16_t>(3 | (level << 8)));
 }
@@ -356,7 +357,7 @@ std::int32_t CPlayerChar::RunSkillCommand(std::uint16_t command, bool air)
         return air ? 0 : StartSpecial(command);
     const std::uint8_t slot = kind == 1 ? kWeaponSlot : kRingSlot;
     // Stand-in: the practice combo log (issue 50) is told of the skill level used here.
-    const ItemRef skill = hero_->GetSkillAt(slot, level - 1);
+    const ItemRef skill = hero_->GetEquippedSkill(slot, level - 1);
     if (skill.empty() || HasExtraState(204))
         return 0;
     const auto* item = dynamic_cast<const CSkillItem*>(skill.get());
@@ -382,15 +383,15 @@ std::int32_t CPlayerChar::StartSpecial(std::uint16_t command)
         PlaySe(kSeNotReady);
         return 0;
     }
-    const CHero::SpecialAttack* special = hero_->GetSpecialAttack(level - 1);
+    const CJobSkillRecord* special = hero_->GetJobSkillSlot(level - 1);
     if (!special)
         return 0;
     const ItemRef weapon = hero_->GetEquipped(kWeaponSlot);
     const ItemRef ring = hero_->GetEquipped(kRingSlot);
     if (weapon.empty() || ring.empty())
         return 0;
-    const std::uint16_t costP = special->costP ? ScaleChargeCost(*hero_, special->costP, kWeaponSlot) : 0;
-    const std::uint16_t costZ = special->costZ ? ScaleChargeCost(*hero_, special->costZ, kRingSlot) : 0;
+    const std::uint16_t costP = special->value2 ? ScaleChargeCost(*hero_, special->value2, kWeaponSlot) : 0;
+    const std::uint16_t costZ = special->value3 ? ScaleChargeCost(*hero_, special->value3, kRingSlot) : 0;
     if (ChargeValue(weapon) < costP || ChargeValue(ring) < costZ)
         return 0;
     const std::uint8_t mode = GetPlayer().GetGameMode();
@@ -401,7 +402,7 @@ std::int32_t CPlayerChar::StartSpecial(std::uint16_t command)
             return 0;
         }
     }
-    const CAcml* definition = special->action;
+    const CAcml* definition = special->action.empty() ? nullptr : special->action.get();
     if (special->id == kRandomSpecial) {
         // Drawn before anything is spent: a list without ids or an id without a definition
         // refuses the attack like one that is not ready.
@@ -434,9 +435,8 @@ std::int32_t CPlayerChar::StartRegisteredCombo(bool air)
 {
     if (air || !playback_.empty() || !loadout_.empty())
         return 0;
-    // Stand-in: the hero's selected registered combo (issue 63) is only a flag here, and the
-    // playback (issues 60-62) plays nothing.
-    if (!hero_->hasSelectedCombo)
+    // Stand-in: the playback of the selected combo (issues 60-62) plays nothing.
+    if (hero_->GetActiveCombo().empty())
         return 0;
     playback_.reset(new CComboPlayback());
     playback_->Rewind();
@@ -805,7 +805,7 @@ bool CPlayerChar::HandleShortcutKeys()
     for (std::int32_t k = 0; k < 8; ++k) {
         if (!device_.IsKeyTriggered('1' + k, true))
             continue;
-        PlaySe(hero_->UseShortcut(k) ? kSeShortcutUsed : kSeShortcutFailed);
+        PlaySe(hero_->UseContainerItem(k) ? kSeShortcutUsed : kSeShortcutFailed);
         return true;
     }
     return false;

@@ -204,7 +204,7 @@ void CPlayerDamageHandler::OnDefeated(CDamageHandler& victim)
     if (player_->GetPlayer().GetGameMode() == kModePractice || (victim.effectMask & kNoExperience))
         return;
     const std::int32_t d = GetEffectiveLevel(*victim.GetOwner()) - GetEffectiveLevel(*player_);
-    player_->GetHeroRef().GainJobExp(JobExpRate(d), ExperienceValue(victim.experienceWord), 1, 0);
+    player_->GetHeroRef().AddExp(JobExpRate(d), ExperienceValue(victim.experienceWord), true, nullptr);
 }
 
 void CPlayerDamageHandler::OnKillRecord(std::uint32_t enemyKey, std::int32_t dropIndex)
@@ -248,9 +248,9 @@ float CPlayerDamageHandler::CriticalChance(CHit& hit, float x)
     const std::uint32_t kind = hit.definition->attackKind;
     const CHero& hero = player_->GetHeroRef();
     if (kind & 1)
-        x *= 1.0f + hero.GetPassiveTotal(600, 602);
+        x *= 1.0f + hero.GetPassiveValueSum(600, 602);
     if (kind & 2)
-        x *= 1.0f + hero.GetPassiveTotal(603, 605);
+        x *= 1.0f + hero.GetPassiveValueSum(603, 605);
     return x;
 }
 
@@ -262,18 +262,18 @@ float CPlayerDamageHandler::FilterEffectChance(std::uint32_t flags, float chance
         return base * (1.0f + hero.GetPassiveValue(400));
     if (flags & 0x6000)
         return base * (1.0f + hero.GetPassiveValue(403));
-    return base * (1.0f + hero.GetPassiveTotal(1200, 1201));
+    return base * (1.0f + hero.GetPassiveValueSum(1200, 1201));
 }
 
 std::int32_t CPlayerDamageHandler::ScaleAilmentDuration(std::int32_t frames)
 {
     return static_cast<std::int32_t>(static_cast<float>(frames) *
-                                     (1.0f + player_->GetHeroRef().GetPassiveTotal(1300, 1301)));
+                                     (1.0f + player_->GetHeroRef().GetPassiveValueSum(1300, 1301)));
 }
 
 float CPlayerDamageHandler::ScaleDefeatRate(float rate)
 {
-    return rate * (1.0f + player_->GetHeroRef().GetPassiveTotal(900, 902));
+    return rate * (1.0f + player_->GetHeroRef().GetPassiveValueSum(900, 902));
 }
 
 std::int32_t CPlayerDamageHandler::ScaleAmount(std::int32_t n)
@@ -285,7 +285,7 @@ std::int32_t CPlayerDamageHandler::ComputeDamage(CHit& hit, float damageFactor, 
 {
     std::int32_t n = CDamageHandler::ComputeDamage(hit, damageFactor, randomFactor);
     if (static_cast<std::int32_t>(hit.definition->hitMode) == -1)
-        n = static_cast<std::int32_t>((1.0f + player_->GetHeroRef().GetPassiveTotal(1100, 1102)) *
+        n = static_cast<std::int32_t>((1.0f + player_->GetHeroRef().GetPassiveValueSum(1100, 1102)) *
                                       static_cast<float>(n));
     if (n < 2)
         return n;

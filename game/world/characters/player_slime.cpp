@@ -34,7 +34,6 @@ CPlayerChar* CreateHeroCharacter(CHero* hero, bool systemUser)
     return new CPlayerChar(hero, 0, 1);
 }
 
-// Stand-in: CHero::CreateCharacter (issue 63) makes its character through this.
 CPlayerChar* CreateHeroCharacter(CHero* hero) { return CreateHeroCharacter(hero, hero->GetHolder().IsSystemUser()); }
 
 } // namespace thv

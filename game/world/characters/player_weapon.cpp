@@ -71,7 +71,7 @@ std::uint32_t ElementImpactEffectOf(std::int32_t i)
 
 std::uint16_t ScaleChargeCost(const CHero& hero, std::uint16_t cost, std::uint8_t slot)
 {
-    const float s = 1.0f + (slot == kWeaponSlot ? hero.GetPassiveTotal(1400, 1401) : hero.GetPassiveTotal(1402, 1403));
+    const float s = 1.0f + (slot == kWeaponSlot ? hero.GetPassiveValueSum(1400, 1401) : hero.GetPassiveValueSum(1402, 1403));
     const auto c = static_cast<std::uint16_t>(static_cast<std::int32_t>(s * static_cast<float>(cost)));
     return c == 0 ? 1 : c;
 }
@@ -120,8 +120,7 @@ void CPlayerChar::RefreshEdgeTrail()
 void CPlayerChar::SetupStats(std::int32_t)
 {
     if (const CHeroRecord* record = hero_->GetRecord()) {
-        // Stand-in: the hero's equipment map for its level and job (issue 63) is its worn items.
-        CEquipmentMap equipment(hero_->equipped.begin(), hero_->equipped.end());
+        const CEquipmentMap equipment = hero_->CopyEquipment();
         ComputeHeroParams(*record, GetParamBlock(), hero_->GetEffectiveJobLevel(), hero_->GetJob(), equipment, hero_);
     }
     SetupPlayerHandlerFlags(GetDamageHandler());

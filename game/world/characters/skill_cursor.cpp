@@ -1,3 +1,4 @@
+#include "game/player/hero.h"
 #include "game/world/characters/skill_cursor.h"
 
 #include "framework/app/input_device.h"
@@ -330,7 +331,7 @@ float CPlayerSkillCursor::GetReach(float range)
 {
     CCharacter* owner = GetOwner();
     CHero* hero = owner ? owner->GetHero() : nullptr;
-    const float bonus = hero ? hero->GetPassiveTotal(1500, 1501) : 0.0f;
+    const float bonus = hero ? hero->GetPassiveValueSum(1500, 1501) : 0.0f;
     return range * (1.0f + bonus);
 }
 

@@ -84,7 +84,8 @@ bool CModelPartSet::Resolve(std::uint8_t gender)
     SelectVariants(resolved);
     definition_->Clear();
     for (const auto& [slot, entry] : resolved)
-        if (!definition_->Load(entry.first->name, gender, entry.second))
+        // A region without a model (a ring) shows nothing.
+        if (!entry.first->name.empty() && !definition_->Load(entry.first->name, gender, entry.second))
             return false;
     return true;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/hero_passives.h"
+
 #include <array>
 
 #include <functional>
@@ -155,7 +157,7 @@ TEST_F(HeroParamsTest, StatsFromHeroJobEquipmentAndPassives)
             f.setup(record, equipment, block);
         CPlayer player;
         CHero hero(player, 1);
-        hero.setPassives = f.passives;
+        thvtest::SetPassives(hero, f.passives);
         ComputeHeroParams(record, block, 10, f.job, equipment, f.passives.empty() ? nullptr : &hero);
         for (const Expect& e : f.expect) {
             CParamSlot& slot = block.GetSlot(e.flag);

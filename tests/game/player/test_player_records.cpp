@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include "game/data/enumerations.h"
+#include "game/data/region_tables.h"
+#include "game/data/job_skill_tables.h"
 
 #include <chrono>
 #include <memory>
@@ -739,6 +742,13 @@ TEST_F(PlayerRecordsTest, TheSampleUserLoadsWithAllItsRecords)
     thv::LoadWaypointTable();
     thv::LoadEnemyTable();
     thv::LoadImportantItemTable();
+    // The hero's records, jobs, passives, job skills and equipment.
+    thv::LoadRegionTable();
+    thv::LoadEquipTable();
+    thv::LoadHeroTable();
+    thv::LoadJobTable();
+    thv::LoadPassiveTable();
+    thv::LoadJobSkillTable();
 
     bren::ref_object<thv::CPlayerList> list(new thv::CPlayerList());
     const bool loaded = list->LoadUser("rowan.sav");
@@ -780,6 +790,23 @@ TEST_F(PlayerRecordsTest, TheSampleUserLoadsWithAllItsRecords)
     EXPECT_EQ(combo.GetComboRecord().GetDisplayName(), "Rain of Blows");
     EXPECT_TRUE(combo.IsRegistered());
     EXPECT_EQ(combo.GetComboRecord().GetKeys().size(), 5u);
+    // Kail: a soldier at level 12 who also learned the knight, sword and ring worn, one bag
+    // passive set, a job skill in the first slot and Mira as a free-mode partner.
+    const bren::ref_object<thv::CHero> kail = p.FindHero(1);
+    ASSERT_FALSE(kail.empty());
+    EXPECT_EQ(kail->GetJob(), thv::JobFromCode("SOL"));
+    EXPECT_EQ(kail->GetJobLevel(thv::JobFromCode("KNT")), 3);
+    EXPECT_EQ(kail->GetExpTable().size(), 100u);
+    EXPECT_EQ(kail->GetMoney(), 4520u);
+    ASSERT_FALSE(kail->GetEquipped(80).empty());
+    EXPECT_EQ(kail->GetEquipped(80)->GetBaseId(), 3001u);
+    ASSERT_FALSE(kail->GetEquipped(90).empty());
+    EXPECT_TRUE(kail->FindEquippedPassive(100));
+    EXPECT_EQ(kail->GetBagCapacity(), 10);
+    ASSERT_NE(kail->GetJobSkillSlot(0), nullptr);
+    EXPECT_EQ(kail->GetJobSkillSlot(0)->id, 2001u);
+    ASSERT_EQ(kail->GetPartnerSet(2).size(), 1u);
+    EXPECT_EQ(kail->GetPartnerSet(2)[0]->GetSource(), "2");
     for (const char* bad : {"NotFound", "Failed Parse:", "Invalid:"})
         EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
     thv::detail::ResetVersion();

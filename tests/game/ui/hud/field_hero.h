@@ -21,6 +21,7 @@ struct FieldHero {
     bren::ref_object<thv::CPlayerList> users;
     thv::CPlayer* player = nullptr;
     bren::ref_object<thv::CPlayerChar> hero;
+    bren::ref_object<thv::CCharacter> character;
 
     // The character leaves its scene before its hero goes with the player list (the fixture, and
     // with it the scene, is usually made first and so outlives this).
@@ -28,6 +29,8 @@ struct FieldHero {
     {
         if (hero && hero->GetScene())
             hero->GetScene()->RemoveEntity(hero->GetId());
+        hero.release();
+        character.release();
         if (player)
             player->SetCharacter(nullptr);
     }
@@ -42,22 +45,25 @@ struct FieldHero {
             return ::testing::AssertionFailure() << fx.Log();
         player = &*users->GetAt(0);
         player->SetUpSeat(-1);
-        // Stand-in: the sample save holds no hero until the hero's element exists (issue 63).
-        if (player->GetHeroTable().empty() &&
-            !player->AddHero(bren::ref_object<thv::CHero>(new thv::CHero(*player, 1))))
-            return ::testing::AssertionFailure() << "no hero";
+        if (player->GetHeroTable().empty())
+            return ::testing::AssertionFailure() << "no hero\n" << fx.Log();
         if (!player->SelectHero(player->GetHeroTable().begin()->first))
             return ::testing::AssertionFailure() << "hero not selected";
         // The program registers its text font at start-up; the fixture leaves that to its tests.
         // The HUD's parts are built when the character enters, so the font comes first.
         thv::CreateFonts();
         thv::SetDefaultWindowSkin("wnd00");
-        hero.reset(new thv::CPlayerChar(&player->GetActiveHero(), 0, 1));
+        // The hero made its character when it was selected.
+        character = player->GetActiveHero().GetCharacterRef();
+        auto* made = dynamic_cast<thv::CPlayerChar*>(character.empty() ? nullptr : character.get());
+        if (!made)
+            return ::testing::AssertionFailure() << "no character";
+        hero = bren::ref_object<thv::CPlayerChar>(made, false);
         const thv::BeginPointRef begin = scene.GetMap()->GetBeginPoint(0);
         hero->Place(begin->GetPosition(), begin->GetDirection());
-        scene.AddEntity(thv::ActorRef(hero));
+        scene.AddEntity(thv::ActorRef(character));
         player->SetCharacter(&*hero);
-        // Stand-in: the hero's character takes its hit points from the hero (issue 63).
+        // The gauges are checked at 84 of 120 hit points.
         thv::CParamSlot& hp = hero->GetParamBlock().GetSlot(2);
         hp.base = 120;
         hp.current = 84;

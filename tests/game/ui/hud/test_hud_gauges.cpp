@@ -212,7 +212,7 @@ TEST_F(HudGaugeTest, RechargeGaugeFlashesEveryThirtyReadyFrames)
     gauge.Update();
     EXPECT_FALSE(gauge.IsReady()) << "no hero";
     HeroWithHp(10, 10);
-    thv::CCountdown& recharge = player_.GetActiveHero().GetRechargeCountdown();
+    thv::CCountdown& recharge = player_.GetActiveHero().GetCountdown();
     recharge.Start(40);
     recharge.Tick();
     recharge.Tick();

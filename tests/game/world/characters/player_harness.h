@@ -4,11 +4,14 @@
 // word on the virtual joystick and keys on the platform's keyboard state.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "game/app/game_data.h"
+#include "game/data/hero_tables.h"
+#include "game/data/job_skill_tables.h"
 #include "game/data/region_tables.h"
 #include "game/item/equipment_item.h"
 #include "game/item/item_tables.h"
@@ -19,6 +22,7 @@
 #include "platform/window/keyboard.h"
 #include "platform/window/messages.h"
 #include "tests/game/world/characters/humanoid_harness.h"
+#include "tests/support/hero_passives.h"
 
 namespace playertest {
 
@@ -51,9 +55,33 @@ inline std::unique_ptr<Equipment> MakeEquipment(std::uint8_t kind, std::uint16_t
     e->region.weaponStart = 0.25f;
     e->region.weaponEnd = 1.0f;
     e->record.region = &e->region;
+    e->record.jobs = {0};
     e->item = thv::BuildEquipmentItem(e->record, nullptr);
     e->Charge().Set(current, maximum);
     return e;
+}
+
+using thvtest::SetPassives;
+
+// The hero record 1 of the player tests: frames per charge level of the weapon and the ring.
+inline thv::CHeroRecord& PutHeroRecord(std::uint8_t weaponFrames = 10, std::uint8_t ringFrames = 10)
+{
+    thv::CHeroRecord& record = thv::GetHeroTable().Put(1);
+    record.byte2 = weaponFrames;
+    record.byte3 = ringFrames;
+    return record;
+}
+
+// Job 0 with the usable skill levels of weapons and of every other kind; the hero learns it at
+// level 1 and takes it.
+inline void SetSkillCounts(thv::CHero& hero, std::uint8_t weapons, std::uint8_t others)
+{
+    thv::CJobRecord& job = thv::GetJobTable().Put(0);
+    job.equipKinds.fill(others);
+    for (std::size_t kind = 0; kind <= 8; ++kind)
+        job.equipKinds[kind] = weapons;
+    hero.LearnJob(0, 1, 0, false);
+    hero.ChangeJob(0, false);
 }
 
 class PlayerTest : public ::testing::Test {
@@ -109,6 +137,7 @@ protected:
     thv::CActiveMenu& Menu() { return *player.GetActiveMenu(); }
 
     thv::CPlayer player;
+    thv::CHeroRecord& heroRecord = PutHeroRecord();
     bren::ref_object<thv::CHero> hero{new thv::CHero(player, 1)};
     std::vector<std::int32_t> sounds;
     combattest::CombatScene scene;

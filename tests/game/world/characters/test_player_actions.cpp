@@ -11,6 +11,7 @@
 
 #include "framework/scene/maths.h"
 #include "game/data/attack_tables.h"
+#include "game/item/combo_item.h"
 #include "game/item/skill_item.h"
 #include "game/world/action/acml.h"
 #include "game/world/characters/player_combat.h"
@@ -44,15 +45,15 @@ protected:
         PlayerTest::SetUp();
         weapon = MakeEquipment(2, 40, 40);
         ring = MakeEquipment(10, 40, 40);
-        hero->equipped[80] = weapon->item;
-        hero->equipped[90] = ring->item;
-        hero->chargeFrames = {10, 10};
-        hero->skillCounts = {5, 5};
+        playertest::SetSkillCounts(*hero, 5, 5);
+        hero->Equip(weapon->item, 80);
+        hero->Equip(ring->item, 90);
     }
     void TearDown() override
     {
         PlayerTest::TearDown();
-        hero->equipped.clear();
+        hero->Unequip(80);
+        hero->Unequip(90);
         thv::GetStringTable().Reset();
     }
     thv::CEquipmentItem& Gear(int side) { return dynamic_cast<thv::CEquipmentItem&>(*(side ? ring : weapon)->item); }
@@ -82,18 +83,25 @@ protected:
     std::vector<std::uint16_t> Queue() { return {pc->GetQueuedCommands().begin(), pc->GetQueuedCommands().end()}; }
     void AddSpecial(std::uint32_t id, std::uint16_t costP = 0, std::uint16_t costZ = 0, const thv::CAcml* action = nullptr)
     {
-        thv::CHero::SpecialAttack special;
-        special.id = id;
-        special.costP = costP;
-        special.costZ = costZ;
-        special.action = action;
-        hero->specials.push_back(special);
+        // Specials are the job skills of the hero's slots, in slot order; id 0 an empty slot.
+        if (id == 0) {
+            hero->ClearJobSkillSlot(specials++);
+            return;
+        }
+        thvtest::PutIdRange(thv::GetJobSkillTable(), 2100);
+        thv::CJobSkillRecord& special = thv::GetJobSkillTable().Put(id);
+        special.value2 = costP;
+        special.value3 = costZ;
+        special.action = bren::ref_object<thv::CAcml>(const_cast<thv::CAcml*>(action), false);
+        hero->LearnJobSkill(id);
+        hero->SetJobSkillSlot(specials++, id);
     }
     std::int32_t Count(std::int32_t sound) { return static_cast<std::int32_t>(std::count(sounds.begin(), sounds.end(), sound)); }
 
     std::unique_ptr<Equipment> weapon;
     std::unique_ptr<Equipment> ring;
     std::deque<Skill> skills;
+    std::int32_t specials = 0;
 };
 
 TEST_F(PlayerActionsTest, ChargingByHeldFrames)
@@ -132,7 +140,7 @@ TEST_F(PlayerActionsTest, ChargingByHeldFrames)
 TEST_F(PlayerActionsTest, TheReleasedLevelStepsDownToTheItemsSkillsAndTheUsableCount)
 {
     Enter(1);
-    hero->skillCounts = {3, 3};
+    playertest::SetSkillCounts(*hero, 3, 3);
     const struct {
         std::vector<std::size_t> sockets;
         std::uint16_t priority;
@@ -152,7 +160,8 @@ TEST_F(PlayerActionsTest, TheReleasedLevelStepsDownToTheItemsSkillsAndTheUsableC
 TEST_F(PlayerActionsTest, ZeroFramesPerLevelCountAsOne)
 {
     Enter(1);
-    hero->chargeFrames = {0, -3};
+    heroRecord.byte2 = 0;
+    heroRecord.byte3 = 0;
     Socket(0, 0, 40);
     EXPECT_TRUE(HoldAndRelease(0x10, 3));
     EXPECT_EQ(pc->GetPriorityCommand(), 0x0101);
@@ -271,11 +280,11 @@ TEST_F(PlayerActionsTest, SpecialAttacksRefusals)
     AddSpecial(1950, 5, 5, &action);
     AddSpecial(1906, 0, 0, &action);
 
-    hero->GetRechargeCountdown().Start(100);
+    hero->GetCountdown().Start(100);
     pc->PushCommand(0x0103);
     EXPECT_EQ(pc->TryAttack(1, key, 3, 1, 0), 0);
     EXPECT_EQ(Count(37), 1) << "busy countdown";
-    hero->GetRechargeCountdown().Stop();
+    hero->GetCountdown().Stop();
 
     pc->PushCommand(0x0103);
     EXPECT_EQ(pc->TryAttack(1, key, 3, 1, 0), 0);
@@ -329,7 +338,10 @@ TEST_F(PlayerActionsTest, RegisteredComboStartsOnlyWithASelectedCombo)
     pc->PushCommand(3);
     EXPECT_EQ(pc->TryAttack(1, key, 3, 0, 0), 0);
     EXPECT_TRUE(pc->GetComboPlayback().empty());
-    hero->hasSelectedCombo = true;
+    const thv::ItemRef combo =
+        thv::MakeRegisteredComboItem("c", "", "", 0, 0, 0, 1, 0, 0, 0, {}, {}, {}, {}, "");
+    ASSERT_TRUE(hero->GetBag(0x10).Add(combo));
+    hero->SetActiveCombo(combo);
     pc->PushCommand(3);
     EXPECT_EQ(pc->TryAttack(1, key, 3, 0, 1), 0);
     EXPECT_TRUE(pc->GetComboPlayback().empty()) << "not in the air";
@@ -430,7 +442,7 @@ TEST_F(PlayerActionsTest, CountersAndQuickLandNeedTheirPassives)
     EXPECT_EQ(pc->Counter(1), 0);
     EXPECT_EQ(pc->CounterB(1), 0);
     EXPECT_EQ(pc->QuickLand(1), 0);
-    hero->setPassives = {{1800, 1.0f}, {1801, 1.0f}, {2000, 1.0f}};
+    playertest::SetPassives(*hero, {{1800, 1.0f}, {1801, 1.0f}, {2000, 1.0f}});
     EXPECT_EQ(pc->Counter(1), 2);
     EXPECT_EQ(pc->GetCurrentMotionName(), "GA0_0");
     EXPECT_EQ(pc->CounterB(1), 2);
@@ -511,7 +523,11 @@ TEST_F(PlayerActionsTest, ShortcutKeysInPrecedence)
     uitest::SetStrings({{"_eqsc", "Shortcuts: %s %d%n"}, {"weapon", "Weapons"}, {"ring", "Rings"}});
     Enter(1);
     PassLock();
-    hero->shortcutEntries = 8;
+    std::vector<std::unique_ptr<playertest::Equipment>> stock;
+    for (int i = 0; i < 5; ++i) {
+        stock.push_back(playertest::MakeEquipment(2, 40, 40));
+        ASSERT_TRUE(hero->GetBag(0x02).Add(stock.back()->item));
+    }
     playertest::Key('Q', true);
     playertest::Key('W', true);
     sounds.clear();
@@ -527,17 +543,16 @@ TEST_F(PlayerActionsTest, ShortcutKeysInPrecedence)
     playertest::Key('5', true);
     sounds.clear();
     Frame();
-    EXPECT_EQ(hero->shortcutsUsed, std::vector<std::int32_t>({2}));
+    EXPECT_EQ(hero->GetEquipped(80), stock[2]->item) << "entry 2 of the weapons";
     EXPECT_EQ(sounds, std::vector<std::int32_t>({5}));
     playertest::Key('3', false);
     playertest::Key('5', false);
     Frame();
-    hero->shortcutEntries = 0;
-    playertest::Key('1', true);
+    playertest::Key('8', true); // the weapons fill 5 of the 8 slots
     sounds.clear();
     Frame();
     EXPECT_EQ(sounds, std::vector<std::int32_t>({25})) << "an empty entry";
-    playertest::Key('1', false);
+    playertest::Key('8', false);
 }
 
 TEST_F(PlayerActionsTest, AFinishedPracticeRecordingOpensTheSaveWindow)

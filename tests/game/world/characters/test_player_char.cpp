@@ -37,7 +37,7 @@ public:
 
 TEST_F(PlayerTest, EnteringABattleMapInstallsItsPartsInOrder)
 {
-    hero->setPassives[1001] = 0.4f;
+    playertest::SetPassives(*hero, {{1001, 0.4f}});
     Hud().ShowGauges(false, false);
     thv::CPlayerChar& c = Enter(1);
     const auto* dead = dynamic_cast<const thv::CDeadAction*>(c.GetDeadAction().get());
@@ -49,7 +49,7 @@ TEST_F(PlayerTest, EnteringABattleMapInstallsItsPartsInOrder)
     EXPECT_EQ(c.GetDamageHandler().behaviorFlags, 0x2880u | thv::kDmgGuardPhysical) << "passive 1001 guards physically";
     EXPECT_EQ(c.GetInputLock(), 10);
     EXPECT_EQ(c.GetCurrentMotionName(), "stand");
-    EXPECT_EQ(hero->mapType, 1);
+    EXPECT_EQ(hero->GetMapType(), 1);
     EXPECT_TRUE(c.GetComboLog().empty()) << "not practice";
     EXPECT_EQ(c.GetEdgeTrail()->GetScene(), &scene);
     for (int i = 0; i < thv::CHud::kGaugeSlideFrames; ++i)
@@ -178,10 +178,10 @@ TEST_F(PlayerTest, PracticeStopsTheRechargeCountdownOtherModesTickIt)
         player.SetGameMode(mode);
         thv::CPlayerChar& c = Enter(1);
         const std::int32_t flashes = Hud().GetChargeGauge().GetFlashCount();
-        hero->rechargeCountdown.Start(100);
+        hero->GetCountdown().Start(100);
         Frame();
         const bool practice = mode == 6;
-        EXPECT_EQ(hero->rechargeCountdown.IsIdle(), practice);
+        EXPECT_EQ(hero->GetCountdown().IsIdle(), practice);
         EXPECT_EQ(std::count(sounds.begin(), sounds.end(), 36), practice ? 1 : 0);
         EXPECT_EQ(Hud().GetChargeGauge().GetFlashCount() - flashes, practice ? 1 : 0);
         scene.RemoveEntity(c.GetId());
@@ -334,7 +334,7 @@ TEST_F(PlayerTest, CInStandPicksTheNearMapItemAndTakesItTheNextFrame)
         bool taken;
     } cases[] = {{0.7f, "stand", true}, {0.71f, "stand", false}, {0.3f, "run", false}};
     for (const auto& t : cases) {
-        hero->gainedItems.clear();
+        hero->SetMoney(0);
         thv::CPlayerChar& c = Enter(1);
         auto* item = new thv::CMoneyItem(10);
         auto* treasure = new thv::CTreasure(thv::ItemRef(item), 0, -1, bren::ref_object<void*>());
@@ -344,9 +344,9 @@ TEST_F(PlayerTest, CInStandPicksTheNearMapItemAndTakesItTheNextFrame)
         c.SetMotion(t.motion, 0);
         Frame(0x40);
         EXPECT_EQ(c.GetPickupTarget() != nullptr, t.taken) << t.distance << " " << t.motion;
-        EXPECT_TRUE(hero->gainedItems.empty()) << "not before the next frame";
+        EXPECT_EQ(hero->GetMoney(), 0u) << "not before the next frame";
         Frame(0x40);
-        EXPECT_EQ(hero->gainedItems.size(), t.taken ? 1u : 0u);
+        EXPECT_EQ(hero->GetMoney(), t.taken ? 10u : 0u) << "the money was gained";
         EXPECT_EQ(treasure->IsTaken(), t.taken);
         EXPECT_EQ(c.GetPickupTarget(), nullptr);
         scene.RemoveAllTreasures();
@@ -435,8 +435,8 @@ TEST(PlayerGestures, KeyAndPadInputReachTheGesturesAndQueueAttacks)
     scene.SetMapType(1);
     const auto weapon = playertest::MakeEquipment(2, 10, 10);
     const auto ring = playertest::MakeEquipment(10, 10, 10);
-    hero->equipped[80] = weapon->item;
-    hero->equipped[90] = ring->item;
+    hero->Equip(weapon->item, 80);
+    hero->Equip(ring->item, 90);
     auto* c = new thv::CPlayerChar(hero.get(), 0, 1);
     auto* visual = new charharness::FakeVisual();
     visual->SetMotions({"stand", "run"});
@@ -470,7 +470,8 @@ TEST(PlayerGestures, KeyAndPadInputReachTheGesturesAndQueueAttacks)
     EXPECT_TRUE(keyCommand) << "a tap of the A key queued a plain A command";
     EXPECT_EQ(queues.back(), std::vector<std::uint16_t>({1, 2})) << "then the pad's B button a plain B command";
     scene.RemoveEntity(c->GetId());
-    hero->equipped.clear();
+    hero->Unequip(80);
+    hero->Unequip(90);
 }
 
 } // namespace
@@ -532,7 +533,7 @@ TEST_F(PlayerTest, APickupTargetThatGoesBeforeTheNextFrameIsForgotten)
     scene.RemoveAllTreasures(); // destroyed: the scene held the only handle
     EXPECT_EQ(c.GetPickupTarget(), nullptr);
     Frame(0x40);
-    EXPECT_TRUE(hero->gainedItems.empty());
+    EXPECT_EQ(hero->GetMoney(), 0u);
 }
 
 } // namespace

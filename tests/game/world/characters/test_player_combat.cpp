@@ -53,6 +53,8 @@ protected:
         Enter(1);
         foe = charharness::AddCharacter(scene, D3DXVECTOR3(0, 0, -2), -2);
         foe->Rig();
+        // The figures below are of bare stats, not of the hero record's.
+        pc->GetParamBlock() = thv::CParamBlock();
         Level(*pc, 10);
         Level(*foe, 10);
         Hp(*pc, 100, 100);
@@ -205,16 +207,15 @@ TEST_F(PlayerCombatTest, ADefeatedEnemyGivesJobExperienceOutsidePractice)
     foe->GetDamageHandler().experienceWord = 25;
     Level(*foe, 12);
     player.SetGameMode(3);
+    playertest::SetSkillCounts(*hero, 5, 5);
     Handler().OnDefeated(foe->GetDamageHandler());
-    ASSERT_EQ(hero->jobExp.size(), 1u);
-    EXPECT_EQ(hero->jobExp[0].rate, 180);
-    EXPECT_EQ(hero->jobExp[0].value, 47);
+    EXPECT_EQ(hero->GetJobExp(), 180) << "the rate of the level difference";
     player.SetGameMode(6);
     Handler().OnDefeated(foe->GetDamageHandler());
     player.SetGameMode(3);
     foe->GetDamageHandler().effectMask = 0x400000;
     Handler().OnDefeated(foe->GetDamageHandler());
-    EXPECT_EQ(hero->jobExp.size(), 1u) << "none in practice, none with the no-experience flag";
+    EXPECT_EQ(hero->GetJobExp(), 180) << "none in practice, none with the no-experience flag";
 }
 
 TEST_F(PlayerCombatTest, GuardFactorByAttackKindAndGuardPassives)
@@ -232,7 +233,7 @@ TEST_F(PlayerCombatTest, GuardFactorByAttackKindAndGuardPassives)
         {3, {{1002, 0.2f}}, 0.4f},
     };
     for (const auto& t : cases) {
-        hero->setPassives = t.passives;
+        playertest::SetPassives(*hero, t.passives);
         thv::HitRef h = Hit(Def(t.kind));
         EXPECT_NEAR(Handler().GuardDamageFactor(*h, 2.0f), 2.0f * t.factor, 1e-5f) << t.kind;
     }
@@ -240,8 +241,8 @@ TEST_F(PlayerCombatTest, GuardFactorByAttackKindAndGuardPassives)
 
 TEST_F(PlayerCombatTest, PassivesScaleChancesAilmentsDropsAndAmounts)
 {
-    hero->setPassives = {{400, 1.0f}, {403, 0.5f}, {600, 0.25f}, {603, 1.0f}, {900, 0.5f}, {1200, 0.25f},
-                         {1300, 0.5f}, {1700, 1.0f}};
+    playertest::SetPassives(*hero, {{400, 1.0f}, {403, 0.5f}, {600, 0.25f}, {603, 1.0f}, {900, 0.5f}, {1200, 0.25f},
+                                    {1300, 0.5f}, {1700, 1.0f}});
     thv::HitRef physical = Hit(Def(thv::kAttackPhysical));
     thv::HitRef both = Hit(Def(thv::kAttackPhysical | thv::kAttackMagical));
     EXPECT_FLOAT_EQ(Handler().CriticalChance(*physical, 0.4f), 0.5f);
@@ -266,7 +267,7 @@ TEST_F(PlayerCombatTest, LowHpHalvesReceivedDamageButNeverOne)
         {0, 5, 0, 0.0f, 2},   {50, 4, 0xFFFFFFFFu, 0.5f, 6}, {10, 4, 0xFFFFFFFFu, 0.5f, 3},
     };
     for (const auto& t : cases) {
-        hero->setPassives = {{1100, t.passive}};
+        playertest::SetPassives(*hero, {{1100, t.passive}});
         Hp(*pc, t.hp, 100);
         thv::HitRef h = Hit(Def(thv::kAttackPhysical, t.hitMode), t.value);
         EXPECT_EQ(Handler().ComputeDamage(*h, 1.0f, 1.0f), t.damage) << t.hp << " " << t.value;
@@ -389,9 +390,9 @@ TEST_F(PlayerArmsTest, WithoutWeaponAndRingTheNoticeAndSoundComeOnce)
     EXPECT_EQ(std::count(sounds.begin(), sounds.end(), 25), 1);
     Equipment* weapon = Arm(2, 10, 10);
     Equipment* ring = Arm(10, 10, 10);
-    hero->equipped[80] = weapon->item;
+    hero->Equip(weapon->item, 80);
     EXPECT_FALSE(pc->HasWeapons());
-    hero->equipped[90] = ring->item;
+    hero->Equip(ring->item, 90);
     EXPECT_TRUE(pc->HasWeapons());
     thv::GetStringTable().Reset();
 }
@@ -419,23 +420,23 @@ TEST_F(PlayerArmsTest, ChargesAreSpentScaledAndRefilledUpToTheMaximum)
     for (const auto& t : cases) {
         player.SetGameMode(t.mode);
         weapon->Charge().Set(3, 40);
-        hero->setPassives = t.passives;
+        playertest::SetPassives(*hero, t.passives);
         if (t.weaponWorn)
-            hero->equipped[80] = weapon->item;
+            hero->Equip(weapon->item, 80);
         else
-            hero->equipped.erase(80);
+            hero->Unequip(80);
         EXPECT_EQ(pc->ConsumeCharge(t.cost, 80, t.zeroIfShort), t.answer) << int(t.mode) << " " << t.cost;
         EXPECT_EQ(weapon->Charge().GetCurrent(), t.left) << int(t.mode) << " " << t.cost;
     }
-    hero->setPassives.clear();
+    playertest::SetPassives(*hero, {});
     player.SetGameMode(1);
-    hero->equipped[80] = weapon->item;
-    hero->equipped[90] = ring->item;
+    hero->Equip(weapon->item, 80);
+    hero->Equip(ring->item, 90);
     EXPECT_EQ(thv::ScaleChargeCost(*hero, 10, 90), 10);
-    hero->setPassives = {{1402, 1.0f}};
+    playertest::SetPassives(*hero, {{1402, 1.0f}});
     EXPECT_EQ(thv::ScaleChargeCost(*hero, 10, 90), 20) << "the ring's passives";
     EXPECT_EQ(thv::ScaleChargeCost(*hero, 10, 80), 10);
-    hero->setPassives.clear();
+    playertest::SetPassives(*hero, {});
 
     // Both costs are always tried.
     weapon->Charge().Set(1, 40);
@@ -457,7 +458,7 @@ TEST_F(PlayerArmsTest, TheWeaponKindPicksTheFirstAttackMotions)
                                                           {5, "axeB0_0"}, {6, "axeB0_0"}, {7, "rodB0_0"}};
     for (const auto& [kind, name] : kinds) {
         Equipment* weapon = Arm(kind, 1, 1);
-        hero->equipped[80] = weapon->item;
+        hero->Equip(weapon->item, 80);
         EXPECT_EQ(pc->GetWeaponMotionName(0), name) << int(kind);
     }
 }
@@ -475,7 +476,7 @@ TEST_F(PlayerArmsTest, TheEdgeTrailTakesItsSegmentFromNodeZeroAndItsColourFromTh
     EXPECT_TRUE(pc->GetEdgeTrail()->segments.empty()) << "no weapon, no segment";
     EXPECT_EQ(pc->GetEdgeTrail()->colour, 0u);
     Equipment* weapon = Arm(2, 1, 1);
-    hero->equipped[80] = weapon->item;
+    hero->Equip(weapon->item, 80);
     pc->RefreshEdgeTrail();
     EXPECT_EQ(pc->GetEdgeTrail()->colour, 0xFFBDB39Au) << "a weapon without element";
 
@@ -613,8 +614,8 @@ TEST_F(PlayerSampleTest, TheSampleHeroFightsWithItsSwordAndRingAndFallsWithTheDe
     EXPECT_EQ(Hud().GetNotices().GetNotices().front().text, thv::LookupText("notfound_weapon"));
     EXPECT_NE(thv::LookupText("notfound_weapon"), "notfound_weapon") << "the text is in the sample";
 
-    hero->equipped[80] = arms.GetEntry(0);
-    hero->equipped[90] = arms.GetEntry(1);
+    hero->Equip(arms.GetEntry(0), 80);
+    hero->Equip(arms.GetEntry(1), 90);
     EXPECT_TRUE(pc->HasWeapons());
     EXPECT_EQ(pc->GetWeaponMotionName(1), "swdA0_0") << "a sword";
     const auto& sword = dynamic_cast<const thv::CEquipmentItem&>(*arms.GetEntry(0));

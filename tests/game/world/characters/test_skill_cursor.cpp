@@ -2,6 +2,8 @@
 // player's buttons.
 #include <gtest/gtest.h>
 
+#include "tests/support/hero_passives.h"
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -147,9 +149,7 @@ TEST_F(SkillCursors, ThePlayersReachGrowsWithTheHerosPassives)
 {
     thv::CPlayer player;
     thv::CHero hero(player, 1);
-    hero.setPassives[1500] = 0.25f;
-    hero.setPassives[1501] = 0.25f;
-    hero.setPassives[1502] = 5.0f;
+    thvtest::SetPassives(hero, {{1500, 0.25f}, {1501, 0.25f}, {1502, 5.0f}});
     owner->hero = &hero;
     auto def = Definition(10, 1.0f, 2, 1);
     thv::CursorRef cursor = thv::CreatePlayerSkillCursor(owner, def.get(), 0, 0, false, 0);

@@ -1,0 +1,326 @@
+#include "game/player/hero.h"
+
+#include <algorithm>
+
+#include "framework/core/exception.h"
+#include "framework/core/log.h"
+#include "framework/core/text.h"
+#include "framework/io/stream.h"
+#include "framework/io/stream_util.h"
+#include "game/app/game_data.h"
+#include "game/app/media.h"
+#include "game/data/enumerations.h"
+#include "game/data/exp_table.h"
+#include "game/data/hero_tables.h"
+#include "game/player/player.h"
+#include "game/player/save_file.h"
+#include "game/player/xml_attributes.h"
+#include "game/ui/hud.h"
+#include "game/ui/hud_gauges.h"
+#include "game/ui/notice_queue.h"
+#include "game/world/characters/character.h"
+#include "game/world/characters/player_slime.h"
+#include "game/world/combat/param_block.h"
+#include "game/world/map/map_state.h"
+
+namespace thv {
+
+namespace {
+
+
+// "hero"'s own store for names no scope takes.
+CVariableStore& SharedEmptyStore() { return CVariableStore::Throwaway(); }
+
+bool EndsWithSav(const std::string& text)
+{
+    if (text.size() <= 4)
+        return false;
+    std::string tail = text.substr(text.size() - 4);
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return tail == ".sav";
+}
+
+} // namespace
+
+CHero::CHero(CPlayer& owner, const char** attributes) : owner_(&owner)
+{
+    Construct();
+    AttachToReader(owner);
+    ++heroDepth_;
+    ReadHeroAttributes(attributes);
+}
+
+CHero::CHero(CPlayer& owner, const std::string& text, std::int32_t heroId) : owner_(&owner)
+{
+    Construct();
+    if (heroId != kNoHeroId) {
+        id_ = heroId;
+        record_ = GetHeroTable().Find(heroId);
+    }
+    bren::StreamRef stream;
+    if (EndsWithSav(text)) {
+        stream = OpenResource(text);
+        bren::ThrowIfNotFound(stream, text);
+    } else {
+        stream.reset(new bren::CMemoryStream(text.data(), static_cast<DWORD>(text.size()), bren::STREAM_GENERIC_READ,
+                                             bren::GROWTH_FIXED));
+    }
+    const bren::ByteArray bytes = ReadSaveData(*stream);
+    // A definition names one hero: the first element read fixes it when no id was asked for.
+    TakeFailure();
+    const bool parsed = !bytes.empty() &&
+                        Parse(reinterpret_cast<const char*>(bytes.get(0)), static_cast<int>(bytes.size()), true) != 0;
+    EndRead();
+    // A missing required attribute fails the load with its own message.
+    RethrowFailure();
+    if (!parsed)
+        throw bren::Common::CException("Failed Load:" + text, "na", 0);
+}
+
+CHero::CHero(CPlayer& owner, std::int32_t heroId) : owner_(&owner)
+{
+    Construct();
+    id_ = heroId;
+    record_ = GetHeroTable().Find(heroId);
+}
+
+CHero::~CHero()
+{
+    EndRead();
+    character_.release();
+    characterAux_.release();
+}
+
+void CHero::Construct()
+{
+    countdown_.reset(new CCountdown());
+    for (ItemListRef& bag : bags_)
+        bag.reset(new CItemList(true, CItemList::kUnlimited));
+    depot_.reset(new CItemDepot());
+}
+
+CPlayerBase& CHero::GetHolder() { return owner_->GetSeatOfHero(*this); }
+
+std::string CHero::GetName()
+{
+    std::string name;
+    if (CHeroRecord* record = GetHeroTable().Find(id_); record && record == record_)
+        return GetHeroName(*record, name, owner_);
+    return LookupText("name_unknown");
+}
+
+void CHero::AttachToReader(bren::CXmlReader& reader)
+{
+    readerLink_.release();
+    readerLink_.reset(new bren::CXmlDelegation(&reader, this));
+}
+
+void CHero::EndRead()
+{
+    heroVars_.EndRead();
+    scenarioVars_.EndRead();
+    freeVars_.EndRead();
+    for (ItemListRef& bag : bags_)
+        bag->EndNestedParse();
+    depot_->EndNestedParse();
+    for (auto& named : namedLists_)
+        if (!named.second.empty())
+            named.second->EndNestedParse();
+    readerLink_.release();
+}
+
+// ---- character ----
+
+std::int32_t CHero::CreateCharacter(bool create)
+{
+    if (!create) {
+        if (!character_.empty()) {
+            characterAux_.release();
+            character_.release();
+        }
+        return 0;
+    }
+    character_.release();
+    character_ = bren::ref_object<CCharacter>(CreateHeroCharacter(this));
+    ReequipItems();
+    ShowWeapons();
+    CParamSlot& hp = character_->GetParamBlock().GetSlot(kStatHp);
+    hp.current = hp.GetEffective();
+    return hp.current;
+}
+
+void CHero::Heal()
+{
+    if (CCharacter* character = GetCharacter()) {
+        CParamSlot& hp = character->GetParamBlock().GetSlot(kStatHp);
+        hp.current = hp.GetEffective();
+    }
+    for (const RosterRef& entry : GetPartnerList())
+        if (!entry.empty())
+            entry->RestoreHp();
+}
+
+VisualRef& CHero::BuildVisual(VisualRef& out, const VisualRef& extra)
+{
+    if (!extra.empty()) {
+        out = extra;
+        return out;
+    }
+    CHeroRecord* record = GetHeroTable().Find(id_);
+    if (!record || record != record_ || record->modelDescription.empty()) {
+        out.release();
+        return out;
+    }
+    VmodRef vmod;
+    const CEquipmentMap equipment = CopyEquipment();
+    try {
+        record->BuildVisual(out, &equipment, vmod);
+    } catch (const bren::Common::CException&) {
+        // A model the media lacks leaves the character with the visual it has.
+        bren::LogCaughtException();
+        out.release();
+    }
+    return out;
+}
+
+void CHero::SetVisualForm(std::uint8_t form)
+{
+    if (form == visualForm_)
+        return;
+    RebuildVisual(form);
+    visualForm_ = form;
+}
+
+// ---- variables and named lists ----
+
+CVariableStore& CHero::GetVariableStore(const std::string& name)
+{
+    if (name.size() < 2)
+        throw std::out_of_range("basic_string");
+    const char a = name[0], b = name[1];
+    if (a == 's' && b == 'c')
+        return scenarioVars_;
+    if (a == 'f' && b == 'r')
+        return freeVars_;
+    if ((a == 'h' && b == 'r') || name == "hero")
+        return heroVars_;
+    if (a == 'r' && b == 'g')
+        return GetHolder().GetRegisterStore();
+    if (a == 'g' && b == '_')
+        return GetHolder().GetGlobalStore();
+    if (a == 'l' && b == '_')
+        return GetHolder().GetLocalStore();
+    return SharedEmptyStore();
+}
+
+bren::CTypedValue* CHero::FindVariable(const std::string& name)
+{
+    CVariableStore& store = GetVariableStore(name);
+    auto it = store.GetEntries().find(name);
+    return it == store.GetEntries().end() ? nullptr : &store.Get(name);
+}
+
+bool CHero::AddNamedList(const std::string& name, const ItemListRef& list)
+{
+    return namedLists_.emplace(name, list).second;
+}
+
+ItemListRef CHero::GetNamedList(const std::string& name) const
+{
+    auto it = namedLists_.find(name);
+    return it == namedLists_.end() ? ItemListRef() : it->second;
+}
+
+void CHero::RemoveNamedList(const std::string& name)
+{
+    if (name == "all")
+        namedLists_.clear();
+    else
+        namedLists_.erase(name);
+}
+
+// ---- partners ----
+
+PartnerSet& CHero::GetPartnerSet(std::uint8_t mode)
+{
+    // The mission mode plays with the free mode's partners.
+    return partnerSets_[mode == 3 ? 2 : mode];
+}
+
+PartnerSet& CHero::GetPartnerList() { return GetPartnerSet(GetHolder().GetGameMode()); }
+
+// ---- least bodies of what comes with the hero's places and partners ----
+
+bool CHero::GetTeleportPoint(TeleportPoint& out) const
+{
+    if (!hasTeleportPoint)
+        return false;
+    out = teleportPoint;
+    return true;
+}
+
+std::int32_t CHero::SetTeleportPoint(const std::string& mapName, const D3DXVECTOR3& position)
+{
+    hasTeleportPoint = true;
+    teleportPoint = {nextTeleportId++, mapName, position};
+    return teleportPoint.id;
+}
+
+CHero::PartnerEntry& CHero::AddPartnerEntry(const std::vector<std::string>& texts)
+{
+    PartnerEntry entry;
+    entry.flags = 0x10;
+    entry.character = partnerFactory ? partnerFactory(texts) : nullptr;
+    partners.push_back(entry);
+    std::size_t marked = 0;
+    for (const PartnerEntry& e : partners)
+        marked += (e.flags & 0x10) != 0;
+    for (auto it = partners.begin(); marked > 3 && it != partners.end();) {
+        if (it->flags & 0x10) {
+            it = partners.erase(it);
+            --marked;
+        } else {
+            ++it;
+        }
+    }
+    return partners.back();
+}
+
+void CHero::RemovePartner(const std::string& id)
+{
+    partners.erase(std::remove_if(partners.begin(), partners.end(),
+                                  [&](const PartnerEntry& e) { return id == "all" || e.id == id; }),
+                   partners.end());
+}
+
+CMapStateStore& CHero::GetMapStates()
+{
+    if (!mapStates_)
+        mapStates_ = std::make_shared<CMapStateStore>();
+    return *mapStates_;
+}
+
+// ---- helpers shared by the hero's files ----
+
+HeroIdScope::HeroIdScope(CPlayerBase& holder, std::int32_t heroId) : holder_(holder)
+{
+    holder_.GetVariable("g_hid").SetInt(heroId);
+}
+
+HeroIdScope::~HeroIdScope() { holder_.DeleteVariable("g_hid"); }
+
+std::string Vec3ToText(const D3DXVECTOR3& v) { return bren::FormatString("%ff:%ff:%ff", v.x, v.y, v.z); }
+
+CNoticeQueue* CHero::Notices()
+{
+    bren::ref_object<CHud> hud = GetHolder().GetHud();
+    return hud.empty() ? nullptr : &hud->GetNotices();
+}
+
+void CHero::Notify(const std::string& text, std::int32_t flags)
+{
+    if (CNoticeQueue* notices = Notices())
+        notices->Add(text, 0, flags);
+}
+
+} // namespace thv
