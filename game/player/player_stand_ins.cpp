@@ -142,6 +142,4 @@ bren::XmlNodeRef COptionSettings::WriteXml(std::int32_t index) const
     return element;
 }
 
-}
-
 } // namespace thv

@@ -71,8 +71,6 @@ private:
     void SetValue(const char* name, std::int32_t value);
 };
 
-};
-
 // Stand-in: the bulletin-board cache record (issue 97).
 class CBbsBoard {
 public:

@@ -117,8 +117,7 @@ CPartner::CPartner(CPlayer* player, const CPartnerSourceFields* source, std::int
             TryCreateItem(ring, static_cast<std::uint32_t>(record.defaultRing), 0.5f);
         SetRingItem(ring);
         try {
-            // Stand-in: the hero's equipment map for its level and job (issue 63) is its worn items.
-            const CEquipmentMap equipment(hero_->equipped.begin(), hero_->equipped.end());
+            const CEquipmentMap equipment = hero_->CopyEquipment();
             VmodRef vmod;
             const_cast<CHeroRecord&>(record).BuildVisual(visual, &equipment, vmod);
         } catch (...) {
@@ -251,8 +250,7 @@ void CPartner::SetupStats(std::int32_t level)
         return;
     }
     const std::int32_t l = std::min<std::int32_t>(level, hero_->GetEffectiveJobLevel());
-    // Stand-in: the hero's equipment map for its level and job (issue 63) is its worn items.
-    const CEquipmentMap equipment(hero_->equipped.begin(), hero_->equipped.end());
+    const CEquipmentMap equipment = hero_->CopyEquipment();
     ComputeHeroParams(*hero_->GetRecord(), GetParamBlock(), static_cast<std::uint8_t>(std::clamp(l, 0, 255)),
                       hero_->GetJob(), equipment, hero_);
 }

@@ -26,9 +26,15 @@ protected:
         thv::LoadTableResource("string.tbl", thv::GetStringTable());
         thv::LoadNormalItemTable();
         thv::LoadTuneTable();
+        // Selecting a hero makes its character, which reads the seat's input device.
+        player.SetUpSeat(-1);
         ASSERT_TRUE(player.AddHero(bren::ref_object<thv::CHero>(new thv::CHero(player, 1))));
         ASSERT_TRUE(player.SelectHero(1));
+        // The hero's character looks for head-up display pictures these archives do not hold.
+        logStart = Log().size();
     }
+    std::string NewLog() const { return Log().substr(logStart); }
+    std::size_t logStart = 0;
     void TearDown() override
     {
         thv::GetStringTable().Reset();
@@ -58,14 +64,14 @@ TEST_F(SampleMissionsTest, MissionsListByModeAndPrecondition)
     EXPECT_FALSE(list[1]->IsHeroAllowed(2));
     player.SetGameMode(0);
     EXPECT_EQ(Names(thv::ListMissions(player)), "Meadow Patrol");
-    EXPECT_EQ(Log(), "");
+    EXPECT_EQ(NewLog(), "");
 
     // The rewards of the first mission: rank B is money, the money reward (5 + 5)^3 x 180 / 600.
     const thv::CScoreRecord record("ms001", {1}, "B", {{"Time", 10}});
     EXPECT_EQ(thv::CMsml().Load(record)->AsMoney()->amount, 300u);
     EXPECT_EQ(thv::CMsml().GetMoneyReward(record), 300);
     EXPECT_NE(thv::MissionRewardListText("ms001", {1021}).find(thv::LookupText("rwd1")), std::string::npos);
-    EXPECT_EQ(Log(), "");
+    EXPECT_EQ(NewLog(), "");
 }
 
 TEST_F(SampleMissionsTest, TheChapterListReadsInIndexOrder)
@@ -80,7 +86,7 @@ TEST_F(SampleMissionsTest, TheChapterListReadsInIndexOrder)
     player.GetVariable("scChapterIndex").SetInt(2);
     ASSERT_TRUE(scml.AddResumeEntry(player));
     EXPECT_EQ(scml.GetChapters()[0]->img, "chapter02.tml");
-    EXPECT_EQ(Log(), "");
+    EXPECT_EQ(NewLog(), "");
 }
 
 } // namespace

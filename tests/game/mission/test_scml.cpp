@@ -30,6 +30,8 @@ protected:
     {
         MissionTest::SetUp();
         // Scenario variables live with the active hero.
+        // Selecting a hero makes its character, which reads the seat's input device.
+        player.SetUpSeat(-1);
         ASSERT_TRUE(player.AddHero(bren::ref_object<thv::CHero>(new thv::CHero(player, 1))));
         ASSERT_TRUE(player.SelectHero(1));
     }

@@ -66,6 +66,8 @@ using thvtest::SetPassives;
 // The hero record 1 of the player tests: frames per charge level of the weapon and the ring.
 inline thv::CHeroRecord& PutHeroRecord(std::uint8_t weaponFrames = 10, std::uint8_t ringFrames = 10)
 {
+    // Heroes point at their records: ids 0 to 7 are put at once, so later puts never move them.
+    thvtest::PutIdRange(thv::GetHeroTable(), 8);
     thv::CHeroRecord& record = thv::GetHeroTable().Put(1);
     record.byte2 = weaponFrames;
     record.byte3 = ringFrames;
@@ -81,6 +83,14 @@ inline void SetSkillCounts(thv::CHero& hero, std::uint8_t weapons, std::uint8_t 
     for (std::size_t kind = 0; kind <= 8; ++kind)
         job.equipKinds[kind] = weapons;
     hero.LearnJob(0, 1, 0, false);
+    hero.ChangeJob(0, false);
+}
+
+// The hero's current job 0 at the level (the job record is put when absent).
+inline void SetJobLevel(thv::CHero& hero, std::uint8_t level)
+{
+    thv::GetJobTable().Put(0);
+    hero.LearnJob(0, level, 0, false);
     hero.ChangeJob(0, false);
 }
 

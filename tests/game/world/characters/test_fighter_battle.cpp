@@ -60,7 +60,14 @@ protected:
         thv::GetMountList()->Add(bren::ProviderRef(folder));
         previousSource_ = bren::CD3D8::GetInstance().fileSource;
         bren::CD3D8::GetInstance().fileSource = bren::ProviderRef(thv::GetMountList());
+        // The fixture read the sample's hero table anew: the harness hero takes its record from
+        // it, and ids 0 to 7 are put now so that the partners' records never move.
+        thvtest::PutIdRange(thv::GetHeroTable(), 8);
+        playertest::PutHeroRecord();
+        hero = bren::ref_object<thv::CHero>(new thv::CHero(player, 1));
         PlayerTest::SetUp();
+        // A loaded hero has its bag slots; this one is made fresh.
+        hero->ApplyBagCapacity();
         thv::CNpcFighter::RegisterMotionCallbacks();
     }
     void TearDown() override
@@ -129,9 +136,11 @@ protected:
         std::vector<thv::CPartner*> partners;
         for (std::int32_t id : {2, 3}) {
             if (!this->player.FindHero(id)) {
+                thv::CHeroRecord& r = thv::GetHeroTable().Put(id);
+                r = heroRecord;
+                r.id = id;
                 bren::ref_object<thv::CHero> h(new thv::CHero(this->player, id));
-                h->record = &heroRecord;
-                h->jobLevel = 10;
+                playertest::SetJobLevel(*h, 10);
                 this->player.AddHero(h);
             }
             fields.push_back(std::make_unique<thv::CPartnerSourceFields>());

@@ -51,8 +51,7 @@ protected:
         record.viewAngle = 45.0f;
         record.strayRange = 8.0f;
         partnerHero = bren::ref_object<thv::CHero>(new thv::CHero(player, 2));
-        partnerHero->record = &record;
-        partnerHero->jobLevel = 30;
+        playertest::SetJobLevel(*partnerHero, 30);
         ASSERT_TRUE(player.AddHero(partnerHero));
         // The hero's partner AI: one scheme, so that a notice turns the brain alert.
         files.WriteFile("partner.aiml", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<aiml>\n"
@@ -88,7 +87,14 @@ protected:
     }
 
     charharness::BehaviorFiles files;
-    thv::CHeroRecord record;
+    thv::CHeroRecord& record = PartnerRecord();
+    static thv::CHeroRecord& PartnerRecord()
+    {
+        thv::CHeroRecord& r = thv::GetHeroTable().Put(2);
+        r = thv::CHeroRecord();
+        r.id = 2;
+        return r;
+    }
     bren::ref_object<thv::CHero> partnerHero;
     std::vector<std::unique_ptr<thv::CPartnerSourceFields>> sources;
 };
@@ -114,9 +120,10 @@ TEST_F(PartnerTest, HandlerFlagsFromTheHeroAndTheRosterKind)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        partnerHero->setPassives.clear();
+        std::map<std::uint32_t, float> passives;
         for (std::uint32_t n : c.passives)
-            partnerHero->setPassives[n] = 1.0f;
+            passives[n] = 1.0f;
+        thvtest::SetPassives(*partnerHero, passives);
         thv::CPartner* p = AddPartner(c.kind);
         const thv::CDamageHandler& handler = p->GetDamageHandler();
         ASSERT_NE(nullptr, dynamic_cast<const thv::CPartnerDamageHandler*>(&handler));
@@ -246,7 +253,6 @@ TEST(PartnerRing, AHeroWithoutARingGetsOneFromItsRecordsDefault)
         thv::CHeroRecord* record = thv::GetHeroTable().Find(1);
         ASSERT_NE(nullptr, record);
         bren::ref_object<thv::CHero> hero(new thv::CHero(player, 1));
-        hero->record = record;
         ASSERT_TRUE(player.AddHero(hero));
         thv::CPartnerSourceFields fields;
         fields.kindFlags = thv::kPartnerHero;
@@ -260,7 +266,7 @@ TEST(PartnerRing, AHeroWithoutARingGetsOneFromItsRecordsDefault)
         // An equipped ring is the partner's own.
         thv::ItemRef worn;
         thv::CreateItemWithRate(worn, static_cast<std::uint32_t>(record->defaultRing), 1.0f);
-        hero->equipped[90] = worn;
+        hero->Equip(worn, 90);
         thv::CPartner equipped(&player, &fields, 3);
         EXPECT_EQ(worn.get(), equipped.GetRingItem().get());
     }
