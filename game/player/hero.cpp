@@ -251,21 +251,6 @@ PartnerSet& CHero::GetPartnerList() { return GetPartnerSet(GetHolder().GetGameMo
 
 // ---- least bodies of what comes with the hero's places and partners ----
 
-bool CHero::GetTeleportPoint(TeleportPoint& out) const
-{
-    if (!hasTeleportPoint)
-        return false;
-    out = teleportPoint;
-    return true;
-}
-
-std::int32_t CHero::SetTeleportPoint(const std::string& mapName, const D3DXVECTOR3& position)
-{
-    hasTeleportPoint = true;
-    teleportPoint = {nextTeleportId++, mapName, position};
-    return teleportPoint.id;
-}
-
 CHero::PartnerEntry& CHero::AddPartnerEntry(const std::vector<std::string>& texts)
 {
     PartnerEntry entry;

@@ -14,7 +14,10 @@
 #include "game/item/combo_item.h"
 #include "game/item/equipment_item.h"
 #include "game/item/item_tables.h"
+#include "game/app/media.h"
 #include "game/player/hero.h"
+#include "framework/io/archive.h"
+#include "framework/script/script_file.h"
 #include "game/player/level_up_trigger.h"
 #include "game/player/player.h"
 #include "game/ui/hud.h"
@@ -510,6 +513,65 @@ TEST_F(HeroTest, SkillInfoTextHasAGroupPerWornItemAndTheJobSkills)
     groups = hero->GetSkillInfoText();
     ASSERT_EQ(groups[0].size(), 6u);
     EXPECT_EQ(groups[0][0], "Weapon skills");
+}
+
+// ---- places and kills ----
+
+TEST_F(HeroTest, TeleportPointsTakeTheLargestFreeIdAndKeepIt)
+{
+    bren::ref_object<CHero> hero(new CHero(player, 5));
+    thv::CTeleportPoint point;
+    EXPECT_FALSE(hero->GetTeleportPoint(point));
+    EXPECT_EQ(point.id, thv::CTeleportPoint::kNone);
+    const std::int32_t first = hero->SetTeleportPoint("02_field.mpml", D3DXVECTOR3(1, 2, 3));
+    EXPECT_EQ(first, 2147483646);
+    EXPECT_EQ(hero->SetTeleportPoint("01_town.mpml", D3DXVECTOR3(0, 0, 0)), first) << "the same id";
+    ASSERT_TRUE(hero->GetTeleportPoint(point));
+    EXPECT_EQ(point.mapName, "01_town.mpml");
+    EXPECT_EQ(hero->GetVariable("rgTPpos").ToText(), "0.000000f:0.000000f:0.000000f");
+    hero->SetTeleportPoint("02_field.mpml", D3DXVECTOR3(1, 2, 3));
+    ASSERT_TRUE(hero->GetTeleportPoint(point));
+    EXPECT_EQ(point.position, D3DXVECTOR3(1, 2, 3));
+    // Registered (as the character's making does), the id is taken for the next hero.
+    thv::RegisterTeleportPoint(point);
+    EXPECT_EQ(thv::FreeTeleportPointId(), 2147483645);
+    hero->DeleteTeleportPoint();
+    EXPECT_FALSE(hero->GetTeleportPoint(point));
+    EXPECT_EQ(point.mapName, "") << "reset";
+    EXPECT_EQ(thv::FreeTeleportPointId(), 2147483646) << "the registry has it back";
+    player.SetGameMode(2);
+    hero->SetTeleportPoint("x.mpml", D3DXVECTOR3(0, 0, 0));
+    EXPECT_EQ(hero->GetVariable("frTPmpml").ToText(), "x.mpml") << "the free mode's scope";
+    hero->DeleteTeleportPoint();
+}
+
+TEST_F(HeroTest, KillCallbacksRunFromTheMountListAndEveryKillIsRecorded)
+{
+    Write("scripts/keep.lua", "sys = sys\nreturn g_enemyid == 12\n");
+    Write("scripts/once.lua", "return false\n");
+    bren::ref_object<bren::CArchive> folder(new bren::CArchive());
+    folder->GetFallback().AddFolder(bren::GetModuleDirectory() + "scripts\\", ".lua");
+    thv::GetMountList()->Add(bren::ProviderRef(folder));
+    bren::SetScriptFileOpener(&thv::OpenResource);
+    bren::ref_object<CHero> hero(new CHero(player, 5));
+    ASSERT_TRUE(player.AddHero(hero));
+    ASSERT_TRUE(player.SelectHero(5));
+    hero->GetVariable("hrKillCB12").SetString("keep.lua");
+    hero->GetVariable("hrKillCB13").SetString("once.LUA");
+    hero->GetVariable("hrKillCB14").SetString("../../etc/passwd.lua");
+    hero->GetVariable("hrKillCB15").SetInt(3);
+    for (std::uint32_t id : {12u, 12u, 13u, 13u, 14u, 15u, 16u})
+        hero->OnEnemyKilled(id, 0);
+    EXPECT_EQ(hero->GetVariable("hrKillCB12").ToText(), "keep.lua") << "true keeps it";
+    EXPECT_EQ(hero->GetVariable("hrKillCB13").GetType(), bren::TYPE_NIL) << "false drops it";
+    EXPECT_EQ(hero->GetVariable("hrKillCB14").GetType(), bren::TYPE_NIL) << "not in the mount list";
+    EXPECT_EQ(hero->GetVariable("hrKillCB15").GetType(), bren::TYPE_INT) << "not a script name";
+    player.FlushKills();
+    std::int32_t kills = 0;
+    for (const auto& [id, entry] : player.GetEnemyLog())
+        kills += entry->GetKills();
+    EXPECT_EQ(kills, 7) << "every kill is recorded";
+    bren::SetScriptFileOpener(nullptr);
 }
 
 // ---- roster entries ----
