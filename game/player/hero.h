@@ -217,6 +217,19 @@ public:
     PartnerSet& GetPartnerSet(std::uint8_t mode);
     // The set of the holder's current mode.
     PartnerSet& GetPartnerList();
+    // A new entry at the end of the current set: "self" as a hero source becomes the hero's own
+    // id, a hero the player lacks is added from its definition, and beyond three "mobcore"
+    // entries the oldest goes.
+    RosterRef AddPartner(const std::string& kinds, const std::string& source, const std::string& check,
+                         const std::string& dead, const ItemRef& mobCore);
+    // "all" every entry; otherwise the entries whose kinds are exactly those of the text and
+    // whose source is the given one (any source when empty). Each is released, then removed.
+    void RemovePartner(const std::string& kinds, const std::string& source);
+    void RemovePartnerEntry(const CRosterEntry* entry);
+    void RemovePartnersByNote(const std::string& note);
+    void FindPartners(const std::string& kinds, const std::string& source, std::vector<CRosterEntry*>& out);
+    // The partner characters of the current mode's own set take their entries' levels.
+    void UpdatePartnerLevels();
     const std::map<std::uint8_t, PartnerSet>& GetPartnerSets() const { return partnerSets_; }
 
     // ---- save element ----

@@ -643,6 +643,47 @@ TEST_F(RosterTest, LevelsFollowTheCurrentHeroUnlessLevelFree)
     EXPECT_EQ(unknown.GetLevel(), 10);
 }
 
+TEST_F(RosterTest, PartnerListsAddRemoveAndFindByKindsAndNotes)
+{
+    bren::ref_object<CHero> hero(new CHero(player, 5));
+    ASSERT_TRUE(player.AddHero(hero));
+    ASSERT_TRUE(player.SelectHero(5));
+    player.SetGameMode(2);
+    hero->AddPartner("hero", "self", "", "", ItemRef());
+    EXPECT_EQ(hero->GetPartnerList().back()->GetSource(), "5") << "self is stored as the own id";
+    player.SetGameMode(3);
+    EXPECT_EQ(hero->GetPartnerList().size(), 1u) << "the mission mode shares the free mode's list";
+    hero->AddPartner("hero", "7", "", "", ItemRef());
+    EXPECT_FALSE(player.FindHero(7).empty()) << "a partner hero joins the user";
+    for (const char* source : {"1", "2", "3", "4"})
+        hero->AddPartner("mobcore", source, "", "", ItemRef());
+    std::vector<thv::CRosterEntry*> found;
+    hero->FindPartners("mobcore", "", found);
+    ASSERT_EQ(found.size(), 3u) << "a fourth mob core drops the oldest";
+    EXPECT_EQ(found[0]->GetSource(), "2");
+    hero->AddPartner("mob", "9", "", "", ItemRef());
+    hero->AddPartner("mob,summon", "9", "", "", ItemRef());
+    hero->AddPartner("mob", "8", "", "", ItemRef())->Note() = "decoy";
+    found.clear();
+    hero->FindPartners("mob", "", found);
+    EXPECT_EQ(found.size(), 2u) << "not the mob that is also a summon";
+    hero->RemovePartnersByNote("nothing");
+    hero->RemovePartnersByNote("decoy");
+    found.clear();
+    hero->FindPartners("mob", "", found);
+    ASSERT_EQ(found.size(), 1u);
+    hero->RemovePartnerEntry(found[0]);
+    hero->RemovePartner("mob|summon", "");
+    EXPECT_EQ(hero->GetPartnerList().size(), 5u);
+    hero->RemovePartner("all", "");
+    EXPECT_TRUE(hero->GetPartnerList().empty());
+    EXPECT_EQ(thv::GetHidePartnerMode(player), 2);
+    player.GetVariable("rgHidePartner").SetString("0");
+    EXPECT_EQ(thv::GetHidePartnerMode(player), 2) << "not an integer";
+    player.GetVariable("rgHidePartner").SetInt(0);
+    EXPECT_EQ(thv::GetHidePartnerMode(player), 0);
+}
+
 TEST_F(RosterTest, TheDescriptionShowsTheRechargeInWholeSeconds)
 {
     PartnerDouble* made = nullptr;
