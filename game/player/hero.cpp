@@ -249,6 +249,24 @@ PartnerSet& CHero::GetPartnerSet(std::uint8_t mode)
 
 PartnerSet& CHero::GetPartnerList() { return GetPartnerSet(GetHolder().GetGameMode()); }
 
+namespace {
+
+// Releases (the character leaves the world) and then removes every entry the test picks.
+template <class Picks>
+void ReleaseWhere(PartnerSet& set, Picks picks)
+{
+    for (auto it = set.begin(); it != set.end();) {
+        if (picks(*it)) {
+            (*it)->Release();
+            it = set.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+} // namespace
+
 RosterRef CHero::AddPartner(const std::string& kindText, const std::string& sourceText, const std::string& check,
                             const std::string& dead, const ItemRef& mobCore)
 {
@@ -295,25 +313,13 @@ void CHero::RemovePartner(const std::string& kindText, const std::string& source
         return;
     }
     const std::uint8_t kinds = ParseRosterKinds(kindText);
-    PartnerSet& set = GetPartnerList();
-    for (auto it = set.begin(); it != set.end();) {
-        if ((*it)->Matches(kinds, source)) {
-            (*it)->Release();
-            it = set.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    ReleaseWhere(GetPartnerList(), [&](const RosterRef& e) { return e->Matches(kinds, source); });
 }
 
 void CHero::RemovePartnerEntry(const CRosterEntry* entry)
 {
-    PartnerSet& set = GetPartnerList();
-    auto it = std::find_if(set.begin(), set.end(), [entry](const RosterRef& e) { return e.get() == entry; });
-    if (it == set.end())
-        return;
-    (*it)->Release();
-    set.erase(it);
+    // An entry is in a set once at most.
+    ReleaseWhere(GetPartnerList(), [entry](const RosterRef& e) { return e.get() == entry; });
 }
 
 void CHero::RemovePartnersByNote(const std::string& note)
@@ -325,14 +331,7 @@ void CHero::RemovePartnersByNote(const std::string& note)
         set.clear();
         return;
     }
-    for (auto it = set.begin(); it != set.end();) {
-        if ((*it)->Note() == note) {
-            (*it)->Release();
-            it = set.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    ReleaseWhere(set, [&](const RosterRef& e) { return e->Note() == note; });
 }
 
 void CHero::FindPartners(const std::string& kindText, const std::string& source, std::vector<CRosterEntry*>& out)
