@@ -249,22 +249,108 @@ PartnerSet& CHero::GetPartnerSet(std::uint8_t mode)
 
 PartnerSet& CHero::GetPartnerList() { return GetPartnerSet(GetHolder().GetGameMode()); }
 
+namespace {
+
+// Releases (the character leaves the world) and then removes every entry the test picks.
+template <class Picks>
+void ReleaseWhere(PartnerSet& set, Picks picks)
+{
+    for (auto it = set.begin(); it != set.end();) {
+        if (picks(*it)) {
+            (*it)->Release();
+            it = set.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+} // namespace
+
+RosterRef CHero::AddPartner(const std::string& kindText, const std::string& sourceText, const std::string& check,
+                            const std::string& dead, const ItemRef& mobCore)
+{
+    const std::uint8_t kinds = ParseRosterKinds(kindText);
+    std::string source = sourceText;
+    if (kinds & kRosterHero) {
+        std::int32_t heroId = ParseHeroRef(source);
+        if (heroId == -2) {
+            heroId = id_;
+            source = bren::FormatString("%d", heroId);
+        }
+        if (heroId != kNoHeroId && owner_->FindHero(heroId).empty()) {
+            // A partner hero the user does not have yet joins from its definition.
+            try {
+                const CHeroRecord* record = GetHeroTable().Find(heroId);
+                HeroRef hero(record && !record->creationText.empty() ? new CHero(*owner_, record->creationText, heroId)
+                                                                     : new CHero(*owner_, heroId));
+                owner_->AddHero(hero);
+            } catch (const bren::Common::CException&) {
+                bren::LogCaughtException();
+            }
+        }
+    }
+    RosterRef entry(new CRosterEntry(*owner_, kinds, source, check, dead, mobCore, kFullHp));
+    PartnerSet& set = GetPartnerList();
+    set.push_back(entry);
+    if (kinds & kRosterMobCore) {
+        const auto cores = std::count_if(set.begin(), set.end(),
+                                         [](const RosterRef& e) { return (e->GetKinds() & kRosterMobCore) != 0; });
+        if (cores > 3) {
+            auto oldest = std::find_if(set.begin(), set.end(),
+                                       [](const RosterRef& e) { return (e->GetKinds() & kRosterMobCore) != 0; });
+            (*oldest)->Release();
+            set.erase(oldest);
+        }
+    }
+    return entry;
+}
+
+void CHero::RemovePartner(const std::string& kindText, const std::string& source)
+{
+    if (kindText == "all") {
+        RemovePartnersByNote("all");
+        return;
+    }
+    const std::uint8_t kinds = ParseRosterKinds(kindText);
+    ReleaseWhere(GetPartnerList(), [&](const RosterRef& e) { return e->Matches(kinds, source); });
+}
+
+void CHero::RemovePartnerEntry(const CRosterEntry* entry)
+{
+    // An entry is in a set once at most.
+    ReleaseWhere(GetPartnerList(), [entry](const RosterRef& e) { return e.get() == entry; });
+}
+
+void CHero::RemovePartnersByNote(const std::string& note)
+{
+    PartnerSet& set = GetPartnerList();
+    if (note == "all") {
+        for (const RosterRef& entry : set)
+            entry->Release();
+        set.clear();
+        return;
+    }
+    ReleaseWhere(set, [&](const RosterRef& e) { return e->Note() == note; });
+}
+
+void CHero::FindPartners(const std::string& kindText, const std::string& source, std::vector<CRosterEntry*>& out)
+{
+    const std::uint8_t kinds = ParseRosterKinds(kindText);
+    for (const RosterRef& entry : GetPartnerList())
+        if (entry->Matches(kinds, source))
+            out.push_back(entry.get());
+}
+
+void CHero::UpdatePartnerLevels()
+{
+    // The current mode's own set: the mission mode does not look at the free mode's here.
+    for (const RosterRef& entry : partnerSets_[GetHolder().GetGameMode()])
+        if (!entry.empty() && entry->FindCharacter())
+            entry->GetCharacter();
+}
+
 // ---- least bodies of what comes with the hero's places and partners ----
-
-bool CHero::GetTeleportPoint(TeleportPoint& out) const
-{
-    if (!hasTeleportPoint)
-        return false;
-    out = teleportPoint;
-    return true;
-}
-
-std::int32_t CHero::SetTeleportPoint(const std::string& mapName, const D3DXVECTOR3& position)
-{
-    hasTeleportPoint = true;
-    teleportPoint = {nextTeleportId++, mapName, position};
-    return teleportPoint.id;
-}
 
 CHero::PartnerEntry& CHero::AddPartnerEntry(const std::vector<std::string>& texts)
 {

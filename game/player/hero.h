@@ -59,6 +59,23 @@ struct CJobSnapshot {
     std::vector<JobRef> jobs;
 };
 
+// A hero's teleport point; id 2147483647 is none.
+struct CTeleportPoint {
+    static constexpr std::int32_t kNone = 0x7FFFFFFF;
+    std::int32_t id = kNone;
+    std::string mapName;
+    D3DXVECTOR3 position{0, 0, 0};
+    void Reset() { *this = CTeleportPoint(); }
+};
+
+// The teleport points of the heroes whose characters were made in this run, by id: they only
+// serve to hand out fresh ids.
+// The largest id from 2147483646 down to 21 the registry does not hold; kNone when none is free.
+std::int32_t FreeTeleportPointId();
+void RegisterTeleportPoint(const CTeleportPoint& point);
+void UnregisterTeleportPoint(const CTeleportPoint& point);
+bool IsTeleportPointRegistered(std::int32_t id);
+
 using RosterRef = bren::ref_object<CRosterEntry>;
 using PartnerSet = std::vector<RosterRef>;
 
@@ -200,6 +217,19 @@ public:
     PartnerSet& GetPartnerSet(std::uint8_t mode);
     // The set of the holder's current mode.
     PartnerSet& GetPartnerList();
+    // A new entry at the end of the current set: "self" as a hero source becomes the hero's own
+    // id, a hero the player lacks is added from its definition, and beyond three "mobcore"
+    // entries the oldest goes.
+    RosterRef AddPartner(const std::string& kinds, const std::string& source, const std::string& check,
+                         const std::string& dead, const ItemRef& mobCore);
+    // "all" every entry; otherwise the entries whose kinds are exactly those of the text and
+    // whose source is the given one (any source when empty). Each is released, then removed.
+    void RemovePartner(const std::string& kinds, const std::string& source);
+    void RemovePartnerEntry(const CRosterEntry* entry);
+    void RemovePartnersByNote(const std::string& note);
+    void FindPartners(const std::string& kinds, const std::string& source, std::vector<CRosterEntry*>& out);
+    // The partner characters of the current mode's own set take their entries' levels.
+    void UpdatePartnerLevels();
     const std::map<std::uint8_t, PartnerSet>& GetPartnerSets() const { return partnerSets_; }
 
     // ---- save element ----
@@ -212,30 +242,27 @@ public:
     bool IsSkipping() const { return skipElement_; }
     const std::string& GetAiSource() const { return aiSource_; }
 
-    // Stand-in: the teleport point, the kill callbacks, the summoned partner entries and the
-    // saved map states of the hero (issue 64) are these least bodies: the point and its id as
-    // set, kills only recorded, entries made from a summon list's texts (every entry flag 0x10,
+    // The teleport point, kept in the hero's variables of the current mode's scope.
+    using TeleportPoint = CTeleportPoint;
+    bool GetTeleportPoint(CTeleportPoint& out);
+    // Keeps the id of the present point, else takes a free one; the registry is not changed.
+    std::int32_t SetTeleportPoint(const std::string& mapName, const D3DXVECTOR3& position);
+    void DeleteTeleportPoint();
+    // Runs the enemy's kill callback ("hrKillCB" + id: a script of the mount list; a false or
+    // missing result drops it) and records the kill for the enemy log.
+    void OnEnemyKilled(std::uint32_t enemyId, std::int32_t dropIndex);
+
+    // Stand-in: the summoned partner entries and the saved map states of the hero (issue 64)
+    // are these least bodies: entries made from a summon list's texts (every entry flag 0x10,
     // the oldest beyond three dropped), map states kept for the hero's life and never saved.
-    struct TeleportPoint {
-        std::int32_t id = 0;
-        std::string mapName;
-        D3DXVECTOR3 position{0, 0, 0};
-    };
     struct PartnerEntry {
         std::uint8_t flags = 0;
         std::string id;
         CCharacter* character = nullptr;
     };
-    bool GetTeleportPoint(TeleportPoint& out) const;
-    std::int32_t SetTeleportPoint(const std::string& mapName, const D3DXVECTOR3& position);
-    void OnEnemyKilled(std::uint32_t enemyKey, std::int32_t dropIndex) { kills.push_back({enemyKey, dropIndex}); }
     PartnerEntry& AddPartnerEntry(const std::vector<std::string>& texts);
     void RemovePartner(const std::string& id);
     CMapStateStore& GetMapStates();
-    bool hasTeleportPoint = false;
-    TeleportPoint teleportPoint;
-    std::int32_t nextTeleportId = 9000;
-    std::vector<std::pair<std::uint32_t, std::int32_t>> kills;
     std::vector<PartnerEntry> partners;
     std::function<CCharacter*(const std::vector<std::string>&)> partnerFactory;
 

@@ -539,7 +539,8 @@ void CHero::ReequipItems()
     for (const ItemRef& item : worn)
         Equip(item, 255);
     ValidateEquipment(false);
-    // Stand-in: the hero's teleport point is registered here (issue 64).
+    if (CTeleportPoint point; GetTeleportPoint(point))
+        RegisterTeleportPoint(point);
     Refresh();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/core/text.h"
+#include "framework/io/type_names.h"
 #include "game/app/game_data.h"
 #include "game/data/enemy_tables.h"
 #include "game/data/enumerations.h"
@@ -42,6 +43,12 @@ std::function<CCharacter*(CPlayer&, CRosterEntry&, std::uint8_t)>& PartnerMaker(
 {
     static std::function<CCharacter*(CPlayer&, CRosterEntry&, std::uint8_t)> maker;
     return maker;
+}
+
+std::int32_t GetHidePartnerMode(CPlayerBase& player)
+{
+    const bren::CTypedValue& value = player.GetVariable("rgHidePartner");
+    return value.GetType() == bren::TYPE_INT ? *static_cast<const std::int32_t*>(value.GetData()) : 2;
 }
 
 std::uint8_t ParseRosterKinds(const std::string& text)

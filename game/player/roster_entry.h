@@ -15,6 +15,7 @@ namespace thv {
 
 class CCharacter;
 class CPlayer;
+class CPlayerBase;
 class CRosterEntry;
 
 enum : std::uint8_t {
@@ -36,6 +37,10 @@ inline bool IsNotSummon(std::uint8_t kinds) { return !(kinds & kRosterSummon); }
 // Stand-in: the partner character `CPartner` (issue 48) is made through this with (owner, entry,
 // level, 1, 0); until it lands no partner character is made unless a test sets a maker.
 std::function<CCharacter*(CPlayer& owner, CRosterEntry& entry, std::uint8_t level)>& PartnerMaker();
+
+// The player's "rgHidePartner" when it holds an integer, else 2: below 1 no partner is placed,
+// at 1 only event members, otherwise all.
+std::int32_t GetHidePartnerMode(CPlayerBase& player);
 
 class CRosterEntry {
 public:

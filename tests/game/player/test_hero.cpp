@@ -14,7 +14,10 @@
 #include "game/item/combo_item.h"
 #include "game/item/equipment_item.h"
 #include "game/item/item_tables.h"
+#include "game/app/media.h"
 #include "game/player/hero.h"
+#include "framework/io/archive.h"
+#include "framework/script/script_file.h"
 #include "game/player/level_up_trigger.h"
 #include "game/player/player.h"
 #include "game/ui/hud.h"
@@ -512,6 +515,65 @@ TEST_F(HeroTest, SkillInfoTextHasAGroupPerWornItemAndTheJobSkills)
     EXPECT_EQ(groups[0][0], "Weapon skills");
 }
 
+// ---- places and kills ----
+
+TEST_F(HeroTest, TeleportPointsTakeTheLargestFreeIdAndKeepIt)
+{
+    bren::ref_object<CHero> hero(new CHero(player, 5));
+    thv::CTeleportPoint point;
+    EXPECT_FALSE(hero->GetTeleportPoint(point));
+    EXPECT_EQ(point.id, thv::CTeleportPoint::kNone);
+    const std::int32_t first = hero->SetTeleportPoint("02_field.mpml", D3DXVECTOR3(1, 2, 3));
+    EXPECT_EQ(first, 2147483646);
+    EXPECT_EQ(hero->SetTeleportPoint("01_town.mpml", D3DXVECTOR3(0, 0, 0)), first) << "the same id";
+    ASSERT_TRUE(hero->GetTeleportPoint(point));
+    EXPECT_EQ(point.mapName, "01_town.mpml");
+    EXPECT_EQ(hero->GetVariable("rgTPpos").ToText(), "0.000000f:0.000000f:0.000000f");
+    hero->SetTeleportPoint("02_field.mpml", D3DXVECTOR3(1, 2, 3));
+    ASSERT_TRUE(hero->GetTeleportPoint(point));
+    EXPECT_EQ(point.position, D3DXVECTOR3(1, 2, 3));
+    // Registered (as the character's making does), the id is taken for the next hero.
+    thv::RegisterTeleportPoint(point);
+    EXPECT_EQ(thv::FreeTeleportPointId(), 2147483645);
+    hero->DeleteTeleportPoint();
+    EXPECT_FALSE(hero->GetTeleportPoint(point));
+    EXPECT_EQ(point.mapName, "") << "reset";
+    EXPECT_EQ(thv::FreeTeleportPointId(), 2147483646) << "the registry has it back";
+    player.SetGameMode(2);
+    hero->SetTeleportPoint("x.mpml", D3DXVECTOR3(0, 0, 0));
+    EXPECT_EQ(hero->GetVariable("frTPmpml").ToText(), "x.mpml") << "the free mode's scope";
+    hero->DeleteTeleportPoint();
+}
+
+TEST_F(HeroTest, KillCallbacksRunFromTheMountListAndEveryKillIsRecorded)
+{
+    Write("scripts/keep.lua", "sys = sys\nreturn g_enemyid == 12\n");
+    Write("scripts/once.lua", "return false\n");
+    bren::ref_object<bren::CArchive> folder(new bren::CArchive());
+    folder->GetFallback().AddFolder(bren::GetModuleDirectory() + "scripts\\", ".lua");
+    thv::GetMountList()->Add(bren::ProviderRef(folder));
+    bren::SetScriptFileOpener(&thv::OpenResource);
+    bren::ref_object<CHero> hero(new CHero(player, 5));
+    ASSERT_TRUE(player.AddHero(hero));
+    ASSERT_TRUE(player.SelectHero(5));
+    hero->GetVariable("hrKillCB12").SetString("keep.lua");
+    hero->GetVariable("hrKillCB13").SetString("once.LUA");
+    hero->GetVariable("hrKillCB14").SetString("../../etc/passwd.lua");
+    hero->GetVariable("hrKillCB15").SetInt(3);
+    for (std::uint32_t id : {12u, 12u, 13u, 13u, 14u, 15u, 16u})
+        hero->OnEnemyKilled(id, 0);
+    EXPECT_EQ(hero->GetVariable("hrKillCB12").ToText(), "keep.lua") << "true keeps it";
+    EXPECT_EQ(hero->GetVariable("hrKillCB13").GetType(), bren::TYPE_NIL) << "false drops it";
+    EXPECT_EQ(hero->GetVariable("hrKillCB14").GetType(), bren::TYPE_NIL) << "not in the mount list";
+    EXPECT_EQ(hero->GetVariable("hrKillCB15").GetType(), bren::TYPE_INT) << "not a script name";
+    player.FlushKills();
+    std::int32_t kills = 0;
+    for (const auto& [id, entry] : player.GetEnemyLog())
+        kills += entry->GetKills();
+    EXPECT_EQ(kills, 7) << "every kill is recorded";
+    bren::SetScriptFileOpener(nullptr);
+}
+
 // ---- roster entries ----
 
 class RosterTest : public HeroTest {};
@@ -579,6 +641,47 @@ TEST_F(RosterTest, LevelsFollowTheCurrentHeroUnlessLevelFree)
     EXPECT_EQ(unknown.GetMobId(), 0x7777u);
     EXPECT_EQ(unknown.GetName(), "");
     EXPECT_EQ(unknown.GetLevel(), 10);
+}
+
+TEST_F(RosterTest, PartnerListsAddRemoveAndFindByKindsAndNotes)
+{
+    bren::ref_object<CHero> hero(new CHero(player, 5));
+    ASSERT_TRUE(player.AddHero(hero));
+    ASSERT_TRUE(player.SelectHero(5));
+    player.SetGameMode(2);
+    hero->AddPartner("hero", "self", "", "", ItemRef());
+    EXPECT_EQ(hero->GetPartnerList().back()->GetSource(), "5") << "self is stored as the own id";
+    player.SetGameMode(3);
+    EXPECT_EQ(hero->GetPartnerList().size(), 1u) << "the mission mode shares the free mode's list";
+    hero->AddPartner("hero", "7", "", "", ItemRef());
+    EXPECT_FALSE(player.FindHero(7).empty()) << "a partner hero joins the user";
+    for (const char* source : {"1", "2", "3", "4"})
+        hero->AddPartner("mobcore", source, "", "", ItemRef());
+    std::vector<thv::CRosterEntry*> found;
+    hero->FindPartners("mobcore", "", found);
+    ASSERT_EQ(found.size(), 3u) << "a fourth mob core drops the oldest";
+    EXPECT_EQ(found[0]->GetSource(), "2");
+    hero->AddPartner("mob", "9", "", "", ItemRef());
+    hero->AddPartner("mob,summon", "9", "", "", ItemRef());
+    hero->AddPartner("mob", "8", "", "", ItemRef())->Note() = "decoy";
+    found.clear();
+    hero->FindPartners("mob", "", found);
+    EXPECT_EQ(found.size(), 2u) << "not the mob that is also a summon";
+    hero->RemovePartnersByNote("nothing");
+    hero->RemovePartnersByNote("decoy");
+    found.clear();
+    hero->FindPartners("mob", "", found);
+    ASSERT_EQ(found.size(), 1u);
+    hero->RemovePartnerEntry(found[0]);
+    hero->RemovePartner("mob|summon", "");
+    EXPECT_EQ(hero->GetPartnerList().size(), 5u);
+    hero->RemovePartner("all", "");
+    EXPECT_TRUE(hero->GetPartnerList().empty());
+    EXPECT_EQ(thv::GetHidePartnerMode(player), 2);
+    player.GetVariable("rgHidePartner").SetString("0");
+    EXPECT_EQ(thv::GetHidePartnerMode(player), 2) << "not an integer";
+    player.GetVariable("rgHidePartner").SetInt(0);
+    EXPECT_EQ(thv::GetHidePartnerMode(player), 0);
 }
 
 TEST_F(RosterTest, TheDescriptionShowsTheRechargeInWholeSeconds)

@@ -156,15 +156,18 @@ TEST_F(PlayerTest, TheTeleportGateStandsOnlyOnItsOwnMapWhereTeleportIsValid)
     for (const auto& t : cases) {
         GateScene gates;
         ASSERT_TRUE(gates.SetMap(thv::MapRef(new thv::CMap(t.map)))) << t.map;
-        hero->hasTeleportPoint = true;
-        hero->teleportPoint = {77, t.point, D3DXVECTOR3(1, 0, 2)};
+        hero->GetVariable("rgTPid").SetString("77");
+        hero->GetVariable("rgTPmpml").SetString(t.point);
+        hero->GetVariable("rgTPpos").SetString("1:0:2");
         auto* c = new thv::CPlayerChar(hero.get(), 0, 1);
         gates.AddEntity(thv::ActorRef(c));
         ASSERT_EQ(gates.spawned.size(), t.placed ? 1u : 0u) << t.map;
         if (t.placed) {
-            EXPECT_NE(gates.spawned[0].first, 77) << "a newly registered point";
+            EXPECT_EQ(gates.spawned[0].first, 77) << "the hero's point keeps its id";
             EXPECT_EQ(gates.spawned[0].second, D3DXVECTOR3(1, 0, 2));
-            EXPECT_EQ(hero->teleportPoint.mapName, t.map);
+            thv::CTeleportPoint point;
+            ASSERT_TRUE(hero->GetTeleportPoint(point));
+            EXPECT_EQ(point.mapName, t.map);
         }
         gates.RemoveEntity(c->GetId());
     }

@@ -188,7 +188,9 @@ TEST_F(PlayerCombatTest, KillsAreCountedInMissionAndMultiPlay)
     EXPECT_EQ(Int("rgKilledTotal"), 2);
     EXPECT_EQ(Int("l_Killed123"), 1);
     EXPECT_EQ(Int("l_KilledTotal"), 1);
-    EXPECT_EQ(hero->kills.size(), 3u) << "the hero's kill callback runs in every mode";
+    player.FlushKills();
+    ASSERT_EQ(player.GetEnemyLog().count(123), 1u) << "the hero records the kill in every mode";
+    EXPECT_EQ(player.GetEnemyLog().at(123)->GetKills(), 3);
 }
 
 TEST(PlayerExperience, RatesByLevelDifferenceAndExperienceValues)

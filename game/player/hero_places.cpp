@@ -1,0 +1,130 @@
+// Where a hero is in the world: its teleport point, kept in its variables, and the kill callbacks
+// that scripts attach to the defeat of an enemy.
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "framework/core/text.h"
+#include "framework/io/type_names.h"
+#include "framework/scene/maths.h"
+#include "framework/script/script_chunk.h"
+#include "framework/script/script_state.h"
+#include "framework/core/log.h"
+#include "game/app/media.h"
+#include "game/data/enumerations.h"
+#include "game/player/hero.h"
+#include "game/player/player.h"
+#include "game/script/script_hosts.h"
+
+#include <lua.h>
+
+namespace thv {
+
+namespace {
+
+constexpr std::int32_t kLowestTeleportId = 21;
+
+std::set<std::int32_t>& Registry()
+{
+    static std::set<std::int32_t> ids;
+    return ids;
+}
+
+// The scoped name of the holder's current mode.
+std::string Scoped(CPlayerBase& holder, const std::string& name)
+{
+    return MakeScopedVariableName(holder.GetGameMode(), name);
+}
+
+bool EndsWithLua(const std::string& name)
+{
+    if (name.size() <= 3)
+        return false;
+    std::string tail = name.substr(name.size() - 3);
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return tail == "lua";
+}
+
+} // namespace
+
+std::int32_t FreeTeleportPointId()
+{
+    const std::set<std::int32_t>& ids = Registry();
+    for (std::int32_t id = CTeleportPoint::kNone - 1; id >= kLowestTeleportId; --id)
+        if (ids.count(id) == 0)
+            return id;
+    return CTeleportPoint::kNone;
+}
+
+void RegisterTeleportPoint(const CTeleportPoint& point) { Registry().insert(point.id); }
+
+void UnregisterTeleportPoint(const CTeleportPoint& point) { Registry().erase(point.id); }
+
+bool IsTeleportPointRegistered(std::int32_t id) { return Registry().count(id) != 0; }
+
+bool CHero::GetTeleportPoint(CTeleportPoint& out)
+{
+    CPlayerBase& holder = GetHolder();
+    const bren::CTypedValue* id = FindVariable(Scoped(holder, "TPid"));
+    const bren::CTypedValue* map = FindVariable(Scoped(holder, "TPmpml"));
+    const bren::CTypedValue* pos = FindVariable(Scoped(holder, "TPpos"));
+    if (!id || !map || !pos || id->GetType() == bren::TYPE_NIL || map->GetType() == bren::TYPE_NIL ||
+        pos->GetType() == bren::TYPE_NIL) {
+        out.Reset();
+        return false;
+    }
+    std::int32_t value = 0;
+    out.id = bren::ParseInt(id->ToText().c_str(), value) ? value : 0;
+    out.mapName = map->ToText();
+    D3DXVECTOR3 position(0, 0, 0);
+    bren::ParseVec3(pos->ToText().c_str(), &position);
+    out.position = position;
+    return true;
+}
+
+std::int32_t CHero::SetTeleportPoint(const std::string& mapName, const D3DXVECTOR3& position)
+{
+    CTeleportPoint present;
+    const std::int32_t id = GetTeleportPoint(present) ? present.id : FreeTeleportPointId();
+    CPlayerBase& holder = GetHolder();
+    GetVariable(Scoped(holder, "TPid")).SetString(bren::FormatString("%d", id));
+    GetVariable(Scoped(holder, "TPmpml")).SetString(mapName);
+    GetVariable(Scoped(holder, "TPpos")).SetString(Vec3ToText(position));
+    return id;
+}
+
+void CHero::DeleteTeleportPoint()
+{
+    CTeleportPoint present;
+    const bool had = GetTeleportPoint(present);
+    CPlayerBase& holder = GetHolder();
+    for (const char* name : {"TPid", "TPmpml", "TPpos"})
+        DeleteVariable(Scoped(holder, name));
+    if (had)
+        UnregisterTeleportPoint(present);
+}
+
+void CHero::OnEnemyKilled(std::uint32_t enemyId, std::int32_t dropIndex)
+{
+    const std::string name = bren::FormatString("hrKillCB%lu", static_cast<unsigned long>(enemyId));
+    bren::CTypedValue& callback = GetVariable(name);
+    CPlayerBase& holder = GetHolder();
+    if (callback.GetType() == bren::TYPE_STRING && EndsWithLua(callback.ToText()) && !OpenResource(callback.ToText())) {
+        // The name is save data: a script the mount list lacks is dropped, never looked for elsewhere.
+        bren::WriteLog("NotFound:" + callback.ToText());
+        DeleteVariable(name);
+    } else if (callback.GetType() == bren::TYPE_STRING && EndsWithLua(callback.ToText())) {
+        bren::CScriptState state;
+        OpenHostLibraries(state, ScriptHost::PlayerCondition);
+        holder.SetScriptGlobals(state);
+        lua_pushnumber(state.GetState(), static_cast<lua_Number>(enemyId));
+        lua_setglobal(state.GetState(), "g_enemyid");
+        bren::CScriptChunk chunk(callback.ToText());
+        const bool kept = state.Run(chunk) == 0 && state.GetResult();
+        if (!kept)
+            DeleteVariable(name);
+    }
+    holder.QueueKill(enemyId, dropIndex);
+}
+
+} // namespace thv
