@@ -230,11 +230,14 @@ protected:
                 Mix(o, motion.data(), motion.size());
             }
         }
-        o.kills = hero->kills.size();
+        // The kills the hero heard of, through the player's enemy log.
+        this->player.FlushKills();
+        for (const auto& [id, entry] : this->player.GetEnemyLog())
+            o.kills += static_cast<std::size_t>(entry->GetKills());
         scene.RemoveAllEntities();
         scene.RemoveAllTreasures();
         pc = nullptr;
-        hero->kills.clear();
+        this->player.GetEnemyLog().clear();
         return o;
     }
 
