@@ -27,7 +27,7 @@ struct Registrar {
 };
 
 // Stand-in: the camera library (issue 80) joins this list when its registrar lands; until
-// then hosts skip it. The map, entity and msg tables stay empty until issue 76, player until 77.
+// then hosts skip it. The player table stays empty until issue 77.
 constexpr Registrar kRegistrars[] = {
     {"sys", &OpenSysLibrary},
     {"task", &OpenTaskLibrary},

@@ -11,7 +11,7 @@
 #include "game/app/media.h"
 #include "game/item/item_tables.h"
 #include "game/world/action/acml.h"
-#include "game/world/map/treasure_stand_in.h"
+#include "game/world/map/treasure.h"
 #include "game/world/action/simple_actions.h"
 #include "game/world/combat/abnormal_state.h"
 #include "game/world/visual/model_visual.h"
@@ -337,7 +337,7 @@ TEST_F(PlayerTest, CInStandPicksTheNearMapItemAndTakesItTheNextFrame)
         hero->gainedItems.clear();
         thv::CPlayerChar& c = Enter(1);
         auto* item = new thv::CMoneyItem(10);
-        auto* treasure = new thv::CTreasure(thv::ItemRef(item), 0, -1, bren::ref_object<void*>());
+        auto* treasure = new thv::CTreasure(thv::ItemRef(item), 0, -1, thv::MapItemOptionsRef());
         treasure->Place(D3DXVECTOR3(t.distance, 0, 0), D3DXVECTOR3(0, 0, 1));
         scene.AddTreasure(thv::ActorRef(treasure));
         PassLock();
@@ -347,7 +347,7 @@ TEST_F(PlayerTest, CInStandPicksTheNearMapItemAndTakesItTheNextFrame)
         EXPECT_TRUE(hero->gainedItems.empty()) << "not before the next frame";
         Frame(0x40);
         EXPECT_EQ(hero->gainedItems.size(), t.taken ? 1u : 0u);
-        EXPECT_EQ(treasure->IsTaken(), t.taken);
+        EXPECT_EQ(!treasure->CanOpen(), t.taken);
         EXPECT_EQ(c.GetPickupTarget(), nullptr);
         scene.RemoveAllTreasures();
         scene.RemoveEntity(c.GetId());
@@ -500,9 +500,9 @@ TEST_F(PlayerTest, AnItemWithAnActionDefinitionIsUsedFromStand)
 TEST_F(PlayerTest, AnOfferNearerThanThePickupTargetReplacesIt)
 {
     thv::CPlayerChar& c = Enter(1);
-    auto* near = new thv::CTreasure(thv::ItemRef(new thv::CMoneyItem(5)), 0, -1, bren::ref_object<void*>());
+    auto* near = new thv::CTreasure(thv::ItemRef(new thv::CMoneyItem(5)), 0, -1, thv::MapItemOptionsRef());
     near->Place(D3DXVECTOR3(0.3f, 0, 0), D3DXVECTOR3(0, 0, 1));
-    auto* offer = new thv::CTreasure(thv::ItemRef(new thv::CMoneyItem(7)), 0, -1, bren::ref_object<void*>());
+    auto* offer = new thv::CTreasure(thv::ItemRef(new thv::CMoneyItem(7)), 0, -1, thv::MapItemOptionsRef());
     offer->Place(D3DXVECTOR3(0.5f, 0, 0), D3DXVECTOR3(0, 0, 1));
     scene.AddTreasure(thv::ActorRef(near));
     scene.AddTreasure(thv::ActorRef(offer));
@@ -523,7 +523,7 @@ namespace {
 TEST_F(PlayerTest, APickupTargetThatGoesBeforeTheNextFrameIsForgotten)
 {
     thv::CPlayerChar& c = Enter(1);
-    auto* treasure = new thv::CTreasure(thv::ItemRef(new thv::CMoneyItem(3)), 0, -1, bren::ref_object<void*>());
+    auto* treasure = new thv::CTreasure(thv::ItemRef(new thv::CMoneyItem(3)), 0, -1, thv::MapItemOptionsRef());
     treasure->Place(D3DXVECTOR3(0.2f, 0, 0), D3DXVECTOR3(0, 0, 1));
     scene.AddTreasure(thv::ActorRef(treasure));
     PassLock();
