@@ -11,6 +11,7 @@
 #include "framework/script/lua_state.h"
 #include "framework/script/script_chunk.h"
 #include "framework/script/script_state.h"
+#include "game/app/game_state.h"
 #include "game/data/enemy_spawn.h"
 #include "game/data/enemy_tables.h"
 #include "game/data/enumerations.h"
@@ -163,7 +164,10 @@ void RunMapCallback(CCharacter& owner, std::string& script)
         bren::CScriptState state;
         OpenHostLibraries(state, ScriptHost::CharacterCallback);
         owner.SetScriptGlobals(state);
-        GetPlayer().SetScriptGlobals(state);
+        const CGameState* game = CGameState::GetInstanceIfAny();
+        const bren::ref_object<CPlayerList> players = game ? game->currentPlayers : bren::ref_object<CPlayerList>();
+        if (players && players->Count() > 0 && players->GetAt(0))
+            players->GetAt(0)->SetScriptGlobals(state);
         bren::CScriptChunk chunk(text);
         state.Run(chunk);
     } catch (...) {

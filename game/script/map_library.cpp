@@ -125,7 +125,13 @@ int ChangeMap(lua_State* L, const char* fetchName, bool event)
     const bool keep = count > 4 ? bren::CheckBoolArg(L, 5, kName) : false;
     if (!keep) {
         const CMapRecord* current = RecordOf(*scene);
-        const CMapRecord* next = LookupMapInfo(target);
+        const CMapRecord* next = nullptr;
+        try {
+            next = LookupMapInfo(target);
+        } catch (...) {
+            // A target that does not load fails in the change itself; nothing to compare here.
+            bren::LogCaughtException();
+        }
         if (current && next) {
             if (current->area != next->area) {
                 // Map files are read afresh on every visit: only the entity caches are kept.
@@ -313,10 +319,11 @@ int CountGroup(lua_State* L)
 // Keeps the head-up displays of the players with a hero running while the map stands.
 class CMapSuspender : public CSceneSuspension {
 public:
-    explicit CMapSuspender(CPlayerBase* player) : player_(player) {}
+    explicit CMapSuspender(CPlayer* player) : player_(player) {}
     bool Step(CScene&) override
     {
-        const bren::ref_object<CPlayerList>& list = CGameState::GetInstance().currentPlayers;
+        const CGameState* game = CGameState::GetInstanceIfAny();
+        const bren::ref_object<CPlayerList> list = game ? game->currentPlayers : bren::ref_object<CPlayerList>();
         for (std::size_t i = 0; list && i < list->Count(); ++i) {
             const bren::ref_object<CPlayer> player = list->GetAt(i);
             if (player && player->GetActiveHeroRef() && player->GetHud())
@@ -326,17 +333,17 @@ public:
     }
 
 protected:
-    CPlayerBase* player_;
+    CPlayer* player_;
 };
 
 class CMapScriptSuspender final : public CMapSuspender {
 public:
-    CMapScriptSuspender(CPlayerBase* player, const std::string& script) : CMapSuspender(player)
+    CMapScriptSuspender(CPlayer* player, const std::string& script) : CMapSuspender(player)
     {
         state_ = bren::ref_object<bren::CScriptState>(new bren::CScriptState());
         OpenHostLibraries(*state_, ScriptHost::MapSuspend);
-        if (auto* full = dynamic_cast<CPlayer*>(player))
-            full->SetScriptGlobals(*state_);
+        if (player)
+            player->SetScriptGlobals(*state_);
         bren::CScriptChunk chunk(script);
         if (!state_->Run(chunk))
             state_.release();
@@ -355,7 +362,7 @@ private:
 
 class CMapEntitySuspender final : public CMapSuspender {
 public:
-    CMapEntitySuspender(CPlayerBase* player, std::int32_t id) : CMapSuspender(player), id_(id) {}
+    CMapEntitySuspender(CPlayer* player, std::int32_t id) : CMapSuspender(player), id_(id) {}
     bool Step(CScene& scene) override
     {
         if (scene.GetMap()) {
@@ -377,7 +384,7 @@ int Suspend(lua_State* L)
     if (!scene)
         return 0;
     bren::CheckArgType(L, 1, LUA_TLIGHTUSERDATA, kName);
-    auto* player = static_cast<CPlayerBase*>(lua_touserdata(L, 1));
+    auto* player = static_cast<CPlayer*>(lua_touserdata(L, 1));
     SceneSuspensionRef suspender;
     if (lua_type(L, 2) == LUA_TSTRING) {
         suspender = SceneSuspensionRef(new CMapScriptSuspender(player, lua_tostring(L, 2)));
