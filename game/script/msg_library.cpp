@@ -91,26 +91,11 @@ int Switch(lua_State* L)
     if (lua_gettop(L) == 4)
         window->SetReservedIndex(bren::CheckIntArg(L, 4, kName));
 
-    bren::CXmlElement element("switch");
-    if (!header.empty())
-        element.AddAttribute("header", header);
-    element.AddAttribute("cancelable", BoolToString(cancelable ? 1 : 0));
-    for (const std::string& row : rows) {
-        bren::XmlNodeRef item(new bren::CXmlElement("case"));
-        item->AddChild(bren::XmlNodeRef(new bren::CXmlText(row)));
-        element.AddChild(item);
-    }
-    std::ostringstream body;
-    if (!element.Write(body, std::string()))
+    std::string document;
+    if (!BuildSwitchDocument(cancelable, header, rows, document))
         return 0;
-    const std::string text = body.str();
-    bren::CMemoryStream document(static_cast<DWORD>(text.size() + 64), GENERIC_READ | GENERIC_WRITE,
-                                 bren::GROWTH_DOUBLE);
-    if (!bren::WriteXmlDocument(text.data(), text.size(), document) || document.GetSize() == 0)
-        return 0;
-    const char* bytes = reinterpret_cast<const char*>(document.GetBuffer().get(0));
     bren::CScriptState* state = bren::CScriptState::FromState(L);
-    return Registered(L, window->Enqueue(state, bytes, document.GetSize()));
+    return Registered(L, window->Enqueue(state, document.data(), document.size()));
 }
 
 int Clear(lua_State* L)
@@ -131,6 +116,30 @@ const luaL_Reg kMsg[] = {
 };
 
 } // namespace
+
+bool BuildSwitchDocument(bool cancelable, const std::string& header, const std::vector<std::string>& rows,
+                         std::string& out)
+{
+    bren::CXmlElement element("switch");
+    if (!header.empty())
+        element.AddAttribute("header", header);
+    element.AddAttribute("cancelable", BoolToString(cancelable ? 1 : 0));
+    for (const std::string& row : rows) {
+        bren::XmlNodeRef item(new bren::CXmlElement("case"));
+        item->AddChild(bren::XmlNodeRef(new bren::CXmlText(row)));
+        element.AddChild(item);
+    }
+    std::ostringstream body;
+    if (!element.Write(body, std::string()))
+        return false;
+    const std::string text = body.str();
+    bren::CMemoryStream document(static_cast<DWORD>(text.size() + 64), GENERIC_READ | GENERIC_WRITE,
+                                 bren::GROWTH_DOUBLE);
+    if (!bren::WriteXmlDocument(text.data(), text.size(), document) || document.GetSize() == 0)
+        return false;
+    out.assign(reinterpret_cast<const char*>(document.GetBuffer().get(0)), document.GetSize());
+    return true;
+}
 
 bool OpenMsgLibrary(bren::CLuaState& state)
 {
