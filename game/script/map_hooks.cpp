@@ -248,8 +248,8 @@ int MapAddEnemy(lua_State* L)
     std::int32_t quest = CMapState::kNoQuest;
     if (auto it = options.find("questid"); it != options.end())
         bren::ParseInt(it->second.c_str(), quest);
-    if (!options.empty())
-        record = SpawnEnemy(*record, &options);
+    // Every enemy stands on its own copy of the kind's record; options adjust the copy.
+    record = SpawnEnemy(*record, options.empty() ? nullptr : &options);
     EnemyRef enemy(new CEnemy(record, level, -2, nullptr));
     if (quest != CMapState::kNoQuest) {
         enemy->SetQuest(quest);
@@ -290,8 +290,7 @@ int MapAddPopPoint(lua_State* L)
     bren::ref_object<CEnemyRecord> record = EnemyRecordOf(kind, kName);
     if (record.empty())
         return 0;
-    if (withOptions)
-        record = SpawnEnemy(*record, &options);
+    record = SpawnEnemy(*record, withOptions ? &options : nullptr);
     scene->AddSceneObject(DeferredCommandRef(new CPopPoint(kind, level, delay, remaining, position, record)));
     return 0;
 }
