@@ -465,33 +465,30 @@ int MapSetDeadScript(lua_State* L)
     return 0;
 }
 
-int MapSetLifeCB(lua_State* L)
+namespace {
+
+// setLifeCB and setComboCB: (id, threshold, script) adds the callback to the character's actions.
+template <class Callback, class Threshold>
+int AddMapCallback(lua_State* L, const char* name, Threshold (*readThreshold)(lua_State*, const char*))
 {
-    static const char* const kName = "setLifeCB";
-    CScene* scene = MapOf(L, kName);
+    CScene* scene = MapOf(L, name);
     if (!scene)
         return 0;
-    const std::int32_t id = CheckIntArg(L, 1, kName);
-    const float ratio = FloatArgAt(L, 2, kName, 2);
-    const std::string script = StringArgAt(L, 3, kName);
+    const std::int32_t id = CheckIntArg(L, 1, name);
+    const Threshold threshold = readThreshold(L, name);
+    const std::string script = StringArgAt(L, 3, name);
     if (CCharacter* character = CharacterById(*scene, id))
-        character->GetActionList().Add(ActionRef(new CMapLifeCallback(ratio, script)));
+        character->GetActionList().Add(ActionRef(new Callback(threshold, script)));
     return 0;
 }
 
-int MapSetComboCB(lua_State* L)
-{
-    static const char* const kName = "setComboCB";
-    CScene* scene = MapOf(L, kName);
-    if (!scene)
-        return 0;
-    const std::int32_t id = CheckIntArg(L, 1, kName);
-    const std::int32_t hits = CheckIntArg(L, 2, kName);
-    const std::string script = StringArgAt(L, 3, kName);
-    if (CCharacter* character = CharacterById(*scene, id))
-        character->GetActionList().Add(ActionRef(new CMapComboCallback(hits, script)));
-    return 0;
-}
+float RatioAt2(lua_State* L, const char* name) { return FloatArgAt(L, 2, name, 2); }
+std::int32_t CountAt2(lua_State* L, const char* name) { return CheckIntArg(L, 2, name); }
+
+} // namespace
+
+int MapSetLifeCB(lua_State* L) { return AddMapCallback<CMapLifeCallback>(L, "setLifeCB", &RatioAt2); }
+int MapSetComboCB(lua_State* L) { return AddMapCallback<CMapComboCallback>(L, "setComboCB", &CountAt2); }
 
 int MapKillAction(lua_State* L)
 {
