@@ -180,8 +180,11 @@ int Load(lua_State* L)
         ThrowNull();
     const auto& entities = map->GetEntities();
     const std::int32_t id = entities.empty() ? 0 : entities.rbegin()->first + 1;
-    map->LoadEntityFile(name);
-    ScriptEntityRef entity = map->AddEntity(id, map->FindEntityDef(name, entry), name, position, -direction, scale);
+    // A template or entry the map does not hold makes an entity without a source.
+    EntityDefRef definition = map->FindEntityDef(name, entry);
+    if (!definition)
+        definition = EntityDefRef(new CEntityDef());
+    ScriptEntityRef entity = map->AddEntity(id, definition, name, position, -direction, scale);
     if (entity) {
         entity->EnterScene(*scene);
         if (!entity->IsActive())

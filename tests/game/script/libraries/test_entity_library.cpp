@@ -53,6 +53,27 @@ TEST_F(EntityLibTest, FindPositionsAndDirections)
     EXPECT_EQ(Error("entity.setpos(7, 1, 2, 3)"), "") << "a failed fetch does nothing";
 }
 
+TEST_F(EntityLibTest, LoadTakesTheNextIdsAndNegatesTheDirection)
+{
+    SetPointer("g_entity", Entity(7, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1)));
+    ASSERT_EQ(Run("a = entity.load('none.etml', 0, 1, 2, 3, 0, 0, 1)\n"
+                  "b = entity.load('none.etml', 1, 4, 5, 6, 1, 0, 0, 2, 2, 2)"),
+              0);
+    EXPECT_EQ(Number("a"), 8);
+    EXPECT_EQ(Number("b"), 9);
+    const auto& entities = map->GetEntities();
+    ASSERT_EQ(entities.count(8), 1u);
+    EXPECT_EQ(entities.at(8)->GetNextFeet(), D3DXVECTOR3(1, 2, 3));
+    EXPECT_NEAR(entities.at(8)->GetDirection().z, -1.0f, 1e-5f);
+    EXPECT_EQ(entities.at(8)->GetScale(), D3DXVECTOR3(1, 1, 1));
+    ASSERT_EQ(entities.count(9), 1u);
+    EXPECT_NEAR(entities.at(9)->GetDirection().x, -1.0f, 1e-5f);
+    EXPECT_EQ(entities.at(9)->GetScale(), D3DXVECTOR3(2, 2, 2));
+    EXPECT_EQ(Error("entity.load('none.etml', 0, 1, 2, 3, 0, 'z', 1)"), "Failedl:load 6");
+    ASSERT_EQ(Run("entity.delete(8)\nentity.delete(99)"), 0);
+    EXPECT_EQ(entities.count(8), 0u);
+}
+
 TEST_F(EntityLibTest, MoveToReachesTheEndOnItsLastStep)
 {
     thv::CScriptEntity* e = Entity(3, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1));
