@@ -1,6 +1,7 @@
 // libFuzzer harness: arbitrary bytes opened as each game table of the attack and experience
 // readers (the first byte picks the table), looked up by key and read whole, as the enemy table,
-// whose records go through its small cache, and (first byte 0xFE) as the face table.
+// whose records go through its small cache, (first byte 0xFE) as the face table and (0xFD) as
+// the alchemy table.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 #include "game/data/enemy_tables.h"
 #include "game/data/equip_mod_tables.h"
 #include "game/data/exp_table.h"
+#include "game/item/alchemy_table.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -85,6 +87,25 @@ void ExerciseFaces(const bren::StreamRef& stream)
     (void)length;
 }
 
+// Every source looked up, its result followed one step, then the whole table.
+void ExerciseAlchemy(const bren::StreamRef& stream)
+{
+    thv::CAlchemyTable table;
+    if (!table.Open(stream))
+        return;
+    std::uint64_t sum = 0;
+    for (std::int32_t i = 0; i < table.Count() && i < 32; ++i) {
+        const std::uint32_t source = table.Records()[static_cast<std::size_t>(i)].source;
+        if (const thv::CAlchemyRecord* record = table.Find(source)) {
+            sum += record->result;
+            (void)table.Find(record->result);
+        }
+    }
+    (void)table.Find(0xFFFFFFFFu);
+    table.LoadAll();
+    (void)sum;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -103,6 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         if (data[0] == 0xFE) {
             ExerciseFaces(stream);
+            return 0;
+        }
+        if (data[0] == 0xFD) {
+            ExerciseAlchemy(stream);
             return 0;
         }
         switch (data[0] % 6) {

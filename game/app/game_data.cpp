@@ -28,8 +28,8 @@
 #include "game/data/refining_table.h"
 #include "game/data/region_tables.h"
 #include "game/data/rpt_tables.h"
+#include "game/item/alchemy_table.h"
 #include "game/item/item_tables.h"
-#include "game/player/item_tables.h"
 #include "game/ui/name_table.h"
 #include "game/ui/screen_effects.h"
 #include "game/world/effects.h"
@@ -94,7 +94,7 @@ void LoadGameTables()
     LoadWaypointTable();
     LoadRptTable();
     LoadQuestTable();
-    LoadATable();
+    LoadAlchemyTable();
     LoadEffectDataTable();
     LoadAttackTables();
     CacheEffectEventTables();

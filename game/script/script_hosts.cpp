@@ -27,7 +27,7 @@ struct Registrar {
     LibraryRegistrar open;
 };
 
-// Stand-in: the map, entity and msg tables stay empty until issue 76, player until 77.
+// Stand-in: the player table stays empty until issue 77.
 constexpr Registrar kRegistrars[] = {
     {"sys", &OpenSysLibrary},
     {"task", &OpenTaskLibrary},

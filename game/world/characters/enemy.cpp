@@ -19,6 +19,7 @@
 #include "game/world/ai/aiml_brain.h"
 #include "game/world/characters/fighter_damage_handler.h"
 #include "game/world/combat/hit.h"
+#include "game/world/map/treasure.h"
 
 namespace thv {
 
@@ -168,7 +169,7 @@ void CEnemy::LeaveDrop()
         if (D3DXVECTOR3 ground; scene.FindGround(position, ground))
             position = ground;
         item->SetSrc(own.GetSourceId());
-        const ActorRef drop = scene.AddTreasure(item, kind, kDropLife, bren::ref_object<void*>());
+        const ActorRef drop = scene.AddTreasure(item, kind, kDropLife, MapItemOptionsRef());
         D3DXVECTOR3 facing;
         GetDirection(facing);
         drop->Place(position, -facing);

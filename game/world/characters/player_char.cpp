@@ -1,6 +1,6 @@
 #include "game/world/characters/player_char.h"
 #include "game/world/map/entity_trigger.h"
-#include "game/world/map/treasure_stand_in.h"
+#include "game/world/map/treasure.h"
 
 #include <algorithm>
 #include <lua.hpp>
@@ -540,7 +540,7 @@ void CPlayerChar::UpdatePickup()
     if (CTreasure* target = GetPickupTarget()) {
         const ItemRef item = target->GetItem();
         if (!item.empty() && TakeItem(item, 1, true))
-            target->OnTaken(GetSelfReference());
+            target->Open(GetSelfReference());
         pickup_ = bren::ref_entry<CWorldObject>();
         return;
     }
@@ -550,7 +550,7 @@ void CPlayerChar::UpdatePickup()
         return;
     for (const auto& [id, actor] : scene->GetTreasures()) {
         auto* treasure = dynamic_cast<CTreasure*>(actor.get());
-        if (!treasure || !treasure->IsAvailable())
+        if (!treasure || !treasure->CanOpen())
             continue;
         const D3DXVECTOR3 d = GetBasePosition(*treasure) - GetBasePosition(*this);
         if (D3DXVec3LengthSq(&d) < kPickupRangeSq) {
@@ -571,7 +571,7 @@ bool CPlayerChar::TestOffer(const D3DXVECTOR3& point, CTreasure* offer)
     pickup_ = bren::ref_entry<CWorldObject>();
     if (!itemAction_.empty() || !offer)
         return false;
-    return offer->IsAvailable();
+    return offer->CanOpen();
 }
 
 bool CPlayerChar::TakeItem(const ItemRef& item, std::int32_t source, bool flag)

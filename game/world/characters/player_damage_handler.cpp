@@ -15,7 +15,7 @@
 #include "game/ui/notice_queue.h"
 #include "game/world/action/action.h"
 #include "game/world/characters/player_char.h"
-#include "game/world/map/treasure_stand_in.h"
+#include "game/world/map/treasure.h"
 #include "game/world/combat/motion_state.h"
 #include "game/world/map/scene.h"
 
@@ -187,7 +187,7 @@ void CPlayerDamageHandler::ReceiveStolen(CCharacter& victim, std::uint32_t itemI
         if (const std::uint32_t source = victim.GetDamageHandler().GetSourceId(); source != 0)
             item->SetSrc(source);
         // The scene's map items hold the item for 7200 frames (kind 0).
-        auto* treasure = new CTreasure(item, 0, 7200, bren::ref_object<void*>());
+        auto* treasure = new CTreasure(item, 0, 7200, MapItemOptionsRef());
         D3DXVECTOR3 facing;
         victim.GetDirection(facing);
         treasure->Place(position, -facing);

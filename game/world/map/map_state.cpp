@@ -91,7 +91,7 @@ bool CMapState::Restore(CScene& scene)
                 continue;
             life -= elapsed_;
         }
-        ActorRef treasure = scene.AddTreasure(record.contents, record.kind, life, bren::ref_object<void*>());
+        ActorRef treasure = scene.AddTreasure(record.contents, record.kind, life, record.options);
         treasure->Place(record.position, record.direction);
     }
     for (const Breakable& record : breakables_) {

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "framework/core/ref_object.h"
@@ -66,6 +67,8 @@ public:
         std::uint8_t kind = 0;
         // Frames left; negative never runs out.
         std::int32_t life = -1;
+        // Spawn options of a mimic.
+        bren::ref_object<std::map<std::string, std::string>> options;
         D3DXVECTOR3 position{0, 0, 0};
         D3DXVECTOR3 direction{0, 0, 1};
     };

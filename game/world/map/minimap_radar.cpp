@@ -11,6 +11,7 @@
 #include "game/world/characters/character.h"
 #include "game/world/map/minimap.h"
 #include "game/world/map/scene.h"
+#include "game/world/map/treasure.h"
 
 namespace thv {
 
@@ -32,9 +33,12 @@ bool Truncate(float value, std::int32_t& out)
     return true;
 }
 
-// Stand-in: the map items (issue 76) answer whether a treasure is a box (any of the content
-// flag bits 0x0E); until they exist every treasure shows as an item.
-bool IsBoxTreasure(const CActor&) { return false; }
+// Chests show as boxes, every other map item as an item.
+bool IsBoxTreasure(const CActor& actor)
+{
+    const auto* item = dynamic_cast<const CMapItem*>(&actor);
+    return item && item->IsChest();
+}
 
 // The rotation about z by the angle from north (0, 0, 1) to the vector.
 D3DXMATRIX RotationFromNorth(const D3DXVECTOR3& vector)

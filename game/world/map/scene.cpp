@@ -11,7 +11,7 @@
 #include "game/world/env_effect.h"
 #include "game/world/geography/geography_set.h"
 #include "game/world/map/scene_id.h"
-#include "game/world/map/treasure_stand_in.h"
+#include "game/world/map/treasure.h"
 
 namespace thv {
 
@@ -206,9 +206,9 @@ void CScene::Erase(std::map<std::uint32_t, ActorRef>& registry, std::uint32_t id
 void CScene::AddEntity(const ActorRef& entity) { Place(entities_, entity); }
 
 ActorRef CScene::AddTreasure(const bren::ref_object<CItem>& contents, std::uint8_t kind, std::int32_t life,
-                             const bren::ref_object<void*>& second)
+                             const bren::ref_object<std::map<std::string, std::string>>& options)
 {
-    ActorRef treasure(new CTreasure(contents, kind, life, second));
+    ActorRef treasure(new CTreasure(contents, kind, life, options));
     AddTreasure(treasure);
     return treasure;
 }

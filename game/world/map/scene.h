@@ -225,10 +225,10 @@ public:
     // The characters among the entities, in ascending id.
     std::vector<CCharacter*> GetCharacters() const;
     void AddTreasure(const ActorRef& treasure);
-    // A treasure made from its contents, kind, life (negative: it never runs out) and second
-    // reference, added as above.
+    // A map item made from its contents, flags, life (negative: it never runs out) and mimic
+    // options (empty: the shared defaults), added as above.
     ActorRef AddTreasure(const bren::ref_object<CItem>& contents, std::uint8_t kind, std::int32_t life,
-                         const bren::ref_object<void*>& second);
+                         const bren::ref_object<std::map<std::string, std::string>>& options);
     void AddBreakable(const ActorRef& breakable);
     // Each leaves in ascending id; a leave that throws is logged and ends the removal there.
     void RemoveAllEntities();

@@ -135,7 +135,7 @@ const std::vector<std::string> kTableOrder = {
 const std::vector<std::string> kReadTables = {"region.tbl", "n.tbl", "i.tbl", "t.tbl", "equip.tbl", "s.tbl", "m.tbl", "trs.tbl",   "name.tbl", "r.tbl",    "mpml.tbl", "hero.tbl",
                                               "eqmd.tbl",   "job.tbl",   "ps.tbl",   "js.tbl",   "enm.tbl",
                                               "shift.tbl",  "brk.tbl",   "fcem.tbl", "wpt.tbl",  "rpt.tbl",
-                                              "quest.tbl", "efd.tbl"};
+                                              "quest.tbl", "efd.tbl",  "a.tbl"};
 
 bool IsReadTable(const std::string& name)
 {
@@ -189,8 +189,8 @@ TEST_F(TablesTest, LoadsEveryTableInItsOrder)
     thv::HeroColumnIds().clear();
     thv::LoadGameTables();
     EXPECT_EQ(thv::PlaceholderTableJournal(), JournalOf(kTableOrder.size()));
-    // Only the tables of later issues are still just checked.
-    EXPECT_EQ(thv::PlaceholderTableJournal(), (std::vector<std::string>{"a.tbl"}));
+    // No table is just checked any more.
+    EXPECT_TRUE(thv::PlaceholderTableJournal().empty());
     for (const std::string& t : kReadTables)
         EXPECT_EQ(std::count(thv::PlaceholderTableJournal().begin(), thv::PlaceholderTableJournal().end(), t), 0) << t;
     thv::CHeroTable& table = thv::GetHeroTable();

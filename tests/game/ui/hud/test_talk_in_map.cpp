@@ -38,9 +38,8 @@ namespace {
 thv::CHud* g_hud = nullptr;
 int g_cautions = 0;
 
-// Stand-in: the msg library (issue 76) says the file's message through the player's window;
-// until then the test says a line through the window directly. The sample's pages end waiting
-// for confirm, which a headless test cannot press, so the line is typed and held for 10 frames.
+// The sample's pages end waiting for confirm, which this headless test does not press: its
+// msg.say types one line through the player's window and holds it for 10 frames instead.
 int Say(lua_State* L)
 {
     bren::CScriptState* state = bren::CScriptState::FromState(L);

@@ -11,7 +11,7 @@
 #include "game/item/item.h"
 #include "game/world/action/simple_actions.h"
 #include "game/world/map/map_state.h"
-#include "game/world/map/treasure_stand_in.h"
+#include "game/world/map/treasure.h"
 #include "framework/sound/dsound8.h"
 #include "tests/game/world/characters/fighter_harness.h"
 #include "tests/game/world/world_fixture.h"
@@ -199,11 +199,11 @@ TEST_F(EnemyDropTest, AMobCoreDropsOnTheGroundFacingAwayAndTheKillerIsToldInOrde
     EXPECT_EQ(&e->GetDamageHandler(), handler->victimHandler);
     const std::vector<thv::CTreasure*> dropped = Drops();
     ASSERT_EQ(1u, dropped.size());
-    EXPECT_EQ(thv::kMobCoreDropKind, dropped[0]->GetKind());
-    EXPECT_EQ(thv::kDropLife, dropped[0]->GetLife());
-    ASSERT_FALSE(dropped[0]->GetContents().empty());
-    EXPECT_EQ(1u + 1000000u, dropped[0]->GetContents()->GetBaseId());
-    EXPECT_EQ(1u | 0x80000000u, dropped[0]->GetContents()->GetSrc());
+    EXPECT_EQ(thv::kMobCoreDropKind, dropped[0]->GetFlags());
+    EXPECT_EQ(thv::kDropLife, dropped[0]->GetLifetime());
+    ASSERT_FALSE(dropped[0]->GetItem().empty());
+    EXPECT_EQ(1u + 1000000u, dropped[0]->GetItem()->GetBaseId());
+    EXPECT_EQ(1u | 0x80000000u, dropped[0]->GetItem()->GetSrc());
     EXPECT_NEAR(1.0f, dropped[0]->GetNextFeet().x, 1e-5f);
     EXPECT_NEAR(2.0f, dropped[0]->GetNextFeet().z, 1e-5f);
     const D3DXVECTOR3 facing = dropped[0]->GetDirection();
@@ -225,7 +225,7 @@ TEST_F(EnemyDropTest, TheMobCoreCheckTakesTheCoreEntryWhateverTheRate)
     handler->factor = 0.0f;
     Kill(drops, true, thv::kFighter2MobCore);
     ASSERT_EQ(1u, Drops().size());
-    EXPECT_EQ(thv::kMobCoreDropKind, Drops()[0]->GetKind());
+    EXPECT_EQ(thv::kMobCoreDropKind, Drops()[0]->GetFlags());
     EXPECT_EQ("record 1 4", handler->told.back());
 }
 

@@ -21,7 +21,7 @@
 #include "game/world/characters/town_npc.h"
 #include "game/world/characters/trap.h"
 #include "game/world/geography/geography_set.h"
-#include "game/world/map/treasure_stand_in.h"
+#include "game/world/map/treasure.h"
 #include "tests/game/world/characters/fighter_harness.h"
 #include "tests/game/world/characters/player_harness.h"
 #include "tests/game/world/world_fixture.h"
@@ -208,14 +208,14 @@ protected:
             npc->Step();
             for (const auto& [id, t] : scene.GetTreasures()) {
                 auto* drop = dynamic_cast<thv::CTreasure*>(t.get());
-                if (!drop || !drop->IsAvailable())
+                if (!drop || !drop->CanOpen())
                     continue;
                 o.dropSeen = true;
                 // The player walks over and presses C.
                 player.Place(drop->GetNextFeet(), D3DXVECTOR3(0, 0, 1));
                 Frame(0x40);
                 Frame();
-                o.pickedUp = o.pickedUp || drop->IsTaken();
+                o.pickedUp = o.pickedUp || !drop->CanOpen();
                 break;
             }
             for (thv::CEnemy* e : enemies)

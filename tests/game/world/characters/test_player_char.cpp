@@ -11,7 +11,7 @@
 #include "game/app/media.h"
 #include "game/item/item_tables.h"
 #include "game/world/action/acml.h"
-#include "game/world/map/treasure_stand_in.h"
+#include "game/world/map/treasure.h"
 #include "game/world/action/simple_actions.h"
 #include "game/world/combat/abnormal_state.h"
 #include "game/world/visual/model_visual.h"
@@ -340,7 +340,7 @@ TEST_F(PlayerTest, CInStandPicksTheNearMapItemAndTakesItTheNextFrame)
         hero->SetMoney(0);
         thv::CPlayerChar& c = Enter(1);
         auto* item = new thv::CMoneyItem(10);
-        auto* treasure = new thv::CTreasure(thv::ItemRef(item), 0, -1, bren::ref_object<void*>());
+        auto* treasure = new thv::CTreasure(thv::ItemRef(item), 0, -1, thv::MapItemOptionsRef());
         treasure->Place(D3DXVECTOR3(t.distance, 0, 0), D3DXVECTOR3(0, 0, 1));
         scene.AddTreasure(thv::ActorRef(treasure));
         PassLock();
@@ -350,7 +350,7 @@ TEST_F(PlayerTest, CInStandPicksTheNearMapItemAndTakesItTheNextFrame)
         EXPECT_EQ(hero->GetMoney(), 0u) << "not before the next frame";
         Frame(0x40);
         EXPECT_EQ(hero->GetMoney(), t.taken ? 10u : 0u) << "the money was gained";
-        EXPECT_EQ(treasure->IsTaken(), t.taken);
+        EXPECT_EQ(!treasure->CanOpen(), t.taken);
         EXPECT_EQ(c.GetPickupTarget(), nullptr);
         scene.RemoveAllTreasures();
         scene.RemoveEntity(c.GetId());
@@ -504,9 +504,9 @@ TEST_F(PlayerTest, AnItemWithAnActionDefinitionIsUsedFromStand)
 TEST_F(PlayerTest, AnOfferNearerThanThePickupTargetReplacesIt)
 {
     thv::CPlayerChar& c = Enter(1);
-    auto* near = new thv::CTreasure(thv::ItemRef(new thv::CMoneyItem(5)), 0, -1, bren::ref_object<void*>());
+    auto* near = new thv::CTreasure(thv::ItemRef(new thv::CMoneyItem(5)), 0, -1, thv::MapItemOptionsRef());
     near->Place(D3DXVECTOR3(0.3f, 0, 0), D3DXVECTOR3(0, 0, 1));
-    auto* offer = new thv::CTreasure(thv::ItemRef(new thv::CMoneyItem(7)), 0, -1, bren::ref_object<void*>());
+    auto* offer = new thv::CTreasure(thv::ItemRef(new thv::CMoneyItem(7)), 0, -1, thv::MapItemOptionsRef());
     offer->Place(D3DXVECTOR3(0.5f, 0, 0), D3DXVECTOR3(0, 0, 1));
     scene.AddTreasure(thv::ActorRef(near));
     scene.AddTreasure(thv::ActorRef(offer));
@@ -527,7 +527,7 @@ namespace {
 TEST_F(PlayerTest, APickupTargetThatGoesBeforeTheNextFrameIsForgotten)
 {
     thv::CPlayerChar& c = Enter(1);
-    auto* treasure = new thv::CTreasure(thv::ItemRef(new thv::CMoneyItem(3)), 0, -1, bren::ref_object<void*>());
+    auto* treasure = new thv::CTreasure(thv::ItemRef(new thv::CMoneyItem(3)), 0, -1, thv::MapItemOptionsRef());
     treasure->Place(D3DXVECTOR3(0.2f, 0, 0), D3DXVECTOR3(0, 0, 1));
     scene.AddTreasure(thv::ActorRef(treasure));
     PassLock();

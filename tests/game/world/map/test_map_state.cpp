@@ -7,12 +7,13 @@
 
 #include "game/data/enumerations.h"
 #include "game/data/map_table.h"
+#include "game/item/item.h"
 #include "game/world/characters/enemy.h"
 #include "game/world/map/map.h"
 #include "game/world/map/map_state.h"
 #include "game/world/map/scene.h"
 #include "game/world/map/scene_commands.h"
-#include "game/world/map/treasure_stand_in.h"
+#include "game/world/map/treasure.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ TEST_F(MapStateTest, TimeInBattleMapsRunsPopDelaysAndTreasureLivesOn)
         scene->AddSceneObject(thv::DeferredCommandRef(point));
         point->TakeRestored(*scene, 100, {});
         for (std::int32_t life : {100, -1, 0, 150})
-            scene->AddTreasure(bren::ref_object<thv::CItem>(), 3, life, bren::ref_object<void*>());
+            scene->AddTreasure(thv::ItemRef(new thv::CMoneyItem(5)), 3, life, thv::MapItemOptionsRef());
         scene->SetFrameCount(0);
     }
     ASSERT_EQ(0, store.Get(kMode, field)->GetElapsed());
@@ -165,7 +166,7 @@ TEST_F(MapStateTest, TimeInBattleMapsRunsPopDelaysAndTreasureLivesOn)
     EXPECT_EQ(5, point->GetRemaining());
     std::vector<std::int32_t> lives;
     for (const auto& [id, treasure] : again->GetTreasures())
-        lives.push_back(static_cast<thv::CTreasure&>(*treasure).GetLife());
+        lives.push_back(static_cast<thv::CTreasure&>(*treasure).GetLifetime());
     // 40 frames off each life; life 0 is never rebuilt, -1 never runs out.
     EXPECT_EQ((std::vector<std::int32_t>{60, -1, 110}), lives);
 }
@@ -191,7 +192,7 @@ TEST_F(MapStateTest, ALongAbsenceLeavesNoPopDelayAndEndsTreasureLives)
     EXPECT_EQ(0, point->GetDelay());
     std::vector<std::int32_t> lives;
     for (const auto& [id, treasure] : scene.GetTreasures())
-        lives.push_back(static_cast<thv::CTreasure&>(*treasure).GetLife());
+        lives.push_back(static_cast<thv::CTreasure&>(*treasure).GetLifetime());
     EXPECT_EQ((std::vector<std::int32_t>{1, -1}), lives);
     state.AddTime(2147483647);
     EXPECT_EQ(2147483647, state.GetElapsed());

@@ -1,0 +1,198 @@
+// Map items: lifetime and fade, opening, transformations, saving, ids; the script's addMapItem,
+// deleteMapItem and countBox.
+#include <gtest/gtest.h>
+
+#include "game/item/item.h"
+#include "game/script/map_hooks.h"
+#include "game/world/map/map_state.h"
+#include "game/world/map/treasure.h"
+#include "tests/game/script/libraries/map_lib_test.h"
+
+namespace {
+
+using maplibtest::MapLibTest;
+using thv::CTreasure;
+
+thv::ItemRef Money(std::uint32_t amount) { return thv::CreateMoneyItem(amount); }
+
+class MapItemTest : public MapLibTest {
+public:
+    CTreasure* Put(const thv::ItemRef& content, std::uint8_t flags, std::int32_t lifetime)
+    {
+        auto* item = new CTreasure(content, flags, lifetime, thv::MapItemOptionsRef());
+        item->Place(D3DXVECTOR3(1, 0, 2), D3DXVECTOR3(0, 0, 1));
+        scene.AddTreasure(thv::ActorRef(item));
+        return item;
+    }
+    static void Steps(CTreasure& item, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            item.Step();
+    }
+};
+
+TEST_F(MapItemTest, ANegativeLifetimeNeverEndsAndLifetimeThreeEndsAtTheThirdStepThenFadesOver15)
+{
+    CTreasure* forever = Put(Money(5), 0, -1);
+    Steps(*forever, 500);
+    EXPECT_TRUE(forever->CanOpen());
+    EXPECT_STREQ(forever->GetStateName(), "waiting");
+
+    CTreasure* item = Put(Money(5), 0, 3);
+    Steps(*item, 2);
+    EXPECT_TRUE(item->CanOpen());
+    Steps(*item, 1);
+    EXPECT_FALSE(item->CanOpen());
+    EXPECT_TRUE(item->GetItem().empty());
+    EXPECT_STREQ(item->GetStateName(), "opened");
+    Steps(*item, 1);
+    EXPECT_FLOAT_EQ(item->GetFade(), 1.0f - 1.0f / 15.0f);
+    Steps(*item, 14);
+    EXPECT_FLOAT_EQ(item->GetFade(), 0.0f);
+    EXPECT_STREQ(item->GetStateName(), "opened");
+    Steps(*item, 1);
+    EXPECT_STREQ(item->GetStateName(), "remove");
+    EXPECT_TRUE(item->IsActive());
+    Steps(*item, 1);
+    EXPECT_FALSE(item->IsActive());
+}
+
+TEST_F(MapItemTest, OpeningAChestPlaysSound29AndEffect702AndEmptiesIt)
+{
+    struct Case {
+        std::uint8_t flags;
+        std::int32_t sound;
+    } cases[] = {{thv::MAPITEM_RED, 29}, {thv::MAPITEM_YELLOW, 29}, {0, 46}, {thv::MAPITEM_MOBCORE, 46}};
+    for (const Case& c : cases) {
+        sounds.clear();
+        scene.KeepEffectJournal(false);
+        scene.KeepEffectJournal(true);
+        CTreasure* item = Put(Money(50), c.flags, -1);
+        item->Open(bren::ref_entry<thv::CActor>());
+        EXPECT_EQ(sounds, std::vector<std::int32_t>{c.sound}) << int(c.flags);
+        ASSERT_FALSE(scene.GetSpawnedEffects().empty());
+        EXPECT_EQ(scene.GetSpawnedEffects().back().number, 702u);
+        EXPECT_EQ(scene.GetSpawnedEffects().back().position, D3DXVECTOR3(1, 0, 2));
+        EXPECT_FALSE(item->CanOpen());
+        EXPECT_STREQ(item->GetStateName(), "opened");
+        // A second open does nothing.
+        item->Open(bren::ref_entry<thv::CActor>());
+        EXPECT_EQ(sounds.size(), 1u);
+    }
+}
+
+TEST_F(MapItemTest, TheTrapContentTurnsTheChestIntoTheTrapState)
+{
+    CTreasure* chest = Put(Money(0), thv::MAPITEM_RED, -1);
+    chest->Open(bren::ref_entry<thv::CActor>());
+    EXPECT_STREQ(chest->GetStateName(), "trap");
+    EXPECT_TRUE(sounds.empty()) << "no chest sound for a mimic";
+}
+
+TEST_F(MapItemTest, TransformationsByName)
+{
+    // "mimic" only deactivates a chest holding the trap content; "transfer" needs an actor.
+    CTreasure* mimic = Put(Money(0), thv::MAPITEM_BLUE, -1);
+    mimic->Transform("mimic", nullptr);
+    EXPECT_FALSE(mimic->IsActive());
+    EXPECT_EQ(sounds, std::vector<std::int32_t>{41});
+    CTreasure* plain = Put(Money(9), thv::MAPITEM_BLUE, -1);
+    plain->Transform("mimic", nullptr);
+    plain->Transform("transfer", nullptr);
+    EXPECT_TRUE(plain->IsActive());
+
+    // "gold" of a content worth nothing still gives 1; a second transformation does nothing.
+    sounds.clear();
+    CTreasure* soul = Put(Money(7), thv::MAPITEM_MOBCORE, -1);
+    EXPECT_EQ(thv::MapItemVisualName(soul->GetItem().get(), soul->GetFlags()), "soul00.viml");
+    soul->Transform("gold", nullptr);
+    ASSERT_NE(soul->GetItem()->AsMoney(), nullptr);
+    EXPECT_EQ(soul->GetItem()->AsMoney()->amount, 1u);
+    EXPECT_EQ(soul->GetFlags(), thv::MAPITEM_CHEAP);
+    EXPECT_EQ(thv::MapItemVisualName(soul->GetItem().get(), soul->GetFlags()), "bag00.viml");
+    EXPECT_EQ(sounds, std::vector<std::int32_t>{31});
+    EXPECT_EQ(Effects().back(), 2213u);
+    const thv::CItem* first = soul->GetItem().get();
+    soul->Transform("gold", nullptr);
+    EXPECT_EQ(soul->GetItem().get(), first);
+    EXPECT_EQ(sounds.size(), 1u);
+    // It keeps turning: a soul is no chest.
+    EXPECT_FALSE(soul->IsChest());
+
+    // Any name on a chest changes nothing and leaves it untransformed.
+    CTreasure* chest = Put(Money(9), thv::MAPITEM_RED, -1);
+    chest->Transform("gold", nullptr);
+    EXPECT_FALSE(chest->IsTransformed());
+    EXPECT_EQ(chest->GetItem()->AsMoney()->amount, 9u);
+    // An unknown name only sets the flag.
+    CTreasure* other = Put(Money(9), 0, -1);
+    other->Transform("exp", nullptr);
+    EXPECT_TRUE(other->IsTransformed());
+    EXPECT_EQ(other->GetItem()->AsMoney()->amount, 9u);
+}
+
+TEST_F(MapItemTest, OnlyAnOpenableMapItemIsSavedAndIdsFollowEachOther)
+{
+    CTreasure* a = Put(Money(5), thv::MAPITEM_BLUE, 40);
+    CTreasure* b = Put(Money(6), 0, -1);
+    EXPECT_EQ(b->GetId(), a->GetId() + 1);
+    b->Open(bren::ref_entry<thv::CActor>());
+    thv::CMapState state;
+    a->SaveMapState(state);
+    b->SaveMapState(state);
+    ASSERT_EQ(state.GetTreasures().size(), 1u);
+    EXPECT_EQ(state.GetTreasures()[0].kind, thv::MAPITEM_BLUE);
+    EXPECT_EQ(state.GetTreasures()[0].life, 40);
+    EXPECT_EQ(state.GetTreasures()[0].options->at("sence"), "1") << "the shared default options";
+    const std::uint32_t id = a->GetId();
+    scene.RemoveAllTreasures();
+    EXPECT_FALSE(thv::GetMapItemIds().IsInUse(id)) << "a map item gives its id back";
+}
+
+TEST(MapItemWords, KindsFlagsAndMoney)
+{
+    const std::pair<const char*, int> kinds[] = {{"empty", 0}, {"emptyx", 9}, {"normal:3", 1}, {"weapon", 3},
+                                                 {"ring", 4}, {"protector", 5}, {"skill", 6}, {"magic", 7},
+                                                 {"money", 9}, {"tune", 2}, {"trap", 100}, {"gem", 9}};
+    for (const auto& [spec, kind] : kinds)
+        EXPECT_EQ(thv::MapItemKindFromSpec(spec), kind) << spec;
+    EXPECT_EQ(thv::ParseMapItemFlags("red|mobcore|bogus"), 18);
+    EXPECT_EQ(thv::ParseMapItemFlags("'shop_free'|cheap"), 129);
+    for (int i = 0; i < 200; ++i) {
+        const std::uint32_t blue = thv::MapItemMoney(4, 10);
+        EXPECT_GE(blue, 607u);
+        EXPECT_LE(blue, 743u);
+        const std::uint32_t red = thv::MapItemMoney(2, 10);
+        EXPECT_GE(red, 455u);
+        EXPECT_LE(red, 557u);
+    }
+}
+
+TEST_F(MapItemTest, TheScriptAddsMapItemsCountsChestsAndDeactivatesThemAll)
+{
+    SetPointer("g_player", &record); // not read for money and trap contents
+    SetPointer("g_entity", static_cast<thv::CWorldObject*>(Add(D3DXVECTOR3(0, 0, 0))));
+    ASSERT_EQ(Run("map.addMapItem('money', 'blue', -1, 1, 0, 1)\n"
+                  "map.addMapItem('trap', 'red', 100, 2, 0, 1, 0, 0, -1)\n"
+                  "map.addMapItem('money', 'cheap|mobcore', 5, 3, 0, 1)\n"
+                  "n = map.countBox()"),
+              0);
+    EXPECT_EQ(Number("n"), 2);
+    ASSERT_EQ(scene.GetTreasures().size(), 3u);
+    auto it = scene.GetTreasures().begin();
+    const auto& blue = static_cast<CTreasure&>(*it->second);
+    ASSERT_NE(blue.GetItem()->AsMoney(), nullptr);
+    EXPECT_GE(blue.GetItem()->AsMoney()->amount, 607u);
+    EXPECT_LE(blue.GetItem()->AsMoney()->amount, 743u);
+    const auto& trap = static_cast<CTreasure&>(*(++it)->second);
+    EXPECT_EQ(trap.GetItem()->AsMoney()->amount, 0u);
+    EXPECT_EQ(trap.GetLifetime(), 100);
+    ASSERT_EQ(Run("map.deleteMapItem()\nn = map.countBox()"), 0);
+    EXPECT_EQ(Number("n"), 0);
+    // Without an entity and fewer than nine arguments: the global error.
+    SetPointer("g_entity", nullptr);
+    EXPECT_EQ(Error("map.addMapItem('money', 'blue', -1, 1, 0, 1)"), "Failedg:addMapItem g_entity");
+    EXPECT_EQ(Error("map.addMapItem('money', 2, -1)"), "Failedl:addMapItem 2");
+}
+
+} // namespace
