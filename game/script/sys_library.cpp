@@ -30,7 +30,7 @@
 #include "game/item/item.h"
 #include "game/script/script_chunk_cache.h"
 #include "game/script/vec3_library.h"
-#include "game/world/arena/arena_stand_in.h"
+#include "game/world/arena/arena_scene.h"
 #include "game/world/map/scene.h"
 #include "game/world/map/scene_commands.h"
 
@@ -764,7 +764,7 @@ int SimulateArena(lua_State* L)
     if (found && *found) {
         ArmlRef definition = *found; // the registry may sweep while the battle runs
         CArenaScene scene;
-        result = scene.Simulate(*definition);
+        result = scene.Simulate(definition);
     } else {
         bren::ScriptWriteLog("simulateArena: no arena definition " + handle);
     }

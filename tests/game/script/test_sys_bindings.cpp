@@ -20,7 +20,7 @@
 #include "game/item/item.h"
 #include "game/online/online_request.h"
 #include "game/script/script_hosts.h"
-#include "game/world/arena/arena_stand_in.h"
+#include "game/world/arena/arena_scene.h"
 #include "framework/io/archive.h"
 #include "framework/core/module.h"
 #include "game/world/map/scene.h"
