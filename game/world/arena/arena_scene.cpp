@@ -33,6 +33,9 @@ constexpr std::array<std::size_t, 7> kModifiedStats = {0, 2, 3, 4, 5, 6, 7};
 constexpr float kGridStep = 5.0f;
 constexpr float kPathEyeHeight = 5.0f;
 constexpr float kPathEyeDistance = 8.0f;
+constexpr std::int32_t kPlateSpacing = 192;
+constexpr std::int32_t kPlateIndent = 64;
+constexpr std::int32_t kLowerPlateY = 435;
 
 // Sound effects stay off while a headless battle runs, whichever way it leaves.
 class CSeMuteScope {
@@ -271,9 +274,13 @@ EnemyRef CArenaScene::AddFighter(std::int32_t side, std::int32_t slot, std::int3
     if (!fighter)
         return fighter;
     AddEntity(fighter);
-    if (withPlate)
-        fighter->SetArenaBar(ArenaBarRef(new CArenaBarStandIn()));
-    fighters_.push_back(FindEntityEntry(fighter->GetId()));
+    const bren::ref_entry<CActor> entry = FindEntityEntry(fighter->GetId());
+    if (withPlate) {
+        // The first side's plates along the top, the others' along the bottom.
+        const std::int32_t x = (side == 0 ? 0 : kPlateIndent) + kPlateSpacing * slot;
+        fighter->SetArenaBar(ArenaBarRef(new CArenaBar(entry, x, side == 0 ? 0 : kLowerPlateY, side)));
+    }
+    fighters_.push_back(entry);
     return fighter;
 }
 

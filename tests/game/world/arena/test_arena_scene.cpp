@@ -51,6 +51,32 @@ TEST(ArenaScoring, TheBestTeamOfLowestNumberWinsAndTiesDraw)
         EXPECT_EQ(thv::ChooseArenaWinner(c.scores), c.winner) << c.scores.size();
 }
 
+TEST(ArenaDisplay, RoundTimeInMinutesAndSeconds)
+{
+    const std::pair<int, const char*> cases[] = {{1800, "1:00"}, {1799, "0:59"}, {0, "0:00"}, {18000, "10:00"},
+                                                 {30, "0:01"},   {29, "0:00"}};
+    for (const auto& [frames, text] : cases)
+        EXPECT_EQ(thv::FormatArenaTime(frames), text) << frames;
+}
+
+TEST(ArenaDisplay, AHitFlashesThePlateFor25Frames)
+{
+    thv::CArenaBar bar(bren::ref_entry<thv::CActor>(), 0, 0, 0);
+    bar.Flash();
+    bar.Step();
+    EXPECT_EQ(bar.GetFlash(), 240);
+    for (int i = 0; i < 10; ++i)
+        bar.Step();
+    bar.Flash();
+    EXPECT_EQ(bar.GetFlash(), 250) << "a second hit restarts it";
+    for (int i = 0; i < 25; ++i)
+        bar.Step();
+    EXPECT_EQ(bar.GetFlash(), 0);
+    bar.Step();
+    EXPECT_EQ(bar.GetFlash(), 0);
+    EXPECT_EQ(bar.GetFill(), 0.0f) << "a plate without its fighter shows an empty bar";
+}
+
 TEST(ArenaFighters, GridCellsTurnHalfRoundForSideOne)
 {
     struct Case {
@@ -148,7 +174,13 @@ TEST_F(ArenaSceneTest, FightersStandInTheirShiftOnTheirSidesStartPoint)
             EXPECT_FLOAT_EQ(at.x, p.x + thv::ShiftGridOffsetX(cell, side)) << g << "/" << i;
             EXPECT_FLOAT_EQ(at.z, p.z + thv::ShiftGridOffsetZ(cell, side)) << g << "/" << i;
             EXPECT_EQ(path[static_cast<std::size_t>(i) + 2], at);
-            EXPECT_FALSE(fighter->GetArenaBar().empty()) << "every arena fighter has its bar";
+            const thv::ArenaBarRef& bar = fighter->GetArenaBar();
+            ASSERT_FALSE(bar.empty()) << "every arena fighter has its bar";
+            EXPECT_EQ(bar->GetX(), (side == 0 ? 0 : 64) + 192 * i);
+            EXPECT_EQ(bar->GetY(), side == 0 ? 0 : 435);
+            EXPECT_EQ(bar->GetPlateImage(), side == 0 ? "arg_g.tml" : "arg_s.tml");
+            EXPECT_EQ(bar->GetBarImage(), side == 0 ? "durbar_w.tml" : "durbar_r.tml");
+            EXPECT_EQ(bar->GetFill(), 1.0f);
             D3DXVECTOR3 facing;
             fighter->GetDirection(facing);
             EXPECT_FLOAT_EQ(facing.z, side == 0 ? 1.0f : -1.0f);
@@ -297,6 +329,15 @@ TEST_F(ArenaSceneTest, SimulationScoresRemainingHitPoints)
     hp.current = (hp.base + hp.GetTotal()) / 3;
     hurt.RemoveEntity(hurt.GetTeams().at(-3)[1].get()->GetId());
     const std::vector<thv::ArenaScore> scores = hurt.ScoreTeams();
+    const thv::CArenaBar& plate = *dynamic_cast<thv::CEnemy*>(a0)->GetArenaBar();
+    EXPECT_FLOAT_EQ(plate.GetFill(), static_cast<float>(hp.current) / static_cast<float>(hp.base + hp.GetTotal()));
+    const int base = hp.base, bonus = hp.bonus;
+    hp.base = 0;
+    hp.bonus = 0;
+    EXPECT_EQ(plate.GetFill(), 0.0f) << "maximum HP 0: an empty bar";
+    EXPECT_EQ(thv::ArenaHpScore(hp.current, hp.base + hp.GetTotal()), 0);
+    hp.base = base;
+    hp.bonus = bonus;
     EXPECT_EQ(scores[0].score, 100) << "a gone fighter adds nothing";
     EXPECT_EQ(scores[1].score, 100 + thv::ArenaHpScore(hp.current, hp.base + hp.GetTotal()));
     EXPECT_EQ(thv::ChooseArenaWinner(scores), "a");
