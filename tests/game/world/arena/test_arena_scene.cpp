@@ -206,6 +206,26 @@ TEST_F(ArenaSceneTest, ExtraGroupsShareSideOneAndExtraFightersOrNonCoresAreSkipp
     EXPECT_EQ(scene->CountTeams(), 2);
 }
 
+TEST_F(ArenaSceneTest, ACellOffTheGridOrASlotPastTheShiftStandsOnTheStartPoint)
+{
+    const thv::ItemRef core = thv::MakeMobCore(thv::kMobCoreIdBase + 1, "", 0, 2, 12, "0", "", "", "");
+    thv::CShiftRecord shift;
+    shift.shiftA.cell = 9;
+    shift.shiftB.cell = 0;
+    const D3DXVECTOR3 start(1, 0, 2);
+    for (int slot : {0, 3}) {
+        const thv::EnemyRef fighter = thv::BuildArenaFighter(core, {}, 7, 10, &shift, slot, start, 1);
+        ASSERT_TRUE(fighter);
+        EXPECT_EQ(fighter->GetSide(), 7);
+        EXPECT_FLOAT_EQ(fighter->GetPosition().x, 1) << slot;
+        EXPECT_FLOAT_EQ(fighter->GetPosition().z, 2) << slot;
+    }
+    const thv::EnemyRef second = thv::BuildArenaFighter(core, {}, 7, 10, &shift, 1, start, 1);
+    EXPECT_FLOAT_EQ(second->GetPosition().x, 6) << "cell 0 on side 1";
+    EXPECT_FLOAT_EQ(second->GetPosition().z, 7);
+    EXPECT_FALSE(thv::BuildArenaFighter(thv::ItemRef(), {}, 7, 10, &shift, 0, start, 0)) << "no mob core, no fighter";
+}
+
 TEST_F(ArenaSceneTest, TeamsAreCountedByIdFromTheFirstFighterOn)
 {
     struct Case {
