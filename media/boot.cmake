@@ -26,7 +26,8 @@
 # sample hero's worn weapon and ring with their charges.
 # ev_town_welcome.lua is the town's event camera pan (moves, a spline, field of view, shake, blur
 # and trace through the camera library). arena01.arml is the sample arena: two rounds of mob-core
-# groups with a reward lottery and its rate. ev_town_talk.lua is the town's greeting through the
+# groups with a reward lottery and its rate; arena00.arml a one-round three-against-three in the
+# ring of map arena00.mpml. ev_town_talk.lua is the town's greeting through the
 # message window: town.msg (which includes common.msg) and the speakers of name.tbl.
 # ev_town_bust.lua is a talk scene with a portrait (bust library) whose lips follow the message;
 # fcem.tbl names the portrait's emotions em00 to em02 after the sample hero's face motions.

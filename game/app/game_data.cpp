@@ -198,6 +198,7 @@ bren::CSoundManager& GetSoundManager() { return g_soundManager[0]; }
 bren::CSoundManager* GetSoundManagerIfAny() { return g_soundManager.empty() ? nullptr : g_soundManager.operator->(); }
 void ReleaseSoundManager() { g_soundManager.release(); }
 void SetSeEnabled(bool on) { g_seEnabled = on; }
+bool IsSeEnabled() { return g_seEnabled; }
 
 namespace {
 std::vector<std::int32_t>* g_seRecorder = nullptr;

@@ -53,6 +53,7 @@ bren::CSoundManager& GetSoundManager();
 bren::CSoundManager* GetSoundManagerIfAny();
 void ReleaseSoundManager();
 void SetSeEnabled(bool on);
+bool IsSeEnabled();
 void PlaySe(std::int32_t id);
 // Tests: while set, PlaySe appends the ids here and plays nothing; null plays again.
 void SetSeRecorder(std::vector<std::int32_t>* ids);

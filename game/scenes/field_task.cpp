@@ -14,7 +14,7 @@
 #include "game/app/game_state.h"
 #include "game/app/virtual_screen.h"
 #include "game/player/player_list.h"
-#include "game/world/arena/arena_stand_in.h"
+#include "game/world/arena/arena_scene.h"
 #include "game/world/map/map.h"
 #include "platform/win32/files.h"
 
@@ -99,10 +99,10 @@ void CFieldTask::EnterMap(const std::string& name, const bren::ref_object<CScene
         }
     } else {
         MapRef map(new CMap(name));
-        // Stand-in: the arena scene (issue 90) is the scene of an arena map; until then an arena
-        // map plays in an ordinary scene.
-        if (kind == kOrdinaryMap || kind == kArenaMap)
+        if (kind == kOrdinaryMap)
             scene_ = bren::ref_object<CScene>(new CScene());
+        else if (kind == kArenaMap)
+            scene_ = bren::ref_object<CScene>(new CArenaScene());
         if (!scene_ || !scene_->SetMap(map)) {
             std::snprintf(text, sizeof text, "Failed Initialize(%s)", name.c_str());
             throw bren::Common::CException(text, "na", 0);
@@ -154,10 +154,8 @@ void CFieldTask::BeginArena(const std::vector<std::string>& arguments)
                 arena_ = *found;
             else
                 arena_ = ArmlRef(new CArml(arguments[0]));
-            // Stand-in: the arena scene (issue 90) lets the arena of the definition's map be
-            // entered; until then it is reported unavailable.
-            throw bren::Common::CException("Failed BeginArena:the arena is not available(" + arguments[0] + ")",
-                                           "na", 0);
+            EnterMap(arena_->GetMapName(), bren::ref_object<CScene>(), kArenaMap);
+            static_cast<CArenaScene&>(*scene_).Begin(arena_);
         } catch (...) {
             bren::ReportCaughtException();
         }

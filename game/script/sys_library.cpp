@@ -30,7 +30,7 @@
 #include "game/item/item.h"
 #include "game/script/script_chunk_cache.h"
 #include "game/script/vec3_library.h"
-#include "game/world/arena/arena_stand_in.h"
+#include "game/world/arena/arena_scene.h"
 #include "game/world/map/scene.h"
 #include "game/world/map/scene_commands.h"
 
@@ -763,8 +763,15 @@ int SimulateArena(lua_State* L)
     std::string result;
     if (found && *found) {
         ArmlRef definition = *found; // the registry may sweep while the battle runs
-        CArenaScene scene;
-        result = scene.Simulate(*definition);
+        // A battle that cannot start answers no winner; the reason goes to the script log, as
+        // an exception must not cross the script engine.
+        try {
+            CArenaScene scene;
+            result = scene.Simulate(definition);
+        } catch (const std::exception& e) {
+            bren::ScriptWriteLog(std::string("simulateArena: ") + e.what());
+            result.clear();
+        }
     } else {
         bren::ScriptWriteLog("simulateArena: no arena definition " + handle);
     }

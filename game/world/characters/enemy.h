@@ -9,18 +9,14 @@
 #include <vector>
 
 #include "framework/core/ref_object.h"
+#include "game/world/arena/arena_bar.h"
 #include "game/world/characters/npc_fighter.h"
 #include "game/world/map/map_state.h"
 #include "game/world/map/scene.h"
 
 namespace thv {
 
-// Stand-in: the arena's durability bar (issue 90, with the arena scene) replaces this least
-// body: the frames its highlight still shows after the enemy lost hit points.
-struct CArenaBarStandIn {
-    std::int32_t highlight = 0;
-};
-using ArenaBarRef = bren::ref_object<CArenaBarStandIn>;
+using ArenaBarRef = bren::ref_object<CArenaBar>;
 
 // The enemy kind with its own persistent effect, its effects and sound.
 inline constexpr std::uint32_t kHaouEnemyKind = 3175;

@@ -115,7 +115,7 @@ bool CEnemyDamageHandler::AddHp(std::int32_t amount, bool spare)
     const bool answer = CFighterDamageHandler::AddHp(amount, spare);
     if (amount < 0)
         if (auto* enemy = dynamic_cast<CEnemy*>(GetOwner()); enemy && !enemy->GetArenaBar().empty())
-            enemy->GetArenaBar()->highlight = kArenaBarHighlight;
+            enemy->GetArenaBar()->Flash();
     return answer;
 }
 

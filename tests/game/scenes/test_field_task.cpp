@@ -5,7 +5,7 @@
 #include "framework/core/exception.h"
 #include "framework/script/handle_object.h"
 #include "game/scenes/field_task.h"
-#include "game/world/arena/arena_stand_in.h"
+#include "game/world/arena/arena_scene.h"
 #include "tests/framework/script/script_test_support.h"
 #include "tests/game/scenes/flow_fixture.h"
 
@@ -151,16 +151,19 @@ TEST_F(FieldTaskTest, WithoutASceneTheTaskAnswersItsPassFlagsAndIgnoresTheMusicM
     EXPECT_TRUE(thv::GetSoundManager().IsBgmIdle()) << "the message lets the map's music go at once";
 }
 
-TEST_F(FieldTaskTest, AnArenaComesFromAHandleOrAFileAndIsReportedUnavailable)
+TEST_F(FieldTaskTest, AnArenaComesFromAHandleOrAFileAndEntersItsMap)
 {
     thv::ArmlRef made(new thv::CArml(""));
     const std::string handle = "arml:" + bren::CTextHandleRegistry::Instance().Add(made);
     CFieldTask byHandle;
     byHandle.BeginArena({handle, "p1"});
     EXPECT_EQ(byHandle.GetArenaDefinition().get(), made.get());
-    EXPECT_EQ(flowtest::g_box.caption, "exception CatchHandler");
-    EXPECT_NE(flowtest::g_box.text.find("the arena is not available(" + handle + ")"), std::string::npos)
-        << flowtest::g_box.text;
+    EXPECT_EQ(flowtest::g_box.calls, 0) << flowtest::g_box.text;
+    auto* arena = dynamic_cast<thv::CArenaScene*>(byHandle.GetScene().get());
+    ASSERT_NE(arena, nullptr) << "an arena map plays in an arena scene";
+    EXPECT_EQ(arena->GetMap()->GetName(), "arena00.mpml");
+    EXPECT_EQ(arena->GetRoundState(), thv::CArenaScene::kRunning);
+    EXPECT_FALSE(arena->IsHeadless());
 
     // The sample's arena file: a rank-1 definition of 2700 frames.
     CFieldTask byFile;
@@ -168,6 +171,9 @@ TEST_F(FieldTaskTest, AnArenaComesFromAHandleOrAFileAndIsReportedUnavailable)
     ASSERT_TRUE(byFile.GetArenaDefinition());
     EXPECT_EQ(byFile.GetArenaDefinition()->GetRank(), 1);
     EXPECT_EQ(byFile.GetArenaDefinition()->GetTimeLimit(), 2700);
+    auto* cup = dynamic_cast<thv::CArenaScene*>(byFile.GetScene().get());
+    ASSERT_NE(cup, nullptr);
+    EXPECT_EQ(cup->GetFighters().size(), 2u) << "the first round's group of two";
 
     flowtest::g_box = {};
     CFieldTask none;

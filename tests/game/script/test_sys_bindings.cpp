@@ -20,7 +20,7 @@
 #include "game/item/item.h"
 #include "game/online/online_request.h"
 #include "game/script/script_hosts.h"
-#include "game/world/arena/arena_stand_in.h"
+#include "game/world/arena/arena_scene.h"
 #include "framework/io/archive.h"
 #include "framework/core/module.h"
 #include "game/world/map/scene.h"
@@ -467,7 +467,9 @@ TEST_F(SysArenaTest, GroupExportsTakeTheirSideFromTheExactWordPlayer)
 TEST_F(SysArenaTest, SimulatingAHandleThatNamesNoLiveDefinitionGivesAnEmptyTextAndALogLine)
 {
     const std::string arml = Eval("r = sys.makeArml('a', '', 'b', '')");
+    // Without the arena map the battle cannot start: no winner, and the reason logged.
     EXPECT_EQ(Eval("r = sys.simulateArena('" + arml + "')"), "");
+    EXPECT_NE(Log().find("Failed Initialize(arena00.mpml)"), std::string::npos) << Log();
     const std::string item = bren::CTextHandleRegistry::Instance().Add(thv::ItemRef(new thv::CMoneyItem(5)));
     for (const std::string& handle : {std::string("arml:99999"), std::string("arml:") + item, std::string("12")}) {
         EXPECT_EQ(Eval("r = sys.simulateArena('" + handle + "')"), "") << handle;

@@ -110,12 +110,12 @@ TEST_F(FighterTest, ComboHealAndTheArenaBar)
     plain->GetDamageHandler().ReportCombo(4, 40, 20, false);
     EXPECT_EQ(1, plain->GetParamBlock().GetSlot(thv::kStatHp).current);
 
-    thv::ArenaBarRef bar(new thv::CArenaBarStandIn());
+    thv::ArenaBarRef bar(new thv::CArenaBar(bren::ref_entry<thv::CActor>(), 0, 0, 0));
     e->SetArenaBar(bar);
     e->GetDamageHandler().AddHp(5, false);
-    EXPECT_EQ(0, bar->highlight);
+    EXPECT_EQ(0, bar->GetFlash());
     e->GetDamageHandler().AddHp(-5, false);
-    EXPECT_EQ(thv::kArenaBarHighlight, bar->highlight);
+    EXPECT_EQ(thv::kArenaBarHighlight, bar->GetFlash());
 }
 
 TEST_F(FighterTest, DropRollsWeakenAgainstLowerLevelAttackers)

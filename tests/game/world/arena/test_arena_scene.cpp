@@ -1,0 +1,373 @@
+// The arena scene on the sample: fighters from mob cores, rounds, scoring and the headless battle.
+#include <gtest/gtest.h>
+
+#include "framework/core/exception.h"
+#include "framework/app/task_manager.h"
+#include "framework/scene/maths.h"
+#include "game/app/game_data.h"
+#include "game/data/region_tables.h"
+#include "game/world/arena/arena_scene.h"
+#include "game/world/characters/enemy.h"
+#include "game/item/mob_core.h"
+#include "game/world/map/map.h"
+#include "game/world/map/scene_commands.h"
+#include "tests/support/map_fixture/map_fixture.h"
+#include "framework/sound/dsound8.h"
+
+namespace {
+
+using thv::ArmlRef;
+using thv::CArenaScene;
+
+TEST(ArenaScoring, RemainingHitPointsInSinglePrecision)
+{
+    struct Case {
+        int current, maximum, score;
+    };
+    // 29/100 and 57/100 truncate to 28 and 56 when the ratio is taken in double precision.
+    const Case cases[] = {{1, 3, 33}, {2, 3, 66}, {29, 100, 29}, {57, 100, 57}, {3, 3, 100},
+                          {0, 50, 0}, {7, 0, 0},  {7, -4, 0},    {150, 100, 150}};
+    for (const Case& c : cases)
+        EXPECT_EQ(thv::ArenaHpScore(c.current, c.maximum), c.score) << c.current << "/" << c.maximum;
+}
+
+TEST(ArenaScoring, TheBestTeamOfLowestNumberWinsAndTiesDraw)
+{
+    struct Case {
+        std::vector<thv::ArenaScore> scores;
+        std::string winner;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{{"a", 300}}, ""},
+        {{{"a", 300}, {"b", 300}}, ""},
+        {{{"a", 0}, {"b", 0}}, ""},
+        {{{"a", 150}, {"b", 150}, {"c", 90}}, "a"},
+        {{{"a", 90}, {"b", 150}, {"c", 150}}, "b"},
+        {{{"a", 10}, {"b", 20}}, "b"},
+        {{{"a", -5}, {"b", -7}}, "a"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(thv::ChooseArenaWinner(c.scores), c.winner) << c.scores.size();
+}
+
+TEST(ArenaDisplay, RoundTimeInMinutesAndSeconds)
+{
+    const std::pair<int, const char*> cases[] = {{1800, "1:00"}, {1799, "0:59"}, {0, "0:00"}, {18000, "10:00"},
+                                                 {30, "0:01"},   {29, "0:00"}};
+    for (const auto& [frames, text] : cases)
+        EXPECT_EQ(thv::FormatArenaTime(frames), text) << frames;
+}
+
+TEST(ArenaDisplay, AHitFlashesThePlateFor25Frames)
+{
+    thv::CArenaBar bar(bren::ref_entry<thv::CActor>(), 0, 0, 0);
+    bar.Flash();
+    bar.Step();
+    EXPECT_EQ(bar.GetFlash(), 240);
+    for (int i = 0; i < 10; ++i)
+        bar.Step();
+    bar.Flash();
+    EXPECT_EQ(bar.GetFlash(), 250) << "a second hit restarts it";
+    for (int i = 0; i < 25; ++i)
+        bar.Step();
+    EXPECT_EQ(bar.GetFlash(), 0);
+    bar.Step();
+    EXPECT_EQ(bar.GetFlash(), 0);
+    EXPECT_EQ(bar.GetFill(), 0.0f) << "a plate without its fighter shows an empty bar";
+}
+
+TEST(ArenaFighters, GridCellsTurnHalfRoundForSideOne)
+{
+    struct Case {
+        int cell, side;
+        float x, z;
+    };
+    const Case cases[] = {{4, 0, 0, 0}, {4, 1, 0, 0}, {0, 0, -5, -5}, {0, 1, 5, 5},
+                          {2, 0, 5, -5}, {6, 0, -5, 5}, {8, 1, -5, -5}, {3, 1, 5, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(thv::ShiftGridOffsetX(c.cell, c.side), c.x) << c.cell << " side " << c.side;
+        EXPECT_EQ(thv::ShiftGridOffsetZ(c.cell, c.side), c.z) << c.cell << " side " << c.side;
+    }
+    thv::CShiftRecord shift;
+    EXPECT_EQ(thv::ShiftSlot(shift, 0), &shift.shiftA);
+    EXPECT_EQ(thv::ShiftSlot(shift, 2), &shift.shiftC);
+    EXPECT_EQ(thv::ShiftSlot(shift, 3), nullptr) << "a fourth fighter has no slot";
+}
+
+TEST(ArenaFighters, StatusHoldsFourteenValuesWithTheSlotsModifiers)
+{
+    thv::CItemStatBlock stats("", "", "");
+    for (std::size_t i = 0; i < thv::kArenaStatCount; ++i)
+        thv::EntryForFlagBit(stats, thv::kArenaStatFlags[i]).base = static_cast<int>(i) + 1;
+    thv::EntryForFlagBit(stats, 2).bonus = 10; // the item's own bonus counts
+    thv::CShiftOption none;
+    EXPECT_EQ(thv::FormatArenaStatus(stats, none), "11,2,3,4,5,6,7,8,9,10,11,12,13,14");
+    thv::CShiftOption slot;
+    slot.deltas = {-20, 1, 0, 0, 0, 0, -9}; // HP, Str .. Men
+    EXPECT_EQ(thv::FormatArenaStatus(stats, slot), "-9,2,4,4,5,6,7,-1,9,10,11,12,13,14");
+}
+
+// Definitions of the sample's mob cores on its arena map.
+std::string Core(int enemy) { return "<item category=\"mobcore\" baseid=\"" + std::to_string(1000000 + enemy) +
+                                     "\" rank=\"1\" hp=\"2\" ip=\"12\" skill=\"0\" status=\"1:1:1:1:1:1\"/>"; }
+std::string Group(int id, const std::string& owner, const std::string& items)
+{
+    return "<group id=\"" + std::to_string(id) + "\" owner=\"" + owner + "\">" + items + "</group>";
+}
+ArmlRef Definition(const std::string& rounds, const std::string& attributes = "")
+{
+    ArmlRef arml(new thv::CArml("<?xml version=\"1.0\"?><arml" + attributes + ">" + rounds + "</arml>"));
+    return arml;
+}
+std::string Round(const std::string& groups) { return "<round>" + groups + "</round>"; }
+
+class ArenaSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        thvtest::MapFixture::Options options;
+        fx_ = std::make_unique<thvtest::MapFixture>(options);
+        ASSERT_TRUE(fx_->Started()) << fx_->Log();
+    }
+    void TearDown() override
+    {
+        bren::GetTaskManager().Clear();
+        bren::CDSound8::GetInstance().ClearThreads();
+        fx_.reset();
+    }
+    // A scene on the arena map, prepared with the definition and its round built.
+    std::unique_ptr<CArenaScene> Enter(const ArmlRef& arml)
+    {
+        auto scene = std::make_unique<CArenaScene>();
+        EXPECT_TRUE(scene->SetMap(thv::MapRef(new thv::CMap("arena00.mpml")))) << fx_->Log();
+        scene->Begin(arml);
+        return scene;
+    }
+
+    std::unique_ptr<thvtest::MapFixture> fx_;
+};
+
+TEST_F(ArenaSceneTest, FightersStandInTheirShiftOnTheirSidesStartPoint)
+{
+    const ArmlRef arml(new thv::CArml("arena00.arml"));
+    auto scene = Enter(arml);
+    const thv::MapRef& map = scene->GetMap();
+    ASSERT_EQ(scene->GetFighters().size(), 6u);
+    const thv::ArenaRound& round = arml->GetEntry(-1);
+    std::size_t n = 0;
+    for (std::size_t g = 0; g < 2; ++g) {
+        const int side = static_cast<int>(g);
+        const D3DXVECTOR3 p = map->GetPoint(CArenaScene::kSideStartPoint[side])->GetPosition();
+        const thv::CShiftRecord* shift =
+            thv::GetShiftTable().Find(round[g].GetItems()[0]->AsMobCore()->GetEnemy().shiftId);
+        ASSERT_NE(shift, nullptr);
+        const auto& path = scene->GetPaths()[g];
+        ASSERT_EQ(path.size(), 5u);
+        EXPECT_EQ(path[0], D3DXVECTOR3(p.x, p.y + 5, p.z + (side == 0 ? 8.0f : -8.0f)));
+        for (int i = 0; i < 3; ++i, ++n) {
+            auto* fighter = dynamic_cast<thv::CEnemy*>(scene->GetFighters()[n].get());
+            ASSERT_NE(fighter, nullptr);
+            EXPECT_EQ(fighter->GetSide(), round[g].GetId()) << "the team is the group's id";
+            const int cell = thv::ShiftSlot(*shift, i)->cell;
+            const D3DXVECTOR3 at = fighter->GetPosition();
+            EXPECT_FLOAT_EQ(at.x, p.x + thv::ShiftGridOffsetX(cell, side)) << g << "/" << i;
+            EXPECT_FLOAT_EQ(at.z, p.z + thv::ShiftGridOffsetZ(cell, side)) << g << "/" << i;
+            EXPECT_EQ(path[static_cast<std::size_t>(i) + 2], at);
+            const thv::ArenaBarRef& bar = fighter->GetArenaBar();
+            ASSERT_FALSE(bar.empty()) << "every arena fighter has its bar";
+            EXPECT_EQ(bar->GetX(), (side == 0 ? 0 : 64) + 192 * i);
+            EXPECT_EQ(bar->GetY(), side == 0 ? 0 : 435);
+            EXPECT_EQ(bar->GetPlateImage(), side == 0 ? "arg_g.tml" : "arg_s.tml");
+            EXPECT_EQ(bar->GetBarImage(), side == 0 ? "durbar_w.tml" : "durbar_r.tml");
+            EXPECT_EQ(bar->GetFill(), 1.0f);
+            D3DXVECTOR3 facing;
+            fighter->GetDirection(facing);
+            EXPECT_FLOAT_EQ(facing.z, side == 0 ? 1.0f : -1.0f);
+        }
+        EXPECT_EQ(path[1], path[2]);
+    }
+    EXPECT_EQ(scene->GetTeams().size(), 2u);
+    EXPECT_EQ(scene->GetTeams().at(-2).size(), 3u);
+    // Without a group of the player's, the focus is the last group's first fighter.
+    EXPECT_EQ(scene->GetFocusFighter().get(), scene->GetFighters()[3].get());
+    EXPECT_TRUE(scene->GetCaption().empty()) << "a one-round arena has no caption";
+}
+
+TEST_F(ArenaSceneTest, ExtraGroupsShareSideOneAndExtraFightersOrNonCoresAreSkipped)
+{
+    const std::string four = Core(1) + Core(1) + Core(25) + Core(25);
+    const std::string withTool = "<item category=\"tool\" baseid=\"2\"/>" + Core(1);
+    auto scene = Enter(Definition(Round(Group(-2, "a", four) + Group(-3, "b", withTool) + Group(-4, "c", Core(25)))));
+    ASSERT_EQ(scene->GetFighters().size(), 5u) << "three of four, one core of two items, one";
+    const D3DXVECTOR3 north = scene->GetMap()->GetPoint(100001)->GetPosition();
+    EXPECT_EQ(scene->GetPaths()[1][0].z, north.z - 8) << "the third group stands at 100001 as well";
+    EXPECT_EQ(scene->GetTeams().size(), 3u);
+    EXPECT_EQ(scene->CountTeams(), 2);
+}
+
+TEST_F(ArenaSceneTest, ACellOffTheGridOrASlotPastTheShiftStandsOnTheStartPoint)
+{
+    const thv::ItemRef core = thv::MakeMobCore(thv::kMobCoreIdBase + 1, "", 0, 2, 12, "0", "", "", "");
+    thv::CShiftRecord shift;
+    shift.shiftA.cell = 9;
+    shift.shiftB.cell = 0;
+    const D3DXVECTOR3 start(1, 0, 2);
+    for (int slot : {0, 3}) {
+        const thv::EnemyRef fighter = thv::BuildArenaFighter(core, {}, 7, 10, &shift, slot, start, 1);
+        ASSERT_TRUE(fighter);
+        EXPECT_EQ(fighter->GetSide(), 7);
+        EXPECT_FLOAT_EQ(fighter->GetPosition().x, 1) << slot;
+        EXPECT_FLOAT_EQ(fighter->GetPosition().z, 2) << slot;
+    }
+    const thv::EnemyRef second = thv::BuildArenaFighter(core, {}, 7, 10, &shift, 1, start, 1);
+    EXPECT_FLOAT_EQ(second->GetPosition().x, 6) << "cell 0 on side 1";
+    EXPECT_FLOAT_EQ(second->GetPosition().z, 7);
+    EXPECT_FALSE(thv::BuildArenaFighter(thv::ItemRef(), {}, 7, 10, &shift, 0, start, 0)) << "no mob core, no fighter";
+}
+
+TEST_F(ArenaSceneTest, TeamsAreCountedByIdFromTheFirstFighterOn)
+{
+    struct Case {
+        std::string definition;
+        int count;
+    };
+    const Case cases[] = {
+        // Group id -1 is a team like any other.
+        {Round(Group(-1, "a", Core(1)) + Group(-2, "b", Core(1))), 2},
+        {Round(Group(-2, "a", Core(1)) + Group(-2, "b", Core(1))), 1},
+        {Round(Group(-2, "a", Core(1))), 1},
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        auto scene = Enter(Definition(c.definition));
+        EXPECT_EQ(scene->CountTeams(), c.count) << c.definition;
+    }
+    // A duel builds no fighters here, and an empty side still has five path points.
+    const ArmlRef duelDefinition = Definition(Round(Group(-2, "a", Core(1)) + Group(-3, "b", Core(1))));
+    duelDefinition->SetType(2);
+    auto duel = Enter(duelDefinition);
+    EXPECT_EQ(duel->CountTeams(), 0);
+    EXPECT_EQ(duel->GetPaths()[0].size(), 5u);
+    EXPECT_EQ(duel->GetPaths()[1].size(), 5u);
+}
+
+TEST_F(ArenaSceneTest, ARoundEndsShowsItsResultAndPostsTheFollowUp)
+{
+    const ArmlRef arml = Definition(Round(Group(-2, "a", Core(1)) + Group(-3, "b", Core(1))), " time=\"1\"");
+    arml->SetFollowUp({"title", "x", "y"});
+    auto scene = Enter(arml);
+    EXPECT_TRUE(scene->HasHudHold());
+    EXPECT_EQ(scene->Update(nullptr), 0u) << "the running round steps the scene";
+    EXPECT_EQ(scene->GetRoundState(), CArenaScene::kRunning);
+    EXPECT_EQ(scene->Update(nullptr), CArenaScene::kHoldResult);
+    EXPECT_EQ(scene->GetRoundState(), CArenaScene::kResultShown);
+    scene->Update(nullptr);
+    EXPECT_EQ(scene->GetRoundState(), CArenaScene::kFinished);
+    EXPECT_FALSE(scene->HasHudHold());
+    auto* change = dynamic_cast<thv::CTaskChangeCommand*>(scene->GetFollowUpCommand().get());
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->GetArguments(), (std::vector<std::string>{"x", "y"}));
+    EXPECT_TRUE(change->GetTaskName().empty()) << "the change ran in the same frame";
+}
+
+TEST_F(ArenaSceneTest, NextRoundsFadeInUnlessHeld)
+{
+    const std::string rounds = Round(Group(-2, "a", Core(1)) + Group(-3, "b", Core(1))) +
+                               Round(Group(-2, "a", Core(25)) + Group(-3, "b", Core(25)));
+    const ArmlRef held = Definition(rounds, " time=\"0\"");
+    held->SetHoldRounds(true);
+    auto scene = Enter(held);
+    for (int i = 0; i < 3; ++i)
+        scene->Update(nullptr);
+    EXPECT_EQ(scene->GetRoundState(), CArenaScene::kFinished) << "a held definition ends after its round";
+    EXPECT_EQ(held->GetRoundIndex(), 0);
+    EXPECT_EQ(dynamic_cast<thv::CTaskChangeCommand*>(scene->GetFollowUpCommand().get())->GetArguments().size(), 0u);
+
+    const ArmlRef next = Definition(rounds, " time=\"0\"");
+    auto two = Enter(next);
+    two->Update(nullptr); // time up: ended, and the result shown
+    EXPECT_EQ(two->GetRoundState(), CArenaScene::kResultShown);
+    two->Update(nullptr); // the result window does not force: the fade starts
+    EXPECT_EQ(two->GetRoundState(), CArenaScene::kFading);
+    for (int i = 0; i < CArenaScene::kFadeFrames; ++i)
+        two->Update(nullptr);
+    EXPECT_EQ(two->GetRoundState(), CArenaScene::kRunning);
+    EXPECT_EQ(next->GetRoundIndex(), 1);
+    EXPECT_EQ(two->GetFramesLeft(), 0);
+    ASSERT_EQ(two->GetFighters().size(), 2u) << "the second round's fighters, built afresh";
+    EXPECT_NE(two->GetCaption(), "") << "a definition of two rounds names its round";
+}
+
+TEST_F(ArenaSceneTest, SimulationIsRepeatableAndRestoresItsModes)
+{
+    const bool rounding = bren::IsRoundingMode();
+    std::string first;
+    {
+        CArenaScene scene;
+        EXPECT_TRUE(bren::IsRoundingMode());
+        first = scene.Simulate(ArmlRef(new thv::CArml("arena00.arml")));
+        for (const thv::ArenaScore& score : scene.ScoreTeams())
+            std::printf("%s: %d\n", score.owner.c_str(), score.score);
+        std::printf("frames left %d\n", scene.GetFramesLeft());
+        EXPECT_TRUE(thv::IsSeEnabled());
+    }
+    EXPECT_EQ(bren::IsRoundingMode(), rounding) << "the scene's end restores the rounding mode";
+    CArenaScene again;
+    EXPECT_EQ(again.Simulate(ArmlRef(new thv::CArml("arena00.arml"))), first);
+    std::printf("sample arena winner: \"%s\"\n", first.c_str());
+
+    CArenaScene broken;
+    const ArmlRef missing = Definition(Round(Group(-2, "a", Core(1))));
+    missing->SetMapName("no_such_arena.mpml");
+    try {
+        broken.Simulate(missing);
+        ADD_FAILURE() << "a map that cannot be entered throws";
+    } catch (const bren::Common::CException& e) {
+        EXPECT_NE(e.Text().find("Failed Initialize(no_such_arena.mpml)"), std::string::npos) << e.Text();
+    }
+    EXPECT_TRUE(thv::IsSeEnabled()) << "sound effects come back after a throw";
+}
+
+TEST_F(ArenaSceneTest, SimulationScoresRemainingHitPoints)
+{
+    const std::string groups = Group(-2, "a", Core(1) + Core(1)) + Group(-3, "b", Core(1) + Core(1));
+    // Time 0 runs no step: both keep their full hit points and tie.
+    CArenaScene still;
+    EXPECT_EQ(still.Simulate(Definition(Round(groups), " time=\"0\"")), "");
+    const std::vector<thv::ArenaScore> full = still.ScoreTeams();
+    ASSERT_EQ(full.size(), 2u);
+    EXPECT_EQ(full[0].owner, "b") << "ascending team number";
+    EXPECT_EQ(full[0].score, 200);
+    EXPECT_EQ(full[1].score, 200);
+
+    // One side hurt, the other with a fighter gone.
+    CArenaScene hurt;
+    hurt.Simulate(Definition(Round(groups), " time=\"0\""));
+    auto* a0 = dynamic_cast<thv::CCharacter*>(hurt.GetTeams().at(-2)[0].get());
+    thv::CParamSlot& hp = a0->GetParamBlock().GetSlot(2);
+    hp.current = (hp.base + hp.GetTotal()) / 3;
+    hurt.RemoveEntity(hurt.GetTeams().at(-3)[1].get()->GetId());
+    const std::vector<thv::ArenaScore> scores = hurt.ScoreTeams();
+    const thv::CArenaBar& plate = *dynamic_cast<thv::CEnemy*>(a0)->GetArenaBar();
+    EXPECT_FLOAT_EQ(plate.GetFill(), static_cast<float>(hp.current) / static_cast<float>(hp.base + hp.GetTotal()));
+    const int base = hp.base, bonus = hp.bonus;
+    hp.base = 0;
+    hp.bonus = 0;
+    EXPECT_EQ(plate.GetFill(), 0.0f) << "maximum HP 0: an empty bar";
+    EXPECT_EQ(thv::ArenaHpScore(hp.current, hp.base + hp.GetTotal()), 0);
+    hp.base = base;
+    hp.bonus = bonus;
+    EXPECT_EQ(scores[0].score, 100) << "a gone fighter adds nothing";
+    EXPECT_EQ(scores[1].score, 100 + thv::ArenaHpScore(hp.current, hp.base + hp.GetTotal()));
+    EXPECT_EQ(thv::ChooseArenaWinner(scores), "a");
+
+    // A duel builds no fighters: nobody to score.
+    CArenaScene duel;
+    const ArmlRef duelDefinition = Definition(Round(groups));
+    duelDefinition->SetType(2);
+    EXPECT_EQ(duel.Simulate(duelDefinition), "");
+    EXPECT_TRUE(duel.GetTeams().empty());
+}
+
+} // namespace
