@@ -26,7 +26,7 @@
 #include "game/script/script_hosts.h"
 #include "game/world/action/simple_actions.h"
 #include "game/world/ai/ai_brain.h"
-#include "game/world/arena/arena_member_stand_in.h"
+#include "game/world/arena/arena_duel.h"
 #include "game/world/characters/character.h"
 #include "game/world/characters/enemy.h"
 #include "game/world/characters/trap.h"
@@ -523,7 +523,7 @@ int MapSetupDuel(lua_State* L)
         return 0;
     const std::string definition = StringArgAt(L, 1, kName);
     const std::int32_t entry = CheckIntArg(L, 2, kName);
-    CArenaMemberBuilder::Options options;
+    CSpawnSpec options;
     if (lua_gettop(L) == 3 && lua_type(L, 3) == LUA_TTABLE)
         options = ReadOptions(L, 3);
     options["arena"] = "1";

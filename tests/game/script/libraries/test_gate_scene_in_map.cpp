@@ -53,6 +53,9 @@ TEST(GateSceneInMapTest, TheCameraAndPortraitSceneRunsWithoutErrorsAndShowsMiraO
     player.SetScriptGlobals(state);
     lua_pushlightuserdata(L, &camera);
     lua_setglobal(L, "g_camera");
+    // Nothing presses confirm here: without msg.say the script pauses on a timer instead of
+    // waiting for the message to be read.
+    ASSERT_EQ(luaL_dostring(L, "msg.say = nil"), 0);
     bren::CScriptChunk chunk;
     chunk.SetSourceText(SampleScript("ev_town_gate.lua"));
     ASSERT_EQ(state.Run(chunk), 1) << fx.Log();
