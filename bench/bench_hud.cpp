@@ -1,7 +1,8 @@
 // One head-up display with every part busy, through its update and draw on the recording
 // backend (the display's own work: updates, sprite batching and submission): both portraits
-// animating in their views, a message typing, 8 notices, the timer, 30 damage numbers and a
-// current window. Baseline in the same process: the same display with nothing to do.
+// animating in their views, a message typing (each on a fresh page), 8 notices, the timer, 30
+// damage numbers and a current window. Baseline in the same process: the same display with
+// nothing to do.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -78,6 +79,9 @@ struct Display {
         thv::CHud& hud = *player->GetHud();
         thv::CMessageWindow& window = hud.GetMessageWindow();
         if (window.GetQueueLength() == 0) {
+            // Each message on a fresh page, as a page turn leaves it: appended to the last one,
+            // the text would grow without end and the figure with the length of the run.
+            window.GetTextLabel().SetText("", "large");
             static const std::string doc =
                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><msg><name value=\"Mira\"/><speed frame=\"1\">"
                 "The river rises every spring, and the ferry waits for no one.</speed><wait frame=\"5\"/></msg>";

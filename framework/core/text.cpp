@@ -2,8 +2,10 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <ctime>
 
 #include "framework/core/ref_object.h"
@@ -44,14 +46,33 @@ void FormatToV(std::string& target, const char* format, va_list args)
     }
 }
 
-bool ParseWith(const char* text, const char* decimal, void* out)
+// What sscanf's "%x" (text starting "0x"), "%d" or "%u" reads, without its cost: it converts
+// through the same strtol/strtoul and truncates the same way. Attribute readers call it per value.
+template <class T>
+bool ParseWith(const char* text, T& out)
 {
     if (!text)
         return false;
-    const std::size_t len = std::strlen(text);
-    const char* hex = std::strstr(text, "0x");
-    const char* conversion = (len >= 2 && hex == text) ? "%x" : decimal;
-    return std::sscanf(text, conversion, out) == 1;
+    char* end = nullptr;
+    if (text[0] == '0' && text[1] == 'x') {
+        const unsigned long v = std::strtoul(text, &end, 16);
+        if (end == text)
+            return false;
+        out = static_cast<T>(static_cast<unsigned int>(v));
+        return true;
+    }
+    if constexpr (std::is_signed_v<T>) {
+        const long v = std::strtol(text, &end, 10);
+        if (end == text)
+            return false;
+        out = static_cast<T>(v);
+    } else {
+        const unsigned long v = std::strtoul(text, &end, 10);
+        if (end == text)
+            return false;
+        out = static_cast<T>(v);
+    }
+    return true;
 }
 
 // A set of one- and two-byte characters; single bytes by table, since tokenizing asks per byte.
@@ -127,8 +148,8 @@ std::string UInt64ToString(std::uint64_t value, std::int32_t radix)
     return out;
 }
 
-bool ParseInt(const char* text, std::int32_t& out) { return ParseWith(text, "%d", &out); }
-bool ParseUInt(const char* text, std::uint32_t& out) { return ParseWith(text, "%u", &out); }
+bool ParseInt(const char* text, std::int32_t& out) { return ParseWith(text, out); }
+bool ParseUInt(const char* text, std::uint32_t& out) { return ParseWith(text, out); }
 
 bool ParseFloat(const char* text, float& out)
 {

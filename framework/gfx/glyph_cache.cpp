@@ -65,6 +65,7 @@ CGlyphCache::CGlyphCache(const CGdiFont& font, UINT width, UINT height)
     }
     texture_ = RegisterTexture(name, atlas);
     cells_.resize(capacity);
+    frameMarks_.assign(capacity, 0);
     for (UINT i = 0; i < capacity; ++i)
         cells_[i] = GlyphCell{i % columns, i / columns, 0, 0};
 }
@@ -72,7 +73,7 @@ CGlyphCache::CGlyphCache(const CGdiFont& font, UINT width, UINT height)
 CGlyphCache::~CGlyphCache()
 {
     UnlockTexture();
-    frameSet_.clear();
+    frameMarks_.clear();
     cellMap_.clear();
     cells_.clear();
 }
@@ -116,7 +117,7 @@ GlyphCell& CGlyphCache::GetCell(const TextEntry& entry)
         if (cells_[i].stamp < cells_[victim].stamp)
             victim = i;
     GlyphCell& cell = cells_[victim];
-    if (cell.stamp != 0 && frameSet_.count(cell.code)) {
+    if (cell.stamp != 0 && frameMarks_[victim] == frameSerial_) {
         // Its glyph is still wanted by this frame's sprites: draw them before overwriting it.
         UnlockTexture();
         FlushSprites();
@@ -138,6 +139,15 @@ GlyphCell& CGlyphCache::GetCell(const TextEntry& entry)
         }
     }
     return cell;
+}
+
+std::set<std::uint32_t> CGlyphCache::GetFrameSet() const
+{
+    std::set<std::uint32_t> codes;
+    for (std::size_t i = 0; i < cells_.size(); ++i)
+        if (frameMarks_[i] == frameSerial_)
+            codes.insert(cells_[i].code);
+    return codes;
 }
 
 bool LayoutChar(std::uint32_t code, int w, int lineStart, int lineHeight, int& x, int& y, int& column)
@@ -187,7 +197,7 @@ HRESULT CGlyphCache::DrawText(int x, int y, int lineHeight, const RECT* clip, co
         sprite.DrawStretched(float(x), float(y), float(advance), float(h), float(cell.column) * cellW,
                              float(cell.row) * cellH, wide ? cellW : float(GetCellWidth() / 2), cellH, clip, false,
                              false, scale);
-        frameSet_.insert(e.code);
+        frameMarks_[std::size_t(&cell - cells_.data())] = frameSerial_;
     };
 
     if (!clip) {

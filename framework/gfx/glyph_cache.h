@@ -52,11 +52,12 @@ public:
                      CSprite2D& sprite, bool scale);
     void MeasureText(SIZE& size, const std::vector<TextEntry>& codes, int lineHeight) const;
 
-    void ResetFrameUse() { frameSet_.clear(); }
+    void ResetFrameUse() { ++frameSerial_; }
 
     const CTextureHandle& GetTexture() const { return texture_; }
     const std::vector<GlyphCell>& GetCells() const { return cells_; }
-    const std::set<std::uint32_t>& GetFrameSet() const { return frameSet_; }
+    // The codes drawn since the last flush.
+    std::set<std::uint32_t> GetFrameSet() const;
     std::uint32_t GetClock() const { return clock_; }
     void SetClock(std::uint32_t clock) { clock_ = clock; }
 
@@ -67,7 +68,10 @@ private:
     std::uint32_t clock_ = 0;
     std::vector<GlyphCell> cells_;
     std::map<std::uint32_t, std::size_t> cellMap_;
-    std::set<std::uint32_t> frameSet_;
+    // Per cell, the frame serial it was last drawn in: a cell marked with the current serial
+    // holds a glyph this frame's queued sprites still show.
+    std::vector<std::uint64_t> frameMarks_;
+    std::uint64_t frameSerial_ = 1;
 };
 
 CGlyphCache* RegisterFont(const CGdiFont& font, const std::string& name, UINT textureWidth, UINT textureHeight);

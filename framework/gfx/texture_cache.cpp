@@ -68,17 +68,10 @@ D3DFORMAT ChooseFormat(CD3D8& d3d, DWORD kind, DWORD flags)
     return (*list)[std::min(index, list->size() - 1)];
 }
 
-void AddUse(CTextureRecord* record)
-{
-    CacheLock lock;
-    ++record->useCount;
-}
+void AddUse(CTextureRecord* record) { record->useCount.fetch_add(1, std::memory_order_relaxed); }
 
-void DropUse(CTextureRecord* record)
-{
-    CacheLock lock;
-    --record->useCount;
-}
+// Release order: the dropping thread's use of the texture comes before a collection frees it.
+void DropUse(CTextureRecord* record) { record->useCount.fetch_sub(1, std::memory_order_acq_rel); }
 
 } // namespace
 

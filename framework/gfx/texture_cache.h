@@ -2,6 +2,7 @@
 // The process-wide texture cache: textures by name (the empty texture, ".tml" descriptions,
 // pack entries, BMP files, solid colours), counted handles, collection passes, textures made
 // blank or handed in under a name, and system-memory textures committed later.
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <optional>
@@ -24,7 +25,9 @@ inline constexpr DWORD TEXTURE_FLAG_COMPRESSED = 0x80;
 inline constexpr D3DPOOL kDefaultTexturePool = 0x7FFFFFFF;
 
 struct CTextureRecord {
-    std::int32_t useCount = 0;
+    // Counted without the cache lock: a handle is copied and dropped for every sprite drawn. A
+    // handle only ever copies a use it holds, so no count rises from 0 but under the lock.
+    std::atomic<std::int32_t> useCount{0};
     std::string name;
     ref_object<CTexture> texture;
     std::int32_t width = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "framework/core/text.h"
 #include "framework/io/xml_reader.h"
@@ -86,15 +87,20 @@ void WriteDurability(const CCappedU16& counter, bren::CXmlNode& element)
 
 void ParseDurability(const std::string& text, std::uint16_t& current, std::uint16_t& maximum)
 {
-    int c = 0;
-    int m = 0;
-    if (text.empty() || std::sscanf(text.c_str(), "%d/%d", &c, &m) != 2) {
+    // Reads as sscanf's "%d/%d" does (through strtol, without its cost per item read).
+    const char* first = text.c_str();
+    char* end = nullptr;
+    const long c = std::strtol(first, &end, 10);
+    const bool readCurrent = end != first && *end == '/';
+    const char* second = readCurrent ? end + 1 : nullptr;
+    const long m = readCurrent ? std::strtol(second, &end, 10) : 0;
+    if (!readCurrent || end == second) {
         current = 0;
         maximum = 0;
         return;
     }
-    current = static_cast<std::uint16_t>(c);
-    maximum = static_cast<std::uint16_t>(m);
+    current = static_cast<std::uint16_t>(static_cast<int>(c));
+    maximum = static_cast<std::uint16_t>(static_cast<int>(m));
 }
 
 void ReadDurability(bren::CXmlReader& reader, const char** attributes, std::uint16_t& current, std::uint16_t& maximum)

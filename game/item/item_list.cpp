@@ -192,9 +192,12 @@ void CItemListBase::EndNestedParse()
 
 bool CItemListBase::Load(const std::string& source)
 {
-    std::string text;
-    if (!ReadItemSourceText(source, text))
+    // Text in hand is parsed where it stands: a full depot is a megabyte, not worth a copy.
+    std::string file;
+    const bool named = bren::HasSuffixNoCase(source, ".itml");
+    if (named && !ReadItemSourceText(source, file))
         return false;
+    const std::string& text = named ? file : source;
     PrepareRead();
     EndNestedParse();
     itemReader_.reset(new CItmlReader());

@@ -2,11 +2,31 @@
 #include "platform/d3d8/d3d8_base.h"
 
 #include <algorithm>
+#include <bit>
+#include <bitset>
 #include <cstring>
 
 #include "platform/d3d8/d3d8_base_internal.h"
 
 namespace platform::d3d {
+
+namespace {
+
+// Calls f with each set bit's index, lowest first, a 64-bit word at a time: a block applied per
+// sprite run sets a handful of its 256 render states.
+template <std::size_t N, class F>
+void ForEachSetBit(const std::bitset<N>& bits, F&& f)
+{
+    if (bits.none())
+        return;
+    const std::bitset<N> word(~0ull);
+    for (std::size_t base = 0; base < N; base += 64) {
+        for (unsigned long long w = ((bits >> base) & word).to_ullong(); w != 0; w &= w - 1)
+            f(DWORD(base + std::size_t(std::countr_zero(w))));
+    }
+}
+
+} // namespace
 
 HRESULT BaseDevice::SetTransform(D3DTRANSFORMSTATETYPE t, const D3DMATRIX* m)
 {
@@ -302,13 +322,9 @@ HRESULT BaseDevice::ApplyStateBlock(DWORD token)
         return D3DERR_INVALIDCALL;
     const StateBlock& b = it->second;
     const StateMask& m = b.mask;
-    for (DWORD i = 0; i < kRenderStateCount; ++i)
-        if (m.renderStates.test(i))
-            SetRenderState(i, b.values.renderStates[i]);
+    ForEachSetBit(m.renderStates, [&](DWORD i) { SetRenderState(i, b.values.renderStates[i]); });
     for (DWORD s = 0; s < kTextureStageCount; ++s)
-        for (DWORD i = 0; i < kStageStateCount; ++i)
-            if (m.stageStates[s].test(i))
-                SetTextureStageState(s, i, b.values.stageStates[s][i]);
+        ForEachSetBit(m.stageStates[s], [&](DWORD i) { SetTextureStageState(s, i, b.values.stageStates[s][i]); });
     for (DWORD t : m.transforms) {
         auto tv = b.values.transforms.find(t);
         if (tv != b.values.transforms.end())

@@ -330,6 +330,7 @@ public:
     void OnTextureDestroyed(Texture* t) override
     {
         MakeCurrent();
+        ForgetBoundTarget(); // GL may hand the names out again
         for (Surface* s : t->levels)
             if (s->backendExtra) {
                 gl_.DeleteFramebuffers(1, &s->backendExtra);
@@ -369,6 +370,7 @@ public:
         if (s->container)
             return;
         MakeCurrent();
+        ForgetBoundTarget();
         if (s->backendExtra) {
             gl_.DeleteFramebuffers(1, &s->backendExtra);
             s->backendExtra = 0;
@@ -415,6 +417,7 @@ public:
         if (!name)
             return 0;
         gl_.GenFramebuffers(1, &s->backendExtra);
+        ForgetBoundTarget();
         gl_.BindFramebuffer(GL_FRAMEBUFFER, s->backendExtra);
         gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, level);
         return s->backendExtra;
@@ -429,6 +432,7 @@ public:
         GLuint fb = FramebufferOf(s);
         if (!fb)
             return;
+        ForgetBoundTarget();
         gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fb);
         glPixelStorei(GL_PACK_ROW_LENGTH, GLint(s->pitch / D3DFormatBytes(s->format)));
         glReadPixels(0, 0, GLsizei(s->width), GLsizei(s->height), px.format, px.type, s->bytes.data());
@@ -453,6 +457,7 @@ public:
         GLuint from = FramebufferOf(src), to = FramebufferOf(dst);
         if (!from || !to)
             return D3DERR_INVALIDCALL;
+        ForgetBoundTarget();
         gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
         gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
         glDisable(GL_SCISSOR_TEST);
@@ -468,17 +473,25 @@ public:
 
     // ------------------------------------------------------------ targets, clear, present
 
+    // Every draw and clear binds the target; rebinding, reattaching and rechecking the same pair
+    // each time makes the driver revalidate its framebuffer for nothing.
     bool BindTarget()
     {
         MakeCurrent();
         GLuint fb = FramebufferOf(target_);
         if (!fb)
             return false;
+        const GLuint depth = depth_ ? depth_->backendId : 0;
+        if (bound_.valid && bound_.framebuffer == fb && bound_.depth == depth)
+            return bound_.complete;
         gl_.BindFramebuffer(GL_FRAMEBUFFER, fb);
-        gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                    depth_ ? depth_->backendId : 0);
-        return gl_.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+        bound_ = {true, fb, depth, gl_.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE};
+        return bound_.complete;
     }
+
+    // Called wherever a framebuffer binding or a framebuffer's attachments may change.
+    void ForgetBoundTarget() { bound_.valid = false; }
 
     HRESULT OnClear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR c, float z, DWORD stencil) override
     {
@@ -527,6 +540,7 @@ public:
         GLuint fb = FramebufferOf(backBuffer_);
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window_, &w, &h);
+        ForgetBoundTarget();
         gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fb);
         gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glDisable(GL_SCISSOR_TEST);
@@ -920,6 +934,11 @@ private:
     bool ownWindow_ = false;
     SDL_GLContext context_ = nullptr;
     GLuint white_ = 0;
+    struct BoundTarget {
+        bool valid = false;
+        GLuint framebuffer = 0, depth = 0;
+        bool complete = false;
+    } bound_;
 };
 
 BaseDevice* GlDirect3D::MakeDevice(D3DDEVTYPE type, HWND focus, DWORD behaviour, const D3DPRESENT_PARAMETERS& params,

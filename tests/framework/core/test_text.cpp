@@ -53,6 +53,9 @@ TEST(ParseInt, Table)
         {"0x10", true, 16}, {"0x1F", true, 31}, {"0X1F", true, 0}, {"10x5", true, 10},
         {"-5", true, -5},   {"  42", true, 42}, {"12abc", true, 12}, {"abc", false, 99},
         {"", false, 99},    {"x0x1", false, 99}, {"0x", true, 0},
+        // Out of range and bare signs as sscanf reads them.
+        {"+3", true, 3},    {"-", false, 99},   {"0xg", true, 0},   {"99999999999", true, 1215752191},
+        {"2147483648", true, -2147483647 - 1},  {"-2147483649", true, 2147483647}, {"0xFFFFFFFFF", true, -1},
     };
     for (const IntCase& c : cases) {
         std::int32_t out = 99;

@@ -194,6 +194,36 @@ TEST_F(TextureTest, LoadingWhileAnotherThreadCollectsNeverHoldsAFreedRecord)
     collector.join();
 }
 
+// Handles count their uses without the cache lock: copies made and dropped on several threads
+// at once, while another thread collects, leave the count exact and the record alive.
+TEST_F(TextureTest, HandlesCopiedOnManyThreadsKeepAnExactCount)
+{
+    const CTextureHandle held = LoadTexture("", TEXTURE_FLAG_PLAIN, D3DPOOL_MANAGED, 1, 0);
+    CTextureRecord* record = held.GetRecord();
+    const std::int32_t before = record->useCount;
+    std::atomic<bool> done{false};
+    std::thread collector([&] {
+        while (!done.load())
+            CollectTextures(2);
+    });
+    std::vector<std::thread> copiers;
+    for (int t = 0; t < 4; ++t)
+        copiers.emplace_back([&] {
+            for (int i = 0; i < 100000; ++i) {
+                CTextureHandle copy(held);
+                CTextureHandle other;
+                other = copy;
+                ASSERT_GE(record->useCount, before + 1);
+            }
+        });
+    for (std::thread& t : copiers)
+        t.join();
+    done = true;
+    collector.join();
+    EXPECT_EQ(record->useCount, before);
+    EXPECT_EQ(held.GetTexture(), nullptr);
+}
+
 TEST_F(TextureTest, FlushKeepsUsedRecordsPendingUntilTheirHandlesGo)
 {
     ASSERT_TRUE(Start());
