@@ -300,30 +300,32 @@ std::int32_t CBagMenu::PutItem(const ItemRef& item)
 
 void CBagMenu::RunAction(std::uint8_t action, const ItemRef& item)
 {
+    // The rows run through the action menu; without one the container's own steps still hold.
     CItemActionMenu* menu = actionMenu_.empty() ? nullptr : actionMenu_.get(0);
-    if (!menu)
-        return;
     switch (action) {
     case CItemActionRow::USE:
         if (UseItem(item)) {
             PlaySe(2);
-            menu->Close();
+            if (menu)
+                menu->Close();
             Close();
-            HandCharacterThePad(GetPlayer(), menu->GetInput());
+            HandCharacterThePad(GetPlayer(), menu ? menu->GetInput() : *input_);
         } else {
             PlaySe(25);
         }
         break;
     case CItemActionRow::EQUIP: {
         const bool done = EquipItem(item);
-        menu->Close();
+        if (menu)
+            menu->Close();
         Open();
         // Refused when nothing was equipped, as the quick action does.
         PlaySe(done ? 5 : 25);
         break;
     }
     case CItemActionRow::PUT:
-        menu->Close();
+        if (menu)
+            menu->Close();
         if (PutItem(item) > 0) {
             Open();
         } else {
@@ -332,6 +334,8 @@ void CBagMenu::RunAction(std::uint8_t action, const ItemRef& item)
         }
         break;
     case CItemActionRow::DETAIL:
+        if (!menu)
+            return;
         menu->OpenSlotPanel();
         PlaySe(2);
         break;
