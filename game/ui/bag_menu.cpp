@@ -27,7 +27,7 @@ std::uint32_t PagedBits(bren::CInputDevice& input)
 }
 
 // The held button that used an item must not count as a new press for the character.
-void HandCharacterThePad(CPlayer& player, const bren::CInputDevice& input)
+void HandCharacterThePad(CPlayerBase& player, const bren::CInputDevice& input)
 {
     if (CCharacter* character = player.GetCharacter())
         character->GetInputDevice().CopyPadHistory(input);
@@ -35,9 +35,9 @@ void HandCharacterThePad(CPlayer& player, const bren::CInputDevice& input)
 
 } // namespace
 
-std::function<bool(CPlayer&, const ItemRef&)>& ItemUseHandler()
+std::function<bool(CPlayerBase&, const ItemRef&)>& ItemUseHandler()
 {
-    static std::function<bool(CPlayer&, const ItemRef&)> handler = [](CPlayer& player, const ItemRef&) {
+    static std::function<bool(CPlayerBase&, const ItemRef&)> handler = [](CPlayerBase& player, const ItemRef&) {
         CCharacter* character = player.GetCharacter();
         return character && character->GetCurrentMotionName() == "stand";
     };
@@ -73,7 +73,7 @@ CBagMenu::CBagMenu(CSideMenu* owner, const bren::ref_object<CItemList>& items, c
     pageArrows_->RaiseEvent(7);
     pageArrows_->SetAlpha(0);
 
-    pageText_.reset(new bren::CTextSprite(GetLargeFont(), "", 0));
+    pageText_.reset(new bren::CTextSprite(WidgetFont("large"), "", 0));
 }
 
 CBagMenu::~CBagMenu() = default;
@@ -216,7 +216,7 @@ void CBagMenu::HandleInput()
         } else if (bits & 0x40) {
             CItemSlotRow* row = GetCurrentRow();
             const ItemRef item = row ? row->GetItem() : ItemRef();
-            CPlayer& player = GetPlayer();
+            CPlayerBase& player = GetPlayer();
             if (item.empty()) {
                 PlaySe(25);
             } else if (item->AsEquipment()) {

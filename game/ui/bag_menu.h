@@ -19,7 +19,7 @@ class CItemActionMenu;
 
 // Stand-in: the characters' item use (issue 79's item nodes run the item's action for the hero's
 // character) replaces this hook; until then an item is used when the hero's character stands.
-std::function<bool(CPlayer&, const ItemRef&)>& ItemUseHandler();
+std::function<bool(CPlayerBase&, const ItemRef&)>& ItemUseHandler();
 
 class CBagMenuTracker : public CListMoveTracker {
 public:
@@ -123,7 +123,7 @@ public:
     void RunAction(std::uint8_t action, const ItemRef& item);
 
     CSideMenu& GetOwner() { return *owner_; }
-    CPlayer& GetPlayer() { return owner_->GetPlayer(); }
+    CPlayerBase& GetPlayer() { return owner_->GetPlayer(); }
     CGuiListView& GetListView() { return static_cast<CGuiListView&>(*list_); }
     CGuiLabel& GetDetailPane() { return *detailPane_; }
     CGuiPageArrows& GetPageArrows() { return *pageArrows_; }

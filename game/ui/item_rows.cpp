@@ -11,6 +11,7 @@
 #include "game/item/mob_core.h"
 #include "game/player/hero.h"
 #include "game/player/player.h"
+#include "game/player/sub_player.h"
 #include "game/ui/bag_menu.h"
 
 namespace thv {
@@ -45,7 +46,7 @@ bool IsComboOf(const CItem& item, const CHero& hero)
     return combo && combo->GetComboRecord().GetHero() == hero.GetId();
 }
 
-CHero* CurrentHero(CPlayer& player)
+CHero* CurrentHero(CPlayerBase& player)
 {
     bren::ref_object<CHero> hero = player.GetActiveHeroRef();
     return hero.empty() ? nullptr : hero.get(0);
@@ -55,7 +56,7 @@ const std::string kDashLine(18, '-');
 
 } // namespace
 
-std::vector<InfoLineRef> BuildItemInfoText(const ItemRef& item, CPlayer* player)
+std::vector<InfoLineRef> BuildItemInfoText(const ItemRef& item, CPlayerBase* player)
 {
     (void)player;
     std::vector<InfoLineRef> pages;
@@ -67,16 +68,23 @@ std::vector<InfoLineRef> BuildItemInfoText(const ItemRef& item, CPlayer* player)
     return pages;
 }
 
-bool CanUseItem(const ItemRef& item, CPlayer& player)
+bool CanUseItem(const ItemRef& item, CPlayerBase& player)
 {
     const CUsableItemRecord* record = UsableRecord(Checked(item));
     if (!record)
         return true;
+    // A sub-player's scripts run in its shared user's state.
+    CPlayer* user = dynamic_cast<CPlayer*>(&player);
+    if (!user)
+        if (auto* sub = dynamic_cast<CSubPlayer*>(&player))
+            user = sub->GetShared().empty() ? nullptr : sub->GetShared().get(0);
+    if (!user)
+        return true;
     bren::CScriptChunk condition = record->GetUseCondition();
-    return player.RunScript(condition);
+    return user->RunScript(condition);
 }
 
-bool HasItemUse(const ItemRef& item, CPlayer& player)
+bool HasItemUse(const ItemRef& item, CPlayerBase& player)
 {
     const CItem& it = Checked(item);
     if (const CUsableItemRecord* record = UsableRecord(it))
@@ -92,7 +100,7 @@ bool HasItemUse(const ItemRef& item, CPlayer& player)
     return false;
 }
 
-bool CanEquipItem(const ItemRef& item, CPlayer& player)
+bool CanEquipItem(const ItemRef& item, CPlayerBase& player)
 {
     const CItem& it = Checked(item);
     if (it.IsEquipped())
@@ -109,7 +117,7 @@ bool CanEquipItem(const ItemRef& item, CPlayer& player)
 
 // ---------------------------------------------------------------------------------------------
 
-CItemSlotRow::CItemSlotRow(CPlayer* player, const ItemRef& item) : CGuiTextItem("", 2, 2), player_(player), icon_(1, 0), equipBadge_(1, 0)
+CItemSlotRow::CItemSlotRow(CPlayerBase* player, const ItemRef& item) : CGuiTextItem("", 2, 2), player_(player), icon_(1, 0), equipBadge_(1, 0)
 {
     SetItem(item);
 }
@@ -233,7 +241,7 @@ void CItemActionRow::Run()
 std::vector<ListItemRef> BuildItemActions(const ItemRef& item, CBagMenu& owner)
 {
     std::vector<ListItemRef> rows;
-    CPlayer& player = owner.GetPlayer();
+    CPlayerBase& player = owner.GetPlayer();
     auto add = [&](std::uint8_t action) { rows.push_back(ListItemRef(new CItemActionRow(&owner, action, item))); };
     if (HasItemUse(item, player))
         add(CItemActionRow::USE);

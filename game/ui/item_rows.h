@@ -14,23 +14,23 @@
 
 namespace thv {
 
-class CPlayer;
+class CPlayerBase;
 class CBagMenu;
 
 using InfoLineRef = bren::ref_object<CItemInfoLine>;
 
 // Stand-in: the item information text of the info panels (issue 81, BuildItemInfoText) replaces
 // this least body: one page bound to the item (whose name the container menu shows over it).
-std::vector<InfoLineRef> BuildItemInfoText(const ItemRef& item, CPlayer* player);
+std::vector<InfoLineRef> BuildItemInfoText(const ItemRef& item, CPlayerBase* player);
 
 // The use-condition script of a normal or important item (true when there is none); true for
 // the other kinds. "null" for an empty handle.
-bool CanUseItem(const ItemRef& item, CPlayer& player);
+bool CanUseItem(const ItemRef& item, CPlayerBase& player);
 // Whether the item offers "use": a usable item with an action and its condition met, or a mob
 // core of a version this program knows while the player's "rgMCEnable" is set.
-bool HasItemUse(const ItemRef& item, CPlayer& player);
+bool HasItemUse(const ItemRef& item, CPlayerBase& player);
 // Not equipped, and equipment the current hero meets the needs of, or a combo of that hero.
-bool CanEquipItem(const ItemRef& item, CPlayer& player);
+bool CanEquipItem(const ItemRef& item, CPlayerBase& player);
 
 class CItemSlotRow : public CGuiTextItem {
 public:
@@ -40,7 +40,7 @@ public:
     static constexpr std::uint32_t kEquippedElsewhere = 0x80C0FF;
     static constexpr std::uint32_t kOtherHero = 0xFF0000;
 
-    CItemSlotRow(CPlayer* player, const ItemRef& item);
+    CItemSlotRow(CPlayerBase* player, const ItemRef& item);
 
     ListItemRef Clone() const override;
     std::int32_t GetWidth() const override;
@@ -59,12 +59,12 @@ public:
     bool HasDetailPages() const { return !detailPages_.empty(); }
     bool ShowsBadge() const { return !item_.empty() && item_->IsEquipped(); }
     bool IsBadgeLoaded() const { return badgeLoaded_; }
-    CPlayer* GetPlayer() const { return player_; }
+    CPlayerBase* GetPlayer() const { return player_; }
 
 private:
     void BuildPages();
 
-    CPlayer* player_;
+    CPlayerBase* player_;
     ItemRef item_;
     bren::CSprite2D icon_;
     bren::CSprite2D equipBadge_;

@@ -111,7 +111,7 @@ std::uint32_t CSlideMenu::PollCommandBits()
     return input_->GetCommandBits(true, 10);
 }
 
-void SuspendCharacterInput(CPlayer& player)
+void SuspendCharacterInput(CPlayerBase& player)
 {
     if (CCharacter* character = player.GetCharacter()) {
         bren::CInputDevice& device = character->GetInputDevice();
@@ -122,7 +122,7 @@ void SuspendCharacterInput(CPlayer& player)
 
 // ---------------------------------------------------------------------------------------------
 
-CSideMenu::CSideMenu(CPlayer* owner)
+CSideMenu::CSideMenu(CPlayerBase* owner)
     : CSlideMenu(owner->GetInputDevice(), LookupText("activemenu"), 164, 5, 16, 28), owner_(owner)
 {
     for (std::int32_t i = 0; i < 5; ++i)

@@ -14,7 +14,7 @@
 
 namespace thv {
 
-class CPlayer;
+class CPlayerBase;
 class CBagMenu;
 
 class CMenuPanel {
@@ -65,11 +65,11 @@ std::function<void(bren::CInputDevice&)>& MenuInputPoll();
 void PollMenuInput(bren::CInputDevice& device);
 
 // Suspends a character's input device for 4 frames, so a press that closed a menu does not act.
-void SuspendCharacterInput(CPlayer& player);
+void SuspendCharacterInput(CPlayerBase& player);
 
 class CSideMenu : public CSlideMenu {
 public:
-    explicit CSideMenu(CPlayer* owner);
+    explicit CSideMenu(CPlayerBase* owner);
     ~CSideMenu() override;
 
     bool IsShown() const override;
@@ -82,7 +82,7 @@ public:
     void Draw() override;
     void Reset() override;
 
-    CPlayer& GetPlayer() { return *owner_; }
+    CPlayerBase& GetPlayer() { return *owner_; }
     const bren::ref_object<CBagMenu>& GetSubMenu() const { return subMenu_; }
     bool IsIdle() const { return state_ == nullptr; }
     bool IsOpening() const { return state_ == &CSideMenu::WaitOpened; }
@@ -93,7 +93,7 @@ private:
     void WaitOpened();
     void WaitHidden();
 
-    CPlayer* owner_;
+    CPlayerBase* owner_;
     bren::ref_object<CBagMenu> subMenu_;
     void (CSideMenu::*state_)() = nullptr;
 };
