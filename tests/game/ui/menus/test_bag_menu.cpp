@@ -201,4 +201,23 @@ TEST_F(BagTest, PutFreesTheSlotOfAHerosBag)
     EXPECT_TRUE(bag.IsShown());
 }
 
+TEST_F(BagTest, EquipRefusesWithTwentyFiveWhenNothingWasEquipped)
+{
+    thv::ItemRef sword = Bag(thv::kContainerWeapon).GetEntry(0);
+    thv::ItemRef spare = Make(sword->GetBaseId());
+    Put(thv::kContainerWeapon, spare);
+    thv::CBagMenu& bag = OpenContainer(1);
+    struct Case {
+        thv::ItemRef item;
+        std::int32_t sound;
+    } cases[] = {{sword, 25}, {spare, 5}};
+    for (const Case& c : cases) {
+        sounds.clear();
+        bag.RunAction(thv::CItemActionRow::EQUIP, c.item);
+        EXPECT_EQ(sounds, std::vector<std::int32_t>{c.sound});
+        EXPECT_TRUE(c.item->IsEquipped());
+        EXPECT_TRUE(bag.IsShown()) << "the container menu opens again either way";
+    }
+}
+
 } // namespace
