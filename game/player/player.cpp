@@ -10,6 +10,7 @@
 #include "framework/core/log.h"
 #include "framework/core/module.h"
 #include "framework/core/text.h"
+#include "framework/gfx/glyph_cache.h"
 #include "framework/io/base64.h"
 #include "framework/io/stream_util.h"
 #include "framework/script/script_chunk.h"
@@ -30,6 +31,8 @@
 #include "game/player/sub_player.h"
 #include "game/player/xml_attributes.h"
 #include "game/script/script_hosts.h"
+#include "game/ui/side_menu.h"
+#include "game/ui/widgets.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/files.h"
 
@@ -246,7 +249,12 @@ void CPlayerCore::SetUpSeat(std::int32_t seatIndex)
     }
     inputDevice_ = device;
     hud_.reset(new CHud(this));
-    activeMenu_.reset(new CActiveMenu());
+    // Built right after the display, from the seat's device; a process without its text font
+    // (a tool, a test without start-up) has no side menu.
+    if (bren::IsFontRegistered(WidgetFont("large")))
+        activeMenu_.reset(new CSideMenu(this));
+    else
+        activeMenu_.release();
 }
 
 void CPlayerCore::EnterMap(CMap& map)

@@ -34,6 +34,7 @@ class CScriptState;
 namespace thv {
 
 class CCharacter;
+class CSideMenu;
 class CEntryPlacement;
 class CFieldTask;
 class CItem;
@@ -91,7 +92,7 @@ public:
     virtual bren::ref_object<CHero> GetActiveHeroRef() const = 0;
     virtual bool SelectHero(std::int32_t heroId) = 0;
     virtual bren::ref_object<CHudGauge> GetGaugePanel() const = 0;
-    virtual bren::ref_object<CActiveMenu> GetActiveMenu() const = 0;
+    virtual bren::ref_object<CSideMenu> GetActiveMenu() const = 0;
     virtual bren::ref_object<CHud> GetHud() const = 0;
     virtual bool IsSeatActive() const = 0;
     virtual void SetSeatActive(bool active) = 0;
@@ -176,7 +177,7 @@ public:
     bren::ref_object<CHero> GetActiveHeroRef() const override { return activeHero_; }
     bool SelectHero(std::int32_t heroId) override;
     bren::ref_object<CHudGauge> GetGaugePanel() const override { return gaugePanel_; }
-    bren::ref_object<CActiveMenu> GetActiveMenu() const override { return activeMenu_; }
+    bren::ref_object<CSideMenu> GetActiveMenu() const override { return activeMenu_; }
     bren::ref_object<CHud> GetHud() const override { return hud_; }
     bool IsSeatActive() const override { return seatActive_; }
     void SetSeatActive(bool active) override { seatActive_ = active; }
@@ -193,7 +194,7 @@ protected:
     bren::ref_object<bren::CInputDevice> inputDevice_;
     bren::ref_object<CHero> activeHero_;
     bren::ref_object<CHudGauge> gaugePanel_;
-    bren::ref_object<CActiveMenu> activeMenu_;
+    bren::ref_object<CSideMenu> activeMenu_;
     bren::ref_object<CHud> hud_;
     bren::ref_object<CMinimap> minimap_;
     bool seatActive_ = false;

@@ -91,30 +91,4 @@ private:
     bool second_;
 };
 
-// Stand-in: the side menu of a seat (issue 70): ready, idle until opened; the panel started
-// and the frames stepped are kept for checks.
-class CActiveMenu {
-public:
-    bool IsReady() const { return ready; }
-    bool IsIdle() const { return !open; }
-    bool Open()
-    {
-        if (open || !ready)
-            return false;
-        open = true;
-        return true;
-    }
-    void StartPanel(std::int32_t value) { panel = value; }
-    void Step() { ++steps; }
-    void Reset()
-    {
-        open = false;
-        panel = 0;
-    }
-    bool ready = true;
-    bool open = false;
-    std::int32_t panel = 0;
-    std::int32_t steps = 0;
-};
-
 } // namespace thv

@@ -5,6 +5,7 @@
 #include "framework/core/exception.h"
 #include "game/app/game_data.h"
 #include "game/item/item.h"
+#include "game/ui/item_rows.h"
 
 namespace thv {
 
@@ -535,7 +536,7 @@ ListItemRef CGuiListView::FreshRow(std::int32_t entry) const
 {
     ListItemRef row = templateRow_ ? templateRow_->Clone() : ListItemRef();
     if (row && itemList_ && entry >= 0 && entry < GetCount())
-        if (auto* slot = dynamic_cast<CItemRowBase*>(row.pointer()))
+        if (auto* slot = dynamic_cast<CItemSlotRow*>(row.pointer()))
             slot->SetItem(itemList_->GetEntry(entry));
     return row;
 }
@@ -620,7 +621,7 @@ void CGuiListView::RefreshRows()
             rowObjects_.resize(k);
             break;
         }
-        if (auto* slot = dynamic_cast<CItemRowBase*>(rowObjects_[k].pointer()))
+        if (auto* slot = dynamic_cast<CItemSlotRow*>(rowObjects_[k].pointer()))
             slot->SetItem(itemList_->GetEntry(topIndex_ + static_cast<std::int32_t>(k)));
     }
     ApplyAlpha();

@@ -57,13 +57,6 @@ private:
     std::int32_t marginY_;
 };
 
-// Stand-in: the item-slot row of the item rows (CItemSlotRow) derives from this and binds its
-// entry in SetItem; it replaces this base when it comes.
-class CItemRowBase : public CGuiListItem {
-public:
-    virtual void SetItem(const bren::ref_object<CItem>& item) = 0;
-};
-
 using IndexPair = std::pair<std::int32_t, std::int32_t>;
 
 class CGuiListBase : public CGuiPanel {

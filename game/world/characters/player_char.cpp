@@ -8,6 +8,7 @@
 #include "framework/core/exception.h"
 #include "framework/script/script_state.h"
 #include "game/app/game_data.h"
+#include "game/ui/side_menu.h"
 #include "game/app/media.h"
 #include "game/data/enumerations.h"
 #include "game/data/hero_tables.h"
@@ -272,10 +273,11 @@ void CPlayerChar::StepInput()
     if (IsOnBattleMap())
         ServePlayback();
 
-    bren::ref_object<CActiveMenu> menu = player.GetActiveMenu();
+    bren::ref_object<CSideMenu> menu = player.GetActiveMenu();
     CScene* scene = GetScene();
-    const bool ready = !menu.empty() && menu->IsReady();
-    if (ready && menu->IsIdle() && scene && !scene->HasPendingRequest() && scene->GetState() == 2) {
+    // A seat without a side menu (no text font) plays on without one.
+    const bool menuHidden = menu.empty() || (menu->IsHiddenOrHiding() && menu->IsHidden());
+    if (menuHidden && scene && !scene->HasPendingRequest() && scene->GetState() == 2) {
         std::int32_t page = 0;
         bool make = true;
         if (device_.GetButtonEdges(true) & kPadPause)
@@ -296,18 +298,21 @@ void CPlayerChar::StepInput()
         if (make)
             scene->SetPendingRequest(SceneRequestRef(new CPauseMenuRequest(&player, page)));
     }
-    if (!ready || (scene && scene->HasPendingRequest())) {
+    if (scene && scene->HasPendingRequest()) {
         DropPlayback();
         device_.Clear();
-    } else if (menu->IsIdle()) {
+    } else if (!menuHidden && !menu->IsHiddenOrHiding()) {
+        // The side menu takes the input while it shows.
+        device_.Clear();
+    } else if (menuHidden) {
         const std::string motion = GetCurrentMotionName();
         if (motion == "stand" || motion == "run" || motion == "run2") {
             const std::uint16_t held = device_.GetPadWord(0);
             if (HandleShortcutKeys()) {
                 // A shortcut key acts instead of the side menu this frame.
-            } else if (!(held & (kPadA | kPadB | kPadC)) && (device_.GetButtonEdges(true) & kPadSideMenu) &&
-                       menu->Open()) {
-                menu->StartPanel(kSideMenuPanel);
+            } else if (!menu.empty() && !(held & (kPadA | kPadB | kPadC)) &&
+                       (device_.GetButtonEdges(true) & kPadSideMenu) && menu->Open()) {
+                menu->GetList().RaiseEvent(kSideMenuPanel);
                 PlaySe(kSeMenu);
                 device_.Clear();
                 gestures_.Reset();
@@ -315,7 +320,7 @@ void CPlayerChar::StepInput()
         }
     }
     if (!menu.empty())
-        menu->Step();
+        menu->Update();
     if (IsOnBattleMap()) {
         const std::uint16_t word = device_.GetPadWord(0);
         gestures_.Update(bren::ButtonGestureSource{&word});
@@ -401,7 +406,7 @@ void CPlayerChar::EnterScene(CScene* scene)
         player.EnterMap(*scene->GetMap());
     SetInputEnabled(true);
     ResetHud();
-    if (bren::ref_object<CActiveMenu> menu = player.GetActiveMenu(); !menu.empty())
+    if (bren::ref_object<CSideMenu> menu = player.GetActiveMenu(); !menu.empty())
         menu->Reset();
     if (scene)
         PlaceGateIfRegistered(*scene);

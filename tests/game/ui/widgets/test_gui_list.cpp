@@ -2,6 +2,7 @@
 
 #include "game/item/item.h"
 #include "game/ui/gui_list.h"
+#include "game/ui/item_rows.h"
 #include "game/ui/list_move_tracker.h"
 #include "tests/support/ui_harness.h"
 
@@ -23,15 +24,13 @@ struct Row : thv::CGuiListItem {
     int w, h, id, selects = 0;
 };
 
-// A template row of the list view: remembers the entry it shows.
-struct SlotRow : thv::CItemRowBase {
+// A template row of the list view of a fixed size: the item row keeps the entry it shows.
+struct SlotRow : thv::CItemSlotRow {
+    SlotRow() : thv::CItemSlotRow(nullptr, bren::ref_object<thv::CItem>()) {}
     ListItemRef Clone() const override { return ListItemRef(new SlotRow()); }
     std::int32_t GetWidth() const override { return 100; }
     std::int32_t GetHeight() const override { return 20; }
     void Draw(std::int32_t, std::int32_t, const RECT*) override {}
-    void SetAlpha(std::uint8_t) override {}
-    void SetItem(const bren::ref_object<thv::CItem>& i) override { item = i; }
-    bren::ref_object<thv::CItem> item;
 };
 
 struct Counter {
@@ -204,8 +203,8 @@ TEST_F(ListViewTest, PagesByWholeScreens)
     view.HandleCursorKeys(0x8, true);
     EXPECT_EQ(view.GetCurrentIndex(), 12);
     EXPECT_EQ(view.GetTopIndex(), 10);
-    EXPECT_EQ(static_cast<SlotRow&>(*view.GetRowObjects()[0]).item.pointer(), items_[10].pointer());
-    EXPECT_EQ(static_cast<SlotRow&>(*view.GetItem(-1)).item.pointer(), items_[12].pointer());
+    EXPECT_EQ(static_cast<SlotRow&>(*view.GetRowObjects()[0]).GetItem().pointer(), items_[10].pointer());
+    EXPECT_EQ(static_cast<SlotRow&>(*view.GetItem(-1)).GetItem().pointer(), items_[12].pointer());
     EXPECT_EQ(view.GetEntry(-1).pointer(), items_[12].pointer());
     view.Select(24);
     EXPECT_EQ(view.GetTopIndex(), 20);
@@ -217,7 +216,7 @@ TEST_F(ListViewTest, PagesByWholeScreens)
     // A row a caller holds is not rebound under it.
     ListItemRef held = view.GetItem(15);
     view.Select(0);
-    EXPECT_EQ(static_cast<SlotRow&>(*held).item.pointer(), items_[15].pointer());
+    EXPECT_EQ(static_cast<SlotRow&>(*held).GetItem().pointer(), items_[15].pointer());
 
     thv::CGuiListView unbound(new SlotRow(), false, false, 0, 0, 100, 100, "");
     EXPECT_THROW(unbound.GetEntry(0), bren::Common::CNullPointerException);

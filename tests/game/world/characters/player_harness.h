@@ -144,7 +144,6 @@ protected:
             Frame();
     }
     thv::CHud& Hud() { return *player.GetHud(); }
-    thv::CActiveMenu& Menu() { return *player.GetActiveMenu(); }
 
     thv::CPlayer player;
     thv::CHeroRecord& heroRecord = PutHeroRecord();

@@ -66,10 +66,9 @@ TEST_F(PlayerTest, TheInputStepRunsFromTheTenthFrameAfterEntering)
     thv::CPlayerChar& c = Enter(1);
     for (int i = 0; i < 9; ++i)
         Frame();
-    EXPECT_EQ(Menu().steps, 0) << "locked";
+    EXPECT_GT(c.GetInputLock(), 0) << "locked";
     Frame();
     EXPECT_EQ(c.GetInputLock(), 0);
-    EXPECT_EQ(Menu().steps, 1);
     EXPECT_EQ(c.GetFramesSinceReset(), thv::CPlayerChar::kFramesUnset) << "saturated until reset";
 }
 
@@ -281,53 +280,27 @@ TEST_F(PlayerTest, APauseRequestOpensOnceAndLivesUntilItsMenuClosesOrItsPlayerLe
     thv::CGameState::DiscardInstance();
 }
 
-TEST_F(PlayerTest, InputIsClearedEveryFrameWhileARequestIsPendingOrTheMenuIsNotReady)
+TEST_F(PlayerTest, InputIsClearedEveryFrameWhileARequestIsPending)
 {
-    for (int busy : {0, 1}) {
+    // The side menu's share of this (it holds the input while it shows) is a menu test.
+    {
         thv::CPlayerChar& c = Enter(1);
         PassLock();
-        if (busy == 0)
-            scene.SetPendingRequest(thv::SceneRequestRef(new HoldRequest()));
-        else
-            Menu().ready = false;
+        scene.SetPendingRequest(thv::SceneRequestRef(new HoldRequest()));
         for (int i = 0; i < 4; ++i) {
             Frame(i < 2 ? 0x10 : 0);
-            EXPECT_EQ(c.GetInputDevice().GetPadWord(), 0) << busy << " " << i;
+            EXPECT_EQ(c.GetInputDevice().GetPadWord(), 0) << i;
         }
         Frame();
         Frame();
         EXPECT_TRUE(c.GetQueuedCommands().empty()) << "the gestures saw no press";
         scene.SetPendingRequest(thv::SceneRequestRef());
-        Menu().ready = true;
         scene.RemoveEntity(c.GetId());
         pc = nullptr;
     }
 }
 
-TEST_F(PlayerTest, TheSideMenuOpensFromStandOrRunWithPanel104)
-{
-    const struct {
-        const char* motion;
-        std::uint16_t held;
-        bool opens;
-    } cases[] = {{"stand", 0, true}, {"run", 0, true}, {"swdA0_0", 0, false}, {"stand", 0x40, false}};
-    for (const auto& t : cases) {
-        sounds.clear();
-        Menu().Reset();
-        thv::CPlayerChar& c = Enter(1, {"stand", "run", "swdA0_0"});
-        PassLock();
-        Frame(t.held);
-        c.SetMotion(t.motion, 0);
-        Frame(t.held | 0x80);
-        EXPECT_EQ(Menu().open, t.opens) << t.motion << " " << t.held;
-        EXPECT_EQ(Menu().panel, t.opens ? 104 : 0);
-        EXPECT_EQ(std::count(sounds.begin(), sounds.end(), 2), t.opens ? 1 : 0);
-        if (t.opens)
-            EXPECT_EQ(c.GetInputDevice().GetPadWord(), 0) << "cleared";
-        scene.RemoveEntity(c.GetId());
-        pc = nullptr;
-    }
-}
+// The side menu's opening from the character is a menu test (it needs the program's font).
 
 TEST_F(PlayerTest, CInStandPicksTheNearMapItemAndTakesItTheNextFrame)
 {

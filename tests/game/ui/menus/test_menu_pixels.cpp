@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/gfx/d3d8_device.h"
+#include "framework/gfx/sprite.h"
+#include "framework/gfx/state_block.h"
+#include "game/world/characters/player_char.h"
+#include "game/world/map/camera.h"
+#include "tests/game/ui/menus/menu_fixture.h"
+#include "tests/support/pixel_readback.h"
+
+namespace {
+
+using menutest::MenuTest;
+
+// The weapon container with a spare sword, the equipped sword's action menu open over it, on the
+// field behind: the frame shows the menus' frames, the detail pane and the item names.
+TEST_F(MenuTest, TheContainerMenuWithItsDetailPaneAndTheActionMenuOverTheField)
+{
+    thv::ItemRef spare;
+    thv::CreateItem(spare, 3001, 1);
+    ASSERT_FALSE(spare.empty());
+    static_cast<thv::CItemList&>(Hero().GetContainer(thv::kContainerWeapon)).Add(spare);
+    thv::CBagMenu& bag = OpenContainer(1);
+    Frame();
+    Tap(0x10);
+    Frames(7);
+    ASSERT_FALSE(bag.GetActionMenu().empty());
+    ASSERT_TRUE(bag.GetActionMenu()->IsOpen());
+
+    IDirect3DDevice8* device = bren::CD3D8::GetInstance().GetDevice();
+    ASSERT_EQ(bren::CD3D8::GetInstance().Clear(0xFF000000u, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    fx->DrawContents(field->hero->GetCamera().GetCamera(), {});
+    ASSERT_EQ(bren::CRenderStateBlock().Apply(), D3D_OK);
+    menu->Draw();
+    bren::FlushSprites();
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    const std::vector<std::uint32_t> frame = thvtest::ReadBackBuffer(device);
+    thvtest::DumpFrameIfAsked(frame);
+
+    const std::string log = fx->Log();
+    for (const char* error : {"Failed CTml::Load:", "dxerr", "CNullPointerException"})
+        EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
+    // Light text on the detail pane (bottom right) and in the action menu (bottom left).
+    const auto light = [](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; };
+    const thv::CGuiLabel& pane = bag.GetDetailPane();
+    EXPECT_GT(thvtest::CountPixels(frame, pane.GetX() + 4, pane.GetY() + 4, 200, 16, light), 20);
+    thv::CGuiListBase& actions = bag.GetActionMenu()->GetList();
+    EXPECT_GT(thvtest::CountPixels(frame, actions.GetX() + 4, actions.GetY() + 2, 120, 16, light), 20);
+}
+
+} // namespace
