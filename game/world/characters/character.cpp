@@ -1,4 +1,7 @@
 #include "game/world/characters/character.h"
+
+#include "game/data/enemy_tables.h"
+#include "game/online/countdown.h"
 #include "game/world/ai/aiml_brain.h"
 
 #include "game/world/motion/behavior_key.h"
@@ -271,6 +274,32 @@ const std::string& CCharacter::GetName()
 }
 
 const CEnemyRecord* CCharacter::GetKindRecord() { return nullptr; }
+
+CCountdown& CCharacter::GetCountdown()
+{
+    static CCountdown idle;
+    return idle;
+}
+
+std::uint32_t CCharacter::GetKindFlags()
+{
+    const CEnemyRecord* record = GetKindRecord();
+    return record ? record->flags : 0;
+}
+
+std::int32_t CCharacter::GetRouteLevel() { return 0; }
+
+bool CCharacter::HasExtraState(std::int32_t id) { return GetActionList().FindById(id) != nullptr; }
+
+std::int32_t CCharacter::GetStatRank(std::uint32_t) { return 0; }
+
+std::uint32_t CCharacter::GetAttributeKey() { return 0; }
+
+std::int32_t CCharacter::GetRegenerationCount() { return 0; }
+
+bool CCharacter::HasActiveAttack() { return false; }
+
+std::string CCharacter::GetFirstComboMotion(const std::string&, bool) { return std::string(); }
 
 bool CCharacter::UpdateGround()
 {
