@@ -219,4 +219,62 @@ TEST_F(ReceiverTest, AnOrientationExmAxisPastTheTableIsIgnoredAndLoggedOnce)
     EXPECT_EQ(std::string::npos, text.find("OrientationExm: axis 4 ignored")) << "once";
 }
 
+TEST_F(ReceiverTest, LandAirAndMinusGravityConditions)
+{
+    static const bren::CollisionFace face{};
+    struct Case {
+        const char* command;
+        bool grounded;
+        float vy;
+        bool follows;
+    };
+    const Case cases[] = {
+        {"Land", true, 0.0f, true},          {"Land", true, 0.2f, false}, {"Land", false, -0.2f, false},
+        {"Air", false, 0.0f, true},          {"Air", true, 0.0f, false},  {"MinusGravity", false, 0.0f, true},
+        {"MinusGravity", false, -0.1f, true}, {"MinusGravity", false, 0.1f, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + (c.grounded ? " grounded " : " in the air ") + std::to_string(c.vy));
+        humanoidtest::TestHumanoid* h = Play("la" + std::to_string(++n) + ".mta", {"stand", "hop", "next"},
+                                             std::string("row 1 hop 10\ncommand ") + c.command + "\nkey 1 next\n");
+        h->SetMotion("hop", 0);
+        h->Visual().frame = 1;
+        h->GetMotionState(true).floorHit.face = c.grounded ? &face : nullptr;
+        h->GetPhysics()->SetVelocity(D3DXVECTOR3(0, c.vy, 0));
+        h->GetBehaviorTracks()->Run(*h);
+        EXPECT_EQ(c.follows ? "next" : "hop", h->GetCurrentMotionName());
+        scene.RemoveAllEntities();
+    }
+}
+
+TEST_F(ReceiverTest, VictimOnlyOnBattleMapsAndHitSkipsNumbersWithoutARecord)
+{
+    for (std::uint8_t type : {1, 0}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        scene.SetMapType(type);
+        humanoidtest::TestHumanoid* h =
+            Play("v" + std::to_string(type) + ".mta", {"stand", "evade", "dodge0"},
+                 "row 1 evade 10\ncommand Victim\nkey 0 dodge0\nkey 1 dodge0\nkey 2 dodge0\n");
+        h->SetMotion("evade", 0);
+        h->Step();
+        EXPECT_EQ(type == 1, h->GetDamageHandler().GetEvasionList() != nullptr);
+        scene.RemoveAllEntities();
+    }
+    scene.SetMapType(1);
+    thv::CAttackHitRecord record;
+    record.originNode = -2;
+    record.hitAttachNode = -3;
+    thv::g_attackHits["hitter"]["swing"][0] = record;
+    thv::g_attackHits["hitter"]["swing"][2] = record;
+    humanoidtest::TestHumanoid* h = Play("hit.mta", {"stand", "swing"}, "row 1 swing 10\ncommand Hit\nkey 0 0 1 2\n");
+    h->Visual().attackOwner = "hitter";
+    h->SetVisual(h->GetVisual());
+    h->SetMotion("swing", 0);
+    h->Step();
+    EXPECT_EQ(2u, h->adjusted.size()) << "number 1 has no record; 0 and 2 still start";
+    scene.RemoveAllEntities();
+    thv::g_attackHits.erase("hitter");
+}
+
 } // namespace
