@@ -59,4 +59,48 @@ TEST_F(AttackWindowTest, WindowsTakeTheEventsTheyMatch)
     }
 }
 
+TEST_F(AttackWindowTest, ClearAttackModesClearAndCameraMoveHoldsOnlyOnItsFrames)
+{
+    struct Case {
+        const char* mode;
+        std::size_t queueLeft;
+        std::uint16_t priorityLeft;
+    };
+    const Case cases[] = {{"0", 0, 1}, {"1", 1, 0}, {"2", 0, 0}, {"7", 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::string file = std::string("ca") + c.mode + ".mta";
+        ASSERT_TRUE(files.Write(file, {"stand", "cut"},
+                                std::string("row 1 cut 20\ncommand ClearAttack\nkey 2 ") + c.mode +
+                                    "\ncommand Clear\nkey 2 0\n"));
+        thv::CPlayerChar& player = Enter(1, {"stand", "cut"});
+        visual->motionList = file;
+        player.SetVisual(player.GetVisual());
+        player.ClearCommands(2);
+        player.PushCommand(0x01);
+        player.PushCommand(0x0101);
+        player.SetMotion("cut", 0);
+        visual->frame = 2;
+        player.GetBehaviorTracks()->Run(player);
+        EXPECT_EQ(c.queueLeft, player.GetQueuedCommands().size());
+        EXPECT_EQ(c.priorityLeft, player.GetPriorityCommand() & 0xFF);
+        EXPECT_EQ("cut", player.GetCurrentMotionName()) << "Clear changes nothing";
+        scene.RemoveEntity(pc->GetId());
+        pc = nullptr;
+    }
+
+    ASSERT_TRUE(files.Write("cam.mta", {"stand", "pan"}, "row 1 pan 20\ncommand CameraMove\nkey 3 0\nkey 4 0\n"));
+    thv::CPlayerChar& player = Enter(1, {"stand", "pan"});
+    visual->motionList = "cam.mta";
+    player.SetVisual(player.GetVisual());
+    player.SetMotion("pan", 0);
+    std::vector<bool> following;
+    for (int frame = 2; frame <= 5; ++frame) {
+        visual->frame = frame;
+        player.GetBehaviorTracks()->Run(player);
+        following.push_back(player.GetCamera().IsAuto());
+    }
+    EXPECT_EQ((std::vector<bool>{true, false, false, true}), following);
+}
+
 } // namespace
