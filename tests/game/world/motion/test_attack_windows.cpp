@@ -103,4 +103,38 @@ TEST_F(AttackWindowTest, ClearAttackModesClearAndCameraMoveHoldsOnlyOnItsFrames)
     EXPECT_EQ((std::vector<bool>{true, false, false, true}), following);
 }
 
+TEST_F(AttackWindowTest, AGlideFromInitInertiaStopsAfterFiveInertiaFrames)
+{
+    ASSERT_TRUE(files.Write("glide.mta", {"stand", "glide", "drift"},
+                            "row 1 glide 20\ncommand InitInertia\nkey 0 0.1\ncommand Inertia\n"
+                            "key 1 0\nkey 2 0\nkey 3 0\nkey 4 0\nkey 5 0\nkey 6 0\n"
+                            "row 2 drift 20\ncommand Inertia\nkey 1 0\nkey 2 0\n"));
+    thv::CPlayerChar& player = Enter(1, {"stand", "glide", "drift"});
+    visual->motionList = "glide.mta";
+    player.SetVisual(player.GetVisual());
+    player.SetDirection(D3DXVECTOR3(0, 0, 1));
+    player.SetMotion("glide", 0);
+    std::vector<float> speeds;
+    for (int frame = 0; frame <= 6; ++frame) {
+        visual->frame = frame;
+        player.GetBehaviorTracks()->Run(player);
+        speeds.push_back(D3DXVec3Length(&player.GetInertia()));
+    }
+    ASSERT_EQ(7u, speeds.size());
+    EXPECT_NEAR(0.1f, speeds[0], 1e-6f);
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_NEAR(0.1f - 0.02f * static_cast<float>(i), speeds[static_cast<std::size_t>(i)], 1e-5f) << i;
+    EXPECT_EQ(0.0f, speeds[5]) << "stopped after five Inertia frames";
+    EXPECT_EQ(0.0f, speeds[6]);
+
+    // Inertia without InitInertia stays zero.
+    player.SetInertia(D3DXVECTOR3(0, 0, 0), 0.0f);
+    player.SetMotion("drift", 0);
+    for (int frame = 1; frame <= 2; ++frame) {
+        visual->frame = frame;
+        player.GetBehaviorTracks()->Run(player);
+        EXPECT_EQ(D3DXVECTOR3(0, 0, 0), player.GetInertia());
+    }
+}
+
 } // namespace
