@@ -219,6 +219,21 @@ TEST_F(ReceiverTest, AnOrientationExmAxisPastTheTableIsIgnoredAndLoggedOnce)
     EXPECT_EQ(std::string::npos, text.find("OrientationExm: axis 4 ignored")) << "once";
 }
 
+TEST_F(ReceiverTest, OrientationTurnsTheModelOnlyOnItsKeyFrames)
+{
+    humanoidtest::TestHumanoid* h =
+        Play("or.mta", {"stand", "turn"}, "row 1 turn 20\ncommand Orientation\nkey 2 90\nkey 3 90\n");
+    h->SetMotion("turn", 0);
+    std::vector<bool> turned;
+    for (int frame = 1; frame <= 4; ++frame) {
+        h->Visual().frame = frame;
+        h->GetBehaviorTracks()->Run(*h);
+        const D3DXVECTOR3 z = h->GetVisual()->GetNode()->GetLocalAxis(2);
+        turned.push_back(std::fabs(z.x) > 0.5f);
+    }
+    EXPECT_EQ((std::vector<bool>{false, true, true, false}), turned);
+}
+
 TEST_F(ReceiverTest, LandAirAndMinusGravityConditions)
 {
     static const bren::CollisionFace face{};
