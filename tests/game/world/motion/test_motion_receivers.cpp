@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/world/characters/town_npc.h"
+#include "game/world/combat/preview_actor.h"
 #include "tests/framework/scene/mta_test_support.h"
 #include "tests/game/world/characters/fighter_harness.h"
 
@@ -72,6 +73,23 @@ TEST_F(ReceiverTest, TranslationScaledByTheModelAndIgnoredUnderDnMove)
         EXPECT_NEAR(c.expected, std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), 1e-5f);
         scene.RemoveAllEntities();
     }
+}
+
+TEST_F(ReceiverTest, APreviewActorIsNotMovedByTranslationButFollowsGoto)
+{
+    ASSERT_TRUE(files.Write("pv.mta", {"stand", "walkF", "next"},
+                            "row 1 walkF 10\ncommand Translation\nkey 0 0 0 1\ncommand Goto\nkey 1 next\n"));
+    thv::CPreviewActor actor(nullptr);
+    auto& v = fightertest::Rig(actor, {"stand", "walkF", "next"});
+    v.motionList = "pv.mta";
+    actor.SetVisual(actor.GetVisual());
+    actor.SetMotion("walkF", 0);
+    const D3DXVECTOR3 before = Move(actor);
+    actor.GetBehaviorTracks()->Run(actor);
+    EXPECT_EQ(before, Move(actor)) << "no translation";
+    v.frame = 1;
+    actor.GetBehaviorTracks()->Run(actor);
+    EXPECT_EQ("next", actor.GetCurrentMotionName());
 }
 
 TEST_F(ReceiverTest, GravityRateHoldsOnlyOnItsKeyFramesAndGravityResetModes)
