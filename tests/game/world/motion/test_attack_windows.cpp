@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/scene/maths.h"
 #include "game/world/motion/behavior_track.h"
 #include "tests/game/world/characters/player_harness.h"
 
@@ -134,6 +135,42 @@ TEST_F(AttackWindowTest, AGlideFromInitInertiaStopsAfterFiveInertiaFrames)
         visual->frame = frame;
         player.GetBehaviorTracks()->Run(player);
         EXPECT_EQ(D3DXVECTOR3(0, 0, 0), player.GetInertia());
+    }
+}
+
+TEST_F(AttackWindowTest, InputRotationClosesHalfTheAngleLeftOnEachKeyFrame)
+{
+    ASSERT_TRUE(files.Write("turn.mta", {"stand", "turn"},
+                            "row 1 turn 20\ncommand InputRotation\nkey 1 0\nkey 2 0\nkey 3 0\n"));
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled);
+        thv::CPlayerChar& player = Enter(1, {"stand", "turn"});
+        visual->motionList = "turn.mta";
+        player.SetVisual(player.GetVisual());
+        player.SetInputEnabled(enabled);
+        // The input points 90 degrees to the right of the facing.
+        D3DXVECTOR3 input;
+        bren::MoveDirectionFromFlags(&input, 0x4, player.GetCamera().GetEyeNode().get());
+        D3DXMATRIX m;
+        D3DXMatrixRotationY(&m, 3.14159265f / 2);
+        D3DXVECTOR3 facing;
+        D3DXVec3TransformNormal(&facing, &input, &m);
+        player.SetDirection(facing);
+        player.SetMotion("turn", 0);
+        float left = 90.0f;
+        for (std::uint16_t frame = 1; frame <= 3; ++frame) {
+            player.GetInputDevice().Fill(0, 0, 0);
+            player.GetInputDevice().PushPadWord(0x4);
+            visual->frame = frame;
+            player.GetBehaviorTracks()->Run(player);
+            D3DXVECTOR3 now;
+            player.GetDirection(now);
+            if (enabled)
+                left *= 0.5f; // 45, 22.5, 11.25 degrees turned
+            EXPECT_NEAR(bren::Vec3Angle(&now, &input, false) * 57.29578f, left, 1e-2f) << frame;
+        }
+        scene.RemoveEntity(pc->GetId());
+        pc = nullptr;
     }
 }
 
