@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "game/world/action/acml.h"
+#include "game/world/characters/skill_cursor.h"
 #include "game/world/characters/town_npc.h"
 #include "game/world/combat/preview_actor.h"
 #include "tests/framework/scene/mta_test_support.h"
@@ -308,6 +310,50 @@ TEST_F(ReceiverTest, VictimOnlyOnBattleMapsAndHitSkipsNumbersWithoutARecord)
     EXPECT_EQ(2u, h->adjusted.size()) << "number 1 has no record; 0 and 2 still start";
     scene.RemoveAllEntities();
     thv::g_attackHits.erase("hitter");
+}
+
+TEST_F(ReceiverTest, RiseUpDropsTheDriftAndRestoresTheBaseGravity)
+{
+    humanoidtest::TestHumanoid* h = Play("ru.mta", {"stand", "hop"}, "row 1 hop 10\ncommand RiseUp\nkey 1 0.3\n");
+    h->SetMotion("hop", 0);
+    h->Visual().frame = 1;
+    thv::CMotionPhysics& body = *h->GetPhysics();
+    body.SetGravity(body.GetBaseGravity() * 0.5f);
+    body.SetVelocity(D3DXVECTOR3(0.4f, -0.2f, 0.1f));
+    h->GetBehaviorTracks()->Run(*h);
+    EXPECT_EQ(D3DXVECTOR3(0, 0.3f, 0), body.GetVelocity());
+    EXPECT_EQ(body.GetBaseGravity(), body.GetGravity());
+}
+
+// A skill cursor that never finishes by itself.
+class IdleCursor : public thv::CSkillCursor {
+public:
+    IdleCursor(thv::CCharacter* owner, const thv::CAcml* definition) : CSkillCursor(owner, definition, 10, 11, false, 0) {}
+    D3DXVECTOR3 GetSteering() override { return D3DXVECTOR3(0, 0, 0); }
+};
+
+TEST_F(ReceiverTest, CursorSkillTickValueOneRestartsTheMotionWhileACursorIsHeld)
+{
+    const thv::CAcml definition("<acml><cursor cast=\"50\" speed=\"0.1\" range=\"3\" area=\"1\"/>"
+                                "<animation name=\"skl\" invoke=\"skl_go\" cancel=\"skl_no\"/></acml>");
+    humanoidtest::TestHumanoid* h =
+        Play("cst.mta", {"stand", "skl", "skl_go"}, "row 1 skl 20\ncommand CursorSkillTick\nkey 3 1\nkey 4 0\n");
+    h->SetMotion("skl", 0);
+    h->Visual().frame = 3;
+    h->Visual().motions.clear();
+    h->GetBehaviorTracks()->Run(*h);
+    EXPECT_TRUE(h->Visual().motions.empty()) << "nothing held, nothing restarts";
+
+    auto* cursor = new IdleCursor(h, &definition);
+    *h->GetHeldObject() = bren::ref_object<thv::CCursorActor>(cursor);
+    cursor->EnterScene(&scene);
+    h->GetBehaviorTracks()->Run(*h);
+    EXPECT_EQ(std::vector<std::string>{"skl@0"}, h->Visual().motions) << "value 1 restarts the current motion";
+    h->Visual().motions.clear();
+    h->Visual().frame = 4;
+    h->GetBehaviorTracks()->Run(*h);
+    EXPECT_TRUE(h->Visual().motions.empty()) << "value 0 only steps the cursor until it is cast";
+    h->ReleaseHeld();
 }
 
 } // namespace
