@@ -174,4 +174,38 @@ TEST_F(AttackWindowTest, InputRotationClosesHalfTheAngleLeftOnEachKeyFrame)
     }
 }
 
+TEST_F(AttackWindowTest, CursorDownAndUpFollowTheDirectionInput)
+{
+    struct Case {
+        const char* command;
+        bool held;
+        bool enabled;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"CursorDown", true, true, "next"},  {"CursorDown", false, true, "win"}, {"CursorDown", true, false, "win"},
+        {"CursorUp", false, true, "next"},   {"CursorUp", true, true, "win"},    {"CursorUp", false, false, "win"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + (c.held ? " held" : " released") + (c.enabled ? "" : " disabled"));
+        const std::string file = "cu" + std::to_string(++n) + ".mta";
+        ASSERT_TRUE(files.Write(file, {"stand", "win", "next"},
+                                std::string("row 1 win 20\ncommand ") + c.command + "\nkey 2 next\n"));
+        thv::CPlayerChar& player = Enter(1, {"stand", "win", "next"});
+        visual->motionList = file;
+        player.SetVisual(player.GetVisual());
+        player.SetInputEnabled(c.enabled);
+        player.GetInputDevice().Fill(0, 0, 0);
+        if (c.held)
+            player.GetInputDevice().PushPadWord(0x4);
+        player.SetMotion("win", 0);
+        visual->frame = 2;
+        player.GetBehaviorTracks()->Run(player);
+        EXPECT_EQ(c.after, player.GetCurrentMotionName());
+        scene.RemoveEntity(pc->GetId());
+        pc = nullptr;
+    }
+}
+
 } // namespace
