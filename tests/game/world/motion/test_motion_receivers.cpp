@@ -356,4 +356,31 @@ TEST_F(ReceiverTest, CursorSkillTickValueOneRestartsTheMotionWhileACursorIsHeld)
     h->ReleaseHeld();
 }
 
+TEST_F(ReceiverTest, OrientationExmTurnsOnItsKeyFramesAndTheNeutralValueKeepsTheScale)
+{
+    // Frame 2 turns the model a quarter about y; frame 3 names a part the visual lacks, so the
+    // model turns about its own root; frame 4 carries no key.
+    humanoidtest::TestHumanoid* h = Play("ox.mta", {"stand", "turn"},
+                                         "row 1 turn 20\ncommand OrientationExm\nkey 2 1 100 90\nkey 3 1 77 90\n");
+    bren::CTransformNode& root = *h->GetVisual()->GetNode();
+    root.SetScale(2, 2, 2);
+    root.SetPosition(0, 0.5f, 0);
+    h->SetMotion("turn", 0);
+    struct Frame {
+        int frame;
+        bool turned;
+    };
+    for (const Frame f : {Frame{2, true}, Frame{3, true}, Frame{4, false}}) {
+        SCOPED_TRACE(f.frame);
+        h->Visual().frame = f.frame;
+        h->GetBehaviorTracks()->Run(*h);
+        const D3DXMATRIX& m = root.GetLocalMatrix();
+        EXPECT_EQ(f.turned, std::fabs(m._13) > 1.0f) << "a quarter turn about y at scale 2";
+        EXPECT_NEAR(2.0f, std::sqrt(m._11 * m._11 + m._12 * m._12 + m._13 * m._13), 1e-4f) << "the scale stays";
+        if (f.frame == 3)
+            EXPECT_NEAR(0.0f, std::fabs(m._41) + std::fabs(m._42) + std::fabs(m._43), 1e-5f)
+                << "turned about the root at its own origin";
+    }
+}
+
 } // namespace
