@@ -55,7 +55,24 @@ THV_DEFERRED_KEY(CSkillSignalKey, CByteKeyValue, {
     else
         target.SkillSignalOn();
 })
-THV_DEFERRED_KEY(CVisualAFKey, CByteKeyValue, target.SetVisualAF(value))
+// The style picks one of two after-image rows; a style past them is ignored (logged once, when
+// the first such key is read).
+class CVisualAFKey final : public CTypedBehaviorKey<CByteKeyValue> {
+public:
+    THV_DEFERRED_CALL(Execute, {
+        if (value <= 1)
+            target.SetVisualAF(value);
+    })
+    void Parse(bren::CStream& stream, std::int32_t index, std::uint16_t frame) override
+    {
+        CTypedBehaviorKey::Parse(stream, index, frame);
+        static bool logged = false;
+        if (value > 1 && !logged) {
+            logged = true;
+            bren::GetLogStream() << "VisualAF: style " << static_cast<int>(value) << " ignored" << std::endl;
+        }
+    }
+};
 THV_DEFERRED_KEY(CPlayVoiceKey, CByteKeyValue, target.PlayMotionVoice(value))
 THV_DEFERRED_KEY(CEffectKey, CByteListKeyValue, {
     for (std::uint8_t index : bytes)

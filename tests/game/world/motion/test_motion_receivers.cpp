@@ -383,4 +383,20 @@ TEST_F(ReceiverTest, OrientationExmTurnsOnItsKeyFramesAndTheNeutralValueKeepsThe
     }
 }
 
+TEST_F(ReceiverTest, AVisualAFStylePastTheTableIsIgnoredAndLoggedOnce)
+{
+    mtatest::LogCapture log;
+    TestFighter* f = PlayFighter("vaf.mta", {"stand", "swing"},
+                                 "row 1 swing 10\ncommand VisualAF\nkey 0 2\nkey 1 5\nkey 2 1\n");
+    f->SetMotion("swing", 0);
+    for (std::uint16_t frame = 0; frame <= 1; ++frame) {
+        f->Visual().frame = frame;
+        f->GetBehaviorTracks()->Run(*f);
+    }
+    const std::string text = log.Text();
+    EXPECT_NE(std::string::npos, text.find("VisualAF: style 2 ignored")) << text;
+    EXPECT_EQ(std::string::npos, text.find("VisualAF: style 5 ignored")) << "once";
+    EXPECT_EQ(std::string::npos, text.find("no preset")) << "the receiver never saw the style";
+}
+
 } // namespace
