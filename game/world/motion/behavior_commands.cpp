@@ -55,6 +55,15 @@ THV_DEFERRED_KEY(CSkillSignalKey, CByteKeyValue, {
     else
         target.SkillSignalOn();
 })
+// The first key read whose value is past its command's table is logged; the keys are ignored.
+void LogPastTableOnce(bool& logged, bool past, const char* what, std::uint8_t value)
+{
+    if (!past || logged)
+        return;
+    logged = true;
+    bren::GetLogStream() << what << " " << static_cast<int>(value) << " ignored" << std::endl;
+}
+
 // The style picks one of two after-image rows; a style past them is ignored (logged once, when
 // the first such key is read).
 class CVisualAFKey final : public CTypedBehaviorKey<CByteKeyValue> {
@@ -67,10 +76,7 @@ public:
     {
         CTypedBehaviorKey::Parse(stream, index, frame);
         static bool logged = false;
-        if (value > 1 && !logged) {
-            logged = true;
-            bren::GetLogStream() << "VisualAF: style " << static_cast<int>(value) << " ignored" << std::endl;
-        }
+        LogPastTableOnce(logged, value > 1, "VisualAF: style", value);
     }
 };
 THV_DEFERRED_KEY(CPlayVoiceKey, CByteKeyValue, target.PlayMotionVoice(value))
@@ -119,10 +125,7 @@ public:
     {
         CTypedBehaviorKey::Parse(stream, index, frame);
         static bool logged = false;
-        if (first > 2 && !logged) {
-            logged = true;
-            bren::GetLogStream() << "OrientationExm: axis " << static_cast<int>(first) << " ignored" << std::endl;
-        }
+        LogPastTableOnce(logged, first > 2, "OrientationExm: axis", first);
     }
 };
 THV_STATE_KEY(CGravityRateKey, CFloatKeyValue, target.SetGravityRate(value), target.SetGravityRate(1.0f))
