@@ -399,4 +399,32 @@ TEST_F(ReceiverTest, AVisualAFStylePastTheTableIsIgnoredAndLoggedOnce)
     EXPECT_EQ(std::string::npos, text.find("no preset")) << "the receiver never saw the style";
 }
 
+TEST_F(ReceiverTest, HiddenAndInvincibleHoldOnlyOnTheirKeyFramesAndRevertOnLeaving)
+{
+    humanoidtest::TestHumanoid* h = Play("hi.mta", {"stand", "vanish"},
+                                         "row 1 vanish 10\ncommand Hidden\nkey 2 0\nkey 3 0\nkey 6 0\n"
+                                         "command Invincible\nkey 2 1\nkey 3 1\nkey 6 1\ncommand Goto\nkey 6 stand\n");
+    h->SetMotion("vanish", 0);
+    struct Frame {
+        int frame;
+        bool hidden;
+    };
+    for (const Frame f : {Frame{1, false}, Frame{2, true}, Frame{3, true}, Frame{4, false}}) {
+        SCOPED_TRACE(f.frame);
+        h->Visual().frame = f.frame;
+        h->GetBehaviorTracks()->Run(*h);
+        EXPECT_EQ(f.hidden, h->GetVisual()->GetNode()->GetParent() == nullptr);
+        EXPECT_EQ(f.hidden, h->GetDamageHandler().IsInvincible());
+    }
+    // Leaving the motion by its Goto puts both back before the frame's own keys would run.
+    h->Visual().frame = 2;
+    h->GetBehaviorTracks()->Run(*h);
+    ASSERT_TRUE(h->GetDamageHandler().IsInvincible());
+    h->Visual().frame = 6;
+    h->GetBehaviorTracks()->Run(*h);
+    EXPECT_EQ("stand", h->GetCurrentMotionName());
+    EXPECT_NE(nullptr, h->GetVisual()->GetNode()->GetParent());
+    EXPECT_FALSE(h->GetDamageHandler().IsInvincible());
+}
+
 } // namespace
