@@ -4,11 +4,32 @@
 #include <cstdint>
 #include <string>
 
-#include "game/world/ai/ai_character_stand_in.h"
 #include "game/world/characters/character.h"
 #include "platform/d3dx/d3dx_math.h"
 
 namespace thv {
+
+// Kind flags the AI tests.
+enum : std::uint32_t {
+    KIND_SEARCHES_CALM = 0x80,
+    KIND_LARGE = 0x100,
+    KIND_BOSS = 0x400,
+    KIND_TURNS_ON_SPOT = 0x10000,
+    KIND_AVOIDS = 0x80000,
+    KIND_FIXED = 0x8000000,
+};
+
+inline std::uint32_t GetKindFlags(CCharacter& character) { return character.GetKindFlags(); }
+inline std::int32_t GetRouteLevel(CCharacter& character) { return character.GetRouteLevel(); }
+inline bool HasExtraState(CCharacter& character, std::int32_t id) { return character.HasExtraState(id); }
+inline std::int32_t GetStatRank(CCharacter& character, std::uint32_t statKey) { return character.GetStatRank(statKey); }
+inline std::uint32_t GetAttributeKey(CCharacter& character) { return character.GetAttributeKey(); }
+inline std::int32_t GetRegenerationCount(CCharacter& character) { return character.GetRegenerationCount(); }
+inline bool HasActiveAttack(CCharacter& character) { return character.HasActiveAttack(); }
+inline std::string GetFirstComboMotion(CCharacter& character, const std::string& keys, bool w)
+{
+    return character.GetFirstComboMotion(keys, w);
+}
 
 // The centre of the character's body (its position).
 D3DXVECTOR3 GetAiPosition(CCharacter& character);

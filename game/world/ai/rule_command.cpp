@@ -11,8 +11,8 @@
 #include "game/world/ai/action_command.h"
 #include "game/world/ai/ai_brain.h"
 #include "game/world/ai/ai_character.h"
+#include "game/online/countdown.h"
 #include "game/world/ai/aiml.h"
-#include "game/world/ai/skill_countdown_stand_in.h"
 
 namespace thv {
 
@@ -101,7 +101,7 @@ bool CRuleCommand::CanStart(CAiBrain& brain, const CharacterEntry& target)
     if (!PassesTraitTest(action_->GetTraits(), target))
         return false;
     if (action_->GetJobSkill())
-        return GetSkillCountdown(owner).IsIdle();
+        return owner.GetCountdown().IsIdle();
     return true;
 }
 
@@ -144,7 +144,7 @@ std::uint8_t CChargeActionCommand::Update(CAiBrain& brain, std::int32_t& motionC
     if (!brain.HasTarget())
         return SCHEME_FAILED;
     CCharacter& owner = *brain.GetOwner();
-    if (action_.empty() || (action_->GetJobSkill() && !GetSkillCountdown(owner).IsIdle()))
+    if (action_.empty() || (action_->GetJobSkill() && !owner.GetCountdown().IsIdle()))
         return brain.CanRethink() ? SCHEME_DONE : SCHEME_RUNNING;
     const bool fixed = (GetKindFlags(owner) & KIND_FIXED) != 0;
     if (!fixed && effect_.empty())
@@ -176,7 +176,7 @@ std::uint8_t CChargeActionCommand::Update(CAiBrain& brain, std::int32_t& motionC
 
     brain.SetCurrentActionKey(action_->GetIdentity());
     if (const bren::ref_object<CAcml>& source = action_->GetSource(); !source.empty()) {
-        TakeActionDefinition(owner, source.get(), action_->GetJobSkill());
+        owner.BeginActionDefinition(source.get(), 0);
         if (!owner.GetVisual().empty())
             owner.GetVisual()->SetAnimationByName(source->GetAnimationName(), 0);
     } else if (!action_->GetInheritance() || owner.GetCurrentMotionName() != action_->GetMotion()) {

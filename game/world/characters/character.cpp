@@ -1,4 +1,7 @@
 #include "game/world/characters/character.h"
+
+#include "game/data/enemy_tables.h"
+#include "game/online/countdown.h"
 #include "game/world/ai/aiml_brain.h"
 
 #include "game/world/motion/behavior_key.h"
@@ -272,6 +275,32 @@ const std::string& CCharacter::GetName()
 
 const CEnemyRecord* CCharacter::GetKindRecord() { return nullptr; }
 
+CCountdown& CCharacter::GetCountdown()
+{
+    static CCountdown idle;
+    return idle;
+}
+
+std::uint32_t CCharacter::GetKindFlags()
+{
+    const CEnemyRecord* record = GetKindRecord();
+    return record ? record->flags : 0;
+}
+
+std::int32_t CCharacter::GetRouteLevel() { return 0; }
+
+bool CCharacter::HasExtraState(std::int32_t id) { return GetActionList().FindById(id) != nullptr; }
+
+std::int32_t CCharacter::GetStatRank(std::uint32_t) { return 0; }
+
+std::uint32_t CCharacter::GetAttributeKey() { return 0; }
+
+std::int32_t CCharacter::GetRegenerationCount() { return 0; }
+
+bool CCharacter::HasActiveAttack() { return false; }
+
+std::string CCharacter::GetFirstComboMotion(const std::string&, bool) { return std::string(); }
+
 bool CCharacter::UpdateGround()
 {
     if (!GetScene())
@@ -446,30 +475,33 @@ void CCharacter::SetOrientationEx(std::int32_t axis, std::uint8_t mode, float an
         return;
     }
     bren::CTransformNode& root = *GetVisual()->GetNode();
-    // The rotation goes, the scale and position stay.
-    const D3DXMATRIX& local = root.GetLocalMatrix();
-    const D3DXVECTOR3 position(local._41, local._42, local._43);
+    // The model sits unturned on the character, at its own scale.
     const float* scale = root.GetScale();
-    D3DXMATRIX reset;
-    D3DXMatrixScaling(&reset, scale[0], scale[1], scale[2]);
-    reset._41 = position.x;
-    reset._42 = position.y;
-    reset._43 = position.z;
-    root.SetMatrix(reset);
+    const float sx = scale[0], sy = scale[1], sz = scale[2];
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    root.SetMatrix(identity);
+    root.SetScale(sx, sy, sz);
     if (mode == 255)
         return;
-    const bren::TransformNodeRef pivot = GetAttachNode(mode);
+    // A part the visual lacks is the root itself: the model turns about its own origin.
+    bren::TransformNodeRef pivot = GetAttachNode(mode);
+    bren::CTransformNode& part = pivot.empty() ? root : *pivot;
     D3DXVECTOR3 before;
-    pivot->GetWorldPosition(&before);
-    const D3DXVECTOR3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    root.Rotate(axes[axis >= 0 && axis < 3 ? axis : 1], angle, true);
+    part.GetWorldPosition(&before);
+    D3DXVECTOR3 worldAxis;
+    part.GetWorldAxis(&worldAxis, axis >= 0 && axis < 3 ? axis : 1);
+    D3DXVECTOR3 localAxis = worldAxis;
+    root.InverseTransformVector(&localAxis, worldAxis, false);
+    D3DXVec3Normalize(&localAxis, &localAxis);
+    root.Rotate(localAxis, angle, true);
     D3DXVECTOR3 after;
-    pivot->GetWorldPosition(&after);
-    // Move the root back so the pivot node stays where it was.
+    part.GetWorldPosition(&after);
+    // Shift the model so the part stays where it was.
     D3DXVECTOR3 shift = before - after;
     if (bren::CTransformNode* parent = root.GetParent())
         parent->InverseTransformVector(&shift, before - after, false);
-    root.OffsetPosition(shift.x, shift.y, shift.z);
+    root.SetPosition(shift);
 }
 
 const CAttackHitRecord* CCharacter::FindHitDefinition(const bren::CAnimationEntry* motion, std::uint8_t index)

@@ -49,6 +49,7 @@ class CBehaviorSet;
 using BehaviorSetRef = bren::ref_object<CBehaviorSet>;
 class CHero;
 class CMapState;
+class CCountdown;
 struct CEnemyRecord;
 
 // Frames left and full frames of a character's wait (the action definitions' "MSWait").
@@ -118,6 +119,21 @@ public:
     virtual const std::string& GetName();
     // The enemy (kind) record; null here.
     virtual const CEnemyRecord* GetKindRecord();
+    // The skill countdown the AI waits on; a shared idle one here.
+    virtual CCountdown& GetCountdown();
+    // What the AI reads of a character. The kind flags are the kind record's; the rest answer
+    // nothing here.
+    virtual std::uint32_t GetKindFlags();
+    virtual std::int32_t GetRouteLevel();
+    // An action of the list with this id is running.
+    virtual bool HasExtraState(std::int32_t id);
+    virtual std::int32_t GetStatRank(std::uint32_t statKey);
+    virtual std::uint32_t GetAttributeKey();
+    virtual std::int32_t GetRegenerationCount();
+    // The current attack is active.
+    virtual bool HasActiveAttack();
+    // The first combo motion for the input keys; empty without one.
+    virtual std::string GetFirstComboMotion(const std::string& keys, bool w);
     // Ground under the next position through the scene; false (record kept) outside a scene or
     // without ground.
     virtual bool UpdateGround();

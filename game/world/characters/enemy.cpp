@@ -271,7 +271,7 @@ void CEnemy::AdvanceAlongRoute(std::int32_t distance)
     D3DXVECTOR3 goal;
     home->GetPosition(goal);
     RouteList route;
-    scene->FindRouteBetween(GetNextFeet(), GetRouteLevel(*this), goal, home->GetLevel(), route);
+    scene->FindRouteBetween(GetNextFeet(), GetRouteLevel(), goal, home->GetLevel(), route);
     if (route.empty())
         return;
     std::vector<D3DXVECTOR3> points;

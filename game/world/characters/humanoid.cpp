@@ -707,7 +707,6 @@ bool CHumanoid::IsOnBattleMap() const
     return scene && scene->GetMapType() == 1;
 }
 
-bool CHumanoid::HasExtraState(std::int32_t number) { return GetActionList().FindById(number) != nullptr; }
 
 D3DXVECTOR3 CHumanoid::GetThirdAnchorPosition()
 {

@@ -151,7 +151,6 @@ public:
     // ---- reads
     // The character is in a scene whose map has type 1.
     bool IsOnBattleMap() const;
-    bool HasExtraState(std::int32_t number);
     const ActionRef& GetDeadAction() const { return deadAction_; }
     CAcmlBehavior& GetActionDefinitionState() { return *definitionState_; }
     std::int32_t GetActionArgument() const { return actionArgument_; }

@@ -111,7 +111,7 @@ public:
     void SetWeaponRecord(const CEquipRecord* record) { weapon_ = record; }
     const ItemRef& GetRingItem() const { return ring_; }
     void SetRingItem(const ItemRef& ring) { ring_ = ring; }
-    CCountdown& GetCountdown() { return *countdown_; }
+    CCountdown& GetCountdown() override { return *countdown_; }
     // The damage handler as the fighters' handler; null when another kind was installed.
     CFighterDamageHandler* GetFighterHandler();
 

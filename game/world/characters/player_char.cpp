@@ -229,7 +229,7 @@ CPlayerBase& CPlayerChar::GetPlayer() { return hero_->GetHolder(); }
 
 CHud& CPlayerChar::Hud() { return *GetPlayer().GetHud(); }
 
-CCountdown& CPlayerChar::GetCountdown() { return hero_->GetCountdown(); }
+CCountdown& CPlayerChar::GetCountdown() { return hero_ ? hero_->GetCountdown() : CCharacter::GetCountdown(); }
 
 CTreasure* CPlayerChar::GetPickupTarget() const
 {

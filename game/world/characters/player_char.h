@@ -173,7 +173,8 @@ public:
     bool TakeItem(const ItemRef& item, std::int32_t source, bool flag);
     // Recharges the item in the equipment slot.
     void UseItem(std::uint8_t slot, std::int32_t amount) { RechargeEquipment(slot, amount); }
-    CCountdown& GetCountdown();
+    // The hero's recharge countdown.
+    CCountdown& GetCountdown() override;
     void SetInputEnabled(bool on);
     bool IsInputEnabled() const { return inputEnabled_; }
     void PushCommand(std::uint16_t command);

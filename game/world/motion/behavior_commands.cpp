@@ -55,7 +55,30 @@ THV_DEFERRED_KEY(CSkillSignalKey, CByteKeyValue, {
     else
         target.SkillSignalOn();
 })
-THV_DEFERRED_KEY(CVisualAFKey, CByteKeyValue, target.SetVisualAF(value))
+// The first key read whose value is past its command's table is logged; the keys are ignored.
+void LogPastTableOnce(bool& logged, bool past, const char* what, std::uint8_t value)
+{
+    if (!past || logged)
+        return;
+    logged = true;
+    bren::GetLogStream() << what << " " << static_cast<int>(value) << " ignored" << std::endl;
+}
+
+// The style picks one of two after-image rows; a style past them is ignored (logged once, when
+// the first such key is read).
+class CVisualAFKey final : public CTypedBehaviorKey<CByteKeyValue> {
+public:
+    THV_DEFERRED_CALL(Execute, {
+        if (value <= 1)
+            target.SetVisualAF(value);
+    })
+    void Parse(bren::CStream& stream, std::int32_t index, std::uint16_t frame) override
+    {
+        CTypedBehaviorKey::Parse(stream, index, frame);
+        static bool logged = false;
+        LogPastTableOnce(logged, value > 1, "VisualAF: style", value);
+    }
+};
 THV_DEFERRED_KEY(CPlayVoiceKey, CByteKeyValue, target.PlayMotionVoice(value))
 THV_DEFERRED_KEY(CEffectKey, CByteListKeyValue, {
     for (std::uint8_t index : bytes)
@@ -102,10 +125,7 @@ public:
     {
         CTypedBehaviorKey::Parse(stream, index, frame);
         static bool logged = false;
-        if (first > 2 && !logged) {
-            logged = true;
-            bren::GetLogStream() << "OrientationExm: axis " << static_cast<int>(first) << " ignored" << std::endl;
-        }
+        LogPastTableOnce(logged, first > 2, "OrientationExm: axis", first);
     }
 };
 THV_STATE_KEY(CGravityRateKey, CFloatKeyValue, target.SetGravityRate(value), target.SetGravityRate(1.0f))

@@ -131,7 +131,7 @@ TEST(AiInMap, SearchCadenceLeaderFollowingAndTheApproachLimit)
     mob->SetupMoveMotions();
     auto* watcher = charharness::AddCharacter(scene, pop, -2);
     watcher->SetVisual(thv::VisualRef(new BodyVisual()));
-    thv::GetAiFacts(*watcher).kindFlags = 0xe0; // "agr": calm candidates count
+    watcher->kindFlags = 0xe0; // "agr": calm candidates count
     auto* brain = new thv::CEnemyBrain(watcher, mob, 10000.0f, 10000.0f, 180.0f, 10000.0f, 0xe0);
     watcher->SetBrain(thv::BrainRef(brain));
     for (int i = 0; i < 10; ++i)

@@ -295,7 +295,7 @@ TEST_F(Brains, TurnTowardLimitsByMode)
                           Case{thv::MOVE_CHASE, 0.125f, 0, 11.25f}, Case{thv::MOVE_LOOK, 0.5f, 0, 45.0f},
                           Case{0, 0.125f, thv::KIND_LARGE, 5.0f}}) {
         c->Place(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1));
-        thv::GetAiFacts(*c).kindFlags = k.kind;
+        c->kindFlags = k.kind;
         c->SetRadius(k.kind ? 1.0f : 0.5f); // large: 10 / (2 x 1 x 1)
         brain->TurnToward(D3DXVECTOR3(10, 0, 0), k.rate, k.mode);
         EXPECT_NEAR(std::fabs(yaw()), k.expected, 0.01f) << k.mode << " " << k.kind;
@@ -359,11 +359,11 @@ TEST_F(Brains, MovingAvoidanceOnlyWhenAlertWithTheFlagAndAMoveMotion)
     };
     TestCharacter* c = Body(-2, D3DXVECTOR3(0, 0, 0));
     TestCharacter* foe = Body(1, D3DXVECTOR3(0, 0, 2));
-    thv::GetAiFacts(*foe).attacking = true;
+    foe->attacking = true;
     thv::CEnemyBrain* brain = Enemy(c, Definition(), 0);
     // The base damage handler never avoids; the pass must simply run without harm.
     brain->SetCalm(false);
-    thv::GetAiFacts(*c).kindFlags = thv::KIND_AVOIDS;
+    c->kindFlags = thv::KIND_AVOIDS;
     c->SetMotion("run", 0);
     EXPECT_NO_THROW(brain->Update());
 }
@@ -474,7 +474,7 @@ TEST_F(Brains, ComboNamesSetTheInputKeys)
 {
     TestCharacter* c = Body(1, D3DXVECTOR3(0, 0, 0));
     thv::CAimlBrain* brain = Aiml(c, Definition());
-    thv::GetAiFacts(*c).comboMotions = {{"ABA", "combo2"}};
+    c->comboMotions = {{"ABA", "combo2"}};
     struct Case {
         const char* name;
         const char* keys;
@@ -522,7 +522,7 @@ TEST_F(Brains, FacingToleranceGrowsWithTheGapAndTurnsOnTheSpot)
     std::int32_t changed = 0;
     thv::RunFacingStep(*brain, hit, changed);
     EXPECT_EQ(c->GetCurrentMotionName(), "stand");
-    thv::GetAiFacts(*c).kindFlags = thv::KIND_TURNS_ON_SPOT;
+    c->kindFlags = thv::KIND_TURNS_ON_SPOT;
     thv::RunFacingStep(*brain, hit, changed);
     EXPECT_EQ(c->GetCurrentMotionName(), "rot_R");
     EXPECT_EQ(changed, 2);
@@ -560,7 +560,7 @@ TEST_F(Brains, TargetedActionsFailWhenTheTargetGoesAndTraitsTestTheCandidate)
                           Case{thv::TRAIT_REGENE, 5, 0, true}, Case{thv::TRAIT_REGENE, 5, 1, false},
                           Case{thv::TRAIT_SUPPORT, 0, 3, true}}) {
         u->SetHp(k.hp);
-        thv::GetAiFacts(*u).regenerations = k.regenerations;
+        u->regenerations = k.regenerations;
         EXPECT_EQ(thv::PassesTraitTest(k.traits, target), k.passes) << k.traits << " " << k.hp;
     }
     EXPECT_TRUE(thv::PassesTraitTest(thv::TRAIT_ATTACK, thv::CharacterEntry()));

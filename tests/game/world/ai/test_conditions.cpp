@@ -188,9 +188,9 @@ TEST_F(Conditions, StatusRatesTotalsRanksAndAttributes)
     thirtyOne->GetParamBlock().GetSlot(4).bonus = 15;
     EXPECT_EQ(Pass(Cond(thv::COND_STATUS, "top|total", "str"), o, {thirty, thirtyOne}), (V{thirtyOne}));
     EXPECT_EQ(Pass(Cond(thv::COND_STATUS, "greater", "str,21"), o, {thirty, thirtyOne}), (V{thirtyOne}));
-    thv::GetAiFacts(*thirty).ranks = {{0x4, 3}};
+    thirty->ranks = {{0x4, 3}};
     EXPECT_EQ(Pass(Cond(thv::COND_STATUS, "greater|rank", "str,3"), o, {thirty, thirtyOne}), (V{thirty}));
-    thv::GetAiFacts(*thirty).attributeKey = 0x100;
+    thirty->attributeKey = 0x100;
     EXPECT_EQ(Pass(Cond(thv::COND_STATUS, "on", "fire"), o, {thirty, thirtyOne}), (V{thirty}));
     EXPECT_EQ(Pass(Cond(thv::COND_STATUS, "off", "fire"), o, {thirty, thirtyOne}), (V{thirtyOne}));
 }

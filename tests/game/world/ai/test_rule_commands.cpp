@@ -6,7 +6,6 @@
 #include "game/world/ai/action_command.h"
 #include "game/world/ai/approach_command.h"
 #include "game/world/ai/rule_command.h"
-#include "game/world/ai/skill_countdown_stand_in.h"
 #include "tests/game/data/start_tables_fixture.h"
 #include "tests/game/world/ai/ai_fixture.h"
 
@@ -160,12 +159,12 @@ TEST_F(RuleCommands, CanStartTestsExtraStatesTraitsAndTheSkillCountdown)
         {thv::RULE_BASIC, "bolt", 204, false}, {thv::RULE_ACTION, "hit", 204, true}, {thv::RULE_ACTION, "bolt", 300, true},
     };
     for (const Case& k : cases) {
-        thv::GetAiFacts(*c).extraStates.clear();
+        c->extraStates.clear();
         if (k.state)
-            thv::GetAiFacts(*c).extraStates.push_back(k.state);
+            c->extraStates.push_back(k.state);
         EXPECT_EQ(Rule(k.type, k.param).CanStart(*brain, target), k.expected) << k.param << " " << k.state;
     }
-    thv::GetAiFacts(*c).extraStates.clear();
+    c->extraStates.clear();
     foe->SetHp(0);
     EXPECT_FALSE(Rule(thv::RULE_BASIC, "hit").CanStart(*brain, target)) << "attacks need a living target";
     foe->SetHp(100);
@@ -180,11 +179,11 @@ TEST_F(RuleCommands, CanStartTestsExtraStatesTraitsAndTheSkillCountdown)
     ASSERT_NE(definition->FindAction("rush")->GetJobSkill(), nullptr);
     thv::CRuleCommand rush = Rule(thv::RULE_BASIC, "rush");
     EXPECT_TRUE(rush.CanStart(*brain, target));
-    thv::GetSkillCountdown(*c).Start(30);
+    c->countdown.Start(30);
     EXPECT_FALSE(rush.CanStart(*brain, target));
     std::int32_t changed = 0;
     EXPECT_EQ(Run(*rush.GetInner(), *brain, &changed), thv::SCHEME_DONE) << "a rethinkable brain gives up";
-    thv::GetSkillCountdown(*c).Stop();
+    c->countdown.Stop();
     EXPECT_TRUE(rush.CanStart(*brain, target));
 }
 
@@ -200,7 +199,7 @@ TEST_F(RuleCommands, BasicRulesChargeForTheChargeFramesLessTheStateTime)
         // A character that does not move acts where it stands: no approach, turn or effect.
         TestCharacter* c = Body(1, D3DXVECTOR3(0, 0, 0));
         c->Place(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1, 0, 0));
-        thv::GetAiFacts(*c).kindFlags = thv::KIND_FIXED;
+        c->kindFlags = thv::KIND_FIXED;
         TimedBrain* brain = BrainFor(c, foe);
         brain->stateTime = k.stateTime;
         thv::CRuleCommand prototype = Rule(thv::RULE_BASIC, std::string(k.action) + ",x");

@@ -28,7 +28,7 @@ TEST(AiSampleDefinitions, EachThinksForSixtyFramesOnTheFieldMap)
         ++n;
         auto* c = charharness::AddCharacter(scene, start + D3DXVECTOR3(1.5f * static_cast<float>(n), 0, 1), -2);
         c->SetHp(50);
-        thv::GetAiFacts(*c).kindFlags = 0x80;
+        c->kindFlags = 0x80;
         auto* brain = new aitest::TestBrain(c, definition);
         c->SetBrain(thv::BrainRef(brain));
         brain->SetCalm(false);

@@ -148,7 +148,7 @@ TEST_F(Think, AnAssignedTargetOverridesTheWhoAndSizeWords)
     TestCharacter* friendly = Add(1, D3DXVECTOR3(0, 0, 4));
     TestCharacter* foe = Add(-2, D3DXVECTOR3(0, 0, 2), thv::AimlRef(), false);
     EXPECT_EQ(Count(c, 1)["none"], 1) << "the foe is not large";
-    thv::GetAiFacts(*foe).kindFlags = thv::KIND_LARGE;
+    foe->kindFlags = thv::KIND_LARGE;
     Count(c, 1);
     EXPECT_EQ(Brain(c).GetCurrentTarget()->GetCharacter().get(), foe);
     Brain(c).SetAssignedTarget(thv::MakeCharacterTarget(friendly->GetCharacterSelf()));
@@ -193,7 +193,7 @@ TEST_F(Think, MoveActions)
 TEST_F(Think, TargetHandles)
 {
     TestCharacter* c = Add(1, D3DXVECTOR3(2, 0, 3));
-    thv::GetAiFacts(*c).routeLevel = 4;
+    c->routeLevel = 4;
     const thv::AiTargetRef handle = thv::MakeCharacterTarget(c->GetCharacterSelf());
     EXPECT_TRUE(handle->IsValid());
     EXPECT_EQ(handle->GetPosition(), c->GetPosition());
@@ -220,7 +220,7 @@ TEST_F(Think, Hostility)
     EXPECT_FALSE(thv::IsHostileTarget(*ally, *perceiver));
     EXPECT_FALSE(thv::IsHostileTarget(*calm, *perceiver));
     EXPECT_TRUE(thv::IsHostileTarget(*alert, *perceiver));
-    thv::GetAiFacts(*perceiver).kindFlags = thv::KIND_SEARCHES_CALM;
+    perceiver->kindFlags = thv::KIND_SEARCHES_CALM;
     EXPECT_TRUE(thv::IsHostileTarget(*calm, *perceiver));
     Brain(perceiver).partner = true;
     EXPECT_FALSE(thv::IsHostileTarget(*calm, *perceiver)) << "never to a partner";
@@ -228,16 +228,16 @@ TEST_F(Think, Hostility)
     alert->SetHp(0);
     EXPECT_FALSE(thv::IsHostileTarget(*alert, *perceiver));
     alert->SetHp(1);
-    thv::GetAiFacts(*alert).extraStates = {102};
+    alert->extraStates = {102};
     EXPECT_FALSE(thv::IsHostileTarget(*alert, *perceiver));
-    thv::GetAiFacts(*alert).kindFlags = thv::KIND_BOSS;
+    alert->kindFlags = thv::KIND_BOSS;
     EXPECT_TRUE(thv::IsHostileTarget(*alert, *perceiver));
 }
 
 TEST_F(Think, Perception)
 {
     TestCharacter* p = Add(-2, D3DXVECTOR3(0, 0, 0));
-    thv::GetAiFacts(*p).kindFlags = thv::KIND_SEARCHES_CALM;
+    p->kindFlags = thv::KIND_SEARCHES_CALM;
     aitest::TestBrain& brain = Brain(p);
     brain.nearSense = 5.0f;
     brain.sightRange = 10.0f;

@@ -124,6 +124,19 @@ TEST_F(TrapTest, EnteringReadsTheCrateAndRegistersItsCollision)
     EXPECT_EQ(1u, scene.GetGeography().GetPieces().size());
 }
 
+TEST_F(TrapTest, MovementCommandsDoNotMoveACrate)
+{
+    thv::CTrap* trap = Add();
+    D3DXVECTOR3 before;
+    trap->GetMove(before);
+    trap->Translate(D3DXVECTOR3(0, 0, 1));
+    trap->FlipDirection();
+    D3DXVECTOR3 after;
+    trap->GetMove(after);
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(D3DXVECTOR3(1, 0, 0), trap->GetDirection());
+}
+
 TEST_F(TrapTest, ThreeHitPointsBreakOnTheThirdHitWhateverThePower)
 {
     thv::CTrap* trap = Add();

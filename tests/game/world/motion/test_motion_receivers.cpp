@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "game/world/action/acml.h"
+#include "game/world/characters/skill_cursor.h"
 #include "game/world/characters/town_npc.h"
+#include "game/world/combat/preview_actor.h"
 #include "tests/framework/scene/mta_test_support.h"
 #include "tests/game/world/characters/fighter_harness.h"
 
@@ -72,6 +75,23 @@ TEST_F(ReceiverTest, TranslationScaledByTheModelAndIgnoredUnderDnMove)
         EXPECT_NEAR(c.expected, std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), 1e-5f);
         scene.RemoveAllEntities();
     }
+}
+
+TEST_F(ReceiverTest, APreviewActorIsNotMovedByTranslationButFollowsGoto)
+{
+    ASSERT_TRUE(files.Write("pv.mta", {"stand", "walkF", "next"},
+                            "row 1 walkF 10\ncommand Translation\nkey 0 0 0 1\ncommand Goto\nkey 1 next\n"));
+    thv::CPreviewActor actor(nullptr);
+    auto& v = fightertest::Rig(actor, {"stand", "walkF", "next"});
+    v.motionList = "pv.mta";
+    actor.SetVisual(actor.GetVisual());
+    actor.SetMotion("walkF", 0);
+    const D3DXVECTOR3 before = Move(actor);
+    actor.GetBehaviorTracks()->Run(actor);
+    EXPECT_EQ(before, Move(actor)) << "no translation";
+    v.frame = 1;
+    actor.GetBehaviorTracks()->Run(actor);
+    EXPECT_EQ("next", actor.GetCurrentMotionName());
 }
 
 TEST_F(ReceiverTest, GravityRateHoldsOnlyOnItsKeyFramesAndGravityResetModes)
@@ -217,6 +237,194 @@ TEST_F(ReceiverTest, AnOrientationExmAxisPastTheTableIsIgnoredAndLoggedOnce)
     const std::string text = log.Text();
     EXPECT_NE(std::string::npos, text.find("OrientationExm: axis 3 ignored")) << text;
     EXPECT_EQ(std::string::npos, text.find("OrientationExm: axis 4 ignored")) << "once";
+}
+
+TEST_F(ReceiverTest, OrientationTurnsTheModelOnlyOnItsKeyFrames)
+{
+    humanoidtest::TestHumanoid* h =
+        Play("or.mta", {"stand", "turn"}, "row 1 turn 20\ncommand Orientation\nkey 2 90\nkey 3 90\n");
+    h->SetMotion("turn", 0);
+    std::vector<bool> turned;
+    for (int frame = 1; frame <= 4; ++frame) {
+        h->Visual().frame = frame;
+        h->GetBehaviorTracks()->Run(*h);
+        const D3DXVECTOR3 z = h->GetVisual()->GetNode()->GetLocalAxis(2);
+        turned.push_back(std::fabs(z.x) > 0.5f);
+    }
+    EXPECT_EQ((std::vector<bool>{false, true, true, false}), turned);
+}
+
+TEST_F(ReceiverTest, LandAirAndMinusGravityConditions)
+{
+    static const bren::CollisionFace face{};
+    struct Case {
+        const char* command;
+        bool grounded;
+        float vy;
+        bool follows;
+    };
+    const Case cases[] = {
+        {"Land", true, 0.0f, true},          {"Land", true, 0.2f, false}, {"Land", false, -0.2f, false},
+        {"Air", false, 0.0f, true},          {"Air", true, 0.0f, false},  {"MinusGravity", false, 0.0f, true},
+        {"MinusGravity", false, -0.1f, true}, {"MinusGravity", false, 0.1f, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + (c.grounded ? " grounded " : " in the air ") + std::to_string(c.vy));
+        humanoidtest::TestHumanoid* h = Play("la" + std::to_string(++n) + ".mta", {"stand", "hop", "next"},
+                                             std::string("row 1 hop 10\ncommand ") + c.command + "\nkey 1 next\n");
+        h->SetMotion("hop", 0);
+        h->Visual().frame = 1;
+        h->GetMotionState(true).floorHit.face = c.grounded ? &face : nullptr;
+        h->GetPhysics()->SetVelocity(D3DXVECTOR3(0, c.vy, 0));
+        h->GetBehaviorTracks()->Run(*h);
+        EXPECT_EQ(c.follows ? "next" : "hop", h->GetCurrentMotionName());
+        scene.RemoveAllEntities();
+    }
+}
+
+TEST_F(ReceiverTest, VictimOnlyOnBattleMapsAndHitSkipsNumbersWithoutARecord)
+{
+    for (std::uint8_t type : {1, 0}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        scene.SetMapType(type);
+        humanoidtest::TestHumanoid* h =
+            Play("v" + std::to_string(type) + ".mta", {"stand", "evade", "dodge0"},
+                 "row 1 evade 10\ncommand Victim\nkey 0 dodge0\nkey 1 dodge0\nkey 2 dodge0\n");
+        h->SetMotion("evade", 0);
+        h->Step();
+        EXPECT_EQ(type == 1, h->GetDamageHandler().GetEvasionList() != nullptr);
+        scene.RemoveAllEntities();
+    }
+    scene.SetMapType(1);
+    thv::CAttackHitRecord record;
+    record.originNode = -2;
+    record.hitAttachNode = -3;
+    thv::g_attackHits["hitter"]["swing"][0] = record;
+    thv::g_attackHits["hitter"]["swing"][2] = record;
+    humanoidtest::TestHumanoid* h = Play("hit.mta", {"stand", "swing"}, "row 1 swing 10\ncommand Hit\nkey 0 0 1 2\n");
+    h->Visual().attackOwner = "hitter";
+    h->SetVisual(h->GetVisual());
+    h->SetMotion("swing", 0);
+    h->Step();
+    EXPECT_EQ(2u, h->adjusted.size()) << "number 1 has no record; 0 and 2 still start";
+    scene.RemoveAllEntities();
+    thv::g_attackHits.erase("hitter");
+}
+
+TEST_F(ReceiverTest, RiseUpDropsTheDriftAndRestoresTheBaseGravity)
+{
+    humanoidtest::TestHumanoid* h = Play("ru.mta", {"stand", "hop"}, "row 1 hop 10\ncommand RiseUp\nkey 1 0.3\n");
+    h->SetMotion("hop", 0);
+    h->Visual().frame = 1;
+    thv::CMotionPhysics& body = *h->GetPhysics();
+    body.SetGravity(body.GetBaseGravity() * 0.5f);
+    body.SetVelocity(D3DXVECTOR3(0.4f, -0.2f, 0.1f));
+    h->GetBehaviorTracks()->Run(*h);
+    EXPECT_EQ(D3DXVECTOR3(0, 0.3f, 0), body.GetVelocity());
+    EXPECT_EQ(body.GetBaseGravity(), body.GetGravity());
+}
+
+// A skill cursor that never finishes by itself.
+class IdleCursor : public thv::CSkillCursor {
+public:
+    IdleCursor(thv::CCharacter* owner, const thv::CAcml* definition) : CSkillCursor(owner, definition, 10, 11, false, 0) {}
+    D3DXVECTOR3 GetSteering() override { return D3DXVECTOR3(0, 0, 0); }
+};
+
+TEST_F(ReceiverTest, CursorSkillTickValueOneRestartsTheMotionWhileACursorIsHeld)
+{
+    const thv::CAcml definition("<acml><cursor cast=\"50\" speed=\"0.1\" range=\"3\" area=\"1\"/>"
+                                "<animation name=\"skl\" invoke=\"skl_go\" cancel=\"skl_no\"/></acml>");
+    humanoidtest::TestHumanoid* h =
+        Play("cst.mta", {"stand", "skl", "skl_go"}, "row 1 skl 20\ncommand CursorSkillTick\nkey 3 1\nkey 4 0\n");
+    h->SetMotion("skl", 0);
+    h->Visual().frame = 3;
+    h->Visual().motions.clear();
+    h->GetBehaviorTracks()->Run(*h);
+    EXPECT_TRUE(h->Visual().motions.empty()) << "nothing held, nothing restarts";
+
+    auto* cursor = new IdleCursor(h, &definition);
+    *h->GetHeldObject() = bren::ref_object<thv::CCursorActor>(cursor);
+    cursor->EnterScene(&scene);
+    h->GetBehaviorTracks()->Run(*h);
+    EXPECT_EQ(std::vector<std::string>{"skl@0"}, h->Visual().motions) << "value 1 restarts the current motion";
+    h->Visual().motions.clear();
+    h->Visual().frame = 4;
+    h->GetBehaviorTracks()->Run(*h);
+    EXPECT_TRUE(h->Visual().motions.empty()) << "value 0 only steps the cursor until it is cast";
+    h->ReleaseHeld();
+}
+
+TEST_F(ReceiverTest, OrientationExmTurnsOnItsKeyFramesAndTheNeutralValueKeepsTheScale)
+{
+    // Frame 2 turns the model a quarter about y; frame 3 names a part the visual lacks, so the
+    // model turns about its own root; frame 4 carries no key.
+    humanoidtest::TestHumanoid* h = Play("ox.mta", {"stand", "turn"},
+                                         "row 1 turn 20\ncommand OrientationExm\nkey 2 1 100 90\nkey 3 1 77 90\n");
+    bren::CTransformNode& root = *h->GetVisual()->GetNode();
+    root.SetScale(2, 2, 2);
+    root.SetPosition(0, 0.5f, 0);
+    h->SetMotion("turn", 0);
+    struct Frame {
+        int frame;
+        bool turned;
+    };
+    for (const Frame f : {Frame{2, true}, Frame{3, true}, Frame{4, false}}) {
+        SCOPED_TRACE(f.frame);
+        h->Visual().frame = f.frame;
+        h->GetBehaviorTracks()->Run(*h);
+        const D3DXMATRIX& m = root.GetLocalMatrix();
+        EXPECT_EQ(f.turned, std::fabs(m._13) > 1.0f) << "a quarter turn about y at scale 2";
+        EXPECT_NEAR(2.0f, std::sqrt(m._11 * m._11 + m._12 * m._12 + m._13 * m._13), 1e-4f) << "the scale stays";
+        if (f.frame == 3)
+            EXPECT_NEAR(0.0f, std::fabs(m._41) + std::fabs(m._42) + std::fabs(m._43), 1e-5f)
+                << "turned about the root at its own origin";
+    }
+}
+
+TEST_F(ReceiverTest, AVisualAFStylePastTheTableIsIgnoredAndLoggedOnce)
+{
+    mtatest::LogCapture log;
+    TestFighter* f = PlayFighter("vaf.mta", {"stand", "swing"},
+                                 "row 1 swing 10\ncommand VisualAF\nkey 0 2\nkey 1 5\nkey 2 1\n");
+    f->SetMotion("swing", 0);
+    for (std::uint16_t frame = 0; frame <= 1; ++frame) {
+        f->Visual().frame = frame;
+        f->GetBehaviorTracks()->Run(*f);
+    }
+    const std::string text = log.Text();
+    EXPECT_NE(std::string::npos, text.find("VisualAF: style 2 ignored")) << text;
+    EXPECT_EQ(std::string::npos, text.find("VisualAF: style 5 ignored")) << "once";
+    EXPECT_EQ(std::string::npos, text.find("no preset")) << "the receiver never saw the style";
+}
+
+TEST_F(ReceiverTest, HiddenAndInvincibleHoldOnlyOnTheirKeyFramesAndRevertOnLeaving)
+{
+    humanoidtest::TestHumanoid* h = Play("hi.mta", {"stand", "vanish"},
+                                         "row 1 vanish 10\ncommand Hidden\nkey 2 0\nkey 3 0\nkey 6 0\n"
+                                         "command Invincible\nkey 2 1\nkey 3 1\nkey 6 1\ncommand Goto\nkey 6 stand\n");
+    h->SetMotion("vanish", 0);
+    struct Frame {
+        int frame;
+        bool hidden;
+    };
+    for (const Frame f : {Frame{1, false}, Frame{2, true}, Frame{3, true}, Frame{4, false}}) {
+        SCOPED_TRACE(f.frame);
+        h->Visual().frame = f.frame;
+        h->GetBehaviorTracks()->Run(*h);
+        EXPECT_EQ(f.hidden, h->GetVisual()->GetNode()->GetParent() == nullptr);
+        EXPECT_EQ(f.hidden, h->GetDamageHandler().IsInvincible());
+    }
+    // Leaving the motion by its Goto puts both back before the frame's own keys would run.
+    h->Visual().frame = 2;
+    h->GetBehaviorTracks()->Run(*h);
+    ASSERT_TRUE(h->GetDamageHandler().IsInvincible());
+    h->Visual().frame = 6;
+    h->GetBehaviorTracks()->Run(*h);
+    EXPECT_EQ("stand", h->GetCurrentMotionName());
+    EXPECT_NE(nullptr, h->GetVisual()->GetNode()->GetParent());
+    EXPECT_FALSE(h->GetDamageHandler().IsInvincible());
 }
 
 } // namespace

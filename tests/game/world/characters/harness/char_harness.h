@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/app/input_device.h"
@@ -27,6 +29,7 @@
 #include "platform/window/joystick.h"
 #include "game/app/media.h"
 #include "game/data/enemy_tables.h"
+#include "game/online/countdown.h"
 #include "game/player/player_stand_ins.h"
 #include "game/world/characters/character.h"
 #include "game/world/map/scene.h"
@@ -203,6 +206,33 @@ public:
         GetVisual()->StepFrame(true);
         GetActionList().Update();
     }
+    thv::CCountdown& GetCountdown() override { return countdown; }
+    std::uint32_t GetKindFlags() override { return kindFlags ? *kindFlags : CCharacter::GetKindFlags(); }
+    std::int32_t GetRouteLevel() override { return routeLevel; }
+    bool HasExtraState(std::int32_t id) override
+    {
+        for (std::int32_t state : extraStates)
+            if (state == id)
+                return true;
+        return CCharacter::HasExtraState(id);
+    }
+    std::int32_t GetStatRank(std::uint32_t statKey) override
+    {
+        for (const auto& rank : ranks)
+            if (rank.first == statKey)
+                return rank.second;
+        return 0;
+    }
+    std::uint32_t GetAttributeKey() override { return attributeKey; }
+    std::int32_t GetRegenerationCount() override { return regenerations; }
+    bool HasActiveAttack() override { return attacking; }
+    std::string GetFirstComboMotion(const std::string& keys, bool) override
+    {
+        for (const auto& combo : comboMotions)
+            if (combo.first == keys)
+                return combo.second;
+        return std::string();
+    }
     bool HasAttackEffects() override { return attackMaps; }
     bool HasAttackHits() override { return attackMaps; }
     bool HasAttackSounds() override { return attackMaps; }
@@ -268,6 +298,18 @@ public:
     thv::CHero* hero = nullptr;
     const thv::CEnemyRecord* kindRecord = nullptr;
     bool attackMaps = true;
+    // What the AI reads: the skill countdown, kind flags (the kind record's when unset), route
+    // level, running extra states, stat ranks, attribute key, regenerations, an active attack and
+    // the first combo motions by input keys.
+    thv::CCountdown countdown;
+    std::optional<std::uint32_t> kindFlags;
+    std::int32_t routeLevel = 0;
+    std::vector<std::int32_t> extraStates;
+    std::vector<std::pair<std::uint32_t, std::int32_t>> ranks;
+    std::uint32_t attributeKey = 0;
+    std::int32_t regenerations = 0;
+    bool attacking = false;
+    std::vector<std::pair<std::string, std::string>> comboMotions;
     std::string deathScript;
     std::vector<std::uint32_t> sounds;
     std::vector<std::uint32_t> voices;
