@@ -15,6 +15,7 @@
 #include "game/app/game_state.h"
 #include "game/data/hero_tables.h"
 #include "game/data/job_skill_tables.h"
+#include "game/data/rpt_tables.h"
 #include "game/player/hero.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
@@ -191,6 +192,8 @@ TEST_F(PlayerLibTest, AWrongPlayerIsOnlyLoggedAndOtherBadArgumentsEndTheScript)
         {"player.createTimer(g_player, 30, 'x', 1)", "Failedl:createTimer 4"},
         {"player.modifyMoney(g_player, '5')", "Failedl:modifyMoney 2"},
         {"player.getPlayer('0')", "Failedl:getPlayer 1"},
+        {"player.filltrod(g_player, 2)", "Failedl:filltrod 2"},
+        {"player.filltrod(g_player, 'trod', 3, 1, 'x')", "Failedl:filltrod 5"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Run(c.call), std::string("error ") + c.error) << c.call;
@@ -369,6 +372,63 @@ TEST_F(PlayerLibTest, WithoutACurrentHeroTheHeroFunctionsAnswerNothing)
     EXPECT_EQ(Run("player.getHeroID(g_bare)"), "-2147483648");
     EXPECT_EQ(Run("player.bind(g_player), player.remove(g_player), player.suspend(g_player), player.resume(g_player)"),
               "true,true,true,true");
+}
+
+} // namespace
+
+namespace {
+
+const char kUserHeroes[] = "<hero id=\"5\"><variable name=\"hero\"><var name=\"hrMark\" type=\"int\" value=\"3\"/>"
+                           "</variable><job_sec><job name=\"SOL\" lv=\"2\" exp=\"5\"/></job_sec></hero>"
+                           "<hero id=\"7\"/>";
+
+TEST_F(PlayerLibTest, SaveWritesTheUsersFileWithItsResumePointLeavingOutHeroes)
+{
+    WriteSave("alice.sav", playertest::UserDoc("alice", kUserHeroes));
+    bren::ref_object<thv::CPlayerList> list(new thv::CPlayerList());
+    ASSERT_TRUE(list->LoadUser("alice.sav"));
+    thv::CPlayer& user = *list->GetAt(0);
+    ASSERT_TRUE(user.SelectHero(5));
+    user.SetGameMode(2);
+    pointers["g_user"] = &user;
+    EXPECT_EQ(Run("player.save(g_user, {'town.mpml', '1.00:0.00:2.00:0.00:0.00:1.00'})"), "true");
+    std::string text = SaveText("alice.sav");
+    EXPECT_NE(text.find("name=\"frBeginMpml\" type=\"string\" value=\"town.mpml\""), std::string::npos) << text;
+    EXPECT_NE(text.find("<hero id=\"7\""), std::string::npos);
+    EXPECT_EQ(Run("player.save(g_user, false, {'7'})"), "true");
+    EXPECT_EQ(SaveText("alice.sav").find("<hero id=\"7\""), std::string::npos) << "left out";
+    EXPECT_EQ(Run("player.save(g_user, false, 7)"), "error Failedl:save 3");
+
+    // A mission's own hero in the user's place is never written over the user's own.
+    user.LendHero(5);
+    user.GetActiveHero().GetVariable("hrMark").SetInt(1000);
+    EXPECT_EQ(Run("player.save(g_user, true)").rfind("error", 0), 0u) << "no character to take the point from";
+    EXPECT_EQ(Run("player.save(g_user)"), "true");
+    text = SaveText("alice.sav");
+    EXPECT_NE(text.find("name=\"hrMark\" type=\"int\" value=\"3\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("value=\"1000\""), std::string::npos);
+    user.EndHeroLending(5);
+}
+
+TEST_F(PlayerLibTest, ReturnPointsFallBackToRecordZeroAndWaypointsAreGivenOnce)
+{
+    ServeTable("rpt.tbl", "key u32\nrecord u32 str32 chunk str32 chunk\nsort\ndata\n"
+                          "0\t0\tHome\treturn 'the inn'\tgate\t\n"
+                          "4\t0\tPort\t\tpier\t\n");
+    thv::LoadRptTable();
+    LoadWaypoints("12\t4\tGate\t\tgate\t\tMeadows\n");
+    EXPECT_EQ(Run("player.findwaypt(g_player, 12), player.addwaypt(g_player, 12), player.addwaypt(g_player, 12),"
+                  "player.findwaypt(g_player, 12)"),
+              "false,true,false,true");
+    EXPECT_EQ(Run("player.rptinfo(g_player, 4)"), "Port,,pier");
+    EXPECT_EQ(Run("player.rptinfo(g_player, 999999)"), "Home,the inn,gate");
+    EXPECT_EQ(Run("player.rptinfo(g_player, 'x')"), "error Failedl:rptinfo 2");
+    EXPECT_EQ(Run("player.findwaypt(g_player, 'x')"), "error Failedl:waypt 2");
+    EXPECT_EQ(Run("player.tpvalid(g_player)"), "false");
+    hero->SetTeleportPoint("town.mpml", D3DXVECTOR3(0, 0, 0));
+    EXPECT_EQ(Run("player.tpvalid(g_player)"), "true");
+    Exec("player.deletetp(g_player)");
+    EXPECT_EQ(Run("player.tpvalid(g_player)"), "false");
 }
 
 } // namespace
