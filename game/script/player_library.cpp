@@ -1,6 +1,9 @@
 #include "game/script/player_library.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <set>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,12 +11,17 @@
 #include <lua.hpp>
 
 #include "framework/core/exception.h"
+#include "framework/core/random.h"
 #include "framework/core/text.h"
 #include "framework/script/lua_state.h"
 #include "framework/script/script_log.h"
 #include "game/app/game_data.h"
 #include "game/app/game_state.h"
 #include "game/data/enumerations.h"
+#include "game/item/equipment_item.h"
+#include "game/item/item.h"
+#include "game/item/item_list.h"
+#include "game/item/itml_reader.h"
 #include "game/data/hero_tables.h"
 #include "game/data/job_skill_tables.h"
 #include "game/data/rpt_tables.h"
@@ -806,6 +814,250 @@ int DeleteTp(lua_State* L)
     return 0;
 }
 
+// ---- items
+
+constexpr std::uint8_t kBagAndDepot = kContainerBag | kContainerDepot;
+constexpr std::uint8_t kBagKinds[4] = {kContainerItem, kContainerWeapon, kContainerRing, kContainerProtector};
+
+// The places text at the position when it is a text; bag and depot otherwise.
+std::uint8_t PlacesAt(lua_State* L, int position)
+{
+    return lua_type(L, position) == LUA_TSTRING ? ParseContainerFlags(lua_tostring(L, position)) : kBagAndDepot;
+}
+
+// Ids: a number, or a table of texts each read as an unsigned number (one that does not read is 0).
+bool IdsAt(lua_State* L, int position, std::vector<std::uint32_t>& out)
+{
+    if (lua_type(L, position) == LUA_TNUMBER) {
+        out.push_back(static_cast<std::uint32_t>(static_cast<std::int64_t>(lua_tonumber(L, position))));
+        return true;
+    }
+    if (lua_type(L, position) != LUA_TTABLE)
+        return false;
+    for (const std::string& text : ReadTexts(L, position)) {
+        std::uint32_t id = 0;
+        if (!bren::ParseUInt(text.c_str(), id))
+            id = 0;
+        out.push_back(id);
+    }
+    return true;
+}
+
+// The item of an id by its options text: none or empty at rate 0.5, "rate:%f", "rand:%d".
+ItemRef MakeItemByOptions(std::uint32_t id, lua_State* L, int position)
+{
+    ItemRef item;
+    const std::string options = lua_type(L, position) == LUA_TSTRING ? lua_tostring(L, position) : std::string();
+    if (options.empty())
+        return CreateItemWithRate(item, id, 0.5f);
+    if (options.compare(0, 5, "rate:") == 0) {
+        float rate = 0.0f;
+        if (std::sscanf(options.c_str(), "rate:%f", &rate) == 1)
+            CreateItemWithRate(item, id, rate);
+    } else if (options.compare(0, 5, "rand:") == 0) {
+        int seed = 0;
+        if (std::sscanf(options.c_str(), "rand:%d", &seed) == 1)
+            CreateItem(item, id, static_cast<std::uint32_t>(seed));
+    }
+    return item;
+}
+
+// The item of an item list file at the index; -1 picks one at random. None past the end, for
+// another negative index, or for an empty list.
+ItemRef PickListItem(const std::string& name, std::int32_t index)
+{
+    CItemList list;
+    if (!list.Load(name))
+        return ItemRef();
+    const std::int32_t count = list.GetCount();
+    if (count <= 0 || index < -1 || index >= count)
+        return ItemRef();
+    if (index == -1)
+        index = static_cast<std::int32_t>(bren::GetRandom().Next() % static_cast<std::uint32_t>(count));
+    return list.GetEntry(index);
+}
+
+int AddItem(lua_State* L)
+{
+    CPlayer* player = PlayerArg(L, "additem");
+    if (!player)
+        return 0;
+    const int count = lua_gettop(L);
+    CHero* hero = CurrentHero(*player);
+    if (!hero)
+        return 0;
+    ItemRef item;
+    int next = 0; // the position of places, 0 for the single-item file form
+    if (lua_type(L, 2) == LUA_TNUMBER) {
+        item = MakeItemByOptions(static_cast<std::uint32_t>(static_cast<std::int64_t>(lua_tonumber(L, 2))), L, 3);
+        next = 4;
+    } else if (lua_type(L, 2) == LUA_TSTRING) {
+        const std::string name = lua_tostring(L, 2);
+        if (!bren::HasSuffixNoCase(name, "itml")) {
+            lua_pushnumber(L, -1);
+            return 1;
+        }
+        if (count == 2) {
+            item = CItmlReader().Read(name);
+        } else {
+            item = PickListItem(name, IntArg(L, 3, "additem"));
+            next = 4;
+        }
+    }
+    if (item.empty()) {
+        lua_pushnumber(L, -1);
+        return 1;
+    }
+    std::uint8_t places = kBagAndDepot;
+    bool show = true;
+    if (next != 0 && count >= next)
+        places = ParseContainerFlags(StringArg(L, next, "additem"));
+    if (next != 0 && count >= next + 1)
+        show = BoolArg(L, next + 1, "additem");
+    lua_pushnumber(L, hero->GainItem(item, show, places));
+    return 1;
+}
+
+// countitem and deleteitem share the error name "item".
+int CountItemFn(lua_State* L)
+{
+    CPlayer* player = PlayerArg(L, "countitem");
+    if (!player)
+        return 0;
+    std::vector<std::uint32_t> ids;
+    if (!IdsAt(L, 2, ids))
+        ThrowArgumentError("item", 2);
+    const std::uint8_t places = PlacesAt(L, 3);
+    CHero* hero = CurrentHero(*player);
+    if (!hero)
+        return 0;
+    lua_pushnumber(L, ids.size() == 1 ? hero->CountItem(ids[0], places) : hero->CountItems(ids, places));
+    return 1;
+}
+
+int DeleteItemFn(lua_State* L)
+{
+    CPlayer* player = PlayerArg(L, "deleteitem");
+    if (!player)
+        return 0;
+    std::vector<std::uint32_t> ids;
+    if (!IdsAt(L, 2, ids))
+        ThrowArgumentError("item", 2);
+    const std::uint8_t places = PlacesAt(L, 3);
+    CHero* hero = CurrentHero(*player);
+    if (!hero)
+        return 0;
+    const bool removed = ids.size() == 1 ? hero->DeleteItem(ids[0], places)
+                                         : hero->DeleteOneOf(std::set<std::uint32_t>(ids.begin(), ids.end()), places);
+    lua_pushboolean(L, removed);
+    return 1;
+}
+
+// The unequipped items of the ids in the item, weapon, ring and protector bags, in bag and slot
+// order; at most `limit`.
+std::vector<ItemRef> GatherUnequipped(CHero& hero, const std::vector<std::uint32_t>& ids, std::int32_t limit)
+{
+    std::vector<ItemRef> found;
+    for (std::uint8_t kind : kBagKinds) {
+        for (const ItemRef& item : hero.GetBag(kind).GetEntries()) {
+            if (static_cast<std::int32_t>(found.size()) >= limit)
+                return found;
+            if (!item.empty() && !item->IsEquipped() &&
+                std::find(ids.begin(), ids.end(), item->GetBaseId()) != ids.end())
+                found.push_back(item);
+        }
+    }
+    return found;
+}
+
+int CountItemEx(lua_State* L)
+{
+    CPlayer* player = PlayerArg(L, "countitem_ex");
+    if (!player)
+        return 0;
+    std::vector<std::uint32_t> ids;
+    if (!IdsAt(L, 2, ids))
+        ThrowArgumentError("countitem_ex", 2);
+    CHero* hero = CurrentHero(*player);
+    if (!hero)
+        return 0;
+    lua_pushnumber(L, static_cast<double>(GatherUnequipped(*hero, ids, 0x7FFFFFFF).size()));
+    return 1;
+}
+
+int DeleteItemEx(lua_State* L)
+{
+    CPlayer* player = PlayerArg(L, "deleteitem_ex");
+    if (!player)
+        return 0;
+    std::vector<std::uint32_t> ids;
+    if (!IdsAt(L, 2, ids))
+        ThrowArgumentError("deleteitem_ex", 2);
+    const std::int32_t wanted = IntArg(L, 3, "deleteitem_ex");
+    CHero* hero = CurrentHero(*player);
+    if (!hero)
+        return 0;
+    if (wanted <= 0) {
+        lua_pushnumber(L, 0);
+        return 1;
+    }
+    // All or nothing: fewer than asked removes none.
+    const std::vector<ItemRef> found = GatherUnequipped(*hero, ids, wanted);
+    if (static_cast<std::int32_t>(found.size()) == wanted)
+        for (const ItemRef& item : found)
+            for (std::uint8_t kind : kBagKinds)
+                if (hero->GetBag(kind).Remove(item))
+                    break;
+    lua_pushnumber(L, static_cast<double>(found.size()));
+    return 1;
+}
+
+int CheckWr(lua_State* L)
+{
+    CPlayer* player = PlayerArg(L, "checkWR");
+    if (!player)
+        return 0;
+    CHero* hero = CurrentHero(*player);
+    if (!hero)
+        return 0;
+    lua_pushboolean(L, !hero->GetEquipped(80).empty() && !hero->GetEquipped(90).empty());
+    return 1;
+}
+
+// Every equipment item of the weapon and ring bags, equipped or not.
+template <typename Visit>
+void ForWeaponsAndRings(CHero& hero, Visit visit)
+{
+    for (std::uint8_t kind : {kContainerWeapon, kContainerRing})
+        for (const ItemRef& item : hero.GetBag(kind).GetEntries())
+            if (auto* equipment = item.empty() ? nullptr : dynamic_cast<CEquipmentItem*>(item.get()))
+                visit(*equipment);
+}
+
+int RepairAllPrice(lua_State* L)
+{
+    CPlayer* player = PlayerArg(L, "repairallprice");
+    if (!player)
+        return 0;
+    CHero* hero = CurrentHero(*player);
+    if (!hero)
+        return 0;
+    std::uint32_t sum = 0;
+    ForWeaponsAndRings(*hero, [&sum](CEquipmentItem& e) { sum += static_cast<std::uint32_t>(e.GetRepairCost()); });
+    lua_pushnumber(L, sum);
+    return 1;
+}
+
+int RepairAll(lua_State* L)
+{
+    CPlayer* player = PlayerArg(L, "repairall");
+    if (!player)
+        return 0;
+    if (CHero* hero = CurrentHero(*player))
+        ForWeaponsAndRings(*hero, [](CEquipmentItem& e) { e.GetDurability().Add(65535); });
+    return 0;
+}
+
 // ---- integrity checks: the stats, jobs and items are guarded where they change, so the
 // checks scripts call find nothing to mend.
 
@@ -863,6 +1115,14 @@ const luaL_Reg kPlayer[] = {
     {"tpvalid", &TpValid},
     {"useabletp", &UseableTp},
     {"deletetp", &DeleteTp},
+    {"additem", &AddItem},
+    {"countitem", &CountItemFn},
+    {"deleteitem", &DeleteItemFn},
+    {"countitem_ex", &CountItemEx},
+    {"deleteitem_ex", &DeleteItemEx},
+    {"checkWR", &CheckWr},
+    {"repairallprice", &RepairAllPrice},
+    {"repairall", &RepairAll},
     {"bind", &IntegrityCheck},
     {"remove", &IntegrityCheck},
     {"suspend", &IntegrityCheck},
