@@ -60,6 +60,14 @@ CHero* CurrentHero(CPlayer& player)
     return hero.empty() ? nullptr : hero.get();
 }
 
+// The current hero of the player argument, for functions with no further arguments; null (the
+// function then returns nothing) for a wrong player or a player without a current hero.
+CHero* PlayerHero(lua_State* L, const char* name)
+{
+    CPlayer* player = PlayerArg(L, name);
+    return player ? CurrentHero(*player) : nullptr;
+}
+
 [[noreturn]] void ThrowNull() { throw bren::Common::CNullPointerException("null", "na", 0); }
 
 CCharacter& HeroCharacter(CPlayer& player)
@@ -437,10 +445,7 @@ int HeroLv(lua_State* L)
 
 int HeroJob(lua_State* L)
 {
-    CPlayer* player = PlayerArg(L, "heroJob");
-    if (!player)
-        return 0;
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = PlayerHero(L, "heroJob");
     if (!hero)
         return 0;
     const std::uint8_t job = hero->GetJob();
@@ -450,10 +455,7 @@ int HeroJob(lua_State* L)
 
 int HeroJobNum(lua_State* L)
 {
-    CPlayer* player = PlayerArg(L, "heroJobNum");
-    if (!player)
-        return 0;
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = PlayerHero(L, "heroJobNum");
     if (!hero)
         return 0;
     lua_pushnumber(L, static_cast<double>(hero->GetJobs().size()));
@@ -604,10 +606,7 @@ int FindPassiveFn(lua_State* L)
 
 int CheckPassive(lua_State* L)
 {
-    CPlayer* player = PlayerArg(L, "checkpassive");
-    if (!player)
-        return 0;
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = PlayerHero(L, "checkpassive");
     if (!hero)
         return 0;
     if (hero->GetPassiveCostUsed() > hero->GetPassiveCapacity()) {
@@ -688,10 +687,7 @@ int DeleteTimer(lua_State* L)
 
 int GetMoney(lua_State* L)
 {
-    CPlayer* player = PlayerArg(L, "getMoney");
-    if (!player)
-        return 0;
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = PlayerHero(L, "getMoney");
     if (!hero)
         return 0;
     lua_pushnumber(L, hero->GetMoney());
@@ -777,10 +773,7 @@ int AddWaypt(lua_State* L) { return WaypointBinding(L, true); }
 
 int TpValid(lua_State* L)
 {
-    CPlayer* player = PlayerArg(L, "tpvalid");
-    if (!player)
-        return 0;
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = PlayerHero(L, "tpvalid");
     if (!hero)
         return 0;
     CHero::TeleportPoint point;
@@ -790,10 +783,7 @@ int TpValid(lua_State* L)
 
 int UseableTp(lua_State* L)
 {
-    CPlayer* player = PlayerArg(L, "useabletp");
-    if (!player)
-        return 0;
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = PlayerHero(L, "useabletp");
     if (!hero)
         return 0;
     CCharacter* character = hero->GetCharacter();
@@ -918,10 +908,11 @@ int AddItem(lua_State* L)
     return 1;
 }
 
-// countitem and deleteitem share the error name "item".
-int CountItemFn(lua_State* L)
+// countitem and deleteitem share one body and the error name "item": a single id alone, several
+// ids together.
+int ItemIdsBinding(lua_State* L, bool remove)
 {
-    CPlayer* player = PlayerArg(L, "countitem");
+    CPlayer* player = PlayerArg(L, remove ? "deleteitem" : "countitem");
     if (!player)
         return 0;
     std::vector<std::uint32_t> ids;
@@ -931,27 +922,17 @@ int CountItemFn(lua_State* L)
     CHero* hero = CurrentHero(*player);
     if (!hero)
         return 0;
-    lua_pushnumber(L, ids.size() == 1 ? hero->CountItem(ids[0], places) : hero->CountItems(ids, places));
+    if (!remove)
+        lua_pushnumber(L, ids.size() == 1 ? hero->CountItem(ids[0], places) : hero->CountItems(ids, places));
+    else if (ids.size() == 1)
+        lua_pushboolean(L, hero->DeleteItem(ids[0], places));
+    else
+        lua_pushboolean(L, hero->DeleteOneOf(std::set<std::uint32_t>(ids.begin(), ids.end()), places));
     return 1;
 }
 
-int DeleteItemFn(lua_State* L)
-{
-    CPlayer* player = PlayerArg(L, "deleteitem");
-    if (!player)
-        return 0;
-    std::vector<std::uint32_t> ids;
-    if (!IdsAt(L, 2, ids))
-        ThrowArgumentError("item", 2);
-    const std::uint8_t places = PlacesAt(L, 3);
-    CHero* hero = CurrentHero(*player);
-    if (!hero)
-        return 0;
-    const bool removed = ids.size() == 1 ? hero->DeleteItem(ids[0], places)
-                                         : hero->DeleteOneOf(std::set<std::uint32_t>(ids.begin(), ids.end()), places);
-    lua_pushboolean(L, removed);
-    return 1;
-}
+int CountItemFn(lua_State* L) { return ItemIdsBinding(L, false); }
+int DeleteItemFn(lua_State* L) { return ItemIdsBinding(L, true); }
 
 // The unequipped items of the ids in the item, weapon, ring and protector bags, in bag and slot
 // order; at most `limit`.
@@ -1014,10 +995,7 @@ int DeleteItemEx(lua_State* L)
 
 int CheckWr(lua_State* L)
 {
-    CPlayer* player = PlayerArg(L, "checkWR");
-    if (!player)
-        return 0;
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = PlayerHero(L, "checkWR");
     if (!hero)
         return 0;
     lua_pushboolean(L, !hero->GetEquipped(80).empty() && !hero->GetEquipped(90).empty());
@@ -1036,10 +1014,7 @@ void ForWeaponsAndRings(CHero& hero, Visit visit)
 
 int RepairAllPrice(lua_State* L)
 {
-    CPlayer* player = PlayerArg(L, "repairallprice");
-    if (!player)
-        return 0;
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = PlayerHero(L, "repairallprice");
     if (!hero)
         return 0;
     std::uint32_t sum = 0;
