@@ -1,11 +1,20 @@
 #pragma once
-// The script library "player": scripts reach the active user's game state through it.
+// The script library "player": scripts reach the active user's game state through it. Argument 1
+// of every function but getPlayer is the player (light userdata); a wrong one is only logged.
+#include <cstdint>
+
 namespace bren {
 class CLuaState;
 }
 
 namespace thv {
 
+class CPlayer;
+
 bool OpenPlayerLibrary(bren::CLuaState& state);
+
+// The condition script of the hero record of the id run for the player: true without one,
+// false for an id the hero table does not hold.
+bool CheckHeroRecordScript(CPlayer& player, std::int32_t heroId);
 
 } // namespace thv
