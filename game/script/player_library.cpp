@@ -797,10 +797,8 @@ int DeleteTp(lua_State* L)
     CPlayer* player = PlayerArg(L, "deletetp");
     if (!player)
         return 0;
-    // Stand-in: the hero's teleport point is a least body of issue 64 (no variables, no global
-    // set of placed points yet); deleting it forgets the point.
     if (CHero* hero = CurrentHero(*player))
-        hero->hasTeleportPoint = false;
+        hero->DeleteTeleportPoint();
     return 0;
 }
 
