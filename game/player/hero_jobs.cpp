@@ -14,6 +14,7 @@
 #include "game/player/hero.h"
 #include "game/player/level_up_trigger.h"
 #include "game/player/player.h"
+#include "game/script/act_nodes.h"
 #include "game/ui/notice_queue.h"
 #include "game/world/action/simple_actions.h"
 #include "game/world/characters/character.h"
@@ -27,6 +28,7 @@ namespace {
 constexpr std::uint8_t kSlotOrder[] = {80, 90, 30, 40, 50};
 constexpr std::uint8_t kPracticeMode = 6;
 constexpr std::int32_t kLevelUpEffect = 90;
+constexpr std::int32_t kLevelUpGlow = 744;
 
 // The skill exp a weapon kind gives its skills: light blades less, heavy ones more.
 std::int32_t ScaleSkillExp(std::int32_t skillExp, std::uint8_t weaponKind)
@@ -223,7 +225,7 @@ std::int32_t CHero::AddExp(std::int32_t exp, std::int32_t skillExp, bool notify,
                            0);
         }
     }
-    // Stand-in: the head-up display's gained-experience display (issue 69) shows exp and skill
+    // Stand-in: the head-up display's gained-experience display (issue 71, with the head-up display layer) shows exp and skill
     // exp here when notify is set.
     if (!expTable_.empty() && level < expTable_.size() && copy->exp >= expTable_[level]) {
         copy->exp = 0;
@@ -255,8 +257,11 @@ void CHero::OnLevelUp(CCharacter& character)
         auto* effect = new CActEffectCommand(30);
         effect->effectNumber = kLevelUpEffect;
         character.GetActionList().Add(ActionRef(effect));
-        // Stand-in: the managed effect 744 of the level-up (CActManagedEffect, issue 78) joins
-        // the effect command here.
+        // The glow stays on the character (anchor -2) for the same 30 frames.
+        auto* glow = new CActManagedEffect(30);
+        glow->effectNumber = kLevelUpGlow;
+        glow->anchor = -2;
+        character.GetActionList().Add(ActionRef(glow));
         character.SetMotion("lvup", 0);
     }
     const std::uint8_t level = GetEffectiveJobLevel();

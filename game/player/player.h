@@ -147,14 +147,14 @@ public:
     // g_player and g_sprite for a script of this seat.
     void SetScriptGlobals(bren::CScriptState& state);
 
-    // Stand-in: the active hero holds its player character (issue 63: CHero::CreateCharacter);
+    // Stand-in: the active hero holds its player character (issue 64: CHero::CreateCharacter);
     // until then whoever puts the seat's character into a map names it here. Null when none (or
     // it is gone).
     CCharacter* GetCharacter() const;
     void SetCharacter(CCharacter* character);
 
     // The container of the keyboard shortcuts: 2 weapons, 4 rings, 16 registered combos.
-    // Stand-in: the seat's save keeps it (issue 63); a new seat has none (0).
+    // Stand-in: the seat's save keeps it (issue 64); a new seat has none (0).
     void SetShortcutContainer(std::uint8_t flags) { shortcutContainer_ = flags; }
     std::uint8_t GetShortcutContainer() const { return shortcutContainer_; }
 

@@ -34,7 +34,7 @@ std::string RosterKindsToText(std::uint8_t kinds);
 inline bool IsHeroNotSummon(std::uint8_t kinds) { return (kinds & kRosterHero) && !(kinds & kRosterSummon); }
 inline bool IsNotSummon(std::uint8_t kinds) { return !(kinds & kRosterSummon); }
 
-// Stand-in: the partner character `CPartner` (issue 48) is made through this with (owner, entry,
+// Stand-in: the partner character `CPartner` (issue 64, with the partners' placement) is made through this with (owner, entry,
 // level, 1, 0); until it lands no partner character is made unless a test sets a maker.
 std::function<CCharacter*(CPlayer& owner, CRosterEntry& entry, std::uint8_t level)>& PartnerMaker();
 

@@ -50,7 +50,7 @@ private:
     CSpriteHolder cautionButtons_;
 };
 
-// Stand-in: the hero's begin map and state (issue 63, CHero::GetBeginMpml and GetBeginState):
+// Stand-in: the hero's begin map and state (issue 64, CHero::GetBeginMpml and GetBeginState):
 // the register variables "rgBeginMpml" and "rgBeginState" when they hold texts, else empty.
 std::string HeroBeginMpml(CPlayer& player);
 std::string HeroBeginState(CPlayer& player);

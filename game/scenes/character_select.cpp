@@ -35,7 +35,7 @@ constexpr std::uint8_t kFree = 2;
 constexpr std::uint8_t kMission = 3;
 constexpr std::uint8_t kPractice = 6;
 
-// Stand-in: the heroes a player may pick (issue 63, CPlayer::GetHeroRecords and
+// Stand-in: the heroes a player may pick (issue 64, CPlayer::GetHeroRecords and
 // IsHeroAvailable): every record of the hero table in its order whose check script is empty or
 // answers true.
 std::vector<CHeroRecord*> HeroRecordsOf(CPlayer& player)
@@ -272,7 +272,7 @@ void CCharacterSelectTask::OnFinish()
             change = new CTaskChange(kTaskIdChapterSelect);
             change->Arguments().push_back(record.chapterList);
         } else if (mode == kFree || mode == kMission) {
-            // Stand-in: a mission that brings its own hero copies it into the chosen one (issue 63,
+            // Stand-in: a mission that brings its own hero copies it into the chosen one (issue 64,
             // CHero::CopyFrom); until then the chosen hero plays it.
             if (mode == kMission && !mission_.empty())
                 StartMission();
@@ -287,7 +287,7 @@ void CCharacterSelectTask::OnFinish()
             change->Arguments().push_back(bren::FormatString("practice%02d.mpml", number));
             change->Arguments().push_back("1");
             WaitForTitleMusic(*change);
-            // Stand-in: the practice B set-up of the hero (issue 63, CHero::SetUpPracticeB).
+            // Stand-in: the practice B set-up of the hero (issue 64, CHero::SetUpPracticeB).
         } else {
             change = new CTaskChange(kTaskIdModeSelect);
         }

@@ -5,6 +5,7 @@
 
 #include "framework/core/exception.h"
 #include "framework/script/lua_state.h"
+#include "game/script/library_args.h"
 #include "game/world/ai/action_command.h"
 #include "game/world/ai/ai_brain.h"
 #include "game/world/ai/ai_condition.h"
@@ -34,14 +35,6 @@ bool GetBuilding(lua_State* L, const char* binding, Building& out)
         return false;
     out.scheme = static_cast<CAiScheme*>(bren::GetScriptGlobal(L, "g_scheme", binding));
     return out.scheme != nullptr;
-}
-
-std::string StringArg(lua_State* L, int position, const char* binding)
-{
-    bren::CheckArgType(L, position, LUA_TSTRING, binding);
-    size_t length = 0;
-    const char* text = lua_tolstring(L, position, &length);
-    return std::string(text, length);
 }
 
 // An optional text; anything else gives "default".
@@ -149,7 +142,7 @@ int IsAnimation(lua_State* L)
 {
     Building b;
     if (GetBuilding(L, "isAnimation", b))
-        b.scheme->AddCondition(MakeMotionNode(StringArg(L, 1, "isAnimation")));
+        b.scheme->AddCondition(MakeMotionNode(StringArgAt(L, 1, "isAnimation")));
     return 0;
 }
 
@@ -158,7 +151,7 @@ int GetActionRange(lua_State* L)
     Building b;
     if (!GetBuilding(L, "getActionRange", b))
         return 0;
-    const AimlActionRef action = FindNamedAction(*b.aiml, StringArg(L, 1, "getActionRange"));
+    const AimlActionRef action = FindNamedAction(*b.aiml, StringArgAt(L, 1, "getActionRange"));
     lua_pushnumber(L, action->GetRange());
     return 1;
 }
@@ -169,7 +162,7 @@ int AddAction(lua_State* L, const char* binding, bool targeted)
     if (!GetBuilding(L, binding, b))
         return 0;
     // Both bindings report their argument errors as "action_Common".
-    const AimlActionRef action = FindNamedAction(*b.aiml, StringArg(L, 1, "action_Common"));
+    const AimlActionRef action = FindNamedAction(*b.aiml, StringArgAt(L, 1, "action_Common"));
     std::int32_t low = 1;
     std::int32_t high = 1;
     const int count = lua_gettop(L);
@@ -191,7 +184,7 @@ int Animation(lua_State* L)
     Building b;
     if (!GetBuilding(L, "animation", b))
         return 0;
-    const std::string motion = StringArg(L, 1, "animation");
+    const std::string motion = StringArgAt(L, 1, "animation");
     // Anything but a boolean as the second argument leaves the loop on.
     const bool keep = lua_type(L, 2) == LUA_TBOOLEAN ? lua_toboolean(L, 2) != 0 : true;
     b.scheme->AddCommand(SchemeCommandRef(new CAnimationCommand(motion, keep)));
@@ -242,7 +235,7 @@ int RouteTo(lua_State* L)
     Building b;
     if (!GetBuilding(L, "routeto", b))
         return 0;
-    const AimlActionRef action = FindNamedAction(*b.aiml, StringArg(L, 1, "routeto"));
+    const AimlActionRef action = FindNamedAction(*b.aiml, StringArgAt(L, 1, "routeto"));
     const std::vector<std::int32_t> ids = IdTable(L, 2, "routeto");
     std::vector<std::int32_t> sides;
     if (lua_gettop(L) >= 3)
@@ -261,7 +254,7 @@ int TraceRoute(lua_State* L)
         return 0;
     const std::int32_t minFrames = bren::CheckIntArg(L, 1, "trace_route");
     const std::int32_t maxFrames = bren::CheckIntArg(L, 2, "trace_route");
-    const AimlActionRef action = FindNamedAction(*b.aiml, StringArg(L, 3, "trace_route"));
+    const AimlActionRef action = FindNamedAction(*b.aiml, StringArgAt(L, 3, "trace_route"));
     const std::vector<std::int32_t> ids = IdTable(L, 4, "trace_route");
     std::vector<std::int32_t> sides;
     if (lua_gettop(L) == 5)
@@ -273,7 +266,7 @@ int TraceRoute(lua_State* L)
 int Suspend(lua_State* L)
 {
     CCharacter* character = CharacterArg(L, "suspend");
-    const std::string motion = lua_gettop(L) == 2 ? StringArg(L, 2, "suspend") : std::string("stand");
+    const std::string motion = lua_gettop(L) == 2 ? StringArgAt(L, 2, "suspend") : std::string("stand");
     if (character)
         character->GetBrain().Suspend(motion, HolderEntry());
     return 0;

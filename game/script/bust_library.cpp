@@ -9,6 +9,7 @@
 #include "framework/script/lua_state.h"
 #include "framework/script/script_state.h"
 #include "game/player/player.h"
+#include "game/script/library_args.h"
 #include "game/ui/hud.h"
 #include "game/ui/talk.h"
 #include "game/world/visual/visual_by_name.h"
@@ -30,18 +31,10 @@ CHud* HudOf(lua_State* L, const char* binding)
     return hud.empty() ? nullptr : hud.get();
 }
 
-std::string StringArg(lua_State* L, int position, const char* name)
-{
-    bren::CheckArgType(L, position, LUA_TSTRING, name);
-    size_t length = 0;
-    const char* text = lua_tolstring(L, position, &length);
-    return std::string(text, length);
-}
-
 // 'l' picks the left portrait, any other first character the right one.
 CTalkPortrait& SideArg(lua_State* L, CHud& hud, const char* name)
 {
-    const std::string side = StringArg(L, 1, name);
+    const std::string side = StringArgAt(L, 1, name);
     if (side.empty())
         throw bren::Common::CIndexOutOfBoundsException("out of Index", "na", 0);
     return hud.GetPortrait(side[0]);
@@ -87,9 +80,9 @@ int Animation(lua_State* L)
         return 0;
     const int count = lua_gettop(L);
     CTalkPortrait& portrait = SideArg(L, *hud, name);
-    const std::string motion = StringArg(L, 2, name);
+    const std::string motion = StringArgAt(L, 2, name);
     const std::int32_t frame = count >= 3 ? bren::TruncateToInt(bren::CheckNumberArg(L, 3, name)) : 0;
-    const std::string followUp = count == 4 ? StringArg(L, 4, name) : std::string("stand");
+    const std::string followUp = count == 4 ? StringArgAt(L, 4, name) : std::string("stand");
     return Queue(L, portrait, new CBustAnimationAction(motion, frame, followUp));
 }
 
@@ -127,7 +120,7 @@ int Emotion(lua_State* L)
     if (!hud)
         return 0;
     CTalkPortrait& portrait = SideArg(L, *hud, name);
-    portrait.SetEmotion(StringArg(L, 2, name));
+    portrait.SetEmotion(StringArgAt(L, 2, name));
     return 0;
 }
 
@@ -139,10 +132,10 @@ int Load(lua_State* L)
         return 0;
     const int count = lua_gettop(L);
     CTalkPortrait& portrait = SideArg(L, *hud, name);
-    const std::string visualName = StringArg(L, 2, name);
+    const std::string visualName = StringArgAt(L, 2, name);
     VmodRef vmod;
     if (count == 3) {
-        const std::string vmodName = StringArg(L, 3, name);
+        const std::string vmodName = StringArgAt(L, 3, name);
         vmod = VmodRef(new CVmod());
         // A modification that does not load leaves the visual unmodified.
         if (!vmod->Load(vmodName))

@@ -10,6 +10,7 @@
 #include "game/data/equip_mod_tables.h"
 #include "game/player/player.h"
 #include "game/script/char_commands.h"
+#include "game/script/library_args.h"
 #include "game/ui/talk.h"
 #include "game/world/ai/ai_brain.h"
 #include "game/world/characters/character.h"
@@ -52,14 +53,6 @@ bool GetCharBindingContext(lua_State* L, const char* name, CharContext& out)
         return false;
     out.character = ResolveCharArgument(L, *out.scene, 1);
     return out.character != nullptr;
-}
-
-std::string StringArg(lua_State* L, int position, const char* name)
-{
-    bren::CheckArgType(L, position, LUA_TSTRING, name);
-    size_t length = 0;
-    const char* text = lua_tolstring(L, position, &length);
-    return std::string(text, length);
 }
 
 // A number at the position, the argument error at errorPosition otherwise.
@@ -332,8 +325,8 @@ int MoveTo(lua_State* L, CCharMoveCommand::Mode mode, const char* contextName)
         return 0;
     const int count = lua_gettop(L);
     const D3DXVECTOR3 target = VectorArg(L, 2, kName);
-    const std::string walk = count >= 5 ? StringArg(L, 5, kName) : std::string("walkF");
-    const std::string stop = count >= 6 ? StringArg(L, 6, kName) : std::string("stand");
+    const std::string walk = count >= 5 ? StringArgAt(L, 5, kName) : std::string("walkF");
+    const std::string stop = count >= 6 ? StringArgAt(L, 6, kName) : std::string("stand");
     const float speed = count == 7 ? bren::CheckFloatArg(L, 7, kName) * kDegreesToRadians : kDefaultTurnSpeed;
     return Post(L, *c.scene, new CCharMoveCommand(*c.character, target, walk, stop, speed, mode));
 }
@@ -347,7 +340,7 @@ int Ex(lua_State* L)
     CharContext c;
     if (!GetCharBindingContext(L, "ex", c))
         return 0;
-    const std::string text = StringArg(L, 2, "ex");
+    const std::string text = StringArgAt(L, 2, "ex");
     return Post(L, *c.scene, new CCharScriptCommand(*c.character, ParseCharWalk(*c.character, text)));
 }
 
@@ -358,7 +351,7 @@ int AiSuspend(lua_State* L)
     CharContext c;
     if (!GetCharBindingContext(L, "aisuspend", c))
         return 0;
-    const std::string motion = lua_gettop(L) == 2 ? StringArg(L, 2, "suspend") : std::string("stand");
+    const std::string motion = lua_gettop(L) == 2 ? StringArgAt(L, 2, "suspend") : std::string("stand");
     AiBrainOf(*c.character).Suspend(motion, HolderEntry());
     return 0;
 }
@@ -391,9 +384,9 @@ int Animation(lua_State* L)
     if (!GetCharBindingContext(L, kName, c))
         return 0;
     const int count = lua_gettop(L);
-    const std::string name = StringArg(L, 2, kName);
+    const std::string name = StringArgAt(L, 2, kName);
     const std::int32_t flag = count >= 3 ? bren::CheckIntArg(L, 3, kName) : 0;
-    const std::string endName = count == 4 ? StringArg(L, 4, kName) : std::string("stand");
+    const std::string endName = count == 4 ? StringArgAt(L, 4, kName) : std::string("stand");
     return Post(L, *c.scene, new CCharAnimationCommand(*c.character, name, flag, endName));
 }
 
@@ -403,7 +396,7 @@ int Say(lua_State* L)
     if (!GetCharBindingContext(L, "say", c))
         return 0;
     const std::int32_t id = bren::CheckIntArg(L, 2, "say");
-    const std::string emotion = lua_gettop(L) == 3 ? StringArg(L, 3, "say") : std::string(CTalkPortrait::kDefaultEmotion);
+    const std::string emotion = lua_gettop(L) == 3 ? StringArgAt(L, 3, "say") : std::string(CTalkPortrait::kDefaultEmotion);
     const bren::HandleEntry message = StateOf(L).FindObject(id);
     CPlayerBase* player = c.player ? c.player : FindActivePlayer();
     return Post(L, *c.scene, new CCharSayCommand(*c.character, player, message, emotion));
@@ -414,7 +407,7 @@ int Emotion(lua_State* L)
     CharContext c;
     if (!GetCharBindingContext(L, "emotion", c))
         return 0;
-    const std::string name = lua_gettop(L) == 2 ? StringArg(L, 2, "emotion") : std::string(CTalkPortrait::kDefaultEmotion);
+    const std::string name = lua_gettop(L) == 2 ? StringArgAt(L, 2, "emotion") : std::string(CTalkPortrait::kDefaultEmotion);
     const FaceAnimatorRef face = c.character->GetVisual()->CreateEmotionSource();
     if (face.empty())
         return 0;
@@ -467,7 +460,7 @@ int SetAbnormal(lua_State* L)
     if (!GetCharBindingContext(L, kName, c))
         return 0;
     const int count = lua_gettop(L);
-    const std::int32_t code = ExtraStateId(StringArg(L, 2, kName));
+    const std::int32_t code = ExtraStateId(StringArgAt(L, 2, kName));
     std::int32_t a = -1;
     std::int32_t b = -1;
     std::string icon;

@@ -1,4 +1,5 @@
 #include "game/script/sprite_library.h"
+#include "game/script/library_args.h"
 
 #include <cstdio>
 #include <string>
@@ -117,14 +118,6 @@ CSpriteMonitor* MonitorOf(lua_State* L, const char* binding)
     return static_cast<CSpriteMonitor*>(bren::GetScriptGlobal(L, "g_sprite", binding));
 }
 
-std::string StringArg(lua_State* L, int position, const char* name)
-{
-    bren::CheckArgType(L, position, LUA_TSTRING, name);
-    size_t length = 0;
-    const char* text = lua_tolstring(L, position, &length);
-    return std::string(text, length);
-}
-
 float FloatArg(lua_State* L, int position, const char* name)
 {
     return static_cast<float>(bren::CheckNumberArg(L, position, name));
@@ -157,7 +150,7 @@ DWORD LoadOption(lua_State* L, int count, const char* name)
 {
     if (count < 4)
         return ScreenLoadOption(nullptr);
-    const std::string options = StringArg(L, 4, name);
+    const std::string options = StringArgAt(L, 4, name);
     return ScreenLoadOption(&options);
 }
 
@@ -169,9 +162,9 @@ int AddImage(lua_State* L, const char* name, bool fader)
         return 0;
     const int count = lua_gettop(L);
     // Only the fader has a default picture.
-    const std::string texture = count >= 1 || !fader ? StringArg(L, 1, name) : std::string("black");
-    const std::string mode = count >= 2 ? StringArg(L, 2, name) : std::string("alpha");
-    const std::string layer = count >= 3 ? StringArg(L, 3, name) : std::string(fader ? "default" : "");
+    const std::string texture = count >= 1 || !fader ? StringArgAt(L, 1, name) : std::string("black");
+    const std::string mode = count >= 2 ? StringArgAt(L, 2, name) : std::string("alpha");
+    const std::string layer = count >= 3 ? StringArgAt(L, 3, name) : std::string(fader ? "default" : "");
     const DWORD option = LoadOption(L, count, name);
     const int renderMode = BlendModeFromName(mode);
     ScreenObjectRef object = fader ? monitor->LoadFader(layer, texture, renderMode, option)
@@ -191,10 +184,10 @@ int LoadText(lua_State* L)
     if (!monitor)
         return 0;
     const int count = lua_gettop(L);
-    const std::string text = StringArg(L, 1, name);
-    const std::string font = count >= 2 ? StringArg(L, 2, name) : std::string();
+    const std::string text = StringArgAt(L, 1, name);
+    const std::string font = count >= 2 ? StringArgAt(L, 2, name) : std::string();
     const bool shadow = count >= 3 ? bren::CheckBoolArg(L, 3, name) : false;
-    const std::string layer = count >= 4 ? StringArg(L, 4, name) : std::string();
+    const std::string layer = count >= 4 ? StringArgAt(L, 4, name) : std::string();
     ScreenObjectRef object = monitor->LoadText(layer, text, font, shadow);
     lua_pushnumber(L, object->GetId());
     return 1;
@@ -215,7 +208,7 @@ int Clear(lua_State* L)
     CSpriteMonitor* monitor = MonitorOf(L, "clear");
     if (!monitor)
         return 0;
-    monitor->Clear(lua_gettop(L) == 1 ? StringArg(L, 1, "clear") : std::string());
+    monitor->Clear(lua_gettop(L) == 1 ? StringArgAt(L, 1, "clear") : std::string());
     return 0;
 }
 
@@ -253,7 +246,7 @@ int SetMode(lua_State* L)
 {
     const char* name = "setmode";
     return WithObject(L, name, [&](CScreenObject& object) {
-        object.SetMode(BlendModeFromName(StringArg(L, 2, name)));
+        object.SetMode(BlendModeFromName(StringArgAt(L, 2, name)));
         return 0;
     });
 }
@@ -295,7 +288,7 @@ int Centering(lua_State* L)
 {
     const char* name = "centering";
     return WithObject(L, name, [&](CScreenObject& object) {
-        const std::string axes = lua_gettop(L) == 2 ? StringArg(L, 2, name) : std::string("hv");
+        const std::string axes = lua_gettop(L) == 2 ? StringArgAt(L, 2, name) : std::string("hv");
         if (axes.find('h') != std::string::npos)
             object.destination.x = (640.0f - object.destination.width) * 0.5f;
         if (axes.find('v') != std::string::npos)

@@ -28,6 +28,7 @@
 #include "game/data/enemy_tables.h"
 #include "game/data/quest_table.h"
 #include "game/item/item.h"
+#include "game/script/library_args.h"
 #include "game/script/script_chunk_cache.h"
 #include "game/script/vec3_library.h"
 #include "game/world/arena/arena_scene.h"
@@ -97,14 +98,6 @@ bren::CScriptState& StateOf(lua_State* L)
     if (!state)
         throw bren::Common::CNullPointerException("null", "na", 0);
     return *state;
-}
-
-std::string StringArg(lua_State* L, int position, const char* name)
-{
-    bren::CheckArgType(L, position, LUA_TSTRING, name);
-    size_t length = 0;
-    const char* text = lua_tolstring(L, position, &length);
-    return std::string(text, length);
 }
 
 // The texts of a table's number and string values in traversal order, read on the calling
@@ -191,9 +184,9 @@ int MediaRootPath(lua_State* L)
 int RegistResource(lua_State* L)
 {
     const char* name = "registresource";
-    std::string folder = StringArg(L, 1, name);
-    std::string archive = StringArg(L, 2, name);
-    StringArg(L, 3, name); // required, takes no further part
+    std::string folder = StringArgAt(L, 1, name);
+    std::string archive = StringArgAt(L, 2, name);
+    StringArgAt(L, 3, name); // required, takes no further part
     lua_pushboolean(L, RegisterArchive(folder, archive) ? 1 : 0);
     return 1;
 }
@@ -238,12 +231,12 @@ int PushFileFunction(lua_State* L, const std::string& fileName)
 
 int LoadFile(lua_State* L)
 {
-    return PushFileFunction(L, StringArg(L, 1, "loadfile"));
+    return PushFileFunction(L, StringArgAt(L, 1, "loadfile"));
 }
 
 int LoadString(lua_State* L)
 {
-    std::string text = StringArg(L, 1, "loadstring");
+    std::string text = StringArgAt(L, 1, "loadstring");
     // Text is only ever source: compiled bytecode loads from the game's data only.
     if ((text.size() > 4 && text.compare(0, 4, "G0x1") == 0) || (!text.empty() && text[0] == LUA_SIGNATURE[0])) {
         lua_pushnil(L);
@@ -266,7 +259,7 @@ int LoadString(lua_State* L)
 // a destructor alive for the caller's unprotected call.
 int LoadForDoFile(lua_State* L, int argCount)
 {
-    int results = PushFileFunction(L, StringArg(L, 1, "dofile"));
+    int results = PushFileFunction(L, StringArgAt(L, 1, "dofile"));
     if (results != 1)
         return results;
     for (int i = 2; i <= argCount; ++i) {
@@ -338,7 +331,7 @@ int Alert(lua_State* L)
 int String(lua_State* L)
 {
     // The lookup answers the key itself when it has no text: keep the key alive while reading.
-    std::string key = StringArg(L, 1, "string");
+    std::string key = StringArgAt(L, 1, "string");
     const std::string& text = LookupText(key);
     lua_pushlstring(L, text.data(), text.size());
     return 1;
@@ -503,7 +496,7 @@ int Choose(lua_State* L)
 
 int So(lua_State* L)
 {
-    std::string text = StringArg(L, 1, "so");
+    std::string text = StringArgAt(L, 1, "so");
     bren::CSha1 sha;
     sha.Update(text.data(), static_cast<std::uint32_t>(text.size()));
     sha.Final();
@@ -514,14 +507,14 @@ int So(lua_State* L)
 
 int Cr(lua_State* L)
 {
-    std::string text = StringArg(L, 1, "cr");
+    std::string text = StringArgAt(L, 1, "cr");
     lua_pushnumber(L, bren::CalcCrc32(text.data(), static_cast<std::uint32_t>(text.size())));
     return 1;
 }
 
 int EncodeBase64(lua_State* L)
 {
-    std::string text = StringArg(L, 1, "encode_base64");
+    std::string text = StringArgAt(L, 1, "encode_base64");
     std::string out = bren::Base64EncodeToString(text.data(), static_cast<std::uint32_t>(text.size()),
                                                  bren::BASE64_NO_BREAKS);
     lua_pushlstring(L, out.data(), out.size());
@@ -543,7 +536,7 @@ int Se(lua_State* L)
 
 int PlayBgm(lua_State* L)
 {
-    const std::string name = StringArg(L, 1, "playbgm");
+    const std::string name = StringArgAt(L, 1, "playbgm");
     if (bren::CSoundManager* sound = GetSoundManagerIfAny())
         sound->PlayBgm(name);
     return 0;
@@ -561,7 +554,7 @@ int PushWaiting(lua_State* L, bren::CHandleObject* made)
 
 int StopBgm(lua_State* L)
 {
-    const std::string name = StringArg(L, 1, "stopbgm");
+    const std::string name = StringArgAt(L, 1, "stopbgm");
     bren::SoundHandle fade;
     if (bren::CSoundManager* sound = GetSoundManagerIfAny())
         fade = sound->StopBgmByName(name, 2000);
@@ -598,11 +591,11 @@ int Centering(lua_State* L)
 int RegistFont(lua_State* L)
 {
     const char* name = "registFont";
-    const std::string face = StringArg(L, 1, name);
+    const std::string face = StringArgAt(L, 1, name);
     const std::int32_t width = bren::CheckIntArg(L, 2, name);
     const std::int32_t height = bren::CheckIntArg(L, 3, name);
     const std::int32_t weight = bren::CheckIntArg(L, 4, name);
-    const std::string fontName = StringArg(L, 5, name);
+    const std::string fontName = StringArgAt(L, 5, name);
     const std::int32_t cacheWidth = bren::CheckIntArg(L, 6, name);
     const std::int32_t cacheHeight = bren::CheckIntArg(L, 7, name);
     const bren::CGdiFont font(width, height, face.c_str(), weight, 1, 0, 0, 0);
@@ -631,11 +624,11 @@ int TaskChange(lua_State* L)
     lua_settop(L, -2);
     if (!scene)
         throw bren::Common::CException(bren::FormatString("%s%c:%s %s", "Failed", 'g', name, "g_map"), "na", 0);
-    bren::ref_object<CTaskChangeCommand> command(new CTaskChangeCommand(StringArg(L, 1, name)));
+    bren::ref_object<CTaskChangeCommand> command(new CTaskChangeCommand(StringArgAt(L, 1, name)));
     scene->PostCommand(DeferredCommandRef(command));
     const int top = lua_gettop(L);
     for (int i = 2; i <= top; ++i)
-        command->AddArgument(StringArg(L, i, name));
+        command->AddArgument(StringArgAt(L, i, name));
     return 0;
 }
 
@@ -648,7 +641,7 @@ int SetSystemGameState(lua_State*)
 int HttpRequest(lua_State* L)
 {
     const char* name = "post";
-    const std::string variable = StringArg(L, 1, name);
+    const std::string variable = StringArgAt(L, 1, name);
     bren::CheckTableArg(L, 2, name);
     OnlineFieldsRef fields(new OnlineFields());
     ReadTextMap(L, 2, *fields);
@@ -672,8 +665,8 @@ CArenaGroup MakeArenaGroup(std::int32_t id, const std::string& owner, const std:
 
 ArmlRef MakeDuel(lua_State* L, const char* name)
 {
-    const std::string owner = StringArg(L, 1, name);
-    const std::string members = StringArg(L, 2, name);
+    const std::string owner = StringArgAt(L, 1, name);
+    const std::string members = StringArgAt(L, 2, name);
     const std::uint8_t level = static_cast<std::uint8_t>(bren::CheckIntArg(L, 3, name));
     const ArenaItems list = ParseHandleList(members);
     // Three rounds of three: a shorter list would leave rounds without their fighters.
@@ -693,9 +686,9 @@ ArmlRef MakeDuel(lua_State* L, const char* name)
 
 ArmlRef MakeJoin(lua_State* L, const char* name)
 {
-    const std::string file = StringArg(L, 1, name);
-    const std::string owner = StringArg(L, 2, name);
-    const std::string members = StringArg(L, 3, name);
+    const std::string file = StringArgAt(L, 1, name);
+    const std::string owner = StringArgAt(L, 2, name);
+    const std::string members = StringArgAt(L, 3, name);
     ArmlRef arml(new CArml(file));
     const CArenaGroup group = MakeArenaGroup(1, owner, members);
     for (ArenaRound& round : arml->GetRounds())
@@ -706,10 +699,10 @@ ArmlRef MakeJoin(lua_State* L, const char* name)
 
 ArmlRef MakeTeams(lua_State* L, const char* name, int count)
 {
-    const std::string ownerA = StringArg(L, 1, name);
-    const std::string membersA = StringArg(L, 2, name);
-    const std::string ownerB = StringArg(L, 3, name);
-    const std::string membersB = StringArg(L, 4, name);
+    const std::string ownerA = StringArgAt(L, 1, name);
+    const std::string membersA = StringArgAt(L, 2, name);
+    const std::string ownerB = StringArgAt(L, 3, name);
+    const std::string membersB = StringArgAt(L, 4, name);
     ArmlRef arml(new CArml());
     for (const CArenaGroup& group : {MakeArenaGroup(1, ownerA, membersA), MakeArenaGroup(-2, ownerB, membersB)}) {
         ArenaRound& round = arml->GetEntry(-1);
@@ -717,7 +710,7 @@ ArmlRef MakeTeams(lua_State* L, const char* name, int count)
     }
     arml->SetType(1);
     if (count == 5)
-        arml->SetType(ParseArenaType(StringArg(L, 5, name)));
+        arml->SetType(ParseArenaType(StringArgAt(L, 5, name)));
     return arml;
 }
 
@@ -742,10 +735,10 @@ int MakeArml(lua_State* L)
 int ArenaGroupB64(lua_State* L)
 {
     const char* name = "arenaGroupB64";
-    const std::string owner = StringArg(L, 1, name);
-    const std::string members = StringArg(L, 2, name);
-    const std::string comment = StringArg(L, 3, name);
-    const std::string side = StringArg(L, 4, name);
+    const std::string owner = StringArgAt(L, 1, name);
+    const std::string members = StringArgAt(L, 2, name);
+    const std::string comment = StringArgAt(L, 3, name);
+    const std::string side = StringArgAt(L, 4, name);
     CArenaGroup group = MakeArenaGroup(side == "player" ? 1 : -2, owner, members);
     if (!comment.empty())
         group.SetComment(comment);
@@ -758,7 +751,7 @@ int ArenaGroupB64(lua_State* L)
 
 int SimulateArena(lua_State* L)
 {
-    const std::string handle = StringArg(L, 1, "simulateArena");
+    const std::string handle = StringArgAt(L, 1, "simulateArena");
     ArmlRef* found = bren::ParseTextHandle<CArml>(handle, "arml:");
     std::string result;
     if (found && *found) {

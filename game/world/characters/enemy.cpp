@@ -280,7 +280,7 @@ void CEnemy::AdvanceAlongRoute(std::int32_t distance)
     D3DXVECTOR3 position = GetNextFeet();
     D3DXVECTOR3 facing;
     WalkRoute(points, distance, position, facing);
-    // Stand-in: the brain keeps the rest of the route (issue 57, with the route commands); until
+    // Stand-in: the brain keeps the rest of the route (issue 49, with the movement pass); until
     // then the rest is dropped and the brain plans anew.
     Place(position, facing);
 }

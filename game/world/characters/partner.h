@@ -31,7 +31,7 @@ enum : std::uint8_t {
 
 // What a roster entry tells the partner it builds: kind flags, the source text (a hero
 // reference or an enemy id), the mob core holding the enemy, the entry's level.
-// Stand-in: the roster entry (issue 63's CRosterEntry) hands its own fields over; until then
+// Stand-in: the roster entry (issue 64 hands a CRosterEntry) hands its own fields over; until then
 // the entry's maker fills this and keeps it for the partner's whole life.
 struct CPartnerSourceFields {
     std::uint8_t kindFlags = 0;
@@ -92,7 +92,7 @@ public:
     CPlayer* GetPlayer() const { return player_; }
 
 protected:
-    // Stand-in: the hero's experience gain (issue 63, with the real hero) is called here.
+    // Stand-in: the hero's experience gain (issue 64, with the partners) is called here.
     virtual void GainHeroExperience(std::int32_t, std::int32_t) {}
     // The hero's partner AI. Stand-in: the hero builds it from "partner.aiml" and the rules the
     // player edited (issue 64); until then "partner.aiml" alone.

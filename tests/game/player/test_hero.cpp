@@ -16,6 +16,7 @@
 #include "game/item/item_tables.h"
 #include "game/app/media.h"
 #include "game/player/hero.h"
+#include "game/script/act_nodes.h"
 #include "framework/io/archive.h"
 #include "framework/script/script_file.h"
 #include "game/player/level_up_trigger.h"
@@ -25,6 +26,7 @@
 #include "game/world/combat/param_block.h"
 #include "tests/game/player/player_fixture.h"
 #include "tests/game/world/characters/harness/char_harness.h"
+#include "tests/game/world/combat/damage/combat_fixture.h"
 
 namespace {
 
@@ -424,6 +426,25 @@ TEST_F(HeroTest, LevelUpAnnouncesAndLearnsTheGrantsOfTheNewLevel)
     player.GetHud()->GetNotices().Clear(-1);
     hero->OnLevelUp(character);
     EXPECT_EQ(Notices(), (std::vector<std::string>{"name_unknown the SOL is now 3", "name_unknown learns P500 (known)"}));
+}
+
+TEST_F(HeroTest, ALevelUpOnABattleMapPlaysTheEffectAndTheGlow)
+{
+    combattest::CombatScene scene;
+    scene.SetMapType(1);
+    auto* character = charharness::AddCharacter(scene, D3DXVECTOR3(0, 0, 0));
+    bren::ref_object<CHero> hero = Read(HeroXml(5, "<job name=\"SOL\" lv=\"3\" exp=\"0\" current=\"1\"/>"));
+    hero->OnLevelUp(*character);
+    bool effect = false, glow = false;
+    for (const auto& action : character->GetActionList().GetRunning()) {
+        if (auto* e = dynamic_cast<thv::CActEffectCommand*>(action.get()))
+            effect = effect || e->effectNumber == 90;
+        if (auto* g = dynamic_cast<thv::CActManagedEffect*>(action.get()))
+            glow = glow || (g->effectNumber == 744 && g->anchor == -2);
+    }
+    EXPECT_TRUE(effect);
+    EXPECT_TRUE(glow);
+    scene.RemoveAllEntities();
 }
 
 TEST_F(HeroTest, PassivesFitTheBudgetOfTheLevel)

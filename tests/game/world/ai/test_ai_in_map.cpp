@@ -173,7 +173,7 @@ TEST(AiInMap, SearchCadenceLeaderFollowingAndTheApproachLimit)
     thv::ReleaseMobAiDefinitions();
 }
 
-// Stand-in: the fighters' movement pass (issue 48) carries a character with its motion; until
+// Stand-in: the fighters' movement pass (issue 49) carries a character with its motion; until
 // then the Riverside townsperson of this test steps its brain itself and is carried forward at a
 // walking pace while it plays "walk", as the enemy stand-in is. (The town's map script makes it
 // with char.load once the char library, issue 75, is there.)
