@@ -156,20 +156,25 @@ int CLuaState::Resume(int argCount)
 
 int CLuaState::ReadStringArray(int index, std::vector<std::string>& out)
 {
-    int top = lua_gettop(m_state);
-    index = AbsoluteIndex(m_state, index);
+    return ReadStringArray(m_state, index, out);
+}
+
+int CLuaState::ReadStringArray(lua_State* thread, int index, std::vector<std::string>& out)
+{
+    int top = lua_gettop(thread);
+    index = AbsoluteIndex(thread, index);
     int count = 0;
-    lua_pushnil(m_state);
-    while (lua_next(m_state, index) != 0) {
-        if (HasText(m_state, -1)) {
+    lua_pushnil(thread);
+    while (lua_next(thread, index) != 0) {
+        if (HasText(thread, -1)) {
             size_t length = 0;
-            const char* text = lua_tolstring(m_state, -1, &length);
+            const char* text = lua_tolstring(thread, -1, &length);
             out.emplace_back(text, length);
             ++count;
         }
-        lua_settop(m_state, -2);
+        lua_settop(thread, -2);
     }
-    lua_settop(m_state, top);
+    lua_settop(thread, top);
     return count;
 }
 
@@ -207,24 +212,29 @@ void CLuaState::SetGlobalStringArray(const char* name, const std::vector<std::st
 
 int CLuaState::ReadStringMap(int index, std::map<std::string, std::string>& out)
 {
-    int top = lua_gettop(m_state);
-    index = AbsoluteIndex(m_state, index);
+    return ReadStringMap(m_state, index, out);
+}
+
+int CLuaState::ReadStringMap(lua_State* thread, int index, std::map<std::string, std::string>& out)
+{
+    int top = lua_gettop(thread);
+    index = AbsoluteIndex(thread, index);
     int count = 0;
-    lua_pushnil(m_state);
-    while (lua_next(m_state, index) != 0) {
-        if (HasText(m_state, -2) && HasText(m_state, -1)) {
+    lua_pushnil(thread);
+    while (lua_next(thread, index) != 0) {
+        if (HasText(thread, -2) && HasText(thread, -1)) {
             // Convert a copy of the key: converting the key in place would break lua_next.
-            lua_pushvalue(m_state, -2);
+            lua_pushvalue(thread, -2);
             size_t keyLength = 0, valueLength = 0;
-            const char* key = lua_tolstring(m_state, -1, &keyLength);
-            const char* value = lua_tolstring(m_state, -2, &valueLength);
+            const char* key = lua_tolstring(thread, -1, &keyLength);
+            const char* value = lua_tolstring(thread, -2, &valueLength);
             out[std::string(key, keyLength)] = std::string(value, valueLength);
             ++count;
-            lua_settop(m_state, -2);
+            lua_settop(thread, -2);
         }
-        lua_settop(m_state, -2);
+        lua_settop(thread, -2);
     }
-    lua_settop(m_state, top);
+    lua_settop(thread, top);
     return count;
 }
 

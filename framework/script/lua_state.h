@@ -71,8 +71,12 @@ public:
     // Appends the text of every value of the table in traversal order; answers how many.
     // Values without a text (tables, booleans, functions...) are skipped.
     int ReadStringArray(int index, std::vector<std::string>& out);
+    // The same on the stack of the given thread: a binding run inside a coroutine reads its
+    // arguments there, not on the main thread.
+    static int ReadStringArray(lua_State* thread, int index, std::vector<std::string>& out);
     // map[key] = value for every pair whose key and value have a text; answers how many.
     int ReadStringMap(int index, std::map<std::string, std::string>& out);
+    static int ReadStringMap(lua_State* thread, int index, std::map<std::string, std::string>& out);
     // The texts of the table (as ReadStringArray) parsed as integers ("0x" hexadecimal) into
     // out, which takes their count (cut, or extended with 0); a text that does not parse keeps
     // the element's previous value. Answers the count.

@@ -129,11 +129,10 @@ int MoveToFocus(lua_State* L) { return MoveTo(L, false); }
 std::vector<float> Coordinates(lua_State* L)
 {
     std::vector<float> out;
-    bren::CLuaState* state = bren::CLuaState::FromState(L);
-    if (!state || !lua_istable(L, 1))
+    if (!lua_istable(L, 1))
         return out;
     std::vector<std::string> texts;
-    state->ReadStringArray(1, texts);
+    bren::CLuaState::ReadStringArray(L, 1, texts);
     for (const std::string& text : texts) {
         float v = 0.0f;
         bren::ParseFloat(text.c_str(), v);

@@ -413,8 +413,7 @@ int AddNP(lua_State* L)
     int next = 4;
     if (lua_type(L, 1) == LUA_TTABLE) {
         std::vector<std::string> texts;
-        if (bren::CLuaState* lua = bren::CLuaState::FromState(L))
-            lua->ReadStringArray(1, texts);
+        bren::CLuaState::ReadStringArray(L, 1, texts);
         std::vector<float> numbers;
         for (const std::string& text : texts) {
             float value = 0.0f;

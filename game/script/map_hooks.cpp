@@ -67,8 +67,7 @@ CWorldObject& RequireEntity(lua_State* L, const char* name)
 std::map<std::string, std::string> ReadOptions(lua_State* L, int position)
 {
     std::map<std::string, std::string> options;
-    if (bren::CLuaState* lua = bren::CLuaState::FromState(L))
-        lua->ReadStringMap(position, options);
+    bren::CLuaState::ReadStringMap(L, position, options);
     return options;
 }
 

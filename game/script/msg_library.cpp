@@ -86,8 +86,8 @@ int Switch(lua_State* L)
     const bool cancelable = bren::CheckBoolArg(L, 1, kName);
     const std::string header = bren::CheckStringArg(L, 2, kName);
     std::vector<std::string> rows;
-    if (bren::CLuaState* lua = bren::CLuaState::FromState(L))
-        lua->ReadStringArray(3, rows);
+    if (lua_type(L, 3) == LUA_TTABLE)
+        bren::CLuaState::ReadStringArray(L, 3, rows);
     if (lua_gettop(L) == 4)
         window->SetReservedIndex(bren::CheckIntArg(L, 4, kName));
 

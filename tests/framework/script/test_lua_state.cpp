@@ -256,6 +256,28 @@ TEST_F(LuaStateTest, ReadStringArrayAppendsTextsInTraversalOrder)
     EXPECT_EQ(out, (std::vector<std::string>{"kept", "a", "b", "3", "1.5"}));
 }
 
+// A binding run inside a coroutine finds its arguments on the coroutine's stack.
+std::vector<std::string> g_readInBinding;
+std::map<std::string, std::string> g_mapInBinding;
+int ReadArgumentsBinding(lua_State* L)
+{
+    bren::CLuaState::ReadStringArray(L, 1, g_readInBinding);
+    bren::CLuaState::ReadStringMap(L, 2, g_mapInBinding);
+    return 0;
+}
+
+TEST_F(LuaStateTest, TablesAreReadOnTheStackOfTheCallingCoroutine)
+{
+    g_readInBinding.clear();
+    g_mapInBinding.clear();
+    lua_register(lua.GetState(), "read", &ReadArgumentsBinding);
+    ASSERT_EQ(luaL_dostring(lua.GetState(), "local co = coroutine.create(function() read({'a', 'b'}, {k = 'v'}) end)\n"
+                                             "assert(coroutine.resume(co))"),
+              0);
+    EXPECT_EQ(g_readInBinding, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(g_mapInBinding, (std::map<std::string, std::string>{{"k", "v"}}));
+}
+
 TEST_F(LuaStateTest, ReadStringMapReadsPairsWithNumberKeysIntact)
 {
     std::map<std::string, std::string> out{{"x", "old"}};
