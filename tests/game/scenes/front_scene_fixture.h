@@ -129,9 +129,11 @@ protected:
         thv::CGameState::GetInstance().SetPlayerList(players);
         thv::CPlayer& player = thv::GetPlayer();
         // The save holds heroes of its own; the others are made.
-        for (std::int32_t id : heroes)
-            if (!player.FindHero(id))
+        for (std::int32_t id : heroes) {
+            if (!player.FindHero(id)) {
                 EXPECT_TRUE(player.AddHero(bren::ref_object<thv::CHero>(new thv::CHero(player, id))));
+            }
+        }
         files_ = new thvtest::MemoryProvider();
         thv::GetMountList()->Add(bren::ProviderRef(files_));
         return player;
