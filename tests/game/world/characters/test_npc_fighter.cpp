@@ -212,7 +212,10 @@ TEST_F(FighterTest, ANormalMapTurnsTheBattleCallbacksOffAndClearsExtraStates)
     scene.SetMapType(0);
     auto* f = new TestFighter();
     fightertest::Rig(*f, {"stand", "land", "rc0", "dodge0", "dodge1_R"});
-    humanoidtest::ExtraState* state = humanoidtest::AddExtraState(*f, 306);
+    // Held here too: ending the state drops the list's reference.
+    auto* state = new humanoidtest::ExtraState(306);
+    const thv::ActionRef held(state);
+    f->GetActionList().Add(held);
     scene.AddEntity(bren::ref_object<thv::CActor>(f));
     EXPECT_FALSE(state->alive) << "entering a normal map ends the extra states";
     f->SetHp(10);

@@ -553,6 +553,11 @@ TEST_F(PlayerActionsTest, ShortcutKeysInPrecedence)
     Frame();
     EXPECT_EQ(sounds, std::vector<std::int32_t>({25})) << "an empty entry";
     playertest::Key('8', false);
+    // The items point at this test's records: the character leaves and the weapon comes off
+    // before they go.
+    scene.RemoveEntity(pc->GetId());
+    pc = nullptr;
+    hero->Unequip(80);
 }
 
 TEST_F(PlayerActionsTest, AFinishedPracticeRecordingOpensTheSaveWindow)
