@@ -55,30 +55,6 @@ bool GetCharBindingContext(lua_State* L, const char* name, CharContext& out)
     return out.character != nullptr;
 }
 
-// A number at the position, the argument error at errorPosition otherwise.
-float FloatAt(lua_State* L, int position, const char* name, int errorPosition)
-{
-    if (lua_type(L, position) != LUA_TNUMBER)
-        ThrowArgumentError(name, errorPosition);
-    return static_cast<float>(lua_tonumber(L, position));
-}
-
-// Three numbers from the position on; any of them wrong gives the error at `errorPosition`.
-D3DXVECTOR3 VectorArg(lua_State* L, int first, const char* name, int errorPosition = 2)
-{
-    const float x = FloatAt(L, first, name, errorPosition);
-    const float y = FloatAt(L, first + 1, name, errorPosition);
-    const float z = FloatAt(L, first + 2, name, errorPosition);
-    return D3DXVECTOR3(x, y, z);
-}
-
-void PushVector(lua_State* L, const D3DXVECTOR3& v)
-{
-    lua_pushnumber(L, v.x);
-    lua_pushnumber(L, v.y);
-    lua_pushnumber(L, v.z);
-}
-
 bren::CScriptState& StateOf(lua_State* L)
 {
     bren::CScriptState* state = bren::CScriptState::FromState(L);
@@ -183,7 +159,7 @@ int SetGravity(lua_State* L)
     if (!GetCharBindingContext(L, "setgravity", c))
         return 0;
     CMotionPhysics& physics = *c.character->GetPhysics();
-    const float gravity = lua_gettop(L) > 1 ? FloatAt(L, 2, "setgravity", 2) : physics.GetGravity();
+    const float gravity = lua_gettop(L) > 1 ? FloatArgAt(L, 2, "setgravity", 2) : physics.GetGravity();
     physics.SetGravity(gravity);
     return 0;
 }
@@ -249,7 +225,7 @@ int SetPos(lua_State* L)
     CharContext c;
     if (!GetCharBindingContext(L, "setpos", c))
         return 0;
-    const D3DXVECTOR3 feet = VectorArg(L, 2, "setpos");
+    const D3DXVECTOR3 feet = VectorArgAt(L, 2, "setpos", 2);
     D3DXVECTOR3 facing;
     c.character->GetDirection(facing);
     // The visual's trailing attachments must not sweep across the jump.
@@ -263,7 +239,7 @@ int SetDir(lua_State* L)
     CharContext c;
     if (!GetCharBindingContext(L, "setdir", c))
         return 0;
-    c.character->SetDirection(VectorArg(L, 2, "setdir"));
+    c.character->SetDirection(VectorArgAt(L, 2, "setdir", 2));
     return 0;
 }
 
@@ -272,7 +248,7 @@ int LookAt(lua_State* L)
     CharContext c;
     if (!GetCharBindingContext(L, "lookat", c))
         return 0;
-    const D3DXVECTOR3 toward = VectorArg(L, 2, "lookat") - GetScriptPosition(*c.character);
+    const D3DXVECTOR3 toward = VectorArgAt(L, 2, "lookat", 2) - GetScriptPosition(*c.character);
     D3DXVECTOR3 facing;
     D3DXVec3Normalize(&facing, &toward);
     c.character->SetDirection(facing);
@@ -284,7 +260,7 @@ int CheckLR(lua_State* L)
     CharContext c;
     if (!GetCharBindingContext(L, "checkLR", c))
         return 0;
-    const D3DXVECTOR3 point = VectorArg(L, 2, "checkLR");
+    const D3DXVECTOR3 point = VectorArgAt(L, 2, "checkLR", 2);
     const D3DXVECTOR3 p = c.character->GetPosition();
     D3DXVECTOR3 f;
     c.character->GetDirection(f);
@@ -301,7 +277,7 @@ int Look(lua_State* L)
     CharContext c;
     if (!GetCharBindingContext(L, "look", c))
         return 0;
-    const D3DXVECTOR3 target = VectorArg(L, 2, "look");
+    const D3DXVECTOR3 target = VectorArgAt(L, 2, "look", 2);
     const float speed =
         lua_gettop(L) == 5 ? bren::CheckFloatArg(L, 5, "look") * kDegreesToRadians : kDefaultTurnSpeed;
     return Post(L, *c.scene, new CCharLookCommand(*c.character, target, speed));
@@ -312,7 +288,7 @@ int LookF(lua_State* L)
     CharContext c;
     if (!GetCharBindingContext(L, "lookF", c))
         return 0;
-    const D3DXVECTOR3 target = VectorArg(L, 2, "lookF");
+    const D3DXVECTOR3 target = VectorArgAt(L, 2, "lookF", 2);
     const std::int32_t steps = lua_gettop(L) == 5 ? bren::CheckIntArg(L, 5, "lookF") : kDefaultTurnSteps;
     return Post(L, *c.scene, new CCharTimedTurnCommand(*c.character, target, steps));
 }
@@ -324,7 +300,7 @@ int MoveTo(lua_State* L, CCharMoveCommand::Mode mode, const char* contextName)
     if (!GetCharBindingContext(L, contextName, c))
         return 0;
     const int count = lua_gettop(L);
-    const D3DXVECTOR3 target = VectorArg(L, 2, kName);
+    const D3DXVECTOR3 target = VectorArgAt(L, 2, kName, 2);
     const std::string walk = count >= 5 ? StringArgAt(L, 5, kName) : std::string("walkF");
     const std::string stop = count >= 6 ? StringArgAt(L, 6, kName) : std::string("stand");
     const float speed = count == 7 ? bren::CheckFloatArg(L, 7, kName) * kDegreesToRadians : kDefaultTurnSpeed;
@@ -446,7 +422,7 @@ int BlowOff(lua_State* L)
     CharContext c;
     if (!GetCharBindingContext(L, kName, c))
         return 0;
-    const D3DXVECTOR3 direction = VectorArg(L, 2, kName);
+    const D3DXVECTOR3 direction = VectorArgAt(L, 2, kName, 2);
     const float speed = bren::CheckFloatArg(L, 5, kName);
     const float damping = bren::CheckFloatArg(L, 6, kName);
     const float lift = bren::CheckFloatArg(L, 7, kName);
