@@ -78,7 +78,7 @@ bool ReadBool(bren::CXmlReader& reader, const char** attributes, const char* nam
 }
 
 // One conversion of a data format: flags, a width and precision of up to three digits, then the
-// conversion character. The length of the specification, or 0 when it is none of the accepted.
+// conversion character. Its length, or 0 when it is none of the accepted ones.
 std::size_t ConversionLength(const std::string& format, std::size_t at)
 {
     std::size_t i = at + 1;

@@ -10,7 +10,7 @@
 
 namespace thv {
 
-// Map item content kinds by the spec's prefix: exactly "empty" 0, then "normal" 1, "weapon" 3,
+// Map item content kinds by the prefix of the item text: exactly "empty" 0, then "normal" 1, "weapon" 3,
 // "ring" 4, "protector" 5, "skill" 6, "magic" 7, "money" 9, "tune" 2, "trap" 100; anything else
 // money (9).
 std::int32_t MapItemKindFromSpec(const std::string& spec);
