@@ -66,7 +66,7 @@ public:
     bool open = true;
 };
 
-// Stand-in: the registered-combo playback (issues 60-62) writes a recorded combo into the
+// Stand-in: the registered-combo playback (issue 100) writes a recorded combo into the
 // device; this one plays nothing and is exhausted at once.
 class CComboPlayback {
 public:

@@ -435,7 +435,7 @@ std::int32_t CPlayerChar::StartRegisteredCombo(bool air)
 {
     if (air || !playback_.empty() || !loadout_.empty())
         return 0;
-    // Stand-in: the playback of the selected combo (issues 60-62) plays nothing.
+    // Stand-in: the playback of the selected combo (issue 100) plays nothing.
     if (hero_->GetActiveCombo().empty())
         return 0;
     playback_.reset(new CComboPlayback());
