@@ -102,6 +102,9 @@ public:
     const CComboRecord& GetComboRecord() const { return *record_; }
     bool IsRegistered() const { return (state_ & 4) != 0; }
     void SetRegistered(bool on) { state_ = on ? 4 : 0; }
+    // 2: made by the practice log, not yet saved.
+    std::uint8_t GetState() const { return state_; }
+    void SetState(std::uint8_t state) { state_ = state; }
     void SetName(const std::string& name) { record_->SetName(name); }
     void SetComment(const std::string& comment) { record_->SetComment(comment); }
 

@@ -252,6 +252,8 @@ void CPlayerChar::Step()
         return;
     if (inputLock_ > 0)
         --inputLock_;
+    // Report codes live for the frame of the input update that made them.
+    reports_.fill(0);
     if (inputEnabled_ && inputLock_ == 0)
         StepInput();
     StepMotion();
@@ -336,8 +338,8 @@ void CPlayerChar::ServePlayback()
             playback_->Rewind();
             playback_.release();
         }
-    } else if (!loadout_.empty() && loadout_->Tick()) {
-        loadout_->Apply(*hero_);
+    } else if (!loadout_.empty() && loadout_->CountFrame()) {
+        loadout_->Restore(*hero_);
         loadout_.release();
     }
 }
@@ -349,7 +351,7 @@ void CPlayerChar::DropPlayback()
         playback_.release();
     }
     if (!loadout_.empty()) {
-        loadout_->Apply(*hero_);
+        loadout_->Restore(*hero_);
         loadout_.release();
     }
 }
@@ -675,9 +677,12 @@ std::string CPlayerChar::GetDeathScript()
 
 void CPlayerChar::Shake(std::uint8_t level) { camera_->SetShake(CameraShakeRef(new CCameraShake(level, 2)), true); }
 
-void CPlayerChar::ShakeEx(std::uint8_t, std::uint8_t, float, bren::ref_object<CShakeRequest>& request)
+void CPlayerChar::ShakeEx(std::uint8_t level, std::uint8_t duration, float radius,
+                          bren::ref_object<CShakeRequest>& request)
 {
-    // A quake that reached the player hands its shake over; the quake counts it down.
+    // From a key the player quakes like any humanoid (and is shaken by its own quake); a quake
+    // that reached it hands its shake over, and the quake counts it down.
+    CHumanoid::ShakeEx(level, duration, radius, request);
     if (!request.empty())
         camera_->SetShake(request, false);
 }

@@ -16,6 +16,7 @@
 #include "framework/core/ref_object.h"
 #include "game/item/item.h"
 #include "game/online/countdown.h"
+#include "game/world/characters/combo_log.h"
 #include "game/world/characters/humanoid.h"
 #include "game/world/characters/player_char_stand_ins.h"
 #include "game/world/map/camera.h"
@@ -243,12 +244,14 @@ public:
     void SetComboPlayback(const bren::ref_object<CComboPlayback>& playback) { playback_ = playback; }
     const bren::ref_object<CComboLoadout>& GetComboLoadout() const { return loadout_; }
     void SetComboLoadout(const bren::ref_object<CComboLoadout>& loadout) { loadout_ = loadout; }
+    // The practice log records a combo now: the combat code tells it what the combo uses.
+    bool IsLoggingCombo() const { return !comboLog_.empty() && comboLog_->IsLogging(); }
     const ItemRef& GetItemAction() const { return itemAction_; }
     CTreasure* GetPickupTarget() const;
 
     // ---- gesture listener: charging on hold, commands on release
-    void OnTap(std::uint16_t) override {}
-    void OnDoubleTap(std::uint16_t) override {}
+    void OnTap(std::uint16_t mask) override { NoteReport(mask, 1); }
+    void OnDoubleTap(std::uint16_t mask) override { NoteReport(mask, 4); }
     void OnRelease(std::uint16_t mask, std::int32_t heldFrames) override;
     bool AcceptHold(std::uint16_t mask, std::int32_t heldFrames) override;
     void OnChordPress(std::uint32_t) override {}
@@ -265,10 +268,13 @@ private:
     std::int32_t StartSpecial(std::uint16_t command);
     std::int32_t StartDefinition(const CAcml* definition, std::int32_t argument);
     bool DirectionHeld();
+    // The frame's report code of each button (1 press committed, 2 release, 4 double press).
+    void NoteReport(std::uint16_t mask, std::uint8_t code);
 
     CHero* hero_;
     bren::CInputDevice device_;
     bren::CButtonGestures gestures_;
+    std::array<std::uint8_t, bren::CButtonGestures::kButtons> reports_{};
     std::uint8_t inputLock_ = 0;
     bool inputEnabled_ = true;
     std::array<std::array<bool, 5>, 2> levelAnnounced_{};

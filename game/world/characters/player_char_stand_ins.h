@@ -40,27 +40,12 @@ private:
     CScene* scene_;
 };
 
-// Stand-in: the practice combo log (issue 50) records the combos of practice mode; this one
-// knows its character, counts its samples and finishes when told.
-class CComboLog {
-public:
-    explicit CComboLog(CCharacter* owner) : owner_(owner) {}
-    CCharacter* GetOwner() const { return owner_; }
-    void Sample() { ++samples; }
-    bool IsFinished() const { return finished; }
-    // Back to its ready state.
-    void Reset() { finished = false; }
-    std::int32_t samples = 0;
-    bool finished = false;
-
-private:
-    CCharacter* owner_;
-};
-
 // Stand-in: the registered-combo save window (issue 100) asks for a name and saves the record;
-// this one is open until closed.
+// this one keeps the record and is open until closed.
 class CComboSaveWindow {
 public:
+    explicit CComboSaveWindow(const ItemRef& record = ItemRef()) : record(record) {}
+    ItemRef record;
     bool IsOpen() const { return open; }
     void Close() { open = false; }
     bool open = true;
@@ -73,19 +58,6 @@ public:
     // False when the record is exhausted.
     bool Step(bren::CInputDevice&) { return false; }
     void Rewind() {}
-};
-
-// Stand-in: the combo loadout (issue 50) gives the hero back its own weapon and ring after a
-// playback; this one counts frames and how often it was applied.
-class CComboLoadout {
-public:
-    // True once more than 60 frames have passed.
-    bool Tick() { return ++frames_ > 60; }
-    void Apply(CHero&) { ++applied; }
-    std::int32_t applied = 0;
-
-private:
-    std::int32_t frames_ = 0;
 };
 
 } // namespace thv

@@ -4,6 +4,7 @@
 // callbacks (jumps, landings, dodges, counters, the first attack, the finish). Also the player's
 // movement and camera commands, the keyboard shortcuts and the hero's voice bank.
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -282,6 +283,7 @@ bool CPlayerChar::AcceptHold(std::uint16_t mask, std::int32_t held)
 
 void CPlayerChar::OnRelease(std::uint16_t mask, std::int32_t held)
 {
+    NoteReport(mask, 2);
     const int side = SideOfButton(mask);
     if (side < 0 || !IsOnBattleMap() || !HasWeapons())
         return;
@@ -336,7 +338,8 @@ std::int32_t CPlayerChar::TryAttack(std::uint8_t flags, const CNameListKeyValue&
         return RunSkillCommand(command, air != 0);
     if ((command & 0xFF) == 3)
         return StartRegisteredCombo(air != 0);
-    // Stand-in: the practice combo log (issue 50) is told of a plain A attack here.
+    if ((command & 0xFF) == 1 && IsLoggingCombo())
+        comboLog_->SetAUsed();
     return GotoListedMotion(key, flags, *this);
 }
 
@@ -356,7 +359,6 @@ std::int32_t CPlayerChar::RunSkillCommand(std::uint16_t command, bool air)
     if (kind == 3)
         return air ? 0 : StartSpecial(command);
     const std::uint8_t slot = kind == 1 ? kWeaponSlot : kRingSlot;
-    // Stand-in: the practice combo log (issue 50) is told of the skill level used here.
     const ItemRef skill = hero_->GetEquippedSkill(slot, level - 1);
     if (skill.empty() || HasExtraState(204))
         return 0;
@@ -370,6 +372,10 @@ std::int32_t CPlayerChar::RunSkillCommand(std::uint16_t command, bool air)
     const CEquipmentItem* weapon = AsEquipment(hero_->GetEquipped(kWeaponSlot));
     if (!weapon || weapon->GetSkillSlotState(static_cast<std::size_t>(level - 1)) == 0)
         return 0;
+    if (IsLoggingCombo() && kind == 1)
+        comboLog_->SetALevelUsed(level - 1);
+    else if (IsLoggingCombo())
+        comboLog_->SetBLevelUsed(level - 1);
     StartCharacterEffectOffset(*this, kSkillEffect, 1.0f, false, D3DXVECTOR3(0, 0, 0));
     PlaySe(kSeSkill);
     return StartDefinition(record.action.empty() ? nullptr : record.action.get(), static_cast<std::int32_t>(record.key));
@@ -378,7 +384,6 @@ std::int32_t CPlayerChar::RunSkillCommand(std::uint16_t command, bool air)
 std::int32_t CPlayerChar::StartSpecial(std::uint16_t command)
 {
     const std::int32_t level = command >> 8;
-    // Stand-in: the practice combo log (issue 50) is told of the special attack used here.
     if (!GetCountdown().IsIdle()) {
         PlaySe(kSeNotReady);
         return 0;
@@ -426,6 +431,8 @@ std::int32_t CPlayerChar::StartSpecial(std::uint16_t command)
         TakeCharge(weapon, costP);
         TakeCharge(ring, costZ);
     }
+    if (IsLoggingCombo())
+        comboLog_->SetABLevelUsed(level - 1);
     StartCharacterEffectOffset(*this, kSkillEffect, 1.0f, false, D3DXVECTOR3(0, 0, 0));
     PlaySe(kSeSkill);
     return StartDefinition(definition, static_cast<std::int32_t>(special->id));
@@ -436,23 +443,42 @@ std::int32_t CPlayerChar::StartRegisteredCombo(bool air)
     if (air || !playback_.empty() || !loadout_.empty())
         return 0;
     // Stand-in: the playback of the selected combo (issue 100) plays nothing.
-    if (hero_->GetActiveCombo().empty())
+    const ItemRef combo = hero_->GetActiveCombo();
+    if (combo.empty())
         return 0;
+    if (!comboLog_.empty()) {
+        // In practice the record's loadout replaces the hero's for the combo; a record that
+        // names no known weapon or element starts nothing and changes nothing.
+        const CComboRecord* record = combo->AsRegisteredCombo();
+        if (!record || !CComboLoadout::CanApply(*hero_, *record))
+            return 0;
+        loadout_.reset(new CComboLoadout(*hero_, *record));
+    }
     playback_.reset(new CComboPlayback());
     playback_->Rewind();
-    if (!comboLog_.empty())
-        loadout_.reset(new CComboLoadout());
     StartCharacterEffectOffset(*this, kSkillEffect, 1.0f, false, D3DXVECTOR3(0, 0, 0));
     PlaySe(kSeSkill);
     return 0;
 }
 
+void CPlayerChar::NoteReport(std::uint16_t mask, std::uint8_t code)
+{
+    for (std::size_t i = 0; i < reports_.size(); ++i)
+        if (mask & (1u << i))
+            reports_[i] = static_cast<std::uint8_t>(reports_[i] | code);
+}
+
 std::int32_t CPlayerChar::TryKeyToggle(std::uint8_t flags, const CNameListKeyValue& key, std::uint8_t reports,
                                        std::uint16_t button)
 {
-    // Report code 1 is a press in this frame.
-    if (flags && (!inputEnabled_ || !((device_.GetButtonEdges(true) & button) ? (reports & 1) : 0)))
-        return 0;
+    if (flags) {
+        // The code of the button's input this frame: a press counts on the frame the gesture
+        // detector commits it (A and B two frames on or at a shorter tap's release, C and H at
+        // once), so a button held across the key has committed before it.
+        const int slot = button ? std::countr_zero(button) : 0;
+        if (!inputEnabled_ || !(reports_[static_cast<std::size_t>(slot) % reports_.size()] & reports))
+            return 0;
+    }
     return GotoListedMotion(key, flags, *this);
 }
 
@@ -578,7 +604,8 @@ std::int32_t CPlayerChar::MagicFinish(std::uint8_t flag)
 {
     if (!CanRunHandler(flag))
         return 0;
-    // Stand-in: the practice combo log (issue 50) notes the magic finish here.
+    if (IsLoggingCombo())
+        comboLog_->SetBUsed();
     return StartFinishAction(*this, hero_->GetEquipped(kRingSlot));
 }
 
@@ -586,6 +613,8 @@ std::int32_t CPlayerChar::QuickLand(std::uint8_t flag)
 {
     if (!CanRunHandler(flag) || !hero_->FindEquippedPassive(2000) || HeightAboveShadowSq(*this) <= 1.0f)
         return 0;
+    if (IsLoggingCombo())
+        comboLog_->NoteId(2000);
     return Play(*this, "jump2");
 }
 
@@ -610,6 +639,8 @@ std::int32_t CPlayerChar::Counter(std::uint8_t flag)
 {
     if (!CanRunHandler(flag) || !hero_->FindEquippedPassive(1800))
         return 0;
+    if (IsLoggingCombo())
+        comboLog_->NoteId(1800);
     GetDamageHandler().AddGauge(1);
     return Play(*this, "GA0_0");
 }
@@ -725,7 +756,10 @@ bren::ref_object<CHit> CPlayerChar::StartHit(const CAttackHitRecord& record)
 void CPlayerChar::SkillSignalOn()
 {
     bren::ref_object<CCursorActor>& held = *GetHeldObject();
-    held = CreatePlayerSkillCursor(this, GetActionDefinitionState().GetDefinition(), 0x30, 0x40, itemAction_.empty(), 0);
+    // The cursor's own confirm and cancel buttons hold; the masks are passed as the cursor asks.
+    const bool plain = itemAction_.empty();
+    held = CreatePlayerSkillCursor(this, GetActionDefinitionState().GetDefinition(), plain ? 0x20 : 0x50,
+                                   plain ? 0x10 : 0x20, plain, 0);
     if (!held.empty() && GetScene())
         GetScene()->AddEntity(ActorRef(held.get()));
 }
@@ -737,12 +771,14 @@ void CPlayerChar::OpenComboSaveWindow()
     if (!GetScene() || comboLog_.empty() || hero_->GetEquipped(kWeaponSlot).empty() ||
         hero_->GetEquipped(kRingSlot).empty())
         return;
-    comboLog_->Sample();
+    comboLog_->Update();
     if (!comboLog_->IsFinished())
         return;
-    // Stand-in: the log builds the combo record (issue 50) and the window (issue 100) opens on
-    // the seat's HUD with it; the stand-in window is open until closed.
-    bren::ref_object<CComboSaveWindow> window(new CComboSaveWindow());
+    ItemRef record;
+    comboLog_->MakeRecord(record);
+    // Stand-in: the combo save window (issue 100) opens on the seat's HUD with the record; the
+    // stand-in window is open until closed.
+    bren::ref_object<CComboSaveWindow> window(new CComboSaveWindow(record));
     GetScene()->SetPendingRequest(SceneRequestRef(new CComboSaveCloser(&GetPlayer(), window)));
     comboLog_->Reset();
 }

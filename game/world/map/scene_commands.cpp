@@ -152,7 +152,9 @@ void CQuake::Update(CScene& scene)
         return;
     std::vector<ActorRef> near;
     for (const auto& [id, entity] : scene.GetEntities()) {
-        const D3DXVECTOR3 d = entity->GetPosition() - centre_;
+        // Measured, like the quake's centre, from the focus sphere's centre.
+        D3DXVECTOR3 focus;
+        const D3DXVECTOR3 d = entity->GetSecondSphereCentre(focus) - centre_;
         if (d.x * d.x + d.y * d.y + d.z * d.z < radiusSquared_)
             near.push_back(entity);
     }

@@ -560,25 +560,6 @@ TEST_F(PlayerActionsTest, ShortcutKeysInPrecedence)
     hero->Unequip(80);
 }
 
-TEST_F(PlayerActionsTest, AFinishedPracticeRecordingOpensTheSaveWindow)
-{
-    Enter(1);
-    PassLock();
-    bren::ref_object<thv::CComboLog> log(new thv::CComboLog(pc));
-    pc->SetComboLog(log);
-    Frame();
-    EXPECT_FALSE(scene.HasPendingRequest());
-    EXPECT_EQ(log->samples, 1);
-    log->finished = true;
-    Frame();
-    ASSERT_TRUE(scene.HasPendingRequest());
-    auto* closer = dynamic_cast<thv::CComboSaveCloser*>(scene.GetPendingRequest().get());
-    ASSERT_NE(closer, nullptr);
-    EXPECT_FALSE(log->IsFinished()) << "back to ready";
-    closer->GetWindow()->Close();
-    EXPECT_FALSE(closer->Run(scene));
-}
-
 } // namespace
 
 namespace {

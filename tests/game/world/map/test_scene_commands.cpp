@@ -46,6 +46,12 @@ public:
 class Watcher : public charharness::TestCharacter {
 public:
     void OnSceneNotice(thv::CScene&) override { ++notices; }
+    // Quakes measure from the focus sphere's centre: a unit above the feet here.
+    D3DXVECTOR3& GetSecondSphereCentre(D3DXVECTOR3& out) override
+    {
+        out = GetPosition() + D3DXVECTOR3(0, 1, 0);
+        return out;
+    }
     void ShakeEx(std::uint8_t, std::uint8_t, float, bren::ref_object<thv::CShakeRequest>& request) override
     {
         shakes.push_back(request);
@@ -236,7 +242,7 @@ TEST_F(SceneCommandTest, ATwoFrameQuakeNotifiesOnThreeUpdatesAndGoesOnTheFifthPa
 {
     auto* near = charharness::AddCharacter<Watcher>(scene, D3DXVECTOR3(1, 0, 0));
     auto* far = charharness::AddCharacter<Watcher>(scene, D3DXVECTOR3(5, 0, 0));
-    auto* quake = new thv::CQuake(1, 2, 3.0f, D3DXVECTOR3(0, 0, 0));
+    auto* quake = new thv::CQuake(1, 2, 3.0f, D3DXVECTOR3(0, 1, 0));
     scene.AddSceneObject(thv::DeferredCommandRef(quake));
     const bren::ref_object<thv::CCameraShake> shake = quake->GetShake();
     for (int pass = 1; pass <= 4; ++pass) {
