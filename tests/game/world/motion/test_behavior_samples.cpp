@@ -81,7 +81,7 @@ TEST_F(BehaviorSamples, SampleCharactersLoadThroughTheMountList)
     EXPECT_EQ(std::string::npos, log.Text().find("Failed"));
 
     // The first swing: a press taken on frame 12 goes on to the second swing; the hit starts
-    // on frame 6.
+    // on frame 6, where the blade trail is on.
     CRecordingTarget target;
     target.set = hero.get();
     target.motion = 2;
@@ -91,14 +91,16 @@ TEST_F(BehaviorSamples, SampleCharactersLoadThroughTheMountList)
     target.frame = 6;
     hero->Run(target);
     EXPECT_EQ((std::vector<std::string>{"FindHitDefinition(swdA0_0,0)", "StartHit(1)", "PlayMotionSound(swdA0_0,1)",
-                                        "PlayMotionEffect(0)"}),
+                                        "PlayMotionEffect(0)", "SetEdgeAF(1)"}),
               target.calls);
     target.calls.clear();
     target.frame = 12;
     target.follow = {"TryAttack"};
     target.answers["ChangeMotionTo"] = 2;
     EXPECT_EQ(0, hero->Run(target));
-    EXPECT_EQ((std::vector<std::string>{"TryAttack(1,swdA0_1,1,0,0)", "ChangeMotionTo(1,swdA0_1,0,true)"}),
+    // The blade trail is switched off as the first swing is left and on the second's frame 0.
+    EXPECT_EQ((std::vector<std::string>{"TryAttack(1,swdA0_1,1,0,0)", "ChangeMotionTo(1,swdA0_1,0,true)",
+                                        "SetEdgeAF(0)", "SetEdgeAF(0)"}),
               target.calls);
     EXPECT_EQ(3, target.motion);
 
