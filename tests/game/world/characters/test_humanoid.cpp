@@ -414,6 +414,42 @@ TEST_F(FootstepTest, MotionEffectsSnapKeepAndUseTheFootstepEffect)
     EXPECT_EQ(3u, scene.GetSpawnedEffects().size());
 }
 
+TEST_F(FootstepTest, FloorEffectAndFootstepKeysTakeTheGroundsMaterial)
+{
+    // The map is read; the behaviour file comes from a folder mounted over it.
+    charharness::BehaviorFiles files;
+    ASSERT_TRUE(files.Write("steps.mta", {"stand", "walk"},
+                            "row 1 walk 10\ncommand Effect\nkey 1 0\ncommand PlaySE\nkey 2 0 1\n"));
+    thv::CAttackEffectRecord floor;
+    floor.effectNumber = 10000;
+    floor.attachNode = thv::kNodeNone;
+    floor.scaleNode = thv::kNodeNone;
+    floor.directionNode = thv::kNodeNone;
+    floor.scale = 1.0f;
+    thv::g_attackEffects["walker"]["walk"][0] = floor;
+    thv::g_attackSounds["walker"]["walk"][0] = 1000;
+    thv::g_attackSounds["walker"]["walk"][1] = 1100;
+    h->Visual().attackOwner = "walker";
+    h->Visual().motionList = "steps.mta";
+    h->SetVisual(h->GetVisual());
+    h->RefreshVisualState();
+    auto run = [&](std::int32_t frame) {
+        h->SetMotion("walk", 0);
+        h->Visual().frame = frame;
+        h->GetBehaviorTracks()->Run(*h);
+    };
+    Ground(true);
+    run(1);
+    run(2);
+    ASSERT_EQ(1u, scene.GetSpawnedEffects().size());
+    EXPECT_EQ(1170u, scene.GetSpawnedEffects()[0].number) << "the ground's effect";
+    EXPECT_EQ((std::vector<std::int32_t>{1005, 1105}), sounds) << "raised by the ground's offset";
+    // In the air: no floor effect.
+    h->GetMotionState(false).floorHit = bren::CollisionHit();
+    run(1);
+    EXPECT_EQ(1u, scene.GetSpawnedEffects().size());
+}
+
 class HeldCursor : public thv::CSkillCursor {
 public:
     HeldCursor(thv::CCharacter* owner, const thv::CAcml* definition) : CSkillCursor(owner, definition, 10, 11, false, 0) {}
