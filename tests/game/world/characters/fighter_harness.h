@@ -71,6 +71,20 @@ public:
     std::vector<std::pair<std::uint8_t, std::string>> changes;
 };
 
+// A fighter at the origin in the scene playing the behaviour file written from the rows.
+inline TestFighter* AddPlayingFighter(thv::CScene& scene, charharness::BehaviorFiles& files, const std::string& file,
+                                      const std::vector<std::string>& motions, const std::string& rows,
+                                      std::int32_t side = -2)
+{
+    EXPECT_TRUE(files.Write(file, motions, rows));
+    auto* f = new TestFighter(side);
+    Rig(*f, motions).motionList = file;
+    f->SetVisual(f->GetVisual());
+    f->Place(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1));
+    scene.AddEntity(bren::ref_object<thv::CActor>(f));
+    return f;
+}
+
 // A name-list key of one motion (or "CB_" callback) entry.
 inline thv::CNameListKeyValue Key(const std::string& text)
 {

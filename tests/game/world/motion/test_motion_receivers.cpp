@@ -35,14 +35,7 @@ protected:
     }
     TestFighter* PlayFighter(const std::string& file, const std::vector<std::string>& motions, const std::string& rows)
     {
-        EXPECT_TRUE(files.Write(file, motions, rows));
-        auto* f = new TestFighter(-2);
-        auto& v = fightertest::Rig(*f, motions);
-        v.motionList = file;
-        f->SetVisual(f->GetVisual());
-        f->Place(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1));
-        scene.AddEntity(bren::ref_object<thv::CActor>(f));
-        return f;
+        return fightertest::AddPlayingFighter(scene, files, file, motions, rows);
     }
     static D3DXVECTOR3 Move(thv::CWorldObject& o)
     {

@@ -50,16 +50,11 @@ protected:
         scene.AddEntity(bren::ref_object<thv::CActor>(h));
         return h;
     }
-    TestFighter* PlayFighter(const std::string& file, const std::vector<std::string>& motions, const std::string& rows)
+    TestFighter* PlayFighter(const std::string& file, const std::vector<std::string>& motions, const std::string& rows,
+                             std::int32_t side = -2)
     {
-        EXPECT_TRUE(files.Write(file, motions, rows));
-        auto* f = new TestFighter(-2);
-        auto& v = fightertest::Rig(*f, motions);
-        v.motionList = file;
-        v.attackOwner = "cmd";
-        f->SetVisual(f->GetVisual());
-        f->Place(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1));
-        scene.AddEntity(bren::ref_object<thv::CActor>(f));
+        TestFighter* f = fightertest::AddPlayingFighter(scene, files, file, motions, rows, side);
+        f->Visual().attackOwner = "cmd";
         return f;
     }
     // The tracks of the character's current motion at the frame.
@@ -129,11 +124,7 @@ TEST_F(PresentationTest, SkillSignalOnAFighterMakesTheCursorOfItsSide)
     int n = 0;
     for (const Case c : {Case{-2, 756, 764}, Case{2, 753, 761}}) {
         SCOPED_TRACE(c.side);
-        EXPECT_TRUE(files.Write("sigf" + std::to_string(++n) + ".mta", {"stand", "cast"}, rows));
-        auto* f = new TestFighter(c.side);
-        fightertest::Rig(*f, {"stand", "cast"}).motionList = "sigf" + std::to_string(n) + ".mta";
-        f->SetVisual(f->GetVisual());
-        scene.AddEntity(bren::ref_object<thv::CActor>(f));
+        TestFighter* f = PlayFighter("sigf" + std::to_string(++n) + ".mta", {"stand", "cast"}, rows, c.side);
         f->BeginActionDefinition(&definition, 0);
         f->SetMotion("cast", 0);
         RunAt(*f, 1);
