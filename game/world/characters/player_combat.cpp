@@ -760,8 +760,10 @@ void CPlayerChar::SkillSignalOn()
     const bool plain = itemAction_.empty();
     held = CreatePlayerSkillCursor(this, GetActionDefinitionState().GetDefinition(), plain ? 0x20 : 0x50,
                                    plain ? 0x10 : 0x20, plain, 0);
+    // The cursor enters the scene as the fighters' does; the held handle is its only owner (a
+    // second handle made from its raw pointer would delete it twice).
     if (!held.empty() && GetScene())
-        GetScene()->AddEntity(ActorRef(held.get()));
+        held->EnterScene(GetScene());
 }
 
 // ---- voice bank, shortcut keys, combo save window

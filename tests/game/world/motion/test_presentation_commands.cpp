@@ -295,6 +295,21 @@ TEST_F(PlayerCommandTest, KeyTogglesActOnlyOnTheFrameTheirPressCommits)
     }
 }
 
+TEST_F(PlayerCommandTest, SkillSignalMakesThePlayersCursorInItsScene)
+{
+    thv::CAcml definition("<acml><cursor cast=\"2\" speed=\"0.1\" range=\"3\" area=\"1\"/></acml>");
+    thv::CPlayerChar& player = Play("psig.mta", {"stand", "cast"}, "row 1 cast 10\ncommand SkillSignal\nkey 1 1\n", "cast");
+    player.BeginActionDefinition(&definition, 0);
+    player.SetMotion("cast", 0);
+    visual->frame = 1;
+    player.GetBehaviorTracks()->Run(player);
+    auto* cursor = dynamic_cast<thv::CPlayerSkillCursor*>(player.GetHeldObject()->get());
+    ASSERT_NE(nullptr, cursor);
+    EXPECT_EQ(&scene, cursor->GetScene());
+    player.ReleaseHeld();
+    Leave();
+}
+
 TEST_F(PlayerCommandTest, ShakeGivesTheCameraAShakeOfTheLevelsAmplitudeForFourFrames)
 {
     for (const auto& [level, amplitude] : {std::pair{"9", 0.2f}, std::pair{"0", 0.025f}}) {
