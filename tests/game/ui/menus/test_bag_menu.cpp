@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "game/app/version.h"
+#include "game/data/enemy_tables.h"
 #include "game/item/item.h"
+#include "game/item/mob_core.h"
 #include "game/item/item_list.h"
 #include "game/ui/item_rows.h"
 #include "tests/game/ui/menus/menu_fixture.h"
@@ -333,6 +336,43 @@ TEST_F(BagTest, EquipRefusesWithTwentyFiveWhenNothingWasEquipped)
         EXPECT_TRUE(c.item->IsEquipped());
         EXPECT_TRUE(bag.IsShown()) << "the container menu opens again either way";
     }
+}
+
+} // namespace
+
+namespace {
+
+// "use" of a mob core: only while "rgMCEnable" holds true, and only for an enemy record whose
+// required version this program's major version + 1 reaches.
+TEST_F(BagTest, AMobCoreOffersUseOnlyWhenEnabledAndOfAKnownVersion)
+{
+    const thv::ItemRef core = thv::MakeMobCore(1000025, "", -1, 0, 12, "0:2", "", "", "");
+    ASSERT_FALSE(core.empty());
+    thv::CPlayerBase& player = *field->player;
+    bren::ref_object<thv::CEnemyRecord> record = thv::FindEnemyRecord(25);
+    ASSERT_EQ(&core->AsMobCore()->GetEnemy(), record.get()) << "the table's record";
+    const std::uint8_t kept = record->requiredVersion;
+    struct Case {
+        bool enabled;
+        std::int32_t version;
+        bool use;
+    } cases[] = {
+        {false, 0, false},
+        {true, 0, true},
+        {true, thv::GetVersionMajor() + 1, true},
+        {true, thv::GetVersionMajor() + 2, false},
+    };
+    for (const Case& c : cases) {
+        player.GetVariable("rgMCEnable").SetBool(c.enabled);
+        record->requiredVersion = static_cast<std::uint8_t>(c.version);
+        EXPECT_EQ(thv::HasItemUse(core, player), c.use) << c.enabled << " " << c.version;
+    }
+    record->requiredVersion = kept;
+    player.GetVariable("rgMCEnable").SetNil();
+    // A number is not the switch.
+    player.GetVariable("rgMCEnable").SetInt(1);
+    EXPECT_FALSE(thv::HasItemUse(core, player));
+    player.GetVariable("rgMCEnable").SetNil();
 }
 
 } // namespace
