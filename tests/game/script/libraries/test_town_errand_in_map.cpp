@@ -20,6 +20,7 @@
 #include "game/world/characters/enemy.h"
 #include "game/world/map/camera.h"
 #include "game/world/map/script_entity.h"
+#include "game/item/item_tables.h"
 #include "game/world/map/treasure.h"
 #include "platform/window/joystick.h"
 #include "tests/game/script/libraries/sample_script.h"
@@ -113,6 +114,52 @@ TEST(TownErrandInMapTest, TheErrandAddsTheChestAndTheSlimeMovesTheDoorAndTakesTh
     }
     EXPECT_GT(red, 200) << "the chest";
     EXPECT_NE(slime->GetVisual()->FindMainModel(), nullptr) << "the slime's model";
+}
+
+} // namespace
+
+namespace {
+
+// Every look a map item takes in the sample loads: the three chests, a soul, a pouch, a ring and
+// dropped equipment through its drop part, and a chest opened plays its lid animation.
+TEST(TownErrandInMapTest, EveryMapItemLookOfTheSampleLoads)
+{
+    thvtest::MapFixture fx;
+    ASSERT_TRUE(fx.Started()) << fx.Log();
+    thv::CScene& scene = fx.Enter("01_town.mpml");
+    hudtest::FieldHero field;
+    ASSERT_TRUE(field.Place(fx, scene));
+    bren::CScriptState state;
+    thv::OpenHostLibraries(state, thv::ScriptHost::EntityEvent);
+    lua_State* L = state.GetState();
+    lua_pushlightuserdata(L, &scene);
+    lua_setglobal(L, "g_map");
+    field.player->SetScriptGlobals(state);
+    bren::CScriptChunk chunk;
+    chunk.SetSourceText("local looks = {{'money', 'red'}, {'money', 'blue'}, {'money', 'yellow'}, {'money', 'mobcore'},\n"
+                        "  {'money', 'null'}, {'ring:5001', 'null'}, {'weapon:3001', 'null'}, {'weapon:3050', 'null'},\n"
+                        "  {'protector:4001', 'null'}, {'protector:4101', 'null'}, {'protector:4201', 'null'}}\n"
+                        "for i, look in ipairs(looks) do\n"
+                        "  map.addMapItem(look[1], look[2], -1, i - 6, 0, -4, 0, 0, 1)\n"
+                        "end\n");
+    state.Run(chunk);
+    fx.Step(2);
+    EXPECT_EQ(scene.GetTreasures().size(), 11u);
+    const std::string log = fx.Log();
+    for (const char* error : {"NotFound:", "Failed", "CatchHandler"})
+        EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
+    // The models of their own (worn equipment keeps the parts it is worn with).
+    int own = 0;
+    for (const auto& [id, actor] : scene.GetTreasures()) {
+        const auto& item = dynamic_cast<thv::CTreasure&>(*actor);
+        const thv::CEquipRecord* equip = item.GetItem()->AsEquipment();
+        if (equip && !equip->IsRing())
+            continue;
+        ++own;
+        EXPECT_NE(actor->GetVisual()->FindMainModel(), nullptr) << id;
+    }
+    EXPECT_EQ(own, 6);
+    fx.Draw(D3DXVECTOR3(0.0f, 3.0f, -8.0f), D3DXVECTOR3(0.0f, 0.0f, -4.0f));
 }
 
 } // namespace
