@@ -1,7 +1,8 @@
-// The storekeeper's errand of the sample town with the sample user's hero: the event script adds
-// a red chest and a dropped herb, slides the cellar door aside, spawns a green slime and asks
-// through the message window; a confirm fed to the player's input answers the choice. The log
-// holds the chest count, the slime's id and g_switch 0; the frame shows the chest.
+// Map scripts on the sample town. The storekeeper's errand with the sample user's hero: the event
+// script adds a red chest and a dropped herb, slides the cellar door aside, spawns a green slime
+// and asks through the message window; a confirm fed to the player's input answers the choice.
+// The log holds the chest count, the slime's id and g_switch 0; the frame shows the chest. Also:
+// every map item look of the sample loads, and map.addEnemy's placement, record copy and wait.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,7 +21,9 @@
 #include "game/world/characters/enemy.h"
 #include "game/world/map/camera.h"
 #include "game/world/map/script_entity.h"
+#include "game/data/enemy_tables.h"
 #include "game/item/item_tables.h"
+#include "game/world/ai/ai_brain.h"
 #include "game/world/map/treasure.h"
 #include "platform/window/joystick.h"
 #include "tests/game/script/libraries/sample_script.h"
@@ -160,6 +163,44 @@ TEST(TownErrandInMapTest, EveryMapItemLookOfTheSampleLoads)
     }
     EXPECT_EQ(own, 6);
     fx.Draw(D3DXVECTOR3(0.0f, 3.0f, -8.0f), D3DXVECTOR3(0.0f, 0.0f, -4.0f));
+}
+
+} // namespace
+
+namespace {
+
+// map.addEnemy in the town: the id comes back, the slime stands where and as it was told on its
+// own record copy (the options changed the copy, not the table), and its brain waits 60 frames.
+TEST(TownErrandInMapTest, AddEnemyPlacesTheSlimeOnItsOwnRecordAndItsBrainWaits)
+{
+    thvtest::MapFixture fx;
+    ASSERT_TRUE(fx.Started()) << fx.Log();
+    thv::CScene& scene = fx.Enter("01_town.mpml");
+    bren::CScriptState state;
+    thv::OpenHostLibraries(state, thv::ScriptHost::EntityEvent);
+    lua_State* L = state.GetState();
+    lua_pushlightuserdata(L, &scene);
+    lua_setglobal(L, "g_map");
+    bren::CScriptChunk chunk;
+    chunk.SetSourceText("id = map.addEnemy(1, 4, {boss = 'true'}, -7.5, 0, 2, 1, 0, 0)\n"
+                        "none = map.addEnemy(424242, 4, {}, 0, 0, 0, 0, 0, 1)\n");
+    state.Run(chunk);
+    lua_getglobal(L, "id");
+    const auto id = static_cast<std::uint32_t>(lua_tonumber(L, -1));
+    lua_getglobal(L, "none");
+    EXPECT_TRUE(lua_isnil(L, -1)) << "an unknown kind makes nothing";
+    lua_pop(L, 2);
+    auto* slime = dynamic_cast<thv::CEnemy*>(scene.FindEntityEntry(id).get());
+    ASSERT_NE(slime, nullptr) << fx.Log();
+    EXPECT_FLOAT_EQ(slime->GetPosition().x, -7.5f);
+    EXPECT_FLOAT_EQ(slime->GetPosition().z, 2.0f);
+    D3DXVECTOR3 facing;
+    slime->GetDirection(facing);
+    EXPECT_NEAR(facing.x, 1.0f, 1e-4f);
+    EXPECT_EQ(slime->GetBrain().GetWaitCounter(), 60);
+    EXPECT_NE(slime->GetKindRecord()->flags & thv::kEnemyBoss, 0u);
+    EXPECT_EQ(thv::FindEnemyRecord(1)->flags & thv::kEnemyBoss, 0u) << "the table's record is untouched";
+    EXPECT_NE(fx.Log().find("424242"), std::string::npos) << "the unknown kind is logged";
 }
 
 } // namespace
