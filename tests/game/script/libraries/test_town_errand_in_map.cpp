@@ -34,6 +34,20 @@ namespace {
 
 using charlibtest::SampleScript;
 
+// A script state of an entity event on the scene (g_map set, and the player's globals when there
+// is one), run from the source.
+void RunOnMap(bren::CScriptState& state, thv::CScene& scene, thv::CPlayer* player, const std::string& source)
+{
+    thv::OpenHostLibraries(state, thv::ScriptHost::EntityEvent);
+    lua_pushlightuserdata(state.GetState(), &scene);
+    lua_setglobal(state.GetState(), "g_map");
+    if (player)
+        player->SetScriptGlobals(state);
+    bren::CScriptChunk chunk;
+    chunk.SetSourceText(source);
+    state.Run(chunk);
+}
+
 TEST(TownErrandInMapTest, TheErrandAddsTheChestAndTheSlimeMovesTheDoorAndTakesTheAnswer)
 {
     bren::CD3D8::Extensions().initSpriteSystem = bren::InitSpriteSystem;
@@ -119,12 +133,8 @@ TEST(TownErrandInMapTest, TheErrandAddsTheChestAndTheSlimeMovesTheDoorAndTakesTh
     EXPECT_NE(slime->GetVisual()->FindMainModel(), nullptr) << "the slime's model";
 }
 
-} // namespace
-
-namespace {
-
 // Every look a map item takes in the sample loads: the three chests, a soul, a pouch, a ring and
-// dropped equipment through its drop part, and a chest opened plays its lid animation.
+// dropped equipment through its drop part.
 TEST(TownErrandInMapTest, EveryMapItemLookOfTheSampleLoads)
 {
     thvtest::MapFixture fx;
@@ -133,19 +143,13 @@ TEST(TownErrandInMapTest, EveryMapItemLookOfTheSampleLoads)
     hudtest::FieldHero field;
     ASSERT_TRUE(field.Place(fx, scene));
     bren::CScriptState state;
-    thv::OpenHostLibraries(state, thv::ScriptHost::EntityEvent);
-    lua_State* L = state.GetState();
-    lua_pushlightuserdata(L, &scene);
-    lua_setglobal(L, "g_map");
-    field.player->SetScriptGlobals(state);
-    bren::CScriptChunk chunk;
-    chunk.SetSourceText("local looks = {{'money', 'red'}, {'money', 'blue'}, {'money', 'yellow'}, {'money', 'mobcore'},\n"
-                        "  {'money', 'null'}, {'ring:5001', 'null'}, {'weapon:3001', 'null'}, {'weapon:3050', 'null'},\n"
-                        "  {'protector:4001', 'null'}, {'protector:4101', 'null'}, {'protector:4201', 'null'}}\n"
-                        "for i, look in ipairs(looks) do\n"
-                        "  map.addMapItem(look[1], look[2], -1, i - 6, 0, -4, 0, 0, 1)\n"
-                        "end\n");
-    state.Run(chunk);
+    RunOnMap(state, scene, field.player,
+             "local looks = {{'money', 'red'}, {'money', 'blue'}, {'money', 'yellow'}, {'money', 'mobcore'},\n"
+             "  {'money', 'null'}, {'ring:5001', 'null'}, {'weapon:3001', 'null'}, {'weapon:3050', 'null'},\n"
+             "  {'protector:4001', 'null'}, {'protector:4101', 'null'}, {'protector:4201', 'null'}}\n"
+             "for i, look in ipairs(looks) do\n"
+             "  map.addMapItem(look[1], look[2], -1, i - 6, 0, -4, 0, 0, 1)\n"
+             "end\n");
     fx.Step(2);
     EXPECT_EQ(scene.GetTreasures().size(), 11u);
     const std::string log = fx.Log();
@@ -165,10 +169,6 @@ TEST(TownErrandInMapTest, EveryMapItemLookOfTheSampleLoads)
     fx.Draw(D3DXVECTOR3(0.0f, 3.0f, -8.0f), D3DXVECTOR3(0.0f, 0.0f, -4.0f));
 }
 
-} // namespace
-
-namespace {
-
 // map.addEnemy in the town: the id comes back, the slime stands where and as it was told on its
 // own record copy (the options changed the copy, not the table), and its brain waits 60 frames.
 TEST(TownErrandInMapTest, AddEnemyPlacesTheSlimeOnItsOwnRecordAndItsBrainWaits)
@@ -177,14 +177,10 @@ TEST(TownErrandInMapTest, AddEnemyPlacesTheSlimeOnItsOwnRecordAndItsBrainWaits)
     ASSERT_TRUE(fx.Started()) << fx.Log();
     thv::CScene& scene = fx.Enter("01_town.mpml");
     bren::CScriptState state;
-    thv::OpenHostLibraries(state, thv::ScriptHost::EntityEvent);
+    RunOnMap(state, scene, nullptr,
+             "id = map.addEnemy(1, 4, {boss = 'true'}, -7.5, 0, 2, 1, 0, 0)\n"
+             "none = map.addEnemy(424242, 4, {}, 0, 0, 0, 0, 0, 1)\n");
     lua_State* L = state.GetState();
-    lua_pushlightuserdata(L, &scene);
-    lua_setglobal(L, "g_map");
-    bren::CScriptChunk chunk;
-    chunk.SetSourceText("id = map.addEnemy(1, 4, {boss = 'true'}, -7.5, 0, 2, 1, 0, 0)\n"
-                        "none = map.addEnemy(424242, 4, {}, 0, 0, 0, 0, 0, 1)\n");
-    state.Run(chunk);
     lua_getglobal(L, "id");
     const auto id = static_cast<std::uint32_t>(lua_tonumber(L, -1));
     lua_getglobal(L, "none");
