@@ -35,9 +35,10 @@
 # first has been played), mm001.msml the free-mode mission; kail.scml and mira.scml are the two
 # heroes' chapter lists (Kail's three chapters written out of order, the third behind a
 # precondition).
-# ev_town_walk.lua walks a townsfolk (cr/map/townsfolk_walker.viml) across the square through the
-# char library, turns her to the square, lets her bow and logs where she stopped. ev_town_gate.lua
-# is the gate keeper's greeting: the camera rises, looks along the yard and leans while Mira's
+# ev_town_errand.lua is the storekeeper's errand in the town (map items, a slime, the cellar door
+# moved, a message and a choice). ev_town_walk.lua walks a townsfolk (cr/map/townsfolk_walker.viml)
+# across the square through the char library, turns her to the square, lets her bow and logs
+# where she stopped. ev_town_gate.lua is the gate keeper's greeting: the camera rises, looks along the yard and leans while Mira's
 # portrait slides in on the left, bows and speaks, the bell shakes and flashes, and both go back.
 # _mob1.aiml's scheme 3 is built by scripts that use the ai library's builders.
 # korvas2.mta            built by mtatool from media/keyframes/korvas2.mta.txt

@@ -62,10 +62,19 @@ std::vector<InfoLineRef> BuildItemInfoText(const ItemRef& item, CPlayerBase* pla
     std::vector<InfoLineRef> pages;
     if (item.empty())
         return pages;
-    InfoLineRef page(new CItemInfoLine(nullptr, CItemInfoLine::SKILL_SLOT));
-    page->SetItem(item);
-    pages.push_back(page);
+    const std::int32_t count = ItemInfoPageCountStandIn() ? ItemInfoPageCountStandIn()(item) : 1;
+    for (std::int32_t i = 0; i < count; ++i) {
+        InfoLineRef page(new CItemInfoLine(nullptr, CItemInfoLine::SKILL_SLOT));
+        page->SetItem(item);
+        pages.push_back(page);
+    }
     return pages;
+}
+
+std::function<std::int32_t(const ItemRef&)>& ItemInfoPageCountStandIn()
+{
+    static std::function<std::int32_t(const ItemRef&)> count;
+    return count;
 }
 
 bool CanUseItem(const ItemRef& item, CPlayerBase& player)

@@ -3,6 +3,7 @@
 // the current hero can do with it, plus the item's detail pages made on demand), the rows of an
 // item's action list, and the three item predicates both of them go by.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,11 @@ class CBagMenu;
 using InfoLineRef = bren::ref_object<CItemInfoLine>;
 
 // Stand-in: the item information text of the info panels (issue 81, BuildItemInfoText) replaces
-// this least body: one page bound to the item (whose name the container menu shows over it).
+// this least body: one page bound to the item (whose name the container menu shows over it), or
+// as many as the page count the hook below gives (the menus' paging is tested with it; it goes
+// with the stand-in).
 std::vector<InfoLineRef> BuildItemInfoText(const ItemRef& item, CPlayerBase* player);
+std::function<std::int32_t(const ItemRef&)>& ItemInfoPageCountStandIn();
 
 // The use-condition script of a normal or important item (true when there is none); true for
 // the other kinds. "null" for an empty handle.

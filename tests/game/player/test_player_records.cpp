@@ -742,6 +742,8 @@ TEST_F(PlayerRecordsTest, TheSampleUserLoadsWithAllItsRecords)
     thv::LoadWaypointTable();
     thv::LoadEnemyTable();
     thv::LoadImportantItemTable();
+    thv::LoadNormalItemTable();
+    thv::LoadTuneTable();
     // The hero's records, jobs, passives, job skills and equipment.
     thv::LoadRegionTable();
     thv::LoadEquipTable();
@@ -803,6 +805,19 @@ TEST_F(PlayerRecordsTest, TheSampleUserLoadsWithAllItsRecords)
     ASSERT_FALSE(kail->GetEquipped(90).empty());
     EXPECT_TRUE(kail->FindEquippedPassive(100));
     EXPECT_EQ(kail->GetBagCapacity(), 10);
+    // What the side menu shows: three usable items, a spare sword with a tune in its socket and a
+    // katana a soldier cannot wield, a vest, and a combo of Kail's own.
+    const auto count = [&](std::uint8_t flag, std::uint32_t id) {
+        return static_cast<thv::CItemList&>(kail->GetContainer(flag)).Count(id);
+    };
+    for (std::uint32_t id : {1u, 2u, 9u})
+        EXPECT_EQ(count(thv::kContainerItem, id), 1) << id;
+    for (std::uint32_t id : {3001u, 3002u, 3040u})
+        EXPECT_EQ(count(thv::kContainerWeapon, id), 1) << id;
+    EXPECT_EQ(count(thv::kContainerProtector, 4001), 1);
+    const thv::ItemRef kailsCombo = static_cast<thv::CItemList&>(kail->GetContainer(thv::kContainerCombo)).GetEntry(0);
+    ASSERT_FALSE(kailsCombo.empty());
+    EXPECT_EQ(dynamic_cast<const thv::CComboItem&>(*kailsCombo).GetComboRecord().GetDisplayName(), "River Rush");
     ASSERT_NE(kail->GetJobSkillSlot(0), nullptr);
     EXPECT_EQ(kail->GetJobSkillSlot(0)->id, 2001u);
     ASSERT_EQ(kail->GetPartnerSet(2).size(), 1u);

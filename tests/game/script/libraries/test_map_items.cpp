@@ -2,11 +2,17 @@
 // deleteMapItem and countBox.
 #include <gtest/gtest.h>
 
+#include "framework/io/archive.h"
+#include "game/app/media.h"
+#include "game/item/alchemy_table.h"
 #include "game/item/item.h"
+#include "game/item/item_tables.h"
+#include "game/player/player.h"
 #include "game/script/map_hooks.h"
 #include "game/world/map/map_state.h"
 #include "game/world/map/treasure.h"
 #include "tests/game/script/libraries/map_lib_test.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -193,6 +199,65 @@ TEST_F(MapItemTest, TheScriptAddsMapItemsCountsChestsAndDeactivatesThemAll)
     SetPointer("g_entity", nullptr);
     EXPECT_EQ(Error("map.addMapItem('money', 'blue', -1, 1, 0, 1)"), "Failedg:addMapItem g_entity");
     EXPECT_EQ(Error("map.addMapItem('money', 2, -1)"), "Failedl:addMapItem 2");
+}
+
+} // namespace
+
+namespace {
+
+// The item-making transformations over the sample's item and alchemy tables (boot.cr mounted for
+// the test, the mount list put back after).
+class MapItemTablesTest : public MapItemTest {
+public:
+    void SetUp() override
+    {
+        MapItemTest::SetUp();
+        previous_ = thv::GetMountList();
+        bren::ref_object<bren::CArchive> boot(new bren::CArchive());
+        ASSERT_TRUE(boot->Load((thvtest::SampleMedia() / "cr" / "boot.cr").string()));
+        auto* mounts = new bren::CMountList();
+        mounts->Add(bren::ProviderRef(boot));
+        thv::GetMountList() = bren::ref_object<bren::CMountList>(mounts);
+        thv::LoadNormalItemTable();
+        thv::LoadAlchemyTable();
+    }
+    void TearDown() override
+    {
+        thv::GetMountList() = previous_;
+        MapItemTest::TearDown();
+    }
+    std::uint32_t Made(const thv::ItemRef& content, const char* name)
+    {
+        CTreasure* item = Put(content, 0, -1);
+        item->Transform(name, nullptr);
+        return item->GetItem().empty() ? 0 : item->GetItem()->GetBaseId();
+    }
+
+    bren::ref_object<bren::CMountList> previous_;
+};
+
+TEST_F(MapItemTablesTest, BombAndAlchemyMakeTheirItems)
+{
+    thv::ItemRef iron;
+    thv::CreateItem(iron, 101, 1);
+    ASSERT_FALSE(iron.empty());
+    thv::ItemRef herb;
+    thv::CreateItem(herb, 1, 1);
+    struct Case {
+        const char* what;
+        thv::ItemRef content;
+        const char* name;
+        std::uint32_t made;
+    } cases[] = {
+        {"a bomb is the festival ticket", Money(5), "bomb", 500},
+        {"iron ore's alchemy (a.tbl)", iron, "alchemy", 102},
+        {"a herb has no alchemy record: item 1", herb, "alchemy", 1},
+    };
+    for (const Case& c : cases) {
+        sounds.clear();
+        EXPECT_EQ(Made(c.content, c.name), c.made) << c.what;
+        EXPECT_EQ(sounds.size(), 1u) << c.what;
+    }
 }
 
 } // namespace

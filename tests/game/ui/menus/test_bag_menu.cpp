@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "game/app/version.h"
+#include "game/data/enemy_tables.h"
 #include "game/item/item.h"
+#include "game/item/mob_core.h"
 #include "game/item/item_list.h"
 #include "game/ui/item_rows.h"
 #include "tests/game/ui/menus/menu_fixture.h"
@@ -20,6 +24,11 @@ thv::ItemRef Make(std::uint32_t id)
 
 class BagTest : public MenuTest {
 protected:
+    void TearDown() override
+    {
+        thv::ItemInfoPageCountStandIn() = nullptr;
+        MenuTest::TearDown();
+    }
     thv::CItemList& Bag(std::uint8_t flag) { return static_cast<thv::CItemList&>(Hero().GetContainer(flag)); }
     // Puts the item in the first free slot of its bag.
     void Put(std::uint8_t flag, const thv::ItemRef& item) { ASSERT_TRUE(Bag(flag).Add(item)); }
@@ -99,6 +108,10 @@ TEST_F(BagTest, ActionsFollowTheItemsState)
         {"equipped equipment", sword, {A::DETAIL}},
         {"a spare sword", spare, {A::EQUIP, A::DETAIL, A::PUT}},
         {"a spare ring", ring, {A::EQUIP, A::DETAIL, A::PUT}},
+        {"a katana a soldier cannot wield", Bag(thv::kContainerWeapon).GetEntry(2), {A::DETAIL, A::PUT}},
+        {"a herb", Bag(thv::kContainerItem).GetEntry(0), {A::USE, A::PUT}},
+        {"a sparkler out of the festival", Bag(thv::kContainerItem).GetEntry(2), {A::PUT}},
+        {"the Town Pass", Make(9001), {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Actions(c.item), c.actions) << c.what;
@@ -109,8 +122,8 @@ TEST_F(BagTest, ActionsFollowTheItemsState)
 TEST_F(BagTest, QuickActionEquipsWithFiveAndRefusesWithTwentyFive)
 {
     thv::ItemRef sword = Bag(thv::kContainerWeapon).GetEntry(0);
-    thv::ItemRef spare = Make(sword->GetBaseId());
-    Put(thv::kContainerWeapon, spare);
+    thv::ItemRef steel = Bag(thv::kContainerWeapon).GetEntry(1);
+    thv::ItemRef katana = Bag(thv::kContainerWeapon).GetEntry(2);
     thv::CBagMenu& bag = OpenContainer(1);
     // Row 0: the equipped sword does nothing.
     sounds.clear();
@@ -120,13 +133,118 @@ TEST_F(BagTest, QuickActionEquipsWithFiveAndRefusesWithTwentyFive)
     sounds.clear();
     Tap(0x40);
     EXPECT_EQ(sounds, std::vector<std::int32_t>{5});
-    EXPECT_TRUE(spare->IsEquipped());
+    EXPECT_TRUE(steel->IsEquipped());
     EXPECT_FALSE(sword->IsEquipped());
-    // An empty slot refuses.
+    // A katana a soldier cannot wield, and an empty slot, refuse.
+    for (int row : {2, 3}) {
+        Row(bag, row);
+        sounds.clear();
+        Tap(0x40);
+        EXPECT_EQ(sounds, std::vector<std::int32_t>{25}) << row;
+    }
+    EXPECT_FALSE(katana->IsEquipped());
+    EXPECT_TRUE(bag.IsOpen());
+}
+
+// The quick action on usable items: a herb is used (2) and the menus close; a sparkler whose
+// condition fails outside the festival refuses (25) and shows red.
+TEST_F(BagTest, QuickActionUsesAnItemWhoseConditionHoldsAndRefusesOneWhoseConditionFails)
+{
+    thv::CBagMenu& bag = OpenContainer(0);
     Row(bag, 2);
+    ASSERT_EQ(bag.GetCurrentRow()->GetItem()->GetBaseId(), 9u);
+    for (int i = 0; i < 11; ++i)
+        bag.GetCurrentRow()->Draw(0, 0, nullptr);
+    EXPECT_EQ(bag.GetCurrentRow()->GetColour(), thv::CItemSlotRow::kUnusable);
     sounds.clear();
     Tap(0x40);
     EXPECT_EQ(sounds, std::vector<std::int32_t>{25});
+    EXPECT_TRUE(bag.IsOpen());
+
+    std::vector<std::uint32_t> used;
+    const auto before = thv::ItemUseHandler();
+    thv::ItemUseHandler() = [&used](thv::CPlayerBase&, const thv::ItemRef& item) {
+        used.push_back(item->GetBaseId());
+        return true;
+    };
+    Row(bag, 0);
+    sounds.clear();
+    Tap(0x40);
+    thv::ItemUseHandler() = before;
+    EXPECT_EQ(used, std::vector<std::uint32_t>{1});
+    EXPECT_EQ(sounds, std::vector<std::int32_t>{2});
+    EXPECT_TRUE(bag.IsHiddenOrHiding());
+}
+
+// Holding the page button: one page on the press, then one every frame once held past 10 frames,
+// wrapping from the last page to the first; one page hides the arrows.
+TEST_F(BagTest, PageButtonsRepeatAfterTenHeldFramesAndWrap)
+{
+    thv::ItemInfoPageCountStandIn() = [](const thv::ItemRef& item) { return item->GetBaseId() == 3001 ? 3 : 1; };
+    thv::CBagMenu& bag = OpenContainer(1);
+    EXPECT_TRUE(bag.GetPageArrows().IsActive());
+    std::vector<std::int32_t> pages;
+    sounds.clear();
+    for (int i = 0; i < 14; ++i) {
+        Frame(0x400);
+        pages.push_back(bag.GetPageIndex());
+    }
+    EXPECT_EQ(pages, (std::vector<std::int32_t>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 0, 1, 2}));
+    EXPECT_EQ(sounds, std::vector<std::int32_t>(5, 4));
+    Frame();
+    Tap(0x200);
+    EXPECT_EQ(bag.GetPageIndex(), 1);
+    // The steel sword has one page: the arrows go.
+    Tap(0x2);
+    EXPECT_EQ(bag.GetPageIndex(), 0);
+    EXPECT_FALSE(bag.GetPageArrows().IsActive());
+}
+
+// Moving from page 3 of one item to an item with 2 pages shows its page 0; to one with 4 or more
+// pages, the same page.
+TEST_F(BagTest, ThePageIsKeptOrResetWhenTheCursorMoves)
+{
+    thv::ItemInfoPageCountStandIn() = [](const thv::ItemRef& item) {
+        switch (item->GetBaseId()) {
+        case 3001: return 4;
+        case 3002: return 2;
+        default: return 5;
+        }
+    };
+    thv::CBagMenu& bag = OpenContainer(1);
+    for (int i = 0; i < 3; ++i)
+        Tap(0x400);
+    ASSERT_EQ(bag.GetPageIndex(), 3);
+    Tap(0x2);
+    ASSERT_EQ(bag.GetCurrentRow()->GetItem()->GetBaseId(), 3002u);
+    EXPECT_EQ(bag.GetPageIndex(), 0) << "two pages";
+    Tap(0x1);
+    for (int i = 0; i < 3; ++i)
+        Tap(0x400);
+    ASSERT_EQ(bag.GetPageIndex(), 3);
+    // Row 2 (five pages) from row 0 (four) keeps page 3.
+    Tap(0x2);
+    Tap(0x400);
+    Tap(0x2);
+    ASSERT_EQ(bag.GetCurrentRow()->GetItem()->GetBaseId(), 3040u);
+    EXPECT_EQ(bag.GetPageIndex(), 1) << "page 1 of the steel sword kept";
+}
+
+// Confirm pressed on one row and released on another swaps the two (44).
+TEST_F(BagTest, AConfirmHeldOntoAnotherRowSwapsTheTwo)
+{
+    thv::ItemRef sword = Bag(thv::kContainerWeapon).GetEntry(0);
+    thv::ItemRef steel = Bag(thv::kContainerWeapon).GetEntry(1);
+    thv::CBagMenu& bag = OpenContainer(1);
+    sounds.clear();
+    Frame(0x10);
+    Frame(0x10 | 0x2);
+    Frame(0x10);
+    Frame(0);
+    EXPECT_NE(std::find(sounds.begin(), sounds.end(), 44), sounds.end());
+    EXPECT_TRUE(bag.GetActionMenu().empty()) << "a moved release opens no action menu";
+    EXPECT_EQ(bag.GetListView().GetEntry(0), steel);
+    EXPECT_EQ(bag.GetListView().GetEntry(1), sword);
 }
 
 TEST_F(BagTest, AShortConfirmOpensTheActionMenuAndDetailOpensTheSlotPanel)
@@ -218,6 +336,43 @@ TEST_F(BagTest, EquipRefusesWithTwentyFiveWhenNothingWasEquipped)
         EXPECT_TRUE(c.item->IsEquipped());
         EXPECT_TRUE(bag.IsShown()) << "the container menu opens again either way";
     }
+}
+
+} // namespace
+
+namespace {
+
+// "use" of a mob core: only while "rgMCEnable" holds true, and only for an enemy record whose
+// required version this program's major version + 1 reaches.
+TEST_F(BagTest, AMobCoreOffersUseOnlyWhenEnabledAndOfAKnownVersion)
+{
+    const thv::ItemRef core = thv::MakeMobCore(1000025, "", -1, 0, 12, "0:2", "", "", "");
+    ASSERT_FALSE(core.empty());
+    thv::CPlayerBase& player = *field->player;
+    bren::ref_object<thv::CEnemyRecord> record = thv::FindEnemyRecord(25);
+    ASSERT_EQ(&core->AsMobCore()->GetEnemy(), record.get()) << "the table's record";
+    const std::uint8_t kept = record->requiredVersion;
+    struct Case {
+        bool enabled;
+        std::int32_t version;
+        bool use;
+    } cases[] = {
+        {false, 0, false},
+        {true, 0, true},
+        {true, thv::GetVersionMajor() + 1, true},
+        {true, thv::GetVersionMajor() + 2, false},
+    };
+    for (const Case& c : cases) {
+        player.GetVariable("rgMCEnable").SetBool(c.enabled);
+        record->requiredVersion = static_cast<std::uint8_t>(c.version);
+        EXPECT_EQ(thv::HasItemUse(core, player), c.use) << c.enabled << " " << c.version;
+    }
+    record->requiredVersion = kept;
+    player.GetVariable("rgMCEnable").SetNil();
+    // A number is not the switch.
+    player.GetVariable("rgMCEnable").SetInt(1);
+    EXPECT_FALSE(thv::HasItemUse(core, player));
+    player.GetVariable("rgMCEnable").SetNil();
 }
 
 } // namespace

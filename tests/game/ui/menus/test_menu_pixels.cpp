@@ -17,6 +17,42 @@ using menutest::MenuTest;
 
 // The weapon container with a spare sword, the equipped sword's action menu open over it, on the
 // field behind: the frame shows the menus' frames, the detail pane and the item names.
+// The field from the hero's camera with the side menu's chain drawn over it.
+std::vector<std::uint32_t> DrawFieldAndMenus(thvtest::MapFixture& fx, thv::CPlayerChar& hero, thv::CSideMenu& menu)
+{
+    IDirect3DDevice8* device = bren::CD3D8::GetInstance().GetDevice();
+    EXPECT_EQ(bren::CD3D8::GetInstance().Clear(0xFF000000u, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr),
+              D3D_OK);
+    EXPECT_EQ(device->BeginScene(), D3D_OK);
+    fx.DrawContents(hero.GetCamera().GetCamera(), {});
+    EXPECT_EQ(bren::CRenderStateBlock().Apply(), D3D_OK);
+    menu.Draw();
+    bren::FlushSprites();
+    EXPECT_EQ(device->EndScene(), D3D_OK);
+    const std::vector<std::uint32_t> frame = thvtest::ReadBackBuffer(device);
+    thvtest::DumpFrameIfAsked(frame);
+    return frame;
+}
+
+// The weapon container open: icons, the equip badge on the worn sword, the page arrows of its
+// three detail pages.
+TEST_F(MenuTest, TheWeaponContainerShowsIconsTheBadgeAndThePageArrows)
+{
+    thv::ItemInfoPageCountStandIn() = [](const thv::ItemRef& item) { return item->GetBaseId() == 3001 ? 3 : 1; };
+    thv::CBagMenu& bag = OpenContainer(1);
+    Frames(12);
+    const std::vector<std::uint32_t> frame = DrawFieldAndMenus(*fx, *field->hero, *menu);
+    thv::ItemInfoPageCountStandIn() = nullptr;
+    ASSERT_TRUE(bag.GetPageArrows().IsActive());
+    const std::string log = fx->Log();
+    for (const char* error : {"Failed CTml::Load:", "NotFound:i_", "dxerr"})
+        EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
+    // The badge's gold on the first row, left of its name.
+    thv::CGuiListBase& list = bag.GetList();
+    const auto gold = [](int r, int g, int b) { return r > 0xC0 && g > 0x80 && b < 0x60; };
+    EXPECT_GT(thvtest::CountPixels(frame, list.GetX(), list.GetY(), 40, 32, gold), 10);
+}
+
 TEST_F(MenuTest, TheContainerMenuWithItsDetailPaneAndTheActionMenuOverTheField)
 {
     thv::ItemRef spare;

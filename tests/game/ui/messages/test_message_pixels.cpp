@@ -92,7 +92,7 @@ TEST_F(MessagePixelTest, EverySampleTextParsesAndTheEventScriptCompiles)
             ASSERT_TRUE(parser.Parse(nullptr, text.data(), static_cast<int>(text.size()))) << file->GetKey(i);
             EXPECT_GE(parser.GetCommands().size(), 4u) << file->GetKey(i) << ": a name, a page and its end at least";
         }
-    EXPECT_EQ(keys, 8u);
+    EXPECT_EQ(keys, 10u);
     EXPECT_EQ(msgtest::Text(town->Get("inn")).empty(), false) << "through the include";
 
     const std::string script = sample.EntryBytes("boot", "ev_town_talk.lua");

@@ -10,6 +10,7 @@
 #include "game/data/enemy_tables.h"
 #include "game/world/ai/aiml_brain.h"
 #include "game/world/ai/approach_command.h"
+#include "game/world/motion/behavior_track.h"
 #include "game/world/characters/enemy.h"
 #include "game/world/characters/town_npc.h"
 #include "game/world/visual/visual_by_name.h"
@@ -45,6 +46,8 @@ Outcome RunField(int frames)
     bren::GetRandom().Seed(4357);
     thvtest::MapFixture fx;
     EXPECT_TRUE(fx.Started()) << fx.Log();
+    // The slime's behaviour file carries its steps: its commands as the program registers them.
+    thv::RegisterBehaviorCommands();
     thv::CScene& scene = fx.Enter("02_field.mpml");
     EXPECT_FALSE(scene.GetMap().empty());
     const D3DXVECTOR3 begin = scene.GetMap()->GetBeginPoints().at(0)->GetPosition();
@@ -81,9 +84,7 @@ Outcome RunField(int frames)
     D3DXVECTOR3 eye = player->GetPosition() + D3DXVECTOR3(3.0f, 5.0f, -6.0f);
     o.frame = fx.Draw(eye, (player->GetPosition() + slime->GetPosition()) * 0.5f);
     const std::string log = fx.Log();
-    // (The enemy's behaviour set, looked up under its visual's motion file, is not in the sample:
-    // its "NotFound:" is the enemy's own and is not checked here.)
-    for (const char* complaint : {"Failed Parse:", "Failed Load:", "NotFound:_mob", "NotFound:wa", "CatchHandler"})
+    for (const char* complaint : {"Failed Parse:", "Failed Load:", "NotFound:", "CatchHandler"})
         EXPECT_EQ(log.find(complaint), std::string::npos) << log;
     thv::ClearAiDefinitions();
     thv::ReleaseMobAiDefinitions();

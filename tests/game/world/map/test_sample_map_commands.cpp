@@ -1,4 +1,4 @@
-// Deferred scene commands on the sample maps: a pop point on the field spawning the sample slime,
+// Deferred scene commands on the sample maps: pop points on the field spawning the sample slime,
 // and a map change to the town reaching the map-change task.
 #include <gtest/gtest.h>
 
@@ -27,15 +27,15 @@ TEST(SampleMapCommands, APopPointOnTheFieldSpawnsTheSlimeWithinFiveSeconds)
     const D3DXVECTOR3 nest(-4, 0, 0);
     auto* point = new thv::CPopPoint(1, 2, 30, 3, nest, thv::SpawnEnemy(*slime, nullptr));
     scene.AddSceneObject(thv::DeferredCommandRef(point));
-    thv::CEnemy* enemy = nullptr;
-    for (int frame = 0; frame < 150 && !enemy; ++frame) {
+    // The field's own nest wells up at the same spot: wait for this point's slime.
+    for (int frame = 0; frame < 150 && point->GetRemaining() == 3; ++frame)
         fx.Step(1);
-        for (const auto& [id, entity] : scene.GetEntities())
-            if (auto* made = dynamic_cast<thv::CEnemy*>(entity.get()))
-                enemy = made;
-    }
-    ASSERT_NE(nullptr, enemy);
     EXPECT_EQ(2, point->GetRemaining());
+    thv::CEnemy* enemy = nullptr;
+    for (const auto& [id, entity] : scene.GetEntities())
+        if (auto* made = dynamic_cast<thv::CEnemy*>(entity.get()))
+            enemy = made;
+    ASSERT_NE(nullptr, enemy);
     EXPECT_EQ("slime00.viml", enemy->GetKindRecord()->visualName);
     ASSERT_NE(nullptr, enemy->GetVisual()->FindMainModel()) << fx.Log();
     // Let the fade-in finish, then look at the nest from the south-west.
@@ -52,9 +52,30 @@ TEST(SampleMapCommands, APopPointOnTheFieldSpawnsTheSlimeWithinFiveSeconds)
             green += (g > r + 30 && g > b + 20) ? 1 : 0;
         }
     EXPECT_GT(green, 400) << "the slime is not in view";
-    // (The slime has no behaviour file of its own yet: its loader's "NotFound:" is expected.)
-    for (const char* complaint : {"Failed Load:", "CatchHandler"})
+    for (const char* complaint : {"Failed Load:", "CatchHandler", "NotFound:"})
         EXPECT_EQ(std::string::npos, fx.Log().find(complaint)) << fx.Log();
+}
+
+// The field's own nest (its bind script in props.etml): a slime within a second and a half, its
+// behaviour file found, and it creeps when it walks.
+TEST(SampleMapCommands, TheFieldsNestSpawnsASlimeThatFindsItsBehaviourFile)
+{
+    thvtest::MapFixture fx;
+    ASSERT_TRUE(fx.Started()) << fx.Log();
+    thv::CScene& scene = fx.Enter("02_field.mpml");
+    thv::CEnemy* enemy = nullptr;
+    for (int frame = 0; frame < 90 && !enemy; ++frame) {
+        fx.Step(1);
+        for (const auto& [id, entity] : scene.GetEntities())
+            if (auto* made = dynamic_cast<thv::CEnemy*>(entity.get()))
+                enemy = made;
+    }
+    ASSERT_NE(nullptr, enemy) << fx.Log();
+    EXPECT_EQ("slime00.viml", enemy->GetKindRecord()->visualName);
+    EXPECT_FALSE(enemy->GetBehaviorTracks().empty()) << fx.Log();
+    fx.Step(60);
+    for (const char* complaint : {"Failed Load:", "CatchHandler", "NotFound:", "Failedl:", "Failedg:"})
+        EXPECT_EQ(std::string::npos, fx.Log().find(complaint)) << complaint << "\n" << fx.Log();
 }
 
 TEST(SampleMapCommands, AMapChangeToTheTownReachesTheMapChangeTask)
