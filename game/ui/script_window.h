@@ -111,6 +111,9 @@ protected:
     // Called when the closing fade has ended, before the window releases itself.
     virtual void OnClosed() {}
 
+    State GetStateHandler() const { return state_; }
+    void SetStateHandler(State state) { state_ = state; }
+
     // Polls the window's device and reads new presses, the directions repeating after 10 frames.
     std::uint32_t ReadCommands();
     // The same with Page Up and Page Down as 0x4 and 0x8 and the held page buttons.
