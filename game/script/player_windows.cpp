@@ -7,6 +7,7 @@
 #include "game/item/item_list.h"
 #include "game/player/hero.h"
 #include "game/player/player.h"
+#include "game/script/library_args.h"
 #include "game/script/map_hooks.h"
 #include "game/script/player_library.h"
 #include "game/script/window_opener.h"
@@ -16,42 +17,24 @@ namespace thv {
 
 namespace {
 
-using bren::ThrowArgumentError;
-
-std::string StringAt(lua_State* L, int position, const char* name)
-{
-    if (lua_type(L, position) != LUA_TSTRING)
-        ThrowArgumentError(name, position);
-    size_t length = 0;
-    const char* text = lua_tolstring(L, position, &length);
-    return std::string(text, length);
-}
-
-double NumberAt(lua_State* L, int position, const char* name)
-{
-    if (lua_type(L, position) != LUA_TNUMBER)
-        ThrowArgumentError(name, position);
-    return lua_tonumber(L, position);
-}
-
 // A new stock: the item list of that name (a file or the text itself), or random items of the
 // level and rate ranges in (kind, count) pairs from argument 7 on.
 ItemListRef MakeStock(lua_State* L, CPlayer& player)
 {
     ItemListRef stock(new CItemList());
     if (lua_type(L, 3) == LUA_TSTRING) {
-        stock->Load(StringAt(L, 3, "openbuy"));
+        stock->Load(StringArgAt(L, 3, "openbuy"));
         return stock;
     }
-    const auto levelLow = static_cast<std::uint8_t>(static_cast<std::int32_t>(NumberAt(L, 3, "openbuy")));
-    const auto levelHigh = static_cast<std::uint8_t>(static_cast<std::int32_t>(NumberAt(L, 4, "openbuy")));
-    const auto rateLow = static_cast<float>(NumberAt(L, 5, "openbuy"));
-    const auto rateHigh = static_cast<float>(NumberAt(L, 6, "openbuy"));
+    const auto levelLow = static_cast<std::uint8_t>(static_cast<std::int32_t>(bren::CheckNumberArg(L, 3, "openbuy")));
+    const auto levelHigh = static_cast<std::uint8_t>(static_cast<std::int32_t>(bren::CheckNumberArg(L, 4, "openbuy")));
+    const auto rateLow = static_cast<float>(bren::CheckNumberArg(L, 5, "openbuy"));
+    const auto rateHigh = static_cast<float>(bren::CheckNumberArg(L, 6, "openbuy"));
     const std::uint8_t flag = player.GetGameMode() == 1 ? 64 : 128;
     const int top = lua_gettop(L);
     for (int i = 7; i <= top; i += 2) {
-        const std::string kind = StringAt(L, i, "openbuy");
-        const auto count = static_cast<std::int32_t>(NumberAt(L, i + 1, "openbuy"));
+        const std::string kind = StringArgAt(L, i, "openbuy");
+        const auto count = static_cast<std::int32_t>(bren::CheckNumberArg(L, i + 1, "openbuy"));
         FillShopFromItemSet(&player, *stock, MapItemKindFromSpec(kind), flag, count, levelLow, levelHigh, rateLow,
                             rateHigh);
     }
@@ -63,11 +46,11 @@ int OpenBuy(lua_State* L)
     CPlayer* player = WindowOpenerPlayer(L, "openbuy");
     if (!player)
         return 0;
-    std::string name = StringAt(L, 2, "openbuy");
+    std::string name = StringArgAt(L, 2, "openbuy");
     CShopWindow::StockRef stock;
     std::int32_t seller = -1;
     if (name == "herodepot") {
-        seller = static_cast<std::int32_t>(NumberAt(L, 3, "openbuy"));
+        seller = static_cast<std::int32_t>(bren::CheckNumberArg(L, 3, "openbuy"));
         const bren::ref_object<CHero> hero = player->FindHero(seller);
         if (hero.empty())
             throw bren::Common::CNullPointerException("null", "na", 0);
@@ -94,8 +77,8 @@ int OpenShop(lua_State* L, std::uint8_t mode)
     CPlayer* player = WindowOpenerPlayer(L, "openshop");
     if (!player)
         return 0;
-    const std::string where = StringAt(L, 2, "openshop");
-    const std::string what = ContainerKindFlag(where) == kContainerBag ? std::string() : StringAt(L, 3, "openshop");
+    const std::string where = StringArgAt(L, 2, "openshop");
+    const std::string what = ContainerKindFlag(where) == kContainerBag ? std::string() : StringArgAt(L, 3, "openshop");
     bren::ref_object<CShopWindow> window =
         CShopWindow::Create(*player, mode, MakeServiceTabs(mode, where, what), CShopWindow::StockRef());
     return PushOpenedWindow(L, *player, WindowRef(window));
@@ -113,7 +96,7 @@ int ResetShop(lua_State* L)
     CPlayer* player = WindowOpenerPlayer(L, "resetshop");
     if (!player)
         return 0;
-    const std::string name = StringAt(L, 2, "resetshop");
+    const std::string name = StringArgAt(L, 2, "resetshop");
     player->GetActiveHero().RemoveNamedList(name);
     return 0;
 }

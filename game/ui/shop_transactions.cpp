@@ -184,9 +184,7 @@ void CShopWindow::SelectRow()
         PlaySe(kSeAccept);
         return;
     }
-    SetState(&CShopWindow::OnConfirm);
-    ShowVerification();
-    PlaySe(kSeAccept);
+    AskVerification();
 }
 
 void CShopWindow::BuildRefiningResults()
@@ -250,9 +248,7 @@ void CShopWindow::SelectSlot()
         return;
     }
     if (equipment->GetAbp() >= equipment->GetCombiningCost()) {
-        SetState(&CShopWindow::OnConfirm);
-        ShowVerification();
-        PlaySe(kSeAccept);
+        AskVerification();
     } else {
         RefuseReason("abp");
     }
@@ -271,9 +267,10 @@ void CShopWindow::BuildMaterialList()
 void CShopWindow::SelectMaterial()
 {
     if (mode_ == SHOP_REFINING) {
-        SetState(&CShopWindow::OnConfirm);
-        ShowVerification();
-        PlaySe(kSeAccept);
+        if (subList_->IsEmpty())
+            Refuse();
+        else
+            AskVerification();
         return;
     }
     CEquipmentItem* equipment = AsEquipmentItem(mainList_->IsEmpty() ? ItemRef() : mainList_->GetEntry(-1));
@@ -309,12 +306,17 @@ void CShopWindow::SelectMaterial()
         RefuseReason("abp");
         return;
     }
+    AskVerification();
+}
+
+// ---- the verification ----
+
+void CShopWindow::AskVerification()
+{
     SetState(&CShopWindow::OnConfirm);
     ShowVerification();
     PlaySe(kSeAccept);
 }
-
-// ---- the verification ----
 
 void CShopWindow::ShowVerification()
 {

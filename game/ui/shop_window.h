@@ -178,6 +178,8 @@ private:
     void SelectMaterial();
     void BuildMaterialList();
     void BuildRefiningResults();
+    // The verification state with its question (sound 2).
+    void AskVerification();
     void ShowVerification();
     void HideVerification();
     void Transact();

@@ -5,6 +5,7 @@
 #include "framework/script/script_chunk.h"
 #include "framework/script/script_state.h"
 #include "game/script/player_library.h"
+#include "tests/framework/script/script_test_support.h"
 #include "tests/game/ui/shop/shop_fixture.h"
 
 namespace {
@@ -217,6 +218,14 @@ TEST_F(ShopBuyTest, OpenersBuildTheirTabsAndCheckTheirArguments)
         EXPECT_EQ(run(c.call), "") << c.call;
         EXPECT_EQ(scopes(), c.tabs) << c.call;
     }
+    {
+        thvtest::ScriptLogCapture log;
+        EXPECT_EQ(run("player.openbuy(nil) player.opensell(5, 'bag') player.openbuildup('x')"), "");
+        EXPECT_EQ(log.Text(), "Failedl:openbuy 1\nFailedl:openshop 1\nFailedl:openshop 1\n");
+    }
+    EXPECT_NE(run("player.openbuy(g_player, 'x', 1, 10, 0.5, 1.0, 'weapon')").find("Failedl:openbuy 8"),
+              std::string::npos)
+        << "a kind without its count";
     EXPECT_NE(run("player.opensell(g_player, 'depot')").find("Failedl:openshop 3"), std::string::npos);
     EXPECT_NE(run("player.opensell(g_player, 5)").find("Failedl:openshop 2"), std::string::npos);
     EXPECT_NE(run("player.opensell(g_player, 'Bag')").find("Failedl:openshop 3"), std::string::npos)
