@@ -40,6 +40,7 @@
 # across the square through the char library, turns her to the square, lets her bow and logs
 # where she stopped. ev_town_gate.lua is the gate keeper's greeting: the camera rises, looks along the yard and leans while Mira's
 # portrait slides in on the left, bows and speaks, the bell shakes and flashes, and both go back.
+# ev_town_shop.lua is the town store: the buy window over shop_stock.itml, then the sell window.
 # _mob1.aiml's scheme 3 is built by scripts that use the ai library's builders.
 # korvas2.mta            built by mtatool from media/keyframes/korvas2.mta.txt
 set(boot_work ${CMAKE_BINARY_DIR}/media-boot)

@@ -8,7 +8,7 @@
 #include "game/app/media.h"
 #include "game/data/record_fields.h"
 #include "game/player/player.h"
-#include "game/player/item_stand_in.h"
+#include "game/item/item_list.h"
 #include "platform/win32/clock.h"
 
 namespace thv {
@@ -101,7 +101,7 @@ std::uint32_t PickMapItem(CPlayer* player, std::int32_t set, std::uint8_t reques
     return candidates[static_cast<std::size_t>(index)];
 }
 
-bool FillShopFromItemSet(CPlayer* player, CShopWindow& shop, std::int32_t set, std::uint8_t modeMask,
+bool FillShopFromItemSet(CPlayer* player, CItemList& stock, std::int32_t set, std::uint8_t modeMask,
                          std::int32_t count, std::uint8_t levelLow, std::uint8_t levelHigh, float rateLow,
                          float rateHigh)
 {
@@ -130,7 +130,7 @@ bool FillShopFromItemSet(CPlayer* player, CShopWindow& shop, std::int32_t set, s
         CreateItemWithRate(created, item, bren::CMersenneTwister::ScaleToRange(u1, rateLow, rateHigh));
         // An id whose table holds no record makes no item; the shop never shows an empty slot.
         if (!created.empty())
-            shop.AddItem(created);
+            stock.Append(created);
     }
     return true;
 }

@@ -12,7 +12,7 @@
 namespace thv {
 
 class CPlayer;
-class CShopWindow;
+class CItemList;
 
 // Flag bits ("cheap" ... "shop_free", as ShopFlagFromName).
 enum : std::uint8_t {
@@ -53,10 +53,10 @@ void LoadItemSetTable();
 // One item of the set for the map by weight, from the process-wide generator; 0 when none
 // qualifies or the set is not 0..7.
 std::uint32_t PickMapItem(CPlayer* player, std::int32_t set, std::uint8_t requested, std::uint8_t level);
-// Adds count items drawn uniformly from the set's entries of the mode whose lowest level lies in
+// Adds to the stock count items drawn uniformly from the set's entries of the mode whose lowest level lies in
 // levelLow..levelHigh, each with a quality rate in rateLow..rateHigh; the generator is reseeded
 // from the millisecond clock on every call. False (nothing added) when none qualifies.
-bool FillShopFromItemSet(CPlayer* player, CShopWindow& shop, std::int32_t set, std::uint8_t modeMask,
+bool FillShopFromItemSet(CPlayer* player, CItemList& stock, std::int32_t set, std::uint8_t modeMask,
                          std::int32_t count, std::uint8_t levelLow, std::uint8_t levelHigh, float rateLow,
                          float rateHigh);
 

@@ -78,12 +78,14 @@ private:
 
 class CItemKindFilter : public CItemFilter {
 public:
-    explicit CItemKindFilter(std::uint8_t kind) : kind_(kind) {}
-    std::uint8_t GetScope() const override { return kContainerDepot; }
+    explicit CItemKindFilter(std::uint8_t kind, std::uint8_t scope = kContainerDepot) : kind_(kind), scope_(scope) {}
+    std::uint8_t GetScope() const override { return scope_; }
     bool Accept(const ItemRef& item) const override;
+    std::uint8_t GetKind() const { return kind_; }
 
 private:
     std::uint8_t kind_;
+    std::uint8_t scope_;
 };
 
 class CEquipTypeFilter : public CItemFilter {

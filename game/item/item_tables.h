@@ -105,6 +105,8 @@ public:
     std::uint8_t GetEquipPart() const;
     bool IsFixed() const;
     bool AllowsJob(std::uint8_t job) const { return jobs.count(job) != 0; }
+    // The equipment id a buildup in the shop turns the item into (the skill list's first value).
+    std::uint32_t GetBuildupId() const { return skillListHead; }
 
     std::string name;
     std::uint8_t version = 0;
@@ -116,7 +118,7 @@ public:
     std::int16_t capacityMax = 0;
     std::int16_t capacityLimit = 0;
     std::array<std::uint32_t, 6> tuneList{};  // [0] unused, then tune slots 0 to 4
-    std::uint32_t skillListHead = 0;          // unused by generation
+    std::uint32_t skillListHead = 0;          // the buildup id; unused by generation
     std::array<EquipSkillEntry, 5> skillList{};
     ValueRangeBlock ranges;
     std::string text2;

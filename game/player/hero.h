@@ -139,6 +139,7 @@ public:
     CItemListBase& GetContainer(std::uint8_t flags);
     CItemList& GetBag(std::uint8_t flag);
     CItemDepot& GetDepot() { return *depot_; }
+    const bren::ref_object<CItemDepot>& GetDepotRef() const { return depot_; }
     std::int32_t GetBagCapacity() const;
     // -1 not stored, 0 in a bag (or money), 1 depot (or a new important item), 2 known important.
     std::int32_t GainItem(const ItemRef& item, bool notify, std::uint8_t destination);

@@ -1,7 +1,7 @@
 #pragma once
-// Stand-in: the shop window (issue 91) replaces CShopWindow. CGeneratedItem is no longer made by
-// the game (mob cores and equipment are real items): it stays as the tests' item of any id with a
-// look, stat entries and a power they set directly, where real equipment would need its tables.
+// CGeneratedItem is no longer made by the game (mob cores and equipment are real items): it stays
+// as the tests' item of any id with a look, stat entries and a power they set directly, where real
+// equipment would need its tables.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -41,14 +41,5 @@ ItemRef& CreateGeneratedItem(ItemRef& out, std::uint32_t id, std::uint32_t seed,
 const CEquipmentRecord* EquipmentLookOf(const CItem* item);
 // An equipment item's power at the level; 0 for an item that has no power.
 std::int32_t GetPowerAtLevel(const CItem* item, std::uint8_t level);
-
-class CShopWindow {
-public:
-    void AddItem(const bren::ref_object<CItem>& item) { stock_.push_back(item); }
-    const std::vector<bren::ref_object<CItem>>& GetStock() const { return stock_; }
-
-private:
-    std::vector<bren::ref_object<CItem>> stock_;
-};
 
 } // namespace thv

@@ -1119,6 +1119,7 @@ bool CheckHeroRecordScript(CPlayer& player, std::int32_t heroId)
 bool OpenPlayerLibrary(bren::CLuaState& state)
 {
     state.Register("player", kPlayer);
+    OpenPlayerShopFunctions(state);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "game/data/region_tables.h"
 #include "game/item/item.h"
 #include "game/item/item_tables.h"
+#include "game/item/item_list.h"
 #include "game/player/item_stand_in.h"
 #include "platform/win32/clock.h"
 #include "tests/game/data/start_tables_fixture.h"
@@ -154,17 +155,17 @@ TEST_F(ItemSetTest, ShopFillOnTheClock)
     Equipment();
     platform::FakeClock clock(0xFFFFFF00u);
     platform::ScopedClock use(&clock);
-    thv::CShopWindow shop;
+    thv::CItemList shop;
 
     EXPECT_TRUE(thv::FillShopFromItemSet(player_, shop, 3, 0x40, 0, 1, 20, 0.2f, 0.4f));
-    EXPECT_TRUE(shop.GetStock().empty());
+    EXPECT_TRUE(shop.IsEmpty());
     EXPECT_TRUE(thv::FillShopFromItemSet(player_, shop, 3, 0x40, -3, 1, 20, 0.2f, 0.4f));
-    EXPECT_TRUE(shop.GetStock().empty());
+    EXPECT_TRUE(shop.IsEmpty());
 
     EXPECT_TRUE(thv::FillShopFromItemSet(player_, shop, 3, 0x40, 200, 1, 20, 0.2f, 0.4f));
-    ASSERT_EQ(shop.GetStock().size(), 200u);
+    ASSERT_EQ(shop.GetEntries().size(), 200u);
     std::map<std::uint32_t, int> counts;
-    for (const auto& item : shop.GetStock()) {
+    for (const auto& item : shop.GetEntries()) {
         ++counts[item->GetBaseId()];
         // Drawn inside 0.2..0.4: never the values of either end of the whole range.
         EXPECT_NE(Xml(item), XmlAtRate(item->GetBaseId(), 0.0f));
@@ -175,31 +176,31 @@ TEST_F(ItemSetTest, ShopFillOnTheClock)
     EXPECT_GT(counts[3002], 60);
 
     // The same millisecond gives the same stock; the generator is reseeded on every call.
-    thv::CShopWindow again;
+    thv::CItemList again;
     EXPECT_TRUE(thv::FillShopFromItemSet(player_, again, 3, 0x40, 200, 1, 20, 0.2f, 0.4f));
     for (std::size_t i = 0; i < 200; ++i)
-        ASSERT_EQ(again.GetStock()[i]->GetBaseId(), shop.GetStock()[i]->GetBaseId());
+        ASSERT_EQ(again.GetEntry(int(i))->GetBaseId(), shop.GetEntry(int(i))->GetBaseId());
     clock.Advance(1);
-    thv::CShopWindow later;
+    thv::CItemList later;
     thv::FillShopFromItemSet(player_, later, 3, 0x40, 200, 1, 20, 0.2f, 0.4f);
     bool differs = false;
     for (std::size_t i = 0; i < 200; ++i)
-        differs = differs || Xml(later.GetStock()[i]) != Xml(shop.GetStock()[i]);
+        differs = differs || Xml(later.GetEntry(int(i))) != Xml(shop.GetEntry(int(i)));
     EXPECT_TRUE(differs);
 
     // Rates outside 0..1 are clamped by the item.
-    thv::CShopWindow clamped;
+    thv::CItemList clamped;
     EXPECT_TRUE(thv::FillShopFromItemSet(player_, clamped, 3, 0x80, 3, 5, 5, 1.5f, 2.0f));
-    for (const auto& item : clamped.GetStock()) {
+    for (const auto& item : clamped.GetEntries()) {
         EXPECT_EQ(item->GetBaseId(), 3004u);
         EXPECT_EQ(Xml(item), XmlAtRate(3004, 1.0f));
     }
 
-    thv::CShopWindow none;
+    thv::CItemList none;
     EXPECT_FALSE(thv::FillShopFromItemSet(player_, none, 3, 0x40, 5, 21, 29, 0.2f, 0.4f));
     EXPECT_FALSE(thv::FillShopFromItemSet(player_, none, 2, 0x40, 5, 1, 20, 0.2f, 0.4f));
     EXPECT_FALSE(thv::FillShopFromItemSet(player_, none, 8, 0x40, 5, 1, 20, 0.2f, 0.4f));
-    EXPECT_TRUE(none.GetStock().empty());
+    EXPECT_TRUE(none.IsEmpty());
 }
 
 } // namespace

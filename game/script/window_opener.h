@@ -1,0 +1,22 @@
+#pragma once
+// What every window opener of the script libraries shares: the player argument, and opening the
+// made window on the player's head-up display with its id registered in the calling script state.
+#include <lua.hpp>
+
+#include "game/ui/modal_window.h"
+
+namespace thv {
+
+class CPlayer;
+class CPlayerBase;
+
+// Argument 1: the player as non-null light userdata. Anything else is logged as the binding error
+// ("Failedl:<name> 1") and answers null; the opener then returns nothing.
+CPlayer* WindowOpenerPlayer(lua_State* L, const char* name);
+
+// Makes the window the current one of the player's head-up display, registers its handle with
+// the running script state and pushes the id: the opener's one result. "null" without a display
+// or a script state.
+int PushOpenedWindow(lua_State* L, CPlayerBase& player, const WindowRef& window);
+
+} // namespace thv

@@ -1,0 +1,175 @@
+#include "game/ui/script_window.h"
+
+#include "framework/core/utility.h"
+#include "game/app/game_data.h"
+#include "game/player/player.h"
+#include "game/ui/gui_images.h"
+#include "game/ui/hud.h"
+#include "game/ui/item_rows.h"
+#include "game/ui/notice_queue.h"
+#include "game/ui/side_menu.h"
+
+namespace thv {
+
+namespace {
+
+constexpr std::int32_t kScreenWidth = 640;
+constexpr std::int32_t kScreenHeight = 480;
+// The content area ends 8 pixels above the screen's bottom.
+constexpr std::int32_t kContentBottom = 472;
+
+} // namespace
+
+std::int32_t WindowLayout::TickerX() { return bren::CenterOffset(kScreenWidth, kTickerWidth); }
+
+std::int32_t WindowLayout::DescriptionX() { return bren::CenterOffset(kScreenWidth, kDescriptionWidth); }
+
+std::int32_t WindowLayout::DescriptionY() { return kScreenHeight - kDescriptionHeight; }
+
+std::int32_t WindowLayout::ContentTop(std::int32_t contentHeight, std::int32_t arrowsHeight)
+{
+    const std::int32_t space = kContentBottom - kTickerHeight - kDescriptionHeight - arrowsHeight;
+    return bren::CenterOffset(space, contentHeight) + kTickerHeight + kGap;
+}
+
+std::int32_t WindowLayout::SingleColumnX() { return bren::CenterOffset(kScreenWidth, kColumnWidth); }
+
+// ---------------------------------------------------------------------------------------------
+
+CScriptWindow::CScriptWindow(CPlayerBase& player) : CModalWindow(&player, player.GetInputDevice()), player_(&player)
+{
+}
+
+CScriptWindow::~CScriptWindow() = default;
+
+void CScriptWindow::Update()
+{
+    if (state_ != nullptr)
+        (this->*state_)();
+    BroadcastEvent(CGuiWidget::EVENT_UPDATE);
+}
+
+void CScriptWindow::Draw(std::int32_t, std::int32_t)
+{
+    BroadcastEvent(CGuiWidget::EVENT_DRAW);
+    DrawOverlays();
+}
+
+void CScriptWindow::BeginClose()
+{
+    BroadcastFade(0, 4);
+    PlaySe(kSeBack);
+    SetState(&CScriptWindow::OnClosing);
+}
+
+void CScriptWindow::OnClosing()
+{
+    if (!IsFirstFadeDone())
+        return;
+    OnClosed();
+    state_ = nullptr;
+    ReleaseHandle();
+}
+
+bren::ref_object<CGuiTickerLabel> CScriptWindow::MakeHelpTicker(const std::string& text)
+{
+    bren::ref_object<CGuiTickerLabel> ticker(new CGuiTickerLabel(WindowLayout::TickerX(), 0, WindowLayout::kTickerWidth,
+                                                                 WindowLayout::kTickerHeight, text, "large",
+                                                                 GetDefaultWindowSkin()));
+    ticker->SetActive(true);
+    return ticker;
+}
+
+bren::ref_object<CGuiLabel> CScriptWindow::MakeDescriptionBox()
+{
+    return bren::ref_object<CGuiLabel>(new CGuiLabel(WindowLayout::DescriptionX(), WindowLayout::DescriptionY(),
+                                                     WindowLayout::kDescriptionWidth,
+                                                     WindowLayout::kDescriptionHeight, "", "large",
+                                                     GetDefaultWindowSkin()));
+}
+
+bren::ref_object<CGuiPageArrows> CScriptWindow::MakePageArrows()
+{
+    bren::ref_object<CGuiPageArrows> arrows(new CGuiPageArrows(WindowLayout::DescriptionX(), 0,
+                                                               WindowLayout::kDescriptionWidth,
+                                                               GetDefaultWindowSkin()));
+    arrows->SetPosition(WindowLayout::DescriptionX(), WindowLayout::DescriptionY() - arrows->GetHeight());
+    arrows->SetAlpha(0);
+    return arrows;
+}
+
+std::uint32_t CScriptWindow::ReadCommands()
+{
+    PollMenuInput(GetInput());
+    return GetInput().GetCommandBits(true, 10);
+}
+
+std::uint32_t CScriptWindow::ReadMenuCommands()
+{
+    PollMenuInput(GetInput());
+    return GetMenuInput(GetInput(), true, true);
+}
+
+void CScriptWindow::Refuse(const std::string& text, std::int32_t flags)
+{
+    if (!text.empty())
+        Notify(text, flags);
+    PlaySe(kSeRefused);
+}
+
+void CScriptWindow::Notify(const std::string& text, std::int32_t flags)
+{
+    bren::ref_object<CHud> hud = player_->GetHud();
+    if (!hud.empty())
+        hud->GetNotices().Add(text, 0, flags);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool CDescriptionPager::Turn(std::uint32_t bits, std::int32_t pageCount, CGuiPageArrows& arrows)
+{
+    const std::int32_t step = (bits & kCommandPageBack) ? -1 : (bits & kCommandPageForward) ? 1 : 0;
+    if (step == 0)
+        return false;
+    if (pageCount < 1) {
+        page_ = 0;
+        ShowArrows(0, arrows);
+        return false;
+    }
+    const bool changed = StepIndex(arrows, page_, pageCount, step, true);
+    if (changed)
+        PlaySe(kSeCursor);
+    return changed;
+}
+
+void CDescriptionPager::ShowArrows(std::int32_t pageCount, CGuiPageArrows& arrows)
+{
+    SetActiveFaded(arrows, pageCount > 1);
+}
+
+std::int32_t CDescriptionPager::PageCount(CItemSlotRow* row) { return row ? row->GetDetailPageCount() : 0; }
+
+void CDescriptionPager::Draw(CItemSlotRow* row, CGuiLabel& box)
+{
+    if (row == nullptr)
+        return;
+    if (page_ >= row->GetDetailPageCount())
+        page_ = 0;
+    const InfoLineRef page = row->GetDetailPage(page_);
+    DrawItemPage(page.empty() ? nullptr : page.get(0), box);
+}
+
+void CDescriptionPager::DrawItemPage(const CItemInfoLine* page, CGuiLabel& box)
+{
+    // Stand-in: the info line draws itself (issue 81); until then the page shows the item's name.
+    if (page == nullptr || page->GetItem().empty())
+        return;
+    if (text_.empty())
+        text_.reset(new bren::CTextSprite(WidgetFont("large"), "", 0));
+    text_->SetText(page->GetItem()->GetName());
+    text_->SetAlpha(box.GetDrawAlpha(), -1);
+    text_->Draw(static_cast<float>(box.GetX() + box.LeftBorder()), static_cast<float>(box.GetY() + box.TopBorder()), -1,
+                nullptr, true);
+}
+
+} // namespace thv

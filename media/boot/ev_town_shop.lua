@@ -1,0 +1,8 @@
+-- The Riverside general store: the counter offers the town's stock (kept under "shop_town", so
+-- what was bought stays sold), then buys back from the visitor's bag.
+local buy = player.openbuy(g_player, "shop_town", "shop_stock.itml")
+sys.wait(buy)
+sys.log("ev_town_shop: the buy window closed")
+local sell = player.opensell(g_player, "bag")
+sys.wait(sell)
+sys.log("ev_town_shop: the sell window closed")
