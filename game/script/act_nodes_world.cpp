@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/core/exception.h"
 #include "framework/core/log.h"
 #include "framework/core/text.h"
 #include "framework/effect/effect.h"
@@ -338,8 +339,20 @@ void CActCallLua::Step(CCharacter* owner, const CActionPosition* position)
     D3DXVec3Normalize(&forward, &forward);
 
     bren::ref_object<bren::CScriptChunk> code = chunk;
-    if (code.empty())
+    if (code.empty()) {
         code = CScriptChunkCache::Instance().Get(text);
+        // A script file that is missing is the definition's fault, not the frame's: logged once
+        // per run and nothing runs. Errors thrown by the script's own bindings still pass out.
+        try {
+            if (!code->GetBytecode() && code->Compile() != 0)
+                return;
+        } catch (const bren::Common::CException& error) {
+            if (std::string(error.what()).find("NotFound:" + text) == std::string::npos)
+                throw;
+            bren::WriteLog("NotFound:" + text);
+            return;
+        }
+    }
     bren::CScriptState state;
     OpenHostLibraries(state, ScriptHost::ActionLua);
     runner->SetScriptGlobals(state);

@@ -387,6 +387,14 @@ TEST_F(ActWorld, CallLuaFromOutsideTextTakesNoBytecode)
     EXPECT_EQ(Sequence(media), 3u);
 }
 
+TEST_F(ActWorld, CallLuaOfAMissingFileLogsAndRunsNothing)
+{
+    Run("act.calllua('no_such_script.lua')");
+    Settle();
+    EXPECT_EQ(Running(), 0u);
+    EXPECT_NE(Log().find("NotFound:no_such_script.lua\n"), std::string::npos) << Log();
+}
+
 TEST_F(ActWorld, SummonWithoutAMakerPlacesNothing)
 {
     const std::size_t before = scene.GetEntities().size();
