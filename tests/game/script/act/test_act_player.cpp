@@ -8,7 +8,9 @@
 #include "game/item/item_list.h"
 #include "game/player/hero.h"
 #include "game/world/action/acml.h"
+#include "game/script/act_nodes_world.h"
 #include "game/world/action/act_node.h"
+#include "tests/game/world/characters/fighter_harness.h"
 #include "tests/game/world/characters/player_harness.h"
 
 namespace {
@@ -61,6 +63,26 @@ TEST_F(ActPlayer, ATeleportPortalReplacesTheHerosEarlierOne)
     thv::CTeleportPoint second;
     ASSERT_TRUE(hero->GetTeleportPoint(second));
     EXPECT_NEAR(second.position.x, 5.0f, 1e-4f);
+}
+
+TEST_F(ActPlayer, SummonPlacesTheHerosDecoyAndLinksIt)
+{
+    thv::CPlayerChar& pc = Enter();
+    fightertest::TestFighter* made = nullptr;
+    hero->partnerFactory = [&made](const std::vector<std::string>&) {
+        made = new fightertest::TestFighter(1);
+        fightertest::Rig(*made, {"stand"});
+        return made;
+    };
+    const std::size_t before = scene.GetEntities().size();
+    Perform(pc, "act.summon('a', 'b', 'c', 'd')");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(scene.GetEntities().size(), before + 1);
+    EXPECT_EQ(made->GetScene(), &scene);
+    EXPECT_NEAR(made->GetPosition().y - made->GetRadius(), 1.0f, 1e-3f) << "at the placement";
+    EXPECT_EQ(made->GetLeader().get(), static_cast<thv::CWorldObject*>(&pc));
+    EXPECT_EQ(thv::GetLinkedCharacter(*made), &pc);
+    hero->partnerFactory = nullptr;
 }
 
 TEST_F(ActPlayer, RecoverChargeShortensTheHerosCountdown)

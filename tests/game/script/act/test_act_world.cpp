@@ -144,6 +144,21 @@ TEST_F(ActWorld, AGroupKeepsItsLimitByCancellingTheOldestTrap)
     EXPECT_EQ(std::count(numbers.begin(), numbers.end(), 12u), 1);
 }
 
+TEST_F(ActWorld, AGroupEntryOfATrapThatIsGoneIsNeverTouched)
+{
+    performer->AddHit("snare", 0, false);
+    const CAcml& acml = Load("act.trap(true, 11, 12, 0, 'snare', 0, 1, 7, 1)", "id=\"77\"");
+    Perform(acml);
+    Frames(1);
+    // The performance goes without ending its nodes: the trap node is destroyed while the
+    // group still lists it.
+    EXPECT_EQ(performer->GetActionList().KillByKind(77), 1);
+    Perform(acml);
+    Frames(1);
+    EXPECT_EQ(performer->hits.size(), 2u);
+    EXPECT_FALSE(performer->hits[1]->IsFinished()) << "the new trap is not cancelled for the gone one";
+}
+
 TEST_F(ActWorld, TrapArgumentsComeInTheirGroups)
 {
     const auto& eight = Prototype<thv::CActTrap>(Load("act.trap(true, 1, 2, 3, 'h', 4, 5, 6)"));
