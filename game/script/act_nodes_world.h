@@ -26,28 +26,28 @@ CCharacter* GetLinkedCharacter(CCharacter& character);
 // The performer's position with its height offset taken off y.
 D3DXVECTOR3 GetBasePosition(CCharacter& character);
 
-// Places the hero's teleport portal at the placement once.
-class CActTp : public CAction {
+// The nodes that work in one update: pending until then.
+class CActPendingNode : public CAction {
 public:
-    CActTp() : CAction(kNoActionKind) {}
-    CActTp(const CActTp& other) : CAction(other), pending(other.pending) {}
-    CAction* Clone() const override { return new CActTp(*this); }
+    CActPendingNode() : CAction(kNoActionKind) {}
+    CActPendingNode(const CActPendingNode& other) : CAction(other), pending(other.pending) {}
     bool IsAlive() const override { return pending != 0; }
-    void Step(CCharacter* owner, const CActionPosition* position) override;
 
     std::uint8_t pending = 1;
 };
 
-// Moves the performer to the placement once.
-class CActWarp : public CAction {
+// Places the hero's teleport portal at the placement once.
+class CActTp : public CActPendingNode {
 public:
-    CActWarp() : CAction(kNoActionKind) {}
-    CActWarp(const CActWarp& other) : CAction(other), pending(other.pending) {}
-    CAction* Clone() const override { return new CActWarp(*this); }
-    bool IsAlive() const override { return pending != 0; }
+    CAction* Clone() const override { return new CActTp(*this); }
     void Step(CCharacter* owner, const CActionPosition* position) override;
+};
 
-    std::uint8_t pending = 1;
+// Moves the performer to the placement once.
+class CActWarp : public CActPendingNode {
+public:
+    CAction* Clone() const override { return new CActWarp(*this); }
+    void Step(CCharacter* owner, const CActionPosition* position) override;
 };
 
 // A waiting hit with an idle effect at the placement. It fires when something touches the hit
@@ -128,15 +128,13 @@ public:
 
 // Pushes the performer away from the node's point (backwards when it stands on it); waits while
 // the performer cannot be pushed (push class 0 or 255).
-class CActEtcMove : public CAction {
+class CActEtcMove : public CActPendingNode {
 public:
-    explicit CActEtcMove(float power) : CAction(kNoActionKind), power(power) {}
-    CActEtcMove(const CActEtcMove& other) : CAction(other), power(other.power) {}
+    explicit CActEtcMove(float power) : power(power) {}
+    CActEtcMove(const CActEtcMove& other) : CActPendingNode(other), power(other.power) {}
     CAction* Clone() const override { return new CActEtcMove(*this); }
-    bool IsAlive() const override { return pending != 0; }
     void Step(CCharacter* owner, const CActionPosition* position) override;
 
-    std::uint8_t pending = 1;
     float power;
 };
 
