@@ -12,8 +12,9 @@
 # 02_field and the extra dungeon 03_depths (mpml; the map definitions are in cr/map), return points and waypoints whose scripts
 # name those maps (rpt, wpt), job skills and passives, equipment modifiers, face emotions,
 # refining recipes, visual regions (with the parts of every equipment item), three shifts and
-# the item sets 1 to 7 (trs); the item tables hold the normal items 1-8, 101-108 and 500 (n; the
-# Healing Herb plays it_herb.acml, the Tonic an inline definition), the Town Pass (i) and one
+# the item sets 1 to 7 (trs); the item tables hold the normal items 1-9, 101-108 and 500 (n; the
+# consumables play it_*.acml: the herb and tonics heal and lift stats, the others regenerate,
+# cure, shorten the recharge, raise, place the return portal and repair), the Town Pass (i) and one
 # equipment item per weapon type, armour, gloves, shoes and rings (equip); their script
 # fields are Lua source, compiled by tbltool. Two heroes and the 30 jobs (hero, job), three
 # enemies (a slime, a rank-2 golem, a boss wyrm and the marsh wisp 25 whose _mob25.aiml names
@@ -42,6 +43,9 @@
 # portrait slides in on the left, bows and speaks, the bell shakes and flashes, and both go back.
 # ev_town_shop.lua is the town store: the buy window over shop_stock.itml, then the sell window.
 # _mob1.aiml's scheme 3 is built by scripts that use the ai library's builders.
+# The magic definitions ms7001 (a spring trap of a group), ms7020 (shared healing) and the base
+# forms ms7900, ms7901 (calls act_splash.lua), ms7903, ms7904, ms7905 and ms7908 use the rest of the
+# act library: pushes, quakes, motions, map items, negotiation and finishing, summons and states.
 # korvas2.mta            built by mtatool from media/keyframes/korvas2.mta.txt
 set(boot_work ${CMAKE_BINARY_DIR}/media-boot)
 file(GLOB boot_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/boot/*)

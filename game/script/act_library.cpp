@@ -3,9 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/log.h"
+#include "framework/core/text.h"
 #include "framework/script/lua_state.h"
+#include "game/data/enumerations.h"
 #include "game/script/act_nodes.h"
+#include "game/script/act_nodes_items.h"
+#include "game/script/act_nodes_world.h"
 #include "game/world/action/act_node.h"
+#include "game/world/action/acml.h"
+#include "game/world/combat/extra_state.h"
 
 namespace thv {
 
@@ -33,9 +40,10 @@ struct ActCall {
     }
     bool Is(int position, int type) const { return lua_type(L, position) == type; }
 
-    int Append(CAction* action) const
+    int Append(CAction* action) const { return Append(ActionRef(action)); }
+    int Append(const ActionRef& action) const
     {
-        CActNode::Append(node, ActionRef(action));
+        CActNode::Append(node, action);
         return 0;
     }
 
@@ -183,6 +191,233 @@ int ExtensionWait(lua_State* L)
     return call.node ? call.Append(new CActExtensionWait(call.Int(1))) : 0;
 }
 
+// ---- items, stats and recovery
+
+int ConsumptionItem(lua_State* L)
+{
+    const ActCall call(L, "consumptionitem");
+    return call.node ? call.Append(new CActConsumptionItem()) : 0;
+}
+
+int ModifyStatus(lua_State* L)
+{
+    const ActCall call(L, "modifystatus");
+    if (!call.node)
+        return 0;
+    std::vector<std::string> names;
+    bren::TokenizeString(call.Text(1), names, {"|"}, {"'", "\""}, false);
+    std::uint32_t mask = 0;
+    for (const std::string& name : names)
+        mask |= StatFromName(name);
+    const float amount = call.Real(2);
+    const bool percent = call.Bool(3);
+    const std::int32_t frames = call.Is(4, LUA_TNUMBER) ? call.Int(4) : 0;
+    return call.Append(new CActModifyStatus(mask, amount, percent, frames));
+}
+
+int ModifyHp(lua_State* L)
+{
+    const ActCall call(L, "modifyhp");
+    if (!call.node)
+        return 0;
+    const float amount = call.Real(1);
+    const bool percent = call.Bool(2);
+    const bool revive = call.count >= 3 ? call.Bool(3) : false;
+    return call.Append(new CActModifyHp(amount, percent, revive));
+}
+
+int RepairEquip(lua_State* L)
+{
+    const ActCall call(L, "repairequip");
+    if (!call.node)
+        return 0;
+    const std::uint8_t slot = EquipPartFromName(call.Text(1));
+    const auto amount = static_cast<std::int16_t>(call.Is(2, LUA_TNUMBER) ? call.Int(2) : -1);
+    return call.Append(new CActRepairEquip(slot, amount));
+}
+
+int Regene(lua_State* L)
+{
+    const ActCall call(L, "regene");
+    return call.node ? call.Append(new CActRegene(call.Int(1))) : 0;
+}
+
+int RecoverAbnormal(lua_State* L)
+{
+    const ActCall call(L, "recoverabnormal");
+    return call.node ? call.Append(new CActRecoverAbnormal(call.count >= 1 ? call.Int(1) : -1)) : 0;
+}
+
+int RecoverCharge(lua_State* L)
+{
+    const ActCall call(L, "recovercharge");
+    return call.node ? call.Append(new CActRecoverCharge(call.Real(1))) : 0;
+}
+
+// ---- portals, traps, moves, map items and extra states
+
+int Tp(lua_State* L)
+{
+    const ActCall call(L, "tp");
+    return call.node ? call.Append(new CActTp()) : 0;
+}
+
+// The group and its limit come as a pair: with exactly eight arguments the eighth is ignored.
+int Trap(lua_State* L)
+{
+    const ActCall call(L, "trap");
+    if (!call.node)
+        return 0;
+    const bool onContact = call.Bool(1);
+    const std::int32_t idle = call.Int(2);
+    const std::int32_t end = call.Int(3);
+    const std::int32_t fire = call.Int(4);
+    std::string hit = call.Text(5);
+    const std::uint8_t hitSet = call.count >= 6 ? call.Byte(6) : 0;
+    const std::uint8_t fireHitSet = call.count >= 7 ? call.Byte(7) : 1;
+    std::int32_t group = -1;
+    std::int32_t limit = 2147483647;
+    if (call.count >= 9) {
+        group = call.Int(8);
+        limit = call.Int(9);
+    }
+    const float scale = call.count >= 10 ? call.Real(10) : 1.0f;
+    return call.Append(new CActTrap(onContact, idle, end, fire, std::move(hit), hitSet, fireHitSet, group, limit, scale));
+}
+
+int Warp(lua_State* L)
+{
+    const ActCall call(L, "warp");
+    return call.node ? call.Append(new CActWarp()) : 0;
+}
+
+int ExtraMapItem(lua_State* L)
+{
+    const ActCall call(L, "extramapitem");
+    if (!call.node)
+        return 0;
+    std::string operation = call.Text(1);
+    const float radius = call.count >= 2 ? call.Real(2) : 5.0f;
+    return call.Append(new CActExtraMapItem(std::move(operation), radius));
+}
+
+// "hok" reads nothing more; any other name needs its frames, and a third argument must be a
+// number although it is not used.
+int ExtraState(lua_State* L)
+{
+    const ActCall call(L, "extrastate");
+    if (!call.node)
+        return 0;
+    const std::string name = call.Text(1);
+    if (name == "hok")
+        return call.Append(MakeExtraStateAction(name, 0));
+    const std::int32_t frames = call.Int(2);
+    if (call.count >= 3)
+        call.Real(3);
+    return call.Append(MakeExtraStateAction(name, frames));
+}
+
+// ---- etc, calllua, summon, distributehp, animation, shake and combination
+
+int Etc(lua_State* L)
+{
+    const ActCall call(L, "etc");
+    if (!call.node)
+        return 0;
+    const std::string kind = call.Text(1);
+    auto number = [&call]() {
+        if (!call.Is(2, LUA_TNUMBER))
+            bren::ThrowArgumentError("exfield", 2);
+        return call.Real(2);
+    };
+    if (kind == "move")
+        return call.Append(new CActEtcMove(number()));
+    if (kind == "raise")
+        return call.Append(new CActEtcRaise());
+    if (kind == "invin")
+        return call.Append(new CActEtcInvin());
+    if (kind == "demise") {
+        std::uint32_t flags = 0;
+        if (call.Is(2, LUA_TBOOLEAN) && lua_toboolean(L, 2))
+            flags |= CActEtcDemise::kNeedsFinish;
+        if (call.Is(3, LUA_TBOOLEAN) && lua_toboolean(L, 3))
+            flags |= CActEtcDemise::kSecondFlag;
+        return call.Append(new CActEtcDemise(flags));
+    }
+    if (kind == "negotiation")
+        return call.Append(new CActEtcNegotiation(number()));
+    return 0;
+}
+
+// A ".lua" name is a script of the media; other text is compiled once here. Bytecode is taken
+// only from a definition of the media: one from outside gets source only.
+int CallLua(lua_State* L)
+{
+    const ActCall call(L, "calllua");
+    if (!call.node)
+        return 0;
+    std::string script = call.Text(1);
+    const bool useLinked = call.Is(2, LUA_TBOOLEAN) && lua_toboolean(L, 2);
+    bren::ref_object<bren::CScriptChunk> chunk;
+    if (!bren::HasSuffixNoCase(script, ".lua")) {
+        chunk.reset(new bren::CScriptChunk());
+        if (!call.node->IsOutsideText()) {
+            chunk->SetText(script);
+        } else if (IsCompiledText(script)) {
+            bren::WriteLog("Refused Bytecode:calllua");
+            return 0;
+        } else {
+            chunk->SetSourceText(script);
+        }
+    }
+    return call.Append(new CActCallLua(std::move(script), useLinked, chunk));
+}
+
+int Summon(lua_State* L)
+{
+    const ActCall call(L, "summon");
+    if (!call.node || call.count < 1)
+        return 0;
+    CActSummon::Specs specs(new std::vector<std::string>());
+    for (int i = 1; i <= call.count; ++i)
+        specs->push_back(call.Text(i));
+    return call.Append(new CActSummon(specs));
+}
+
+int DistributeHp(lua_State* L)
+{
+    const ActCall call(L, "distributehp");
+    return call.node ? call.Append(new CActDistributeHp(call.Real(1))) : 0;
+}
+
+int Animation(lua_State* L)
+{
+    const ActCall call(L, "animation");
+    if (!call.node)
+        return 0;
+    std::string motion = call.Text(1);
+    const std::int32_t frame = call.Is(2, LUA_TNUMBER) ? call.Int(2) : 0;
+    return call.Append(new CActAnimation(std::move(motion), frame));
+}
+
+int Shake(lua_State* L)
+{
+    const ActCall call(L, "shake");
+    if (!call.node)
+        return 0;
+    const std::int32_t strength = call.Int(1);
+    const std::int32_t duration = call.Int(2);
+    const float radius = call.Real(3);
+    return call.Append(new CActShake(strength, duration, radius));
+}
+
+// Reads nothing and appends nothing.
+int Combination(lua_State* L)
+{
+    [[maybe_unused]] const ActCall call(L, "combination");
+    return 0;
+}
+
 const luaL_Reg kActBindings[] = {
     {"effect", &Effect},
     {"hit", &Hit},
@@ -196,10 +431,29 @@ const luaL_Reg kActBindings[] = {
     {"look", &Look},
     {"lookatk", &LookAtk},
     {"extension_wait", &ExtensionWait},
+    {"consumptionitem", &ConsumptionItem},
+    {"modifystatus", &ModifyStatus},
+    {"modifyhp", &ModifyHp},
+    {"repairequip", &RepairEquip},
+    {"regene", &Regene},
+    {"recoverabnormal", &RecoverAbnormal},
+    {"recovercharge", &RecoverCharge},
+    {"tp", &Tp},
+    {"trap", &Trap},
+    {"warp", &Warp},
+    {"extramapitem", &ExtraMapItem},
+    {"extrastate", &ExtraState},
+    {"etc", &Etc},
+    {"calllua", &CallLua},
+    {"summon", &Summon},
+    {"distributehp", &DistributeHp},
+    {"animation", &Animation},
+    {"shake", &Shake},
+    {"combination", &Combination},
 };
 
 const luaL_Reg kNoBindings[] = {{nullptr, nullptr}};
-const luaL_Reg* g_laterBindings = kNoBindings;
+const luaL_Reg* g_testBindings = kNoBindings;
 
 } // namespace
 
@@ -208,7 +462,7 @@ std::vector<const char*> GetActBindingNames()
     std::vector<const char*> names;
     for (const luaL_Reg& binding : kActBindings)
         names.push_back(binding.name);
-    for (const luaL_Reg* binding = g_laterBindings; binding->name; ++binding)
+    for (const luaL_Reg* binding = g_testBindings; binding->name; ++binding)
         names.push_back(binding->name);
     return names;
 }
@@ -216,7 +470,7 @@ std::vector<const char*> GetActBindingNames()
 bool OpenActLibrary(bren::CLuaState& state)
 {
     std::vector<luaL_Reg> table(std::begin(kActBindings), std::end(kActBindings));
-    for (const luaL_Reg* binding = g_laterBindings; binding->name; ++binding)
+    for (const luaL_Reg* binding = g_testBindings; binding->name; ++binding)
         table.push_back(*binding);
     table.push_back({nullptr, nullptr});
     state.Register("act", table.data());
@@ -226,8 +480,8 @@ bool OpenActLibrary(bren::CLuaState& state)
 
 const luaL_Reg* SetActBindings(const luaL_Reg* bindings)
 {
-    const luaL_Reg* previous = g_laterBindings;
-    g_laterBindings = bindings ? bindings : kNoBindings;
+    const luaL_Reg* previous = g_testBindings;
+    g_testBindings = bindings ? bindings : kNoBindings;
     return previous;
 }
 

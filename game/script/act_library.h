@@ -14,13 +14,11 @@ namespace thv {
 
 bool OpenActLibrary(bren::CLuaState& state);
 
-// The names of the "act" table in registration order.
+// The names of the "act" table in registration order (the 31, then any a test installed).
 std::vector<const char*> GetActBindingNames();
 
-// Stand-in: the act library's bindings for items, stats, portals, traps, moves and the rest
-// ("consumptionitem" to "combination") come with issue 79; until then the "act" table holds,
-// after its own bindings, only those installed here (null-terminated; null installs none).
-// Answers the previous list.
+// Tests: bindings that the "act" table holds after the library's own 31 (null-terminated; null
+// installs none). Answers the previous list.
 const luaL_Reg* SetActBindings(const luaL_Reg* bindings);
 
 } // namespace thv

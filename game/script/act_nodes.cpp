@@ -25,9 +25,19 @@ constexpr std::uint8_t kHitPlacedByCreator = 0xFD;
 constexpr float kRollRadius = 0.5f;
 constexpr std::uint16_t kTriggerButton = 0x20;
 
-// The running action's placement. The list passes none when a node runs on its own: then the
-// performer's reference node with no offset. Resolving draws a random placement's point once,
-// so the action's own placement is used, never a copy.
+D3DXVECTOR3 TurnedAboutY(const D3DXVECTOR3& v, float degrees)
+{
+    D3DXMATRIX turn;
+    D3DXMatrixRotationY(&turn, degrees * kDegreesToRadians);
+    D3DXVECTOR3 out;
+    D3DXVec3TransformNormal(&out, &v, &turn);
+    return out;
+}
+
+} // namespace
+
+// Resolving draws a random placement's point once, so the action's own placement is used, never
+// a copy.
 CActionPosition& PlacementOf(const CActionPosition* position)
 {
     static CActionPosition none;
@@ -38,24 +48,12 @@ CActionPosition& PlacementOf(const CActionPosition* position)
     return const_cast<CActionPosition&>(*position);
 }
 
-D3DXVECTOR3 TurnedAboutY(const D3DXVECTOR3& v, float degrees)
-{
-    D3DXMATRIX turn;
-    D3DXMatrixRotationY(&turn, degrees * kDegreesToRadians);
-    D3DXVECTOR3 out;
-    D3DXVec3TransformNormal(&out, &v, &turn);
-    return out;
-}
-
-// The performer's hit definition of a name and set (the name stands where a motion's would).
 const CAttackHitRecord* FindNamedHit(CCharacter& performer, const std::string& name, std::uint8_t set)
 {
     bren::CAnimationEntry entry;
     entry.name = name;
     return performer.FindHitDefinition(&entry, set);
 }
-
-} // namespace
 
 bren::TransformNodeRef FindAnchorNode(CCharacter& performer, std::int32_t anchor)
 {

@@ -19,6 +19,13 @@ namespace thv {
 
 class CHit;
 
+// The running action's placement. The list passes none when a node runs on its own: then the
+// performer's reference node with no offset.
+CActionPosition& PlacementOf(const CActionPosition* position);
+
+// The performer's hit definition of a name and set (the name stands where a motion's would).
+const CAttackHitRecord* FindNamedHit(CCharacter& performer, const std::string& name, std::uint8_t set);
+
 // The performer's transform node of an anchor; empty when the performer has none there (no node,
 // or one the performer cannot give without throwing).
 bren::TransformNodeRef FindAnchorNode(CCharacter& performer, std::int32_t anchor);

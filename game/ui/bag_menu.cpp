@@ -7,6 +7,7 @@
 #include "game/player/hero.h"
 #include "game/player/player.h"
 #include "game/world/characters/character.h"
+#include "game/world/characters/player_char.h"
 
 namespace thv {
 
@@ -34,15 +35,6 @@ void HandCharacterThePad(CPlayerBase& player, const bren::CInputDevice& input)
 }
 
 } // namespace
-
-std::function<bool(CPlayerBase&, const ItemRef&)>& ItemUseHandler()
-{
-    static std::function<bool(CPlayerBase&, const ItemRef&)> handler = [](CPlayerBase& player, const ItemRef&) {
-        CCharacter* character = player.GetCharacter();
-        return character && character->GetCurrentMotionName() == "stand";
-    };
-    return handler;
-}
 
 void CBagMenuTracker::OnMovedRelease(CGuiListBase& list, IndexPair result)
 {
@@ -271,7 +263,12 @@ void CBagMenu::OpenActionMenu()
     PlaySe(2);
 }
 
-bool CBagMenu::UseItem(const ItemRef& item) { return ItemUseHandler()(GetPlayer(), item); }
+// The hero's character performs the item's action (when it stands); its nodes use the item up.
+bool CBagMenu::UseItem(const ItemRef& item)
+{
+    auto* character = dynamic_cast<CPlayerChar*>(GetPlayer().GetCharacter());
+    return character && character->StartItemAction(item);
+}
 
 bool CBagMenu::EquipItem(const ItemRef& item)
 {

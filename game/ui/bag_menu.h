@@ -17,10 +17,6 @@ namespace thv {
 class CBagMenu;
 class CItemActionMenu;
 
-// Stand-in: the characters' item use (issue 79's item nodes run the item's action for the hero's
-// character) replaces this hook; until then an item is used when the hero's character stands.
-std::function<bool(CPlayerBase&, const ItemRef&)>& ItemUseHandler();
-
 class CBagMenuTracker : public CListMoveTracker {
 public:
     explicit CBagMenuTracker(CBagMenu* menu) : menu_(menu) {}

@@ -30,14 +30,13 @@ constexpr TypeWord kTypeWords[] = {
     {"dn_move", 0x20000}, {"core", 0x40000},      {"change", 0x80000},  {"blind", 0x100000},
 };
 
-// Compiled text: Base64 of a Lua chunk, possibly after the element's indentation.
+} // namespace
+
 bool IsCompiledText(const std::string& text)
 {
     const std::size_t start = text.find_first_not_of(" \t\r\n");
     return start != std::string::npos && text.compare(start, 4, "G0x1") == 0;
 }
-
-} // namespace
 
 std::uint32_t ActionTypeFlags(const std::string& word)
 {
@@ -283,7 +282,8 @@ bool CAcml::OnTextBeforeEnd(const char* name, const std::string& text)
 
 void CAcml::SetScript(CActionDef& definition, const std::string& text)
 {
-    if ((flags_ & kAcmlOutsideText) == 0) {
+    definition.outsideText = (flags_ & kAcmlOutsideText) != 0;
+    if (!definition.outsideText) {
         definition.script.SetText(text);
         return;
     }

@@ -38,10 +38,16 @@ struct CActionDef {
     std::int32_t levelLimit = 2147483647;
     std::uint32_t typeFlags = 0;
 
+    // The definition's text came from outside the media: its scripts take no bytecode.
+    bool outsideText = false;
+
     // Where the element stands, for the set-up script's reports.
     std::string source;
     std::uint32_t line = 0;
 };
+
+// Compiled text: Base64 of a Lua chunk ("G0x1"), possibly after the element's indentation.
+bool IsCompiledText(const std::string& text);
 
 // The type word of an "action" element: one of eight extra-state words, 0xFFE01FFF for any
 // other word, 0 for none.

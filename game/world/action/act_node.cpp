@@ -81,6 +81,7 @@ CActNode::CActNode(const CActionDef& definition, bool runSetupScript)
       filter_(ActTargetFilterFromText(definition.target)), areaSquared_(definition.area * definition.area),
       cycle_(definition.cycle), time_(definition.time), icons_(definition.icons)
 {
+    outsideText_ = definition.outsideText;
     if (filter_ != ActTargetFilter::None)
         child_.reset(new CActNode(*definition.nested, runSetupScript));
     if (runSetupScript && !definition.script.IsEmpty())

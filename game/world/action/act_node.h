@@ -88,6 +88,8 @@ public:
     std::int32_t GetCycle() const { return cycle_; }
     std::int32_t GetTime() const { return time_; }
     std::size_t GetHitCount() const { return hits_.size(); }
+    // The definition came from outside the media (see kAcmlOutsideText).
+    bool IsOutsideText() const { return outsideText_; }
 
 private:
     struct HitEntry {
@@ -114,6 +116,7 @@ private:
     std::int32_t time_;
     std::list<HitEntry> hits_;
     IconNamesRef icons_;
+    bool outsideText_ = false;
 };
 
 } // namespace thv

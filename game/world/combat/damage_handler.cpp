@@ -330,6 +330,15 @@ void CDamageHandler::SetKiller(const PendingHit& pending)
         killerName_ = attacker->GetName();
 }
 
+void CDamageHandler::SetAttacker(const WorldObjectEntry& attacker)
+{
+    if (!killer_.empty() || attacker.empty())
+        return;
+    killer_ = attacker;
+    if (auto* character = dynamic_cast<CCharacter*>(attacker.get()); character && killerName_.empty())
+        killerName_ = character->GetName();
+}
+
 void CDamageHandler::OnDefeated(CDamageHandler&) {}
 
 bool CDamageHandler::IsInvincible()

@@ -226,6 +226,8 @@ public:
     void SetMotion(const std::string& name, std::int32_t frame);
     // A registered reference: the owner ignores hits while one lives.
     bren::ref_entry<std::uint8_t> TakeInvincibility();
+    // Records the attacker (and its name) as the killer when none is recorded yet.
+    void SetAttacker(const WorldObjectEntry& attacker);
     // The key of the "Victim" command this frame (null: none); the owner clears it every frame.
     void SetEvasionList(const CNameListKeyValue* key) { evasionList_ = key; }
     const CNameListKeyValue* GetEvasionList() const { return evasionList_; }

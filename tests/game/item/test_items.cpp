@@ -371,9 +371,12 @@ TEST_F(SampleItemsTest, EveryItemRecordReadsWithItsRegionAndTexts)
     std::vector<std::uint32_t> normal;
     for (const auto& r : thv::GetNormalItemTable().Records())
         normal.push_back(r.GetKey());
-    EXPECT_EQ(normal, (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 101, 102, 103, 104, 105, 106, 107, 108, 500}));
+    EXPECT_EQ(normal,
+              (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 101, 102, 103, 104, 105, 106, 107, 108, 500}));
     EXPECT_EQ(thv::GetNormalItemTable().Find(1)->GetActionDefinition()->GetFileName(), "it_herb.acml");
-    EXPECT_FALSE(thv::GetNormalItemTable().Find(2)->GetActionDefinition().empty());
+    // Every consumable plays a definition of its own.
+    for (std::uint32_t id = 2; id <= 10; ++id)
+        EXPECT_FALSE(thv::GetNormalItemTable().Find(id)->GetActionDefinition().empty()) << id;
     EXPECT_NE(thv::GetImportantItemTable().Find(9001), nullptr);
 
     std::set<std::uint8_t> parts;

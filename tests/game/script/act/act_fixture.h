@@ -65,6 +65,11 @@ public:
     void LookAtAttacker(std::uint8_t mode) override { lookModes.push_back(mode); }
     void ExtendActionWait(std::int32_t amount) override { waits.push_back(amount); }
     bren::CInputDevice& GetInputDevice() override { return device; }
+    void SetScriptGlobals(bren::CScriptState& state) override
+    {
+        ++scriptGlobals;
+        TestCharacter::SetScriptGlobals(state);
+    }
     bren::TransformNodeRef GetAttachNode(std::int32_t index) override
     {
         if (index == kMissingAnchor)
@@ -92,6 +97,7 @@ public:
     std::vector<std::pair<std::string, std::uint8_t>> namedSounds;
     std::vector<std::uint8_t> lookModes;
     std::vector<std::int32_t> waits;
+    int scriptGlobals = 0;
 };
 
 inline std::string Doc(const std::string& body)

@@ -32,11 +32,15 @@ std::string ThrownBy(const std::string& script)
     return std::string();
 }
 
-TEST_F(ActLibrary, RegistersTheTwelveBindingsInOrderBeforeLaterOnes)
+TEST_F(ActLibrary, RegistersTheThirtyOneBindingsInOrderBeforeATestsOwn)
 {
-    const std::vector<std::string> expected = {"effect",  "hit",      "se",      "managed_effect", "managed_hit",
-                                               "setbool", "setpos",   "rollpos", "trigger",        "look",
-                                               "lookatk", "extension_wait", "probe"};
+    const std::vector<std::string> expected = {
+        "effect",      "hit",          "se",       "managed_effect",  "managed_hit",   "setbool",
+        "setpos",      "rollpos",      "trigger",  "look",            "lookatk",       "extension_wait",
+        "consumptionitem", "modifystatus", "modifyhp", "repairequip", "regene",        "recoverabnormal",
+        "recovercharge", "tp",         "trap",     "warp",            "extramapitem",  "extrastate",
+        "etc",         "calllua",      "summon",   "distributehp",    "animation",     "shake",
+        "combination", "probe"};
     const std::vector<const char*> names = thv::GetActBindingNames();
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), expected);
 
@@ -60,7 +64,14 @@ TEST_F(ActLibrary, WithoutTheNodeGlobalEveryCallLogsAndDoesNothingEvenWithWrongT
     const char* calls[] = {"act.effect('x')",        "act.hit(1)",           "act.se(true)",
                            "act.managed_effect()",   "act.managed_hit(1)",   "act.setbool(1, 2)",
                            "act.setpos(false)",      "act.rollpos()",        "act.trigger(1)",
-                           "act.look('a')",          "act.lookatk({})",      "act.extension_wait('z')"};
+                           "act.look('a')",          "act.lookatk({})",      "act.extension_wait('z')",
+                           "act.consumptionitem()",  "act.modifystatus(1)",  "act.modifyhp()",
+                           "act.repairequip(1)",     "act.regene()",         "act.recoverabnormal('x')",
+                           "act.recovercharge()",    "act.tp()",             "act.trap()",
+                           "act.warp()",             "act.extramapitem()",   "act.extrastate(1)",
+                           "act.etc(1)",             "act.calllua()",        "act.summon(1)",
+                           "act.distributehp()",     "act.animation()",      "act.shake()",
+                           "act.combination()"};
     std::string script = "g_act = 5\n";
     std::string expected;
     for (const char* call : calls) {
@@ -105,11 +116,41 @@ TEST_F(ActLibrary, ArgumentsOfTheWrongTypeNameTheirPosition)
         {"act.look('1')", "Failedl:look 1"},
         {"act.lookatk(nil)", "Failedl:lookatk 1"},
         {"act.extension_wait(false)", "Failedl:extension_wait 1"},
+        {"act.modifyhp('1', true)", "Failedl:modifyhp 1"},
+        {"act.modifyhp(1, 1)", "Failedl:modifyhp 2"},
+        {"act.modifyhp(1, true, 0)", "Failedl:modifyhp 3"},
+        {"act.modifystatus(2, 1, true)", "Failedl:modifystatus 1"},
+        {"act.modifystatus('str', 1)", "Failedl:modifystatus 3"},
+        {"act.repairequip(3)", "Failedl:repairequip 1"},
+        {"act.regene('5')", "Failedl:regene 1"},
+        {"act.recoverabnormal('x')", "Failedl:recoverabnormal 1"},
+        {"act.recovercharge()", "Failedl:recovercharge 1"},
+        {"act.trap(1, 2, 3, 4, 'h')", "Failedl:trap 1"},
+        {"act.trap(true, 2, 3, 4, 5)", "Failedl:trap 5"},
+        {"act.trap(true, 2, 3, 4, 'h', 0, 1, 7, 'x')", "Failedl:trap 9"},
+        {"act.trap(true, 2, 3, 4, 'h', 0, 1, 7, 2, 'big')", "Failedl:trap 10"},
+        {"act.extramapitem(1)", "Failedl:extramapitem 1"},
+        {"act.extramapitem('gold', '2')", "Failedl:extramapitem 2"},
+        {"act.extrastate('blind')", "Failedl:extrastate 2"},
+        {"act.extrastate('blind', 300, 'x')", "Failedl:extrastate 3"},
+        {"act.etc(5)", "Failedl:etc 1"},
+        {"act.etc('move')", "Failedl:exfield 2"},
+        {"act.etc('negotiation', 'a')", "Failedl:exfield 2"},
+        {"act.calllua(true)", "Failedl:calllua 1"},
+        {"act.summon('a', 2)", "Failedl:summon 2"},
+        {"act.distributehp()", "Failedl:distributehp 1"},
+        {"act.animation(3)", "Failedl:animation 1"},
+        {"act.shake(1, 2)", "Failedl:shake 3"},
+        {"act.shake('1', 2, 3)", "Failedl:shake 1"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ThrownBy(c.script), c.error) << c.script;
     // Arguments past those a form reads are not looked at.
-    EXPECT_EQ(ThrownBy("act.se(5, {})"), "");
+    for (const char* script : {"act.se(5, {})", "act.trap(true, 2, 3, 4, 'h', 0, 1, 'ignored')",
+                               "act.extrastate('hok', 'x', {})", "act.etc('unknown', {})", "act.combination(1, {})",
+                               "act.consumptionitem('x')", "act.repairequip('armor', 'x')", "act.calllua('a', 5)",
+                               "act.animation('run', 'x')", "act.etc('demise', 1, 'y')"})
+        EXPECT_EQ(ThrownBy(script), "") << script;
     EXPECT_EQ(ThrownBy("act.setpos('a', 1, 1, {})"), "");
     EXPECT_EQ(ThrownBy("act.setpos('a', 1, 'src', {})"), "");
     EXPECT_EQ(ThrownBy("act.rollpos('a', 1, 0, 0, 1, true, 'y', 8)"), "");

@@ -9,7 +9,11 @@
 
 #include "framework/io/archive.h"
 #include "framework/io/mount_list.h"
+#include "framework/script/script_file.h"
 #include "game/app/media.h"
+#include "game/script/act_nodes_items.h"
+#include "game/script/act_nodes_world.h"
+#include "game/world/combat/extra_state.h"
 #include "tests/game/script/act/act_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -54,8 +58,11 @@ void CollectKinds(const thv::CActNode& node, std::set<std::string>& kinds)
 TEST_F(SampleActions, TogetherTheyUseEveryBinding)
 {
     std::set<std::string> kinds;
-    for (const char* file : {"sk_flare.acml", "mc00.acml", "ar_frost.acml", "ms7000.acml", "ms7012.acml",
-                             "it_herb.acml"}) {
+    for (const char* file :
+         {"sk_flare.acml", "mc00.acml", "ar_frost.acml", "ms7000.acml", "ms7012.acml", "it_herb.acml", "it_tonic.acml",
+          "it_hitonic.acml", "it_ether.acml", "it_antidote.acml", "it_warmstone.acml", "it_salts.acml", "it_wing.acml",
+          "it_whetstone.acml", "ms7001.acml", "ms7020.acml", "ms7900.acml", "ms7901.acml", "ms7903.acml",
+          "ms7904.acml", "ms7905.acml", "ms7908.acml"}) {
         thv::CAcml acml(file);
         for (const thv::ActionRef& action : acml.GetActNodes())
             CollectKinds(static_cast<const thv::CActNode&>(*action), kinds);
@@ -65,9 +72,28 @@ TEST_F(SampleActions, TogetherTheyUseEveryBinding)
         typeid(thv::CActSeNumber).name(),      typeid(thv::CActManagedEffect).name(),
         typeid(thv::CActManagedHit).name(),    typeid(thv::CActSetBool).name(),    typeid(thv::CActSetPos).name(),
         typeid(thv::CActRollPos).name(),       typeid(thv::CActTrigger).name(),    typeid(thv::CActLook).name(),
-        typeid(thv::CActLookAtk).name(),       typeid(thv::CActExtensionWait).name()};
+        typeid(thv::CActLookAtk).name(),       typeid(thv::CActExtensionWait).name(),
+        typeid(thv::CActConsumptionItem).name(), typeid(thv::CActModifyHp).name(),
+        typeid(thv::CActModifyStatus).name(),  typeid(thv::CActRepairEquip).name(), typeid(thv::CActRegene).name(),
+        typeid(thv::CActRecoverAbnormal).name(), typeid(thv::CActRecoverCharge).name(),
+        typeid(thv::CActTp).name(),            typeid(thv::CActTrap).name(),       typeid(thv::CActWarp).name(),
+        typeid(thv::CActExtraMapItem).name(),  typeid(thv::CExtraState).name(),    typeid(thv::CActEtcMove).name(),
+        typeid(thv::CActEtcRaise).name(),      typeid(thv::CActEtcInvin).name(),   typeid(thv::CActEtcDemise).name(),
+        typeid(thv::CActEtcNegotiation).name(), typeid(thv::CActCallLua).name(),   typeid(thv::CActSummon).name(),
+        typeid(thv::CActDistributeHp).name(),  typeid(thv::CActAnimation).name(),  typeid(thv::CActShake).name()};
     EXPECT_EQ(kinds, expected);
     EXPECT_EQ(Log(), "");
+}
+
+TEST_F(SampleActions, TheWaterSparkCallsItsSplashScript)
+{
+    bren::SetScriptFileOpener(&thv::OpenResource);
+    thv::CAcml spark("ms7901.acml");
+    spark.Apply(performer, thv::ActionVariablesRef(), thv::WorldObjectEntry());
+    Frames(3);
+    EXPECT_EQ(seIds, std::vector<std::int32_t>{60});
+    EXPECT_EQ(Log(), "");
+    bren::SetScriptFileOpener(nullptr);
 }
 
 TEST_F(SampleActions, TheWhirlTurnsOnceMoreWhenBIsPressedInTime)
