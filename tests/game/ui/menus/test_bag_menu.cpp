@@ -161,19 +161,16 @@ TEST_F(BagTest, QuickActionUsesAnItemWhoseConditionHoldsAndRefusesOneWhoseCondit
     EXPECT_EQ(sounds, std::vector<std::int32_t>{25});
     EXPECT_TRUE(bag.IsOpen());
 
-    std::vector<std::uint32_t> used;
-    const auto before = thv::ItemUseHandler();
-    thv::ItemUseHandler() = [&used](thv::CPlayerBase&, const thv::ItemRef& item) {
-        used.push_back(item->GetBaseId());
-        return true;
-    };
+    // The herb's use runs through the hero's character, which starts the item's action.
     Row(bag, 0);
     sounds.clear();
     Tap(0x40);
-    thv::ItemUseHandler() = before;
-    EXPECT_EQ(used, std::vector<std::uint32_t>{1});
     EXPECT_EQ(sounds, std::vector<std::int32_t>{2});
     EXPECT_TRUE(bag.IsHiddenOrHiding());
+    auto* pc = dynamic_cast<thv::CPlayerChar*>(field->character.get());
+    ASSERT_NE(pc, nullptr);
+    ASSERT_TRUE(static_cast<bool>(pc->GetItemAction()));
+    EXPECT_EQ(pc->GetItemAction()->GetBaseId(), 1u);
 }
 
 // Holding the page button: one page on the press, then one every frame once held past 10 frames,
