@@ -81,9 +81,9 @@ Outcome RunField(int frames)
     D3DXVECTOR3 eye = player->GetPosition() + D3DXVECTOR3(3.0f, 5.0f, -6.0f);
     o.frame = fx.Draw(eye, (player->GetPosition() + slime->GetPosition()) * 0.5f);
     const std::string log = fx.Log();
-    // (The enemy's behaviour set, looked up under its visual's motion file, is not in the sample:
-    // its "NotFound:" is the enemy's own and is not checked here.)
-    for (const char* complaint : {"Failed Parse:", "Failed Load:", "NotFound:_mob", "NotFound:wa", "CatchHandler"})
+    // Its behaviour file is its visual's motion file: found, it walks and runs by its tracks.
+    for (const char* complaint :
+         {"Failed Parse:", "Failed Load:", "NotFound:_mob", "NotFound:wa", "NotFound:model", "CatchHandler"})
         EXPECT_EQ(log.find(complaint), std::string::npos) << log;
     thv::ClearAiDefinitions();
     thv::ReleaseMobAiDefinitions();
@@ -173,10 +173,8 @@ TEST(AiInMap, SearchCadenceLeaderFollowingAndTheApproachLimit)
     thv::ReleaseMobAiDefinitions();
 }
 
-// Stand-in: the fighters' movement pass (issue 49) carries a character with its motion; until
-// then the Riverside townsperson of this test steps its brain itself and is carried forward at a
-// walking pace while it plays "walk", as the enemy stand-in is. (The town's map script makes it
-// with char.load once the char library, issue 75, is there.)
+// The Riverside townsperson of this test steps its brain itself; its walk carries it. (The
+// town's map script makes it with char.load once the char library, issue 75, is there.)
 class Townsperson : public thv::CTownNpc {
 public:
     Townsperson() : CTownNpc(2, 0) {}
@@ -184,13 +182,6 @@ public:
     {
         CTownNpc::Step();
         GetBrain().Update();
-        if (GetCurrentMotionName() != "walk")
-            return;
-        D3DXVECTOR3 forward;
-        GetDirection(forward);
-        forward.y = 0.0f;
-        AddMove(forward * 0.06f);
-        ApplyMove();
     }
 };
 
@@ -237,9 +228,8 @@ Stroll RunTown()
 TEST(AiInMap, TheTownspersonStrollsItsRouteRepeatably)
 {
     const Stroll first = RunTown();
-    // (Its behaviour set, looked up under its visual's motion file, is not in the sample: that
-    // "NotFound:" is the character's own and is not checked here.)
-    for (const char* complaint : {"Failed Parse:", "Failed Load:", "NotFound:stroll", "NotFound:townsfolk", "Failedl:"})
+    for (const char* complaint :
+         {"Failed Parse:", "Failed Load:", "NotFound:stroll", "NotFound:townsfolk", "NotFound:model", "Failedl:"})
         EXPECT_EQ(first.log.find(complaint), std::string::npos) << first.log;
     EXPECT_EQ(first.motion, "walk");
     const D3DXVECTOR3 walked = first.at180 - first.at60;

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "game/world/characters/actor.h"
+#include "game/world/map/scene.h"
 #include "tests/game/world/geography/geo_fixture.h"
 #include "tests/game/world/world_fixture.h"
 
@@ -40,6 +44,66 @@ TEST_F(WorldGeographyTest, FallingObjectLandsOnTheFloor)
     o.ApplyMove();
     EXPECT_NEAR(o.GetPosition().y, 0.5f, 1e-4f);
     worldtest::ExpectNear(worldtest::WorldPosition(*o.GetNode()), 0, 0, 0, 1e-4f);
+}
+
+// An actor that walks by a fixed step each frame and notes where its late step finds it.
+class Walker : public thv::CActor {
+public:
+    explicit Walker(std::vector<std::string>& journal) : CActor(2, 0), journal_(journal) {}
+    void Step() override { AddMove(step); }
+    void EnterScene(thv::CScene* scene) override { SetScene(scene); }
+    void LeaveScene(thv::CScene*) override { ClearScene(); }
+    void LateStep(thv::CScene&) override
+    {
+        D3DXVECTOR3 move;
+        GetMove(move);
+        journal_.push_back("late " + std::to_string(GetId()) + (GetMotionState(true).IsOnGround() ? " ground" : "") +
+                           (move.z < step.z ? " stopped" : ""));
+    }
+    D3DXVECTOR3 step{0, 0, 0};
+
+private:
+    std::vector<std::string>& journal_;
+};
+
+class SceneCollisionTest : public WorldGeographyTest {
+protected:
+    void SetUp() override
+    {
+        WorldGeographyTest::SetUp();
+        // A wall across z = 2 from the floor up.
+        PutModel("0_wall.msh", Model({WallZ(2, -4, 4, 0, 3)}));
+        set_->Add(Collision("wall", thv::GEO_STATIC), nullptr, nullptr, 4);
+        scene_.SetGeography(bren::ref_object<thv::CGeographySet>(set_.release()));
+    }
+    Walker* Add(const D3DXVECTOR3& feet, const D3DXVECTOR3& step)
+    {
+        auto* walker = new Walker(journal_);
+        walker->SetRadius(0.5f);
+        walker->Place(feet, D3DXVECTOR3(0, 0, 1));
+        walker->step = step;
+        scene_.AddEntity(bren::ref_object<thv::CActor>(walker));
+        return walker;
+    }
+    thv::CScene scene_;
+    std::vector<std::string> journal_;
+};
+
+// The frame's moves meet the map before anything moves: the late step sees them shortened and
+// the physics keep the move as it was asked for; the movement pass then lands them.
+TEST_F(SceneCollisionTest, MovesMeetTheWallBeforeTheLateStepAndTheMovementPass)
+{
+    Walker* blocked = Add(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, -0.1f, 3));
+    Walker* free = Add(D3DXVECTOR3(0, 0, -3), D3DXVECTOR3(0, -0.1f, 1));
+    scene_.Update(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"late " + std::to_string(blocked->GetId()) + " ground stopped",
+                                        "late " + std::to_string(free->GetId()) + " ground"}),
+              journal_);
+    EXPECT_NEAR(blocked->GetPhysics()->GetLastMove().z, 3.0f, 1e-6f);
+    EXPECT_LE(blocked->GetPosition().z, 1.5f + 1e-3f) << "the wall at 2 holds a sphere of radius 0.5";
+    EXPECT_GT(blocked->GetPosition().z, 1.0f);
+    EXPECT_NEAR(free->GetPosition().z, -2.0f, 1e-4f);
+    EXPECT_NEAR(free->GetPosition().y, 0.5f, 1e-3f) << "the floor holds it";
 }
 
 } // namespace
