@@ -103,6 +103,40 @@ TEST(AiInMap, TheSlimeApproachesThePlayerAlongTheRoutesRepeatably)
     EXPECT_TRUE(first.frame == second.frame);
 }
 
+// An enemy caught up after time away walks its route home by the distance and hands the rest of
+// the route to its brain.
+TEST(AiInMap, ACaughtUpEnemyKeepsTheRestOfItsRouteHome)
+{
+    thvtest::MapFixture fx;
+    ASSERT_TRUE(fx.Started()) << fx.Log();
+    thv::CScene& scene = fx.Enter("02_field.mpml");
+    const D3DXVECTOR3 home = scene.GetMap()->GetBeginPoints().at(0)->GetPosition();
+    const D3DXVECTOR3 pop = scene.GetMap()->GetPoint(20)->GetPosition();
+    const thv::EnemySpecRef spec = thv::SpawnEnemy(*thv::FindEnemyRecord(1), nullptr);
+    auto* slime = new thv::CEnemy(spec, 2);
+    slime->Place(pop, D3DXVECTOR3(0, 0, 1));
+    scene.AddEntity(bren::ref_object<thv::CActor>(slime));
+    slime->GetBrain().SetFollowTarget(thv::MakePointTarget(home, &scene));
+    thv::RouteList planned;
+    scene.FindRouteBetween(slime->GetNextFeet(), slime->GetRouteLevel(), home,
+                           slime->GetBrain().GetFollowTarget()->GetLevel(), planned);
+    ASSERT_FALSE(planned.empty());
+
+    // Short of the first point: the whole route is left; then past it: the rest.
+    const D3DXVECTOR3 first = planned[0]->GetPosition() - slime->GetNextFeet();
+    const std::int32_t tenths = static_cast<std::int32_t>(D3DXVec3Length(&first) * 10.0f);
+    ASSERT_GT(tenths, 4);
+    const D3DXVECTOR3 start = slime->GetNextFeet();
+    slime->AdvanceAlongRoute(tenths / 2);
+    const D3DXVECTOR3 walked = slime->GetNextFeet() - start;
+    EXPECT_NEAR(D3DXVec3Length(&walked), float(tenths / 2) * 0.1f, 0.05f);
+    ASSERT_EQ(slime->GetBrain().GetKeptRoute().size(), planned.size());
+    EXPECT_EQ(slime->GetBrain().GetKeptRoute().front().get(), planned[0].get());
+
+    slime->AdvanceAlongRoute(tenths + 2);
+    EXPECT_EQ(slime->GetBrain().GetKeptRoute().size(), planned.size() - 1);
+}
+
 // A character that keeps its leader.
 class Follower : public charharness::TestCharacter {
 public:
