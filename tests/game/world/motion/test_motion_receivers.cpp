@@ -10,6 +10,7 @@
 #include "game/world/action/acml.h"
 #include "game/world/characters/skill_cursor.h"
 #include "game/world/characters/town_npc.h"
+#include "game/world/characters/trap.h"
 #include "game/world/combat/preview_actor.h"
 #include "tests/framework/scene/mta_test_support.h"
 #include "tests/game/world/characters/fighter_harness.h"
@@ -77,7 +78,7 @@ TEST_F(ReceiverTest, TranslationScaledByTheModelAndIgnoredUnderDnMove)
     }
 }
 
-TEST_F(ReceiverTest, APreviewActorIsNotMovedByTranslationButFollowsGoto)
+TEST_F(ReceiverTest, APreviewActorIsNotMovedByTranslationButFollowsGotoATrapNeither)
 {
     ASSERT_TRUE(files.Write("pv.mta", {"stand", "walkF", "next"},
                             "row 1 walkF 10\ncommand Translation\nkey 0 0 0 1\ncommand Goto\nkey 1 next\n"));
@@ -92,6 +93,19 @@ TEST_F(ReceiverTest, APreviewActorIsNotMovedByTranslationButFollowsGoto)
     v.frame = 1;
     actor.GetBehaviorTracks()->Run(actor);
     EXPECT_EQ("next", actor.GetCurrentMotionName());
+
+    // A trap answers neither: it stays where and in what it plays.
+    thv::CTrap trap(bren::ref_object<thv::CBreakableRecord>(new thv::CBreakableRecord()), -2, 0);
+    auto& tv = fightertest::Rig(trap, {"stand", "walkF", "next"});
+    tv.motionList = "pv.mta";
+    trap.SetVisual(trap.GetVisual());
+    trap.SetMotion("walkF", 0);
+    const D3DXVECTOR3 still = Move(trap);
+    trap.GetBehaviorTracks()->Run(trap);
+    EXPECT_EQ(still, Move(trap)) << "no translation";
+    tv.frame = 1;
+    trap.GetBehaviorTracks()->Run(trap);
+    EXPECT_EQ("walkF", trap.GetCurrentMotionName()) << "no follow-up";
 }
 
 TEST_F(ReceiverTest, GravityRateHoldsOnlyOnItsKeyFramesAndGravityResetModes)
