@@ -8,6 +8,8 @@
 
 #include "game/world/characters/actor.h"
 #include "game/world/map/scene.h"
+#include "game/world/visual/shadow.h"
+#include "tests/game/world/characters/harness/char_harness.h"
 #include "tests/game/world/geography/geo_fixture.h"
 #include "tests/game/world/world_fixture.h"
 
@@ -104,6 +106,42 @@ TEST_F(SceneCollisionTest, MovesMeetTheWallBeforeTheLateStepAndTheMovementPass)
     EXPECT_GT(blocked->GetPosition().z, 1.0f);
     EXPECT_NEAR(free->GetPosition().z, -2.0f, 1e-4f);
     EXPECT_NEAR(free->GetPosition().y, 0.5f, 1e-3f) << "the floor holds it";
+}
+
+// Notes where its owner's ground test lays it.
+class NotedShadow : public thv::CShadowNode {
+public:
+    explicit NotedShadow(thv::CVisual* owner) : CShadowNode(owner, D3DXVECTOR3(1, 1, 1)) {}
+    thv::ShadowNodeRef Clone(thv::CVisual* owner) override { return thv::ShadowNodeRef(new NotedShadow(owner)); }
+    D3DXVECTOR3 GetPosition() override { return at; }
+    void SetPlacement(const D3DXVECTOR3& point, const D3DXVECTOR3& n, const D3DXVECTOR3&) override
+    {
+        at = point;
+        normal = n;
+        ++placed;
+    }
+    D3DXVECTOR3 at{0, 0, 0};
+    D3DXVECTOR3 normal{0, 0, 0};
+    int placed = 0;
+};
+
+// A character's shadow lies on the ground below it wherever it goes, so the airborne tests of
+// the attack windows measure its height above the ground.
+TEST_F(SceneCollisionTest, TheShadowLiesOnTheGroundBelowTheCharacter)
+{
+    auto* c = new charharness::TestCharacter(1);
+    c->Rig();
+    auto* shadow = new NotedShadow(c->GetVisual().get());
+    c->GetVisual()->GetShadowNode() = thv::ShadowNodeRef(shadow);
+    c->SetRadius(0.5f);
+    scene_.AddEntity(bren::ref_object<thv::CActor>(c));
+    c->Place(D3DXVECTOR3(1, 1.5f, -1), D3DXVECTOR3(0, 0, 1));
+    EXPECT_GT(shadow->placed, 0);
+    worldtest::ExpectNear(shadow->at, 1, 0, -1, 1e-3f);
+    worldtest::ExpectNear(shadow->normal, 0, 1, 0, 1e-3f);
+    c->AddMove(D3DXVECTOR3(1, 0, 0));
+    scene_.Update(nullptr);
+    worldtest::ExpectNear(shadow->at, 2, 0, -1, 1e-3f);
 }
 
 } // namespace
