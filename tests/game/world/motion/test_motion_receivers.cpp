@@ -190,6 +190,32 @@ TEST_F(ReceiverTest, FightersLookAtTheirAttackerOnlyInDodges)
     }
 }
 
+// A fighter whose brain always follows takes its A and B windows, charged ones too away from its
+// target; A+B windows and air windows never act for it.
+TEST_F(ReceiverTest, FightersTakeTheirAAndBWindowsButNeitherABNorAirWindows)
+{
+    const struct {
+        const char* window;
+        const char* after;
+    } cases[] = {
+        {"AttackA", "next"},  {"AttackB", "next"},   {"AttackAB", "win"},   {"ChargeA", "next"},
+        {"ChargeAB", "win"},  {"AirAttackA", "win"}, {"AirChargeB", "win"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        TestFighter* f = PlayFighter("fw" + std::to_string(++n) + ".mta", {"stand", "win", "next"},
+                                     std::string("row 1 win 10\ncommand ") + c.window + "\nkey 2 next\n");
+        f->brain->SetInt("_v_mobA", 1);
+        f->brain->SetInt("_v_mobB", 1);
+        f->SetMotion("win", 0);
+        f->Visual().frame = 2;
+        f->GetBehaviorTracks()->Run(*f);
+        EXPECT_EQ(c.after, f->GetCurrentMotionName());
+        scene.RemoveAllEntities();
+    }
+}
+
 TEST_F(ReceiverTest, NpcCursorDownOnlyUnderItsPrefixes)
 {
     for (const char* motion : {"swdA0_0", "guard", "stand", "walkF"}) {
