@@ -250,6 +250,8 @@ void CCharacter::LeaveScene(CScene*)
     self_ = ActorEntry();
 }
 
+void CCharacter::LateStep(CScene&) { UpdateFall(); }
+
 // ---- character
 
 void CCharacter::SaveMapState(CMapState&) {}

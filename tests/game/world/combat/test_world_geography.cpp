@@ -10,6 +10,7 @@
 #include "game/world/map/scene.h"
 #include "game/world/visual/shadow.h"
 #include "tests/game/world/characters/harness/char_harness.h"
+#include "tests/game/world/characters/humanoid_harness.h"
 #include "tests/game/world/geography/geo_fixture.h"
 #include "tests/game/world/world_fixture.h"
 
@@ -142,6 +143,36 @@ TEST_F(SceneCollisionTest, TheShadowLiesOnTheGroundBelowTheCharacter)
     c->AddMove(D3DXVECTOR3(1, 0, 0));
     scene_.Update(nullptr);
     worldtest::ExpectNear(shadow->at, 2, 0, -1, 1e-3f);
+}
+
+// The late step of a character is its landing: a fall that met the floor this frame ends there,
+// its gravity back to the base; a rise that met nothing goes on.
+TEST_F(SceneCollisionTest, TheLateStepLandsAFallThatMetTheFloor)
+{
+    const struct {
+        const char* what;
+        float fall; // the frame's move down
+        D3DXVECTOR3 velocityAfter;
+    } cases[] = {
+        {"a fall onto the floor", 2.0f, {0, 0, 0}},
+        {"a fall short of it", 0.1f, {0, -0.3f, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* h = new humanoidtest::TestHumanoid(1);
+        h->Rig({"stand"});
+        h->SetRadius(0.5f);
+        scene_.AddEntity(bren::ref_object<thv::CActor>(h));
+        h->Place(D3DXVECTOR3(3, 1, 3), D3DXVECTOR3(0, 0, 1));
+        thv::CMotionPhysics& body = *h->GetPhysics();
+        body.SetGravity(body.GetBaseGravity() * 0.5f);
+        body.SetVelocity(D3DXVECTOR3(0, -0.3f, 0));
+        h->AddMove(D3DXVECTOR3(0, -c.fall, 0));
+        scene_.CollideEntities();
+        worldtest::ExpectNear(body.GetVelocity(), c.velocityAfter.x, c.velocityAfter.y, c.velocityAfter.z, 1e-6f);
+        EXPECT_EQ(c.velocityAfter.y == 0.0f, body.GetGravity() == body.GetBaseGravity());
+        scene_.RemoveAllEntities();
+    }
 }
 
 } // namespace
