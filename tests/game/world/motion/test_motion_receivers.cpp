@@ -82,30 +82,24 @@ TEST_F(ReceiverTest, APreviewActorIsNotMovedByTranslationButFollowsGotoATrapNeit
 {
     ASSERT_TRUE(files.Write("pv.mta", {"stand", "walkF", "next"},
                             "row 1 walkF 10\ncommand Translation\nkey 0 0 0 1\ncommand Goto\nkey 1 next\n"));
+    // Plays frames 0 and 1 of "walkF": never moved; answers the motion after them.
+    auto play = [&](auto& character) {
+        auto& v = fightertest::Rig(character, {"stand", "walkF", "next"});
+        v.motionList = "pv.mta";
+        character.SetVisual(character.GetVisual());
+        character.SetMotion("walkF", 0);
+        const D3DXVECTOR3 before = Move(character);
+        character.GetBehaviorTracks()->Run(character);
+        EXPECT_EQ(before, Move(character)) << "no translation";
+        v.frame = 1;
+        character.GetBehaviorTracks()->Run(character);
+        return character.GetCurrentMotionName();
+    };
     thv::CPreviewActor actor(nullptr);
-    auto& v = fightertest::Rig(actor, {"stand", "walkF", "next"});
-    v.motionList = "pv.mta";
-    actor.SetVisual(actor.GetVisual());
-    actor.SetMotion("walkF", 0);
-    const D3DXVECTOR3 before = Move(actor);
-    actor.GetBehaviorTracks()->Run(actor);
-    EXPECT_EQ(before, Move(actor)) << "no translation";
-    v.frame = 1;
-    actor.GetBehaviorTracks()->Run(actor);
-    EXPECT_EQ("next", actor.GetCurrentMotionName());
-
+    EXPECT_EQ("next", play(actor));
     // A trap answers neither: it stays where and in what it plays.
     thv::CTrap trap(bren::ref_object<thv::CBreakableRecord>(new thv::CBreakableRecord()), -2, 0);
-    auto& tv = fightertest::Rig(trap, {"stand", "walkF", "next"});
-    tv.motionList = "pv.mta";
-    trap.SetVisual(trap.GetVisual());
-    trap.SetMotion("walkF", 0);
-    const D3DXVECTOR3 still = Move(trap);
-    trap.GetBehaviorTracks()->Run(trap);
-    EXPECT_EQ(still, Move(trap)) << "no translation";
-    tv.frame = 1;
-    trap.GetBehaviorTracks()->Run(trap);
-    EXPECT_EQ("walkF", trap.GetCurrentMotionName()) << "no follow-up";
+    EXPECT_EQ("walkF", play(trap)) << "no follow-up";
 }
 
 TEST_F(ReceiverTest, GravityRateHoldsOnlyOnItsKeyFramesAndGravityResetModes)
