@@ -51,6 +51,9 @@ add_custom_command(OUTPUT ${chr_work}/townsfolk.mta
   COMMAND mtatool build ${CMAKE_CURRENT_SOURCE_DIR}/models/townsfolk.mta.txt ${chr_work}/townsfolk.mta
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/models/townsfolk.mta.txt mtatool VERBATIM)
 list(APPEND THV_ARCHIVE_EXTRA_hro ${chr_work}/townsfolk.mta)
+# The slime's animation list (sample/model/slime00.mta) is its behaviour file too: its walk and
+# run carry their steps, so the enemy archive holds it.
+list(APPEND THV_ARCHIVE_EXTRA_enm ${THV_SAMPLE_MEDIA_DIR}/model/slime00.mta)
 # The heroes' model descriptions, kept readable in media/root/ for the tools and tests, are packed
 # into the hero archive too, so that the game finds them through its mount list.
 foreach(name hero_base.hmml hero_capsule.hmml hero_variant.hmml hero_kit.itml model/hero_capsule.viml
@@ -59,9 +62,8 @@ foreach(name hero_base.hmml hero_capsule.hmml hero_variant.hmml hero_kit.itml mo
              model/sword00.viml)
   list(APPEND THV_ARCHIVE_EXTRA_hro ${CMAKE_CURRENT_SOURCE_DIR}/root/${name})
 endforeach()
-# ... and the built models, frames and images those descriptions name. The green slime's
-# animation list is its behaviour file too (its walk and run carry their step).
-foreach(name slime00.mta capsule.tob capsule.mta capsule.exf box.msh armor00.msh armor01.msh face00.msh
+# ... and the built models, frames and images those descriptions name.
+foreach(name capsule.tob capsule.mta capsule.exf box.msh armor00.msh armor01.msh face00.msh
              glove00a.msh glove00b.msh glove01.msh hair00.msh leg00a.msh leg00b.msh leg00c.msh shoes00a.msh
              shoes00b.msh sword00.msh)
   list(APPEND THV_ARCHIVE_EXTRA_hro ${THV_SAMPLE_MEDIA_DIR}/model/${name})

@@ -17,6 +17,7 @@
 namespace thv {
 
 class CCharacter;
+class CMapPoint;
 
 // Movement-mode bits of TurnToward and of the definitions' direction fixes.
 enum : std::uint32_t {
@@ -128,6 +129,10 @@ public:
     // The combat code's hit flags (2 landed, 4 guarded) join the event flags.
     void AddFlags(std::uint32_t flags) { eventFlags_ |= flags; }
     std::uint32_t GetFlags() const { return eventFlags_; }
+    // What is left of the route the owner was carried along while the map was away (the
+    // enemy's catch-up), first point first.
+    const std::deque<bren::ref_object<CMapPoint>>& GetKeptRoute() const { return keptRoute_; }
+    void KeepRoute(std::deque<bren::ref_object<CMapPoint>> route) { keptRoute_ = std::move(route); }
 
 protected:
     std::deque<SchemeCommandRef>& Queue() { return queue_; }
@@ -147,6 +152,7 @@ private:
     std::uint32_t eventFlags_ = 0;
     std::string inputKeys_;
     std::uint8_t turning_ = 1;
+    std::deque<bren::ref_object<CMapPoint>> keptRoute_;
 };
 
 using BrainRef = bren::ref_object<CAiBrain>;

@@ -39,6 +39,8 @@ public:
     virtual void ClearScene() { scene_ = nullptr; }
     // The scene finished attaching its map (geography, map entities) with this actor in it.
     virtual void OnMapReady(CScene& /*scene*/) {}
+    // After the scene collided this frame's moves with the map, before anything moves.
+    virtual void LateStep(CScene& /*scene*/) {}
     // The scene is about to hand over to a map change.
     virtual void OnSceneNotice(CScene& /*scene*/) {}
     // Leaving a map: what the actor keeps across visits goes into the map's state (nothing

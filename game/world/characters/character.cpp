@@ -250,6 +250,8 @@ void CCharacter::LeaveScene(CScene*)
     self_ = ActorEntry();
 }
 
+void CCharacter::LateStep(CScene&) { UpdateFall(); }
+
 // ---- character
 
 void CCharacter::SaveMapState(CMapState&) {}
@@ -313,6 +315,14 @@ bool CCharacter::UpdateGround()
     *ground_ = record;
     const DWORD* material = record.ground.GetAttribute();
     groundKind_ = material ? (*material >> 8) & 0xFF : 0;
+    // The shadow marks the ground point below the character (the airborne tests read it there).
+    if (const VisualRef& visual = GetVisual(); !visual.empty())
+        if (ShadowNodeRef& shadow = visual->GetShadowNode(); !shadow.empty()) {
+            D3DXVECTOR3 normal(record.groundPlane.a, record.groundPlane.b, record.groundPlane.c);
+            if (D3DXVec3LengthSq(&normal) <= 0.0f)
+                normal = D3DXVECTOR3(0, 1, 0);
+            shadow->SetPlacement(record.groundPoint, normal, GetDirection());
+        }
     return true;
 }
 

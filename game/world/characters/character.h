@@ -103,6 +103,8 @@ public:
     // ---- actor
     void EnterScene(CScene* scene) override;
     void LeaveScene(CScene* scene) override;
+    // Landing and ceilings: the frame's collided motion state ends a fall or a rise.
+    void LateStep(CScene& scene) override;
 
     // ---- character
     virtual void SaveMapState(CMapState& store);

@@ -28,11 +28,12 @@ std::int32_t RandomBetween(std::int32_t a, std::int32_t b)
     return static_cast<std::int32_t>(bren::GetRandom().Next() % static_cast<std::uint32_t>(b - a + 1)) + a;
 }
 
-void WalkRoute(const std::vector<D3DXVECTOR3>& points, std::int32_t distance, D3DXVECTOR3& position,
-               D3DXVECTOR3& facing)
+std::size_t WalkRoute(const std::vector<D3DXVECTOR3>& points, std::int32_t distance, D3DXVECTOR3& position,
+                      D3DXVECTOR3& facing)
 {
     std::int32_t remaining = distance;
     D3DXVECTOR3 step(0, 0, 0);
+    std::size_t reached = 0;
     for (const D3DXVECTOR3& point : points) {
         if (remaining <= 0)
             break;
@@ -44,6 +45,7 @@ void WalkRoute(const std::vector<D3DXVECTOR3>& points, std::int32_t distance, D3
             step = d;
             position = point;
             remaining -= n;
+            ++reached;
         } else {
             step = length > 0.0f ? d * (static_cast<float>(remaining) * 0.1f / length) : D3DXVECTOR3(0, 0, 0);
             position += step;
@@ -55,6 +57,7 @@ void WalkRoute(const std::vector<D3DXVECTOR3>& points, std::int32_t distance, D3
         facing = D3DXVECTOR3(0, 0, 1);
     else
         D3DXVec3Normalize(&facing, &step);
+    return reached;
 }
 
 CEnemy::CEnemy(const EnemySpecRef& record, std::uint8_t level, std::int32_t side, std::uint32_t explicitId)
@@ -193,19 +196,6 @@ void CEnemy::Step()
         }
     }
     CNpcFighter::Step();
-    // Stand-in: the sample enemy's behaviour files (issue 49) move it by "Translation" in its
-    // walking motions; a visual without behaviour tracks walks and runs at a fixed pace here.
-    if (!IsActive() || !GetBehaviorTracks().empty())
-        return;
-    const std::string motion = GetCurrentMotionName();
-    const float pace = motion == "run" ? 0.12f : motion == "walk" ? 0.05f : 0.0f;
-    if (pace > 0.0f) {
-        D3DXVECTOR3 forward;
-        GetDirection(forward);
-        forward.y = 0.0f;
-        AddMove(forward * pace);
-        ApplyMove();
-    }
 }
 
 void CEnemy::LeaveScene(CScene* scene)
@@ -279,10 +269,10 @@ void CEnemy::AdvanceAlongRoute(std::int32_t distance)
         points.push_back(point->GetPosition());
     D3DXVECTOR3 position = GetNextFeet();
     D3DXVECTOR3 facing;
-    WalkRoute(points, distance, position, facing);
-    // Stand-in: the brain keeps the rest of the route (issue 49, with the movement pass); until
-    // then the rest is dropped and the brain plans anew.
+    const std::size_t reached = WalkRoute(points, distance, position, facing);
     Place(position, facing);
+    route.erase(route.begin(), route.begin() + static_cast<std::ptrdiff_t>(reached));
+    GetBrain().KeepRoute(std::move(route));
 }
 
 std::string CEnemy::GetDeathScript()

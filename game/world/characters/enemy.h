@@ -92,9 +92,9 @@ private:
 using EnemyRef = bren::ref_object<CEnemy>;
 
 // Walks the distance (tenths of a unit) from the position along the points; the facing is the
-// last step's level direction, (0, 0, 1) for a short one.
-void WalkRoute(const std::vector<D3DXVECTOR3>& points, std::int32_t distance, D3DXVECTOR3& position,
-               D3DXVECTOR3& facing);
+// last step's level direction, (0, 0, 1) for a short one. Answers how many points were reached.
+std::size_t WalkRoute(const std::vector<D3DXVECTOR3>& points, std::int32_t distance, D3DXVECTOR3& position,
+                      D3DXVECTOR3& facing);
 // A random value from a to b of the process-wide generator (next % (b - a + 1) + a).
 std::int32_t RandomBetween(std::int32_t a, std::int32_t b);
 

@@ -196,7 +196,7 @@ bren::ref_object<CHit> CNpcFighter::StartHit(const CAttackHitRecord& record)
 {
     bren::ref_object<CHit> hit = CHumanoid::StartHit(record);
     if (!hit.empty())
-        ApplyHitElement(*this, *hit, ring_);
+        ApplyHitElement(*this, *hit, weapon_ ? weapon_->region : nullptr, 0, ring_);
     return hit;
 }
 

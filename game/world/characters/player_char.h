@@ -302,8 +302,12 @@ void TurnTo(CCharacter& character, const D3DXVECTOR3& point);
 // the limit; no turn when there is none.
 void FaceAttackerOrTarget(CHumanoid& character, float limit, std::uint8_t mode);
 // The hit's element from the ring (attacks of kind bit 29) with its cast and impact effects,
-// the attacker's element strength, its stats and the record's mob bonus. The fighters share it.
-void ApplyHitElement(CCharacter& character, CHit& hit, const ItemRef& ringItem);
+// the weapon's reach (none: the record's own shape) with the argument's element for physical
+// hits, the attacker's element strength, its stats and the record's mob bonus. The fighters share
+// it.
+struct CRegionRecord;
+void ApplyHitElement(CCharacter& character, CHit& hit, const CRegionRecord* weaponRecord, std::uint32_t argument,
+                     const ItemRef& ringItem);
 // The cast and impact effects of an element index (0..10; others as 10).
 std::uint32_t ElementCastEffect(std::int32_t elementIndex);
 std::uint32_t ElementImpactEffectOf(std::int32_t elementIndex);

@@ -744,10 +744,14 @@ bren::ref_object<CHit> CPlayerChar::StartHit(const CAttackHitRecord& record)
     if (hit.empty())
         return hit;
     hit->playerScales[0] = 1.5f;
-    ApplyHitElement(*this, *hit, hero_->GetEquipped(kRingSlot));
-    // Stand-in: the hit record's item side (issue 49, with the "Hit" receivers, reads the attack
-    // tables' side byte) makes hits of a missing or empty side weak (second scale 0.2); no record
-    // names a side yet.
+    const ItemRef weapon = hero_->GetEquipped(kWeaponSlot);
+    const CEquipmentItem* equipment = AsEquipment(weapon);
+    ApplyHitElement(*this, *hit, equipment ? equipment->GetEquipRecord().region : nullptr,
+                    equipment ? equipment->GetElementFlags() : 0, hero_->GetEquipped(kRingSlot));
+    // A hit that names the weapon ('P') or ring side is weak when that item is missing or spent.
+    if (record.gradeValue != 0 &&
+        ChargeValue(hero_->GetEquipped(record.gradeValue == kWeaponSlot ? kWeaponSlot : kRingSlot)) == 0)
+        hit->playerScales[1] = 0.2f;
     if (record.hitFlags & 0x200000u)
         AdjustPartyHit(*hit);
     return hit;

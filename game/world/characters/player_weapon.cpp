@@ -159,7 +159,8 @@ void CPlayerChar::PlayEquipSe(std::uint8_t slot, std::int32_t n) { PlaySe((slot 
 
 void CPlayerChar::PlayEquipEmptySe(std::uint8_t slot) { PlaySe(slot == kWeaponSlot ? 15 : 21); }
 
-void ApplyHitElement(CCharacter& character, CHit& hit, const ItemRef& ringItem)
+void ApplyHitElement(CCharacter& character, CHit& hit, const CRegionRecord* weaponRecord, std::uint32_t argument,
+                     const ItemRef& ringItem)
 {
     const CAttackHitRecord& record = *hit.definition;
     if (record.attackKind & 0x20000000) {
@@ -170,8 +171,14 @@ void ApplyHitElement(CCharacter& character, CHit& hit, const ItemRef& ringItem)
                                   D3DXVECTOR3(0, 0, 1), 1.0f, &character);
         hit.impactEffect = static_cast<std::int32_t>(ElementImpactEffectOf(i));
     }
-    // Stand-in: the weapon record and its argument (the player's and fighters' StartHit; the
-    // hit's weapon-record step comes with the "Hit" receivers, issue 49) are applied here.
+    // The weapon's reach shapes the hit; the argument lends its element to physical hits
+    // without one.
+    if (weaponRecord) {
+        const CWeaponDescription weapon{weaponRecord->kind, weaponRecord->weaponStart, weaponRecord->weaponEnd};
+        hit.Activate(&weapon, argument);
+    } else {
+        hit.Activate(nullptr, argument);
+    }
     if (const std::uint32_t e = hit.element; e != 0) {
         std::uint32_t bits[2] = {0, 0};
         int count = 0;

@@ -329,9 +329,7 @@ DWORD CScene::Update(CSceneTask* task)
     ResolveHits();
     ApplyRootMotion();
     PushApart();
-    // Stand-in: placement of the visuals, map collision of the motion states and the late-frame
-    // step of the characters come with the movement commands' receivers (issue 49); until then
-    // visuals are placed by their characters and nothing collides here.
+    CollideEntities();
     StepRegistry(treasures_);
     if (map_) {
         std::vector<ScriptEntityRef> entities;

@@ -168,6 +168,9 @@ public:
     virtual void ApplyRootMotion();
     // Separates the characters' push spheres horizontally, sharing each push by push type.
     virtual void PushApart();
+    // Each entity's pending move collided against the map geometry (recorded as its last move
+    // first); then each entity's late step.
+    virtual void CollideEntities();
     // Every entity gets its scene notice (a map change is about to happen).
     void NotifyEntities();
 

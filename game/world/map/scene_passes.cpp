@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/world/characters/character.h"
+#include "game/world/geography/geography_set.h"
 #include "game/world/map/scene.h"
 #include "game/world/visual/visual.h"
 
@@ -184,6 +185,24 @@ void CScene::PushApart()
             a.AddMove(cur - origin);
         }
     }
+}
+
+void CScene::CollideEntities()
+{
+    // Held for the pass: a late step may run scripts that change the registry.
+    std::vector<ActorRef> held;
+    held.reserve(entities_.size());
+    for (const auto& [id, entity] : entities_)
+        held.push_back(entity);
+    // The visuals hang below their entities' nodes and so follow them; what remains is the map.
+    if (HasGeography())
+        for (const ActorRef& entity : held) {
+            if (const bren::ref_object<CMotionPhysics>& physics = entity->GetPhysics(); !physics.empty())
+                physics->SetLastMove(entity->GetMotionState(true).movement);
+            GetGeography().MoveMover(*entity);
+        }
+    for (const ActorRef& entity : held)
+        entity->LateStep(*this);
 }
 
 void CScene::NotifyEntities()

@@ -22,6 +22,8 @@
 #include "game/world/geography/geography_model.h"
 #include "game/world/geography/geography_set.h"
 #include "game/world/map/minimap.h"
+#include "game/world/motion/behavior_file.h"
+#include "game/world/motion/behavior_track.h"
 #include "game/world/visual/visual_caches.h"
 #include "platform/win32/module.h"
 #include "tests/support/pixel_readback.h"
@@ -90,6 +92,10 @@ void MapFixture::Start(const Options& options)
         if (device_)
             d3d.SetFileSource(bren::ProviderRef(thv::GetMountList()));
         thv::LoadGameTables();
+        // As the program starts: the motions' commands are known before any behaviour file is
+        // read (a file read before would keep no tracks).
+        thv::RegisterBehaviorCommands();
+        thv::GetBehaviorCache().Clear();
         thv::InitVisualCaches();
         thv::InitEffects();
         started_ = true;

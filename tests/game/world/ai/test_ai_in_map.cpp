@@ -84,6 +84,7 @@ Outcome RunField(int frames)
     D3DXVECTOR3 eye = player->GetPosition() + D3DXVECTOR3(3.0f, 5.0f, -6.0f);
     o.frame = fx.Draw(eye, (player->GetPosition() + slime->GetPosition()) * 0.5f);
     const std::string log = fx.Log();
+    // Its behaviour file is its visual's motion file: found, it walks and runs by its tracks.
     for (const char* complaint : {"Failed Parse:", "Failed Load:", "NotFound:", "CatchHandler"})
         EXPECT_EQ(log.find(complaint), std::string::npos) << log;
     thv::ClearAiDefinitions();
@@ -102,6 +103,40 @@ TEST(AiInMap, TheSlimeApproachesThePlayerAlongTheRoutesRepeatably)
     const Outcome second = RunField(240);
     EXPECT_EQ(first.hash, second.hash);
     EXPECT_TRUE(first.frame == second.frame);
+}
+
+// An enemy caught up after time away walks its route home by the distance and hands the rest of
+// the route to its brain.
+TEST(AiInMap, ACaughtUpEnemyKeepsTheRestOfItsRouteHome)
+{
+    thvtest::MapFixture fx;
+    ASSERT_TRUE(fx.Started()) << fx.Log();
+    thv::CScene& scene = fx.Enter("02_field.mpml");
+    const D3DXVECTOR3 home = scene.GetMap()->GetBeginPoints().at(0)->GetPosition();
+    const D3DXVECTOR3 pop = scene.GetMap()->GetPoint(20)->GetPosition();
+    const thv::EnemySpecRef spec = thv::SpawnEnemy(*thv::FindEnemyRecord(1), nullptr);
+    auto* slime = new thv::CEnemy(spec, 2);
+    slime->Place(pop, D3DXVECTOR3(0, 0, 1));
+    scene.AddEntity(bren::ref_object<thv::CActor>(slime));
+    slime->GetBrain().SetFollowTarget(thv::MakePointTarget(home, &scene));
+    thv::RouteList planned;
+    scene.FindRouteBetween(slime->GetNextFeet(), slime->GetRouteLevel(), home,
+                           slime->GetBrain().GetFollowTarget()->GetLevel(), planned);
+    ASSERT_FALSE(planned.empty());
+
+    // Short of the first point: the whole route is left; then past it: the rest.
+    const D3DXVECTOR3 first = planned[0]->GetPosition() - slime->GetNextFeet();
+    const std::int32_t tenths = static_cast<std::int32_t>(D3DXVec3Length(&first) * 10.0f);
+    ASSERT_GT(tenths, 4);
+    const D3DXVECTOR3 start = slime->GetNextFeet();
+    slime->AdvanceAlongRoute(tenths / 2);
+    const D3DXVECTOR3 walked = slime->GetNextFeet() - start;
+    EXPECT_NEAR(D3DXVec3Length(&walked), float(tenths / 2) * 0.1f, 0.05f);
+    ASSERT_EQ(slime->GetBrain().GetKeptRoute().size(), planned.size());
+    EXPECT_EQ(slime->GetBrain().GetKeptRoute().front().get(), planned[0].get());
+
+    slime->AdvanceAlongRoute(tenths + 2);
+    EXPECT_EQ(slime->GetBrain().GetKeptRoute().size(), planned.size() - 1);
 }
 
 // A character that keeps its leader.
@@ -174,10 +209,8 @@ TEST(AiInMap, SearchCadenceLeaderFollowingAndTheApproachLimit)
     thv::ReleaseMobAiDefinitions();
 }
 
-// Stand-in: the fighters' movement pass (issue 49) carries a character with its motion; until
-// then the Riverside townsperson of this test steps its brain itself and is carried forward at a
-// walking pace while it plays "walk", as the enemy stand-in is. (The town's map script makes it
-// with char.load once the char library, issue 75, is there.)
+// The Riverside townsperson of this test steps its brain itself; its walk carries it. (The
+// town's map script makes it with char.load once the char library, issue 75, is there.)
 class Townsperson : public thv::CTownNpc {
 public:
     Townsperson() : CTownNpc(2, 0) {}
@@ -185,13 +218,6 @@ public:
     {
         CTownNpc::Step();
         GetBrain().Update();
-        if (GetCurrentMotionName() != "walk")
-            return;
-        D3DXVECTOR3 forward;
-        GetDirection(forward);
-        forward.y = 0.0f;
-        AddMove(forward * 0.06f);
-        ApplyMove();
     }
 };
 
@@ -238,9 +264,8 @@ Stroll RunTown()
 TEST(AiInMap, TheTownspersonStrollsItsRouteRepeatably)
 {
     const Stroll first = RunTown();
-    // (Its behaviour set, looked up under its visual's motion file, is not in the sample: that
-    // "NotFound:" is the character's own and is not checked here.)
-    for (const char* complaint : {"Failed Parse:", "Failed Load:", "NotFound:stroll", "NotFound:townsfolk", "Failedl:"})
+    for (const char* complaint :
+         {"Failed Parse:", "Failed Load:", "NotFound:stroll", "NotFound:townsfolk", "NotFound:model", "Failedl:"})
         EXPECT_EQ(first.log.find(complaint), std::string::npos) << first.log;
     EXPECT_EQ(first.motion, "walk");
     const D3DXVECTOR3 walked = first.at180 - first.at60;

@@ -285,17 +285,18 @@ TEST(EnemyRoute, WalkingAlongARouteInTenths)
         D3DXVECTOR3 point;
         D3DXVECTOR3 end;
         D3DXVECTOR3 facing;
+        std::size_t reached;
     };
     const Case cases[] = {
-        {15, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}},     // reaches the point with 5 left over
-        {5, {0, 0, 1}, {0, 0, 0.5f}, {0, 0, 1}},   // half-way
-        {30, {2, 0, 0}, {2, 0, 0}, {1, 0, 0}},     // the facing follows the last step
-        {1, {2, 0, 0}, {0.1f, 0, 0}, {0, 0, 1}},   // a short step keeps the default facing
+        {15, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, 1},     // reaches the point with 5 left over
+        {5, {0, 0, 1}, {0, 0, 0.5f}, {0, 0, 1}, 0},   // half-way
+        {30, {2, 0, 0}, {2, 0, 0}, {1, 0, 0}, 1},     // the facing follows the last step
+        {1, {2, 0, 0}, {0.1f, 0, 0}, {0, 0, 1}, 0},   // a short step keeps the default facing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.distance);
         D3DXVECTOR3 position(0, 0, 0), facing(0, 0, 0);
-        thv::WalkRoute({c.point}, c.distance, position, facing);
+        EXPECT_EQ(c.reached, thv::WalkRoute({c.point}, c.distance, position, facing));
         EXPECT_NEAR(c.end.x, position.x, 1e-5f);
         EXPECT_NEAR(c.end.z, position.z, 1e-5f);
         EXPECT_NEAR(c.facing.x, facing.x, 1e-5f);

@@ -516,6 +516,34 @@ TEST_F(PlayerActionsTest, HitsAndCameraCommands)
     pc->GetParamBlock().GetSlot(thv::kStatHp).current = 50;
     hit = pc->StartHit(def);
     EXPECT_NEAR(hit->partyScale, 0.5f, 1e-6f);
+
+    // A hit that names a side ('P' the weapon, any other the ring) is weak while that side's
+    // item is spent or missing.
+    const struct {
+        const char* what;
+        std::uint8_t side;
+        std::uint16_t weaponCharge;
+        bool ringWorn;
+        float second;
+    } sides[] = {
+        {"no side", 0, 0, false, 1.0f},
+        {"the weapon, charged", 'P', 40, true, 1.0f},
+        {"the weapon, spent", 'P', 0, true, 0.2f},
+        {"the ring, charged", 'Z', 0, true, 1.0f},
+        {"the ring, missing", 'Z', 40, false, 0.2f},
+    };
+    for (const auto& t : sides) {
+        SCOPED_TRACE(t.what);
+        weapon->Charge().Set(t.weaponCharge, 40);
+        if (t.ringWorn)
+            hero->Equip(ring->item, 90);
+        else
+            hero->Unequip(90);
+        def.gradeValue = t.side;
+        hit = pc->StartHit(def);
+        ASSERT_FALSE(hit.empty());
+        EXPECT_EQ(hit->playerScales[1], t.second);
+    }
 }
 
 TEST_F(PlayerActionsTest, ShortcutKeysInPrecedence)

@@ -557,7 +557,7 @@ TEST_F(PlayerTest, ApplyHitElementTakesTheRingsElementAndTheAttackersStrength)
         thv::HitRef h = thv::CreateHit(d, pc->GetWorldSelf(), 1.0f, worldtest::NewNode("n"), bren::TransformNodeRef());
         h->element = t.element;
         const std::size_t effects = scene.GetSpawnedEffects().size();
-        thv::ApplyHitElement(*pc, *h, thv::ItemRef());
+        thv::ApplyHitElement(*pc, *h, nullptr, 0, thv::ItemRef());
         EXPECT_EQ(h->element, t.elementAfter) << t.element;
         EXPECT_FLOAT_EQ(h->elementMultiplier, t.multiplier) << t.element;
         EXPECT_EQ(h->impactEffect, t.impact) << t.element;
@@ -567,6 +567,44 @@ TEST_F(PlayerTest, ApplyHitElementTakesTheRingsElementAndTheAttackersStrength)
         }
         EXPECT_FLOAT_EQ(h->GetMonsterRate(thv::kMob1 << 1), 1.5f) << "the lowest bit of the mob code raised by 50";
         EXPECT_FLOAT_EQ(h->GetMonsterRate(thv::kMob1 << 2), 1.0f);
+    }
+}
+
+TEST_F(PlayerTest, ApplyHitElementGivesTheHitTheWeaponsReachAndTheArgumentsElement)
+{
+    Enter(1);
+    thv::CRegionRecord sword;
+    sword.kind = 2;
+    sword.weaponStart = 0.1f;
+    sword.weaponEnd = 0.9f;
+    const struct {
+        const char* what;
+        const thv::CRegionRecord* weapon;
+        std::uint32_t attackKind;
+        std::uint32_t elementAfter;
+        bool capsule;
+    } cases[] = {
+        {"a physical hit takes the reach and the element", &sword, thv::kAttackPhysical, 0x100, true},
+        {"a magical hit only the reach", &sword, 0x2, 0, true},
+        {"a hit that keeps its shape", &sword, thv::kAttackPhysical | thv::kHitKeepShapeUnderWeapon, 0x100, false},
+        {"no weapon: the record's own shape", nullptr, thv::kAttackPhysical, 0x100, false},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        thv::CAttackDefinition d;
+        d.attackKind = t.attackKind;
+        d.volumeEnd = D3DXVECTOR3(0, 1, 0);
+        thv::HitRef h = thv::CreateHit(d, pc->GetWorldSelf(), 1.0f, worldtest::NewNode("n"), bren::TransformNodeRef());
+        const bren::ref_object<thv::CHitVolume> before = h->shape;
+        thv::ApplyHitElement(*pc, *h, t.weapon, 0x100, thv::ItemRef());
+        EXPECT_EQ(h->element, t.elementAfter);
+        auto* capsule = dynamic_cast<thv::CCapsuleVolume*>(h->shape.get());
+        EXPECT_EQ(t.capsule, h->shape.get() != before.get());
+        if (t.capsule) {
+            ASSERT_NE(capsule, nullptr);
+            EXPECT_FLOAT_EQ(capsule->localA.z, -0.1f);
+            EXPECT_FLOAT_EQ(capsule->localB.z, -0.9f);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // the window's key from a behaviour file built by mtatool on the player character.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,50 @@ TEST_F(AttackWindowTest, AGlideFromInitInertiaStopsAfterFiveInertiaFrames)
         visual->frame = frame;
         player.GetBehaviorTracks()->Run(player);
         EXPECT_EQ(D3DXVECTOR3(0, 0, 0), player.GetInertia());
+    }
+}
+
+// The player's LookATK scores the foes within its option's limit: the nearer, straighter one
+// wins; a limit of 0 sees only what is straight ahead, 100 all round.
+TEST_F(AttackWindowTest, LookATKTurnsThePlayerToTheBestFoeWithinItsLookAtLimit)
+{
+    ASSERT_TRUE(files.Write("look.mta", {"stand", "look"}, "row 1 look 20\ncommand LookATK\nkey 2 0\n"));
+    const struct {
+        const char* what;
+        int lookAt;                // the option, 0..100
+        std::vector<D3DXVECTOR3> foes;
+        D3DXVECTOR3 facing;        // after the key
+    } cases[] = {
+        {"the nearer of two in front", 50, {{2, 0, 2}, {-2.5f, 0, 2.5f}}, {0.70710677f, 0, 0.70710677f}},
+        {"straighter beats a little nearer", 50, {{1.8f, 0, 0.6f}, {0, 0, 2.2f}}, {0, 0, 1}},
+        {"one aside is not within 0", 0, {{2, 0, 2}}, {0, 0, 1}},
+        {"one behind is within 100", 100, {{0, 0, -2}}, {0, 0, -1}},
+        {"out of reach", 100, {{0, 0, 5}}, {0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<charharness::TestCharacter*> foes;
+        for (const D3DXVECTOR3& at : c.foes) {
+            auto* foe = charharness::AddCharacter(scene, at, -2);
+            foe->Visual().hitCollisions.emplace_back(-2, 0.3f, D3DXVECTOR3(0, 0.5f, 0));
+            foe->Rig();
+            foes.push_back(foe);
+        }
+        player.GetOptionSettings(0).lookAtLimit = std::cos(static_cast<float>(c.lookAt) * 0.03141593f);
+        thv::CPlayerChar& me = Enter(1, {"stand", "look"});
+        visual->motionList = "look.mta";
+        me.SetVisual(me.GetVisual());
+        me.SetMotion("look", 0);
+        visual->frame = 2;
+        me.GetBehaviorTracks()->Run(me);
+        D3DXVECTOR3 facing;
+        me.GetDirection(facing);
+        EXPECT_NEAR(facing.x, c.facing.x, 1e-3f);
+        EXPECT_NEAR(facing.z, c.facing.z, 1e-3f);
+        scene.RemoveEntity(pc->GetId());
+        pc = nullptr;
+        for (auto* foe : foes)
+            scene.RemoveEntity(foe->GetId());
     }
 }
 

@@ -10,6 +10,7 @@
 #include "game/world/action/acml.h"
 #include "game/world/characters/skill_cursor.h"
 #include "game/world/characters/town_npc.h"
+#include "game/world/characters/trap.h"
 #include "game/world/combat/preview_actor.h"
 #include "tests/framework/scene/mta_test_support.h"
 #include "tests/game/world/characters/fighter_harness.h"
@@ -70,21 +71,28 @@ TEST_F(ReceiverTest, TranslationScaledByTheModelAndIgnoredUnderDnMove)
     }
 }
 
-TEST_F(ReceiverTest, APreviewActorIsNotMovedByTranslationButFollowsGoto)
+TEST_F(ReceiverTest, APreviewActorIsNotMovedByTranslationButFollowsGotoATrapNeither)
 {
     ASSERT_TRUE(files.Write("pv.mta", {"stand", "walkF", "next"},
                             "row 1 walkF 10\ncommand Translation\nkey 0 0 0 1\ncommand Goto\nkey 1 next\n"));
+    // Plays frames 0 and 1 of "walkF": never moved; answers the motion after them.
+    auto play = [&](auto& character) {
+        auto& v = fightertest::Rig(character, {"stand", "walkF", "next"});
+        v.motionList = "pv.mta";
+        character.SetVisual(character.GetVisual());
+        character.SetMotion("walkF", 0);
+        const D3DXVECTOR3 before = Move(character);
+        character.GetBehaviorTracks()->Run(character);
+        EXPECT_EQ(before, Move(character)) << "no translation";
+        v.frame = 1;
+        character.GetBehaviorTracks()->Run(character);
+        return character.GetCurrentMotionName();
+    };
     thv::CPreviewActor actor(nullptr);
-    auto& v = fightertest::Rig(actor, {"stand", "walkF", "next"});
-    v.motionList = "pv.mta";
-    actor.SetVisual(actor.GetVisual());
-    actor.SetMotion("walkF", 0);
-    const D3DXVECTOR3 before = Move(actor);
-    actor.GetBehaviorTracks()->Run(actor);
-    EXPECT_EQ(before, Move(actor)) << "no translation";
-    v.frame = 1;
-    actor.GetBehaviorTracks()->Run(actor);
-    EXPECT_EQ("next", actor.GetCurrentMotionName());
+    EXPECT_EQ("next", play(actor));
+    // A trap answers neither: it stays where and in what it plays.
+    thv::CTrap trap(bren::ref_object<thv::CBreakableRecord>(new thv::CBreakableRecord()), -2, 0);
+    EXPECT_EQ("walkF", play(trap)) << "no follow-up";
 }
 
 TEST_F(ReceiverTest, GravityRateHoldsOnlyOnItsKeyFramesAndGravityResetModes)
@@ -165,6 +173,32 @@ TEST_F(ReceiverTest, FightersLookAtTheirAttackerOnlyInDodges)
             EXPECT_NEAR(1.0f, facing.x, 1e-4f) << "turned toward the attacker";
         else
             EXPECT_NEAR(1.0f, facing.z, 1e-4f) << "no turn outside a dodge";
+        scene.RemoveAllEntities();
+    }
+}
+
+// A fighter whose brain always follows takes its A and B windows, charged ones too away from its
+// target; A+B windows and air windows never act for it.
+TEST_F(ReceiverTest, FightersTakeTheirAAndBWindowsButNeitherABNorAirWindows)
+{
+    const struct {
+        const char* window;
+        const char* after;
+    } cases[] = {
+        {"AttackA", "next"},  {"AttackB", "next"},   {"AttackAB", "win"},   {"ChargeA", "next"},
+        {"ChargeAB", "win"},  {"AirAttackA", "win"}, {"AirChargeB", "win"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        TestFighter* f = PlayFighter("fw" + std::to_string(++n) + ".mta", {"stand", "win", "next"},
+                                     std::string("row 1 win 10\ncommand ") + c.window + "\nkey 2 next\n");
+        f->brain->SetInt("_v_mobA", 1);
+        f->brain->SetInt("_v_mobB", 1);
+        f->SetMotion("win", 0);
+        f->Visual().frame = 2;
+        f->GetBehaviorTracks()->Run(*f);
+        EXPECT_EQ(c.after, f->GetCurrentMotionName());
         scene.RemoveAllEntities();
     }
 }
