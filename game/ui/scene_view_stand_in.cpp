@@ -11,14 +11,6 @@
 
 namespace thv {
 
-void SetUpScreenEffectHolders()
-{
-    const CGameState& state = CGameState::GetInstance();
-    CreateScreenEffects(state.bloom);
-    CreateBloomFilter(state.bloom);
-    CreateScreenCapture(state.smash);
-}
-
 CSceneViewStandIn::CSceneViewStandIn(D3DCOLOR clearColour, std::function<void()> draw)
     : clearColour_(clearColour), draw_(std::move(draw))
 {

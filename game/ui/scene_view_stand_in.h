@@ -4,13 +4,10 @@
 // render job when there is one, else straight into the back buffer.
 #include <functional>
 
+#include "game/ui/scene_view.h"
 #include "game/ui/screen_effects.h"
 
 namespace thv {
-
-// The layer's construction: CreateScreenEffects and CreateBloomFilter with the Bloom setting,
-// CreateScreenCapture with the Smash setting, in this order.
-void SetUpScreenEffectHolders();
 
 // One view over the whole back buffer: clears to a colour, scales the virtual screen to the back
 // buffer and runs a draw step.
