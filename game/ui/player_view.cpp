@@ -3,6 +3,7 @@
 #include "framework/gfx/d3d8_device.h"
 #include "framework/gfx/d3d_copy.h"
 #include "framework/gfx/render_target.h"
+#include "framework/gfx/state_block.h"
 #include "framework/gfx/texture_cache.h"
 #include "game/app/game_state.h"
 #include "game/player/player.h"
@@ -203,6 +204,9 @@ CGameCamera* CPlayerView::GetViewSource()
 void CPlayerView::DrawOverlay(CScene& scene)
 {
     CPlayerBase& player = GetPlayer();
+    // The 2D layer draws in the screen-space states, whatever the scene left set.
+    if (const HRESULT hr = bren::CRenderStateBlock().Apply(); FAILED(hr))
+        bren::ReportDxError(hr);
     const bren::ref_object<CHud> hud = player.GetHud();
     if (hud)
         hud->DrawPortraits();
@@ -266,6 +270,8 @@ void CPlayerView::DrawWorldOverlay(CScene& scene)
 
 void CSystemView::DrawOverlay(CScene&)
 {
+    if (const HRESULT hr = bren::CRenderStateBlock().Apply(); FAILED(hr))
+        bren::ReportDxError(hr);
     if (const bren::ref_object<CHud> hud = GetPlayer().GetHud()) {
         hud->GetSpriteMonitor().Draw("default");
         hud->GetSpriteMonitor().Draw("top");
