@@ -10,7 +10,7 @@
 #include "game/app/virtual_screen.h"
 #include "game/player/player.h"
 #include "game/ui/player_view.h"
-#include "game/ui/scene_view_stand_in.h"
+#include "game/ui/scene_view.h"
 #include "game/world/characters/character.h"
 #include "game/world/geography/geography_set.h"
 #include "game/world/map/map.h"
@@ -25,6 +25,24 @@ std::set<std::string>& ClosedMaps()
     static std::set<std::string> closed;
     return closed;
 }
+
+// The scene through the begin point's camera over the whole screen, with no 2D layer.
+class CPointView final : public CSceneView {
+public:
+    // The field's holders stay: only a player's own view makes them anew.
+    explicit CPointView(bren::CCamera& camera) : CSceneView(&GetDefaultViewServices()), camera_(camera) {}
+    bren::CCamera* GetCamera() override { return &camera_; }
+    D3DXVECTOR3 GetCameraPosition() override
+    {
+        const D3DXMATRIX& world = camera_.GetWorld();
+        return D3DXVECTOR3(world._41, world._42, world._43);
+    }
+    std::int32_t GetTransparencyMode() override { return 1; }
+    float GetCameraReach() override { return 0.0f; }
+
+private:
+    bren::CCamera& camera_;
+};
 
 } // namespace
 
@@ -81,18 +99,9 @@ void CFieldView::DrawScene(CScene& scene)
         view->Draw(scene);
         return;
     }
-    const CMap* map = scene.GetMap().get();
-    CSceneViewStandIn view(map ? map->GetBgColor() : 0xff000000u, [&] {
-        bren::CD3D8::GetInstance().dynamicVertexBuffer->SetStreamSource(0);
-        if (scene.HasGeography() && scene.GetGeography().GetBatch())
-            scene.GetGeography().GetBatch()->Draw(&camera_, nullptr);
-        bren::ClearAllPresetQueues();
-        if (scene.GetRoot())
-            scene.GetRoot()->QueueModels(&camera_);
-        bren::RenderAllPresets(&camera_, nullptr);
-        bren::ClearAllPresetQueues();
-    });
-    view.DrawFrame();
+    if (scene.GetMap().empty())
+        return;
+    CPointView(camera_).Draw(scene);
 }
 
 bool CScreenTransition::Step()
