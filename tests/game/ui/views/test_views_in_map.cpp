@@ -14,6 +14,7 @@
 #include "game/ui/screen_capture.h"
 #include "game/ui/screen_effect_setup.h"
 #include "game/ui/screen_effects.h"
+#include "tests/game/player/player_fixture.h"
 #include "tests/game/ui/hud/field_hero.h"
 #include "tests/support/pixel_readback.h"
 
@@ -164,6 +165,75 @@ TEST_F(ViewsInMapTest, TwoPlayersShareTheScreenOneAboveTheOther)
         EXPECT_FLOAT_EQ(bren::GetScreenScale().scaleX, 1.0f);
         EXPECT_FLOAT_EQ(bren::GetScreenScale().offsetX, 0.0f);
         EXPECT_FLOAT_EQ(bren::GetScreenScale().offsetY, 240.0f);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ViewsInMapTest, TheSystemUsersViewDrawsOnlyTheScreenLayers)
+{
+    bren::ref_object<CPlayer> system(
+        new CPlayer(playertest::MemoryStream(playertest::UserDoc("system")), "system.sav", 0));
+    ASSERT_EQ(system->GetName(), "system");
+    bren::ref_object<CPlayerList> list(new CPlayerList());
+    list->Append(system);
+    CGameState::GetInstance().currentPlayers = list;
+    bren::ref_object<CPlayerView> view = system->GetView();
+    ASSERT_NE(dynamic_cast<CSystemView*>(view.get()), nullptr);
+    const ScreenObjectRef panel = system->GetHud()->GetSpriteMonitor().LoadImage("top", "white", 0, 0);
+    panel->destination = ScreenRect{100.0f, 100.0f, 40.0f, 20.0f};
+    panel->SetColor(0xFF20E020u);
+    const std::vector<std::uint32_t> frame = Frame({view.get()});
+    thvtest::DumpFrameIfAsked(frame);
+    const std::uint32_t background = frame[470 * 640 + 5];
+    std::size_t other = 0, green = 0;
+    for (std::uint32_t p : frame)
+        (p & 0xFFFFFF) == 0x20E020 ? ++green : p != background ? ++other : 0;
+    EXPECT_EQ(green, 40u * 20u) << "the script's panel";
+    EXPECT_EQ(other, 0u) << "no gauges, portraits, minimap or side menu";
+
+    // The same user through a full player view draws its display over the scene.
+    CPlayerView full(*system);
+    const std::vector<std::uint32_t> withHud = Frame({&full});
+    EXPECT_GT(Differing(frame, withHud), 1000u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ViewsInMapTest, WithThreePlayersTheFirstViewBlacksOutTheFreeQuadrant)
+{
+    ally_.player->SetUpSeat(1);
+    const struct {
+        std::int32_t thirdSeat;
+        unsigned x, y; // the free quadrant's top-left corner
+    } cases[] = {{2, 320, 240}, {3, 0, 240}};
+    for (const auto& c : cases) {
+        bren::ref_object<CPlayer> third(
+            new CPlayer(playertest::MemoryStream(playertest::UserDoc("third")), "third.sav", c.thirdSeat));
+        bren::ref_object<CPlayerList> list(new CPlayerList());
+        list->Append(hero_.users->GetAt(0));
+        list->Append(ally_.users->GetAt(0));
+        list->Append(third);
+        CGameState::GetInstance().currentPlayers = list;
+        CPlayerView& first = *hero_.player->GetView();
+        ASSERT_EQ(first.GetViewCount(), 3);
+        const std::vector<std::uint32_t> frame = Frame({&first});
+        std::size_t black = 0, magenta = 0;
+        for (unsigned y = 0; y < 240; ++y)
+            for (unsigned x = 0; x < 320; ++x) {
+                const std::uint32_t p = frame[(c.y + y) * 640 + c.x + x];
+                black += p == 0xFF000000u;
+                magenta += p == 0xFFFF00FFu;
+            }
+        EXPECT_EQ(black, 320u * 240u) << c.thirdSeat;
+        // The first view drew its own quarter and that one only.
+        EXPECT_NE(frame[100 * 640 + 100], 0xFFFF00FFu);
+        EXPECT_EQ(frame[100 * 640 + 500], 0xFFFF00FFu);
+        EXPECT_EQ(frame[240 * 640 + (c.x == 0 ? 400 : 10)], 0xFFFF00FFu) << "the other player's quarter is its own";
     }
 }
 
