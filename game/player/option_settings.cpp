@@ -65,25 +65,7 @@ COptionSettings::COptionSettings() : bren::CXmlReader(nullptr)
         info.setter(*this, info.defaultValue);
 }
 
-COptionSettings::COptionSettings(const COptionSettings& other)
-    : bren::CXmlReader(nullptr),
-      bgmVolume(other.bgmVolume),
-      voiceVolume(other.voiceVolume),
-      seVolume(other.seVolume),
-      cameraRotationInverse(other.cameraRotationInverse),
-      cameraDistance(other.cameraDistance),
-      cameraElevation(other.cameraElevation),
-      cameraRotationAngle(other.cameraRotationAngle),
-      miniMapMode(other.miniMapMode),
-      transparencyMode(other.transparencyMode),
-      lookAtLimit(other.lookAtLimit),
-      actionButtonJump(other.actionButtonJump),
-      treeRendering(other.treeRendering),
-      bbsAutoReload(other.bbsAutoReload),
-      bbsSystemMsg(other.bbsSystemMsg),
-      values_(other.values_)
-{
-}
+COptionSettings::COptionSettings(const COptionSettings& other) : bren::CXmlReader(nullptr) { *this = other; }
 
 COptionSettings& COptionSettings::operator=(const COptionSettings& other)
 {
@@ -110,45 +92,43 @@ COptionSettings& COptionSettings::operator=(const COptionSettings& other)
 
 COptionSettings::~COptionSettings() { delegation_.release(); }
 
+// A null setter: the key's own (the setters name only their key).
 std::int32_t& COptionSettings::Store(const char* key, Setter setter, std::int32_t value)
 {
     Entry& entry = values_[key];
-    entry.setter = setter;
+    if (!entry.setter)
+        entry.setter = setter ? setter : FindKey(key)->setter;
     entry.value = value;
     return entry.value;
 }
 
-namespace {
-COptionSettings::Setter SetterOf(const char* key) { return FindKey(key)->setter; }
-} // namespace
-
 std::int32_t COptionSettings::SetBgmVolume(std::int32_t value)
 {
-    Store("BgmVolume", SetterOf("BgmVolume"), value);
+    Store("BgmVolume", nullptr, value);
     return bgmVolume = VolumePercentToAttenuation(value);
 }
 
 std::int32_t COptionSettings::SetVoiceVolume(std::int32_t value)
 {
-    Store("VoiceVolume", SetterOf("VoiceVolume"), value);
+    Store("VoiceVolume", nullptr, value);
     return voiceVolume = VolumePercentToAttenuation(value);
 }
 
 std::int32_t COptionSettings::SetSeVolume(std::int32_t value)
 {
-    Store("SeVolume", SetterOf("SeVolume"), value);
+    Store("SeVolume", nullptr, value);
     return seVolume = VolumePercentToAttenuation(value);
 }
 
 void COptionSettings::SetCameraRotationInverse(std::int32_t value)
 {
-    Store("CameraRotationInverse", SetterOf("CameraRotationInverse"), value);
+    Store("CameraRotationInverse", nullptr, value);
     cameraRotationInverse = value != 0;
 }
 
 void COptionSettings::SetCameraDistance(std::int32_t value)
 {
-    Store("CameraDistance", SetterOf("CameraDistance"), value);
+    Store("CameraDistance", nullptr, value);
     // Single precision, whole part truncated: 24 gives 4, 25 gives 5.
     const float product = static_cast<float>(value) * 0.04f;
     const float distance = 4.0f + product;
@@ -157,49 +137,49 @@ void COptionSettings::SetCameraDistance(std::int32_t value)
 
 void COptionSettings::SetCameraElevation(std::int32_t value)
 {
-    Store("CameraElevation", SetterOf("CameraElevation"), value);
+    Store("CameraElevation", nullptr, value);
     const float product = static_cast<float>(value) * 0.0027925270f;
     cameraElevation = 0.06981317f + product;
 }
 
 void COptionSettings::SetCameraRotationAngle(std::int32_t value)
 {
-    Store("CameraRotationAngle", SetterOf("CameraRotationAngle"), value);
+    Store("CameraRotationAngle", nullptr, value);
     const float product = static_cast<float>(value) * 0.00069813174f;
     cameraRotationAngle = 0.034906585f + product;
 }
 
-void COptionSettings::SetMiniMapMode(std::int32_t value) { miniMapMode = Store("MiniMapMode", SetterOf("MiniMapMode"), value); }
+void COptionSettings::SetMiniMapMode(std::int32_t value) { miniMapMode = Store("MiniMapMode", nullptr, value); }
 
 void COptionSettings::SetTransparencyMode(std::int32_t value)
 {
-    transparencyMode = Store("TransparencyMode", SetterOf("TransparencyMode"), value);
+    transparencyMode = Store("TransparencyMode", nullptr, value);
 }
 
 void COptionSettings::SetLookAtLimit(std::int32_t value)
 {
-    Store("LookAtLimit", SetterOf("LookAtLimit"), value);
+    Store("LookAtLimit", nullptr, value);
     lookAtLimit = bren::Cos(static_cast<float>(value) * 0.031415928f);
 }
 
 void COptionSettings::SetActionButtonJump(std::int32_t value)
 {
-    actionButtonJump = Store("ActionButtonJump", SetterOf("ActionButtonJump"), value) != 0;
+    actionButtonJump = Store("ActionButtonJump", nullptr, value) != 0;
 }
 
 void COptionSettings::SetTreeRendering(std::int32_t value)
 {
-    treeRendering = Store("TreeRendering", SetterOf("TreeRendering"), value) != 0;
+    treeRendering = Store("TreeRendering", nullptr, value) != 0;
 }
 
 void COptionSettings::SetBbsAutoReload(std::int32_t value)
 {
-    bbsAutoReload = Store("BbsAutoReload", SetterOf("BbsAutoReload"), value);
+    bbsAutoReload = Store("BbsAutoReload", nullptr, value);
 }
 
 void COptionSettings::SetBbsSystemMsg(std::int32_t value)
 {
-    bbsSystemMsg = Store("BbsSystemMsg", SetterOf("BbsSystemMsg"), value);
+    bbsSystemMsg = Store("BbsSystemMsg", nullptr, value);
 }
 
 std::int32_t COptionSettings::GetValue(const std::string& key) const

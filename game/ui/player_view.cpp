@@ -145,12 +145,10 @@ ScreenScaleRef CPlayerView::MakeWorldOverlayScale()
     const bren::ref_object<CPlayerList>& players = CGameState::GetInstance().currentPlayers;
     if (!players || players->Count() != 2)
         return nullptr;
+    // The layer's factors, but from the left edge: the scene of each half spans the full width,
+    // while the layer is centred in it.
     const bren::ScreenScale& now = bren::GetScreenScale();
-    bren::CD3D8& d3d = bren::CD3D8::GetInstance();
-    // The full-width factors: the scene of each half is not scaled down across.
-    return std::make_unique<bren::CScreenScaleScope>(static_cast<float>(d3d.GetBackBufferWidth()) / 640.0f,
-                                                     static_cast<float>(d3d.GetBackBufferHeight()) / 480.0f, 0.0f,
-                                                     now.offsetY);
+    return std::make_unique<bren::CScreenScaleScope>(now.scaleX, now.scaleY, 0.0f, now.offsetY);
 }
 
 void CPlayerView::Draw(CScene& scene)
@@ -256,8 +254,10 @@ void CPlayerView::DrawWorldOverlay(CScene& scene)
             continue;
         float screen[2];
         camera->WorldToScreen(screen, anchor, viewport.Width, viewport.Height);
+        // Stand-in: the entities' overhead-icon lists (no open issue builds them; reported with
+        // issue 71) draw each icon here; until then only the allies' gauges draw.
         if (character->GetGroup() != group || character->GetId() == ownId)
-            continue; // Stand-in: overhead icons (reported, no issue yet): entities carry no icon list.
+            continue;
         CParamSlot& hp = character->GetParamBlock().GetSlot(kHitPointSlot);
         const MiniGaugeBar bar = MiniGaugeFor(hp.current, hp.base + hp.GetTotal());
         const float gx = (screen[0] - 32.0f) / factors.scaleX;

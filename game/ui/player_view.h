@@ -46,7 +46,8 @@ public:
     std::int32_t GetPlayerIndex() const;
     std::int32_t GetViewCount() const;
     // With exactly two listed players: the current factors and y offset, x offset 0 (the world
-    // overlays follow the full-width scene, not the centred layer); else empty.
+    // overlays follow the full-width scene, not the centred layer); else empty. The overlays
+    // divide viewport pixels by the current factors, so they land on the scene at any scale.
     static ScreenScaleRef MakeWorldOverlayScale();
 
 protected:

@@ -162,7 +162,7 @@ TEST_F(ViewsInMapTest, TwoPlayersShareTheScreenOneAboveTheOther)
         EXPECT_FLOAT_EQ(bren::GetScreenScale().offsetY, 240.0f);
         const ScreenScaleRef world = CPlayerView::MakeWorldOverlayScale();
         ASSERT_TRUE(world);
-        EXPECT_FLOAT_EQ(bren::GetScreenScale().scaleX, 1.0f);
+        EXPECT_FLOAT_EQ(bren::GetScreenScale().scaleX, 0.5f);
         EXPECT_FLOAT_EQ(bren::GetScreenScale().offsetX, 0.0f);
         EXPECT_FLOAT_EQ(bren::GetScreenScale().offsetY, 240.0f);
     }
