@@ -12,7 +12,7 @@
 #include "game/app/game_state.h"
 #include "game/app/virtual_screen.h"
 #include "game/ui/bloom_filter.h"
-#include "game/ui/scene_view_stand_in.h"
+#include "game/ui/scene_view.h"
 #include "game/ui/screen_capture.h"
 #include "game/ui/screen_effect_setup.h"
 #include "tests/support/map_fixture/map_fixture.h"
@@ -34,6 +34,24 @@ thvtest::MapFixture& Town()
     return *fx;
 }
 
+// A view of the fixture's scene from a fixed eye, as the game's views draw.
+class FixtureView final : public thv::CSceneView {
+public:
+    FixtureView(thvtest::MapFixture& fx, const D3DXVECTOR3& eye, const D3DXVECTOR3& at)
+        : thv::CSceneView(&thv::GetDefaultViewServices()), fx_(fx), eye_(eye), at_(at)
+    {
+    }
+    bren::CCamera* GetCamera() override { return nullptr; }
+    D3DXVECTOR3 GetCameraPosition() override { return eye_; }
+    std::int32_t GetTransparencyMode() override { return 1; }
+    float GetCameraReach() override { return 0.0f; }
+    void DrawScene(thv::CScene&) override { fx_.DrawContents(eye_, at_); }
+
+private:
+    thvtest::MapFixture& fx_;
+    D3DXVECTOR3 eye_, at_;
+};
+
 void BM_TownFrame(benchmark::State& state)
 {
     thvtest::MapFixture& fx = Town();
@@ -51,9 +69,9 @@ void BM_TownFrame(benchmark::State& state)
     }
     D3DXVECTOR3 eye, at;
     fx.BeginPointView(&eye, &at);
-    thv::CSceneViewStandIn view(fx.Scene().GetMap()->GetBgColor(), [&] { fx.DrawContents(eye, at); });
+    FixtureView view(fx, eye, at);
     for (auto _ : state) {
-        view.DrawFrame();
+        view.Draw(fx.Scene());
         benchmark::DoNotOptimize(thv::ComposeFrame(true));
     }
     thv::ReleaseScreenEffects();

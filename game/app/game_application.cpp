@@ -22,7 +22,7 @@
 #include "game/scenes/system_menu_task.h"
 #include "game/ui/capture/movie_capture.h"
 #include "game/ui/bloom_filter.h"
-#include "game/ui/scene_view_stand_in.h"
+#include "game/ui/scene_view.h"
 #include "game/ui/screen_capture.h"
 #include "game/ui/screen_effect_setup.h"
 #include "game/ui/screen_effects.h"
@@ -209,7 +209,7 @@ bool CGameApplication::InitResource()
     InitHumanoidMotionHandlers();
     RegisterMotionEventHandlers();
     InitNpcMotionHandlers();
-    // Stand-in: issue 71's HUD layer makes the screen-effect holders when it is set up.
+    // The front-end scenes compose frames before any player has a view (a view makes these anew).
     SetUpScreenEffectHolders();
     auto* change = new CTaskChange(101);
     change->Arguments().push_back("logo.lua");

@@ -1,4 +1,5 @@
 #include "game/player/player.h"
+#include "game/ui/player_view.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -279,6 +280,15 @@ void CPlayerCore::ResetSeat()
     activeMenu_.release();
     hud_.release();
     minimap_.release();
+    view_.release();
+    minimapShown_ = false;
+}
+
+bren::ref_object<CPlayerView> CPlayerCore::GetView()
+{
+    if (view_.empty())
+        view_ = MakePlayerView(*this);
+    return view_;
 }
 
 // ---- CPlayer ----
@@ -669,7 +679,7 @@ void CPlayer::ReadOption(const char** attributes)
     if (!GetAttributeInt(*this, attributes, "index", index))
         index = 0;
     if (index >= 0 && index < static_cast<std::int32_t>(optionSets_.size()))
-        optionSets_[static_cast<std::size_t>(index)].BeginRead(*this, "option", attributes);
+        optionSets_[static_cast<std::size_t>(index)].BeginRead(*this);
 }
 
 void CPlayer::ReadHero(const char** attributes)

@@ -35,6 +35,7 @@ namespace thv {
 
 class CCharacter;
 class CSideMenu;
+class CPlayerView;
 class CEntryPlacement;
 class CFieldTask;
 class CItem;
@@ -189,6 +190,13 @@ public:
     void SetUpSeat(std::int32_t seatIndex);
     void ResetSeat();
 
+    // The seat's view of the split screen (a system view for the user "system"), made on first
+    // use and kept until the seat is reset.
+    bren::ref_object<CPlayerView> GetView();
+    // The radar over the view (the script's player.show_minimap); off for a new seat.
+    bool IsMinimapShown() const { return minimapShown_; }
+    void ShowMinimap(bool show) { minimapShown_ = show; }
+
 protected:
     std::int32_t seatIndex_ = -1;
     bren::ref_object<bren::CInputDevice> inputDevice_;
@@ -199,6 +207,8 @@ protected:
     bren::ref_object<CMinimap> minimap_;
     bool seatActive_ = false;
     std::uint8_t seatState_ = 2;
+    bool minimapShown_ = false;
+    bren::ref_object<CPlayerView> view_;
 };
 
 // One user's saved state.

@@ -8,7 +8,10 @@
 #include "framework/gfx/sprite.h"
 #include "framework/scene/draw_queue.h"
 #include "game/app/virtual_screen.h"
-#include "game/ui/scene_view_stand_in.h"
+#include "game/player/player.h"
+#include "game/ui/player_view.h"
+#include "game/ui/scene_view.h"
+#include "game/world/characters/character.h"
 #include "game/world/geography/geography_set.h"
 #include "game/world/map/map.h"
 #include "game/world/map/scene.h"
@@ -23,9 +26,28 @@ std::set<std::string>& ClosedMaps()
     return closed;
 }
 
+// The scene through the begin point's camera over the whole screen, with no 2D layer.
+class CPointView final : public CSceneView {
+public:
+    // The field's holders stay: only a player's own view makes them anew.
+    explicit CPointView(bren::CCamera& camera) : CSceneView(&GetDefaultViewServices()), camera_(camera) {}
+    bren::CCamera* GetCamera() override { return &camera_; }
+    D3DXVECTOR3 GetCameraPosition() override
+    {
+        const D3DXMATRIX& world = camera_.GetWorld();
+        return D3DXVECTOR3(world._41, world._42, world._43);
+    }
+    std::int32_t GetTransparencyMode() override { return 1; }
+    float GetCameraReach() override { return 0.0f; }
+
+private:
+    bren::CCamera& camera_;
+};
+
 } // namespace
 
-CFieldView::CFieldView(const CScene& scene, const CBeginPoint& point)
+CFieldView::CFieldView(const CScene& scene, const CBeginPoint& point, const bren::ref_object<CPlayer>& player)
+    : player_(player), scene_(&scene)
 {
     const CMap* map = scene.GetMap().get();
     camera_.SetPerspectiveFovY(map ? map->GetNear() : 0.5f, map ? map->GetFar() : 100.0f,
@@ -40,20 +62,46 @@ CFieldView::CFieldView(const CScene& scene, const CBeginPoint& point)
     camera_.SetView(view);
 }
 
+CPlayerView* CFieldView::ViewFor(const CScene* scene) const
+{
+    if (player_.empty() || !scene)
+        return nullptr;
+    const CCharacter* character = player_->GetCharacter();
+    if (!character || character->GetScene() != scene)
+        return nullptr;
+    return player_->GetView().get();
+}
+
+bren::CCamera& CFieldView::GetCamera()
+{
+    if (CPlayerView* view = ViewFor(scene_))
+        if (bren::CCamera* camera = view->GetCamera())
+            return *camera;
+    return camera_;
+}
+
+void CFieldView::Prepare(CScene& scene)
+{
+    scene_ = &scene;
+    ViewFor(&scene);
+}
+
+void CFieldView::TakeStill()
+{
+    ++stills_;
+    if (CPlayerView* view = ViewFor(scene_))
+        view->Capture(nullptr);
+}
+
 void CFieldView::DrawScene(CScene& scene)
 {
-    const CMap* map = scene.GetMap().get();
-    CSceneViewStandIn view(map ? map->GetBgColor() : 0xff000000u, [&] {
-        bren::CD3D8::GetInstance().dynamicVertexBuffer->SetStreamSource(0);
-        if (scene.HasGeography() && scene.GetGeography().GetBatch())
-            scene.GetGeography().GetBatch()->Draw(&camera_, nullptr);
-        bren::ClearAllPresetQueues();
-        if (scene.GetRoot())
-            scene.GetRoot()->QueueModels(&camera_);
-        bren::RenderAllPresets(&camera_, nullptr);
-        bren::ClearAllPresetQueues();
-    });
-    view.DrawFrame();
+    if (CPlayerView* view = ViewFor(&scene)) {
+        view->Draw(scene);
+        return;
+    }
+    if (scene.GetMap().empty())
+        return;
+    CPointView(camera_).Draw(scene);
 }
 
 bool CScreenTransition::Step()

@@ -136,9 +136,7 @@ void CFieldTask::Begin(const std::string& name, const std::string& spawn, const 
             continue;
         CEntryPlacement placement(point);
         player->EnterField(*this, placement);
-        // Stand-in: CPlayer::EnterField registers the player's own view (issue 71); until then
-        // the field task registers a view from the begin point for the player.
-        AddView(FieldViewRef(new CFieldView(*scene_, *point)), number);
+        AddView(FieldViewRef(new CFieldView(*scene_, *point, player)), number);
     }
     transition_ = MakeTransition(transition);
 }
@@ -215,6 +213,8 @@ bool CFieldTask::Update()
             if (scope.Succeeded())
                 d3d.Clear(GetBackgroundColor(), D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr);
         }
+        for (const ViewEntry& entry : views_)
+            entry.second->Prepare(*scene_);
         for (const ViewEntry& entry : views_)
             entry.second->DrawScene(*scene_);
         if (HasOverlay())

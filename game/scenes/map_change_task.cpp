@@ -105,8 +105,7 @@ CFieldLayer* CMapChangeTask::GetLayer() const
 DWORD CMapChangeTask::Capture()
 {
     state_ = static_cast<State>(&CMapChangeTask::Rebuild);
-    // Stand-in: each player's HUD layer takes its still (issue 71); until then the views the
-    // outgoing field drew through do.
+    // Each player's view takes its still of the outgoing field.
     if (auto* field = dynamic_cast<CFieldTask*>(outgoing_))
         for (const CFieldTask::ViewEntry& view : field->GetViews())
             view.second->TakeStill();

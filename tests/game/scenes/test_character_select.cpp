@@ -112,7 +112,7 @@ TEST_F(CharacterSelectTest, BothTurnButtonsGiveOneEventTheOptionInvertsIt)
     scene->GetInput().PushPadWord(0x400);
     scene->OnListInput();
     EXPECT_EQ(turns.right, 1);
-    thv::GetPlayer().GetOptionSettings(0).cameraRotationInverse = true;
+    thv::GetPlayer().GetOptionSettings(0).SetCameraRotationInverse(1);
     scene->GetInput().PushPadWord(0x200);
     scene->OnListInput();
     EXPECT_EQ(turns.right, 2);

@@ -5,7 +5,7 @@
 #include "game/app/game_state.h"
 #include "game/app/virtual_screen.h"
 #include "game/ui/bloom_filter.h"
-#include "game/ui/scene_view_stand_in.h"
+#include "game/ui/scene_view.h"
 #include "game/ui/screen_capture.h"
 #include "game/ui/screen_effect_setup.h"
 #include "tests/support/map_fixture/map_fixture.h"
@@ -25,6 +25,24 @@ struct HolderGuard {
     }
 };
 
+// A view of the fixture's scene from a fixed eye, as the game's views draw.
+class FixtureView final : public CSceneView {
+public:
+    FixtureView(thvtest::MapFixture& fx, const D3DXVECTOR3& eye, const D3DXVECTOR3& at)
+        : CSceneView(&GetDefaultViewServices()), fx_(fx), eye_(eye), at_(at)
+    {
+    }
+    bren::CCamera* GetCamera() override { return nullptr; }
+    D3DXVECTOR3 GetCameraPosition() override { return eye_; }
+    std::int32_t GetTransparencyMode() override { return 1; }
+    float GetCameraReach() override { return 0.0f; }
+    void DrawScene(CScene&) override { fx_.DrawContents(eye_, at_); }
+
+private:
+    thvtest::MapFixture& fx_;
+    D3DXVECTOR3 eye_, at_;
+};
+
 int Luma(DWORD p) { return int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF); }
 
 // The town from begin point 0 through a view and ComposeFrame, with the effects as start-up left them.
@@ -36,8 +54,8 @@ std::vector<DWORD> DrawTown(thvtest::MapFixture& fx, bool bloom)
     EXPECT_EQ(GetScreenEffects().HasTarget(), bloom);
     D3DXVECTOR3 eye, at;
     fx.BeginPointView(&eye, &at);
-    CSceneViewStandIn view(fx.Scene().GetMap()->GetBgColor(), [&] { fx.DrawContents(eye, at); });
-    view.DrawFrame();
+    FixtureView view(fx, eye, at);
+    view.Draw(fx.Scene());
     EXPECT_EQ(ComposeFrame(true), D3D_OK);
     return thvtest::ReadBackBuffer(bren::CD3D8::GetInstance().GetDevice());
 }

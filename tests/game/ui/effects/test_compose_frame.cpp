@@ -2,7 +2,7 @@
 // blocks' failure stopping the frame, the Bloom passes skipped without Bloom targets or without
 // bloom, and failed draws logged while the frame is still presented.
 #include "game/app/virtual_screen.h"
-#include "game/ui/scene_view_stand_in.h"
+#include "game/ui/scene_view.h"
 #include "game/ui/screen_effect_setup.h"
 #include "tests/game/ui/effects/fx_fixture.h"
 

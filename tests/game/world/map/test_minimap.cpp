@@ -573,7 +573,7 @@ TEST_F(RadarTest, CellsFadeTowardTheEdgeAndModeZeroDrawsNothing)
         EXPECT_EQ(l.find("src=16,0,"), std::string::npos) << l;
     }
 
-    player_.GetOptionSettings(0).miniMapMode = 0;
+    player_.GetOptionSettings(0).SetMiniMapMode(0);
     EXPECT_TRUE(Draw().empty()) << "not even the player's icon";
 }
 
@@ -633,7 +633,7 @@ TEST_F(RadarTest, TheTurningRadarTurnsWithTheCamera)
     player_.SetCharacter(self);
     self->Place(At(8.0f, 8.0f), D3DXVECTOR3(0, 0, 1));
     record_->SetCell(3, 2, 2); // the cell east of the player's
-    player_.GetOptionSettings(0).miniMapMode = 2;
+    player_.GetOptionSettings(0).SetMiniMapMode(2);
     const std::vector<std::string> cells = WithTexture(Draw(), "mnmp100");
     ASSERT_EQ(cells.size(), 1u);
     // The cell's square turned a quarter: its first corner 16 above the centre, its middle above

@@ -1,0 +1,240 @@
+// The player views on the sample field with the sample user's hero and an ally beside it: the
+// whole-screen view with fog, the ally's mini gauge and the head-up display; the camera distance
+// option; the still of the hero's scene; two players one above the other.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "framework/gfx/d3d8_device.h"
+#include "framework/gfx/sprite.h"
+#include "game/app/game_state.h"
+#include "game/ui/bloom_filter.h"
+#include "game/ui/player_view.h"
+#include "game/ui/screen_capture.h"
+#include "game/ui/screen_effect_setup.h"
+#include "game/ui/screen_effects.h"
+#include "tests/game/player/player_fixture.h"
+#include "tests/game/ui/hud/field_hero.h"
+#include "tests/support/pixel_readback.h"
+
+namespace {
+
+using namespace thv;
+
+std::size_t Differing(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, unsigned y0 = 0,
+                      unsigned y1 = 480)
+{
+    std::size_t n = 0;
+    for (unsigned y = y0; y < y1 && y * 640 < a.size(); ++y)
+        for (unsigned x = 0; x < 640; ++x)
+            if (a[y * 640 + x] != b[y * 640 + x])
+                ++n;
+    return n;
+}
+
+class ViewsInMapTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bren::CD3D8::Extensions().initSpriteSystem = bren::InitSpriteSystem;
+        fx_ = std::make_unique<thvtest::MapFixture>();
+        ASSERT_TRUE(fx_->Started()) << fx_->Log();
+        SetUpScreenEffects();
+        // Straight into the back buffer: the composed frame is the screen-effect issue's.
+        CGameState::GetInstance().bloom = false;
+        scene_ = &fx_->Enter("02_field.mpml");
+        ASSERT_TRUE(hero_.Place(*fx_, *scene_));
+        ASSERT_TRUE(ally_.Place(*fx_, *scene_));
+        // The ally stands a little ahead of the hero, at 60 of 120 hit points.
+        const BeginPointRef begin = scene_->GetMap()->GetBeginPoint(0);
+        ally_.hero->Place(begin->GetPosition() + begin->GetDirection() * 3.0f + D3DXVECTOR3(1.5f, 0, 0),
+                          begin->GetDirection());
+        ally_.hero->GetParamBlock().GetSlot(2).current = 60;
+        CGameState::GetInstance().currentPlayers = hero_.users;
+        fx_->Step(10);
+    }
+    void TearDown() override
+    {
+        CGameState::GetInstance().currentPlayers.release();
+        ReleaseScreenEffects();
+        ReleaseBloomFilter();
+        ReleaseScreenCapture();
+    }
+
+    std::vector<std::uint32_t> Frame(std::initializer_list<CPlayerView*> views)
+    {
+        IDirect3DDevice8* device = bren::CD3D8::GetInstance().GetDevice();
+        bren::CD3D8::GetInstance().Clear(0xFFFF00FFu, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr);
+        for (CPlayerView* view : views)
+            view->Draw(*scene_);
+        return thvtest::ReadBackBuffer(device);
+    }
+
+    std::unique_ptr<thvtest::MapFixture> fx_;
+    CScene* scene_ = nullptr;
+    hudtest::FieldHero hero_, ally_;
+};
+
+TEST_F(ViewsInMapTest, TheHeroSeesTheFoggedFieldTheAllysGaugeAndItsDisplay)
+{
+    CPlayerView& view = *hero_.player->GetView();
+    EXPECT_EQ(view.GetViewCount(), 1);
+    const D3DVIEWPORT8 whole = view.GetViewport();
+    EXPECT_EQ(whole.Width, 640u);
+    EXPECT_EQ(whole.Height, 480u);
+    const std::vector<std::uint32_t> frame = Frame({&view});
+    thvtest::DumpFrameIfAsked(frame);
+    ASSERT_EQ(frame.size(), 640u * 480u);
+    EXPECT_EQ(std::count(frame.begin(), frame.end(), 0xFFFF00FFu), 0) << "the view covers the whole screen";
+
+    // The fog setting changes the far field.
+    CGameState::GetInstance().fog = false;
+    const std::vector<std::uint32_t> clear = Frame({&view});
+    CGameState::GetInstance().fog = true;
+    EXPECT_GT(Differing(frame, clear), 1000u);
+    EXPECT_EQ(CSceneView::FogFor(*scene_).enable, 1u);
+    CGameState::GetInstance().fog = false;
+    EXPECT_EQ(CSceneView::FogFor(*scene_).enable, 0u);
+    EXPECT_EQ(CSceneView::FogFor(*scene_).start, 10000.0f);
+    EXPECT_EQ(CSceneView::FogFor(*scene_).end, 11000.0f);
+    EXPECT_EQ(CSceneView::FogFor(*scene_).colour, 0xFFFFFFFFu);
+    CGameState::GetInstance().fog = true;
+
+    // The ally's bar follows its hit points; in another group it has no gauge.
+    ally_.hero->GetParamBlock().GetSlot(2).current = 120;
+    const std::vector<std::uint32_t> full = Frame({&view});
+    EXPECT_GT(Differing(frame, full), 0u) << "the bar grew";
+    EXPECT_LT(Differing(frame, full), 200u) << "only the bar";
+}
+
+TEST_F(ViewsInMapTest, AFartherCameraDistanceShowsMoreOfTheField)
+{
+    CPlayerView& view = *hero_.player->GetView();
+    const std::vector<std::uint32_t> near = Frame({&view});
+    hero_.player->GetOptionSettings(0).SetCameraDistance(100);
+    fx_->Step(60);
+    const std::vector<std::uint32_t> far = Frame({&view});
+    thvtest::DumpFrameIfAsked(far);
+    EXPECT_GT(Differing(near, far), 5000u);
+}
+
+TEST_F(ViewsInMapTest, AGameViewsEmptyStillIsItsCharactersScene)
+{
+    CGameState::GetInstance().smash = true;
+    CPlayerView& view = *hero_.player->GetView();
+    ASSERT_NE(view.GetCaptureTexture(), nullptr);
+    const std::string before = fx_->Log();
+    view.Capture(nullptr);
+    EXPECT_EQ(fx_->Log().find("Failed ScreenCapture:", before.size()), std::string::npos);
+    // The still holds the field, not an empty target.
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(view.GetCaptureTexture()->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Width, 256u);
+}
+
+TEST_F(ViewsInMapTest, TwoPlayersShareTheScreenOneAboveTheOther)
+{
+    ally_.player->SetUpSeat(1);
+    bren::ref_object<CPlayerList> both(new CPlayerList());
+    both->Append(hero_.users->GetAt(0));
+    both->Append(ally_.users->GetAt(0));
+    CGameState::GetInstance().currentPlayers = both;
+    CPlayerView& top = *hero_.player->GetView();
+    CPlayerView& bottom = *ally_.player->GetView();
+    EXPECT_EQ(top.GetViewCount(), 2);
+    EXPECT_EQ(bottom.GetViewCount(), 2);
+    EXPECT_EQ(top.GetViewport().Y, 0u);
+    EXPECT_EQ(top.GetViewport().Height, 240u);
+    EXPECT_EQ(bottom.GetViewport().Y, 240u);
+    const std::vector<std::uint32_t> frame = Frame({&top, &bottom});
+    thvtest::DumpFrameIfAsked(frame);
+    EXPECT_EQ(std::count(frame.begin(), frame.end(), 0xFFFF00FFu), 0) << "the halves cover the screen";
+    // Each half has its own camera: the halves differ.
+    std::vector<std::uint32_t> upper(frame.begin(), frame.begin() + 640 * 240);
+    std::vector<std::uint32_t> lower(frame.begin() + 640 * 240, frame.end());
+    EXPECT_GT(Differing(upper, lower, 0, 240), 1000u);
+    // The layer is at half scale, centred.
+    {
+        const ScreenScaleRef scale = bottom.MakeScreenScale();
+        EXPECT_FLOAT_EQ(bren::GetScreenScale().scaleX, 0.5f);
+        EXPECT_FLOAT_EQ(bren::GetScreenScale().offsetX, 160.0f);
+        EXPECT_FLOAT_EQ(bren::GetScreenScale().offsetY, 240.0f);
+        const ScreenScaleRef world = CPlayerView::MakeWorldOverlayScale();
+        ASSERT_TRUE(world);
+        EXPECT_FLOAT_EQ(bren::GetScreenScale().scaleX, 0.5f);
+        EXPECT_FLOAT_EQ(bren::GetScreenScale().offsetX, 0.0f);
+        EXPECT_FLOAT_EQ(bren::GetScreenScale().offsetY, 240.0f);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ViewsInMapTest, TheSystemUsersViewDrawsOnlyTheScreenLayers)
+{
+    bren::ref_object<CPlayer> system(
+        new CPlayer(playertest::MemoryStream(playertest::UserDoc("system")), "system.sav", 0));
+    ASSERT_EQ(system->GetName(), "system");
+    bren::ref_object<CPlayerList> list(new CPlayerList());
+    list->Append(system);
+    CGameState::GetInstance().currentPlayers = list;
+    bren::ref_object<CPlayerView> view = system->GetView();
+    ASSERT_NE(dynamic_cast<CSystemView*>(view.get()), nullptr);
+    const ScreenObjectRef panel = system->GetHud()->GetSpriteMonitor().LoadImage("top", "white", 0, 0);
+    panel->destination = ScreenRect{100.0f, 100.0f, 40.0f, 20.0f};
+    panel->SetColor(0xFF20E020u);
+    const std::vector<std::uint32_t> frame = Frame({view.get()});
+    thvtest::DumpFrameIfAsked(frame);
+    const std::uint32_t background = frame[470 * 640 + 5];
+    std::size_t other = 0, green = 0;
+    for (std::uint32_t p : frame)
+        (p & 0xFFFFFF) == 0x20E020 ? ++green : p != background ? ++other : 0;
+    EXPECT_EQ(green, 40u * 20u) << "the script's panel";
+    EXPECT_EQ(other, 0u) << "no gauges, portraits, minimap or side menu";
+
+    // The same user through a full player view draws its display over the scene.
+    CPlayerView full(*system);
+    const std::vector<std::uint32_t> withHud = Frame({&full});
+    EXPECT_GT(Differing(frame, withHud), 1000u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ViewsInMapTest, WithThreePlayersTheFirstViewBlacksOutTheFreeQuadrant)
+{
+    ally_.player->SetUpSeat(1);
+    const struct {
+        std::int32_t thirdSeat;
+        unsigned x, y; // the free quadrant's top-left corner
+    } cases[] = {{2, 320, 240}, {3, 0, 240}};
+    for (const auto& c : cases) {
+        bren::ref_object<CPlayer> third(
+            new CPlayer(playertest::MemoryStream(playertest::UserDoc("third")), "third.sav", c.thirdSeat));
+        bren::ref_object<CPlayerList> list(new CPlayerList());
+        list->Append(hero_.users->GetAt(0));
+        list->Append(ally_.users->GetAt(0));
+        list->Append(third);
+        CGameState::GetInstance().currentPlayers = list;
+        CPlayerView& first = *hero_.player->GetView();
+        ASSERT_EQ(first.GetViewCount(), 3);
+        const std::vector<std::uint32_t> frame = Frame({&first});
+        std::size_t black = 0, magenta = 0;
+        for (unsigned y = 0; y < 240; ++y)
+            for (unsigned x = 0; x < 320; ++x) {
+                const std::uint32_t p = frame[(c.y + y) * 640 + c.x + x];
+                black += p == 0xFF000000u;
+                magenta += p == 0xFFFF00FFu;
+            }
+        EXPECT_EQ(black, 320u * 240u) << c.thirdSeat;
+        // The first view drew its own quarter and that one only.
+        EXPECT_NE(frame[100 * 640 + 100], 0xFFFF00FFu);
+        EXPECT_EQ(frame[100 * 640 + 500], 0xFFFF00FFu);
+        EXPECT_EQ(frame[240 * 640 + (c.x == 0 ? 400 : 10)], 0xFFFF00FFu) << "the other player's quarter is its own";
+    }
+}
+
+} // namespace
