@@ -209,6 +209,13 @@ bool CFieldTask::Update()
     if (d3d.device.empty() || d3d.RecoverDevice() < 0)
         return false;
     if (scene_) {
+        // A shown arena draws itself from its own camera, with its display over it.
+        if (auto* arena = dynamic_cast<CArenaScene*>(scene_.get()); arena && arena->HasDisplay()) {
+            arena->Draw();
+            if (transition_)
+                transition_->Draw();
+            return true;
+        }
         // With nobody placed no view covers the screen: start from the map's background.
         if (views_.empty()) {
             CVirtualScreenScope scope(nullptr);
