@@ -3,9 +3,9 @@
 #include <bit>
 
 #include "framework/core/utility.h"
+#include "framework/gfx/glyph_cache.h"
 #include "game/app/game_data.h"
 #include "game/app/game_state.h"
-#include "game/app/virtual_screen.h"
 #include "game/ui/gui_images.h"
 #include "game/ui/widgets.h"
 #include "game/world/arena/arena_scene.h"
@@ -58,9 +58,6 @@ D3DCOLOR CArenaFade::GetColour() const
 
 void CArenaFade::Draw() const
 {
-    CVirtualScreenScope scope(nullptr);
-    if (!scope.Succeeded())
-        return;
     bren::CSprite2D panel(1, 0);
     panel.SetColor(GetColour(), -1);
     panel.Draw(0.0f, 0.0f, float(kScreenWidth), float(kScreenHeight), nullptr, true);
@@ -84,7 +81,8 @@ CArenaReadyBanner::CArenaReadyBanner(CArenaScene* scene, CGameCamera* camera, co
     fader_->AddHandler(CGuiImage::EVENT_FADE_DONE, this, &CArenaReadyBanner::OnFadeDone);
     SetPath(0);
     StartFade(true);
-    if (!caption.empty()) {
+    // Without the large font (a display that never started it) the round goes unnamed.
+    if (!caption.empty() && bren::IsFontRegistered(GetLargeFont())) {
         caption_.reset(new CGuiLabel((kScreenWidth - kCaptionWidth) / 2, (kScreenHeight - kCaptionHeight) / 2,
                                      kCaptionWidth, kCaptionHeight, caption, "large", GetDefaultWindowSkin()));
         caption_->SetActive(true);

@@ -31,7 +31,7 @@ public:
     bool Step();
     bool IsDone() const { return frame_ >= frames_; }
     D3DCOLOR GetColour() const;
-    // Over the whole virtual screen.
+    // Over the whole virtual screen, inside the caller's screen-space drawing.
     void Draw() const;
     std::int32_t GetFrames() const { return frames_; }
     D3DCOLOR GetFrom() const { return from_; }

@@ -72,7 +72,7 @@ void CArenaBar::Draw()
     if (!images_) {
         images_ = std::make_unique<Images>(side_);
         auto* character = dynamic_cast<CCharacter*>(fighter_.get());
-        if (bren::CGlyphCache* font = GetLargeFont(); font && character)
+        if (bren::CGlyphCache* font = GetLargeFont(); bren::IsFontRegistered(font) && character)
             images_->name.emplace(font, character->GetName(), 0);
     }
     Images& im = *images_;

@@ -308,6 +308,9 @@ void CArenaScene::Draw()
     CVirtualScreenScope scope(nullptr);
     if (!scope.Succeeded())
         return;
+    // The display over the 3D frame in the screen-space state.
+    if (FAILED(bren::CRenderStateBlock().Apply()))
+        return;
     hud_->Render(*this);
     if (overlay_)
         overlay_->Draw();
