@@ -154,6 +154,9 @@ void CFieldTask::BeginArena(const std::vector<std::string>& arguments)
                 arena_ = *found;
             else
                 arena_ = ArmlRef(new CArml(arguments[0]));
+            // The rest name the task the finished arena changes to, and its arguments.
+            if (arguments.size() >= 2)
+                arena_->SetFollowUp(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
             EnterMap(arena_->GetMapName(), bren::ref_object<CScene>(), kArenaMap);
             static_cast<CArenaScene&>(*scene_).Begin(arena_);
         } catch (...) {
