@@ -12,6 +12,8 @@
 #include "game/world/map/map.h"
 #include "game/world/map/scene_commands.h"
 #include "tests/support/map_fixture/map_fixture.h"
+#include "game/world/visual/shadow.h"
+#include "game/world/visual/visual.h"
 #include "framework/sound/dsound8.h"
 #include "framework/gfx/d3d8_device.h"
 #include "framework/scene/transform_node.h"
@@ -189,6 +191,9 @@ TEST_F(ArenaSceneTest, FightersStandInTheirShiftOnTheirSidesStartPoint)
             EXPECT_EQ(bar->GetPlateImage(), side == 0 ? "arg_g.tml" : "arg_s.tml");
             EXPECT_EQ(bar->GetBarImage(), side == 0 ? "durbar_w.tml" : "durbar_r.tml");
             EXPECT_EQ(bar->GetFill(), 1.0f);
+            // The side's colour under the fighter.
+            auto* shadow = dynamic_cast<thv::CModelShadow*>(fighter->GetVisual()->GetShadowNode().get());
+            EXPECT_NE(shadow, nullptr) << g << "/" << i;
             D3DXVECTOR3 facing;
             fighter->GetDirection(facing);
             EXPECT_FLOAT_EQ(facing.z, side == 0 ? 1.0f : -1.0f);
