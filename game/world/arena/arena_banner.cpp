@@ -8,6 +8,7 @@
 #include "game/app/game_state.h"
 #include "game/ui/gui_images.h"
 #include "game/ui/widgets.h"
+#include "game/world/arena/arena_bar.h"
 #include "game/world/arena/arena_scene.h"
 #include "game/world/map/camera.h"
 
@@ -124,16 +125,18 @@ D3DXVECTOR3 CArenaReadyBanner::NodePosition(bool eye) const
 
 std::int32_t CArenaReadyBanner::ImageWidth(const bren::CSprite2D& image) const
 {
-    D3DSURFACE_DESC desc{};
-    IDirect3DTexture8* texture = image.texture.GetTexture();
-    return texture && SUCCEEDED(texture->GetLevelDesc(0, &desc)) ? static_cast<std::int32_t>(desc.Width) : 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    ArenaTextureSize(image.texture, width, height);
+    return width;
 }
 
 std::int32_t CArenaReadyBanner::ImageHeight(const bren::CSprite2D& image) const
 {
-    D3DSURFACE_DESC desc{};
-    IDirect3DTexture8* texture = image.texture.GetTexture();
-    return texture && SUCCEEDED(texture->GetLevelDesc(0, &desc)) ? static_cast<std::int32_t>(desc.Height) : 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    ArenaTextureSize(image.texture, width, height);
+    return height;
 }
 
 void CArenaReadyBanner::SetPath(std::int32_t index)

@@ -27,15 +27,23 @@ constexpr float kBarHeight = 8.0f;
 
 void TextureSize(const bren::CTextureHandle& texture, float& width, float& height)
 {
-    D3DSURFACE_DESC desc{};
-    IDirect3DTexture8* t = texture.GetTexture();
-    if (t && SUCCEEDED(t->GetLevelDesc(0, &desc))) {
-        width = static_cast<float>(desc.Width);
-        height = static_cast<float>(desc.Height);
-    }
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+    ArenaTextureSize(texture, w, h);
+    width = static_cast<float>(w);
+    height = static_cast<float>(h);
 }
 
 } // namespace
+
+void ArenaTextureSize(const bren::CTextureHandle& texture, std::int32_t& width, std::int32_t& height)
+{
+    D3DSURFACE_DESC desc{};
+    IDirect3DTexture8* t = texture.GetTexture();
+    const bool known = t && SUCCEEDED(t->GetLevelDesc(0, &desc));
+    width = known ? static_cast<std::int32_t>(desc.Width) : 0;
+    height = known ? static_cast<std::int32_t>(desc.Height) : 0;
+}
 
 struct CArenaBar::Images {
     explicit Images(std::int32_t side)

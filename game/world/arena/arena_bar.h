@@ -8,9 +8,16 @@
 
 #include "framework/core/ref_object.h"
 
+namespace bren {
+class CTextureHandle;
+}
+
 namespace thv {
 
 class CActor;
+
+// A loaded texture's pixel size; 0 by 0 when it has none.
+void ArenaTextureSize(const bren::CTextureHandle& texture, std::int32_t& width, std::int32_t& height);
 
 class CArenaBar {
 public:
