@@ -6,7 +6,9 @@
 # media/characters/shadow00.txt, shadow00_a.txt
 #                              the shadow's colour and alpha images, built by texturetool into
 #                              shadow00.bmp and shadow00_a.bmp, and the description shadow00.tml
-#                              over them
+#                              over them; shadow00_cr.txt and shadow00_cb.txt the arena's red and
+#                              blue shadows of its two sides (shadow00_cr.tml, shadow00_cb.tml over
+#                              the same alpha)
 # io.cmake (included after this file) packs THV_ARCHIVE_EXTRA_hro into the hero archive.
 set(chr_src ${CMAKE_CURRENT_SOURCE_DIR}/characters)
 set(chr_work ${CMAKE_BINARY_DIR}/media-characters)
@@ -20,7 +22,7 @@ foreach(src ${chr_models})
     DEPENDS ${src} modeltool VERBATIM)
   list(APPEND THV_ARCHIVE_EXTRA_hro ${chr_work}/${out})
 endforeach()
-foreach(stem shadow00 shadow00_a)
+foreach(stem shadow00 shadow00_a shadow00_cr shadow00_cb)
   add_custom_command(OUTPUT ${chr_work}/${stem}.bmp
     COMMAND ${CMAKE_COMMAND} -E make_directory ${chr_work}
     COMMAND texturetool bmp ${chr_src}/${stem}.txt ${chr_work}/${stem}.bmp
@@ -32,6 +34,13 @@ add_custom_command(OUTPUT ${chr_work}/shadow00.tml
   COMMAND texturetool tml ${chr_work}/shadow00.tml --name $ --color shadow00.bmp --alpha shadow00_a.bmp
   DEPENDS texturetool VERBATIM)
 list(APPEND THV_ARCHIVE_EXTRA_hro ${chr_work}/shadow00.tml)
+foreach(side cr cb)
+  add_custom_command(OUTPUT ${chr_work}/shadow00_${side}.tml
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${chr_work}
+    COMMAND texturetool tml ${chr_work}/shadow00_${side}.tml --name $ --color shadow00_${side}.bmp --alpha shadow00_a.bmp
+    DEPENDS texturetool VERBATIM)
+  list(APPEND THV_ARCHIVE_EXTRA_hro ${chr_work}/shadow00_${side}.tml)
+endforeach()
 # media/characters/X.mta.txt   behaviour files (the motion commands of a character's motions),
 #                              built by mtatool into X.mta
 file(GLOB chr_behaviours CONFIGURE_DEPENDS ${chr_src}/*.mta.txt)

@@ -152,6 +152,9 @@ void CFieldTask::BeginArena(const std::vector<std::string>& arguments)
                 arena_ = *found;
             else
                 arena_ = ArmlRef(new CArml(arguments[0]));
+            // The rest name the task the finished arena changes to, and its arguments.
+            if (arguments.size() >= 2)
+                arena_->SetFollowUp(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
             EnterMap(arena_->GetMapName(), bren::ref_object<CScene>(), kArenaMap);
             static_cast<CArenaScene&>(*scene_).Begin(arena_);
         } catch (...) {
@@ -207,6 +210,13 @@ bool CFieldTask::Update()
     if (d3d.device.empty() || d3d.RecoverDevice() < 0)
         return false;
     if (scene_) {
+        // A shown arena draws itself from its own camera, with its display over it.
+        if (auto* arena = dynamic_cast<CArenaScene*>(scene_.get()); arena && arena->HasDisplay()) {
+            arena->Draw();
+            if (transition_)
+                transition_->Draw();
+            return true;
+        }
         // With nobody placed no view covers the screen: start from the map's background.
         if (views_.empty()) {
             CVirtualScreenScope scope(nullptr);

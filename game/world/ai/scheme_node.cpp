@@ -67,7 +67,9 @@ float RelationAngle(CCharacter& observer, CCharacter& candidate)
     D3DXVECTOR3 d;
     D3DXVec3Normalize(&d, &offset);
     const float angle = bren::Vec3Angle(&d, &facing, false);
-    return angle;
+    // Under the rounding mode (the arena) a target dead ahead can come back as a full turn
+    // rounded past 2 pi, which no sector holds: that is straight ahead.
+    return angle >= kTwoPi ? angle - kTwoPi : angle;
 }
 
 } // namespace

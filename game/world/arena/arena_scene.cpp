@@ -19,7 +19,16 @@
 #include "game/world/combat/param_block.h"
 #include "game/world/map/map.h"
 #include "game/world/map/map_points.h"
+#include "game/world/map/camera.h"
 #include "game/world/map/scene_commands.h"
+#include "game/world/visual/shadow.h"
+#include "game/world/visual/visual.h"
+#include "game/app/virtual_screen.h"
+#include "game/ui/scene_view_stand_in.h"
+#include "game/world/geography/geography_set.h"
+#include "framework/gfx/dynamic_buffer.h"
+#include "framework/scene/draw_queue.h"
+#include "framework/gfx/d3d8_device.h"
 
 namespace thv {
 
@@ -156,7 +165,12 @@ EnemyRef BuildArenaFighter(const ItemRef& item, const CSpawnSpec& spec, std::int
     return fighter;
 }
 
-CArenaScene::CArenaScene() : roundingScope_(new bren::CRoundingModeScope(true)) {}
+CArenaScene::CArenaScene() : roundingScope_(new bren::CRoundingModeScope(true))
+{
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    focus_ = bren::CreateTransformNode("focus", identity);
+}
 
 CArenaScene::~CArenaScene()
 {
@@ -165,6 +179,14 @@ CArenaScene::~CArenaScene()
     ReleaseHudHold();
     teams_.clear();
     focusFighter_.release();
+    hud_.release();
+    if (camera_) {
+        camera_->Detach(*this);
+        camera_.reset();
+    }
+    focus_->Detach();
+    overlay_.release();
+    fader_.release();
     resultWindow_.release();
     fighters_.clear();
     arml_.release();
@@ -194,7 +216,104 @@ void CArenaScene::Prepare(const ArmlRef& arml)
 void CArenaScene::Begin(const ArmlRef& arml)
 {
     Prepare(arml);
+    if (!IsHeadless()) {
+        camera_ = std::make_unique<CGameCamera>(player_.get(), BlurListRef(), false);
+        hud_ = ArenaHudRef(new CArenaHud(player_.get(), camera_.get()));
+        camera_->Attach(*this);
+        GetRoot()->AddChild(focus_);
+    }
     StartRound();
+}
+
+void CArenaScene::StartIntro()
+{
+    const ArenaBannerRef banner(new CArenaReadyBanner(this, camera_.get(), paths_, caption_));
+    camera_->SetAuto(false);
+    camera_->SetFocusNode(focus_);
+    if (focusFighter_) {
+        D3DXVECTOR3 facing;
+        focusFighter_->GetDirection(facing);
+        focus_->SetPosition(focusFighter_->GetPosition());
+        focus_->SetOrientation(nullptr, -facing, D3DXVECTOR3(0.0f, 1.0f, 0.0f));
+    }
+    hud_->SetBanner(banner);
+    introFlag_ = banner->GetIntroFlag();
+    HoldBrains(true);
+}
+
+void CArenaScene::HoldBrains(bool hold)
+{
+    brainsHeld_ = hold;
+    for (const ActorEntry& entry : fighters_) {
+        auto* character = dynamic_cast<CCharacter*>(entry.get());
+        if (!character)
+            continue;
+        if (hold)
+            character->GetBrain().Suspend(std::string(), HolderEntry());
+        else
+            character->GetBrain().Resume();
+    }
+}
+
+void CArenaScene::MoveFocusTo(const D3DXVECTOR3& point) { SetNodeWorldPosition(*focus_, point); }
+
+void CArenaScene::ShowDamageNumber(std::int32_t amount, const D3DXVECTOR3& point, std::int32_t side)
+{
+    if (hud_)
+        hud_->AddDamageNumber(amount, point, side);
+}
+
+void CArenaScene::SteerFocus()
+{
+    const WORD bits = static_cast<WORD>(camera_->GetInput().GetPadWord() & 0x0F);
+    if (bits != 0) {
+        D3DXVECTOR3 direction;
+        bren::MoveDirectionFromFlags(&direction, bits, camera_->GetEyeNode().get());
+        D3DXVECTOR3 position;
+        focus_->GetWorldPosition(&position);
+        const D3DXVECTOR3 toCentre = -position;
+        const float angle = bren::Vec3Angle(&direction, &toCentre, true);
+        focus_->Rotate(D3DXVECTOR3(0.0f, 1.0f, 0.0f), angle * 0.5f, true);
+        focus_->Translate(0.0f, 0.0f, -0.2f, true);
+        focus_->GetWorldPosition(&position);
+        if (bren::Vec3Length(&position) > kFocusRadius) {
+            D3DXVECTOR3 unit;
+            bren::Vec3Normalize(&unit, &position);
+            focus_->SetPosition(unit * kFocusRadius);
+        }
+    }
+    D3DXVECTOR3 position;
+    focus_->GetWorldPosition(&position);
+    focus_->SetPosition(position.x, kFocusHeight, position.z);
+    camera_->Update();
+}
+
+void CArenaScene::Draw()
+{
+    if (!HasDisplay())
+        return;
+    const CMap* map = GetMap().get();
+    camera_->RefreshView();
+    bren::CCamera& view = camera_->GetCamera();
+    CSceneViewStandIn frame(map ? map->GetBgColor() : 0xff000000u, [&] {
+        bren::CD3D8::GetInstance().dynamicVertexBuffer->SetStreamSource(0);
+        if (HasGeography() && GetGeography().GetBatch())
+            GetGeography().GetBatch()->Draw(&view, nullptr);
+        bren::ClearAllPresetQueues();
+        GetRoot()->QueueModels(&view);
+        bren::RenderAllPresets(&view, nullptr);
+        bren::ClearAllPresetQueues();
+    });
+    frame.DrawFrame();
+    CVirtualScreenScope scope(nullptr);
+    if (!scope.Succeeded())
+        return;
+    // The display over the 3D frame in the screen-space state.
+    if (FAILED(bren::CRenderStateBlock().Apply()))
+        return;
+    hud_->Render(*this);
+    if (overlay_)
+        overlay_->Draw();
 }
 
 void CArenaScene::StartRound()
@@ -202,7 +321,11 @@ void CArenaScene::StartRound()
     RemoveAllEntities();
     ClearCommands();
     resultWindow_.release();
-    fadeFrames_ = -1;
+    if (overlay_ == fader_)
+        overlay_.release();
+    fader_.release();
+    if (hud_)
+        hud_->ClearBars();
     fighters_.clear();
     teams_.clear();
     focusFighter_.release();
@@ -240,6 +363,8 @@ void CArenaScene::StartRound()
                     ownFocus = own;
                 }
                 path[static_cast<std::size_t>(slot) + 2] = fighter->GetPosition();
+                if (hud_ && fighter->GetArenaBar())
+                    hud_->AddBar(fighter->GetArenaBar());
                 ++slot;
             }
             path[1] = path[2];
@@ -256,6 +381,8 @@ void CArenaScene::StartRound()
     caption_.clear();
     if (arml_->GetRounds().size() >= 2)
         caption_ = bren::FormatString(LookupText("_round").c_str(), arml_->GetRoundIndex() + 1);
+    if (!IsHeadless() && HasDisplay())
+        StartIntro();
     for (const auto& [id, entity] : GetEntities()) {
         auto* character = dynamic_cast<CCharacter*>(entity.get());
         if (!character)
@@ -273,6 +400,16 @@ EnemyRef CArenaScene::AddFighter(std::int32_t side, std::int32_t slot, std::int3
     EnemyRef fighter = BuildArenaFighter(item, spec, team, level, shift, slot, start, side);
     if (!fighter)
         return fighter;
+    // The side's colour under the fighter: red for the first side, blue for the others.
+    if (const VisualRef& visual = fighter->GetVisual(); visual && visual->GetShadowNode()) {
+        try {
+            visual->SetShadowNode(ShadowNodeRef(new CModelShadow(visual.get(), "shadow00.msh",
+                                                                 side == 0 ? "shadow00_cr.tml" : "shadow00_cb.tml",
+                                                                 visual->GetShadowNode()->GetBaseScale())));
+        } catch (const bren::Common::CException&) {
+            bren::LogCaughtException(); // the fighter keeps its own shadow
+        }
+    }
     AddEntity(fighter);
     const bren::ref_entry<CActor> entry = FindEntityEntry(fighter->GetId());
     if (withPlate) {
@@ -332,46 +469,58 @@ void CArenaScene::FinishArena()
 
 DWORD CArenaScene::Update(CSceneTask* task)
 {
-    if (roundState_ > 0 && (IsTimeUp() || CountTeams() < 2))
-        roundState_ = kEnded;
-    switch (roundState_) {
-    case kEnded:
-        roundState_ = kResultShown;
-        SetActive(false);
-        resultWindow_ = bren::ref_object<CArenaResultWindow>(new CArenaResultWindow());
-        break;
-    case kResultShown:
-        if (resultWindow_ && resultWindow_->IsFinished()) {
-            if (arml_->NextRound(resultWindow_->GetResultFlag())) {
-                roundState_ = kFading;
-                fadeFrames_ = kFadeFrames;
-            } else {
-                FinishArena();
+    if (hud_)
+        hud_->Update();
+    if (overlay_ && overlay_ != fader_ && overlay_->Step() && overlay_->IsDone())
+        overlay_.release();
+    const bool intro = IsIntroRunning();
+    if (!intro && brainsHeld_)
+        HoldBrains(false);
+    if (!intro) {
+        if (roundState_ > 0 && (IsTimeUp() || CountTeams() < 2))
+            roundState_ = kEnded;
+        switch (roundState_) {
+        case kEnded:
+            roundState_ = kResultShown;
+            SetActive(false);
+            resultWindow_ = bren::ref_object<CArenaResultWindow>(new CArenaResultWindow());
+            break;
+        case kResultShown:
+            if (resultWindow_ && resultWindow_->IsFinished()) {
+                if (arml_->NextRound(resultWindow_->GetResultFlag())) {
+                    roundState_ = kFading;
+                    fader_ = ArenaFadeRef(new CArenaFade(0x00000000u, 0xFF000000u, kFadeFrames));
+                    overlay_ = fader_;
+                } else {
+                    FinishArena();
+                }
             }
+            break;
+        case kFading:
+            if (fader_ && fader_->Step()) {
+                roundState_ = kFinished;
+                resultWindow_->ReleaseHandle();
+                resultWindow_.release();
+                SetActive(true);
+                StartRound();
+            }
+            break;
+        default:
+            break;
         }
-        break;
-    case kFading:
-        if (--fadeFrames_ <= 0) {
-            roundState_ = kFinished;
-            resultWindow_->ReleaseHandle();
-            resultWindow_.release();
-            SetActive(true);
-            StartRound();
-        }
-        break;
-    default:
-        break;
+        // A round that is changing stands still.
+        if (roundState_ < 0 && roundState_ != kFinished)
+            return kHoldResult;
     }
-    // A round that is changing stands still; a finished arena runs its commands until the task
-    // change replaces it.
-    if (roundState_ < 0 && roundState_ != kFinished)
-        return kHoldResult;
+    // A finished arena runs its commands until the task change replaces it.
     DWORD result = kHoldResult;
     if (roundState_ >= 0)
         result = CScene::Update(task);
     else
         UpdateCommands();
     std::erase_if(fighters_, [](const ActorEntry& entry) { return entry.empty(); });
+    if (camera_)
+        SteerFocus();
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@
 #include "game/data/enemy_spawn.h"
 #include "game/data/region_tables.h"
 #include "game/item/item_stats.h"
+#include "framework/scene/transform_node.h"
+#include "game/world/arena/arena_banner.h"
+#include "game/world/arena/arena_hud.h"
 #include "game/world/arena/arena_result_stand_in.h"
 #include "game/world/arena/arml.h"
 #include "game/world/characters/enemy.h"
@@ -23,6 +27,7 @@
 namespace thv {
 
 class CPlayer;
+class CGameCamera;
 
 // The spawn spec's "status": the 14 stat values of a fighter as decimal text joined with ",".
 inline constexpr std::size_t kArenaStatCount = 14;
@@ -71,6 +76,9 @@ public:
     static constexpr std::int32_t kMaxSimulatedSteps = 108000;
     // The result bits of an update while the round changes.
     static constexpr DWORD kHoldResult = 8;
+    // The steered focus keeps within this distance of the ring's centre, at this height.
+    static constexpr float kFocusRadius = 17.0f;
+    static constexpr float kFocusHeight = 0.5f;
 
     CArenaScene();
     ~CArenaScene() override;
@@ -79,7 +87,8 @@ public:
     bool IsHeadless() const { return GetOwner() == nullptr; }
     // What the played and the headless arena share: seeding, the player's HUD hold.
     void Prepare(const ArmlRef& arml);
-    // Starts a played arena on the map the field task entered.
+    // Starts a played arena on the map the field task entered; a scene with an owner gets the
+    // camera, the display and each round's intro.
     void Begin(const ArmlRef& arml);
     // Builds the current round of the definition afresh.
     void StartRound();
@@ -87,6 +96,7 @@ public:
     // Counts one frame; 0 without fighters, 1 when one team is left, else 2.
     std::int32_t CountTeams();
     DWORD Update(CSceneTask* task) override;
+    void ShowDamageNumber(std::int32_t amount, const D3DXVECTOR3& point, std::int32_t side) override;
     // Nothing of an arena is kept for a later visit.
     void SaveMapState() override {}
     void RestoreMapState() override {}
@@ -97,6 +107,20 @@ public:
     std::string Simulate(const ArmlRef& arml);
     // The current round's scores, in ascending team number; a team without a group is skipped.
     std::vector<ArenaScore> ScoreTeams();
+
+    // The shown arena's frame: the scene from the arena camera, the display, the overlay.
+    bool HasDisplay() const { return camera_ != nullptr && hud_; }
+    void Draw();
+    // The transition drawn over the scene (the fade between rounds, the intro's start).
+    void SetOverlay(const ArenaFadeRef& overlay) { overlay_ = overlay; }
+    const ArenaFadeRef& GetOverlay() const { return overlay_; }
+    // The focus node to a world point (the intro leaves it where the camera looked).
+    void MoveFocusTo(const D3DXVECTOR3& point);
+    const bren::TransformNodeRef& GetFocus() const { return focus_; }
+    CGameCamera* GetCamera() const { return camera_.get(); }
+    const ArenaHudRef& GetHud() const { return hud_; }
+    // Whether the round's intro still holds the battle.
+    bool IsIntroRunning() const { return !introFlag_.expired(); }
 
     std::int32_t GetRoundState() const { return roundState_; }
     std::int32_t GetFramesLeft() const { return framesLeft_; }
@@ -113,11 +137,16 @@ public:
 private:
     void ReleaseHudHold();
     void FinishArena();
+    void StartIntro();
+    // The brains wait while the intro runs and go on when it hands over.
+    void HoldBrains(bool hold);
+    void SteerFocus();
 
     ArmlRef arml_;
     std::vector<ActorEntry> fighters_;
     bren::ref_object<CArenaResultWindow> resultWindow_;
-    std::int32_t fadeFrames_ = -1; // frames of the fade to the next round; -1 none
+    ArenaFadeRef fader_;
+    ArenaFadeRef overlay_;
     std::int32_t framesLeft_ = 0;
     std::int32_t roundState_ = kNotStarted;
     bool started_ = false;
@@ -128,6 +157,11 @@ private:
     bren::ref_object<bren::CHandleObject> hudHold_;
     bren::ref_object<CPlayer> player_;
     DeferredCommandRef followUpCommand_;
+    std::unique_ptr<CGameCamera> camera_;
+    ArenaHudRef hud_;
+    bren::TransformNodeRef focus_;
+    std::weak_ptr<std::uint8_t> introFlag_;
+    bool brainsHeld_ = false;
     bren::ref_object<bren::CRoundingModeScope> roundingScope_;
 };
 

@@ -218,6 +218,20 @@ TEST_F(Conditions, RelationSectors)
     EXPECT_EQ(kept("", "l"), (std::vector<int>{60, 90, 120}));
 }
 
+// Under the rounding mode (the arena) a foe a hair off straight ahead measures a full turn,
+// rounded past 2 pi: it still stands in front.
+TEST_F(Conditions, RelationStraightAheadUnderTheRoundingMode)
+{
+    TestCharacter* o = Add(1, D3DXVECTOR3(0, 0, 0));
+    std::vector<thv::CCharacter*> ahead;
+    for (float degrees : {0.0f, 0.005f, 0.01f, 0.02f, 359.99f, 359.995f})
+        ahead.push_back(At(degrees, 5));
+    bren::CRoundingModeScope rounding(true);
+    EXPECT_EQ(Pass(Cond(thv::COND_RELATION, "on", ""), o, ahead), ahead);
+    EXPECT_EQ(Pass(Cond(thv::COND_RELATION, "", "f"), o, ahead), ahead);
+    EXPECT_TRUE(Pass(Cond(thv::COND_RELATION, "off", ""), o, ahead).empty());
+}
+
 TEST_F(Conditions, RatesAbnormalStatesAndInvincibility)
 {
     TestCharacter* o = Add(1, D3DXVECTOR3(0, 0, 0));

@@ -12,7 +12,17 @@
 #include "game/world/map/map.h"
 #include "game/world/map/scene_commands.h"
 #include "tests/support/map_fixture/map_fixture.h"
+#include "game/world/visual/shadow.h"
+#include "game/world/visual/visual.h"
 #include "framework/sound/dsound8.h"
+#include "framework/gfx/d3d8_device.h"
+#include "framework/scene/transform_node.h"
+#include "game/app/game_state.h"
+#include "game/world/arena/arena_bar.h"
+#include "game/world/map/camera.h"
+#include "tests/support/pixel_readback.h"
+#include "game/ui/screen_effects.h"
+#include <cmath>
 
 namespace {
 
@@ -181,6 +191,9 @@ TEST_F(ArenaSceneTest, FightersStandInTheirShiftOnTheirSidesStartPoint)
             EXPECT_EQ(bar->GetPlateImage(), side == 0 ? "arg_g.tml" : "arg_s.tml");
             EXPECT_EQ(bar->GetBarImage(), side == 0 ? "durbar_w.tml" : "durbar_r.tml");
             EXPECT_EQ(bar->GetFill(), 1.0f);
+            // The side's colour under the fighter.
+            auto* shadow = dynamic_cast<thv::CModelShadow*>(fighter->GetVisual()->GetShadowNode().get());
+            EXPECT_NE(shadow, nullptr) << g << "/" << i;
             D3DXVECTOR3 facing;
             fighter->GetDirection(facing);
             EXPECT_FLOAT_EQ(facing.z, side == 0 ? 1.0f : -1.0f);
@@ -368,6 +381,196 @@ TEST_F(ArenaSceneTest, SimulationScoresRemainingHitPoints)
     duelDefinition->SetType(2);
     EXPECT_EQ(duel.Simulate(duelDefinition), "");
     EXPECT_TRUE(duel.GetTeams().empty());
+}
+
+} // namespace
+
+// ---- the shown arena: a scene with an owner gets the camera, the display and the intro
+
+namespace {
+
+using thv::CArenaReadyBanner;
+using State = CArenaReadyBanner::State;
+
+class ShownArenaTest : public ArenaSceneTest {
+protected:
+    void SetUp() override
+    {
+        // The program starts the sprite system with the device.
+        spriteStart_ = bren::CD3D8::Extensions().initSpriteSystem;
+        bren::CD3D8::Extensions().initSpriteSystem = bren::InitSpriteSystem;
+        ArenaSceneTest::SetUp();
+        thv::CreateFonts();
+        smash_ = thv::CGameState::GetInstance().smash;
+        thv::CGameState::GetInstance().smash = false;
+    }
+    void TearDown() override
+    {
+        thv::CGameState::GetInstance().smash = smash_;
+        ArenaSceneTest::TearDown();
+        bren::CD3D8::Extensions().initSpriteSystem = spriteStart_;
+    }
+    std::unique_ptr<CArenaScene> Show(const ArmlRef& arml)
+    {
+        auto scene = std::make_unique<CArenaScene>();
+        EXPECT_TRUE(scene->SetMap(thv::MapRef(new thv::CMap("arena00.mpml")))) << fx_->Log();
+        scene->SetOwner(fx_.get());
+        scene->Begin(arml);
+        return scene;
+    }
+    // One frame as the field task runs it: the update, then the drawing (the fades report their
+    // end from a drawing).
+    void Frame(CArenaScene& scene)
+    {
+        scene.Update(fx_.get());
+        IDirect3DDevice8* device = bren::CD3D8::GetInstance().GetDevice();
+        scene.Draw();
+        (void)device;
+    }
+    std::vector<std::uint32_t> Grab()
+    {
+        IDirect3DDevice8* device = bren::CD3D8::GetInstance().GetDevice();
+        std::vector<std::uint32_t> frame = thvtest::ReadBackBuffer(device);
+        thvtest::DumpFrameIfAsked(frame);
+        return frame;
+    }
+
+    bool smash_ = true;
+    decltype(bren::CD3D8::Extensions().initSpriteSystem) spriteStart_{};
+};
+
+TEST_F(ShownArenaTest, TheIntroFliesBothSidesThenHandsOverToTheFight)
+{
+    auto scene = Show(ArmlRef(new thv::CArml("arena00.arml")));
+    ASSERT_TRUE(scene->HasDisplay());
+    const thv::ArenaBannerRef banner = scene->GetHud()->GetBanner();
+    ASSERT_TRUE(banner);
+    EXPECT_FALSE(banner->HasCaption()) << "a one-round arena names no round";
+    EXPECT_EQ(scene->GetHud()->GetBars().size(), 6u);
+    EXPECT_TRUE(scene->IsIntroRunning());
+    // Each state and the frames it lasted, until the banner has let go.
+    std::vector<std::pair<State, int>> runs;
+    State last = banner->GetState();
+    int frames = 0;
+    int readyStop = -1;
+    int goStop = -1;
+    for (int i = 0; i < 1000 && !banner->IsReleased(); ++i) {
+        Frame(*scene);
+        ++frames;
+        if (banner->GetState() == State::ShowGo) {
+            readyStop = banner->GetGoSlide().target;
+            goStop = banner->GetGoSlide().current;
+        }
+        if (banner->GetState() != last) {
+            runs.emplace_back(last, frames);
+            frames = 0;
+            last = banner->GetState();
+            if (last == State::WaitTransition) {
+                EXPECT_FALSE(scene->IsIntroRunning()) << "the handover drops the intro flag";
+                ASSERT_TRUE(banner->GetTransition());
+                EXPECT_EQ(banner->GetTransition()->GetFrames(), 30) << "Smash off: a white fade of 30 frames";
+                EXPECT_EQ(banner->GetTransition()->GetFrom(), 0xFFFFFFFFu);
+                EXPECT_EQ(scene->GetOverlay().get(), banner->GetTransition().get());
+                EXPECT_EQ(scene->GetFramesLeft(), 1799) << "the clock stood still through the intro";
+            }
+        }
+    }
+    runs.emplace_back(last, frames);
+    ASSERT_TRUE(banner->IsReleased());
+    // Five points: three glides of 39 frames per path; fades of 15 frames, the drawing that
+    // finishes them and the update that hears of it.
+    const std::vector<std::pair<State, int>> expected = {
+        {State::WaitFadeIn, 17}, {State::FlyPath, 117},  {State::WaitFadeOut, 17}, {State::WaitFadeIn, 17},
+        {State::FlyPath, 117},   {State::ShowReady, 39}, {State::ShowGo, 39},      {State::WaitTransition, 30}};
+    ASSERT_EQ(runs.size(), expected.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].first, expected[i].first) << i;
+        EXPECT_EQ(runs[i].second, expected[i].second) << i;
+    }
+    // The go image stops where the ready image's width says, whatever its own width.
+    EXPECT_EQ(goStop, readyStop);
+    Frame(*scene);
+    EXPECT_FALSE(scene->GetHud()->GetBanner()) << "the display drops a finished banner";
+    EXPECT_EQ(scene->GetFramesLeft(), 1799 - 31) << "the fight runs behind the white fade";
+    EXPECT_EQ(scene->GetRoundState(), CArenaScene::kRunning);
+}
+
+TEST_F(ShownArenaTest, ACaptionNamesTheRoundOfALongerArena)
+{
+    const std::string groups = Group(-2, "a", Core(1)) + Group(-3, "b", Core(1));
+    auto scene = Show(Definition(Round(groups) + Round(groups)));
+    ASSERT_TRUE(scene->GetHud()->GetBanner());
+    EXPECT_TRUE(scene->GetHud()->GetBanner()->HasCaption());
+    EXPECT_NE(scene->GetCaption().find('1'), std::string::npos) << scene->GetCaption();
+}
+
+TEST_F(ShownArenaTest, AnEmptySideFliesOverItsStartPoint)
+{
+    auto scene = Show(Definition(Round(Group(-2, "a", Core(1)))));
+    const D3DXVECTOR3 north = scene->GetMap()->GetPoint(100001)->GetPosition();
+    ASSERT_EQ(scene->GetPaths()[1].size(), 5u);
+    for (const D3DXVECTOR3& p : scene->GetPaths()[1])
+        EXPECT_EQ(p, north);
+    for (int i = 0; i < 500 && scene->GetHud()->GetBanner(); ++i)
+        Frame(*scene);
+    EXPECT_FALSE(scene->GetHud()->GetBanner()) << "the intro ends without reading missing points";
+}
+
+TEST_F(ShownArenaTest, SteeringKeepsTheFocusInsideTheRing)
+{
+    auto scene = Show(ArmlRef(new thv::CArml("arena00.arml")));
+    for (int i = 0; i < 300; ++i) {
+        scene->GetCamera()->GetInput().Fill(0, 0, 1); // forward
+        scene->Update(fx_.get());
+        D3DXVECTOR3 p;
+        scene->GetFocus()->GetWorldPosition(&p);
+        ASSERT_LE(std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z), CArenaScene::kFocusRadius + 0.01f) << i;
+        ASSERT_FLOAT_EQ(p.y, CArenaScene::kFocusHeight) << i;
+    }
+}
+
+TEST_F(ShownArenaTest, TheReadyImageSlidesIn)
+{
+    auto scene = Show(ArmlRef(new thv::CArml("arena00.arml")));
+    const thv::ArenaBannerRef banner = scene->GetHud()->GetBanner();
+    for (int i = 0; i < 1000 && !(banner->GetState() == State::ShowReady && banner->GetReadySlide().IsDone()); ++i)
+        Frame(*scene);
+    ASSERT_EQ(banner->GetState(), State::ShowReady);
+    Frame(*scene);
+    const std::vector<std::uint32_t> frame = Grab();
+    // READY in gold across the middle of the screen.
+    const int gold = thvtest::CountPixels(frame, 192, 208, 256, 64, [](int r, int g, int b) {
+        return r > 200 && g > 150 && b < 120;
+    });
+    EXPECT_GT(gold, 500);
+}
+
+TEST_F(ShownArenaTest, TheFightShowsBothSidesPlatesAndTheClock)
+{
+    auto scene = Show(ArmlRef(new thv::CArml("arena00.arml")));
+    for (int i = 0; i < 1000 && scene->GetHud()->GetBanner(); ++i)
+        Frame(*scene);
+    for (int i = 0; i < 90; ++i)
+        Frame(*scene);
+    // A hit on the first plate: it flashes.
+    scene->GetHud()->GetBars()[0]->Flash();
+    Frame(*scene);
+    const std::vector<std::uint32_t> frame = Grab();
+    auto bright = [](int r, int g, int b) { return r > 170 && g > 170 && b > 170; };
+    EXPECT_GT(thvtest::CountPixels(frame, 576, 16, 64, 32, bright), 40) << "the silver clock";
+    EXPECT_GT(thvtest::CountPixels(frame, 584, 4, 48, 16, bright), 10) << "its label";
+    // The HP bars: gold over the top plates, blue over the bottom ones.
+    const int top = thvtest::CountPixels(frame, 192 + 33, 31, 128, 8, [](int r, int g, int b) {
+        return r > 120 && g > 60 && b < 90;
+    });
+    const int bottom = thvtest::CountPixels(frame, 64 + 33, 435 + 31, 128, 8, [](int r, int g, int b) {
+        return b > 120 && b > r;
+    });
+    EXPECT_GT(top, 600) << "a full bar on the top row";
+    EXPECT_GT(bottom, 600) << "a full bar on the bottom row";
+    EXPECT_GT(thvtest::CountPixels(frame, 0, 0, 192, 44, [](int r, int g, int b) { return r > 150 && g < 120 && b < 100; }),
+              300)
+        << "the hit plate flashes red";
 }
 
 } // namespace

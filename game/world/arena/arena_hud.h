@@ -1,0 +1,62 @@
+#pragma once
+// The arena's head-up display, in place of the field's while a battle is shown: one plate per
+// fighter, the round's remaining time in silver digits in the top right corner, the damage
+// numbers over the fighters and, at a round's start, the intro banner.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "framework/core/ref_object.h"
+#include "framework/gfx/sprite.h"
+#include "framework/scene/maths.h"
+#include "game/world/arena/arena_banner.h"
+#include "game/world/characters/enemy.h"
+
+namespace thv {
+
+class CArenaScene;
+class CGameCamera;
+class CDamageNumberLayer;
+class CPlayer;
+
+// Stand-in: the HUD layer base (CHudLayer, issue 71's player views) gives the display its layer
+// slots and registers it with the field task; until then the arena scene steps and draws it.
+class CArenaHud {
+public:
+    static constexpr float kTimeLabelX = 584.0f;
+    static constexpr float kTimeLabelY = 4.0f;
+    static constexpr float kTimeX = 576.0f;
+    static constexpr float kTimeY = 16.0f;
+    static constexpr int kTimeLabelGlyph = 15;
+
+    CArenaHud(CPlayer* player, CGameCamera* camera);
+    ~CArenaHud();
+    CArenaHud(const CArenaHud&) = delete;
+    CArenaHud& operator=(const CArenaHud&) = delete;
+
+    void AddBar(const ArenaBarRef& bar) { bars_.push_back(bar); }
+    void ClearBars() { bars_.clear(); }
+    void SetBanner(const ArenaBannerRef& banner) { banner_ = banner; }
+    void AddDamageNumber(std::int32_t value, const D3DXVECTOR3& position, std::int32_t kind);
+    CGameCamera* GetCamera() const { return camera_; }
+
+    // Once a frame: the damage numbers, the banner (dropped once it has finished), the plates.
+    void Update();
+    // The plates, the clock, the damage numbers and the banner over the scene's frame.
+    void Render(CArenaScene& scene);
+
+    const std::vector<ArenaBarRef>& GetBars() const { return bars_; }
+    const ArenaBannerRef& GetBanner() const { return banner_; }
+    CDamageNumberLayer& GetDamageNumbers() { return *damage_; }
+
+private:
+    CPlayer* player_;
+    CGameCamera* camera_;
+    ArenaBannerRef banner_;
+    std::unique_ptr<CDamageNumberLayer> damage_;
+    std::vector<ArenaBarRef> bars_;
+    bren::CSprite2D digits_;
+};
+using ArenaHudRef = bren::ref_object<CArenaHud>;
+
+} // namespace thv
