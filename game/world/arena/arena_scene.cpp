@@ -24,7 +24,7 @@
 #include "game/world/visual/shadow.h"
 #include "game/world/visual/visual.h"
 #include "game/app/virtual_screen.h"
-#include "game/ui/scene_view_stand_in.h"
+#include "game/ui/scene_view.h"
 #include "game/world/geography/geography_set.h"
 #include "framework/gfx/dynamic_buffer.h"
 #include "framework/scene/draw_queue.h"
@@ -176,6 +176,7 @@ CArenaScene::~CArenaScene()
 {
     // The rounding mode is restored first, whatever the rest of the teardown does.
     roundingScope_.release();
+    view_.reset();
     ReleaseHudHold();
     teams_.clear();
     focusFighter_.release();
@@ -288,23 +289,36 @@ void CArenaScene::SteerFocus()
     camera_->Update();
 }
 
+namespace {
+
+// The arena's view: the whole screen through the arena camera; the display draws over it
+// outside the scene target.
+class CArenaView final : public CSceneView {
+public:
+    explicit CArenaView(CGameCamera& camera) : camera_(camera) {}
+    bren::CCamera* GetCamera() override { return &camera_.GetCamera(); }
+    D3DXVECTOR3 GetCameraPosition() override
+    {
+        const D3DXMATRIX& world = camera_.GetCamera().GetWorld();
+        return D3DXVECTOR3(world._41, world._42, world._43);
+    }
+    std::int32_t GetTransparencyMode() override { return 1; }
+    float GetCameraReach() override { return 50.0f; }
+
+private:
+    CGameCamera& camera_;
+};
+
+} // namespace
+
 void CArenaScene::Draw()
 {
     if (!HasDisplay())
         return;
-    const CMap* map = GetMap().get();
     camera_->RefreshView();
-    bren::CCamera& view = camera_->GetCamera();
-    CSceneViewStandIn frame(map ? map->GetBgColor() : 0xff000000u, [&] {
-        bren::CD3D8::GetInstance().dynamicVertexBuffer->SetStreamSource(0);
-        if (HasGeography() && GetGeography().GetBatch())
-            GetGeography().GetBatch()->Draw(&view, nullptr);
-        bren::ClearAllPresetQueues();
-        GetRoot()->QueueModels(&view);
-        bren::RenderAllPresets(&view, nullptr);
-        bren::ClearAllPresetQueues();
-    });
-    frame.DrawFrame();
+    if (!view_)
+        view_ = std::make_unique<CArenaView>(*camera_);
+    view_->Draw(*this);
     CVirtualScreenScope scope(nullptr);
     if (!scope.Succeeded())
         return;

@@ -57,6 +57,8 @@ EnemyRef BuildArenaFighter(const ItemRef& item, const CSpawnSpec& spec, std::int
                            const CShiftRecord* shift, std::int32_t slot, const D3DXVECTOR3& start,
                            std::int32_t side);
 
+class CViewLayer;
+
 class CArenaScene : public CScene {
 public:
     enum RoundState : std::int32_t {
@@ -158,6 +160,7 @@ private:
     bren::ref_object<CPlayer> player_;
     DeferredCommandRef followUpCommand_;
     std::unique_ptr<CGameCamera> camera_;
+    std::unique_ptr<CViewLayer> view_;
     ArenaHudRef hud_;
     bren::TransformNodeRef focus_;
     std::weak_ptr<std::uint8_t> introFlag_;
