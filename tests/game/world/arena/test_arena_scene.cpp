@@ -403,10 +403,14 @@ protected:
         thv::CreateFonts();
         smash_ = thv::CGameState::GetInstance().smash;
         thv::CGameState::GetInstance().smash = false;
+        // No scene target: the frame is read straight from the back buffer.
+        bloom_ = thv::CGameState::GetInstance().bloom;
+        thv::CGameState::GetInstance().bloom = false;
     }
     void TearDown() override
     {
         thv::CGameState::GetInstance().smash = smash_;
+        thv::CGameState::GetInstance().bloom = bloom_;
         ArenaSceneTest::TearDown();
         bren::CD3D8::Extensions().initSpriteSystem = spriteStart_;
     }
@@ -436,6 +440,7 @@ protected:
     }
 
     bool smash_ = true;
+    bool bloom_ = false;
     decltype(bren::CD3D8::Extensions().initSpriteSystem) spriteStart_{};
 };
 
