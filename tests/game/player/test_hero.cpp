@@ -630,7 +630,7 @@ TEST_F(RosterTest, HpIsClampedWhenTheCharacterIsMadeAndWrittenOnlyBelowFull)
     PartnerDouble* made = nullptr;
     thv::PartnerMaker() = [&](CPlayer&, thv::CRosterEntry&, std::uint8_t) {
         made = new PartnerDouble();
-        return made;
+        return bren::ref_object<thv::CCharacter>(made);
     };
     for (const auto& [hp, current] : {std::pair{50, 40}, {-5, 0}, {12, 12}}) {
         thv::CRosterEntry entry(player, 0x40, "9", "", "", ItemRef(), hp);
@@ -641,7 +641,7 @@ TEST_F(RosterTest, HpIsClampedWhenTheCharacterIsMadeAndWrittenOnlyBelowFull)
         entry.RestoreHp();
         EXPECT_EQ(made->GetParamBlock().GetSlot(thv::kStatHp).current, 40);
     }
-    thv::PartnerMaker() = nullptr;
+    thv::PartnerMaker() = &thv::MakePartnerCharacter;
 }
 
 TEST_F(RosterTest, LevelsFollowTheCurrentHeroUnlessLevelFree)
@@ -710,14 +710,14 @@ TEST_F(RosterTest, TheDescriptionShowsTheRechargeInWholeSeconds)
     PartnerDouble* made = nullptr;
     thv::PartnerMaker() = [&](CPlayer&, thv::CRosterEntry&, std::uint8_t) {
         made = new PartnerDouble();
-        return made;
+        return bren::ref_object<thv::CCharacter>(made);
     };
     thv::CRosterEntry entry(player, 0x40, "9", "", "", ItemRef(), thv::kFullHp);
     EXPECT_NE(entry.Describe().find("(----/----)   40/  40 ready"), std::string::npos) << entry.Describe();
     made->recharge = 59;
     const std::string line = entry.Describe();
     EXPECT_EQ(line.substr(line.size() - 8), "in    1s") << line;
-    thv::PartnerMaker() = nullptr;
+    thv::PartnerMaker() = &thv::MakePartnerCharacter;
 }
 
 } // namespace
