@@ -76,7 +76,8 @@ void CHero::PlacePartners(CScene& scene)
     if (set.empty() || !leader)
         return;
     CPlayerBase& holder = GetHolder();
-    const D3DXVECTOR3 position = leader->GetPosition();
+    // The ground under the leader; partners are placed by their feet.
+    const D3DXVECTOR3 position = leader->GetPosition() - D3DXVECTOR3(0, leader->GetRadius(), 0);
     D3DXVECTOR3 direction = leader->GetDirection();
     D3DXVec3Normalize(&direction, &direction);
     const WorldObjectEntry leaderEntry = leader->GetWorldSelf();

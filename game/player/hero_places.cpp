@@ -101,7 +101,8 @@ void CHero::SaveStartPoint(const std::string& mapName, const std::string& state)
             map = scene->GetMap()->GetName();
     }
     if (where.empty()) {
-        const D3DXVECTOR3 p = character->GetPosition();
+        // Where it stands: a resumed game places the feet there.
+        const D3DXVECTOR3 p = character->GetPosition() - D3DXVECTOR3(0, character->GetRadius(), 0);
         const D3DXVECTOR3 d = character->GetDirection();
         where = bren::FormatString("%.2f:%.2f:%.2f:%.2f:%.2f:%.2f", p.x, p.y, p.z, d.x, d.y, d.z);
     }
