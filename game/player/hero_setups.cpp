@@ -266,7 +266,11 @@ void CHero::InheritFrom(CHero& source)
                 }
             }
         }
+        // A bag of slots keeps its size, grown to hold the whole list.
+        const std::int32_t slots = std::max(bag.GetCount(), list->GetCount());
         bag.Clear();
+        if (bag.IsSlotted())
+            bag.SetSlotCount(slots, bag);
         for (const ItemRef& item : list->GetEntries())
             if (!item.empty())
                 bag.Add(item);

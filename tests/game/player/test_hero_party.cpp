@@ -2,6 +2,7 @@
 // start point, the placement of its partners on a map, its partner AI and the special setups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "framework/core/text.h"
@@ -10,6 +11,7 @@
 #include "game/app/media.h"
 #include "framework/io/type_names.h"
 #include "game/item/combo_item.h"
+#include "game/item/skill_item.h"
 #include "game/world/ai/aiml.h"
 #include "game/world/combat/param_block.h"
 #include "tests/game/player/hero_fixture.h"
@@ -387,6 +389,119 @@ TEST_F(HeroPartyTest, TheScriptedSetupUnsetsPassivesBeyondTheNewBudget)
     EXPECT_TRUE(kept);
     EXPECT_FALSE(budget);
     EXPECT_TRUE(hero->GetEquippedPassives().empty());
+}
+
+// ---- practice and mission setups ----
+
+class HeroSetupTest : public HeroPartyTest {
+protected:
+    void SetUp() override
+    {
+        HeroPartyTest::SetUp();
+        // The practice stock: nine weapons and eleven rings.
+        for (std::uint32_t id = 5000; id <= 5110; ++id) {
+            if (id > 5008 && id < 5100)
+                continue;
+            auto& region = stockRegions_.emplace_back();
+            region.kind = id < 5100 ? 0 : 10;
+            thv::CEquipRecord& record = thv::GetEquipTable().Put(id);
+            record.region = &region;
+            record.jobs = {kSOL, kKNT};
+        }
+        thv::GetSkillTable().Put(6001).name = "Cleave";
+        hero = Own(5);
+        hero->SetExpTable("default");
+        hero->LearnJob(kSOL, 12, 30, false);
+        hero->ChangeJob(kSOL, false);
+    }
+    void TearDown() override
+    {
+        thv::GetEquipTable().Clear();
+        thv::GetSkillTable().Clear();
+        HeroPartyTest::TearDown();
+    }
+    std::int32_t CountIn(const thv::CItemList& list, std::uint32_t id)
+    {
+        return static_cast<std::int32_t>(std::count_if(list.GetEntries().begin(), list.GetEntries().end(),
+                                                       [id](const ItemRef& i) { return i && i->GetBaseId() == id; }));
+    }
+    std::deque<thv::CRegionRecord> stockRegions_;
+    bren::ref_object<CHero> hero;
+};
+
+TEST_F(HeroSetupTest, TheCheckpointGivesFreshSkillsTheStockAndTheCheckpointsBags)
+{
+    // The same weapon skill loose in the item bag and in the weapon's slot.
+    hero->GetBag(thv::kContainerItem).Add(thv::CreateSkillItemWithRate(6001, 1.0f));
+    ItemRef weapon = Gear(0);
+    dynamic_cast<thv::CEquipmentItem&>(*weapon).SetSkillSlot(0, thv::CreateSkillItemWithRate(6001, 1.0f));
+    hero->GetBag(thv::kContainerWeapon).Add(weapon);
+    // Five fields only: the summary is not applied, the current job is reset.
+    hero->GetVariable("hrCPInfo").SetString("KNT,2001,0,0,0");
+    hero->LearnJobSkill(2001);
+    hero->SetJobSkillSlot(0, 2001);
+    player.GetItemStore(thv::MakeBagCopyName(5, 0), false)->Add(thv::CreateSkillItemWithRate(6001, 1.0f));
+    // The practice kind whose bags keep what they hold.
+    player.SetGameMode(6);
+    player.GetVariable("rgPractice").SetInt(2);
+    hero->RestoreCheckpoint();
+
+    thv::CItemDepot& depot = hero->GetDepot();
+    EXPECT_EQ(depot.Count(6001), 1) << "one fresh copy per skill id";
+    for (std::uint32_t id : {5000u, 5008u, 5100u, 5110u})
+        EXPECT_EQ(depot.Count(id), 1) << id;
+    const thv::CItemList& weapons = hero->GetBag(thv::kContainerWeapon);
+    for (std::uint32_t id = 5000; id <= 5008; ++id)
+        EXPECT_EQ(CountIn(weapons, id), 1) << "an empty weapon store gives the stock: " << id;
+    EXPECT_EQ(CountIn(weapons, weapon->GetBaseId()), 0);
+    EXPECT_EQ(hero->GetBag(thv::kContainerCombo).GetCount(), 12) << "twelve empty entries";
+    EXPECT_EQ(hero->GetJob(), kSOL) << "the reset path keeps the job";
+    EXPECT_EQ(hero->GetJobLevel(kSOL), 1);
+    EXPECT_EQ(hero->GetJobSkillSlot(0), nullptr) << "reset";
+    EXPECT_TRUE(player.GetItemStore(thv::MakeBagCopyName(5, 0), false)->IsEmpty());
+}
+
+TEST_F(HeroSetupTest, TheCheckpointSummaryChoosesJobSlotsAndPassives)
+{
+    hero->LearnJob(kKNT, 3, 0, false);
+    hero->LearnJobSkill(2001);
+    hero->GetVariable("hrCPInfo").SetString("KNT,0,2001,x,0,0,0");
+    ItemRef sword;
+    thv::CreateItemWithRate(sword, 5003, 0.5f);
+    sword->SetEquipped(true);
+    player.GetItemStore(thv::MakeBagCopyName(5, 1), false)->Add(sword);
+    hero->RestoreCheckpoint();
+    EXPECT_EQ(hero->GetJob(), kKNT);
+    ASSERT_NE(hero->GetJobSkillSlot(1), nullptr);
+    EXPECT_EQ(hero->GetJobSkillSlot(1)->id, 2001u);
+    EXPECT_EQ(hero->GetEquipped(80).get(), sword.get()) << "the checkpoint's weapon is worn again";
+    EXPECT_EQ(CountIn(hero->GetBag(thv::kContainerWeapon), 5000), 0) << "the store's items, not the stock";
+}
+
+TEST_F(HeroSetupTest, AMissionTemplateCapsLevelsAndReplacesTheBags)
+{
+    hero->SetMoney(100);
+    ItemRef old = Gear(0);
+    hero->GetBag(thv::kContainerWeapon).Add(old);
+    hero->Equip(old, 80);
+    bren::ref_object<CHero> mission(new CHero(player, 7));
+    mission->SetExpTable("default");
+    mission->LearnJob(kSOL, 5, 0, false);
+    ItemRef given = Gear(1);
+    given->SetEquipped(true);
+    thv::ItemListRef list(new thv::CItemList());
+    list->Add(given);
+    mission->AddNamedList("ow_bag_weapon", list);
+    hero->InheritFrom(*mission);
+    EXPECT_EQ(hero->GetMoney(), 100u) << "a template without money keeps the hero's";
+    EXPECT_EQ(hero->GetExpTableName(), "default");
+    EXPECT_EQ(hero->GetJobLevel(kSOL), 5) << "capped by the template's first job";
+    EXPECT_EQ(hero->GetJobExp(), 0);
+    EXPECT_FALSE(old->IsEquipped()) << "the old weapon was taken off";
+    EXPECT_EQ(hero->GetEquipped(80).get(), given.get());
+    const auto& entries = hero->GetBag(thv::kContainerWeapon).GetEntries();
+    EXPECT_NE(std::find(entries.begin(), entries.end(), given), entries.end());
+    EXPECT_EQ(std::find(entries.begin(), entries.end(), old), entries.end()) << "the bag was replaced";
 }
 
 } // namespace
