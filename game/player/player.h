@@ -147,9 +147,8 @@ public:
     // g_player and g_sprite for a script of this seat.
     void SetScriptGlobals(bren::CScriptState& state);
 
-    // Stand-in: the active hero holds its player character (issue 64: CHero::CreateCharacter);
-    // until then whoever puts the seat's character into a map names it here. Null when none (or
-    // it is gone).
+    // The seat's character: the one named with SetCharacter while it lives, else the active
+    // hero's (CHero::CreateCharacter); null when there is none.
     CCharacter* GetCharacter() const;
     void SetCharacter(CCharacter* character);
 
