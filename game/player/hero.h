@@ -305,6 +305,7 @@ private:
     void ReadVariableElement(const char** attributes);
     void ReadPartnerElement(const char** attributes);
     void FinishHeroElement();
+    std::string GetBeginText(const std::string& name, bool state);
     // The head-up display's notices of the holder; null without a display.
     CNoticeQueue* Notices();
     void Notify(const std::string& text, std::int32_t flags);

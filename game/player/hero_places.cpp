@@ -67,24 +67,19 @@ std::string DefaultBeginField(const CHeroRecord* record, bool state)
 
 } // namespace
 
-std::string CHero::GetBeginMpml()
-{
-    const bren::CTypedValue* value = FindVariable("rgBeginMpml");
-    if (!value || value->GetType() != bren::TYPE_STRING)
-        value = FindVariable(Scoped(GetHolder(), "BeginMpml"));
-    // Outside the free mode too the record's default answers (callers ask after a save only).
-    if (!value || value->GetType() == bren::TYPE_NIL)
-        return DefaultBeginField(GetHeroTable().Find(id_), false);
-    return value->ToText();
-}
+// The register scope's text first, then the current mode's; the record's default without either
+// (outside the free mode too: callers ask only after a save).
+std::string CHero::GetBeginMpml() { return GetBeginText("BeginMpml", false); }
 
-std::string CHero::GetBeginState()
+std::string CHero::GetBeginState() { return GetBeginText("BeginState", true); }
+
+std::string CHero::GetBeginText(const std::string& name, bool state)
 {
-    const bren::CTypedValue* value = FindVariable("rgBeginState");
+    const bren::CTypedValue* value = FindVariable("rg" + name);
     if (!value || value->GetType() != bren::TYPE_STRING)
-        value = FindVariable(Scoped(GetHolder(), "BeginState"));
+        value = FindVariable(Scoped(GetHolder(), name));
     if (!value || value->GetType() == bren::TYPE_NIL)
-        return DefaultBeginField(GetHeroTable().Find(id_), true);
+        return DefaultBeginField(GetHeroTable().Find(id_), state);
     return value->ToText();
 }
 
