@@ -1,5 +1,6 @@
 // A save of any bytes, plain or packed, through the user list's load and the save summary in a
-// temporary installation; a save that loads is written back and read again.
+// temporary installation; a save that loads has its heroes' partner AI built from their "ai"
+// texts, is written back and read again.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "framework/io/codec.h"
 #include "framework/io/zlib.h"
 #include "fuzz/fuzz_support.h"
+#include "game/player/hero.h"
 #include "game/player/player_light.h"
 #include "game/player/player_list.h"
 #include "game/player/save_file.h"
@@ -39,6 +41,10 @@ void LoadBoth()
         thv::CPlayer& player = *list->GetAt(0);
         player.SelectHero(player.GetHeroTable().empty() ? 0 : player.GetHeroTable().begin()->first);
         player.GetVariable("hrFuzz").SetInt(1);
+        // Each hero's saved "ai" text is imported (capped, rules only) and exported again below.
+        for (auto& entry : player.GetHeroTable())
+            if (!entry.second.empty())
+                entry.second->BuildPartnerAi();
         // Written under its own (possibly refused) name, then read again.
         if (player.WriteSave(false, nullptr))
             player.Reload();

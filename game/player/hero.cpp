@@ -350,42 +350,6 @@ void CHero::UpdatePartnerLevels()
             entry->GetCharacter();
 }
 
-// ---- least bodies of what comes with the hero's places and partners ----
-
-CHero::PartnerEntry& CHero::AddPartnerEntry(const std::vector<std::string>& texts)
-{
-    PartnerEntry entry;
-    entry.flags = 0x10;
-    entry.character = partnerFactory ? partnerFactory(texts) : nullptr;
-    partners.push_back(entry);
-    std::size_t marked = 0;
-    for (const PartnerEntry& e : partners)
-        marked += (e.flags & 0x10) != 0;
-    for (auto it = partners.begin(); marked > 3 && it != partners.end();) {
-        if (it->flags & 0x10) {
-            it = partners.erase(it);
-            --marked;
-        } else {
-            ++it;
-        }
-    }
-    return partners.back();
-}
-
-void CHero::RemovePartner(const std::string& id)
-{
-    partners.erase(std::remove_if(partners.begin(), partners.end(),
-                                  [&](const PartnerEntry& e) { return id == "all" || e.id == id; }),
-                   partners.end());
-}
-
-CMapStateStore& CHero::GetMapStates()
-{
-    if (!mapStates_)
-        mapStates_ = std::make_shared<CMapStateStore>();
-    return *mapStates_;
-}
-
 // ---- helpers shared by the hero's files ----
 
 HeroIdScope::HeroIdScope(CPlayerBase& holder, std::int32_t heroId) : holder_(holder)

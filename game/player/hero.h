@@ -26,11 +26,14 @@
 namespace thv {
 
 class CCharacter;
+class CMapState;
 class CMapStateStore;
+class CScene;
 class CNoticeQueue;
 class CPlayer;
 class CPlayerBase;
 class CAcml;
+class CAiml;
 struct CCombatSetup;
 struct CHeroRecord;
 struct CJobRecord;
@@ -205,6 +208,20 @@ public:
     std::vector<const CJobSkillRecord*> GetLearnedJobSkills() const;
     const std::set<std::uint32_t>& GetLearnedJobSkillIds() const { return learnedJobSkills_; }
 
+    // ---- special setups ----
+    // A scripted setup: every job drops to level 1 but the current one, which takes the level;
+    // the jobs are kept aside for EndExdMode. Answers (no equipment was removed, the passive
+    // budget held).
+    std::pair<bool, bool> BeginExdMode(std::uint8_t level);
+    // Gives the kept jobs back (throws "null" without a setup) and forgets the maps of area 255.
+    void EndExdMode();
+    // The practice setup from the checkpoint data: jobs at level 1, fresh skill copies and the
+    // practice stock in the depot, the checkpoint's job, slots, passives and bags.
+    void RestoreCheckpoint();
+    // The mission setup: the template hero's experience table, money, job level cap and its
+    // prepared item lists.
+    void InheritFrom(CHero& templateHero);
+
     // ---- learning and refresh ----
     void ReconcileSkills();
     void ReequipItems();
@@ -231,6 +248,12 @@ public:
     void FindPartners(const std::string& kinds, const std::string& source, std::vector<CRosterEntry*>& out);
     // The partner characters of the current mode's own set take their entries' levels.
     void UpdatePartnerLevels();
+    // Entering a map: runs the roster's check scripts, the dead scripts of fallen partners (who
+    // leave), and on a battle map puts the live partners fanned out behind the hero's character.
+    void PlacePartners(CScene& scene);
+    // The AI the hero fights with as a partner: made once from the base actions, the equipment
+    // and job skills, then the rules the save brought (imported once), else "partner.aiml".
+    bren::ref_object<CAiml> BuildPartnerAi();
     const std::map<std::uint8_t, PartnerSet>& GetPartnerSets() const { return partnerSets_; }
 
     // ---- save element ----
@@ -253,19 +276,21 @@ public:
     // missing result drops it) and records the kill for the enemy log.
     void OnEnemyKilled(std::uint32_t enemyId, std::int32_t dropIndex);
 
-    // Stand-in: the summoned partner entries and the saved map states of the hero (issue 64)
-    // are these least bodies: entries made from a summon list's texts (every entry flag 0x10,
-    // the oldest beyond three dropped), map states kept for the hero's life and never saved.
-    struct PartnerEntry {
-        std::uint8_t flags = 0;
-        std::string id;
-        CCharacter* character = nullptr;
-    };
-    PartnerEntry& AddPartnerEntry(const std::vector<std::string>& texts);
-    void RemovePartner(const std::string& id);
+    // The start point a resumed game begins from: the register scope's text first, then the
+    // current mode's; without either the hero record's default.
+    std::string GetBeginMpml();
+    std::string GetBeginState();
+    // Stores the start point in the current mode's scope: an empty map name takes the map the
+    // character is in, an empty state the character's position and direction.
+    void SaveStartPoint(const std::string& mapName, const std::string& state);
+
+    // The saved state of the scene's map in the current mode, made on first use; the states live
+    // as long as the hero and are not written to the save.
+    bren::ref_object<CMapState> GetMapState(CScene& scene);
+    void AdvanceMapStates(std::int32_t amount);
+    void ClearMapStates();
+    void CancelMapQuests();
     CMapStateStore& GetMapStates();
-    std::vector<PartnerEntry> partners;
-    std::function<CCharacter*(const std::vector<std::string>&)> partnerFactory;
 
     // The type of the map the character is in (255 none), set by the character.
     void SetMapType(std::uint8_t type) { mapType_ = type; }
@@ -281,6 +306,7 @@ private:
     void ReadVariableElement(const char** attributes);
     void ReadPartnerElement(const char** attributes);
     void FinishHeroElement();
+    std::string GetBeginText(const std::string& name, bool state);
     // The head-up display's notices of the holder; null without a display.
     CNoticeQueue* Notices();
     void Notify(const std::string& text, std::int32_t flags);
@@ -307,6 +333,8 @@ private:
     CVariableStore freeVars_;
     CVariableStore heroVars_;
     std::string aiSource_;
+    bren::ref_object<CAiml> aiDefinition_;
+    bren::ref_object<CJobSnapshot> exdSnapshot_;
     std::map<std::uint8_t, PartnerSet> partnerSets_;
     VisualRef characterAux_;
     bren::ref_object<CCharacter> character_;

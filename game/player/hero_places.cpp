@@ -1,9 +1,11 @@
-// Where a hero is in the world: its teleport point, kept in its variables, and the kill callbacks
-// that scripts attach to the defeat of an enemy.
+// Where a hero is in the world: its teleport point and start point, kept in its variables, the
+// saved states of the maps it visited, and the kill callbacks that scripts attach to the defeat
+// of an enemy.
 #include <algorithm>
 #include <cctype>
 #include <set>
 
+#include "framework/core/exception.h"
 #include "framework/core/text.h"
 #include "framework/io/type_names.h"
 #include "framework/scene/maths.h"
@@ -12,6 +14,11 @@
 #include "framework/core/log.h"
 #include "game/app/media.h"
 #include "game/data/enumerations.h"
+#include "game/data/hero_tables.h"
+#include "game/world/characters/character.h"
+#include "game/world/map/map.h"
+#include "game/world/map/map_state.h"
+#include "game/world/map/scene.h"
 #include "game/player/hero.h"
 #include "game/player/player.h"
 #include "game/script/script_hosts.h"
@@ -45,7 +52,80 @@ bool EndsWithLua(const std::string& name)
     return tail == "lua";
 }
 
+// The hero record's default start point: its fifth text holds the map name, optionally followed
+// by "," and the start state.
+std::string DefaultBeginField(const CHeroRecord* record, bool state)
+{
+    if (!record)
+        return std::string();
+    const std::string& text = record->text5;
+    const std::size_t comma = text.find(',');
+    if (state)
+        return comma == std::string::npos ? std::string() : text.substr(comma + 1);
+    return text.substr(0, comma);
+}
+
 } // namespace
+
+// The register scope's text first, then the current mode's; the record's default without either
+// (outside the free mode too: callers ask only after a save).
+std::string CHero::GetBeginMpml() { return GetBeginText("BeginMpml", false); }
+
+std::string CHero::GetBeginState() { return GetBeginText("BeginState", true); }
+
+std::string CHero::GetBeginText(const std::string& name, bool state)
+{
+    const bren::CTypedValue* value = FindVariable("rg" + name);
+    if (!value || value->GetType() != bren::TYPE_STRING)
+        value = FindVariable(Scoped(GetHolder(), name));
+    if (!value || value->GetType() == bren::TYPE_NIL)
+        return DefaultBeginField(GetHeroTable().Find(id_), state);
+    return value->ToText();
+}
+
+void CHero::SaveStartPoint(const std::string& mapName, const std::string& state)
+{
+    std::string map = mapName;
+    std::string where = state;
+    CCharacter* character = GetCharacter();
+    if ((map.empty() || where.empty()) && !character)
+        throw bren::Common::CNullPointerException("null", "na", 0);
+    if (map.empty()) {
+        CScene* scene = character->GetScene();
+        if (scene && !scene->GetMap().empty())
+            map = scene->GetMap()->GetName();
+    }
+    if (where.empty()) {
+        // Where it stands: a resumed game places the feet there.
+        const D3DXVECTOR3 p = character->GetPosition() - D3DXVECTOR3(0, character->GetRadius(), 0);
+        const D3DXVECTOR3 d = character->GetDirection();
+        where = bren::FormatString("%.2f:%.2f:%.2f:%.2f:%.2f:%.2f", p.x, p.y, p.z, d.x, d.y, d.z);
+    }
+    CPlayerBase& holder = GetHolder();
+    GetVariable(Scoped(holder, "BeginMpml")).SetString(map);
+    GetVariable(Scoped(holder, "BeginState")).SetString(where);
+}
+
+CMapStateStore& CHero::GetMapStates()
+{
+    if (!mapStates_)
+        mapStates_ = std::make_shared<CMapStateStore>();
+    return *mapStates_;
+}
+
+bren::ref_object<CMapState> CHero::GetMapState(CScene& scene)
+{
+    const MapRef& map = scene.GetMap();
+    if (map.empty() || !map->GetRecord())
+        return bren::ref_object<CMapState>();
+    return GetMapStates().Get(GetHolder().GetGameMode(), *map->GetRecord());
+}
+
+void CHero::AdvanceMapStates(std::int32_t amount) { GetMapStates().AddTime(GetHolder().GetGameMode(), amount); }
+
+void CHero::ClearMapStates() { GetMapStates().Clear(GetHolder().GetGameMode()); }
+
+void CHero::CancelMapQuests() { GetMapStates().CancelQuestEnemies(GetHolder().GetGameMode()); }
 
 std::int32_t FreeTeleportPointId()
 {

@@ -7,6 +7,7 @@
 #include "game/data/hero_tables.h"
 #include "game/data/job_skill_tables.h"
 #include "game/player/hero.h"
+#include "game/world/ai/aiml.h"
 #include "game/player/player.h"
 #include "game/player/xml_attributes.h"
 
@@ -28,11 +29,15 @@ bren::XmlNodeRef CHero::WriteElement()
     element->AddAttribute("id", bren::FormatString("%d", record_ ? record_->id : id_));
     element->AddAttribute("exptable", expTableName_);
     element->AddAttribute("money", bren::FormatString("%lu", static_cast<unsigned long>(ClampMoney(money_))));
-    // Stand-in: the hero's AI definition (issue 64) is exported here when the saved source is
-    // empty; until then only the source as read is written.
-    if (!aiSource_.empty()) {
+    // The source as read until the definition is made; the definition's export afterwards.
+    std::string aiText = aiSource_;
+    if (aiText.empty() && !aiDefinition_.empty()) {
+        bren::XmlNodeRef document;
+        aiDefinition_->WriteXml(document, &aiText);
+    }
+    if (!aiText.empty()) {
         bren::XmlNodeRef ai(new bren::CXmlElement("ai"));
-        ai->AddAttribute("src", aiSource_);
+        ai->AddAttribute("src", aiText);
         element->AddChild(ai);
     }
     element->AddChild(heroVars_.Write("hero"));

@@ -88,7 +88,13 @@ CPlayerBase::CPlayerBase() : saveVersion_(new CSaveVersion()) {}
 
 CPlayerBase::~CPlayerBase() = default;
 
-CCharacter* CPlayerBase::GetCharacter() const { return character_.empty() ? nullptr : character_.get(); }
+CCharacter* CPlayerBase::GetCharacter() const
+{
+    if (!character_.empty())
+        return character_.get();
+    const bren::ref_object<CHero> hero = GetActiveHeroRef();
+    return hero.empty() ? nullptr : hero->GetCharacter();
+}
 
 void CPlayerBase::SetCharacter(CCharacter* character)
 {

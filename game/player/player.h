@@ -148,9 +148,8 @@ public:
     // g_player and g_sprite for a script of this seat.
     void SetScriptGlobals(bren::CScriptState& state);
 
-    // Stand-in: the active hero holds its player character (issue 64: CHero::CreateCharacter);
-    // until then whoever puts the seat's character into a map names it here. Null when none (or
-    // it is gone).
+    // The seat's character: the one named with SetCharacter while it lives, else the active
+    // hero's (CHero::CreateCharacter); null when there is none.
     CCharacter* GetCharacter() const;
     void SetCharacter(CCharacter* character);
 
@@ -308,6 +307,22 @@ public:
     bren::ref_object<CHero> FindHero(std::int32_t heroId) const;
     // Adds the hero under its id unless the id is taken; false then.
     bool AddHero(const bren::ref_object<CHero>& hero);
+    // The reference stored for the id; an empty one (kept in no table) for an absent id.
+    bren::ref_object<CHero>& GetHeroSlot(std::int32_t heroId);
+    // The ids of the user's heroes by their records' listing order.
+    std::vector<std::int32_t> ListHeroIds() const;
+    // The hero's display visual; an absent id throws the null-reference exception.
+    VisualRef& BuildHeroVisual(VisualRef& out, std::int32_t heroId, const VisualRef& extra);
+    // Heals "focus" (the seat's active hero), "all", or the hero a hero reference names.
+    void RecoverHeroes(const std::string& which);
+    // Rebuilds the hero from the definition (empty: its record's); the seat keeps playing it
+    // when it was the active hero.
+    bool ReloadHero(std::int32_t heroId, const std::string& definition);
+    // The record's condition for the game mode: the second script in the free, mission, multi
+    // and practice modes, the first otherwise; an empty script is false.
+    bool IsHeroDefined(std::int32_t heroId);
+    // Adds every hero of the table the user lacks whose condition holds; true when any was.
+    bool AddDefinedHeroes();
 
     // A hero whose state is lent for a while (a mission's own hero copied into the user's
     // hero): until the lending ends every save writes the hero as it was when lent, never the

@@ -1,7 +1,10 @@
 #include "game/player/roster_entry.h"
 
+#include "game/world/characters/partner.h"
+
 #include <algorithm>
 
+#include "framework/core/log.h"
 #include "framework/core/text.h"
 #include "framework/io/type_names.h"
 #include "game/app/game_data.h"
@@ -13,6 +16,7 @@
 #include "game/player/player.h"
 #include "game/player/xml_attributes.h"
 #include "game/world/characters/character.h"
+#include "game/world/characters/partner.h"
 #include "game/world/combat/param_block.h"
 
 namespace thv {
@@ -39,10 +43,29 @@ std::string NoExpText() { return "----/----"; }
 
 } // namespace
 
-std::function<CCharacter*(CPlayer&, CRosterEntry&, std::uint8_t)>& PartnerMaker()
+PartnerCharacterMaker& PartnerMaker()
 {
-    static std::function<CCharacter*(CPlayer&, CRosterEntry&, std::uint8_t)> maker;
+    static PartnerCharacterMaker maker = &MakePartnerCharacter;
     return maker;
+}
+
+bren::ref_object<CCharacter> MakePartnerCharacter(CPlayer& owner, CRosterEntry& entry, std::uint8_t level)
+{
+    CPartnerSourceFields fields;
+    fields.kindFlags = entry.GetKinds();
+    fields.sourceText = entry.GetSource();
+    fields.mobCore = entry.GetMobCore();
+    fields.level = level;
+    fields.entry = &entry;
+    if (!CPartner::IsValidSource(&owner, fields))
+        return {};
+    try {
+        return bren::ref_object<CCharacter>(new CPartner(&owner, &fields, level));
+    } catch (const bren::Common::CException&) {
+        // A hero without its record, or an enemy whose definition does not load.
+        bren::LogCaughtException();
+        return {};
+    }
 }
 
 std::int32_t GetHidePartnerMode(CPlayerBase& player)
@@ -152,10 +175,10 @@ bren::ref_object<CCharacter> CRosterEntry::GetCharacter()
     }
     if (!PartnerMaker())
         return character_;
-    CCharacter* made = PartnerMaker()(*owner_, *this, level);
-    if (!made)
+    bren::ref_object<CCharacter> made = PartnerMaker()(*owner_, *this, level);
+    if (made.empty())
         return character_;
-    character_.reset(made);
+    character_ = made;
     CParamSlot& hp = character_->GetParamBlock().GetSlot(kStatHp);
     const std::int32_t maximum = hp.GetEffective();
     hp.current = hp_ < 0 ? 0 : std::min(hp_, maximum);

@@ -34,9 +34,11 @@ std::string RosterKindsToText(std::uint8_t kinds);
 inline bool IsHeroNotSummon(std::uint8_t kinds) { return (kinds & kRosterHero) && !(kinds & kRosterSummon); }
 inline bool IsNotSummon(std::uint8_t kinds) { return !(kinds & kRosterSummon); }
 
-// Stand-in: the partner character `CPartner` (issue 64, with the partners' placement) is made through this with (owner, entry,
-// level, 1, 0); until it lands no partner character is made unless a test sets a maker.
-std::function<CCharacter*(CPlayer& owner, CRosterEntry& entry, std::uint8_t level)>& PartnerMaker();
+// Makes the partner character of an entry: a `CPartner` on side 1 by default; null (logged) for
+// an entry that names no hero of the user and no enemy. Tests may set their own maker.
+using PartnerCharacterMaker = std::function<bren::ref_object<CCharacter>(CPlayer& owner, CRosterEntry& entry, std::uint8_t level)>;
+PartnerCharacterMaker& PartnerMaker();
+bren::ref_object<CCharacter> MakePartnerCharacter(CPlayer& owner, CRosterEntry& entry, std::uint8_t level);
 
 // The player's "rgHidePartner" when it holds an integer, else 2: below 1 no partner is placed,
 // at 1 only event members, otherwise all.

@@ -18,16 +18,19 @@ namespace {
 
 constexpr std::int32_t kCautionFrames = 4;
 
-std::string RegisterText(CPlayer& player, const std::string& name)
-{
-    const bren::CTypedValue& value = player.GetVariable(name);
-    return value.GetType() == bren::TYPE_STRING ? value.ToText() : std::string();
-}
-
 } // namespace
 
-std::string HeroBeginMpml(CPlayer& player) { return RegisterText(player, "rgBeginMpml"); }
-std::string HeroBeginState(CPlayer& player) { return RegisterText(player, "rgBeginState"); }
+std::string HeroBeginMpml(CPlayer& player)
+{
+    bren::ref_object<CHero> hero = player.GetActiveHeroRef();
+    return hero.empty() ? std::string() : hero->GetBeginMpml();
+}
+
+std::string HeroBeginState(CPlayer& player)
+{
+    bren::ref_object<CHero> hero = player.GetActiveHeroRef();
+    return hero.empty() ? std::string() : hero->GetBeginState();
+}
 
 void CScriptTextResult::OnScriptFinished(bren::CScriptState& state, int)
 {

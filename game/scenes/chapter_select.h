@@ -50,8 +50,7 @@ private:
     CSpriteHolder cautionButtons_;
 };
 
-// Stand-in: the hero's begin map and state (issue 64, CHero::GetBeginMpml and GetBeginState):
-// the register variables "rgBeginMpml" and "rgBeginState" when they hold texts, else empty.
+// The active hero's start map and state (empty without an active hero).
 std::string HeroBeginMpml(CPlayer& player);
 std::string HeroBeginState(CPlayer& player);
 

@@ -13,11 +13,14 @@
 #include "framework/gfx/texture_cache.h"
 #include "framework/scene/material_lighting.h"
 #include "framework/scene/model.h"
+#include "framework/io/stream_util.h"
 #include "framework/io/type_names.h"
 #include "framework/script/handle_object.h"
 #include "framework/script/script_state.h"
 #include "framework/sound/sound_manager.h"
 #include "game/app/game_data.h"
+#include "game/app/media.h"
+#include "game/mission/msml.h"
 #include "game/data/hero_tables.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
@@ -234,6 +237,21 @@ void CCharacterSelectTask::UpdateSubInput()
         CSelectTask::OnDecide(bits);
 }
 
+void CCharacterSelectTask::InheritMissionHero(CPlayer& player)
+{
+    const std::string name = MissionFileName(player, mission_->GetNumber());
+    bren::StreamRef stream = OpenResource(name);
+    bren::ThrowIfNotFound(stream, name);
+    std::string text(stream->GetSize(), '\0');
+    if (!text.empty() && !stream->Read(text.data(), static_cast<DWORD>(text.size())))
+        throw bren::Common::CException("Failed Load:" + name, "na", 0);
+    CHero mission(player, text, CHero::kNoHeroId);
+    CHero& hero = player.GetActiveHero();
+    // Saves during the mission keep the user's own hero as it was.
+    player.LendHero(hero.GetId());
+    hero.InheritFrom(mission);
+}
+
 void CCharacterSelectTask::StartMission()
 {
     CPlayer& player = GetPlayer();
@@ -272,10 +290,11 @@ void CCharacterSelectTask::OnFinish()
             change = new CTaskChange(kTaskIdChapterSelect);
             change->Arguments().push_back(record.chapterList);
         } else if (mode == kFree || mode == kMission) {
-            // Stand-in: a mission that brings its own hero copies it into the chosen one (issue 64,
-            // CHero::CopyFrom); until then the chosen hero plays it.
-            if (mode == kMission && !mission_.empty())
+            if (mode == kMission && !mission_.empty()) {
+                if (mission_->HasOwnHero())
+                    InheritMissionHero(player);
                 StartMission();
+            }
             change = new CTaskChange(kTaskIdMap);
             change->Arguments().push_back(HeroBeginMpml(player));
             change->Arguments().push_back(HeroBeginState(player));
@@ -287,7 +306,8 @@ void CCharacterSelectTask::OnFinish()
             change->Arguments().push_back(bren::FormatString("practice%02d.mpml", number));
             change->Arguments().push_back("1");
             WaitForTitleMusic(*change);
-            // Stand-in: the practice B set-up of the hero (issue 64, CHero::SetUpPracticeB).
+            if (practiceKind_ != 'A')
+                player.GetActiveHero().RestoreCheckpoint();
         } else {
             change = new CTaskChange(kTaskIdModeSelect);
         }

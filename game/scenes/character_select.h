@@ -47,6 +47,8 @@ public:
     CGuiLabel& GetDepotNotice() { return depotNotice_; }
 
 private:
+    // The mission's own hero (a "hero" element of its file) lends its setup to the chosen hero.
+    void InheritMissionHero(CPlayer& player);
     void StartMission();
 
     std::vector<CHeroRecord*> heroRecords_;

@@ -71,6 +71,7 @@ CAiml::CAiml(const CAiml& other)
     : bren::CXmlReader(nullptr),
       template_(other.template_),
       rulePointCapacity_(other.rulePointCapacity_),
+      level_(other.level_),
       dirFixes_(other.dirFixes_),
       actions_(other.actions_),
       groups_(other.groups_),

@@ -77,6 +77,10 @@ public:
     const AimlActionRef& GetSlowMove() const { return slowMove_; }
     const AimlActionRef& GetFastMove() const { return fastMove_; }
     const AiSchemeRef& GetStayScheme() const { return stayScheme_; }
+    // The fighter's level as the definition sees it (a partner hero's table value plus its
+    // job level / 5).
+    std::int32_t GetLevel() const { return level_; }
+    void SetLevel(std::int32_t level) { level_ = level; }
     std::int32_t GetRulePointCapacity() const { return rulePointCapacity_; }
     void SetRulePointCapacity(std::int32_t capacity) { rulePointCapacity_ = capacity; }
 
@@ -130,6 +134,7 @@ private:
 
     std::uint8_t template_ = 0;
     std::int32_t rulePointCapacity_ = 0;
+    std::int32_t level_ = 0;
     std::vector<CDirFix> dirFixes_;
     AimlActionMap actions_;
     SchemeGroups groups_;

@@ -62,6 +62,7 @@ public:
     const std::string& GetNeutral() const { return neutral_; }
     const bren::ref_object<CAcml>& GetSource() const { return source_; }
     const CJobSkillRecord* GetJobSkill() const { return jobSkill_; }
+    void SetJobSkill(const CJobSkillRecord* record) { jobSkill_ = record; }
     // The value brains compare actions by; unique per action while the process runs.
     std::int32_t GetIdentity() const { return identity_; }
     std::uint32_t GetTraits() const { return traits_; }

@@ -96,10 +96,11 @@ bren::ref_object<CPartner> CPartner::Create(CPlayer* player, const CPartnerSourc
 
 CPartner::CPartner(CPlayer* player, const CPartnerSourceFields* source, std::int32_t level, std::int32_t side,
                    std::uint32_t explicitId)
-    : CNpcFighter(side, explicitId), player_(player), source_(source)
+    : CNpcFighter(side, explicitId), player_(player), source_(&sourceCopy_)
 {
-    if (!source_)
+    if (!source)
         throw bren::Common::CNullPointerException("null", __FILE__, __LINE__);
+    sourceCopy_ = *source;
     VisualRef visual;
     float centre = kHumanoidCentreHeight;
     if (source_->kindFlags & kPartnerHero) {
@@ -179,8 +180,16 @@ BrainRef CPartner::MakeBrain(const AimlRef& definition, float sight, float heari
     return made;
 }
 
+void CPartner::GainHeroExperience(std::int32_t amount1, std::int32_t amount2)
+{
+    if (hero_)
+        hero_->AddExp(amount1, amount2, true, this);
+}
+
 AimlRef CPartner::GetHeroPartnerAi()
 {
+    if (hero_)
+        return hero_->BuildPartnerAi();
     AimlRef definition;
     try {
         definition = AimlRef(new CAiml("partner.aiml"));
@@ -268,7 +277,10 @@ void CPartner::SetScriptGlobals(bren::CScriptState& state)
     if (CCharacter* leader = Leader(*this))
         leader->SetScriptGlobals(state);
     CNpcFighter::SetScriptGlobals(state);
-    SetLightGlobal(state, "g_partnerinfo", const_cast<CPartnerSourceFields*>(source_));
+    if (source_->entry)
+        SetLightGlobal(state, "g_partnerinfo", source_->entry);
+    else
+        SetLightGlobal(state, "g_partnerinfo", const_cast<CPartnerSourceFields*>(source_));
 }
 
 void CPartner::AdjustHit(CHit& hit)

@@ -18,6 +18,7 @@ namespace thv {
 
 class CHero;
 class CPlayer;
+class CRosterEntry;
 struct CEnemyRecord;
 
 // Roster kind flags.
@@ -30,14 +31,15 @@ enum : std::uint8_t {
 };
 
 // What a roster entry tells the partner it builds: kind flags, the source text (a hero
-// reference or an enemy id), the mob core holding the enemy, the entry's level.
-// Stand-in: the roster entry (issue 64 hands a CRosterEntry) hands its own fields over; until then
-// the entry's maker fills this and keeps it for the partner's whole life.
+// reference or an enemy id), the mob core holding the enemy, the entry's level, and the entry
+// itself (handed to scripts as "g_partnerinfo"; none for a partner made without a roster). The
+// partner keeps its own copy.
 struct CPartnerSourceFields {
     std::uint8_t kindFlags = 0;
     std::string sourceText;
     ItemRef mobCore;
     std::int32_t level = 1;
+    CRosterEntry* entry = nullptr;
 };
 
 // The partners' brain: an enemy brain that never shows the notice and, when it turns alert
@@ -92,16 +94,16 @@ public:
     CPlayer* GetPlayer() const { return player_; }
 
 protected:
-    // Stand-in: the hero's experience gain (issue 64, with the partners) is called here.
-    virtual void GainHeroExperience(std::int32_t, std::int32_t) {}
-    // The hero's partner AI. Stand-in: the hero builds it from "partner.aiml" and the rules the
-    // player edited (issue 64); until then "partner.aiml" alone.
+    // The hero's experience gain.
+    virtual void GainHeroExperience(std::int32_t amount1, std::int32_t amount2);
+    // The hero's partner AI (the hero builds it once).
     virtual AimlRef GetHeroPartnerAi();
 
 private:
     BrainRef MakeBrain(const AimlRef& definition, float a, float b, float c, float d);
 
     CPlayer* player_;
+    CPartnerSourceFields sourceCopy_;
     const CPartnerSourceFields* source_;
     bren::ref_object<CEnemyRecord> record_;
     CHero* hero_ = nullptr;

@@ -634,7 +634,7 @@ void CPlayerChar::ApplyEquipSet()
 {
     if (itemAction_.empty())
         return;
-    // Stand-in: the item goes back into the hero's container (issue 64) here.
+    hero_->GetContainer(GetItemContainerFlag(itemAction_.get())).Add(itemAction_);
     OnHeldReleased();
 }
 

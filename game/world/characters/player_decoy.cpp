@@ -1,8 +1,13 @@
 #include "game/world/characters/player_decoy.h"
 
+#include <algorithm>
+
 #include "framework/core/text.h"
 #include "framework/io/checksum.h"
+#include "game/data/hero_tables.h"
 #include "game/player/player.h"
+#include "game/world/ai/aiml.h"
+#include "game/world/characters/partner.h"
 #include "game/world/ai/ai_brain.h"
 #include "game/world/characters/humanoid.h"
 #include "game/world/characters/player_char.h"
@@ -34,7 +39,7 @@ std::string SummonId(const std::vector<std::string>& texts)
 void CDecoyLifetimeAction::Step(CCharacter*, const CActionPosition*)
 {
     if (--frames_ < 0 && hero_)
-        hero_->RemovePartner(id_);
+        hero_->RemovePartnersByNote(id_);
 }
 
 void CDecoyInvincibleAction::Start(CCharacter* owner)
@@ -48,7 +53,7 @@ void CDecoyInvincibleAction::End(CCharacter*) { entry_ = bren::ref_entry<std::ui
 void CDecoyDeadAction::RemoveOwner(CCharacter*)
 {
     if (hero_)
-        hero_->RemovePartner(id_);
+        hero_->RemovePartnersByNote(id_);
 }
 
 void CDecoyDeadAction::PlayDeathEffect(CCharacter* owner, const CActionPosition*)
@@ -61,36 +66,40 @@ CCharacter* CPlayerChar::CreateDecoy(const std::vector<std::string>& texts)
 {
     if (texts.size() < 4)
         return nullptr;
-    const std::vector<std::string> entryTexts(texts.begin(), texts.begin() + 4);
-    // Stand-in: the character's item-action reference goes with the entry (issue 64).
-    CHero::PartnerEntry* entry = &hero_->AddPartnerEntry(entryTexts);
+    // The summon's entry carries the item of the running item action (its mob core).
+    RosterRef entry = hero_->AddPartner(texts[0], texts[1], texts[2], texts[3], itemAction_);
     std::int32_t kind = -1;
     std::string id;
     if (texts.size() > 4) {
         id = SummonId(texts);
-        // The same list summoned again replaces its older companion; the new entry stays last.
-        hero_->RemovePartner(id);
-        entry = &hero_->partners.back();
-        entry->id = id;
+        // The same list summoned again replaces its older companion; the new entry stays.
+        hero_->RemovePartnersByNote(id);
+        PartnerSet& set = hero_->GetPartnerList();
+        if (std::find(set.begin(), set.end(), entry) == set.end())
+            set.push_back(entry);
+        entry->Note() = id;
         if (!bren::ParseInt(texts[4].c_str(), kind))
             kind = -1;
     }
-    CCharacter* summoned = entry->character;
-    const std::uint8_t flags = entry->flags;
-    if (summoned && kind > 0) {
+    bren::ref_object<CCharacter> summoned = entry->GetCharacter();
+    if (!summoned.empty() && kind > 0) {
         if (kind == static_cast<std::int32_t>(kDecoyKind)) {
-            // Stand-in: the partner AI (issue 64) gives the decoy the definition "decoy.aiml" with sight and
-            // hearing 5.0, view angle 45, stray range 6.0 and the hero record's behaviour flags.
-            summoned->SetBrain(BrainRef(new CAiBrain(summoned)));
+            AimlRef definition(new CAiml());
+            definition->LoadDefault();
+            definition->Load(std::string("decoy") + ".aiml");
+            definition->SetupMoveMotions();
+            const CHeroRecord* record = hero_->GetRecord();
+            summoned->SetBrain(BrainRef(new CPartnerBrain(summoned.get(), definition, 5.0f, 5.0f, 45.0f, 6.0f,
+                                                          record ? record->valueC : 0)));
         }
         if (kind == static_cast<std::int32_t>(kInvincibleKind))
             summoned->GetActionList().Add(ActionRef(new CDecoyInvincibleAction()));
         summoned->SetDeadAction(ActionRef(new CDecoyDeadAction(hero_, id)));
         summoned->GetActionList().Add(ActionRef(new CDecoyLifetimeAction(hero_, id, DecoyLifetimeFrames(kind))));
     }
-    if (flags & 0x10)
+    if (entry->GetKinds() & kRosterMobCore)
         ApplyEquipSet();
-    return summoned;
+    return summoned.empty() ? nullptr : summoned.get();
 }
 
 } // namespace thv

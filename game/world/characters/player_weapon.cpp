@@ -136,9 +136,10 @@ void CPlayerChar::AdjustPartyHit(CHit& hit)
         return total <= 0 ? 0.0f : static_cast<float>(hp.current) / static_cast<float>(total);
     };
     float sum = fraction(*this) * w;
-    for (const CHero::PartnerEntry& entry : hero_->partners)
-        if (entry.character && (entry.flags & 1) && (entry.flags & 0xC0))
-            sum += fraction(*entry.character) * w;
+    for (const RosterRef& entry : hero_->GetPartnerList())
+        if (CCharacter* partner = entry->FindCharacter(); partner && (entry->GetKinds() & kRosterHero) &&
+                                                           (entry->GetKinds() & (kRosterEvent | kRosterSummon)))
+            sum += fraction(*partner) * w;
     hit.partyScale = sum;
 }
 

@@ -664,14 +664,21 @@ protected:
         PlayerActionsTest::SetUp();
         Enter(1);
         scene.KeepEffectJournal(true);
-        hero->partnerFactory = [this](const std::vector<std::string>&) -> thv::CCharacter* {
+        thv::PartnerMaker() = [this](thv::CPlayer&, thv::CRosterEntry&, std::uint8_t) {
             auto* c = new humanoidtest::TestHumanoid(1);
+            bren::ref_object<thv::CCharacter> made(c);
             c->Rig();
             c->Place(D3DXVECTOR3(0, 0, 1), D3DXVECTOR3(0, 0, 1));
-            scene.AddEntity(thv::ActorRef(c));
-            return c;
+            scene.AddEntity(made);
+            return made;
         };
     }
+    void TearDown() override
+    {
+        thv::PartnerMaker() = &thv::MakePartnerCharacter;
+        PlayerActionsTest::TearDown();
+    }
+    const thv::PartnerSet& Partners() { return hero->GetPartnerList(); }
     template <class Action>
     Action* Find(thv::CCharacter& c)
     {
@@ -704,12 +711,12 @@ TEST_F(PlayerSummonTest, TheSameListTwiceLeavesOneCompanionFourTextsAPermanentOn
     thv::CCharacter* first = pc->CreateDecoy(list);
     thv::CCharacter* second = pc->CreateDecoy(list);
     ASSERT_NE(first, nullptr);
-    ASSERT_EQ(hero->partners.size(), 1u);
-    EXPECT_EQ(hero->partners[0].character, second);
-    EXPECT_EQ(hero->partners[0].id, thv::SummonId(list));
+    ASSERT_EQ(Partners().size(), 1u);
+    EXPECT_EQ(Partners()[0]->FindCharacter(), second);
+    EXPECT_EQ(Partners()[0]->Note(), thv::SummonId(list));
     thv::CCharacter* permanent = pc->CreateDecoy({"p", "q", "r", "s"});
-    ASSERT_EQ(hero->partners.size(), 2u);
-    EXPECT_EQ(hero->partners[1].id, "");
+    ASSERT_EQ(Partners().size(), 2u);
+    EXPECT_EQ(Partners()[1]->Note(), "");
     EXPECT_EQ(Find<thv::CDecoyLifetimeAction>(*permanent), nullptr);
     EXPECT_EQ(pc->CreateDecoy({"p", "q", "r"}), nullptr);
 }
@@ -742,16 +749,16 @@ TEST_F(PlayerSummonTest, TheLifetimeEndsOneFrameAfterZeroAndTheFallRemovesTheEnt
     thv::CDecoyLifetimeAction life(hero.get(), thv::SummonId(list), 2);
     life.Step(c, nullptr);
     life.Step(c, nullptr);
-    EXPECT_EQ(hero->partners.size(), 1u) << "at 0 the entry stays";
+    EXPECT_EQ(Partners().size(), 1u) << "at 0 the entry stays";
     life.Step(c, nullptr);
-    EXPECT_TRUE(hero->partners.empty());
+    EXPECT_TRUE(Partners().empty());
 
     c = pc->CreateDecoy(list);
     thv::CDecoyDeadAction dead(hero.get(), thv::SummonId(list));
     dead.PlayDeathEffect(c, nullptr);
     dead.RemoveOwner(c);
-    EXPECT_TRUE(hero->partners.empty());
-    EXPECT_TRUE(c->IsActive()) << "not deactivated";
+    EXPECT_TRUE(Partners().empty());
+    EXPECT_FALSE(c->IsActive()) << "its entry's removal takes it out of the world";
     ASSERT_FALSE(scene.GetSpawnedEffects().empty());
     EXPECT_EQ(scene.GetSpawnedEffects().back().number, 389u);
 }

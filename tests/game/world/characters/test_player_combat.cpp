@@ -507,12 +507,19 @@ TEST_F(PlayerTest, PartyHitsSumTheHpFractionsOfThePlayerAndItsFightingPartners)
     Enter(1);
     pc->GetParamBlock().GetSlot(thv::kStatHp).base = 100;
     pc->GetParamBlock().GetSlot(thv::kStatHp).current = 50;
-    charharness::TestCharacter a, b, c;
-    for (const auto& [character, hp] : {std::pair{&a, 100}, {&b, 25}, {&c, 100}}) {
-        character->GetParamBlock().GetSlot(thv::kStatHp).base = 100;
-        character->GetParamBlock().GetSlot(thv::kStatHp).current = hp;
+    // Hero event and summon members fight beside the player; a plain hero member and an event
+    // member that is no hero do not.
+    const std::map<std::string, std::int32_t> hp = {{"a", 100}, {"b", 25}, {"c", 100}, {"d", 100}};
+    thv::PartnerMaker() = [&](thv::CPlayer&, thv::CRosterEntry&, std::uint8_t) {
+        bren::ref_object<thv::CCharacter> made(new charharness::TestCharacter());
+        made->GetParamBlock().GetSlot(thv::kStatHp).base = 100;
+        return made;
+    };
+    for (const auto& [kinds, source] : {std::pair{"hero|event", "a"}, {"hero|summon", "b"}, {"hero", "c"}, {"event", "d"}}) {
+        thv::RosterRef entry = hero->AddPartner(kinds, source, "", "", thv::ItemRef());
+        entry->GetCharacter()->GetParamBlock().GetSlot(thv::kStatHp).current = hp.at(source);
     }
-    hero->partners = {{0x41, "a", &a}, {0x81, "b", &b}, {0x01, "c", &c}, {0x40, "d", &c}};
+    thv::PartnerMaker() = &thv::MakePartnerCharacter;
     thv::CAttackDefinition d;
     thv::HitRef h = thv::CreateHit(d, thv::WorldObjectEntry(), 1.0f, worldtest::NewNode("n"), bren::TransformNodeRef());
     h->partyScale = 2.0f;
