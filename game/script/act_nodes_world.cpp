@@ -107,13 +107,13 @@ void PlaceTeleportPortal(CCharacter& performer, const D3DXVECTOR3& point)
         player->PlaceTeleportGate(point);
 }
 
-CCharacter* MakeSummon(CCharacter& performer, const std::vector<std::string>& specs)
+bren::ref_object<CCharacter> MakeSummon(CCharacter& performer, const std::vector<std::string>& specs)
 {
     if (auto* player = dynamic_cast<CPlayerChar*>(&performer))
         return player->CreateDecoy(specs);
     if (auto* partner = dynamic_cast<CPartner*>(&performer))
         return partner->CreateDecoy(specs);
-    return nullptr;
+    return {};
 }
 
 CCharacter* GetLinkedCharacter(CCharacter& character)
@@ -376,8 +376,8 @@ void CActSummon::Step(CCharacter* owner, const CActionPosition* position)
     CScene* scene = owner->GetScene();
     if (!scene)
         return;
-    CCharacter* summoned = MakeSummon(*owner, *held);
-    if (!summoned)
+    const bren::ref_object<CCharacter> summoned = MakeSummon(*owner, *held);
+    if (summoned.empty())
         return;
     const D3DXVECTOR3 p = PlacementOf(position).Resolve(*owner, this);
     const D3DXVECTOR3 base = GetBasePosition(*owner);
@@ -387,9 +387,10 @@ void CActSummon::Step(CCharacter* owner, const CActionPosition* position)
     D3DXVec3Normalize(&d, &d);
     summoned->Place(p, d);
     summoned->SetLeader(owner->GetWorldSelf());
-    // The maker hands over a character that no scene holds yet; the scene takes it.
+    // The roster entry holds the summoned character; the scene shares that handle (a second
+    // handle made from the bare pointer would delete it twice).
     if (!summoned->GetScene())
-        scene->AddEntity(ActorRef(summoned));
+        scene->AddEntity(summoned);
 }
 
 // ---- hit points

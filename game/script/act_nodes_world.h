@@ -20,7 +20,7 @@ namespace thv {
 // The player's character places its hero's teleport portal at the point.
 void PlaceTeleportPortal(CCharacter& performer, const D3DXVECTOR3& point);
 // The player makes its decoy, a partner its summoned character; null for every other kind.
-CCharacter* MakeSummon(CCharacter& performer, const std::vector<std::string>& specs);
+bren::ref_object<CCharacter> MakeSummon(CCharacter& performer, const std::vector<std::string>& specs);
 // The character that a summoned fighter serves; null for characters without one.
 CCharacter* GetLinkedCharacter(CCharacter& character);
 // The performer's position with its height offset taken off y.

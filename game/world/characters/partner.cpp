@@ -290,12 +290,12 @@ void CPartner::AdjustHit(CHit& hit)
         ApplySkillLevelBonus(hit, hit.definition->skillName, *hero_);
 }
 
-CCharacter* CPartner::CreateDecoy(const std::vector<std::string>& texts)
+bren::ref_object<CCharacter> CPartner::CreateDecoy(const std::vector<std::string>& texts)
 {
     std::vector<std::string> list = texts;
     list.push_back(source_->sourceText + std::to_string(static_cast<unsigned long>(source_->kindFlags)));
     auto* player = dynamic_cast<CPlayerChar*>(Leader(*this));
-    return player ? player->CreateDecoy(list) : nullptr;
+    return player ? player->CreateDecoy(list) : bren::ref_object<CCharacter>();
 }
 
 bren::ref_object<CHit> CPartner::StartHit(const CAttackHitRecord& record)

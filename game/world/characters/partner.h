@@ -84,7 +84,7 @@ public:
     void SetScriptGlobals(bren::CScriptState& state) override;
     void AdjustHit(CHit& hit) override;
     // The player's character makes the decoy with the entry's source and kind flags appended.
-    CCharacter* CreateDecoy(const std::vector<std::string>& texts);
+    bren::ref_object<CCharacter> CreateDecoy(const std::vector<std::string>& texts);
     // ---- fighter
     bool TryCounter() override { return false; }
     std::uint16_t TryStep() override { return 0; }

@@ -205,7 +205,7 @@ public:
     bool HandleShortcutKeys();
     // The summon: a partner entry of the hero from texts 1 to 4; a fifth text is the kind of a
     // temporary companion. Null when the hero made no character.
-    CCharacter* CreateDecoy(const std::vector<std::string>& texts);
+    bren::ref_object<CCharacter> CreateDecoy(const std::vector<std::string>& texts);
     // Samples the practice combo log; a finished recording opens the save window.
     void OpenComboSaveWindow();
 

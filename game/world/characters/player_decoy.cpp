@@ -62,10 +62,10 @@ void CDecoyDeadAction::PlayDeathEffect(CCharacter* owner, const CActionPosition*
         StartCharacterEffect(*owner, 389, 1.0f, false);
 }
 
-CCharacter* CPlayerChar::CreateDecoy(const std::vector<std::string>& texts)
+bren::ref_object<CCharacter> CPlayerChar::CreateDecoy(const std::vector<std::string>& texts)
 {
     if (texts.size() < 4)
-        return nullptr;
+        return {};
     // The summon's entry carries the item of the running item action (its mob core).
     RosterRef entry = hero_->AddPartner(texts[0], texts[1], texts[2], texts[3], itemAction_);
     std::int32_t kind = -1;
@@ -99,7 +99,7 @@ CCharacter* CPlayerChar::CreateDecoy(const std::vector<std::string>& texts)
     }
     if (entry->GetKinds() & kRosterMobCore)
         ApplyEquipSet();
-    return summoned.empty() ? nullptr : summoned.get();
+    return summoned;
 }
 
 } // namespace thv

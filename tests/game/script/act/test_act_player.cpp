@@ -7,6 +7,7 @@
 
 #include "game/item/item_list.h"
 #include "game/player/hero.h"
+#include "game/player/roster_entry.h"
 #include "game/world/action/acml.h"
 #include "game/script/act_nodes_world.h"
 #include "game/world/action/act_node.h"
@@ -69,10 +70,14 @@ TEST_F(ActPlayer, SummonPlacesTheHerosDecoyAndLinksIt)
 {
     thv::CPlayerChar& pc = Enter();
     fightertest::TestFighter* made = nullptr;
-    hero->partnerFactory = [&made](const std::vector<std::string>&) {
+    struct Restore {
+        thv::PartnerCharacterMaker before = thv::PartnerMaker();
+        ~Restore() { thv::PartnerMaker() = before; }
+    } restore;
+    thv::PartnerMaker() = [&made](thv::CPlayer&, thv::CRosterEntry&, std::uint8_t) {
         made = new fightertest::TestFighter(1);
         fightertest::Rig(*made, {"stand"});
-        return made;
+        return bren::ref_object<thv::CCharacter>(made);
     };
     const std::size_t before = scene.GetEntities().size();
     Perform(pc, "act.summon('a', 'b', 'c', 'd')");
@@ -82,7 +87,6 @@ TEST_F(ActPlayer, SummonPlacesTheHerosDecoyAndLinksIt)
     EXPECT_NEAR(made->GetPosition().y - made->GetRadius(), 1.0f, 1e-3f) << "at the placement";
     EXPECT_EQ(made->GetLeader().get(), static_cast<thv::CWorldObject*>(&pc));
     EXPECT_EQ(thv::GetLinkedCharacter(*made), &pc);
-    hero->partnerFactory = nullptr;
 }
 
 TEST_F(ActPlayer, RecoverChargeShortensTheHerosCountdown)

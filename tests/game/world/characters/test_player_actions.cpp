@@ -708,17 +708,17 @@ TEST_F(PlayerSummonTest, SummonIdsAreDigestsOfAllTexts)
 TEST_F(PlayerSummonTest, TheSameListTwiceLeavesOneCompanionFourTextsAPermanentOne)
 {
     const std::vector<std::string> list = {"p", "q", "r", "s", "11100"};
-    thv::CCharacter* first = pc->CreateDecoy(list);
-    thv::CCharacter* second = pc->CreateDecoy(list);
+    thv::CCharacter* first = pc->CreateDecoy(list).get();
+    thv::CCharacter* second = pc->CreateDecoy(list).get();
     ASSERT_NE(first, nullptr);
     ASSERT_EQ(Partners().size(), 1u);
     EXPECT_EQ(Partners()[0]->FindCharacter(), second);
     EXPECT_EQ(Partners()[0]->Note(), thv::SummonId(list));
-    thv::CCharacter* permanent = pc->CreateDecoy({"p", "q", "r", "s"});
+    thv::CCharacter* permanent = pc->CreateDecoy({"p", "q", "r", "s"}).get();
     ASSERT_EQ(Partners().size(), 2u);
     EXPECT_EQ(Partners()[1]->Note(), "");
     EXPECT_EQ(Find<thv::CDecoyLifetimeAction>(*permanent), nullptr);
-    EXPECT_EQ(pc->CreateDecoy({"p", "q", "r"}), nullptr);
+    EXPECT_TRUE(pc->CreateDecoy({"p", "q", "r"}).empty());
 }
 
 TEST_F(PlayerSummonTest, KindsGiveLifetimesBrainsAndInvincibility)
@@ -729,7 +729,7 @@ TEST_F(PlayerSummonTest, KindsGiveLifetimesBrainsAndInvincibility)
         bool invincible;
     } cases[] = {{"11100", 2700, false}, {"11101", 1800, false}, {"0x2B5E", 3600, true}, {"7", 0, false}};
     for (const auto& t : cases) {
-        thv::CCharacter* c = pc->CreateDecoy({"k", "l", "m", "n", t.kind});
+        thv::CCharacter* c = pc->CreateDecoy({"k", "l", "m", "n", t.kind}).get();
         ASSERT_NE(c, nullptr);
         auto* life = Find<thv::CDecoyLifetimeAction>(*c);
         ASSERT_NE(life, nullptr) << t.kind;
@@ -738,14 +738,14 @@ TEST_F(PlayerSummonTest, KindsGiveLifetimesBrainsAndInvincibility)
         EXPECT_NE(dynamic_cast<thv::CDecoyDeadAction*>(dynamic_cast<thv::CHumanoid&>(*c).GetDeadAction().get()),
                   nullptr);
     }
-    thv::CCharacter* plain = pc->CreateDecoy({"k", "l", "m", "n", "x"});
+    thv::CCharacter* plain = pc->CreateDecoy({"k", "l", "m", "n", "x"}).get();
     EXPECT_EQ(Find<thv::CDecoyLifetimeAction>(*plain), nullptr) << "a kind that does not parse";
 }
 
 TEST_F(PlayerSummonTest, TheLifetimeEndsOneFrameAfterZeroAndTheFallRemovesTheEntry)
 {
     const std::vector<std::string> list = {"a", "b", "c", "d", "11100"};
-    thv::CCharacter* c = pc->CreateDecoy(list);
+    thv::CCharacter* c = pc->CreateDecoy(list).get();
     thv::CDecoyLifetimeAction life(hero.get(), thv::SummonId(list), 2);
     life.Step(c, nullptr);
     life.Step(c, nullptr);
@@ -753,7 +753,7 @@ TEST_F(PlayerSummonTest, TheLifetimeEndsOneFrameAfterZeroAndTheFallRemovesTheEnt
     life.Step(c, nullptr);
     EXPECT_TRUE(Partners().empty());
 
-    c = pc->CreateDecoy(list);
+    c = pc->CreateDecoy(list).get();
     thv::CDecoyDeadAction dead(hero.get(), thv::SummonId(list));
     dead.PlayDeathEffect(c, nullptr);
     dead.RemoveOwner(c);
@@ -765,7 +765,7 @@ TEST_F(PlayerSummonTest, TheLifetimeEndsOneFrameAfterZeroAndTheFallRemovesTheEnt
 
 TEST_F(PlayerSummonTest, TheInvincibleActionHoldsItsEntryFromStartToEnd)
 {
-    thv::CCharacter* foe = pc->CreateDecoy({"a", "b", "c", "d"});
+    thv::CCharacter* foe = pc->CreateDecoy({"a", "b", "c", "d"}).get();
     thv::CDecoyInvincibleAction action;
     action.Start(foe);
     EXPECT_TRUE(foe->GetDamageHandler().IsInvincible());
