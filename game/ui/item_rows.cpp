@@ -52,21 +52,7 @@ CHero* CurrentHero(CPlayerBase& player)
     return hero.empty() ? nullptr : hero.get(0);
 }
 
-const std::string kDashLine(18, '-');
-
 } // namespace
-
-std::vector<InfoLineRef> BuildItemInfoText(const ItemRef& item, CPlayerBase* player)
-{
-    (void)player;
-    std::vector<InfoLineRef> pages;
-    if (item.empty())
-        return pages;
-    InfoLineRef page(new CItemInfoLine(nullptr, CItemInfoLine::SKILL_SLOT));
-    page->SetItem(item);
-    pages.push_back(page);
-    return pages;
-}
 
 bool CanUseItem(const ItemRef& item, CPlayerBase& player)
 {
@@ -145,7 +131,9 @@ void CItemSlotRow::BuildPages()
 {
     if (pagesBuilt_)
         return;
-    detailPages_ = BuildItemInfoText(item_, player_);
+    // A row without an item has no pages (not the blank page), so it shows no page arrows.
+    if (!item_.empty())
+        detailPages_ = BuildItemInfoText(item_, player_);
     pagesBuilt_ = true;
 }
 
@@ -168,7 +156,7 @@ void CItemSlotRow::Refresh()
 {
     if (item_.empty()) {
         colour_ = kWhite;
-        TextSprite().SetText(kDashLine);
+        TextSprite().SetText(GetDashLine());
         TextSprite().SetRgb(colour_, -1);
         return;
     }

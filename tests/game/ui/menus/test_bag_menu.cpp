@@ -77,9 +77,10 @@ TEST_F(BagTest, DetailPagesAreBuiltOnDemandAndDroppedOnChange)
     thv::ItemRef sword = Bag(thv::kContainerWeapon).GetEntry(0);
     thv::CItemSlotRow row(field->player, sword);
     EXPECT_FALSE(row.HasDetailPages());
-    EXPECT_EQ(row.GetDetailPageCount(), 1);
+    EXPECT_EQ(row.GetDetailPageCount(), 4) << "details, comparison, refining, jobs";
     EXPECT_TRUE(row.HasDetailPages());
-    EXPECT_EQ(row.GetDetailPage(5).get(), row.GetDetailPage(0).get()) << "clamped, built once";
+    EXPECT_EQ(row.GetDetailPage(5).get(), row.GetDetailPage(3).get()) << "clamped, built once";
+    EXPECT_EQ(row.GetDetailPage(-1).get(), row.GetDetailPage(0).get());
     row.SetItem(sword);
     EXPECT_FALSE(row.HasDetailPages());
 }
