@@ -270,3 +270,55 @@ TEST_F(PanelTest, EmptyItemWhereOneIsNeededThrows)
 }
 
 } // namespace
+
+namespace {
+
+using paneltest::PanelTest;
+
+// The formats come from the string table, which is data: they never reach printf, so a text with
+// more conversions than values (or "%n") only loses those conversions.
+TEST_F(PanelTest, FormatsFromTheStringTableNeverReachPrintf)
+{
+    std::map<std::string, std::string> texts = paneltest::PanelStrings();
+    texts["_durability"] = "%s%s%s%n %d/%d";
+    uitest::SetStrings(texts);
+    thv::ItemRef tune;
+    thv::CreateItem(tune, 1021, 5);
+    thv::CTuneItemPanel panel(tune, player);
+    const auto draws = Draws(panel);
+    const bren::TextDrawRecord* line = At(draws, 0, 72);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text, "4545 /");
+}
+
+} // namespace
+
+namespace {
+
+// A boosted item: the level after its name, both in blue, and the required level raised; a hero
+// below that level sees it red, and the name too when the job may not equip it.
+TEST_F(PanelTest, BoostLevelAndRequiredLevelColours)
+{
+    thv::ItemRef sword;
+    thv::CreateItem(sword, 3002, 5);
+    auto& equipment = dynamic_cast<thv::CEquipmentItem&>(*sword);
+    equipment.AddBoostLevel(1);
+    ASSERT_EQ(equipment.GetBoostLevel(), 1);
+    thv::CEquipmentPanel panel(sword, player);
+    Hero().LearnJob(0, 60, 0, false);
+    ASSERT_TRUE(Hero().ChangeJob(0, false));
+    auto draws = Draws(panel);
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws[0].text, "Steel Sword       +1");
+    const std::uint32_t nameColour = thv::HeroMayEquip(&Hero(), equipment) ? 0x80c0ffu : 0xff4040u;
+    EXPECT_EQ(draws[0].rgb, nameColour);
+    const bren::TextDrawRecord* level = At(draws, 0, 36);
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(level->text, "Level");
+    const bren::TextDrawRecord* value = &level[1];
+    EXPECT_EQ(value->text, thv::FormatPanel("%17d", equipment.GetRequiredLevel()));
+    const bool below = Hero().GetEffectiveJobLevel() < equipment.GetRequiredLevel();
+    EXPECT_EQ(value->rgb, below ? 0xff4040u : 0x80c0ffu);
+}
+
+} // namespace
