@@ -62,9 +62,9 @@ thv::ItemRef Combo(std::uint8_t weapon, std::uint32_t ring, const std::vector<st
                                         std::string("\x01\x02", 2));
 }
 
-thv::ItemRef Core(const std::string& key, std::int32_t rank)
+thv::ItemRef Core(const std::string& key, std::int32_t rank, std::uint32_t enemy = 1, const std::string& acts = "")
 {
-    return thv::MakeMobCore(thv::kMobCoreIdBase + 1, key, rank, 12, 3, "", "", "4:0:-2:0:0:1", "0:0:10:0:0:-5");
+    return thv::MakeMobCore(thv::kMobCoreIdBase + enemy, key, rank, 12, 3, acts, "", "4:0:-2:0:0:1", "0:0:10:0:0:-5");
 }
 
 template <typename T>
@@ -210,6 +210,10 @@ TEST_F(PanelTest, MobCorePagesDrawAsRecorded)
     ASSERT_NE(At(draws, 0, 72), nullptr);
     EXPECT_EQ(At(draws, 0, 72)->text, "Rank          ---");
     ExpectPageLog(*pages[0], "mob_core");
+    // The bog wisp's acts: seven names in two rows of the columns page.
+    pages = BuildItemInfoText(Core("Marsh", 4, 25, "0:1:2:3:4:5:6"), player);
+    ASSERT_EQ(pages.size(), 2u);
+    ExpectPageLog(*pages[0], "mob_core_keyed");
     ExpectPageLog(*pages[1], "mob_core_acts");
 }
 

@@ -53,4 +53,34 @@ TEST_F(MenuTest, TheContainerMenuWithItsDetailPaneAndTheActionMenuOverTheField)
     EXPECT_GT(thvtest::CountPixels(frame, actions.GetX() + 4, actions.GetY() + 2, 120, 16, light), 20);
 }
 
+// The weapon container open over the field: the detail pane shows the selected sword's details
+// page (its name, category, level, element, attack and edge on the left, the stats and the
+// mob-type group on the right).
+TEST_F(MenuTest, TheContainerDetailPaneShowsTheSelectedWeaponsInfoPage)
+{
+    thv::CBagMenu& bag = OpenContainer(1);
+    Frames(2);
+    ASSERT_TRUE(bag.GetActionMenu().empty());
+
+    IDirect3DDevice8* device = bren::CD3D8::GetInstance().GetDevice();
+    ASSERT_EQ(bren::CD3D8::GetInstance().Clear(0xFF000000u, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    fx->DrawContents(field->hero->GetCamera().GetCamera(), {});
+    ASSERT_EQ(bren::CRenderStateBlock().Apply(), D3D_OK);
+    menu->Draw();
+    bren::FlushSprites();
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    const std::vector<std::uint32_t> frame = thvtest::ReadBackBuffer(device);
+    thvtest::DumpFrameIfAsked(frame);
+
+    const thv::CGuiLabel& pane = bag.GetDetailPane();
+    const int x = pane.GetX() + pane.LeftBorder(), y = pane.GetY() + pane.TopBorder();
+    const auto light = [](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; };
+    for (int row : {0, 2, 3, 4, 5, 6})
+        EXPECT_GT(thvtest::CountPixels(frame, x, y + 12 * row, 100, 12, light), 10) << "row " << row;
+    for (int row = 1; row <= 6; ++row)
+        EXPECT_GT(thvtest::CountPixels(frame, x + 230, y + 12 * row, 100, 12, light), 10) << "stats row " << row;
+}
+
 } // namespace
