@@ -280,16 +280,17 @@ void CRefiningPanel::Rebuild()
     const auto found = all.find(equipment.GetBaseId());
     const std::vector<CRefiningRecord>* recipes = found != all.end() ? &found->second : nullptr;
     for (std::size_t i = 0; i < 2; ++i) {
-        rows_[i].fill(&GetDashLine());
+        rows_[i].fill(GetDashLine());
         available_[i] = 0;
         if (recipes == nullptr || i >= recipes->size())
             continue;
         const CRefiningRecord& recipe = (*recipes)[i];
         const CEquipRecord* result = GetEquipTable().Find(recipe.resultItem);
-        rows_[i][0] = result != nullptr ? &result->name : &unknown;
+        rows_[i][0] = result != nullptr ? result->name : unknown;
         for (std::size_t m = 0; m < 5; ++m) {
             const CTuneRecord* material = recipe.materials[m] != 0 ? GetTuneTable().Find(recipe.materials[m]) : nullptr;
-            rows_[i][m + 1] = material != nullptr ? &material->name : &GetDashLine();
+            if (material != nullptr)
+                rows_[i][m + 1] = material->name;
         }
         available_[i] = std::find(usable.begin(), usable.end(), &recipe) != usable.end() ? 1 : 0;
     }
@@ -317,13 +318,11 @@ void CRefiningPanel::Draw(std::int32_t x, std::int32_t y, std::uint8_t alpha)
 
     for (std::size_t i = 0; i < 2; ++i) {
         const std::int32_t column = x + TextColumnX(static_cast<std::uint32_t>(i + 2));
-        const std::string* result = rows_[i][0];
-        std::uint32_t resultColour = kPanelWhite;
-        if (result != &GetDashLine())
-            resultColour = available_[i] ? 0xff40ff60u : 0xff4080ffu;
-        text.DrawText(column, y + TextRowY(1), *result, resultColour);
+        const bool hasRecipe = rows_[i][0] != GetDashLine();
+        const std::uint32_t resultColour = !hasRecipe ? kPanelWhite : available_[i] ? 0xff40ff60u : 0xff4080ffu;
+        text.DrawText(column, y + TextRowY(1), rows_[i][0], resultColour);
         for (std::size_t m = 1; m < 6; ++m)
-            text.DrawText(column, y + TextRowY(static_cast<std::int32_t>(m + 1)), *rows_[i][m]);
+            text.DrawText(column, y + TextRowY(static_cast<std::int32_t>(m + 1)), rows_[i][m]);
     }
 }
 

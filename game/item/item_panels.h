@@ -53,8 +53,9 @@ public:
     using CInfoPanel::CInfoPanel;
     void Draw(std::int32_t x, std::int32_t y, std::uint8_t alpha) override;
 
-    // Slot 0 the result's name, slots 1 to 5 the materials' names.
-    using RecipeRow = std::array<const std::string*, 6>;
+    // Slot 0 the result's name, slots 1 to 5 the materials' names. Copies, not pointers into the
+    // tables: a page may outlive a table that is loaded again.
+    using RecipeRow = std::array<std::string, 6>;
     const RecipeRow& GetRow(std::size_t i) const { return rows_[i]; }
     bool IsRowAvailable(std::size_t i) const { return available_[i] != 0; }
     std::uint8_t GetRefreshCounter() const { return refresh_; }

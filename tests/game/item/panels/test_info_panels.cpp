@@ -174,9 +174,9 @@ TEST_F(PanelTest, RefiningRowsRebuildOnTheFirstAndEveryEleventhDraw)
     Draws(panel);
     EXPECT_EQ(panel.GetRebuildCount(), 2u);
     // The sample's two recipes of the bronze sword: results named, materials from the tune table.
-    EXPECT_EQ(*panel.GetRow(0)[0], "Steel Sword");
-    EXPECT_EQ(*panel.GetRow(1)[0], "Flame Blade");
-    EXPECT_EQ(*panel.GetRow(0)[5], GetDashLine());
+    EXPECT_EQ(panel.GetRow(0)[0], "Steel Sword");
+    EXPECT_EQ(panel.GetRow(1)[0], "Flame Blade");
+    EXPECT_EQ(panel.GetRow(0)[5], GetDashLine());
 }
 
 TEST_F(PanelTest, ItemPagesDrawAsRecorded)
@@ -323,6 +323,22 @@ TEST_F(PanelTest, BoostLevelAndRequiredLevelColours)
     EXPECT_EQ(value->text, thv::FormatPanel("%17d", equipment.GetRequiredLevel()));
     const bool below = Hero().GetEffectiveJobLevel() < equipment.GetRequiredLevel();
     EXPECT_EQ(value->rgb, below ? 0xff4040u : 0x80c0ffu);
+}
+
+} // namespace
+
+namespace {
+
+// Pages share their item: they draw after every other handle of it is gone (a freed item would
+// show here as a crash or, under the address sanitiser, a use after free).
+TEST_F(PanelTest, PagesKeepTheirItemAlive)
+{
+    std::vector<thv::InfoPanelRef> pages = thv::BuildItemInfoText(Make(3001), player);
+    ASSERT_EQ(pages.size(), 4u);
+    std::vector<thv::InfoPanelRef> kept = {pages[0], pages[2]};
+    pages.clear();
+    EXPECT_EQ(Draws(*kept[0]).front().text, "Bronze Sword");
+    EXPECT_FALSE(Draws(*kept[1]).empty());
 }
 
 } // namespace
