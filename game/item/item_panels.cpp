@@ -134,9 +134,13 @@ void CItemTextPanel::Draw(std::int32_t x, std::int32_t y, std::uint8_t alpha)
 void CTuneItemPanel::Draw(std::int32_t x, std::int32_t y, std::uint8_t alpha)
 {
     const CItem& item = Item();
-    const auto& tune = dynamic_cast<const CTuneItem&>(item);
     CPanelText text(alpha);
     text.DrawText(x, y, item.GetName());
+    // An item of the tune kind made without its values shows only its name.
+    const auto* made = dynamic_cast<const CTuneItem*>(&item);
+    if (made == nullptr)
+        return;
+    const CTuneItem& tune = *made;
     text.DrawText(x, y + TextRowY(5), LookupText("quality"));
     FormatSignedValue(text, 4, "", tune.GetQuality(), true, false, -1);
     text.Draw(x + 72, y + TextRowY(5));
