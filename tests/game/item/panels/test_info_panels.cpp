@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "game/data/enumerations.h"
+#include "game/data/equip_mod_tables.h"
 #include "game/item/combo_item.h"
 #include "game/item/core_panels.h"
 #include "game/item/equipment_item.h"
@@ -339,6 +340,33 @@ TEST_F(PanelTest, PagesKeepTheirItemAlive)
     pages.clear();
     EXPECT_EQ(Draws(*kept[0]).front().text, "Bronze Sword");
     EXPECT_FALSE(Draws(*kept[1]).empty());
+}
+
+} // namespace
+
+namespace {
+
+// A sword whose five iron tunes complete a set: the set's name before the category in lime, and
+// each stat's set bonus in parentheses beside its value.
+TEST_F(PanelTest, SetBonusPageDrawsAsRecorded)
+{
+    thv::ItemRef sword;
+    thv::CreateItemWithRate(sword, 3002, 1.0f);
+    auto& equipment = dynamic_cast<thv::CEquipmentItem&>(*sword);
+    for (std::size_t i = 0; i < 5; ++i) {
+        thv::ItemRef tune;
+        equipment.SetTuneSlotState(i, 1);
+        equipment.SetTuneSlot(i, thv::CreateItemWithRate(tune, 1011, 1.0f));
+    }
+    equipment.Recompute(true);
+    ASSERT_NE(equipment.GetSetBonus(), nullptr);
+    thv::CEquipmentPanel panel(sword, player);
+    const auto draws = Draws(panel);
+    const bren::TextDrawRecord* category = At(draws, 0, 24);
+    ASSERT_NE(category, nullptr);
+    EXPECT_EQ(category[1].rgb, 0xc0ff40u);
+    EXPECT_NE(category[1].text.find(equipment.GetSetBonus()->name), std::string::npos);
+    ExpectPageLog(panel, "equipment_set");
 }
 
 } // namespace
