@@ -274,12 +274,6 @@ TEST_F(PanelTest, EmptyItemWhereOneIsNeededThrows)
                  bren::Common::CNullPointerException);
 }
 
-} // namespace
-
-namespace {
-
-using paneltest::PanelTest;
-
 // The formats come from the string table, which is data: they never reach printf, so a text with
 // more conversions than values (or "%n") only loses those conversions.
 TEST_F(PanelTest, FormatsFromTheStringTableNeverReachPrintf)
@@ -295,10 +289,6 @@ TEST_F(PanelTest, FormatsFromTheStringTableNeverReachPrintf)
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->text, "4545 /");
 }
-
-} // namespace
-
-namespace {
 
 // A boosted item: the level after its name, both in blue, and the required level raised; a hero
 // below that level sees it red, and the name too when the job may not equip it.
@@ -326,10 +316,6 @@ TEST_F(PanelTest, BoostLevelAndRequiredLevelColours)
     EXPECT_EQ(value->rgb, below ? 0xff4040u : 0x80c0ffu);
 }
 
-} // namespace
-
-namespace {
-
 // Pages share their item: they draw after every other handle of it is gone (a freed item would
 // show here as a crash or, under the address sanitiser, a use after free).
 TEST_F(PanelTest, PagesKeepTheirItemAlive)
@@ -341,10 +327,6 @@ TEST_F(PanelTest, PagesKeepTheirItemAlive)
     EXPECT_EQ(Draws(*kept[0]).front().text, "Bronze Sword");
     EXPECT_FALSE(Draws(*kept[1]).empty());
 }
-
-} // namespace
-
-namespace {
 
 // A sword whose five iron tunes complete a set: the set's name before the category in lime, and
 // each stat's set bonus in parentheses beside its value.

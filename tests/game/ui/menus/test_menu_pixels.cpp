@@ -15,6 +15,24 @@ namespace {
 
 using menutest::MenuTest;
 
+// The field through the hero's camera with the side menu over it, read back (and dumped to
+// THV_TEST_PNG_DIR when set).
+void DrawMenuFrame(thvtest::MapFixture& fx, hudtest::FieldHero& field, thv::CSideMenu& menu,
+                   std::vector<std::uint32_t>& frame)
+{
+    IDirect3DDevice8* device = bren::CD3D8::GetInstance().GetDevice();
+    ASSERT_EQ(bren::CD3D8::GetInstance().Clear(0xFF000000u, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    fx.DrawContents(field.hero->GetCamera().GetCamera(), {});
+    ASSERT_EQ(bren::CRenderStateBlock().Apply(), D3D_OK);
+    menu.Draw();
+    bren::FlushSprites();
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    frame = thvtest::ReadBackBuffer(device);
+    thvtest::DumpFrameIfAsked(frame);
+}
+
 // The weapon container with a spare sword, the equipped sword's action menu open over it, on the
 // field behind: the frame shows the menus' frames, the detail pane and the item names.
 TEST_F(MenuTest, TheContainerMenuWithItsDetailPaneAndTheActionMenuOverTheField)
@@ -30,17 +48,8 @@ TEST_F(MenuTest, TheContainerMenuWithItsDetailPaneAndTheActionMenuOverTheField)
     ASSERT_FALSE(bag.GetActionMenu().empty());
     ASSERT_TRUE(bag.GetActionMenu()->IsOpen());
 
-    IDirect3DDevice8* device = bren::CD3D8::GetInstance().GetDevice();
-    ASSERT_EQ(bren::CD3D8::GetInstance().Clear(0xFF000000u, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr),
-              D3D_OK);
-    ASSERT_EQ(device->BeginScene(), D3D_OK);
-    fx->DrawContents(field->hero->GetCamera().GetCamera(), {});
-    ASSERT_EQ(bren::CRenderStateBlock().Apply(), D3D_OK);
-    menu->Draw();
-    bren::FlushSprites();
-    ASSERT_EQ(device->EndScene(), D3D_OK);
-    const std::vector<std::uint32_t> frame = thvtest::ReadBackBuffer(device);
-    thvtest::DumpFrameIfAsked(frame);
+    std::vector<std::uint32_t> frame;
+    ASSERT_NO_FATAL_FAILURE(DrawMenuFrame(*fx, *field, *menu, frame));
 
     const std::string log = fx->Log();
     for (const char* error : {"Failed CTml::Load:", "dxerr", "CNullPointerException"})
@@ -62,17 +71,8 @@ TEST_F(MenuTest, TheContainerDetailPaneShowsTheSelectedWeaponsInfoPage)
     Frames(2);
     ASSERT_TRUE(bag.GetActionMenu().empty());
 
-    IDirect3DDevice8* device = bren::CD3D8::GetInstance().GetDevice();
-    ASSERT_EQ(bren::CD3D8::GetInstance().Clear(0xFF000000u, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr),
-              D3D_OK);
-    ASSERT_EQ(device->BeginScene(), D3D_OK);
-    fx->DrawContents(field->hero->GetCamera().GetCamera(), {});
-    ASSERT_EQ(bren::CRenderStateBlock().Apply(), D3D_OK);
-    menu->Draw();
-    bren::FlushSprites();
-    ASSERT_EQ(device->EndScene(), D3D_OK);
-    const std::vector<std::uint32_t> frame = thvtest::ReadBackBuffer(device);
-    thvtest::DumpFrameIfAsked(frame);
+    std::vector<std::uint32_t> frame;
+    ASSERT_NO_FATAL_FAILURE(DrawMenuFrame(*fx, *field, *menu, frame));
 
     const thv::CGuiLabel& pane = bag.GetDetailPane();
     const int x = pane.GetX() + pane.LeftBorder(), y = pane.GetY() + pane.TopBorder();
