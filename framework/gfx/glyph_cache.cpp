@@ -444,6 +444,12 @@ void CTextSprite::GetTextSize(SIZE& size, int lineHeight) const
     font_->MeasureText(size, codes_, lineHeight);
 }
 
+namespace {
+std::vector<TextDrawRecord>* g_textDrawLog = nullptr;
+} // namespace
+
+void SetTextDrawLog(std::vector<TextDrawRecord>* log) { g_textDrawLog = log; }
+
 int CTextSprite::Draw(float x, float y, int lineHeight, const RECT* clip, bool scale)
 {
     if (mode == kHiddenRenderMode)
@@ -451,6 +457,8 @@ int CTextSprite::Draw(float x, float y, int lineHeight, const RECT* clip, bool s
     // A font that was unregistered (or cleared with the device) is gone: draw nothing.
     if (!IsFontRegistered(font_))
         return S_OK;
+    if (g_textDrawLog != nullptr)
+        g_textDrawLog->push_back({text_, x, y, vertices[0].diffuse & 0x00FFFFFFu, BYTE(vertices[0].diffuse >> 24)});
     if (IsTextFormatAlpha()) {
         mode = 1;
         return font_->DrawText(int(x), int(y), lineHeight, clip, codes_, *this, scale);

@@ -113,6 +113,18 @@ private:
     std::vector<TextEntry> codes_;
 };
 
+// One text draw as the recording renderer of tests logs it: the text, where, its colour (low 24
+// bits) and alpha as the sprite held them when it was drawn.
+struct TextDrawRecord {
+    std::string text;
+    float x = 0.0f;
+    float y = 0.0f;
+    DWORD rgb = 0;
+    BYTE alpha = 0;
+};
+// While set, every text sprite that draws appends its record (tests); null stops it.
+void SetTextDrawLog(std::vector<TextDrawRecord>* log);
+
 namespace detail {
 // Forgets the kept answer of IsTextFormatAlpha (tests that change the text format).
 void ForgetTextFormatAlpha();

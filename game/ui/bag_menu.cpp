@@ -65,7 +65,6 @@ CBagMenu::CBagMenu(CSideMenu* owner, const bren::ref_object<CItemList>& items, c
     pageArrows_->RaiseEvent(7);
     pageArrows_->SetAlpha(0);
 
-    pageText_.reset(new bren::CTextSprite(WidgetFont("large"), "", 0));
 }
 
 CBagMenu::~CBagMenu() = default;
@@ -132,7 +131,7 @@ void CBagMenu::Draw()
     detailPane_->RaiseEvent(8);
     pageArrows_->RaiseEvent(8);
     if (!list_->IsEmpty() && (actionMenu_.empty() || !actionMenu_->HasPendingWindow())) {
-        CItemInfoLine* page = nullptr;
+        CInfoPanel* page = nullptr;
         InfoLineRef kept;
         if (!actionMenu_.empty() && !actionMenu_->GetSlotMenu().empty() && actionMenu_->GetSlotMenu()->IsShown()) {
             page = actionMenu_->GetSlotMenu()->GetDescription();
@@ -140,13 +139,9 @@ void CBagMenu::Draw()
             kept = row->GetDetailPage(pageIndex_);
             page = kept.empty() ? nullptr : kept.get(0);
         }
-        // Stand-in: the info line draws itself (issue 81); until then the page shows the item's name.
-        if (page && !page->GetItem().empty()) {
-            pageText_->SetText(page->GetItem()->GetName());
-            pageText_->SetAlpha(detailPane_->GetDrawAlpha(), -1);
-            pageText_->Draw(static_cast<float>(detailPane_->GetX() + detailPane_->LeftBorder()),
-                            static_cast<float>(detailPane_->GetY() + detailPane_->TopBorder()), -1, nullptr, true);
-        }
+        if (page)
+            page->Draw(detailPane_->GetX() + detailPane_->LeftBorder(), detailPane_->GetY() + detailPane_->TopBorder(),
+                       detailPane_->GetDrawAlpha());
     }
     if (!actionMenu_.empty())
         actionMenu_->Draw();

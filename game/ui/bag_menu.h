@@ -139,7 +139,6 @@ private:
     bren::ref_object<CGuiLabel> detailPane_;
     bren::ref_object<CGuiPageArrows> pageArrows_;
     bren::ref_object<CItemActionMenu> actionMenu_;
-    bren::ref_object<bren::CTextSprite> pageText_;
     void (CBagMenu::*state_)() = nullptr;
 };
 

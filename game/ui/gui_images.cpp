@@ -131,6 +131,25 @@ std::int32_t CGuiSlotPanel::GetSlotState(std::int32_t i) const
     return Equipment().GetSlotState(static_cast<std::size_t>(i < 0 ? currentSlot : i));
 }
 
+void CItemInfoLine::SetItem(const ItemRef& item)
+{
+    if (item == item_)
+        return;
+    item_ = item;
+    page_.release();
+    if (!item_.empty()) {
+        std::vector<InfoPanelRef> pages = BuildItemInfoText(item_, player_);
+        if (!pages.empty())
+            page_ = pages.front();
+    }
+}
+
+void CItemInfoLine::Draw(std::int32_t x, std::int32_t y, std::uint8_t alpha)
+{
+    if (!page_.empty())
+        page_->Draw(x, y, alpha);
+}
+
 CItemInfoLine* CGuiSlotPanel::GetInfoLine()
 {
     if (!equipment_)

@@ -9,6 +9,7 @@
 
 #include "framework/gfx/gui_skin.h"
 #include "framework/gfx/sprite.h"
+#include "game/item/info_panel.h"
 #include "game/item/item.h"
 #include "game/ui/widget.h"
 
@@ -16,21 +17,21 @@ namespace thv {
 
 class CEquipmentItem;
 
-// Stand-in: the item information line of the item info panels (issue 81) replaces this; it
-// only keeps its owner, its kind and the item bound into it, and draws nothing.
-class CItemInfoLine {
+// The description under a slot panel: the page of the item in the current slot (a skill or magic
+// item in a skill slot, a tune item in a tune slot); blank without an item.
+class CItemInfoLine : public CInfoPanel {
 public:
     enum Kind : std::uint8_t { SKILL_SLOT = 0, TUNE_SLOT = 1 };
-    CItemInfoLine(void* owner, Kind kind) : owner_(owner), kind_(kind) {}
-    void SetItem(const ItemRef& item) { item_ = item; }
-    const ItemRef& GetItem() const { return item_; }
+    CItemInfoLine(void* owner, Kind kind) : CInfoPanel(ItemRef(), nullptr), owner_(owner), kind_(kind) {}
+    void SetItem(const ItemRef& item);
     Kind GetKind() const { return kind_; }
     void* GetOwner() const { return owner_; }
+    void Draw(std::int32_t x, std::int32_t y, std::uint8_t alpha) override;
 
 private:
     void* owner_;
     Kind kind_;
-    ItemRef item_;
+    InfoPanelRef page_;
 };
 
 // One slot's picture.

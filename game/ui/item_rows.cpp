@@ -52,30 +52,7 @@ CHero* CurrentHero(CPlayerBase& player)
     return hero.empty() ? nullptr : hero.get(0);
 }
 
-const std::string kDashLine(18, '-');
-
 } // namespace
-
-std::vector<InfoLineRef> BuildItemInfoText(const ItemRef& item, CPlayerBase* player)
-{
-    (void)player;
-    std::vector<InfoLineRef> pages;
-    if (item.empty())
-        return pages;
-    const std::int32_t count = ItemInfoPageCountStandIn() ? ItemInfoPageCountStandIn()(item) : 1;
-    for (std::int32_t i = 0; i < count; ++i) {
-        InfoLineRef page(new CItemInfoLine(nullptr, CItemInfoLine::SKILL_SLOT));
-        page->SetItem(item);
-        pages.push_back(page);
-    }
-    return pages;
-}
-
-std::function<std::int32_t(const ItemRef&)>& ItemInfoPageCountStandIn()
-{
-    static std::function<std::int32_t(const ItemRef&)> count;
-    return count;
-}
 
 bool CanUseItem(const ItemRef& item, CPlayerBase& player)
 {
@@ -154,7 +131,9 @@ void CItemSlotRow::BuildPages()
 {
     if (pagesBuilt_)
         return;
-    detailPages_ = BuildItemInfoText(item_, player_);
+    // A row without an item has no pages (not the blank page), so it shows no page arrows.
+    if (!item_.empty())
+        detailPages_ = BuildItemInfoText(item_, player_);
     pagesBuilt_ = true;
 }
 
@@ -177,7 +156,7 @@ void CItemSlotRow::Refresh()
 {
     if (item_.empty()) {
         colour_ = kWhite;
-        TextSprite().SetText(kDashLine);
+        TextSprite().SetText(GetDashLine());
         TextSprite().SetRgb(colour_, -1);
         return;
     }

@@ -9,6 +9,7 @@
 
 #include "framework/core/ref_object.h"
 #include "framework/gfx/sprite.h"
+#include "game/item/info_panel.h"
 #include "game/item/item.h"
 #include "game/ui/gui_images.h"
 #include "game/ui/gui_list.h"
@@ -18,14 +19,8 @@ namespace thv {
 class CPlayerBase;
 class CBagMenu;
 
-using InfoLineRef = bren::ref_object<CItemInfoLine>;
-
-// Stand-in: the item information text of the info panels (issue 81, BuildItemInfoText) replaces
-// this least body: one page bound to the item (whose name the container menu shows over it), or
-// as many as the page count the hook below gives (the menus' paging is tested with it; it goes
-// with the stand-in).
-std::vector<InfoLineRef> BuildItemInfoText(const ItemRef& item, CPlayerBase* player);
-std::function<std::int32_t(const ItemRef&)>& ItemInfoPageCountStandIn();
+// The detail pages of an item (its info panels, BuildItemInfoText).
+using InfoLineRef = InfoPanelRef;
 
 // The use-condition script of a normal or important item (true when there is none); true for
 // the other kinds. "null" for an empty handle.

@@ -159,17 +159,11 @@ void CDescriptionPager::Draw(CItemSlotRow* row, CGuiLabel& box)
     DrawItemPage(page.empty() ? nullptr : page.get(0), box);
 }
 
-void CDescriptionPager::DrawItemPage(const CItemInfoLine* page, CGuiLabel& box)
+void CDescriptionPager::DrawItemPage(CInfoPanel* page, CGuiLabel& box)
 {
-    // Stand-in: the info line draws itself (issue 81); until then the page shows the item's name.
-    if (page == nullptr || page->GetItem().empty())
+    if (page == nullptr)
         return;
-    if (text_.empty())
-        text_.reset(new bren::CTextSprite(WidgetFont("large"), "", 0));
-    text_->SetText(page->GetItem()->GetName());
-    text_->SetAlpha(box.GetDrawAlpha(), -1);
-    text_->Draw(static_cast<float>(box.GetX() + box.LeftBorder()), static_cast<float>(box.GetY() + box.TopBorder()), -1,
-                nullptr, true);
+    page->Draw(box.GetX() + box.LeftBorder(), box.GetY() + box.TopBorder(), box.GetDrawAlpha());
 }
 
 } // namespace thv

@@ -17,7 +17,7 @@
 namespace thv {
 
 class CPlayerBase;
-class CItemInfoLine;
+class CInfoPanel;
 class CItemSlotRow;
 
 // Command bits of the windows (CInputDevice::GetCommandBits and GetMenuInput).
@@ -146,12 +146,10 @@ public:
     // The row's page at the index (set back to 0 when not below the page count) inside the box.
     void Draw(CItemSlotRow* row, CGuiLabel& box);
     // A page of an item inside the box (slot descriptions); nothing for none.
-    void DrawItemPage(const CItemInfoLine* page, CGuiLabel& box);
+    void DrawItemPage(CInfoPanel* page, CGuiLabel& box);
 
 private:
     std::int32_t page_ = 0;
-    // Made on first use: windows made where no font is registered never need it.
-    bren::ref_object<bren::CTextSprite> text_;
 };
 
 } // namespace thv

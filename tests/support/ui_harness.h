@@ -12,7 +12,10 @@
 //                      Clipping is applied before a sprite is queued, so a clip shows in dst and
 //                      src. ExpectGolden(name, lines) compares with tests/<dir>/golden/<name>.log
 //                      and names the first differing line and field; THV_UPDATE_GOLDEN=1 writes
-//                      the logs instead.
+//                      the logs instead. RecordTexts() also logs each text draw, TakeTexts() as
+//                      one line each:
+//                        x=<x> y=<y> col=<RRGGBB> a=<alpha> text=<text>
+//                      (the text last, line feeds as \n, bytes outside printable ASCII as \xHH).
 //   ScriptedInput      a CInputDevice driven frame by frame: Frame(pad) moves the pad history on
 //                      by one word; Keys(key, previousKey) sets every key byte through Fill (which
 //                      also sets the whole pad history to the current word).
@@ -118,6 +121,45 @@ public:
         return buf;
     }
 
+    // Logs every text draw from now on (until TakeTexts after RecordTexts(false) or the test's end).
+    static void RecordTexts(bool on = true)
+    {
+        TextLog().clear();
+        bren::SetTextDrawLog(on ? &TextLog() : nullptr);
+    }
+
+    // The text draws since the last call, as lines.
+    static std::vector<std::string> TakeTexts()
+    {
+        std::vector<std::string> out;
+        for (const bren::TextDrawRecord& r : TextLog()) {
+            char head[96];
+            std::snprintf(head, sizeof head, "x=%g y=%g col=%06X a=%u text=", r.x, r.y, unsigned(r.rgb),
+                          unsigned(r.alpha));
+            std::string line = head;
+            for (unsigned char c : r.text) {
+                if (c == '\n') {
+                    line += "\\n";
+                } else if (c < 0x20 || c > 0x7e || c == '\\') {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(c));
+                    line += hex;
+                } else {
+                    line += char(c);
+                }
+            }
+            out.push_back(line);
+        }
+        TextLog().clear();
+        return out;
+    }
+
+    static std::vector<bren::TextDrawRecord>& TextLog()
+    {
+        static std::vector<bren::TextDrawRecord> log;
+        return log;
+    }
+
     // Compares with the golden log `dir`/golden/`name`.log (dir relative to tests/); with
     // THV_UPDATE_GOLDEN=1 writes it.
     static void ExpectGolden(const std::string& dir, const std::string& name, const std::vector<std::string>& lines)
@@ -150,18 +192,34 @@ public:
                 return "line " + std::to_string(i + 1) + ": missing " + expected[i];
             if (expected[i] == got[i])
                 continue;
-            std::istringstream e(expected[i]), g(got[i]);
-            std::string ef, gf;
-            while (true) {
-                const bool more = bool(e >> ef), moreGot = bool(g >> gf);
-                if (!more || !moreGot || ef != gf) {
-                    const std::string field = more ? ef.substr(0, ef.find('=')) : gf.substr(0, gf.find('='));
-                    return "line " + std::to_string(i + 1) + " field " + field + ": expected " +
-                           (more ? ef : "(none)") + ", got " + (moreGot ? gf : "(none)");
+            const std::vector<std::string> e = Fields(expected[i]), g = Fields(got[i]);
+            for (std::size_t f = 0; f < std::max(e.size(), g.size()); ++f) {
+                const bool more = f < e.size(), moreGot = f < g.size();
+                if (!more || !moreGot || e[f] != g[f]) {
+                    const std::string& any = more ? e[f] : g[f];
+                    return "line " + std::to_string(i + 1) + " field " + any.substr(0, any.find('=')) +
+                           ": expected " + (more ? e[f] : "(none)") + ", got " + (moreGot ? g[f] : "(none)");
                 }
             }
         }
         return {};
+    }
+
+    // The blank-separated fields of a log line; a "text=" field runs to the end of the line.
+    static std::vector<std::string> Fields(const std::string& line)
+    {
+        std::vector<std::string> out;
+        std::size_t at = 0;
+        while ((at = line.find_first_not_of(' ', at)) != std::string::npos) {
+            if (line.compare(at, 5, "text=") == 0) {
+                out.push_back(line.substr(at));
+                break;
+            }
+            const std::size_t end = std::min(line.find(' ', at), line.size());
+            out.push_back(line.substr(at, end - at));
+            at = end;
+        }
+        return out;
     }
 };
 
@@ -182,6 +240,7 @@ protected:
     void TearDown() override
     {
         bren::CD3D8::GetInstance().fileSource.release();
+        SpriteRecorder::RecordTexts(false);
         thv::GetStringTable().Reset();
         SpriteTest::TearDown();
     }

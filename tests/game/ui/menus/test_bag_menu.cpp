@@ -24,11 +24,6 @@ thv::ItemRef Make(std::uint32_t id)
 
 class BagTest : public MenuTest {
 protected:
-    void TearDown() override
-    {
-        thv::ItemInfoPageCountStandIn() = nullptr;
-        MenuTest::TearDown();
-    }
     thv::CItemList& Bag(std::uint8_t flag) { return static_cast<thv::CItemList&>(Hero().GetContainer(flag)); }
     // Puts the item in the first free slot of its bag.
     void Put(std::uint8_t flag, const thv::ItemRef& item) { ASSERT_TRUE(Bag(flag).Add(item)); }
@@ -86,9 +81,10 @@ TEST_F(BagTest, DetailPagesAreBuiltOnDemandAndDroppedOnChange)
     thv::ItemRef sword = Bag(thv::kContainerWeapon).GetEntry(0);
     thv::CItemSlotRow row(field->player, sword);
     EXPECT_FALSE(row.HasDetailPages());
-    EXPECT_EQ(row.GetDetailPageCount(), 1);
+    EXPECT_EQ(row.GetDetailPageCount(), 4) << "details, comparison, refining, jobs";
     EXPECT_TRUE(row.HasDetailPages());
-    EXPECT_EQ(row.GetDetailPage(5).get(), row.GetDetailPage(0).get()) << "clamped, built once";
+    EXPECT_EQ(row.GetDetailPage(5).get(), row.GetDetailPage(3).get()) << "clamped, built once";
+    EXPECT_EQ(row.GetDetailPage(-1).get(), row.GetDetailPage(0).get());
     row.SetItem(sword);
     EXPECT_FALSE(row.HasDetailPages());
 }
@@ -177,54 +173,49 @@ TEST_F(BagTest, QuickActionUsesAnItemWhoseConditionHoldsAndRefusesOneWhoseCondit
 // wrapping from the last page to the first; one page hides the arrows.
 TEST_F(BagTest, PageButtonsRepeatAfterTenHeldFramesAndWrap)
 {
-    thv::ItemInfoPageCountStandIn() = [](const thv::ItemRef& item) { return item->GetBaseId() == 3001 ? 3 : 1; };
     thv::CBagMenu& bag = OpenContainer(1);
+    const std::int32_t n = bag.GetCurrentRow()->GetDetailPageCount();
+    ASSERT_GE(n, 2) << "a weapon has its details, comparison and more";
     EXPECT_TRUE(bag.GetPageArrows().IsActive());
-    std::vector<std::int32_t> pages;
+    std::vector<std::int32_t> pages, expected;
     sounds.clear();
     for (int i = 0; i < 14; ++i) {
         Frame(0x400);
         pages.push_back(bag.GetPageIndex());
+        expected.push_back((i < 10 ? 1 : 1 + (i - 9)) % n);
     }
-    EXPECT_EQ(pages, (std::vector<std::int32_t>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 0, 1, 2}));
+    EXPECT_EQ(pages, expected);
     EXPECT_EQ(sounds, std::vector<std::int32_t>(5, 4));
     Frame();
     Tap(0x200);
-    EXPECT_EQ(bag.GetPageIndex(), 1);
-    // The steel sword has one page: the arrows go.
-    Tap(0x2);
-    EXPECT_EQ(bag.GetPageIndex(), 0);
+    EXPECT_EQ(bag.GetPageIndex(), (expected.back() + n - 1) % n);
+}
+
+TEST_F(BagTest, AnItemOfOnePageHidesThePageArrows)
+{
+    thv::CBagMenu& bag = OpenContainer(0);
+    ASSERT_EQ(bag.GetCurrentRow()->GetDetailPageCount(), 1) << "a healing herb has one page";
     EXPECT_FALSE(bag.GetPageArrows().IsActive());
 }
 
-// Moving from page 3 of one item to an item with 2 pages shows its page 0; to one with 4 or more
-// pages, the same page.
+// Moving the cursor keeps the page when the new item has that page, else shows its page 0.
 TEST_F(BagTest, ThePageIsKeptOrResetWhenTheCursorMoves)
 {
-    thv::ItemInfoPageCountStandIn() = [](const thv::ItemRef& item) {
-        switch (item->GetBaseId()) {
-        case 3001: return 4;
-        case 3002: return 2;
-        default: return 5;
-        }
-    };
     thv::CBagMenu& bag = OpenContainer(1);
-    for (int i = 0; i < 3; ++i)
+    const std::int32_t first = bag.GetCurrentRow()->GetDetailPageCount();
+    ASSERT_GE(first, 2);
+    for (int i = 0; i < first - 1; ++i)
         Tap(0x400);
-    ASSERT_EQ(bag.GetPageIndex(), 3);
+    ASSERT_EQ(bag.GetPageIndex(), first - 1);
     Tap(0x2);
-    ASSERT_EQ(bag.GetCurrentRow()->GetItem()->GetBaseId(), 3002u);
-    EXPECT_EQ(bag.GetPageIndex(), 0) << "two pages";
+    const std::int32_t second = bag.GetCurrentRow()->GetDetailPageCount();
+    EXPECT_EQ(bag.GetPageIndex(), first - 1 < second ? first - 1 : 0) << first << " then " << second;
     Tap(0x1);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < first && bag.GetPageIndex() != 1; ++i)
         Tap(0x400);
-    ASSERT_EQ(bag.GetPageIndex(), 3);
-    // Row 2 (five pages) from row 0 (four) keeps page 3.
+    ASSERT_EQ(bag.GetPageIndex(), 1);
     Tap(0x2);
-    Tap(0x400);
-    Tap(0x2);
-    ASSERT_EQ(bag.GetCurrentRow()->GetItem()->GetBaseId(), 3040u);
-    EXPECT_EQ(bag.GetPageIndex(), 1) << "page 1 of the steel sword kept";
+    EXPECT_EQ(bag.GetPageIndex(), second > 1 ? 1 : 0) << "page 1 kept where there is one: " << first << " " << second << " row " << bag.GetCurrentRow()->GetItem()->GetBaseId() << " pages " << bag.GetCurrentRow()->GetDetailPageCount();
 }
 
 // Confirm pressed on one row and released on another swaps the two (44).

@@ -111,6 +111,14 @@ TEST_F(SlotPanelTest, SlotReadsAndInformationLines)
     thv::CItemInfoLine* line = panel.GetInfoLine();
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->GetKind(), thv::CItemInfoLine::TUNE_SLOT);
+    // The line draws the slot item's page: its name first.
+    uitest::SpriteRecorder::RecordTexts();
+    line->Draw(10, 20, 255);
+    const std::vector<std::string> texts = uitest::SpriteRecorder::TakeTexts();
+    uitest::SpriteRecorder::RecordTexts(false);
+    uitest::SpriteRecorder::Take();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "x=10 y=20 col=FFFFFF a=255 text=" + Sword().TuneSlotAt(0)->GetName());
     panel.currentSlot = 0;
     line = panel.GetInfoLine();
     ASSERT_NE(line, nullptr);
