@@ -26,10 +26,12 @@ CMobCore* AsCore(const ItemRef& item)
     return item && item->AsMobCore() ? dynamic_cast<CMobCore*>(const_cast<CItem*>(item.get())) : nullptr;
 }
 
+// A rule is a scheme with a condition or a command: the bare scheme an enemy's own definition
+// may carry is none.
 bool HasRules(CMobCore& core)
 {
     const bren::ref_object<CAiml> ai = core.GetAiDefinition();
-    return ai && !ai->GetSchemeGroups().empty();
+    return ai && ai->CountRulePoints() > 0;
 }
 
 // The edit window follows the device window's keyboard; none where no device was made.
