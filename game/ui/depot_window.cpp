@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/app/input_device.h"
+#include "framework/core/exception.h"
 #include "framework/core/text.h"
 #include "framework/core/utility.h"
 #include "game/app/game_data.h"
@@ -143,6 +144,9 @@ CDepotWindow::CDepotWindow(CPlayerBase& player, const std::string& name, const s
       mayTake_(options.find('o') != std::string::npos), showCapacity_(options.find('l') != std::string::npos),
       levelLimit_(levelLimit), dragHandler_(this)
 {
+    hero_ = player.GetActiveHeroRef();
+    if (hero_.empty())
+        throw bren::Common::CNullPointerException("null", "na", 0);
     // An empty option text allows both moves without the capacity line.
     if (options.empty())
         mayStore_ = mayTake_ = true;
@@ -225,7 +229,7 @@ CItemListBase& CDepotWindow::GetContainer(std::uint8_t flags)
 {
     if (!namedDepot_.empty() && (flags & kContainerDepot))
         return *namedDepot_;
-    return GetPlayer().GetActiveHero().GetContainer(flags);
+    return hero_->GetContainer(flags);
 }
 
 std::uint8_t CDepotWindow::BagFlag() const { return ContainerFlagOfSlot(std::clamp(bagTabs_->index, 0, 4)); }
@@ -252,7 +256,7 @@ void CDepotWindow::SetDepotChoices(std::uint8_t bagFlag)
 void CDepotWindow::RefreshBag()
 {
     const std::uint8_t flag = BagFlag();
-    bagList_->SetItemList(Borrowed(&GetPlayer().GetActiveHero().GetBag(flag)));
+    bagList_->SetItemList(Borrowed(&hero_->GetBag(flag)));
     SetDepotChoices(flag);
     FollowBagCursor(-1);
     RefreshDepot();
@@ -298,7 +302,7 @@ std::int32_t CDepotWindow::StoreItem()
         return -2;
     if (!IsWithinLevel(item))
         return -1;
-    CHero& hero = GetPlayer().GetActiveHero();
+    CHero& hero = *hero_;
     if (const CEquipRecord* equip = item->AsEquipment(); equip && item->IsEquipped()) {
         hero.Unequip(equip->GetEquipPart());
         hero.ValidateEquipment(true);
@@ -546,14 +550,8 @@ void CDepotWindow::OnSlotBoard()
         PlaySe(kSeBack);
     } else if (bits & kCommandLeave) {
         Close();
-    } else if (bits & kCommandUp) {
-        slotBoard_->RaiseEvent(CGuiSlotPanel::EVENT_CURSOR_UP);
-    } else if (bits & kCommandDown) {
-        slotBoard_->RaiseEvent(CGuiSlotPanel::EVENT_CURSOR_DOWN);
-    } else if (bits & kCommandLeft) {
-        slotBoard_->RaiseEvent(CGuiSlotPanel::EVENT_CURSOR_LEFT);
-    } else if (bits & kCommandRight) {
-        slotBoard_->RaiseEvent(CGuiSlotPanel::EVENT_CURSOR_RIGHT);
+    } else {
+        MoveSlotCursor(*slotBoard_, bits);
     }
 }
 

@@ -18,6 +18,7 @@
 namespace thv {
 
 class CDepotWindow;
+class CHero;
 
 // A depot tab: the item kind and equipment category it shows (255: any) and its word's key.
 struct DepotTab {
@@ -133,6 +134,8 @@ private:
     void ScrollByPage(CGuiListView& list);
     void OnSlotMoved();
 
+    // The hero the window opened for: its bag and depot stay alive while the lists show them.
+    bren::ref_object<CHero> hero_;
     bren::ref_object<CItemListBase> namedDepot_;
     bool mayStore_ = false;
     bool mayTake_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "framework/core/exception.h"
 #include "framework/core/text.h"
 #include "framework/core/utility.h"
 #include "framework/io/type_names.h"
@@ -70,8 +71,11 @@ std::int32_t InvestmentGain(std::uint8_t itemLevel, std::uint8_t shopLevel)
 
 // ---------------------------------------------------------------------------------------------
 
-CInvestWindow::CInvestWindow(CPlayerBase& player) : CScriptWindow(player), thresholds_(kExpLevels, kUnreachedLevel)
+CInvestWindow::CInvestWindow(CPlayerBase& player)
+    : CScriptWindow(player), hero_(player.GetActiveHeroRef()), thresholds_(kExpLevels, kUnreachedLevel)
 {
+    if (hero_.empty())
+        throw bren::Common::CNullPointerException("null", "na", 0);
     LoadExpTable("shop", thresholds_);
     const std::string skin = GetDefaultWindowSkin();
 
@@ -123,7 +127,7 @@ bren::ref_object<CInvestWindow> CInvestWindow::Create(CPlayerBase& player)
 
 void CInvestWindow::RefreshList()
 {
-    CHero& hero = GetPlayer().GetActiveHero();
+    CHero& hero = *hero_;
     if (source_->index == 1) {
         // The depot's tune shelf itself: what leaves the list leaves the shelf.
         list_->SetItemList(ItemListRef(hero.GetContainer(kContainerDepot).Shelf(ITEM_TUNE, 255), false));
@@ -231,7 +235,7 @@ void CInvestWindow::Invest()
         comment = 4;
         levelLabel_->SetText(LevelText("_ivslv", level));
         Notify(LevelText("_ivslvup", level), 0);
-        player.GetActiveHero().RemoveNamedList("all");
+        hero_->RemoveNamedList("all");
         PlaySe(kSeLevelUp);
     } else {
         if (gain == 0) {

@@ -16,6 +16,8 @@
 
 namespace thv {
 
+class CHero;
+
 // "%-26sLv %3d" with the item's name and its tune level.
 class CInvestRow : public CItemSlotRow {
 public:
@@ -68,6 +70,8 @@ private:
     // The portrait the shopkeeper answers on.
     CTalkPortrait* Portrait();
 
+    // The hero the window opened for: the depot shelf the list may show stays alive with it.
+    bren::ref_object<CHero> hero_;
     std::vector<std::int32_t> thresholds_;
     bren::ref_object<CGuiLabel> descriptionBox_;
     bren::ref_object<CGuiLabel> comment_;

@@ -1,20 +1,16 @@
 #pragma once
-// The depot, mob-core editor and investment tests: the started sample (item tables, texts,
-// the shop curve), a user with one hero whose bags have their slots, a script state with the
-// player library and g_player, and windows driven frame by frame with scripted pad words.
+// The depot, mob-core editor and investment tests: the shop tests' started sample and user, with a
+// script state holding the player library and g_player, and any script window driven frame by
+// frame with scripted pad words.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
-#include <vector>
 
 #include <lua.hpp>
 
 #include "framework/script/script_chunk.h"
 #include "framework/script/script_state.h"
-#include "framework/sound/dsound8.h"
 #include "game/app/game_data.h"
-#include "game/item/equipment_item.h"
 #include "game/item/item.h"
 #include "game/item/mob_core.h"
 #include "game/player/hero.h"
@@ -22,27 +18,17 @@
 #include "game/script/player_library.h"
 #include "game/script/sys_library.h"
 #include "game/ui/hud.h"
-#include "game/ui/notice_queue.h"
-#include "game/ui/side_menu.h"
-#include "tests/support/map_fixture/map_fixture.h"
+#include "tests/game/ui/shop/shop_fixture.h"
 
 namespace storagetest {
 
-class StorageTest : public ::testing::Test {
+class StorageTest : public shoptest::ShopTest {
 protected:
     void SetUp() override
     {
-        bren::CD3D8::Extensions().initSpriteSystem = bren::InitSpriteSystem;
-        fx = std::make_unique<thvtest::MapFixture>();
-        ASSERT_TRUE(fx->Started()) << fx->Log();
-        thv::CreateFonts();
-        thv::SetDefaultWindowSkin("wnd00");
-        player.SetUpSeat(-1);
-        ASSERT_TRUE(player.AddHero(bren::ref_object<thv::CHero>(new thv::CHero(player, 1))));
-        ASSERT_TRUE(player.SelectHero(1));
-        Hero().ApplyBagCapacity();
-        thv::MenuInputPoll() = [this](bren::CInputDevice& device) { device.PushPadWord(pad); };
-        thv::SetSeRecorder(&sounds);
+        ShopTest::SetUp();
+        if (HasFatalFailure())
+            return;
         thv::OpenSysLibrary(state);
         thv::OpenPlayerLibrary(state);
         lua_pushlightuserdata(state.GetState(), &player);
@@ -50,42 +36,19 @@ protected:
     }
     void TearDown() override
     {
-        window.release();
-        thv::SetSeRecorder(nullptr);
-        thv::MenuInputPoll() = [](bren::CInputDevice& device) { device.Poll(nullptr); };
-        bren::CDSound8::GetInstance().ClearThreads();
-        fx.reset();
+        storageWindow.release();
+        ShopTest::TearDown();
     }
 
-    thv::CHero& Hero() { return player.GetActiveHero(); }
     thv::CHud& Hud() { return *player.GetHud(); }
     // Opens the window and lets its first frame read the released pad.
     template <class W>
     W& Open(const bren::ref_object<W>& made)
     {
-        window = thv::WindowRef(made);
+        storageWindow = thv::WindowRef(made);
         Frame();
         sounds.clear();
         return *made;
-    }
-
-    static thv::ItemRef Make(std::uint32_t id, std::uint32_t seed = 7)
-    {
-        thv::ItemRef item;
-        thv::CreateItem(item, id, seed);
-        EXPECT_TRUE(item) << id;
-        return item;
-    }
-    static thv::CEquipmentItem& Equip(const thv::ItemRef& item)
-    {
-        return static_cast<thv::CEquipmentItem&>(const_cast<thv::CItem&>(*item));
-    }
-    // An item put into the hero's bag of its kind.
-    thv::ItemRef InBag(std::uint32_t id, std::uint32_t seed = 7)
-    {
-        thv::ItemRef item = Make(id, seed);
-        EXPECT_TRUE(Hero().GetContainer(thv::GetItemContainerFlag(item.get())).Add(item)) << id;
-        return item;
     }
     thv::ItemRef InDepot(std::uint32_t id, std::uint32_t seed = 7)
     {
@@ -114,8 +77,8 @@ protected:
     void Frame(std::uint32_t word = 0)
     {
         pad = word;
-        window->Update();
-        window->Draw(0, 0);
+        storageWindow->Update();
+        storageWindow->Draw(0, 0);
     }
     void Frames(int n, std::uint32_t word = 0)
     {
@@ -127,27 +90,9 @@ protected:
         Frame(word);
         Frame(0);
     }
-    std::vector<std::int32_t> Sounds()
-    {
-        std::vector<std::int32_t> out;
-        out.swap(sounds);
-        return out;
-    }
-    std::vector<std::string> Notices()
-    {
-        std::vector<std::string> out;
-        for (const auto& n : Hud().GetNotices().GetNotices())
-            out.push_back(n.text);
-        return out;
-    }
-    static std::string Text(const std::string& key) { return thv::LookupText(key); }
 
-    std::unique_ptr<thvtest::MapFixture> fx;
-    thv::CPlayer player;
     bren::CScriptState state;
-    thv::WindowRef window;
-    std::vector<std::int32_t> sounds;
-    std::uint32_t pad = 0;
+    thv::WindowRef storageWindow;
 };
 
 } // namespace storagetest

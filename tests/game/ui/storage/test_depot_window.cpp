@@ -39,7 +39,7 @@ protected:
     {
         made = bren::ref_object<CDepotWindow>(dynamic_cast<CDepotWindow*>(Hud().GetCurrentWindow().get()), false);
         EXPECT_FALSE(made.empty());
-        window = Hud().GetCurrentWindow();
+        storageWindow = Hud().GetCurrentWindow();
         return *made;
     }
     thv::CDepotRow& Row(thv::CGuiListView& list, std::int32_t i)
@@ -298,6 +298,19 @@ TEST_F(DepotTest, TheSlotBoardOpensForEquipmentOnly)
     Tap(kCancel);
     Frames(6);
     EXPECT_TRUE(w.IsFinished());
+}
+
+TEST_F(DepotTest, TheWindowKeepsItsHerosContainersAliveWhenTheHeroLeaves)
+{
+    InBag(kHerb);
+    CDepotWindow& w = OpenDepot();
+    ASSERT_TRUE(player.AddHero(bren::ref_object<thv::CHero>(new thv::CHero(player, 2))));
+    ASSERT_TRUE(player.SelectHero(2));
+    player.GetHeroTable().erase(1);
+    Frames(12);
+    Tap(kConfirm);
+    EXPECT_EQ(w.GetDepotList().GetCount(), 1) << "stored in the leaving hero's depot";
+    Frames(12);
 }
 
 } // namespace
