@@ -169,8 +169,8 @@ CDepotWindow::CDepotWindow(CPlayerBase& player, const std::string& name, const s
     bagTabs_.reset(new CGuiSelector(left, top, WindowLayout::kColumnWidth, WindowLayout::kSelectorHeight,
                                     LookupText("bag"), "large", skin));
     bagTabs_->SetChoices(DepotItemName("bag"));
-    bagList_.reset(new CGuiListView(new CDepotRow(&player, this), true, true, left, listY, WindowLayout::kColumnWidth,
-                                    kListHeight, skin));
+    bagList_.reset(new CGuiListView(new CItemSlotRow(&player, ItemRef()), true, true, left, listY,
+                                    WindowLayout::kColumnWidth, kListHeight, skin));
     depotTabs_.reset(new CGuiSelector(right, top, WindowLayout::kColumnWidth, WindowLayout::kSelectorHeight, title_,
                                       "large", skin));
     depotList_.reset(new CGuiListView(new CDepotRow(&player, this), true, true, right, listY,

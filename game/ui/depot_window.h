@@ -32,8 +32,8 @@ const std::vector<DepotTab>& DepotTabsOf(std::uint8_t bagFlag);
 // bag tabs for "bag": the words joined with "/".
 std::string DepotItemName(const std::string& tabName);
 
-// A row of either column: with a level limit, rows of items with a level read "%-26sLv %3d",
-// grey when above the limit.
+// A row of the depot column: with a level limit, rows of items with a level read
+// "%-26sLv %3d", grey when above the limit.
 class CDepotRow : public CItemSlotRow {
 public:
     static constexpr std::uint32_t kAboveLimit = 0x808080;

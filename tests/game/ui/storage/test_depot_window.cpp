@@ -147,11 +147,6 @@ TEST_F(DepotTest, ALevelLimitGreysAndRefusesHigherItems)
     EXPECT_EQ(w.GetTitle(), Text("depot") + " Lv10");
     w.GetBagTabs().SetIndex(1);
     w.RefreshBag();
-    thv::CDepotRow& high = Row(w.GetBagList(), 0);
-    EXPECT_EQ(high.GetText().GetText(), bren::FormatString("%-26sLv %3d", sword->GetName().c_str(), 12));
-    EXPECT_EQ(high.GetTextColour(), thv::CDepotRow::kAboveLimit);
-    thv::CDepotRow& low = Row(w.GetBagList(), 1);
-    EXPECT_EQ(low.GetTextColour(), thv::CItemSlotRow::kWhite);
     EXPECT_EQ(w.StoreItem(), -1);
     w.ShowRefusal(-1);
     EXPECT_EQ(Notices(), (std::vector<std::string>{Text("e_depot_lv")}));
@@ -161,10 +156,21 @@ TEST_F(DepotTest, ALevelLimitGreysAndRefusesHigherItems)
     ASSERT_EQ(w.StoreItem(), 1);
     EXPECT_EQ(w.GetDepotList().GetEntry(-1).get(), stored.get());
     EXPECT_EQ(w.TakeItem(), -1);
+    // Its depot row is grey with its level; a lower one is white.
+    w.GetBagList().Select(1);
+    ASSERT_EQ(w.StoreItem(), 0);
+    ASSERT_EQ(w.GetDepotList().GetCount(), 2);
+    for (std::int32_t i = 0; i < 2; ++i) {
+        thv::CDepotRow& row = Row(w.GetDepotList(), i);
+        const std::int32_t level = row.GetItem().get() == stored.get() ? 12 : 1;
+        EXPECT_EQ(row.GetText().GetText(), bren::FormatString("%-26sLv %3d", row.GetItem()->GetName().c_str(), level));
+        EXPECT_EQ(row.GetTextColour(), level > 10 ? thv::CDepotRow::kAboveLimit : thv::CItemSlotRow::kWhite);
+    }
     // Items without a level keep their plain text.
+    InDepot(kHerb, 3);
     w.GetBagTabs().SetIndex(0);
     w.RefreshBag();
-    EXPECT_EQ(Row(w.GetBagList(), 0).GetText().GetText(), Make(kHerb)->GetName());
+    EXPECT_EQ(Row(w.GetDepotList(), 0).GetText().GetText(), Make(kHerb)->GetName());
 }
 
 TEST_F(DepotTest, StoringAnEquippedWeaponTakesItOff)
