@@ -319,4 +319,43 @@ TEST_F(DepotTest, TheWindowKeepsItsHerosContainersAliveWhenTheHeroLeaves)
     Frames(12);
 }
 
+TEST_F(DepotTest, ThePageButtonsTurnTheCurrentItemsPagesAndAMoveStartsAgain)
+{
+    thv::ItemInfoPageCountStandIn() = [](const thv::ItemRef& item) { return item->GetBaseId() == kHerb ? 3 : 1; };
+    InBag(kHerb);
+    InBag(kTune);
+    CDepotWindow& w = OpenDepot();
+    EXPECT_TRUE(w.GetPageArrows().IsActive()) << "three pages";
+    Tap(0x400);
+    EXPECT_EQ(w.GetPage(), 1);
+    Tap(0x200);
+    Tap(0x200);
+    EXPECT_EQ(w.GetPage(), 2) << "wraps";
+    EXPECT_EQ(Sounds(), (std::vector<std::int32_t>{4, 4, 4}));
+    Tap(kDown);
+    EXPECT_EQ(w.GetPage(), 0);
+    EXPECT_FALSE(w.GetPageArrows().IsActive()) << "one page";
+    thv::ItemInfoPageCountStandIn() = nullptr;
+}
+
+TEST_F(DepotTest, TheSlotBoardOfTheDepotSideEndsAtTheBagsRightEdge)
+{
+    InDepot(kSword);
+    CDepotWindow& w = OpenDepot();
+    Tap(kRight); // the weapon bag, whose empty first slot moves to the depot side
+    Tap(kConfirm);
+    ASSERT_TRUE(w.GetDepotList().IsActive());
+    Tap(kRight);
+    Tap(kRight);
+    EXPECT_EQ(w.GetDepotTabs().index, 2) << "the sword tab";
+    ASSERT_EQ(w.GetDepotList().GetCount(), 1);
+    Tap(kThird);
+    ASSERT_FALSE(w.GetSlotBoard().empty());
+    EXPECT_EQ(w.GetSlotBoard()->GetX() + w.GetSlotBoard()->GetWidth(),
+              w.GetBagList().GetX() + w.GetBagList().GetWidth());
+    Tap(kThird);
+    EXPECT_TRUE(w.IsState(&CDepotWindow::OnMain));
+    EXPECT_TRUE(w.GetDepotList().IsActive());
+}
+
 } // namespace
