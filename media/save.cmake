@@ -2,7 +2,8 @@
 # system.sav, the global state file of the pseudo-user "system" (version, user info, play time,
 # empty sections and a few global variables), and rowan.sav, a user well into the game (enemy
 # and quest logs, a mission score, two waypoints, two explored maps, the Town Pass in its store of
-# important items, a registered combo and hero 1 with its partner's AI rules as the partner
+# important items, a registered combo, the named depot "guild", and hero 1 with tune items and two
+# mob cores (one with AI rules) in its bag, a depot of every tab and its partner's AI rules as the partner
 # definition exports them, over a day of play).
 foreach(user system rowan)
   add_custom_command(OUTPUT ${THV_SAMPLE_MEDIA_DIR}/save/${user}.sav

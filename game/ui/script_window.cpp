@@ -34,6 +34,18 @@ std::int32_t WindowLayout::ContentTop(std::int32_t contentHeight, std::int32_t a
 
 std::int32_t WindowLayout::SingleColumnX() { return bren::CenterOffset(kScreenWidth, kColumnWidth); }
 
+void MoveSlotCursor(CGuiSlotPanel& board, std::uint32_t bits)
+{
+    if (bits & kCommandUp)
+        board.RaiseEvent(CGuiSlotPanel::EVENT_CURSOR_UP);
+    else if (bits & kCommandDown)
+        board.RaiseEvent(CGuiSlotPanel::EVENT_CURSOR_DOWN);
+    else if (bits & kCommandLeft)
+        board.RaiseEvent(CGuiSlotPanel::EVENT_CURSOR_LEFT);
+    else if (bits & kCommandRight)
+        board.RaiseEvent(CGuiSlotPanel::EVENT_CURSOR_RIGHT);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 CScriptWindow::CScriptWindow(CPlayerBase& player) : CModalWindow(&player, player.GetInputDevice()), player_(&player)

@@ -19,6 +19,7 @@ namespace thv {
 class CPlayerBase;
 class CInfoPanel;
 class CItemSlotRow;
+class CGuiSlotPanel;
 
 // Command bits of the windows (CInputDevice::GetCommandBits and GetMenuInput).
 enum : std::uint32_t {
@@ -65,6 +66,9 @@ struct WindowLayout {
     static std::int32_t LeftColumnX() { return TickerX(); }
     static std::int32_t RightColumnX() { return TickerX() + kColumnWidth; }
 };
+
+// The first direction bit in the order up, down, left, right moves the slot board's cursor.
+void MoveSlotCursor(CGuiSlotPanel& board, std::uint32_t bits);
 
 class CScriptWindow : public CModalWindow, public CSpriteHolder {
 public:

@@ -481,14 +481,8 @@ void CShopWindow::OnSlots()
             SelectSlot();
     } else if (bits & (kCommandCancel | kCommandThird)) {
         LeaveSlots();
-    } else if (bits & kCommandUp) {
-        slotBoard_->RaiseEvent(CGuiSlotPanel::EVENT_CURSOR_UP);
-    } else if (bits & kCommandDown) {
-        slotBoard_->RaiseEvent(CGuiSlotPanel::EVENT_CURSOR_DOWN);
-    } else if (bits & kCommandLeft) {
-        slotBoard_->RaiseEvent(CGuiSlotPanel::EVENT_CURSOR_LEFT);
-    } else if (bits & kCommandRight) {
-        slotBoard_->RaiseEvent(CGuiSlotPanel::EVENT_CURSOR_RIGHT);
+    } else {
+        MoveSlotCursor(*slotBoard_, bits);
     }
 }
 

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/gfx/d3d8_device.h"
+#include "framework/gfx/sprite.h"
+#include "framework/gfx/state_block.h"
 #include "framework/sound/dsound8.h"
 #include "game/app/game_data.h"
 #include "game/item/equipment_item.h"
@@ -20,6 +23,7 @@
 #include "game/ui/shop_window.h"
 #include "game/ui/side_menu.h"
 #include "tests/support/map_fixture/map_fixture.h"
+#include "tests/support/pixel_readback.h"
 
 namespace shoptest {
 
@@ -110,6 +114,23 @@ protected:
         return out;
     }
     static std::string Text(const std::string& key) { return thv::LookupText(key); }
+    // The window drawn on the OpenGL device over a dark screen; the frame read back (and written
+    // out when THV_TEST_PNG_DIR is set).
+    static std::vector<std::uint32_t> DrawOnDevice(thv::CWindowTask& drawn)
+    {
+        IDirect3DDevice8* device = bren::CD3D8::GetInstance().GetDevice();
+        EXPECT_EQ(bren::CD3D8::GetInstance().Clear(0xFF203040u, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0,
+                                                   nullptr),
+                  D3D_OK);
+        EXPECT_EQ(device->BeginScene(), D3D_OK);
+        EXPECT_EQ(bren::CRenderStateBlock().Apply(), D3D_OK);
+        drawn.Draw(0, 0);
+        bren::FlushSprites();
+        EXPECT_EQ(device->EndScene(), D3D_OK);
+        std::vector<std::uint32_t> frame = thvtest::ReadBackBuffer(device);
+        thvtest::DumpFrameIfAsked(frame);
+        return frame;
+    }
 
     std::unique_ptr<thvtest::MapFixture> fx;
     thv::CPlayer player;

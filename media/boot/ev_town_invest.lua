@@ -1,0 +1,5 @@
+-- The general store's backroom: the storekeeper takes tune items as an investment in the shop,
+-- which grows up to its level cap (10 until the story raises it).
+local invest = player.openinvest(g_player)
+sys.wait(invest)
+sys.log("ev_town_invest: the investment window closed")
