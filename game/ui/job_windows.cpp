@@ -160,11 +160,14 @@ CJobChangeWindow::CJobChangeWindow(CPlayerBase& player) : CScriptWindow(player)
 
     for (const CJobRecord* record : player.GetActiveHero().GetJobRecords())
         list_->AppendItem(ListItemRef(new CJobRow(player, *record)));
-    list_->SetHeight(kRowHeight * std::min(list_->GetCount(), kVisibleJobs));
+    // At most eight rows show; the cursor moves the view through the rest. The placement counts
+    // the rows' height, the list's frame goes round them.
+    list_->SetContentHeight(kRowHeight * std::min(list_->GetCount(), kVisibleJobs));
 
     const std::int32_t space = 476 - ticker_->GetHeight() - detail_->GetHeight();
     const std::int32_t captionY =
-        bren::CenterOffset(space, caption_->GetHeight() + list_->GetHeight() + WindowLayout::kGap) + ticker_->GetY();
+        bren::CenterOffset(space, caption_->GetHeight() + list_->GetContentHeight() + WindowLayout::kGap) +
+        ticker_->GetY();
     caption_->SetY(captionY);
     list_->SetY(captionY + caption_->GetHeight() + WindowLayout::kGap);
     caption_->SetActive(true);
@@ -298,7 +301,8 @@ CJobSkillWindow::CJobSkillWindow(CPlayerBase& player, bool inPage) : CScriptWind
     AddHandle(caption_);
     slots_.reset(new CGuiList(false, true, caption_->GetX(), 0, WindowLayout::kColumnWidth, 0));
     slots_->SetDrawer(FrameSkin(2));
-    slots_->SetHeight(kRowHeight * static_cast<std::int32_t>(CHero::kJobSkillSlots));
+    // Room for the five rows inside the frame.
+    slots_->SetContentHeight(kRowHeight * static_cast<std::int32_t>(CHero::kJobSkillSlots));
     AddHandle(slots_);
     CHero& hero = Hero();
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(CHero::kJobSkillSlots); ++i) {
@@ -311,8 +315,8 @@ CJobSkillWindow::CJobSkillWindow(CPlayerBase& player, bool inPage) : CScriptWind
         caption_->SetY(kPageTop);
     } else {
         const std::int32_t space = 472 - ticker_->GetHeight() - detail_->GetHeight();
-        caption_->SetY(bren::CenterOffset(space, caption_->GetHeight() + slots_->GetHeight()) + ticker_->GetHeight() +
-                       WindowLayout::kGap);
+        caption_->SetY(bren::CenterOffset(space, caption_->GetHeight() + slots_->GetContentHeight()) +
+                       ticker_->GetHeight() + WindowLayout::kGap);
     }
     slots_->SetY(caption_->GetY() + caption_->GetHeight());
 

@@ -89,7 +89,7 @@ TEST_F(JobWindowsTest, JobListSizeAndCaptionFollowTheJobCount)
 {
     LearnJobs(3);
     CJobChangeWindow& small = Open<CJobChangeWindow>("openjobchange");
-    EXPECT_EQ(small.GetJobList().GetHeight(), 48);
+    EXPECT_EQ(small.GetJobList().GetContentHeight(), 48);
     const std::int32_t smallCaption = small.GetCaption().GetY();
     EXPECT_EQ(smallCaption, (360 - (32 + 48 + 4)) / 2);
     EXPECT_EQ(small.GetJobList().GetY(), smallCaption + 36);
@@ -104,7 +104,7 @@ TEST_F(JobWindowsTest, NineJobsShowEightRowsAndTheViewFollows)
 {
     LearnJobs(9);
     CJobChangeWindow& window = Open<CJobChangeWindow>("openjobchange");
-    EXPECT_EQ(window.GetJobList().GetHeight(), 128);
+    EXPECT_EQ(window.GetJobList().GetContentHeight(), 128);
     EXPECT_EQ(window.GetCaption().GetY(), 98);
     EXPECT_EQ(window.GetJobList().GetY(), 134);
     for (int i = 0; i < 8; ++i)
@@ -194,7 +194,8 @@ TEST_F(JobWindowsTest, NewHeroShowsFiveEmptySlotsAndRefusesConfirm)
     EXPECT_EQ(window.GetCaption().GetY(), 160);
     EXPECT_EQ(window.GetSlotList().GetY(), 188);
     EXPECT_EQ(window.GetSkillList()->GetX(), 320);
-    EXPECT_EQ(window.GetSkillList()->GetHeight(), 112);
+    EXPECT_EQ(window.GetSkillList()->GetHeight(), 28 + window.GetSlotList().GetHeight() + 4);
+    EXPECT_EQ(window.GetSlotList().GetContentHeight(), 80);
     Tap(kConfirm);
     EXPECT_EQ(Sounds(), std::vector<std::int32_t>{thv::kSeRefused});
     EXPECT_TRUE(window.IsState(&CJobSkillWindow::OnSlots));
