@@ -68,6 +68,15 @@ const std::string& KeptText(const char* key)
     return it->second;
 }
 
+// A page built hidden: every widget at alpha 0 at once, its fade finished.
+void HideAtOnce(CSpriteHolder& group)
+{
+    for (const auto& node : group.GetWidgets())
+        if (CGuiWidget* w = AsWidget(node.pointer()))
+            w->SetAlpha(0);
+    group.BroadcastEvent(CGuiWidget::EVENT_FINISH_FADE);
+}
+
 } // namespace
 
 std::string JobLevelText(std::uint8_t level)
@@ -335,12 +344,8 @@ CJobSkillWindow::CJobSkillWindow(CPlayerBase& player, bool inPage) : CScriptWind
     caption_->SetActive(true);
 
     SetTabActive(!inPage);
-    if (!tabActive_) {
-        for (const auto& node : GetWidgets())
-            if (CGuiWidget* w = AsWidget(node.pointer()))
-                w->SetAlpha(0);
-        BroadcastEvent(CGuiWidget::EVENT_FINISH_FADE);
-    }
+    if (!tabActive_)
+        HideAtOnce(*this);
     ShowSlotSkill();
     if (!inPage)
         SetState(&CJobSkillWindow::OnSlots);
@@ -413,7 +418,6 @@ void CJobSkillWindow::OnSlots()
         skills_->SetActive(true);
         if (CJobSkillRow* row = CurrentSlotRow())
             row->held = true;
-        ShowListSkill();
         SetState(&CJobSkillWindow::OnSkills);
         PlaySe(kSeAccept);
         return;
@@ -538,12 +542,8 @@ CPassiveWindow::CPassiveWindow(CPlayerBase& player, bool inPage) : CScriptWindow
     AddHandle(list_);
 
     SetTabActive(!inPage);
-    if (!tabActive_) {
-        for (const auto& node : GetWidgets())
-            if (CGuiWidget* w = AsWidget(node.pointer()))
-                w->SetAlpha(0);
-        BroadcastEvent(CGuiWidget::EVENT_FINISH_FADE);
-    }
+    if (!tabActive_)
+        HideAtOnce(*this);
     ShowPoints(Hero().GetPassiveCapacity(), Hero().GetPassiveCostUsed());
     if (!inPage)
         SetState(&CPassiveWindow::OnMain);
