@@ -38,6 +38,11 @@ TEST_F(GuildEventTest, TheGuildOpensTheFourWindowsInTurn)
         Hero().LearnJobSkill(id);
     for (std::uint32_t id : {100u, 1600u})
         Hero().LearnPassive(id);
+    // A sword worn and a job skill set: the change takes both off, the sword stays in the bag.
+    const thv::ItemRef sword = InBag(3001);
+    Hero().Equip(sword, 80);
+    ASSERT_FALSE(Hero().GetEquipped(80).empty());
+    ASSERT_TRUE(Hero().SetJobSkillSlot(0, 2001));
     const auto skillCount = static_cast<std::int32_t>(Hero().GetLearnedJobSkills().size());
     const auto passiveCount = static_cast<std::int32_t>(Hero().GetLearnedPassives().size());
     ASSERT_GE(skillCount, 4);
@@ -70,6 +75,17 @@ TEST_F(GuildEventTest, TheGuildOpensTheFourWindowsInTurn)
     EXPECT_EQ(change->GetDetailBox().GetRecord()->job, thv::JobFromCode("SOL"));
     EXPECT_NE(change->GetDetailBox().SummaryText().find("(SOL)"), std::string::npos);
     EXPECT_NE(change->GetCaption().GetText(), "joblist") << "the sample's text";
+    frame(0);
+    frame(0x2);
+    frame(0);
+    const std::uint8_t chosen = change->GetDetailBox().GetRecord()->job;
+    EXPECT_NE(chosen, thv::JobFromCode("SOL"));
+    frame(0x10);
+    EXPECT_EQ(Hero().GetJob(), chosen);
+    EXPECT_TRUE(Hero().GetEquipped(80).empty());
+    EXPECT_EQ(Hero().GetJobSkillSlot(0), nullptr);
+    EXPECT_FALSE(sword->IsEquipped());
+    EXPECT_EQ(static_cast<thv::CItemList&>(Hero().GetContainer(thv::kContainerWeapon)).Count(3001), 1);
     cancel();
 
     auto* skills = dynamic_cast<thv::CJobSkillWindow*>(hud.GetCurrentWindow().get());
