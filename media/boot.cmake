@@ -45,6 +45,7 @@
 # ev_town_depot.lua is the storehouse: the hero's depot, then the guild's named depot with a level
 # limit of 10; ev_town_invest.lua the store's investment window; ev_town_mobcore.lua the mob-core
 # editor.
+# ev_town_guild.lua is the job guild: the job change, job skill, passive and attribute shift windows.
 # _mob1.aiml's scheme 3 is built by scripts that use the ai library's builders.
 # The magic definitions ms7001 (a spring trap of a group), ms7020 (shared healing) and the base
 # forms ms7900, ms7901 (calls act_splash.lua), ms7903, ms7904, ms7905 and ms7908 use the rest of the

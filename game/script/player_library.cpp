@@ -1121,6 +1121,7 @@ bool OpenPlayerLibrary(bren::CLuaState& state)
     state.Register("player", kPlayer);
     OpenPlayerShopFunctions(state);
     OpenPlayerStorageFunctions(state);
+    OpenPlayerJobWindowFunctions(state);
     return true;
 }
 

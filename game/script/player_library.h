@@ -16,6 +16,8 @@ bool OpenPlayerLibrary(bren::CLuaState& state);
 void OpenPlayerShopFunctions(bren::CLuaState& state);
 // The depot, mob-core editor and investment openers.
 void OpenPlayerStorageFunctions(bren::CLuaState& state);
+// The job change, job skill, passive and attribute shift openers.
+void OpenPlayerJobWindowFunctions(bren::CLuaState& state);
 
 // The condition script of the hero record of the id run for the player: true without one,
 // false for an id the hero table does not hold.

@@ -1,0 +1,41 @@
+// The openers of the "player" library for the hero's job windows and the attribute shift page.
+#include <lua.hpp>
+
+#include "framework/script/lua_state.h"
+#include "game/player/player.h"
+#include "game/script/player_library.h"
+#include "game/script/window_opener.h"
+#include "game/ui/job_windows.h"
+#include "game/ui/shift_window.h"
+
+namespace thv {
+
+namespace {
+
+template <class Window>
+int OpenWindow(lua_State* L, const char* name)
+{
+    CPlayer* player = WindowOpenerPlayer(L, name);
+    if (!player)
+        return 0;
+    return PushOpenedWindow(L, *player, WindowRef(Window::Create(*player)));
+}
+
+int OpenJobChange(lua_State* L) { return OpenWindow<CJobChangeWindow>(L, "openjobchange"); }
+int OpenJobSkill(lua_State* L) { return OpenWindow<CJobSkillWindow>(L, "openjobskill"); }
+int OpenPassive(lua_State* L) { return OpenWindow<CPassiveWindow>(L, "openpassive"); }
+int OpenShiftInfo(lua_State* L) { return OpenWindow<CShiftInfoWindow>(L, "openshiftinfo"); }
+
+const luaL_Reg kJobWindowOpeners[] = {
+    {"openjobchange", &OpenJobChange},
+    {"openjobskill", &OpenJobSkill},
+    {"openpassive", &OpenPassive},
+    {"openshiftinfo", &OpenShiftInfo},
+    {nullptr, nullptr},
+};
+
+} // namespace
+
+void OpenPlayerJobWindowFunctions(bren::CLuaState& state) { state.Register("player", kJobWindowOpeners); }
+
+} // namespace thv
