@@ -9,6 +9,7 @@
 #include "game/data/enumerations.h"
 #include "game/data/hero_tables.h"
 #include "game/data/job_skill_tables.h"
+#include "game/item/info_panel.h"
 #include "game/player/player.h"
 #include "game/ui/gui_images.h"
 #include "game/ui/hud.h"
@@ -28,8 +29,6 @@ constexpr std::int32_t kIconSize = 12;
 // The in-page windows lay out under the status page's name label.
 constexpr std::int32_t kPageTop = 72;
 constexpr std::uint32_t kSkillRefusedColour = 0xFF4040;
-
-std::int32_t TextRowY(std::int32_t row) { return row * 12; }
 
 std::int32_t LineFeeds(const std::string& text)
 {

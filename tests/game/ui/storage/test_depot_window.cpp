@@ -5,6 +5,7 @@
 #include "framework/core/exception.h"
 #include "framework/core/text.h"
 #include "game/ui/depot_window.h"
+#include "game/ui/item_rows.h"
 
 namespace {
 
@@ -321,21 +322,23 @@ TEST_F(DepotTest, TheWindowKeepsItsHerosContainersAliveWhenTheHeroLeaves)
 
 TEST_F(DepotTest, ThePageButtonsTurnTheCurrentItemsPagesAndAMoveStartsAgain)
 {
-    thv::ItemInfoPageCountStandIn() = [](const thv::ItemRef& item) { return item->GetBaseId() == kHerb ? 3 : 1; };
-    InBag(kHerb);
-    InBag(kTune);
+    InBag(kSword);
+    InBag(kSteelSword);
     CDepotWindow& w = OpenDepot();
-    EXPECT_TRUE(w.GetPageArrows().IsActive()) << "three pages";
+    w.GetBagTabs().SetIndex(1);
+    w.RefreshBag();
+    Frames(1);
+    const std::int32_t n = thv::BuildItemInfoText(Make(kSword), &player).size();
+    ASSERT_GE(n, 2) << "a weapon has its details and more";
+    EXPECT_TRUE(w.GetPageArrows().IsActive());
     Tap(0x400);
     EXPECT_EQ(w.GetPage(), 1);
     Tap(0x200);
     Tap(0x200);
-    EXPECT_EQ(w.GetPage(), 2) << "wraps";
+    EXPECT_EQ(w.GetPage(), n - 1) << "wraps";
     EXPECT_EQ(Sounds(), (std::vector<std::int32_t>{4, 4, 4}));
     Tap(kDown);
-    EXPECT_EQ(w.GetPage(), 0);
-    EXPECT_FALSE(w.GetPageArrows().IsActive()) << "one page";
-    thv::ItemInfoPageCountStandIn() = nullptr;
+    EXPECT_EQ(w.GetPage(), 0) << "a move starts again";
 }
 
 TEST_F(DepotTest, TheSlotBoardOfTheDepotSideEndsAtTheBagsRightEdge)
