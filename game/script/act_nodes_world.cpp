@@ -15,7 +15,6 @@
 #include "game/script/script_chunk_cache.h"
 #include "game/script/script_hosts.h"
 #include "game/world/action/action_position.h"
-#include "game/world/characters/enemy.h"
 #include "game/world/characters/npc_fighter.h"
 #include "game/world/characters/partner.h"
 #include "game/world/characters/player_char.h"
