@@ -15,7 +15,6 @@
 #include "game/script/script_chunk_cache.h"
 #include "game/script/script_hosts.h"
 #include "game/world/action/action_position.h"
-#include "game/world/characters/enemy.h"
 #include "game/world/characters/npc_fighter.h"
 #include "game/world/characters/partner.h"
 #include "game/world/characters/player_char.h"
@@ -59,20 +58,16 @@ HitRef MakePlacedHit(CCharacter& performer, const std::string& name, std::uint8_
     return made;
 }
 
-// Stand-in: the finishing test of the damage handlers (issue 48, the NPC fighters' and enemies'
-// handlers) replaces this: enemies may be finished, every other character not.
-bool CanFinish(CCharacter& performer) { return dynamic_cast<CEnemy*>(&performer) != nullptr; }
+// Only a character that carries a mob core may be finished (an enemy whose drops list its core).
+bool CanFinish(CCharacter& performer) { return performer.GetDamageHandler().HasMobCoreDrop(); }
 
-// Stand-in: the enemies' negotiation (issue 48) computes the amount from both levels and the
-// value; until then an enemy answers the value truncated, and clears its flag when that is not 0.
-std::int32_t Negotiate(CCharacter& performer, std::int32_t /*targetLevel*/, float value)
+// The performer's drop for a negotiator of the given level; enemies roll it (restricted entries
+// included) and, when an item comes of it, may not be negotiated with again. Others give nothing.
+std::int32_t Negotiate(CCharacter& performer, std::int32_t targetLevel, float value)
 {
-    if (!dynamic_cast<CEnemy*>(&performer))
-        return 0;
-    const auto amount = static_cast<std::int32_t>(value);
-    if (amount != 0)
-        performer.GetDamageHandler().behaviorFlags2 &= ~kNegotiable;
-    return amount;
+    std::int32_t result[2] = {-1, 0};
+    performer.GetDamageHandler().StealItem(result, targetLevel, value, true);
+    return result[1];
 }
 
 // From its first step the owner dies: its hit points go and it leaves play through its end
@@ -312,10 +307,11 @@ void CActEtcNegotiation::Start(CCharacter* owner)
     auto* target = dynamic_cast<CCharacter*>(GetTarget().get());
     if (!target || !(owner->GetDamageHandler().behaviorFlags2 & kNegotiable))
         return;
-    if (Negotiate(*owner, GetEffectiveLevel(*target), value) == 0)
+    const std::int32_t item = Negotiate(*owner, GetEffectiveLevel(*target), value);
+    if (item == 0)
         return;
-    // Stand-in: the negotiator's reaction (issue 46: the player's damage handler shows the
-    // "_steal" or "_negotiate" text) is told here.
+    // The negotiator's reaction: the player's handler drops the item with its "_negotiate" notice.
+    target->GetDamageHandler().ReceiveStolen(*owner, static_cast<std::uint32_t>(item), 1);
     StartCharacterEffectAlt(*owner, kNegotiateEffect, 1.0f, false);
     PlaySe(kNegotiateSound);
 }

@@ -194,6 +194,12 @@ void CHumanoid::StepMotion()
             GetBehaviorTracks()->Run(*this);
         GetVisual()->StepFrame(false);
     }
+    // Gravity and the physics velocity move the body after the tracks set them this frame, so a
+    // velocity of |gravity| hangs for the frame; landing (UpdateFall) stops the fall after the
+    // scene's collision.
+    CMotionPhysics& body = *GetPhysics();
+    body.ApplyGravity();
+    AddMove(body.GetVelocity());
     GetActionList().Update();
 }
 

@@ -145,6 +145,11 @@ std::string CNpcFighter::GetWeaponMotionName(std::int32_t buttonA)
     return WeaponMotionName(weapon_ ? weapon_->GetEquipType() : kUnarmedWeaponKind, buttonA != 0);
 }
 
+std::string CNpcFighter::GetFirstComboMotion(const std::string& keys, bool)
+{
+    return GetWeaponMotionName(keys.empty() || keys.front() == 'A' ? 1 : 0);
+}
+
 void CNpcFighter::SetScriptGlobals(bren::CScriptState& state)
 {
     CHumanoid::SetScriptGlobals(state);

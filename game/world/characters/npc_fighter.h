@@ -60,6 +60,9 @@ public:
     std::string GetDeathScript() override { return deathScript_; }
     // The weapon's first attack motion: prefix + "A0_0" or "B0_0".
     std::string GetWeaponMotionName(std::int32_t buttonA) override;
+    // A combo of the brain's keys opens with the weapon's first motion of its first button; the
+    // attack windows of the motions chain the rest.
+    std::string GetFirstComboMotion(const std::string& keys, bool w) override;
     void SetLeader(const WorldObjectEntry& link) override { leader_ = link; }
     WorldObjectEntry GetLeader() override { return leader_; }
     // "g_visitor", then "g_partnername".

@@ -1,5 +1,7 @@
 #include "game/world/map/scene.h"
 
+#include <set>
+
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
 #include "framework/effect/effect_manager.h"
@@ -490,8 +492,18 @@ bren::EffectRef CScene::AddEffect(std::uint32_t number, CWorldObject* owner, std
     if (owner)
         if (auto* instance = dynamic_cast<CEffectInstance*>(effect.get()))
             instance->BindTo(*owner);
-    if (effectManager_)
-        effectManager_->Add(effect);
+    if (effectManager_) {
+        try {
+            effectManager_->Add(effect);
+        } catch (const bren::Common::CNullPointerException&) {
+            // A number the effect table lacks (a record naming a missing impact effect) shows
+            // nothing; the pass that asked for it goes on.
+            static std::set<std::uint32_t> reported;
+            if (reported.insert(number).second)
+                bren::WriteLog("NotFound:effect " + std::to_string(number), "");
+            return {};
+        }
+    }
     return effect;
 }
 

@@ -328,9 +328,57 @@ TEST_F(ActWorld, EtcDemiseIsGatedAndCreditsTheTarget)
     EXPECT_EQ(Hp(*performer).current, 0);
 }
 
+// A handler whose owner carries a mob core or not (an enemy's answer from its drops).
+class CoreHandler : public thv::CDamageHandler {
+public:
+    CoreHandler(thv::CCharacter* owner, bool core) : CDamageHandler(owner), core_(core) {}
+    bool HasMobCoreDrop() override { return core_; }
+
+private:
+    bool core_;
+};
+
+// The finishing blow takes only a character that carries a mob core.
+TEST_F(ActWorld, EtcDemiseWithAFinishingBlowTakesOnlyACharacterWithAMobCore)
+{
+    for (const bool core : {false, true}) {
+        SCOPED_TRACE(core);
+        auto* c = charharness::AddCharacter<charharness::TestCharacter>(scene, D3DXVECTOR3(2, 0, 0));
+        c->SetDamageHandler(thv::DamageHandlerRef(new CoreHandler(c, core)));
+        c->GetDamageHandler().behaviorFlags2 = 0x80;
+        c->GetActionList().AddClones(Load("act.etc('demise', true)").GetActNodes(), performer->GetWorldSelf(),
+                                     thv::ActionVariablesRef(new thv::CActionVariables()), {});
+        for (int i = 0; i < 2; ++i)
+            c->GetActionList().Update();
+        EXPECT_EQ(c->IsActive(), !core);
+        EXPECT_EQ(c->GetDamageHandler().behaviorFlags2, core ? 0x80u | 0x40000u : 0x80u);
+        scene.RemoveEntity(c->GetId());
+    }
+}
+
+// A negotiator's handler that notes what it is handed.
+class NegotiatorHandler : public thv::CDamageHandler {
+public:
+    using CDamageHandler::CDamageHandler;
+    void ReceiveStolen(thv::CCharacter& victim, std::uint32_t item, std::int32_t negotiated) override
+    {
+        received.push_back({&victim, item, negotiated});
+    }
+    struct Received {
+        thv::CCharacter* from;
+        std::uint32_t item;
+        std::int32_t negotiated;
+    };
+    std::vector<Received> received;
+};
+
 TEST_F(ActWorld, EtcNegotiationSucceedsWithAnEnemyOnce)
 {
-    auto* enemy = new thv::CEnemy(fightertest::MakeRecord(), 5);
+    auto* negotiator = new NegotiatorHandler(performer);
+    performer->SetDamageHandler(thv::DamageHandlerRef(negotiator));
+    thv::EnemySpecRef record = fightertest::MakeRecord();
+    record->drops[0] = {3, 100.0f, 0};
+    auto* enemy = new thv::CEnemy(record, 5);
     fightertest::Rig(*enemy, {"stand"});
     enemy->Place(D3DXVECTOR3(2, 0, 0), D3DXVECTOR3(0, 0, 1));
     scene.AddEntity(thv::ActorRef(enemy));
@@ -343,13 +391,25 @@ TEST_F(ActWorld, EtcNegotiationSucceedsWithAnEnemyOnce)
     }
     EXPECT_EQ(seIds, std::vector<std::int32_t>{5920});
     EXPECT_EQ(enemy->GetDamageHandler().behaviorFlags2 & 0x80000000u, 0u);
-    // A plain character answers nothing.
+    ASSERT_EQ(negotiator->received.size(), 1u) << "the negotiator is handed the item once";
+    EXPECT_EQ(negotiator->received[0].from, static_cast<thv::CCharacter*>(enemy));
+    EXPECT_EQ(negotiator->received[0].item, 3u);
+    EXPECT_EQ(negotiator->received[0].negotiated, 1);
+
+    // An enemy with nothing to drop keeps its flag and hands nothing; a plain character neither.
     seIds.clear();
+    record->drops[0] = {};
+    enemy->GetDamageHandler().behaviorFlags2 |= 0x80000000u;
     performer->GetDamageHandler().behaviorFlags2 |= 0x80000000u;
+    enemy->GetActionList().AddClones(acml.GetActNodes(), performer->GetWorldSelf(),
+                                     thv::ActionVariablesRef(new thv::CActionVariables()), {});
     performer->GetActionList().AddClones(acml.GetActNodes(), enemy->GetWorldSelf(),
                                          thv::ActionVariablesRef(new thv::CActionVariables()), {});
+    enemy->GetActionList().Update();
     Frames(1);
     EXPECT_TRUE(seIds.empty());
+    EXPECT_NE(enemy->GetDamageHandler().behaviorFlags2 & 0x80000000u, 0u);
+    EXPECT_EQ(negotiator->received.size(), 1u);
     scene.RemoveEntity(enemy->GetId());
 }
 

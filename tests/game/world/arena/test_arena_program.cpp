@@ -56,12 +56,22 @@ TEST(ArenaProgram, TheSampleArenaIsSimulatedThenShownAndReturnsToTheTitle)
 
     auto bright = [](int r, int g, int b) { return r > 170 && g > 170 && b > 170; };
     EXPECT_GT(thvtest::CountPixels(pixels, 576, 16, 64, 32, bright), 40) << "the clock";
-    EXPECT_GT(thvtest::CountPixels(pixels, 33, 31, 128, 8, [](int r, int, int b) { return r > 150 && r > b + 40; }),
-              600)
-        << "a bar of the top row";
-    EXPECT_GT(thvtest::CountPixels(pixels, 64 + 33, 435 + 31, 128, 8, [](int r, int, int b) { return b > 120 && b > r + 30; }),
-              600)
-        << "a bar of the bottom row";
+    // The bars of both rows, drained by the blows of the fight: the sides' totals show, and not
+    // every bar is full any more.
+    auto red = [](int r, int, int b) { return r > 150 && r > b + 40; };
+    auto blue = [](int r, int, int b) { return b > 120 && b > r + 30; };
+    int top = 0, bottom = 0, fullest = 0, emptiest = 128 * 8;
+    for (int i = 0; i < 3; ++i) {
+        const int t = thvtest::CountPixels(pixels, 192 * i + 33, 31, 128, 8, red);
+        const int b = thvtest::CountPixels(pixels, 64 + 192 * i + 33, 435 + 31, 128, 8, blue);
+        top += t;
+        bottom += b;
+        fullest = std::max({fullest, t, b});
+        emptiest = std::min({emptiest, t, b});
+    }
+    EXPECT_GT(top, 600) << "the bars of the top row";
+    EXPECT_GT(bottom, 600) << "the bars of the bottom row";
+    EXPECT_LT(emptiest, fullest / 2) << "a fighter has lost hit points";
 }
 
 } // namespace

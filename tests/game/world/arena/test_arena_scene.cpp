@@ -320,15 +320,20 @@ TEST_F(ArenaSceneTest, SimulationIsRepeatableAndRestoresItsModes)
         CArenaScene scene;
         EXPECT_TRUE(bren::IsRoundingMode());
         first = scene.Simulate(ArmlRef(new thv::CArml("arena00.arml")));
-        for (const thv::ArenaScore& score : scene.ScoreTeams())
-            std::printf("%s: %d\n", score.owner.c_str(), score.score);
-        std::printf("frames left %d\n", scene.GetFramesLeft());
+        // The fighters strike each other: hit points are lost and a side wins.
+        int hurt = 0;
+        for (const thv::ActorEntry& entry : scene.GetFighters())
+            if (auto* c = dynamic_cast<thv::CCharacter*>(entry.get())) {
+                thv::CParamSlot& hp = c->GetParamBlock().GetSlot(thv::kStatHp);
+                hurt += hp.current < hp.GetEffective() ? 1 : 0;
+            }
+        EXPECT_GE(hurt, 2) << "blows were exchanged";
+        EXPECT_NE(first, "") << "the sample battle has a winner";
         EXPECT_TRUE(thv::IsSeEnabled());
     }
     EXPECT_EQ(bren::IsRoundingMode(), rounding) << "the scene's end restores the rounding mode";
     CArenaScene again;
     EXPECT_EQ(again.Simulate(ArmlRef(new thv::CArml("arena00.arml"))), first);
-    std::printf("sample arena winner: \"%s\"\n", first.c_str());
 
     CArenaScene broken;
     const ArmlRef missing = Definition(Round(Group(-2, "a", Core(1))));
@@ -406,14 +411,18 @@ protected:
         // No scene target: the frame is read straight from the back buffer.
         bloom_ = thv::CGameState::GetInstance().bloom;
         thv::CGameState::GetInstance().bloom = false;
+        // The fight makes its sounds; the fixture has no sound manager to play them.
+        thv::SetSeRecorder(&sounds_);
     }
     void TearDown() override
     {
+        thv::SetSeRecorder(nullptr);
         thv::CGameState::GetInstance().smash = smash_;
         thv::CGameState::GetInstance().bloom = bloom_;
         ArenaSceneTest::TearDown();
         bren::CD3D8::Extensions().initSpriteSystem = spriteStart_;
     }
+    std::vector<std::int32_t> sounds_;
     std::unique_ptr<CArenaScene> Show(const ArmlRef& arml)
     {
         auto scene = std::make_unique<CArenaScene>();
@@ -579,3 +588,4 @@ TEST_F(ShownArenaTest, TheFightShowsBothSidesPlatesAndTheClock)
 }
 
 } // namespace
+

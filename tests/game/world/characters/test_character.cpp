@@ -326,6 +326,17 @@ TEST(CharacterBase, EffectsGoToTheScenesManagerElseTheGames)
     EXPECT_EQ(outside.GetEffectManager(), thv::GetEffectManagerIfAny());
 }
 
+// An impact effect that the effect table lacks shows nothing; the hit pass that asked goes on.
+TEST(CharacterBase, AnEffectTheTableLacksShowsNothing)
+{
+    bren::CEffectManager own;
+    thv::CScene scene;
+    scene.SetEffectManager(&own);
+    bren::EffectRef effect;
+    EXPECT_NO_THROW(effect = scene.AddEffect(999, nullptr, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1), 1.0f, nullptr));
+    EXPECT_TRUE(effect.empty());
+}
+
 TEST(CharacterBase, EffectsOutsideASceneAnswerAnEmptyHandle)
 {
     TestCharacter c;

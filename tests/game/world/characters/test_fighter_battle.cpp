@@ -206,6 +206,10 @@ protected:
                 if (e->IsActive())
                     e->Step();
             npc->Step();
+            // The scene's movement pass: the frame's moves (gravity's too) meet the map and land.
+            scene.CollideEntities();
+            for (thv::CCharacter* c : scene.GetCharacters())
+                c->ApplyMove();
             for (const auto& [id, t] : scene.GetTreasures()) {
                 auto* drop = dynamic_cast<thv::CTreasure*>(t.get());
                 if (!drop || !drop->CanOpen())

@@ -724,7 +724,8 @@ TEST_F(SampleHumanoid, TheHeroTakesOffAndDiesOnce)
     h->Visual().SetAnimationByName("jump0", 0);
     for (int i = 0; i < 4; ++i)
         h->Step();
-    EXPECT_FLOAT_EQ(0.32f, h->GetPhysics()->GetVelocity().y);
+    // The take-off's rise, less the gravity of its frame.
+    EXPECT_FLOAT_EQ(0.32f + h->GetPhysics()->GetBaseGravity(), h->GetPhysics()->GetVelocity().y);
     h->Step();
     h->Step();
     EXPECT_EQ("jump1@0", h->Visual().motions.back());

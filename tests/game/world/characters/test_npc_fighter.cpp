@@ -264,6 +264,10 @@ TEST_F(FighterTest, WeaponMotionsAndTheLookAtTheAttackerInDodges)
     TestFighter* f = AddFighter({"stand", "dodge0"});
     EXPECT_EQ("swdA0_0", f->GetWeaponMotionName(1)) << "no weapon counts as a sword";
     EXPECT_EQ("swdB0_0", f->GetWeaponMotionName(0));
+    // The AI's basic attacks open with the weapon motion of their first key.
+    for (const auto& [keys, motion] : {std::pair{"AAA", "swdA0_0"}, std::pair{"ABA", "swdA0_0"},
+                                       std::pair{"BB", "swdB0_0"}, std::pair{"A", "swdA0_0"}})
+        EXPECT_EQ(motion, f->GetFirstComboMotion(keys, true)) << keys;
     // No attacker known: no turn.
     f->SetMotion("dodge0", 0);
     const D3DXVECTOR3 before = f->GetDirection();

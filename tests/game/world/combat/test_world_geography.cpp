@@ -2,6 +2,7 @@
 // current motion state and stores it back, keeping the collision flags, and ApplyMove lands it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "game/world/characters/actor.h"
 #include "game/world/map/scene.h"
 #include "game/world/visual/shadow.h"
+#include "game/world/characters/humanoid.h"
 #include "tests/game/world/characters/harness/char_harness.h"
 #include "tests/game/world/characters/humanoid_harness.h"
 #include "tests/game/world/geography/geo_fixture.h"
@@ -173,6 +175,43 @@ TEST_F(SceneCollisionTest, TheLateStepLandsAFallThatMetTheFloor)
         EXPECT_EQ(c.velocityAfter.y == 0.0f, body.GetGravity() == body.GetBaseGravity());
         scene_.RemoveAllEntities();
     }
+}
+
+// A jump through a behaviour file: the RiseUp key lifts the humanoid, gravity brings it back, and
+// the late step lands it on the floor with its fall stopped.
+TEST_F(SceneCollisionTest, ARiseUpKeyLiftsTheHumanoidAndItFallsBackOntoTheFloor)
+{
+    charharness::BehaviorFiles files;
+    ASSERT_TRUE(files.Write("jump.mta", {"stand", "hop"}, "row 1 hop 60\ncommand RiseUp\nkey 1 0.3\n"));
+    auto* h = new humanoidtest::TestHumanoid(1);
+    h->Visual().motionList = "jump.mta";
+    h->Rig({"stand", "hop"});
+    h->SetRadius(0.5f);
+    scene_.AddEntity(bren::ref_object<thv::CActor>(h));
+    h->Place(D3DXVECTOR3(-2, 0, -2), D3DXVECTOR3(0, 0, 1));
+    h->SetMotion("hop", 0);
+    thv::CMotionPhysics& body = *h->GetPhysics();
+    float peak = 0.0f;
+    int landedAt = -1;
+    for (int frame = 0; frame < 40 && landedAt < 0; ++frame) {
+        scene_.Update(nullptr);
+        const float feet = h->GetPosition().y - 0.5f;
+        peak = std::max(peak, feet);
+        if (frame > 2 && h->GetMotionState(true).IsOnGround())
+            landedAt = frame;
+    }
+    // 0.3 a frame less 0.025 each frame: about 1.8 units up, back down in some 25 frames.
+    EXPECT_GT(peak, 1.5f);
+    EXPECT_LT(peak, 2.0f);
+    EXPECT_GT(landedAt, 20) << "landed at frame " << landedAt;
+    EXPECT_NEAR(0.0f, h->GetPosition().y - 0.5f, 1e-3f) << "stands on the floor";
+    EXPECT_EQ(D3DXVECTOR3(0, 0, 0), body.GetVelocity()) << "the fall stopped";
+    EXPECT_EQ(body.GetBaseGravity(), body.GetGravity());
+    // Standing on: gravity keeps pressing into the floor and the floor keeps it there.
+    for (int frame = 0; frame < 5; ++frame)
+        scene_.Update(nullptr);
+    EXPECT_NEAR(0.0f, h->GetPosition().y - 0.5f, 1e-3f);
+    scene_.RemoveAllEntities();
 }
 
 } // namespace

@@ -65,8 +65,9 @@ TEST_F(ReceiverTest, TranslationScaledByTheModelAndIgnoredUnderDnMove)
         h->SetMotion("walkF", 0);
         const D3DXVECTOR3 before = Move(*h);
         h->Step();
+        // Gravity pulls the body down as well; the step is the level part.
         const D3DXVECTOR3 d = Move(*h) - before;
-        EXPECT_NEAR(c.expected, std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), 1e-5f);
+        EXPECT_NEAR(c.expected, std::sqrt(d.x * d.x + d.z * d.z), 1e-5f);
         scene.RemoveAllEntities();
     }
 }

@@ -342,6 +342,10 @@ TEST_F(PlayerCommandTest, ShakeExReachesPlayersStrictlyInsideItsRadiusAndThePlay
     EXPECT_FALSE(player.GetCamera().ShakeCountsDown()) << "the quake counts";
     scene.ClearCommands();
     player.GetCamera().SetShake(thv::CameraShakeRef(), true);
+    // The harness steps the player without the scene's movement pass: the frames of the input
+    // lock left their fall pending, which no floor took.
+    player.GetMotionState(true).movement = D3DXVECTOR3(0, 0, 0);
+    player.GetPhysics()->Reset();
 
     for (const auto& [radius, reached] : {std::pair{"1", false}, std::pair{"1.5", true}}) {
         SCOPED_TRACE(radius);
