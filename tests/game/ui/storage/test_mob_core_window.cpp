@@ -22,6 +22,8 @@ constexpr std::uint32_t kThird = 0x40;
 // The sample's wisp, whose acts 0 and 2 the cores grant, and its slime.
 constexpr std::uint32_t kWisp = thv::kMobCoreIdBase + 25;
 constexpr std::uint32_t kSlime = thv::kMobCoreIdBase + 1;
+// The golem has no AI file of its own: its core carries no rules.
+constexpr std::uint32_t kGolem = thv::kMobCoreIdBase + 2;
 
 std::string Rules()
 {
@@ -82,14 +84,15 @@ TEST_F(MobCoreTest, ListsBagThenDepotCoresStablySortedWithoutNamedDepots)
 TEST_F(MobCoreTest, RowsShowTheKeyAndTurnLightBlueWithRules)
 {
     const thv::ItemRef keyed = Core(kWisp, "Scout", Rules());
-    const thv::ItemRef plain = Core(kWisp, "");
+    const thv::ItemRef plain = Core(kGolem, "");
     Hero().GetContainer(thv::kContainerItem).Add(keyed);
     Hero().GetContainer(thv::kContainerItem).Add(plain);
     OpenEditor();
-    CMobCoreItem& first = Row(0);
+    // The golem sorts first.
+    CMobCoreItem& first = Row(1);
     EXPECT_EQ(first.GetText().GetText(), bren::FormatString("%-20s%s", keyed->GetName().c_str(), "Scout"));
     EXPECT_EQ(first.GetTextColour(), CMobCoreItem::kWithRules);
-    CMobCoreItem& second = Row(1);
+    CMobCoreItem& second = Row(0);
     EXPECT_EQ(second.GetText().GetText(), plain->GetName());
     EXPECT_EQ(second.GetTextColour(), CMobCoreItem::kWhite);
 
