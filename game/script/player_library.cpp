@@ -1120,6 +1120,7 @@ bool OpenPlayerLibrary(bren::CLuaState& state)
 {
     state.Register("player", kPlayer);
     OpenPlayerShopFunctions(state);
+    OpenPlayerInfoWindowFunctions(state);
     return true;
 }
 

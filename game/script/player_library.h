@@ -14,6 +14,8 @@ class CPlayer;
 bool OpenPlayerLibrary(bren::CLuaState& state);
 // The shop openers of the library (OpenPlayerLibrary adds them).
 void OpenPlayerShopFunctions(bren::CLuaState& state);
+// The dictionary, quest board and waypoint openers.
+void OpenPlayerInfoWindowFunctions(bren::CLuaState& state);
 
 // The condition script of the hero record of the id run for the player: true without one,
 // false for an id the hero table does not hold.
