@@ -23,6 +23,7 @@ namespace thv {
 namespace {
 
 constexpr std::int32_t kSelectorWidth = 166;
+constexpr std::int32_t kDetailRows = 7;
 constexpr std::int32_t kNameRun = 18;
 constexpr std::int32_t kRowNameRun = 16;
 // A drop slot of the id stands for the enemy's own mob core.
@@ -91,7 +92,10 @@ bool CDictionaryRow::IsKnown() const
 
 CDictionaryWindow::CDictionaryWindow(CPlayer& player) : CScriptWindow(player)
 {
+    // The detail page needs seven 12-pixel rows inside the box.
     box_ = MakeDescriptionBox();
+    box_->SetContentHeight(kDetailRows * kRowStep);
+    box_->SetPosition(box_->GetX(), 480 - box_->GetHeight());
     selector_.reset(new CGuiSelector(0, 0, kSelectorWidth, WindowLayout::kSelectorHeight, ""));
     list_.reset(new CGuiList(true, true, 0, 0, kSelectorWidth, 0));
     bren::ref_object<CGuiTickerLabel> ticker = MakeHelpTicker(LookupText("inf_dictionary"));

@@ -226,7 +226,8 @@ TEST_F(DictionaryTest, TheModelViewShowsAMetEnemyAndNothingForAnUnmetOne)
     EXPECT_NEAR(std::hypot(cam.x, cam.z), 9.0f, 1e-3f);
     EXPECT_NEAR(cam.y, 1.5f, 1e-3f);
     EXPECT_NEAR(fcs.y, 3.0f, 1e-3f);
-    EXPECT_NEAR(vis.x * vis.x + vis.y * vis.y + vis.z * vis.z, 0.0f, 1e-6f) << "the sample's offset";
+    EXPECT_NEAR(vis.y, 2.0f, 1e-6f) << "the sample's offset";
+    EXPECT_NEAR(vis.x * vis.x + vis.z * vis.z, 0.0f, 1e-6f);
     EXPECT_NEAR(Yaw(*view), -0.2617994f, 1e-3f) << "three turns of -5 degrees";
 
     // Cancel: back to the selector with the model cleared.
