@@ -42,6 +42,8 @@
 # where she stopped. ev_town_gate.lua is the gate keeper's greeting: the camera rises, looks along the yard and leans while Mira's
 # portrait slides in on the left, bows and speaks, the bell shakes and flashes, and both go back.
 # ev_town_shop.lua is the town store: the buy window over shop_stock.itml, then the sell window.
+# ev_town_dictionary.lua, ev_town_quest.lua and ev_town_waypoint.lua open the monster dictionary,
+# the quest board and the waystone's waypoint window and log what the visitor chose.
 # _mob1.aiml's scheme 3 is built by scripts that use the ai library's builders.
 # The magic definitions ms7001 (a spring trap of a group), ms7020 (shared healing) and the base
 # forms ms7900, ms7901 (calls act_splash.lua), ms7903, ms7904, ms7905 and ms7908 use the rest of the

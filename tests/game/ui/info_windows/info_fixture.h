@@ -18,6 +18,7 @@
 #include "game/player/player.h"
 #include "game/script/player_library.h"
 #include "game/script/sys_library.h"
+#include "game/script/var_library.h"
 #include "game/ui/hud.h"
 #include "game/ui/notice_queue.h"
 #include "game/ui/script_window.h"
@@ -102,6 +103,7 @@ protected:
             state = std::make_unique<bren::CScriptState>();
             thv::OpenSysLibrary(*state);
             thv::OpenPlayerLibrary(*state);
+            thv::OpenVarLibrary(*state);
             lua_pushlightuserdata(state->GetState(), &player);
             lua_setglobal(state->GetState(), "g_player");
         }
