@@ -28,7 +28,6 @@ constexpr std::int32_t kNameRun = 18;
 constexpr std::int32_t kRowNameRun = 16;
 // A drop slot of the id stands for the enemy's own mob core.
 constexpr std::int32_t kOwnMobCore = -1;
-constexpr std::uint32_t kMobCoreIdBase = 1000000u;
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 
 const char* MobClassSuffix(std::uint32_t mobFlag)
@@ -54,8 +53,15 @@ std::string DropLine(const CEnemyRecord& record, const CEnemyLogEntry* entry, st
         return std::string(kNameRun, '-');
     if (entry->GetDrops()[slot] < 1)
         return std::string(kNameRun, '?');
-    const std::uint32_t item = id == kOwnMobCore ? kMobCoreIdBase + record.id : static_cast<std::uint32_t>(id);
-    return GetItemName(item);
+    // The enemy's own core carries its name.
+    if (id == kOwnMobCore)
+        return GetEnemyName(record);
+    try {
+        return GetItemName(static_cast<std::uint32_t>(id));
+    } catch (const bren::Common::CException&) {
+        // The core of an enemy the table does not hold: the page still draws.
+        return "unknown";
+    }
 }
 
 } // namespace

@@ -203,6 +203,14 @@ TEST_F(DictionaryTest, DropsShowDashesForNoDropQuestionMarksUntilOneFellAndTheNa
     EXPECT_EQ(At(known, 3, 4, 0), dash);
     EXPECT_EQ(At(known, 3, 5, 0), unknown);
     EXPECT_EQ(At(known, 3, 1, 0), Text("drop"));
+    // A mob core: the enemy's own (-1) is named after it; one of an enemy the table does not
+    // hold reads "unknown" instead of failing the draw.
+    thv::CEnemyRecord cores = Enemy(1, 1, 3, "Probe");
+    cores.drops[0].itemId = -1;
+    cores.drops[2].itemId = 1000999;
+    auto coreDetail = Detail(CDictionaryRow(cores, Entry(1, 3, {1, 0, 1}), 1));
+    EXPECT_EQ(At(coreDetail, 3, 3, 0), "Probe");
+    EXPECT_EQ(At(coreDetail, 3, 5, 0), "unknown");
 }
 
 TEST_F(DictionaryTest, TheModelViewShowsAMetEnemyAndNothingForAnUnmetOne)
