@@ -134,6 +134,25 @@ void LoadQuestTable()
     }
 }
 
+std::vector<CQuestRecord> ReadQuestTable()
+{
+    CQuestTable table;
+    table.Clear();
+    {
+        const std::string name = "quest.tbl";
+        bren::StreamRef stream = OpenResource(name);
+        bren::ThrowIfNotFound(stream, name);
+        table.Open(stream);
+    }
+    if (!table.IsComplete())
+        table.LoadAll();
+    std::vector<CQuestRecord> records;
+    for (std::int32_t i = 0; i < table.Count(); ++i)
+        if (table.IsLoaded(i))
+            records.push_back(table.Records()[static_cast<std::size_t>(i)]);
+    return records;
+}
+
 bren::ref_object<CQuestRecord> FindQuestRecord(std::uint32_t id) { return GetQuestList().Get(id); }
 
 } // namespace thv

@@ -10,6 +10,7 @@
 #include "framework/core/ref_object.h"
 #include "framework/io/table_file.h"
 #include "framework/script/script_chunk.h"
+#include "game/data/record_table.h"
 #include "game/mission/lottery.h"
 
 namespace thv {
@@ -61,6 +62,14 @@ private:
     std::vector<std::uint32_t> ids_;
     std::list<bren::ref_object<CQuestRecord>> cache_; // most recently used first
 };
+
+// "quest.tbl" read whole into a short-lived table of its own (the quest board, the quest page and
+// the quest count query), apart from the resident list above.
+class CQuestTable : public CRecordTable<CQuestRecord, &CQuestRecord::id> {};
+
+// Every quest record of "quest.tbl" that reads, copied in file order; "NotFound:quest.tbl" thrown
+// when the file is missing.
+std::vector<CQuestRecord> ReadQuestTable();
 
 CQuestList& GetQuestList();
 // Opens "quest.tbl" into the quest list ("NotFound:" thrown when missing, "Failed Load:" logged

@@ -258,6 +258,8 @@ public:
     void FlushKills() override;
     EnemyLog& GetEnemyLog() override;
     CQuestLogEntry& GetQuestLogEntry(std::uint32_t questId) override;
+    // Whether the quest has a log entry (nothing is made).
+    bool HasQuestLogEntry(std::uint32_t questId) const { return questLog_.count(questId) != 0; }
     bool AddQuestReward(std::uint32_t questId, const bren::ref_object<CItem>& item) override;
     ExploredMaps& GetExploredMaps() override { return exploredMaps_; }
     bren::ref_object<CScoreRecord> FindScore(const std::string& key) const override;

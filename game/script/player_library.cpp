@@ -1122,6 +1122,7 @@ bool OpenPlayerLibrary(bren::CLuaState& state)
     OpenPlayerShopFunctions(state);
     OpenPlayerStorageFunctions(state);
     OpenPlayerJobWindowFunctions(state);
+    OpenPlayerInfoWindowFunctions(state);
     return true;
 }
 

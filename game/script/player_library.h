@@ -18,6 +18,8 @@ void OpenPlayerShopFunctions(bren::CLuaState& state);
 void OpenPlayerStorageFunctions(bren::CLuaState& state);
 // The job change, job skill, passive and attribute shift openers.
 void OpenPlayerJobWindowFunctions(bren::CLuaState& state);
+// The dictionary, quest board and waypoint openers.
+void OpenPlayerInfoWindowFunctions(bren::CLuaState& state);
 
 // The condition script of the hero record of the id run for the player: true without one,
 // false for an id the hero table does not hold.

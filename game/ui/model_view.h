@@ -43,6 +43,7 @@ public:
     bren::CTransformNode& GetVisualNode() { return *vis_; }
     bren::CTransformNode& GetCameraRig() { return *camR_; }
     bren::CTransformNode& GetCameraNode() { return *cam_; }
+    bren::CTransformNode& GetFocusNode() { return *fcs_; }
     bren::CCamera& GetCamera() { return camera_; }
     bren::CEffectManager& GetEffects() { return *effects_; }
 

@@ -763,8 +763,9 @@ TEST_F(PlayerRecordsTest, TheSampleUserLoadsWithAllItsRecords)
     CPlayer& p = *list->GetAt(0);
     EXPECT_EQ(p.GetName(), "Rowan");
     EXPECT_GT(p.GetPlayTime(false), 24LL * 60 * 60 * 1000);
-    ASSERT_EQ(p.GetEnemyLog().size(), 2u);
-    EXPECT_EQ(p.GetEnemyLog().at(1)->GetKills(), 37);
+    ASSERT_EQ(p.GetEnemyLog().size(), 4u);
+    EXPECT_EQ(p.GetEnemyLog().at(1)->GetKills(), 10);
+    EXPECT_EQ(p.GetEnemyLog().at(3)->GetKills(), 0) << "the wyrm was met, never defeated";
     for (const auto& entry : p.GetEnemyLog())
         EXPECT_FALSE(thv::FindEnemyRecord(entry.first).empty()) << entry.first;
     EXPECT_EQ(p.GetQuestLogEntry(1).GetRewards(), (std::vector<std::uint32_t>{10, 5}));

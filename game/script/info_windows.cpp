@@ -1,0 +1,59 @@
+// The openers of the information windows of the "player" library: the monster dictionary, the
+// quest board and the waypoint window.
+#include <lua.hpp>
+
+#include "framework/script/lua_state.h"
+#include "game/player/player.h"
+#include "game/script/library_args.h"
+#include "game/script/player_library.h"
+#include "game/script/window_opener.h"
+#include "game/ui/dictionary_window.h"
+#include "game/ui/quest_board_window.h"
+#include "game/ui/waypoint_window.h"
+
+namespace thv {
+
+namespace {
+
+int OpenDictionary(lua_State* L)
+{
+    CPlayer* player = WindowOpenerPlayer(L, "opendictionary");
+    if (!player)
+        return 0;
+    return PushOpenedWindow(L, *player, WindowRef(CDictionaryWindow::Create(*player)));
+}
+
+int OpenQuest(lua_State* L)
+{
+    CPlayer* player = WindowOpenerPlayer(L, "openquest");
+    if (!player)
+        return 0;
+    return PushOpenedWindow(L, *player, WindowRef(CQuestBoardWindow::Create(*player)));
+}
+
+// openway(player, map variable, entry variable [, current waypoint id])
+int OpenWay(lua_State* L)
+{
+    CPlayer* player = WindowOpenerPlayer(L, "openway");
+    if (!player)
+        return 0;
+    // Names only: a number is not turned into a variable name.
+    for (int position : {2, 3})
+        if (lua_type(L, position) != LUA_TSTRING)
+            bren::ThrowArgumentError("openway", position);
+    const std::string mapVariable = StringArgAt(L, 2, "openway");
+    const std::string entryVariable = StringArgAt(L, 3, "openway");
+    std::int32_t current = -1;
+    if (lua_gettop(L) == 4 && lua_type(L, 4) == LUA_TNUMBER)
+        current = static_cast<std::int32_t>(lua_tonumber(L, 4));
+    return PushOpenedWindow(L, *player, WindowRef(CWaypointWindow::Create(*player, mapVariable, entryVariable, current)));
+}
+
+const luaL_Reg kInfoOpeners[] = {
+    {"opendictionary", &OpenDictionary}, {"openquest", &OpenQuest}, {"openway", &OpenWay}, {nullptr, nullptr}};
+
+} // namespace
+
+void OpenPlayerInfoWindowFunctions(bren::CLuaState& state) { state.Register("player", kInfoOpeners); }
+
+} // namespace thv

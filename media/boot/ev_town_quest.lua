@@ -1,0 +1,9 @@
+-- The guild's quest board by the north gate: the visitor may take one of the open requests.
+local board = player.openquest(g_player)
+sys.wait(board)
+local id = var.get("hrQuestID")
+if id then
+  sys.log("ev_town_quest: current quest " .. id)
+else
+  sys.log("ev_town_quest: no quest taken")
+end

@@ -1,0 +1,11 @@
+-- The waystone on the square: Riverside itself is always known, so the stone lists it as the
+-- current place; other stones the visitor has touched can be chosen as destinations.
+player.addwaypt(g_player, 1)
+local stone = player.openway(g_player, "l_WayMap", "l_WayEntry", 1)
+sys.wait(stone)
+local map = var.get("l_WayMap")
+if map then
+  sys.log("ev_town_waypoint: travel to " .. map .. " (" .. var.get("l_WayEntry") .. ")")
+else
+  sys.log("ev_town_waypoint: stayed")
+end
