@@ -13,6 +13,7 @@
 #include "game/ui/screen_effect_setup.h"
 #include "game/ui/screen_transition.h"
 #include "game/ui/smash_visual.h"
+#include "tests/game/ui/effects/map_view_support.h"
 #include "tests/support/map_fixture/map_fixture.h"
 #include "tests/support/pixel_readback.h"
 
@@ -20,37 +21,23 @@ namespace {
 
 using namespace thv;
 
-struct HolderGuard {
-    ~HolderGuard()
-    {
-        ReleaseScreenEffects();
-        ReleaseBloomFilter();
-        ReleaseScreenCapture();
-        detail::ResetSmashRandomForTests();
-    }
+// The effect holders and the smash generator go before the fixture's device does.
+struct Guard : fxtest::HolderGuard {
+    ~Guard() { detail::ResetSmashRandomForTests(); }
 };
 
-class FixtureView final : public CSceneView {
-public:
-    explicit FixtureView(thvtest::MapFixture& fx) : CSceneView(&GetDefaultViewServices()), fx_(fx)
-    {
-        fx_.BeginPointView(&eye_, &at_);
-    }
-    bren::CCamera* GetCamera() override { return nullptr; }
-    D3DXVECTOR3 GetCameraPosition() override { return eye_; }
-    std::int32_t GetTransparencyMode() override { return 1; }
-    float GetCameraReach() override { return 0.0f; }
-    void DrawScene(CScene&) override { fx_.DrawContents(eye_, at_); }
-
-private:
-    thvtest::MapFixture& fx_;
-    D3DXVECTOR3 eye_, at_;
-};
+// The fixture's scene from its begin point 0.
+fxtest::FixtureView BeginPointView(thvtest::MapFixture& fx)
+{
+    D3DXVECTOR3 eye, at;
+    fx.BeginPointView(&eye, &at);
+    return fxtest::FixtureView(fx, eye, at);
+}
 
 // One frame of the fixture's scene with the transition (if any) over it.
 std::vector<DWORD> Frame(thvtest::MapFixture& fx, CScreenTransition* transition)
 {
-    FixtureView view(fx);
+    fxtest::FixtureView view = BeginPointView(fx);
     view.Draw(fx.Scene());
     if (transition)
         transition->Render();
@@ -92,12 +79,12 @@ protected:
         fx_.Enter("01_town.mpml");
         fx_.Step(5);
         const std::vector<DWORD> town = Frame(fx_, nullptr);
-        FixtureView view(fx_);
+        fxtest::FixtureView view = BeginPointView(fx_);
         view.Capture(&fx_.Scene());
         return town;
     }
     thvtest::MapFixture fx_;
-    HolderGuard guard_;
+    Guard guard_;
     std::vector<std::int32_t> sounds_;
 };
 
