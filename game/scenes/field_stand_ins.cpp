@@ -104,35 +104,6 @@ void CFieldView::DrawScene(CScene& scene)
     CPointView(camera_).Draw(scene);
 }
 
-bool CScreenTransition::Step()
-{
-    if (frame_ < kFrames)
-        ++frame_;
-    return frame_ >= kFrames;
-}
-
-void CScreenTransition::Draw()
-{
-    CVirtualScreenScope scope(nullptr);
-    if (!scope.Succeeded())
-        return;
-    const std::uint32_t alpha = 255u * static_cast<std::uint32_t>(kFrames - frame_) / kFrames;
-    bren::CSprite2D panel(1, 0);
-    panel.SetColor((colour_ & 0x00ffffffu) | (alpha << 24), -1);
-    panel.Draw(0.0f, 0.0f, 640.0f, 480.0f, nullptr, true);
-    bren::FlushSprites();
-}
-
-TransitionRef MakeTransition(const std::string& text)
-{
-    const std::string name = text.substr(0, text.find('('));
-    if (name.empty() || name == "black" || name == "smash" || name == "disolve")
-        return TransitionRef(new CScreenTransition(0xff000000u));
-    if (name == "white" || name == "simple")
-        return TransitionRef(new CScreenTransition(0xffffffffu));
-    return {};
-}
-
 bool IsMapAccessible(const CMap& map, std::string& recordName)
 {
     recordName = map.GetName();

@@ -5,6 +5,7 @@
 
 #include "framework/core/ref_object.h"
 #include "framework/scene/camera.h"
+#include "game/ui/screen_transition.h"
 #include "game/world/map/map_points.h"
 
 namespace thv {
@@ -53,27 +54,6 @@ public:
 private:
     bren::CCamera* camera_;
 };
-
-// Stand-in: the screen transitions (issue 73) replace this. A transition by name ("black",
-// "white", "simple", "smash", "disolve", optionally with parameters in parentheses; an empty
-// text is "black") fades a colour panel out over 15 frames; other names make none.
-class CScreenTransition {
-public:
-    explicit CScreenTransition(D3DCOLOR colour) : colour_(colour) {}
-    virtual ~CScreenTransition() = default;
-    // One frame; true once finished.
-    virtual bool Step();
-    virtual void Draw();
-    std::int32_t GetFrame() const { return frame_; }
-
-    static constexpr std::int32_t kFrames = 15;
-
-private:
-    D3DCOLOR colour_;
-    std::int32_t frame_ = 0;
-};
-using TransitionRef = bren::ref_object<CScreenTransition>;
-TransitionRef MakeTransition(const std::string& text);
 
 // Whether a map may be entered. The map format here carries no access record (a name and an
 // access flag), so every map is open except those a test closes; `recordName` receives the

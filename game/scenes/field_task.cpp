@@ -138,7 +138,7 @@ void CFieldTask::Begin(const std::string& name, const std::string& spawn, const 
         player->EnterField(*this, placement);
         AddView(FieldViewRef(new CFieldView(*scene_, *point, player)), number);
     }
-    transition_ = MakeTransition(transition);
+    transition_ = CreateScreenTransition(transition);
 }
 
 void CFieldTask::BeginArena(const std::vector<std::string>& arguments)
@@ -182,8 +182,11 @@ DWORD CFieldTask::Step()
     const DWORD flags = passFlags;
     if ((flags & bren::kTaskForceFrame) || !scene_)
         return flags;
-    if (transition_ && transition_->Step())
-        transition_.release();
+    if (transition_) {
+        transition_->Update();
+        if (transition_->IsFinished())
+            transition_.release();
+    }
     CFieldTask* outer = g_stepping;
     g_stepping = this;
     try {
@@ -214,7 +217,7 @@ bool CFieldTask::Update()
         if (auto* arena = dynamic_cast<CArenaScene*>(scene_.get()); arena && arena->HasDisplay()) {
             arena->Draw();
             if (transition_)
-                transition_->Draw();
+                transition_->Render();
             return true;
         }
         // With nobody placed no view covers the screen: start from the map's background.
@@ -230,7 +233,7 @@ bool CFieldTask::Update()
         if (HasOverlay())
             DrawOverlay();
         if (transition_)
-            transition_->Draw();
+            transition_->Render();
         return true;
     }
     CVirtualScreenScope scope(nullptr);

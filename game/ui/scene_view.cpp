@@ -10,6 +10,7 @@
 #include "framework/scene/draw_queue.h"
 #include "game/app/game_state.h"
 #include "game/player/player.h"
+#include "game/ui/blur_effect.h"
 #include "game/ui/bloom_filter.h"
 #include "game/ui/screen_capture.h"
 #include "game/ui/screen_effect_blocks.h"
@@ -92,27 +93,51 @@ private:
 
 CSceneView::CSceneView(CViewServices* services) : services_(services ? services : &GetDefaultViewServices())
 {
-    // Stand-in: the blur trail (issue 73) is made here with the "Blur" setting and drawn in the
-    // viewport after the overlay; until then a view has no blur.
     if (!services)
         SetUpScreenEffectHolders();
+    // The view's own trail, with the "Blur" setting (a view without a device has none).
+    if (!bren::CD3D8::GetInstance().device.empty() && CGameState::GetInstance().blur) {
+        blur_ = std::make_unique<CBlurEffect>(true);
+        if (!blur_->HasTarget())
+            blur_.reset();
+    }
+}
+
+CSceneView::~CSceneView() = default;
+
+void CSceneView::CopyBlur(CScene& scene, const D3DVIEWPORT8& viewport)
+{
+    if (!blur_)
+        return;
+    CScreenEffects* effects = Services().GetEffects();
+    if (const HRESULT hr = blur_->Copy(&scene, *this, effects ? effects->GetTexture() : nullptr, &viewport); FAILED(hr))
+        bren::ReportDxError(hr);
 }
 
 void CSceneView::Draw(CScene& scene)
 {
     const D3DVIEWPORT8 viewport = GetViewport();
+    if (blur_) {
+        // Let go of last frame's request first, so a request its action dropped leaves the list.
+        blur_->SetRequest({});
+        blur_->SetRequest(GetBlurRequest());
+    }
     if (CScreenEffects* effects = Services().GetEffects()) {
         CRenderJob job(scene, *this, viewport);
         if (const HRESULT hr = effects->RenderScene(job); FAILED(hr))
             bren::ReportDxError(hr);
+        CopyBlur(scene, viewport);
         return;
     }
-    bren::CSceneScope begun;
-    if (!begun.Succeeded())
-        return;
-    bren::CViewportScope set(viewport);
-    if (set.Succeeded())
-        DrawContents(scene, viewport);
+    {
+        bren::CSceneScope begun;
+        if (!begun.Succeeded())
+            return;
+        bren::CViewportScope set(viewport);
+        if (set.Succeeded())
+            DrawContents(scene, viewport);
+    }
+    CopyBlur(scene, viewport);
 }
 
 void CSceneView::DrawContents(CScene& scene, const D3DVIEWPORT8& viewport)
@@ -216,7 +241,15 @@ void CSceneView::DrawExtra(CScene* scene)
         DrawOverlay(*scene);
 }
 
-HRESULT CSceneView::DrawBlurOverlay(const D3DVIEWPORT8&) { return D3D_OK; }
+HRESULT CSceneView::DrawBlurOverlay(const D3DVIEWPORT8& viewport)
+{
+    if (!blur_)
+        return D3D_OK;
+    const HRESULT hr = blur_->Overlay(viewport);
+    if (FAILED(hr))
+        bren::ReportDxError(hr);
+    return hr;
+}
 
 CGameView::CGameView(CPlayerBase& player, CViewServices* services) : CSceneView(services), player_(player) {}
 
@@ -249,6 +282,15 @@ void CGameView::Capture(CScene* scene)
         if (CCharacter* character = player_.GetCharacter())
             scene = character->GetScene();
     CSceneView::Capture(scene);
+}
+
+BlurRequestRef CGameView::GetBlurRequest()
+{
+    CGameCamera* source = GetViewSource();
+    if (!source || source->GetEffectTarget().empty())
+        return {};
+    std::vector<BlurRequestRef>& live = source->GetEffectTarget()->GetLive();
+    return live.empty() ? BlurRequestRef() : live.back();
 }
 
 void CGameView::UpdateProjection()

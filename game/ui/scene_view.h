@@ -11,10 +11,12 @@
 #include "framework/gfx/state_block.h"
 #include "framework/scene/camera.h"
 #include "game/ui/screen_effects.h"
+#include "game/world/blur_request.h"
 
 namespace thv {
 
 class CScene;
+class CBlurEffect;
 class CGameCamera;
 class CPlayerBase;
 
@@ -58,6 +60,7 @@ class CSceneView : public CViewLayer, public CSceneLayer {
 public:
     // services null: the process-wide holders, made anew here.
     explicit CSceneView(CViewServices* services = nullptr);
+    ~CSceneView() override;
 
     void Draw(CScene& scene) override;
     void Capture(CScene* scene) override;
@@ -75,6 +78,11 @@ public:
     void DrawExtra(CScene* scene) override;
     HRESULT DrawBlurOverlay(const D3DVIEWPORT8& viewport) override;
 
+    // The blur request the view's trail follows this frame (none: idle).
+    virtual BlurRequestRef GetBlurRequest() { return {}; }
+    // Null when the "Blur" setting is off or its target could not be made.
+    CBlurEffect* GetBlurEffect() const { return blur_.get(); }
+
     // Fog from the game's "Fog" setting and the map's fog record; off is 10000 to 11000, white.
     static bren::FogParams FogFor(const CScene& scene);
 
@@ -85,7 +93,11 @@ protected:
 
 private:
     class CRenderJob;
+    // Lays the blur request over the frame and captures it for the next.
+    void CopyBlur(CScene& scene, const D3DVIEWPORT8& viewport);
+
     CViewServices* services_;
+    std::unique_ptr<CBlurEffect> blur_;
 };
 
 // A view that looks through a game camera of the player's world.
@@ -99,6 +111,8 @@ public:
     float GetCameraReach() override;
     void Capture(CScene* scene) override;
     void UpdateProjection() override;
+    // The newest live request of the view's camera's blur list.
+    BlurRequestRef GetBlurRequest() override;
     // Null while there is none.
     virtual CGameCamera* GetViewSource() = 0;
 

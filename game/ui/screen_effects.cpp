@@ -189,6 +189,12 @@ CEffectTarget::CEffectTarget(bool enable, UINT size)
 
 CEffectTarget::~CEffectTarget() = default;
 
+bren::ref_object<bren::CRenderTargetTexture> MakeSquareEffectTarget(UINT size, bool depth)
+{
+    const D3DPRESENT_PARAMETERS& p = PresentParameters();
+    return MakeTarget(size, size, p.BackBufferFormat, depth ? p.AutoDepthStencilFormat : D3DFORMAT(0));
+}
+
 bren::CRenderTargetTexture& CEffectTarget::GetTarget() const { return *target_; }
 
 namespace {

@@ -88,6 +88,10 @@ protected:
     bren::ref_object<bren::CRenderTargetTexture> target_;
 };
 
+// A further square target in the back-buffer format, with the device's depth-stencil format when
+// depth is asked; empty when the device refuses it.
+bren::ref_object<bren::CRenderTargetTexture> MakeSquareEffectTarget(UINT size, bool depth);
+
 // What an effect target needs of the layer that shows a scene to draw it again.
 class CSceneLayer {
 public:

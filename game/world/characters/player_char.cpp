@@ -202,7 +202,7 @@ CPlayerChar::CPlayerChar(CHero* hero, std::uint32_t a, std::int32_t b)
         // A seat without a device (not set up): the defaults stay.
     }
     camera_.reset(new CGameCamera(&GetPlayer(), blurs_, true));
-    edgeTrail_.reset(new CEdgeTrail(nullptr));
+    edgeTrail_.reset(new CEdgeAfterimage(bren::TransformNodeRef()));
     gestures_.listener = this;
     gestures_.buttons[6].tapWindow = 0;  // C
     gestures_.buttons[11].tapWindow = 0; // H
@@ -372,7 +372,8 @@ void CPlayerChar::ApplyMove()
     const D3DXMATRIX& m = node->GetWorldMatrix();
     const D3DXVECTOR3 z(m._31, m._32, m._33);
     const D3DXVECTOR3 t(m._41, m._42, m._43);
-    edgeTrail_->AddSegment(t - start * z, t - end * z, edgeTrailEnabled_);
+    lastEdge_ = {t - start * z, t - end * z, edgeTrailEnabled_, lastEdge_.count + 1};
+    edgeTrail_->Update(lastEdge_.a, lastEdge_.b, lastEdge_.enabled);
 }
 
 void CPlayerChar::EnterScene(CScene* scene)
@@ -400,7 +401,7 @@ void CPlayerChar::EnterScene(CScene* scene)
     if (scene)
         camera_->Attach(*scene);
     edgeTrailEnabled_ = false;
-    edgeTrail_.reset(new CEdgeTrail(scene));
+    edgeTrail_.reset(new CEdgeAfterimage(scene ? scene->GetRoot() : bren::TransformNodeRef()));
     RefreshEdgeTrail();
     DropPlayback();
     CPlayerBase& player = GetPlayer();
@@ -477,7 +478,7 @@ void CPlayerChar::LeaveScene(CScene* scene)
 {
     if (!edgeTrail_.empty())
         edgeTrail_->Detach();
-    edgeTrail_.reset(new CEdgeTrail(nullptr));
+    edgeTrail_.reset(new CEdgeAfterimage(bren::TransformNodeRef()));
     DropPlayback();
     comboLog_.release();
     if (scene)

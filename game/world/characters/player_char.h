@@ -18,6 +18,7 @@
 #include "game/online/countdown.h"
 #include "game/world/characters/combo_log.h"
 #include "game/world/characters/humanoid.h"
+#include "game/ui/edge_afterimage.h"
 #include "game/world/characters/player_char_stand_ins.h"
 #include "game/world/map/camera.h"
 #include "game/world/map/scene.h"
@@ -236,7 +237,16 @@ public:
     void SetInertia(const D3DXVECTOR3& velocity, float max) { inertia_ = velocity, inertiaMax_ = max; }
     const std::deque<std::uint16_t>& GetQueuedCommands() const { return queue_; }
     bren::CButtonGestures& GetGestures() { return gestures_; }
-    const bren::ref_object<CEdgeTrail>& GetEdgeTrail() const { return edgeTrail_; }
+    const bren::ref_object<CEdgeAfterimage>& GetEdgeTrail() const { return edgeTrail_; }
+    // The last edge handed to the afterimage (its ends in the scene) and its colour.
+    struct EdgeSegment {
+        D3DXVECTOR3 a{0, 0, 0};
+        D3DXVECTOR3 b{0, 0, 0};
+        bool enabled = false;
+        std::int32_t count = 0;
+    };
+    const EdgeSegment& GetLastEdge() const { return lastEdge_; }
+    std::uint32_t GetEdgeColour() const { return edgeColour_; }
     bool IsEdgeTrailEnabled() const { return edgeTrailEnabled_; }
     const bren::ref_object<CComboLog>& GetComboLog() const { return comboLog_; }
     void SetComboLog(const bren::ref_object<CComboLog>& log) { comboLog_ = log; }
@@ -289,7 +299,9 @@ private:
     ItemRef itemAction_;
     bren::ref_entry<CWorldObject> pickup_;
     bool edgeTrailEnabled_ = false;
-    bren::ref_object<CEdgeTrail> edgeTrail_;
+    bren::ref_object<CEdgeAfterimage> edgeTrail_;
+    EdgeSegment lastEdge_;
+    std::uint32_t edgeColour_ = 0;
     bren::ref_object<CComboLog> comboLog_;
     bren::ref_object<CComboPlayback> playback_;
     bren::ref_object<CComboLoadout> loadout_;

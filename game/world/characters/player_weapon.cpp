@@ -113,8 +113,10 @@ std::string CPlayerChar::GetWeaponMotionName(std::int32_t buttonA)
 void CPlayerChar::RefreshEdgeTrail()
 {
     const ItemRef weapon = hero_->GetEquipped(kWeaponSlot);
-    if (!weapon.empty() && !edgeTrail_.empty())
-        edgeTrail_->SetColour(EdgeTrailColour(ElementIndex(ElementOf(weapon))));
+    if (weapon.empty() || edgeTrail_.empty())
+        return;
+    edgeColour_ = EdgeTrailColour(ElementIndex(ElementOf(weapon)));
+    edgeTrail_->SetColour(edgeColour_);
 }
 
 void CPlayerChar::SetupStats(std::int32_t)

@@ -1,5 +1,5 @@
 #pragma once
-// What the game camera hands its blurs to before the screen-effect layer exists.
+// What the game camera hands its blurs to: the list its player's view reads.
 #include <vector>
 
 #include "framework/core/ref_object.h"
@@ -7,9 +7,9 @@
 
 namespace thv {
 
-// Stand-in: the player's screen-effect list that the scene view's blur overlay draws (option
-// settings and scene views, issue 71; the blur overlay, issue 73) replaces this. It holds its
-// requests weakly: a request that only the list still holds has been dropped by its action.
+// The blur requests of one player's camera; the player's view lays the newest live one over its
+// frame. It holds its requests weakly: a request that only the list still holds has been dropped
+// by its action.
 class CBlurList {
 public:
     void Add(const BlurRequestRef& request) { requests_.push_back(request); }

@@ -127,9 +127,14 @@ TEST_F(FieldTaskTest, TheEntryTransitionComesFromItsNameAndEndsItself)
         EXPECT_EQ(bool(task.GetTransition()), c.made) << c.name;
     }
     CFieldTask task;
-    task.Begin("title01.mpml", "0", "black", false);
-    for (int i = 0; i < thv::CScreenTransition::kFrames; ++i)
+    task.Begin("title01.mpml", "0", "black(3)", false);
+    // Three frames drawn, the last in the end colour; dropped at the next update.
+    for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(task.Step(), DWORD(bren::kTaskStop));
+        ASSERT_TRUE(task.GetTransition()) << i;
+        EXPECT_TRUE(task.Update());
+    }
+    EXPECT_EQ(task.Step(), DWORD(bren::kTaskStop));
     EXPECT_FALSE(task.GetTransition());
     EXPECT_TRUE(task.Update());
 }

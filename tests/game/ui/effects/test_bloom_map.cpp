@@ -8,6 +8,7 @@
 #include "game/ui/scene_view.h"
 #include "game/ui/screen_capture.h"
 #include "game/ui/screen_effect_setup.h"
+#include "tests/game/ui/effects/map_view_support.h"
 #include "tests/support/map_fixture/map_fixture.h"
 #include "tests/support/pixel_readback.h"
 
@@ -15,33 +16,8 @@ namespace {
 
 using namespace thv;
 
-// The holders go before the fixture's device does.
-struct HolderGuard {
-    ~HolderGuard()
-    {
-        ReleaseScreenEffects();
-        ReleaseBloomFilter();
-        ReleaseScreenCapture();
-    }
-};
-
-// A view of the fixture's scene from a fixed eye, as the game's views draw.
-class FixtureView final : public CSceneView {
-public:
-    FixtureView(thvtest::MapFixture& fx, const D3DXVECTOR3& eye, const D3DXVECTOR3& at)
-        : CSceneView(&GetDefaultViewServices()), fx_(fx), eye_(eye), at_(at)
-    {
-    }
-    bren::CCamera* GetCamera() override { return nullptr; }
-    D3DXVECTOR3 GetCameraPosition() override { return eye_; }
-    std::int32_t GetTransparencyMode() override { return 1; }
-    float GetCameraReach() override { return 0.0f; }
-    void DrawScene(CScene&) override { fx_.DrawContents(eye_, at_); }
-
-private:
-    thvtest::MapFixture& fx_;
-    D3DXVECTOR3 eye_, at_;
-};
+using fxtest::FixtureView;
+using fxtest::HolderGuard;
 
 int Luma(DWORD p) { return int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF); }
 

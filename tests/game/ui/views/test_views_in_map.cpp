@@ -10,10 +10,13 @@
 #include "framework/gfx/sprite.h"
 #include "game/app/game_state.h"
 #include "game/ui/bloom_filter.h"
+#include "game/ui/blur_effect.h"
 #include "game/ui/player_view.h"
 #include "game/ui/screen_capture.h"
 #include "game/ui/screen_effect_setup.h"
 #include "game/ui/screen_effects.h"
+#include "game/world/map/camera.h"
+#include "game/world/map/camera_actions.h"
 #include "tests/game/player/player_fixture.h"
 #include "tests/game/ui/hud/field_hero.h"
 #include "tests/support/pixel_readback.h"
@@ -235,6 +238,38 @@ TEST_F(ViewsInMapTest, WithThreePlayersTheFirstViewBlacksOutTheFreeQuadrant)
         EXPECT_EQ(frame[100 * 640 + 500], 0xFFFF00FFu);
         EXPECT_EQ(frame[240 * 640 + (c.x == 0 ? 400 : 10)], 0xFFFF00FFu) << "the other player's quarter is its own";
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ViewsInMapTest, AHeroCameraBlurTrailsTheViewUntilItsActionEnds)
+{
+    thv::CPlayerView& view = *hero_.player->GetView();
+    ASSERT_NE(view.GetBlurEffect(), nullptr) << "the Blur setting is on";
+    thv::CGameCamera* camera = view.GetViewSource();
+    ASSERT_NE(camera, nullptr);
+    thv::Blur(*camera, 2, 1.05f, 0xC0FFFFFFu, nullptr);
+    fx_->Step(1);
+    thv::BlurRequestRef request = view.GetBlurRequest();
+    ASSERT_FALSE(request.empty());
+    const std::vector<std::uint32_t> first = Frame({&view});
+    EXPECT_TRUE(request->started);
+    EXPECT_EQ(view.GetBlurEffect()->GetRequest().get(), request.get());
+    // The camera banks: the next frame lays the last one, enlarged, over the turned view.
+    camera->SetBank(0.3f);
+    fx_->Step(1);
+    const std::vector<std::uint32_t> trailed = Frame({&view});
+    thvtest::DumpFrameIfAsked(trailed);
+    EXPECT_GT(Differing(first, trailed), 1000u);
+    EXPECT_EQ(view.GetBlurEffect()->GetCounter(), 0) << "Bloom off: two copies, the targets in turn";
+    // The action holds the colour two frames more, fades in ten and ends; the view lets go.
+    request.release();
+    fx_->Step(20);
+    Frame({&view});
+    EXPECT_TRUE(view.GetBlurRequest().empty());
+    EXPECT_TRUE(view.GetBlurEffect()->GetRequest().empty());
 }
 
 } // namespace

@@ -51,7 +51,7 @@ TEST_F(PlayerTest, EnteringABattleMapInstallsItsPartsInOrder)
     EXPECT_EQ(c.GetCurrentMotionName(), "stand");
     EXPECT_EQ(hero->GetMapType(), 1);
     EXPECT_TRUE(c.GetComboLog().empty()) << "not practice";
-    EXPECT_EQ(c.GetEdgeTrail()->GetScene(), &scene);
+    EXPECT_EQ(c.GetEdgeTrail()->GetParent(), scene.GetRoot().get());
     for (int i = 0; i < thv::CHud::kGaugeSlideFrames; ++i)
         Hud().Update();
     EXPECT_EQ(Hud().GetGaugeOffset(), 0) << "entering slides the gauges back in";
@@ -122,7 +122,7 @@ TEST_F(PlayerTest, LeavingLeavesAPlainModelVisual)
     const thv::ActorRef keep = scene.GetEntities().at(c.GetId());
     scene.RemoveEntity(c.GetId());
     EXPECT_NE(dynamic_cast<thv::CModelVisual*>(c.GetVisual().get()), nullptr);
-    EXPECT_EQ(c.GetEdgeTrail()->GetScene(), nullptr);
+    EXPECT_EQ(c.GetEdgeTrail()->GetParent(), nullptr);
     pc = nullptr;
 }
 

@@ -475,12 +475,12 @@ TEST_F(PlayerArmsTest, TheEdgeTrailTakesItsSegmentFromNodeZeroAndItsColourFromTh
     EXPECT_EQ(thv::EdgeTrailColour(42), 0xFFBDB39Au);
 
     pc->ApplyMove();
-    EXPECT_TRUE(pc->GetEdgeTrail()->segments.empty()) << "no weapon, no segment";
-    EXPECT_EQ(pc->GetEdgeTrail()->colour, 0u);
+    EXPECT_EQ(pc->GetLastEdge().count, 0) << "no weapon, no segment";
+    EXPECT_EQ(pc->GetEdgeColour(), 0u);
     Equipment* weapon = Arm(2, 1, 1);
     hero->Equip(weapon->item, 80);
     pc->RefreshEdgeTrail();
-    EXPECT_EQ(pc->GetEdgeTrail()->colour, 0xFFBDB39Au) << "a weapon without element";
+    EXPECT_EQ(pc->GetEdgeColour(), 0xFFBDB39Au) << "a weapon without element";
 
     // Node 0 at (1, 2, 3) with its z axis along world x.
     D3DXMATRIX m;
@@ -493,8 +493,8 @@ TEST_F(PlayerArmsTest, TheEdgeTrailTakesItsSegmentFromNodeZeroAndItsColourFromTh
     visual->nodes[0]->SetMatrix(m);
     pc->SetEdgeAF(1);
     pc->ApplyMove();
-    ASSERT_EQ(pc->GetEdgeTrail()->segments.size(), 1u);
-    const auto& s = pc->GetEdgeTrail()->segments[0];
+    ASSERT_EQ(pc->GetLastEdge().count, 1);
+    const auto& s = pc->GetLastEdge();
     const D3DXMATRIX& w = visual->nodes[0]->GetWorldMatrix();
     const D3DXVECTOR3 z(w._31, w._32, w._33), t(w._41, w._42, w._43);
     worldtest::ExpectNear(s.a, (t - 0.25f * z).x, (t - 0.25f * z).y, (t - 0.25f * z).z);
