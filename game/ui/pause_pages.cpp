@@ -56,7 +56,8 @@ CAiHelpPage::CAiHelpPage(CPauseMenu& owner)
 {
     owner.SetInfoText(LookupText("info_PM_AIHelp"));
     for (std::int32_t i = 0; i < 100; ++i) {
-        const std::string& title = LookupText(bren::FormatString("aiht%02d", i));
+        // A copy: a missing key reads as the key, which is a temporary here.
+        const std::string title = LookupText(bren::FormatString("aiht%02d", i));
         if (title.empty())
             break;
         list_.AppendItem(ListItemRef(new CGuiTextItem(bren::FormatString("%2d - %s", i + 1, title.c_str()), 0, 0)));
