@@ -248,6 +248,8 @@ void CPauseMenu::BuildPartyList()
                                                       LookupText("job").c_str(), "Lv", "HP",
                                                       LookupText("recharge").c_str())));
     partyList_->AppendItem(ListItemRef(new CGuiLineItem(436, 1)));
+    // A status table: no row is the current one.
+    partyList_->highlightCurrent = false;
     if (player_->GetActiveHeroRef().empty())
         return;
     CHero& hero = player_->GetActiveHero();

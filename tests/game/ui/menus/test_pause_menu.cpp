@@ -27,7 +27,8 @@ std::vector<std::string> Keys(const std::vector<std::int32_t>& kinds)
 
 TEST_F(PauseMenuTest, EntriesFollowTheMapSwitchTheGameModeAndTheAiEditablePartners)
 {
-    // The sample hero's "free" party has one hero partner (AI-editable, not an event member).
+    // The sample hero's "free" party: a hero partner that is an event member (AI-editable), then
+    // a mob.
     struct Case {
         bool mapDisabled;
         std::uint8_t mode;
@@ -40,7 +41,7 @@ TEST_F(PauseMenuTest, EntriesFollowTheMapSwitchTheGameModeAndTheAiEditablePartne
         {false, 0, nullptr, {"status", "map", "important", "aihelp", "bbs", "option", "select", "title"}},
         {true, 2, nullptr, {"status", "important", "quest", "aiedit", "aihelp", "bbs", "option", "select", "title"}},
         {true, 2, "0", {"status", "important", "quest", "aihelp", "bbs", "option", "select", "title"}},
-        {true, 2, "1", {"status", "important", "quest", "aihelp", "bbs", "option", "select", "title"}},
+        {true, 2, "1", {"status", "important", "quest", "aiedit", "aihelp", "bbs", "option", "select", "title"}},
         {true, 2, "2", {"status", "important", "quest", "aiedit", "aihelp", "bbs", "option", "select", "title"}},
     };
     for (const Case& c : cases) {
@@ -69,14 +70,13 @@ TEST_F(PauseMenuTest, PartyRowsFollowRgHidePartnerAndDashTheJobOfPartnersWithout
 {
     Player().SetGameMode(2);
     thv::CHero& hero = Hero();
-    // A mob partner that is an event member: shown also when partners are limited.
-    hero.AddPartner("mob|event", "1", "", "", thv::ItemRef());
+    // The sample's party: the event member Mira, then a slime that limited partners hide.
     ASSERT_EQ(hero.GetPartnerList().size(), 2u);
     struct Case {
         const char* hide;
         std::size_t partners;
     };
-    for (const Case c : {Case{nullptr, 2}, Case{"0", 0}, Case{"1", 1}, Case{"2", 2}}) {
+    for (const Case c : {Case{nullptr, 2}, Case{"0", 0}, Case{"1", 1}, Case{"2", 2}, Case{"7", 2}}) {
         if (c.hide)
             SetVariable("rgHidePartner", std::stoi(c.hide));
         else
@@ -85,9 +85,10 @@ TEST_F(PauseMenuTest, PartyRowsFollowRgHidePartnerAndDashTheJobOfPartnersWithout
         const std::vector<std::string> rows = PartyRows();
         ASSERT_EQ(rows.size(), 2 + c.partners) << (c.hide ? c.hide : "unset");
         EXPECT_EQ(rows[1], thv::LeaderStatusLine(hero));
-        if (c.partners == 1) {
-            EXPECT_NE(rows[2].find(" --------"), std::string::npos) << rows[2];
-            EXPECT_NE(rows[2].find("(----/----)"), std::string::npos) << rows[2];
+        if (c.partners == 2) {
+            // The slime has no hero data.
+            EXPECT_NE(rows[3].find(" -------- "), std::string::npos) << rows[3];
+            EXPECT_NE(rows[3].find("(----/----)"), std::string::npos) << rows[3];
         }
         pause.release();
     }
