@@ -170,12 +170,18 @@ void CPauseMenuRequest::OpenMenu()
     // Every other local player's display names the player who paused.
     try {
         const bren::ref_object<CPlayerList>& players = CGameState::GetInstance().currentPlayers;
-        for (std::size_t i = 0; !players.empty() && i < players->Count(); ++i) {
+        const std::size_t count = players.empty() ? 0 : players->Count();
+        // The notice names the pausing player by its place among the local players.
+        std::int32_t number = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            if (players->GetAt(i)->HasSeat(player_))
+                number = static_cast<std::int32_t>(i);
+        for (std::size_t i = 0; i < count; ++i) {
             CPlayer* other = players->GetAt(i).get();
             bren::ref_object<CHud> otherHud = other->GetHud();
             if (other == player_ || otherHud.empty() || otherHud.get() == hud.get())
                 continue;
-            bren::ref_object<CSubPauseMenu> notice(new CSubPauseMenu(player_->GetSeatIndex()));
+            bren::ref_object<CSubPauseMenu> notice(new CSubPauseMenu(number));
             menu->AddSubWindow(notice);
             otherHud->OpenWindow(WindowRef(notice));
         }

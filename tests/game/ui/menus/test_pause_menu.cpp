@@ -266,6 +266,7 @@ TEST_F(PauseMenuTest, ThePauseRequestOpensTheMenuAndTheNoticesAndEndsWithTheMenu
     EXPECT_EQ(bren::GetHandleTarget(request->GetMenu()), menu);
     auto* notice = dynamic_cast<thv::CSubPauseMenu*>(second->GetHud()->GetCurrentWindow().get());
     ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->GetLabel().GetText(), thv::FillTextFormatArgs(thv::LookupText("_subpause"), {"1"}));
     EXPECT_EQ(menu->GetSubWindows().size(), 1u);
     EXPECT_TRUE(thv::IsPauseMenuOpen());
     scene->RunPendingRequest();
