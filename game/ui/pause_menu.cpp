@@ -239,6 +239,10 @@ CPauseMenu::~CPauseMenu()
 {
     // The page goes first: it may still call back while it is destroyed.
     currentPage_.release();
+    // Dropped without closing (its display replaced it, its player left): the notices on the
+    // other displays must not stay for ever.
+    for (const auto& window : subWindows_)
+        window->RequestClose();
     SetPauseMenuOpen(false);
 }
 

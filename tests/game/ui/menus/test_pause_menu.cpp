@@ -242,6 +242,16 @@ TEST_F(PauseMenuTest, TheNoticeOnAnotherDisplayNamesThePlayerAndFadesWithTheMenu
     notice->RequestClose();
     Steps(4);
     EXPECT_TRUE(notice->IsFinished());
+
+    // A menu dropped without closing still lets the notice go; the notice outlives it.
+    Open();
+    bren::ref_object<thv::CSubPauseMenu> second(new thv::CSubPauseMenu(0));
+    pause->AddSubWindow(second);
+    pause.release();
+    EXPECT_TRUE(second->IsClosing());
+    for (int i = 0; i < 4; ++i)
+        second->Update();
+    EXPECT_TRUE(second->IsFinished());
 }
 
 // The request of the player character: opens the menu on its player's display, the notice on the
