@@ -169,15 +169,18 @@ void CPauseMenuRequest::OpenMenu()
     menu_ = hud->OpenWindow(WindowRef(menu));
     // Every other local player's display names the player who paused.
     try {
-        const bren::ref_object<CPlayerList>& players = CGameState::GetInstance().currentPlayers;
-        const std::size_t count = players.empty() ? 0 : players->Count();
-        // The notice names the pausing player by its place among the local players.
-        std::int32_t number = 0;
-        for (std::size_t i = 0; i < count; ++i)
-            if (players->GetAt(i)->HasSeat(player_))
-                number = static_cast<std::int32_t>(i);
-        for (std::size_t i = 0; i < count; ++i) {
-            CPlayer* other = players->GetAt(i).get();
+        // The local players: every current player, each followed by its further seats.
+        std::vector<CPlayerBase*> locals;
+        if (const bren::ref_object<CPlayerList>& players = CGameState::GetInstance().currentPlayers; !players.empty())
+            for (std::size_t i = 0; i < players->Count(); ++i) {
+                CPlayer* user = players->GetAt(i).get();
+                locals.push_back(user);
+                locals.insert(locals.end(), user->GetSeats().begin(), user->GetSeats().end());
+            }
+        // The notice names the pausing player by its place among them.
+        const auto self = std::find(locals.begin(), locals.end(), player_);
+        const std::int32_t number = self == locals.end() ? 0 : static_cast<std::int32_t>(self - locals.begin());
+        for (CPlayerBase* other : locals) {
             bren::ref_object<CHud> otherHud = other->GetHud();
             if (other == player_ || otherHud.empty() || otherHud.get() == hud.get())
                 continue;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -255,7 +256,8 @@ TEST_F(PauseMenuTest, TheNoticeOnAnotherDisplayNamesThePlayerAndFadesWithTheMenu
 }
 
 // The request of the player character: opens the menu on its player's display, the notice on the
-// other player's, and ends once the menu has released its handle.
+// other local players' (a second user and a further seat of the first), and ends once the menu
+// has released its handle.
 TEST_F(PauseMenuTest, ThePauseRequestOpensTheMenuAndTheNoticesAndEndsWithTheMenu)
 {
     thv::CGameState::DiscardInstance();
@@ -264,6 +266,8 @@ TEST_F(PauseMenuTest, ThePauseRequestOpensTheMenuAndTheNoticesAndEndsWithTheMenu
     bren::ref_object<thv::CPlayer> second(new thv::CPlayer());
     second->SetUpSeat(1);
     players->Append(second);
+    std::unique_ptr<thv::CPlayerBase> seat(Player().AddSeat(bren::ref_object<thv::CPlayer>(&Player(), false), 2));
+    ASSERT_NE(seat, nullptr);
     thv::CGameState::GetInstance().currentPlayers = players;
 
     auto* request = new thv::CPauseMenuRequest(&Player(), -1);
@@ -274,10 +278,13 @@ TEST_F(PauseMenuTest, ThePauseRequestOpensTheMenuAndTheNoticesAndEndsWithTheMenu
     auto* menu = dynamic_cast<thv::CPauseMenu*>(Player().GetHud()->GetCurrentWindow().get());
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(bren::GetHandleTarget(request->GetMenu()), menu);
-    auto* notice = dynamic_cast<thv::CSubPauseMenu*>(second->GetHud()->GetCurrentWindow().get());
-    ASSERT_NE(notice, nullptr);
-    EXPECT_EQ(notice->GetLabel().GetText(), thv::FillTextFormatArgs(thv::LookupText("_subpause"), {"1"}));
-    EXPECT_EQ(menu->GetSubWindows().size(), 1u);
+    std::vector<thv::CSubPauseMenu*> notices;
+    for (thv::CPlayerBase* other : {static_cast<thv::CPlayerBase*>(seat.get()), static_cast<thv::CPlayerBase*>(&*second)}) {
+        notices.push_back(dynamic_cast<thv::CSubPauseMenu*>(other->GetHud()->GetCurrentWindow().get()));
+        ASSERT_NE(notices.back(), nullptr);
+        EXPECT_EQ(notices.back()->GetLabel().GetText(), thv::FillTextFormatArgs(thv::LookupText("_subpause"), {"1"}));
+    }
+    EXPECT_EQ(menu->GetSubWindows().size(), 2u);
     EXPECT_TRUE(thv::IsPauseMenuOpen());
     scene->RunPendingRequest();
     EXPECT_TRUE(scene->HasPendingRequest());
@@ -288,8 +295,36 @@ TEST_F(PauseMenuTest, ThePauseRequestOpensTheMenuAndTheNoticesAndEndsWithTheMenu
         ++frames;
     }
     EXPECT_FALSE(scene->HasPendingRequest());
-    EXPECT_TRUE(notice->IsFinished());
+    for (thv::CSubPauseMenu* notice : notices)
+        EXPECT_TRUE(notice->IsFinished());
     EXPECT_FALSE(thv::IsPauseMenuOpen());
+    seat.reset();
+    thv::CGameState::GetInstance().currentPlayers.release();
+    thv::CGameState::DiscardInstance();
+}
+
+// The second user pausing is the third local player (after the first user's further seat).
+TEST_F(PauseMenuTest, TheNoticeCountsFurtherSeatsAmongTheLocalPlayers)
+{
+    thv::CGameState::DiscardInstance();
+    bren::ref_object<thv::CPlayerList> players(new thv::CPlayerList());
+    players->Append(bren::ref_object<thv::CPlayer>(&Player(), false));
+    std::unique_ptr<thv::CPlayerBase> seat(Player().AddSeat(bren::ref_object<thv::CPlayer>(&Player(), false), 2));
+    bren::ref_object<thv::CPlayer> second(new thv::CPlayer());
+    second->SetUpSeat(1);
+    players->Append(second);
+    thv::CGameState::GetInstance().currentPlayers = players;
+    // The second user has no hero: the request opens the menu and ends when it is gone.
+    thv::CPauseMenuRequest request(&*second, -1);
+    request.Run(*scene);
+    auto* notice = dynamic_cast<thv::CSubPauseMenu*>(Player().GetHud()->GetCurrentWindow().get());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->GetLabel().GetText(), thv::FillTextFormatArgs(thv::LookupText("_subpause"), {"3"}));
+    second->GetHud()->OpenWindow({});
+    EXPECT_FALSE(request.Run(*scene));
+    EXPECT_TRUE(notice->IsClosing());
+    Player().GetHud()->OpenWindow({});
+    seat.reset();
     thv::CGameState::GetInstance().currentPlayers.release();
     thv::CGameState::DiscardInstance();
 }
