@@ -234,6 +234,8 @@ public:
     CPlayerBase& GetSeatOfHero(const CHero& hero) override;
     // This player or one of its further seats (compared by address only).
     bool HasSeat(const CPlayerBase* seat) const;
+    // The further seats of persons sharing this player's save, in the order they were added.
+    const std::vector<CPlayerBase*>& GetSeats() const { return seats_; }
     std::string GetSavePath() const override { return savePath_; }
     std::int32_t GetOnlineId() const override { return onlineId_; }
     bool IsOnline() const override { return online_; }

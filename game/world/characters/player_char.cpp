@@ -9,6 +9,8 @@
 #include "framework/script/script_state.h"
 #include "game/app/game_data.h"
 #include "game/ui/side_menu.h"
+#include "game/ui/hud.h"
+#include "game/ui/pause_menu.h"
 #include "game/app/media.h"
 #include "game/data/enumerations.h"
 #include "game/data/hero_tables.h"
@@ -147,17 +149,48 @@ bool CPauseMenuRequest::Run(CScene&)
     if (!IsActivePlayer(player_))
         return false;
     if (page_ != kOpened) {
-        // Stand-in: the pause menu (issue 86) opens on the player's HUD with the page here, and
-        // every other active player gets its sub-menu.
         PlaySe(kSeMenu);
+        OpenMenu();
         page_ = kOpened;
-        open_ = true;
-    } else if (!open_) {
+    } else if (bren::GetHandleTarget(menu_) == nullptr) {
         return false;
     }
     if (bren::ref_object<CHud> hud = player_->GetHud(); !hud.empty() && !player_->GetActiveHeroRef().empty())
         hud->Update();
     return true;
+}
+
+void CPauseMenuRequest::OpenMenu()
+{
+    bren::ref_object<CHud> hud = player_->GetHud();
+    if (hud.empty())
+        return;
+    bren::ref_object<CPauseMenu> menu(new CPauseMenu(player_, page_));
+    menu_ = hud->OpenWindow(WindowRef(menu));
+    // Every other local player's display names the player who paused.
+    try {
+        // The local players: every current player, each followed by its further seats.
+        std::vector<CPlayerBase*> locals;
+        if (const bren::ref_object<CPlayerList>& players = CGameState::GetInstance().currentPlayers; !players.empty())
+            for (std::size_t i = 0; i < players->Count(); ++i) {
+                CPlayer* user = players->GetAt(i).get();
+                locals.push_back(user);
+                locals.insert(locals.end(), user->GetSeats().begin(), user->GetSeats().end());
+            }
+        // The notice names the pausing player by its place among them.
+        const auto self = std::find(locals.begin(), locals.end(), player_);
+        const std::int32_t number = self == locals.end() ? 0 : static_cast<std::int32_t>(self - locals.begin());
+        for (CPlayerBase* other : locals) {
+            bren::ref_object<CHud> otherHud = other->GetHud();
+            if (other == player_ || otherHud.empty() || otherHud.get() == hud.get())
+                continue;
+            bren::ref_object<CSubPauseMenu> notice(new CSubPauseMenu(number));
+            menu->AddSubWindow(notice);
+            otherHud->OpenWindow(WindowRef(notice));
+        }
+    } catch (const bren::Common::CException&) {
+        // No game state (a tool without the settings): no other players.
+    }
 }
 
 CPlayerChar::CallbackMap& CPlayerChar::GetMotionCallbacks()

@@ -14,6 +14,7 @@
 #include "framework/app/button_gestures.h"
 #include "framework/app/input_device.h"
 #include "framework/core/ref_object.h"
+#include "framework/script/handle_object.h"
 #include "game/item/item.h"
 #include "game/online/countdown.h"
 #include "game/world/characters/combo_log.h"
@@ -64,14 +65,15 @@ public:
     CPauseMenuRequest(CPlayerBase* player, std::int32_t page) : player_(player), page_(page) {}
     bool Run(CScene& scene) override;
     std::int32_t GetPage() const { return page_; }
-    // Stand-in: the pause menu's window handle (issue 86): the menu is open from the first
-    // run until Close.
-    void Close() { open_ = false; }
+    // The handle of the pause menu; reads empty once the menu has closed.
+    const bren::HandleEntry& GetMenu() const { return menu_; }
 
 private:
+    void OpenMenu();
+
     CPlayerBase* player_;
     std::int32_t page_;
-    bool open_ = false;
+    bren::HandleEntry menu_;
 };
 
 // Lives in the scene's callback slot while the combo save window is open, updating its seat's

@@ -19,6 +19,7 @@
 #include "game/item/combo_item.h"
 #include "game/item/item.h"
 #include "game/item/item_tables.h"
+#include "game/player/roster_entry.h"
 #include "game/player/item_stand_in.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
@@ -821,8 +822,12 @@ TEST_F(PlayerRecordsTest, TheSampleUserLoadsWithAllItsRecords)
     EXPECT_EQ(dynamic_cast<const thv::CComboItem&>(*kailsCombo).GetComboRecord().GetDisplayName(), "River Rush");
     ASSERT_NE(kail->GetJobSkillSlot(0), nullptr);
     EXPECT_EQ(kail->GetJobSkillSlot(0)->id, 2001u);
-    ASSERT_EQ(kail->GetPartnerSet(2).size(), 1u);
+    // Free play: Mira as an event member, then a slime.
+    ASSERT_EQ(kail->GetPartnerSet(2).size(), 2u);
     EXPECT_EQ(kail->GetPartnerSet(2)[0]->GetSource(), "2");
+    EXPECT_EQ(kail->GetPartnerSet(2)[0]->GetKinds(), thv::kRosterHero | thv::kRosterEvent);
+    EXPECT_EQ(kail->GetPartnerSet(2)[1]->GetSource(), "1");
+    EXPECT_EQ(kail->GetPartnerSet(2)[1]->GetKinds(), thv::kRosterMob);
     for (const char* bad : {"NotFound", "Failed Parse:", "Invalid:"})
         EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
     thv::detail::ResetVersion();

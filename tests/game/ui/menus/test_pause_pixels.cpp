@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/gfx/d3d8_device.h"
+#include "framework/gfx/sprite.h"
+#include "framework/gfx/state_block.h"
+#include "game/ui/status_page.h"
+#include "game/world/characters/player_char.h"
+#include "game/world/map/camera.h"
+#include "tests/game/ui/menus/pause_fixture.h"
+#include "tests/support/pixel_readback.h"
+
+namespace {
+
+using menutest::PauseMenuTest;
+
+// The field from the hero's camera with the pause menu drawn over it.
+std::vector<std::uint32_t> DrawFieldAndMenu(thvtest::MapFixture& fx, thv::CPlayerChar& hero, thv::CPauseMenu& menu,
+                                            bool withField = true)
+{
+    IDirect3DDevice8* device = bren::CD3D8::GetInstance().GetDevice();
+    EXPECT_EQ(bren::CD3D8::GetInstance().Clear(0xFF000000u, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr),
+              D3D_OK);
+    EXPECT_EQ(device->BeginScene(), D3D_OK);
+    if (withField)
+        fx.DrawContents(hero.GetCamera().GetCamera(), {});
+    EXPECT_EQ(bren::CRenderStateBlock().Apply(), D3D_OK);
+    menu.Draw(0, 0);
+    bren::FlushSprites();
+    EXPECT_EQ(device->EndScene(), D3D_OK);
+    const std::vector<std::uint32_t> frame = thvtest::ReadBackBuffer(device);
+    return frame;
+}
+
+const auto light = [](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; };
+
+TEST_F(PauseMenuTest, ThePauseMenuOverTheDimmedFieldShowsThePartyTheClockAndTheEntries)
+{
+    Player().SetGameMode(2);
+    OpenList();
+    Steps(4);
+    // The labels take their texts from the first drawing.
+    DrawFieldAndMenu(*fx, *field->hero, *pause);
+    Step();
+    const std::vector<std::uint32_t> frame = DrawFieldAndMenu(*fx, *field->hero, *pause);
+    thvtest::DumpFrameIfAsked(frame);
+    const std::string log = fx->Log();
+    for (const char* error : {"Failed CTml::Load:", "dxerr", "CNullPointerException"})
+        EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
+
+    // The dimmed field: the same frame without the menu is brighter at the top right corner.
+    thv::CGuiListBase& party = *pause->GetPartyList();
+    EXPECT_GT(thvtest::CountPixels(frame, party.GetX() + 4, party.GetY() + 2, 300, 16, light), 40) << "header row";
+    EXPECT_GT(thvtest::CountPixels(frame, party.GetX() + 4, party.GetY() + 22, 300, 16, light), 40) << "leader row";
+    const thv::CGuiLabel& clock = pause->GetClockLabel();
+    EXPECT_GT(thvtest::CountPixels(frame, clock.GetX(), clock.GetY(), clock.GetWidth(), 32, light), 40);
+    const thv::CGuiLabel& play = pause->GetPlayTimeLabel();
+    EXPECT_GT(thvtest::CountPixels(frame, play.GetX(), play.GetY(), play.GetWidth(), 32, light), 40);
+    thv::CGuiListBase& entries = pause->GetPanel()->GetList();
+    EXPECT_GT(thvtest::CountPixels(frame, entries.GetX() + 4, entries.GetY() + 2, 120, 16, light), 20);
+    EXPECT_GT(thvtest::CountPixels(frame, 64, 0, 512, 32, light), 40) << "info line";
+}
+
+TEST_F(PauseMenuTest, TheStatusPageShowsTheHeroPanel)
+{
+    Open(thv::kPauseStatus);
+    Steps(6);
+    const std::vector<std::uint32_t> frame = DrawFieldAndMenu(*fx, *field->hero, *pause);
+    thvtest::DumpFrameIfAsked(frame);
+    auto& page = dynamic_cast<thv::CStatusPage&>(*pause->GetCurrentPage());
+    const thv::CHeroStatusPanel& panel = page.GetPanel();
+    // Job line, hit points, and the money line at the bottom.
+    EXPECT_GT(thvtest::CountPixels(frame, panel.GetX() + 8, panel.GetY() + 8, 200, 28, light), 40);
+    EXPECT_GT(thvtest::CountPixels(frame, panel.GetX() + 8, panel.GetY() + 8 + 294, 200, 14, light), 20);
+    const auto green = [](int r, int g, int b) { return g > 0xC0 && r < 0xA0 && b < 0xA0; };
+    EXPECT_GT(thvtest::CountPixels(frame, panel.GetX(), panel.GetY() + 84, panel.GetWidth(), 84, green), 10)
+        << "positive base stats";
+}
+
+} // namespace
