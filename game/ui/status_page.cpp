@@ -179,7 +179,8 @@ void CHeroStatusPanel::DrawContent()
 
 CStatusPage::CStatusPage(CPauseMenu& owner)
     : CStatePage(owner, &CStatusPage::HandleInput), arrows_(0, 0, 512, GetDefaultWindowSkin()),
-      nameLabel_(0, 0, 0, 0, ""), jobSkills_(new CStatusTabStandIn()), passives_(new CStatusTabStandIn())
+      nameLabel_(0, 0, 0, 0, ""), jobSkills_(CJobSkillWindow::Create(owner.GetPlayer(), true)),
+      passives_(CPassiveWindow::Create(owner.GetPlayer(), true))
 {
     CPlayerBase& player = owner.GetPlayer();
     CHero* hero = player.GetActiveHeroRef().empty() ? nullptr : &player.GetActiveHero();

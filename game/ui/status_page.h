@@ -8,6 +8,7 @@
 
 #include "framework/core/ref_object.h"
 #include "framework/gfx/glyph_cache.h"
+#include "game/ui/job_windows.h"
 #include "game/ui/pause_pages.h"
 #include "game/ui/widgets.h"
 
@@ -60,19 +61,6 @@ private:
     CHero* hero_;
 };
 
-// Stand-in: the job-skill window and the passive window (issue 93) take this place, built with
-// their in-page flag; until they land a tab is a flag that shows nothing.
-class CStatusTabStandIn {
-public:
-    void SetTabActive(bool on) { active_ = on; }
-    bool IsTabActive() const { return active_; }
-    void Update() {}
-    void Draw(std::int32_t, std::int32_t) {}
-
-private:
-    bool active_ = false;
-};
-
 class CStatusPage : public CStatePage<CStatusPage> {
 public:
     explicit CStatusPage(CPauseMenu& owner);
@@ -93,8 +81,9 @@ private:
     CGuiPageArrows arrows_;
     CGuiLabel nameLabel_;
     bren::ref_object<CHeroStatusPanel> panel_;
-    bren::ref_object<CStatusTabStandIn> jobSkills_;
-    bren::ref_object<CStatusTabStandIn> passives_;
+    // The job-skill and passive windows in their in-page form.
+    bren::ref_object<CJobSkillWindow> jobSkills_;
+    bren::ref_object<CPassiveWindow> passives_;
 };
 
 } // namespace thv

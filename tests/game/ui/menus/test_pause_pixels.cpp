@@ -79,4 +79,19 @@ TEST_F(PauseMenuTest, TheStatusPageShowsTheHeroPanel)
         << "positive base stats";
 }
 
+// The job-skill tab shows the job-skill window in its in-page form where the hero panel was.
+TEST_F(PauseMenuTest, TheJobSkillTabShowsTheSkillWindowInThePage)
+{
+    Open(thv::kPauseStatus);
+    Steps(6);
+    auto& page = dynamic_cast<thv::CStatusPage&>(*pause->GetCurrentPage());
+    page.ShowTab('s', false);
+    page.ShowTab('j', true);
+    Steps(20);
+    ASSERT_EQ(page.GetCurrentTab(), 'j');
+    const std::vector<std::uint32_t> frame = DrawFieldAndMenu(*fx, *field->hero, *pause);
+    thvtest::DumpFrameIfAsked(frame);
+    EXPECT_GT(thvtest::CountPixels(frame, 0, 72, 640, 300, light), 100) << "the skill rows";
+}
+
 } // namespace
