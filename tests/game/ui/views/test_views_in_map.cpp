@@ -10,6 +10,7 @@
 #include "framework/gfx/sprite.h"
 #include "game/app/game_state.h"
 #include "game/ui/bloom_filter.h"
+#include "game/world/action/action.h"
 #include "game/ui/player_view.h"
 #include "game/ui/screen_capture.h"
 #include "game/ui/screen_effect_setup.h"
@@ -235,6 +236,83 @@ TEST_F(ViewsInMapTest, WithThreePlayersTheFirstViewBlacksOutTheFreeQuadrant)
         EXPECT_EQ(frame[100 * 640 + 500], 0xFFFF00FFu);
         EXPECT_EQ(frame[240 * 640 + (c.x == 0 ? 400 : 10)], 0xFFFF00FFu) << "the other player's quarter is its own";
     }
+}
+
+} // namespace
+
+namespace {
+
+// A status that lasts until the test drops it.
+class LastingState : public CAction {
+public:
+    LastingState() : CAction(0x7101) {}
+    bool IsAlive() const override { return true; }
+};
+
+struct Box {
+    unsigned x0 = 640, y0 = 480, x1 = 0, y1 = 0;
+    std::size_t count = 0;
+};
+
+Box ChangedBox(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
+{
+    Box box;
+    for (unsigned y = 0; y < 480; ++y)
+        for (unsigned x = 0; x < 640; ++x)
+            if (a[y * 640 + x] != b[y * 640 + x]) {
+                box.x0 = std::min(box.x0, x);
+                box.y0 = std::min(box.y0, y);
+                box.x1 = std::max(box.x1, x);
+                box.y1 = std::max(box.y1, y);
+                ++box.count;
+            }
+    return box;
+}
+
+TEST_F(ViewsInMapTest, EveryCharacterShowsItsCurrentStatusIconOverhead)
+{
+    CPlayerView& view = *hero_.player->GetView();
+    const std::vector<std::uint32_t> plain = Frame({&view});
+
+    // Where the ally's gauge is: its bar grows from 25 to 50 pixels at (gx + 7, gy + 2).
+    ally_.hero->GetParamBlock().GetSlot(2).current = 120;
+    const Box bar = ChangedBox(plain, Frame({&view}));
+    ally_.hero->GetParamBlock().GetSlot(2).current = 60;
+    ASSERT_GT(bar.count, 0u);
+    const int gx = static_cast<int>(bar.x0) - 32, gy = static_cast<int>(bar.y0) - 2;
+
+    // The ally's icon sits right of its gauge and a little above it, in the icon's own size.
+    ActionRef chill(new LastingState());
+    ally_.hero->GetActionList().Add(chill);
+    ally_.hero->GetActionList().AddIcon(chill, "ic_chill.tml");
+    const std::vector<std::uint32_t> allyIcon = Frame({&view});
+    const Box ally = ChangedBox(plain, allyIcon);
+    ASSERT_GT(ally.count, 100u);
+    EXPECT_NEAR(static_cast<int>(ally.x0), gx + 64, 1);
+    EXPECT_NEAR(static_cast<int>(ally.y0), gy - 8, 1);
+    EXPECT_LE(ally.x1 - ally.x0, 16u);
+    EXPECT_LE(ally.y1 - ally.y0, 16u);
+
+    // The player's own character gets only its icon, centred on its anchor.
+    ActionRef shield(new LastingState());
+    hero_.hero->GetActionList().Add(shield);
+    hero_.hero->GetActionList().AddIcon(shield, "ic_shield.tml");
+    const std::vector<std::uint32_t> both = Frame({&view});
+    thvtest::DumpFrameIfAsked(both);
+    const Box own = ChangedBox(allyIcon, both);
+    ASSERT_GT(own.count, 100u);
+    EXPECT_LE(own.x1 - own.x0, 16u);
+    EXPECT_LE(own.y1 - own.y0, 16u);
+    EXPECT_TRUE(own.x1 < ally.x0 || own.x0 > ally.x1 || own.y1 < ally.y0 || own.y0 > ally.y1);
+
+    // An icon whose status has ended leaves at the next rotation; an empty list draws nothing.
+    ally_.hero->GetActionList().KillByKind(0x7101);
+    chill.release();
+    for (int i = 0; i < 31; ++i)
+        ally_.hero->GetActionList().Update();
+    EXPECT_EQ(ally_.hero->GetActionList().GetCurrentIcon(), nullptr);
+    const Box left = ChangedBox(plain, Frame({&view}));
+    EXPECT_EQ(left.x1 - left.x0, own.x1 - own.x0) << "only the player's icon is left";
 }
 
 } // namespace
