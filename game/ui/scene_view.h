@@ -11,6 +11,7 @@
 #include "framework/gfx/state_block.h"
 #include "framework/scene/camera.h"
 #include "game/ui/screen_effects.h"
+#include "game/world/map/camera_fade.h"
 
 namespace thv {
 
@@ -77,6 +78,10 @@ public:
 
     // Fog from the game's "Fog" setting and the map's fog record; off is 10000 to 11000, white.
     static bren::FogParams FogFor(const CScene& scene);
+    // The point the camera looks at: one unit ahead of the eye here.
+    virtual D3DXVECTOR3 GetCameraTarget();
+    // What the map's entities fade by for this view (set anew by every frame's drawing).
+    const CCameraFadeView& GetFadeView() const { return fade_; }
 
 protected:
     CViewServices& Services() { return *services_; }
@@ -86,6 +91,7 @@ protected:
 private:
     class CRenderJob;
     CViewServices* services_;
+    CCameraFadeView fade_;
 };
 
 // A view that looks through a game camera of the player's world.
@@ -97,6 +103,7 @@ public:
     D3DXVECTOR3 GetCameraPosition() override;
     std::int32_t GetTransparencyMode() override;
     float GetCameraReach() override;
+    D3DXVECTOR3 GetCameraTarget() override;
     void Capture(CScene* scene) override;
     void UpdateProjection() override;
     // Null while there is none.

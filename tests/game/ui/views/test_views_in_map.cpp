@@ -10,7 +10,12 @@
 #include "framework/gfx/sprite.h"
 #include "game/app/game_state.h"
 #include "game/ui/bloom_filter.h"
+#include "game/ui/damage_numbers.h"
+#include "game/ui/hud.h"
 #include "game/world/action/action.h"
+#include "game/world/map/camera.h"
+#include "game/world/map/map.h"
+#include "game/world/map/script_entity.h"
 #include "game/ui/player_view.h"
 #include "game/ui/screen_capture.h"
 #include "game/ui/screen_effect_setup.h"
@@ -313,6 +318,84 @@ TEST_F(ViewsInMapTest, EveryCharacterShowsItsCurrentStatusIconOverhead)
     EXPECT_EQ(ally_.hero->GetActionList().GetCurrentIcon(), nullptr);
     const Box left = ChangedBox(plain, Frame({&view}));
     EXPECT_EQ(left.x1 - left.x0, own.x1 - own.x0) << "only the player's icon is left";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ViewsInMapTest, TheMapsPropsFadeByTheDrawingViewsCameraAndOptions)
+{
+    BuildFadeTable();
+    CPlayerView& view = *hero_.player->GetView();
+    COptionSettings& options = hero_.player->GetOptionSettings(0);
+    Frame({&view});
+    const CCameraFadeView& fade = view.GetFadeView();
+    const bren::CCamera& camera = *view.GetCamera();
+    EXPECT_EQ(fade.GetViewMode(), 1);
+    EXPECT_FLOAT_EQ(fade.GetFadeScale(), 0.5f * 6.0f * 6.0f);
+    const D3DXVECTOR3 eye = fade.GetEye();
+    EXPECT_FLOAT_EQ(eye.x, camera.GetFrustum().eye.x);
+    EXPECT_FLOAT_EQ(eye.z, camera.GetFrustum().eye.z);
+    // The camera looks at its target node, ahead of the eye.
+    D3DXVECTOR3 target;
+    hero_.hero->GetCamera().GetTargetNode()->GetWorldPosition(&target);
+    EXPECT_FLOAT_EQ(fade.GetTarget().x, target.x);
+    EXPECT_FLOAT_EQ(fade.GetTarget().z, target.z);
+
+    // Every prop with a visual keeps one fade record for this view, the same one frame after frame.
+    std::size_t kept = 0;
+    const CScriptEntity* faded = nullptr;
+    const CCameraFade* record = nullptr;
+    for (const auto& [id, entity] : scene_->GetMap()->GetEntities())
+        if (const CCameraFade* found = entity->FindCameraFade(fade)) {
+            faded = faded ? faded : entity.get();
+            record = record ? record : found;
+            ++kept;
+        }
+    ASSERT_GT(kept, 0u);
+    EXPECT_NE(record->viewMode, 255) << "updated";
+    Frame({&view});
+    EXPECT_EQ(faded->FindCameraFade(fade), record);
+
+    // The options: transparency on gives mode 2, a farther camera a larger reach.
+    options.SetTransparencyMode(1);
+    options.SetCameraDistance(100);
+    Frame({&view});
+    EXPECT_EQ(fade.GetViewMode(), 2);
+    EXPECT_FLOAT_EQ(fade.GetFadeScale(), 0.5f * 8.0f * 8.0f);
+    options.SetTransparencyMode(0);
+    options.SetCameraDistance(50);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ViewsInMapTest, EveryPlayerSeesTheScenesDamageNumbersInTheSidesColour)
+{
+    CDamageNumberLayer& mine = hero_.player->GetHud()->GetDamageNumbers();
+    CDamageNumberLayer& theirs = ally_.player->GetHud()->GetDamageNumbers();
+    mine.Clear();
+    theirs.Clear();
+    const D3DXVECTOR3 point = ally_.hero->GetPosition() + D3DXVECTOR3(0.0f, 1.0f, 0.0f);
+    scene_->ShowDamageNumber(123, point, CDamageNumberLayer::kRed);
+    scene_->ShowDamageNumber(7, point, 1);
+    for (CDamageNumberLayer* layer : {&mine, &theirs}) {
+        ASSERT_EQ(layer->GetPopups().size(), 2u);
+        EXPECT_EQ(layer->GetPopups().front()->GetDigits(), (std::vector<std::int32_t>{1, 2, 3}));
+        EXPECT_EQ(layer->GetPopups().front()->GetDigitSprite(), &layer->GetRedDigits());
+        EXPECT_NE(layer->GetPopups().back()->GetDigitSprite(), &layer->GetRedDigits()) << "other sides are yellow";
+    }
+
+    // The numbers show over the struck spot in the player's view.
+    CPlayerView& view = *hero_.player->GetView();
+    mine.Clear();
+    const std::vector<std::uint32_t> plain = Frame({&view});
+    scene_->ShowDamageNumber(88, point, CDamageNumberLayer::kRed);
+    const std::vector<std::uint32_t> shown = Frame({&view});
+    thvtest::DumpFrameIfAsked(shown);
+    EXPECT_GT(Differing(plain, shown), 100u);
 }
 
 } // namespace
