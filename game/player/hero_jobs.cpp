@@ -15,6 +15,8 @@
 #include "game/player/level_up_trigger.h"
 #include "game/player/player.h"
 #include "game/script/act_nodes.h"
+#include "game/ui/hud.h"
+#include "game/ui/hud_panels.h"
 #include "game/ui/notice_queue.h"
 #include "game/world/action/simple_actions.h"
 #include "game/world/characters/character.h"
@@ -225,8 +227,9 @@ std::int32_t CHero::AddExp(std::int32_t exp, std::int32_t skillExp, bool notify,
                            0);
         }
     }
-    // Stand-in: the head-up display's gained-experience display (issue 71, with the head-up display layer) shows exp and skill
-    // exp here when notify is set.
+    if (notify)
+        if (const bren::ref_object<CHud> hud = GetHolder().GetHud())
+            hud->GetNumberPanels().QueueGain(exp, skillExp);
     if (!expTable_.empty() && level < expTable_.size() && copy->exp >= expTable_[level]) {
         copy->exp = 0;
         copy->level = static_cast<std::uint8_t>(copy->level + 1);

@@ -11,6 +11,7 @@
 #include "game/ui/damage_numbers.h"
 #include "game/ui/hud.h"
 #include "game/ui/side_menu.h"
+#include "game/world/action/action.h"
 #include "game/world/characters/character.h"
 #include "game/world/characters/player_char.h"
 #include "game/world/combat/param_block.h"
@@ -254,10 +255,11 @@ void CPlayerView::DrawWorldOverlay(CScene& scene)
             continue;
         float screen[2];
         camera->WorldToScreen(screen, anchor, viewport.Width, viewport.Height);
-        // Stand-in: the entities' overhead-icon lists (no open issue builds them; reported with
-        // issue 71) draw each icon here; until then only the allies' gauges draw.
-        if (character->GetGroup() != group || character->GetId() == ownId)
+        CActionList& actions = character->GetActionList();
+        if (character->GetGroup() != group || character->GetId() == ownId) {
+            actions.PlaceCurrentIcon((screen[0] - 16.0f) / factors.scaleX, (screen[1] - 16.0f) / factors.scaleY);
             continue;
+        }
         CParamSlot& hp = character->GetParamBlock().GetSlot(kHitPointSlot);
         const MiniGaugeBar bar = MiniGaugeFor(hp.current, hp.base + hp.GetTotal());
         const float gx = (screen[0] - 32.0f) / factors.scaleX;
@@ -265,6 +267,7 @@ void CPlayerView::DrawWorldOverlay(CScene& scene)
         gaugeFrame_.Draw(gx, gy, frameSize.x, frameSize.y, nullptr, true);
         gaugeBar_.DrawStretched(gx + 7.0f, gy + 2.0f, bar.width, 4.0f, 0.0f, 0.0f, bar.sourceWidth, 4.0f, nullptr,
                                 false, false, true);
+        actions.PlaceCurrentIcon(gx + 64.0f, gy - 8.0f);
     }
 }
 

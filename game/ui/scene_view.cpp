@@ -191,6 +191,9 @@ void CSceneView::DrawScene(CScene& scene)
     bren::CCamera* camera = GetCamera();
     if (!camera)
         return;
+    // The entities' fades follow this view's camera before anything of the frame draws.
+    fade_.Set(*camera, GetCameraTarget(), static_cast<std::uint8_t>(GetTransparencyMode()), GetCameraReach());
+    scene.UpdateCameraFades(fade_);
     if (scene.HasGeography() && scene.GetGeography().GetBatch())
         scene.GetGeography().GetBatch()->Draw(camera, nullptr);
     if (!scene.GetRoot())
@@ -199,6 +202,14 @@ void CSceneView::DrawScene(CScene& scene)
     scene.GetRoot()->QueueModels(camera);
     bren::RenderAllPresets(camera, nullptr);
     bren::ClearAllPresetQueues();
+}
+
+D3DXVECTOR3 CSceneView::GetCameraTarget()
+{
+    const bren::CCamera* camera = GetCamera();
+    if (!camera)
+        return D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    return camera->GetFrustum().eye + camera->GetFrustum().direction;
 }
 
 void CSceneView::Capture(CScene* scene)
@@ -274,6 +285,16 @@ float CGameView::GetCameraReach()
 {
     const float distance = player_.GetOptionSettings(0).cameraDistance;
     return distance * distance * 0.5f;
+}
+
+D3DXVECTOR3 CGameView::GetCameraTarget()
+{
+    CGameCamera* source = GetViewSource();
+    if (!source || !source->GetTargetNode())
+        return CSceneView::GetCameraTarget();
+    D3DXVECTOR3 target;
+    source->GetTargetNode()->GetWorldPosition(&target);
+    return target;
 }
 
 void CGameView::Capture(CScene* scene)

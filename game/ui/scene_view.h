@@ -12,6 +12,7 @@
 #include "framework/scene/camera.h"
 #include "game/ui/screen_effects.h"
 #include "game/world/blur_request.h"
+#include "game/world/map/camera_fade.h"
 
 namespace thv {
 
@@ -85,6 +86,10 @@ public:
 
     // Fog from the game's "Fog" setting and the map's fog record; off is 10000 to 11000, white.
     static bren::FogParams FogFor(const CScene& scene);
+    // The point the camera looks at: one unit ahead of the eye here.
+    virtual D3DXVECTOR3 GetCameraTarget();
+    // What the map's entities fade by for this view (set anew by every frame's drawing).
+    const CCameraFadeView& GetFadeView() const { return fade_; }
 
 protected:
     CViewServices& Services() { return *services_; }
@@ -98,6 +103,7 @@ private:
 
     CViewServices* services_;
     std::unique_ptr<CBlurEffect> blur_;
+    CCameraFadeView fade_;
 };
 
 // A view that looks through a game camera of the player's world.
@@ -109,6 +115,7 @@ public:
     D3DXVECTOR3 GetCameraPosition() override;
     std::int32_t GetTransparencyMode() override;
     float GetCameraReach() override;
+    D3DXVECTOR3 GetCameraTarget() override;
     void Capture(CScene* scene) override;
     void UpdateProjection() override;
     // The newest live request of the view's camera's blur list.

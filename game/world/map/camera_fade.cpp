@@ -92,12 +92,27 @@ std::atomic<std::uint64_t> g_nextViewId{1};
 
 CFadeView::CFadeView() : id_(g_nextViewId++), alive_(std::make_shared<int>(0)) {}
 
-D3DXVECTOR3 CCameraFadeView::GetEye() const { return camera_.GetFrustum().eye; }
-D3DXVECTOR3 CCameraFadeView::GetViewDirection() const { return camera_.GetFrustum().direction; }
+void CCameraFadeView::Set(const bren::CCamera& camera, const D3DXVECTOR3& target, std::uint8_t mode, float scale)
+{
+    camera_ = &camera;
+    target_ = target;
+    mode_ = mode;
+    scale_ = scale;
+}
+
+D3DXVECTOR3 CCameraFadeView::GetEye() const
+{
+    return camera_ ? camera_->GetFrustum().eye : D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+}
+
+D3DXVECTOR3 CCameraFadeView::GetViewDirection() const
+{
+    return camera_ ? camera_->GetFrustum().direction : D3DXVECTOR3(0.0f, 0.0f, 1.0f);
+}
 
 bool CCameraFadeView::TestSphere(const D3DXVECTOR3& centre, float radius) const
 {
-    return camera_.GetFrustum().TestSphere(centre, radius);
+    return camera_ && camera_->GetFrustum().TestSphere(centre, radius);
 }
 
 void BuildFadeTable()

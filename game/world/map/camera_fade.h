@@ -67,22 +67,24 @@ enum : std::int8_t {
     kFadeFar = 5,
 };
 
-// Stand-in: the head-up display's 3D view layer (issue 71) gives the view mode and fade scale of
-// the view that draws the scene; until then a view over a camera and the point it looks at,
-// with mode 0 and scale 1.
+// The fade values of a view that draws the scene through a camera. The view keeps one for its
+// whole life (the entities' records are kept by its id) and sets it anew before every frame.
 class CCameraFadeView final : public CFadeView {
 public:
-    CCameraFadeView(const bren::CCamera& camera, const D3DXVECTOR3& target) : camera_(camera), target_(target) {}
+    // mode: 1, or 2 where near and obstructing entities fade; scale: positive.
+    void Set(const bren::CCamera& camera, const D3DXVECTOR3& target, std::uint8_t mode, float scale);
     D3DXVECTOR3 GetEye() const override;
     D3DXVECTOR3 GetViewDirection() const override;
     D3DXVECTOR3 GetTarget() const override { return target_; }
     bool TestSphere(const D3DXVECTOR3& centre, float radius) const override;
-    std::uint8_t GetViewMode() const override { return 0; }
-    float GetFadeScale() const override { return 1.0f; }
+    std::uint8_t GetViewMode() const override { return mode_; }
+    float GetFadeScale() const override { return scale_; }
 
 private:
-    const bren::CCamera& camera_;
-    D3DXVECTOR3 target_;
+    const bren::CCamera* camera_ = nullptr;
+    D3DXVECTOR3 target_{0.0f, 0.0f, 0.0f};
+    std::uint8_t mode_ = 1;
+    float scale_ = 1.0f;
 };
 
 struct CCameraFade;

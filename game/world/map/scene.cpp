@@ -8,7 +8,11 @@
 #include "framework/script/handle_object.h"
 #include "game/app/game_data.h"
 #include "game/data/map_table.h"
+#include "game/player/player.h"
+#include "game/ui/damage_numbers.h"
+#include "game/ui/hud.h"
 #include "game/world/characters/character.h"
+#include "game/world/characters/player_char.h"
 #include "game/world/effects.h"
 #include "game/world/env_effect.h"
 #include "game/world/geography/geography_set.h"
@@ -468,6 +472,17 @@ void CScene::UpdateCameraFades(const CFadeView& view)
         return;
     for (const auto& [id, entity] : map_->GetEntities())
         entity->UpdateCameraFade(view);
+}
+
+void CScene::ShowDamageNumber(std::int32_t amount, const D3DXVECTOR3& point, std::int32_t side)
+{
+    for (const auto& [id, entity] : entities_) {
+        auto* player = dynamic_cast<CPlayerChar*>(entity.get());
+        if (!player)
+            continue;
+        if (const bren::ref_object<CHud> hud = player->GetPlayer().GetHud())
+            hud->GetDamageNumbers().Add(amount, point, side);
+    }
 }
 
 void CScene::RemoveMapEntity(std::int32_t id)

@@ -157,10 +157,9 @@ public:
     virtual std::uint32_t CountFrame();
     // The attached map's type byte (0 "normal", 1 "battle"); 255 without a map.
     virtual std::uint8_t GetMapType() const { return map_.empty() ? 255 : map_->GetType(); }
-    // Stand-in: the player views (issue 71) forward the amount to the damage-number layer of
-    // each player's head-up display, which shows it at the point in the side's colour; nothing is
-    // shown yet.
-    virtual void ShowDamageNumber(std::int32_t /*amount*/, const D3DXVECTOR3& /*point*/, std::int32_t /*side*/) {}
+    // Every player's character in the scene shows the amount on its head-up display's damage
+    // numbers, at the point, in the side's colour.
+    virtual void ShowDamageNumber(std::int32_t amount, const D3DXVECTOR3& point, std::int32_t side);
     // Offers every live hit to every character, then to every breakable, and lets each settle
     // what it took; on a map that is not a battle map every hit is finished and dropped.
     virtual void ResolveHits();

@@ -2,6 +2,7 @@
 // experience, passives and job skills, the refresh after a change, and the roster entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <sstream>
 
@@ -22,6 +23,7 @@
 #include "game/player/level_up_trigger.h"
 #include "game/player/player.h"
 #include "game/ui/hud.h"
+#include "game/ui/hud_panels.h"
 #include "game/ui/notice_queue.h"
 #include "game/world/combat/param_block.h"
 #include "tests/game/player/hero_fixture.h"
@@ -310,6 +312,31 @@ TEST_F(HeroTest, SkillExperienceFollowsTheWeaponKind)
     hero->Equip(knife, 80);
     hero->AddExp(0, 1, false, nullptr);
     EXPECT_EQ(dynamic_cast<const thv::CEquipmentItem&>(*knife).GetAbp(), 1) << "0.8 of 1 is raised to 1";
+}
+
+TEST_F(HeroTest, NotifiedGainsShowTheExperienceAndTheScaledSkillExperience)
+{
+    bren::ref_object<CHero> hero = Read(HeroXml(5, "<job name=\"SOL\" lv=\"1\" exp=\"0\" current=\"1\"/>"));
+    hero->Equip(Gear(5), 80);
+    thv::CHudGainQueue& gains = player.GetHud()->GetNumberPanels().GetGains();
+    gains.Reset();
+    hero->AddExp(40, 10, false, nullptr);
+    EXPECT_TRUE(gains.pairs.empty()) << "silent without notify";
+    hero->AddExp(40, 10, true, nullptr);
+    hero->AddExp(7, 0, true, nullptr);
+    ASSERT_EQ(gains.pairs.size(), 2u);
+    // The axe gains one and a half times the skill experience, and that is what shows.
+    thv::CHudNumberPanels expected;
+    expected.QueueGain(40, 15);
+    expected.QueueGain(7, 0);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const thv::CHudNumberPair& shown = *gains.pairs[i];
+        const thv::CHudNumberPair& wanted = *expected.GetGains().pairs[i];
+        EXPECT_TRUE(std::equal(std::begin(shown.first.GetGlyphs()), std::end(shown.first.GetGlyphs()),
+                               std::begin(wanted.first.GetGlyphs())));
+        EXPECT_TRUE(std::equal(std::begin(shown.second.GetGlyphs()), std::end(shown.second.GetGlyphs()),
+                               std::begin(wanted.second.GetGlyphs())));
+    }
 }
 
 TEST_F(HeroTest, TheLevelUpWaitsForStandOrRun)

@@ -11,6 +11,12 @@
 #include "game/app/game_state.h"
 #include "game/ui/bloom_filter.h"
 #include "game/ui/blur_effect.h"
+#include "game/ui/damage_numbers.h"
+#include "game/ui/hud.h"
+#include "game/world/action/action.h"
+#include "game/world/map/camera.h"
+#include "game/world/map/map.h"
+#include "game/world/map/script_entity.h"
 #include "game/ui/player_view.h"
 #include "game/ui/screen_capture.h"
 #include "game/ui/screen_effect_setup.h"
@@ -270,6 +276,161 @@ TEST_F(ViewsInMapTest, AHeroCameraBlurTrailsTheViewUntilItsActionEnds)
     Frame({&view});
     EXPECT_TRUE(view.GetBlurRequest().empty());
     EXPECT_TRUE(view.GetBlurEffect()->GetRequest().empty());
+}
+
+} // namespace
+
+namespace {
+
+// A status that lasts until the test drops it.
+class LastingState : public CAction {
+public:
+    LastingState() : CAction(0x7101) {}
+    bool IsAlive() const override { return true; }
+};
+
+struct Box {
+    unsigned x0 = 640, y0 = 480, x1 = 0, y1 = 0;
+    std::size_t count = 0;
+};
+
+Box ChangedBox(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
+{
+    Box box;
+    for (unsigned y = 0; y < 480; ++y)
+        for (unsigned x = 0; x < 640; ++x)
+            if (a[y * 640 + x] != b[y * 640 + x]) {
+                box.x0 = std::min(box.x0, x);
+                box.y0 = std::min(box.y0, y);
+                box.x1 = std::max(box.x1, x);
+                box.y1 = std::max(box.y1, y);
+                ++box.count;
+            }
+    return box;
+}
+
+TEST_F(ViewsInMapTest, EveryCharacterShowsItsCurrentStatusIconOverhead)
+{
+    CPlayerView& view = *hero_.player->GetView();
+    const std::vector<std::uint32_t> plain = Frame({&view});
+
+    // Where the ally's gauge is: its bar grows from 25 to 50 pixels at (gx + 7, gy + 2).
+    ally_.hero->GetParamBlock().GetSlot(2).current = 120;
+    const Box bar = ChangedBox(plain, Frame({&view}));
+    ally_.hero->GetParamBlock().GetSlot(2).current = 60;
+    ASSERT_GT(bar.count, 0u);
+    const int gx = static_cast<int>(bar.x0) - 32, gy = static_cast<int>(bar.y0) - 2;
+
+    // The ally's icon sits right of its gauge and a little above it, in the icon's own size.
+    ActionRef chill(new LastingState());
+    ally_.hero->GetActionList().Add(chill);
+    ally_.hero->GetActionList().AddIcon(chill, "ic_chill.tml");
+    const std::vector<std::uint32_t> allyIcon = Frame({&view});
+    const Box ally = ChangedBox(plain, allyIcon);
+    ASSERT_GT(ally.count, 100u);
+    EXPECT_NEAR(static_cast<int>(ally.x0), gx + 64, 1);
+    EXPECT_NEAR(static_cast<int>(ally.y0), gy - 8, 1);
+    EXPECT_LE(ally.x1 - ally.x0, 16u);
+    EXPECT_LE(ally.y1 - ally.y0, 16u);
+
+    // The player's own character gets only its icon, centred on its anchor.
+    ActionRef shield(new LastingState());
+    hero_.hero->GetActionList().Add(shield);
+    hero_.hero->GetActionList().AddIcon(shield, "ic_shield.tml");
+    const std::vector<std::uint32_t> both = Frame({&view});
+    thvtest::DumpFrameIfAsked(both);
+    const Box own = ChangedBox(allyIcon, both);
+    ASSERT_GT(own.count, 100u);
+    EXPECT_LE(own.x1 - own.x0, 16u);
+    EXPECT_LE(own.y1 - own.y0, 16u);
+    EXPECT_TRUE(own.x1 < ally.x0 || own.x0 > ally.x1 || own.y1 < ally.y0 || own.y0 > ally.y1);
+
+    // An icon whose status has ended leaves at the next rotation; an empty list draws nothing.
+    ally_.hero->GetActionList().KillByKind(0x7101);
+    chill.release();
+    for (int i = 0; i < 31; ++i)
+        ally_.hero->GetActionList().Update();
+    EXPECT_EQ(ally_.hero->GetActionList().GetCurrentIcon(), nullptr);
+    const Box left = ChangedBox(plain, Frame({&view}));
+    EXPECT_EQ(left.x1 - left.x0, own.x1 - own.x0) << "only the player's icon is left";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ViewsInMapTest, TheMapsPropsFadeByTheDrawingViewsCameraAndOptions)
+{
+    BuildFadeTable();
+    CPlayerView& view = *hero_.player->GetView();
+    COptionSettings& options = hero_.player->GetOptionSettings(0);
+    Frame({&view});
+    const CCameraFadeView& fade = view.GetFadeView();
+    const bren::CCamera& camera = *view.GetCamera();
+    EXPECT_EQ(fade.GetViewMode(), 1);
+    EXPECT_FLOAT_EQ(fade.GetFadeScale(), 0.5f * 6.0f * 6.0f);
+    const D3DXVECTOR3 eye = fade.GetEye();
+    EXPECT_FLOAT_EQ(eye.x, camera.GetFrustum().eye.x);
+    EXPECT_FLOAT_EQ(eye.z, camera.GetFrustum().eye.z);
+    // The camera looks at its target node, ahead of the eye.
+    D3DXVECTOR3 target;
+    hero_.hero->GetCamera().GetTargetNode()->GetWorldPosition(&target);
+    EXPECT_FLOAT_EQ(fade.GetTarget().x, target.x);
+    EXPECT_FLOAT_EQ(fade.GetTarget().z, target.z);
+
+    // Every prop with a visual keeps one fade record for this view, the same one frame after frame.
+    std::size_t kept = 0;
+    const CScriptEntity* faded = nullptr;
+    const CCameraFade* record = nullptr;
+    for (const auto& [id, entity] : scene_->GetMap()->GetEntities())
+        if (const CCameraFade* found = entity->FindCameraFade(fade)) {
+            faded = faded ? faded : entity.get();
+            record = record ? record : found;
+            ++kept;
+        }
+    ASSERT_GT(kept, 0u);
+    EXPECT_NE(record->viewMode, 255) << "updated";
+    Frame({&view});
+    EXPECT_EQ(faded->FindCameraFade(fade), record);
+
+    // The options: transparency on gives mode 2, a farther camera a larger reach.
+    options.SetTransparencyMode(1);
+    options.SetCameraDistance(100);
+    Frame({&view});
+    EXPECT_EQ(fade.GetViewMode(), 2);
+    EXPECT_FLOAT_EQ(fade.GetFadeScale(), 0.5f * 8.0f * 8.0f);
+    options.SetTransparencyMode(0);
+    options.SetCameraDistance(50);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ViewsInMapTest, EveryPlayerSeesTheScenesDamageNumbersInTheSidesColour)
+{
+    CDamageNumberLayer& mine = hero_.player->GetHud()->GetDamageNumbers();
+    CDamageNumberLayer& theirs = ally_.player->GetHud()->GetDamageNumbers();
+    mine.Clear();
+    theirs.Clear();
+    const D3DXVECTOR3 point = ally_.hero->GetPosition() + D3DXVECTOR3(0.0f, 1.0f, 0.0f);
+    scene_->ShowDamageNumber(123, point, CDamageNumberLayer::kRed);
+    scene_->ShowDamageNumber(7, point, 1);
+    for (CDamageNumberLayer* layer : {&mine, &theirs}) {
+        ASSERT_EQ(layer->GetPopups().size(), 2u);
+        EXPECT_EQ(layer->GetPopups().front()->GetDigits(), (std::vector<std::int32_t>{1, 2, 3}));
+        EXPECT_EQ(layer->GetPopups().front()->GetDigitSprite(), &layer->GetRedDigits());
+        EXPECT_NE(layer->GetPopups().back()->GetDigitSprite(), &layer->GetRedDigits()) << "other sides are yellow";
+    }
+
+    // The numbers show over the struck spot in the player's view.
+    CPlayerView& view = *hero_.player->GetView();
+    mine.Clear();
+    const std::vector<std::uint32_t> plain = Frame({&view});
+    scene_->ShowDamageNumber(88, point, CDamageNumberLayer::kRed);
+    const std::vector<std::uint32_t> shown = Frame({&view});
+    thvtest::DumpFrameIfAsked(shown);
+    EXPECT_GT(Differing(plain, shown), 100u);
 }
 
 } // namespace
