@@ -16,8 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Through the front scenes into chapter 1's town, then the side-menu button and two confirms fed
-// as keys. The player's character does not enter the field through the program yet (its entry
-// comes with the player views, issue 71): the run reaches the town and takes the keys cleanly.
+// as keys: the run reaches the town, where the hero stands, and takes the keys cleanly.
 TEST(MenuProgram, TheFrontScenesLeadIntoTheTownAndTheMenuKeysRunCleanly)
 {
     thvtest::SampleCopy copy;
