@@ -33,38 +33,49 @@ protected:
     }
 };
 
-TEST_F(EnterFieldTest, TheHeroStandsAtTheBeginPointAndTheSeatsViewDraws)
+TEST_F(EnterFieldTest, TheHeroStandsAtTheBeginPointWithItsPartnerOnBattleMapsAndTheSeatsViewDraws)
 {
     thv::CPlayer& player = Hero();
-    CFieldTask field;
-    field.Begin("01_town.mpml", "0", "", false);
-    const thv::CScene* scene = field.GetScene().get();
-    thv::CCharacter* hero = player.GetCharacter();
-    ASSERT_NE(hero, nullptr);
-    EXPECT_EQ(hero->GetScene(), scene);
-    const D3DXVECTOR3 feet = Feet(*hero);
-    EXPECT_NEAR(feet.x, 0.0f, 1e-3f);
-    EXPECT_NEAR(feet.z, -8.0f, 1e-3f);
-    D3DXVECTOR3 direction;
-    hero->GetDirection(direction);
-    EXPECT_NEAR(direction.z, 1.0f, 1e-3f);
+    const struct {
+        const char* map;
+        float x, z;
+        const char* title;
+        bool partnerPlaced; // partners walk along on battle maps only
+    } cases[] = {{"01_town.mpml", 0.0f, -8.0f, "Riverside", false}, {"02_field.mpml", -6.0f, -10.0f, "Ford Meadows", true}};
+    for (const auto& c : cases) {
+        CFieldTask field;
+        field.Begin(c.map, "0", "", false);
+        const thv::CScene* scene = field.GetScene().get();
+        thv::CCharacter* hero = player.GetCharacter();
+        ASSERT_NE(hero, nullptr) << c.map;
+        EXPECT_EQ(hero->GetScene(), scene) << c.map;
+        const D3DXVECTOR3 feet = Feet(*hero);
+        EXPECT_NEAR(feet.x, c.x, 1e-3f) << c.map;
+        EXPECT_NEAR(feet.z, c.z, 1e-3f) << c.map;
+        D3DXVECTOR3 direction;
+        hero->GetDirection(direction);
+        EXPECT_NEAR(direction.z, 1.0f, 1e-3f) << c.map;
 
-    // Partners walk along on battle maps only.
-    const thv::PartnerSet& partners = player.GetActiveHero().GetPartnerList();
-    ASSERT_EQ(partners.size(), 1u);
-    thv::CCharacter* partner = partners[0]->FindCharacter();
-    EXPECT_TRUE(!partner || partner->GetScene() != scene);
+        const thv::PartnerSet& partners = player.GetActiveHero().GetPartnerList();
+        ASSERT_EQ(partners.size(), 1u) << c.map;
+        thv::CCharacter* partner = partners[0]->FindCharacter();
+        EXPECT_EQ(partner && partner->GetScene() == scene, c.partnerPlaced) << c.map << "\n" << fx_->Log();
+        if (c.partnerPlaced && partner) {
+            const D3DXVECTOR3 apart = Feet(*partner) - feet;
+            EXPECT_LT(D3DXVec3Length(&apart), 2.0f) << "beside the hero";
+        }
 
-    ASSERT_EQ(field.GetViews().size(), 1u);
-    EXPECT_EQ(field.GetViews()[0].first, player.GetSeatIndex());
-    EXPECT_EQ(field.GetViews()[0].second->GetPlayerView(), player.GetView().get());
-    EXPECT_EQ(field.GetViewSet().Count(), 1u);
-    EXPECT_EQ(field.GetGaugePanel(player.GetSeatIndex()).get(), player.GetGaugePanel().get());
-    ASSERT_FALSE(player.GetHud()->GetNotices().GetNotices().empty());
-    const thv::CNoticeQueue::Notice& notice = player.GetHud()->GetNotices().GetNotices().front();
-    EXPECT_EQ(notice.text, "Riverside");
-    EXPECT_EQ(notice.flags, thv::CNoticeQueue::kFirst);
-    EXPECT_TRUE(field.Update()) << "the seat's view draws the field";
+        ASSERT_EQ(field.GetViews().size(), 1u) << c.map;
+        EXPECT_EQ(field.GetViews()[0].first, player.GetSeatIndex());
+        EXPECT_EQ(field.GetViews()[0].second->GetPlayerView(), player.GetView().get());
+        EXPECT_EQ(field.GetViewSet().Count(), 1u);
+        EXPECT_EQ(field.GetGaugePanel(player.GetSeatIndex()).get(), player.GetGaugePanel().get());
+        ASSERT_FALSE(player.GetHud()->GetNotices().GetNotices().empty()) << c.map;
+        const thv::CNoticeQueue::Notice& notice = player.GetHud()->GetNotices().GetNotices().front();
+        EXPECT_EQ(notice.text, c.title);
+        EXPECT_EQ(notice.flags, thv::CNoticeQueue::kFirst);
+        EXPECT_TRUE(field.Update()) << "the seat's view draws the field";
+    }
 }
 
 TEST_F(EnterFieldTest, AnEntryAtXTenThousandOrMoreLeavesTheCharacterWhereItWas)
@@ -95,42 +106,6 @@ TEST_F(EnterFieldTest, ASeatWithoutAHeroSeesTheMapFromTheBeginPoint)
     EXPECT_EQ(field.GetViews()[0].second->GetPlayerView(), nullptr);
     EXPECT_TRUE(player.GetHud()->GetNotices().IsEmpty()) << "nobody entered";
     EXPECT_TRUE(field.Update());
-}
-
-TEST_F(EnterFieldTest, OnABattleMapThePartnerStandsBesideTheHero)
-{
-    thv::CPlayer& player = Hero();
-    CFieldTask field;
-    field.Begin("02_field.mpml", "0", "", false);
-    const thv::CScene* scene = field.GetScene().get();
-    thv::CCharacter* hero = player.GetCharacter();
-    ASSERT_NE(hero, nullptr);
-    EXPECT_EQ(hero->GetScene(), scene);
-    const D3DXVECTOR3 feet = Feet(*hero);
-    EXPECT_NEAR(feet.x, -6.0f, 1e-3f);
-    EXPECT_NEAR(feet.z, -10.0f, 1e-3f);
-    D3DXVECTOR3 direction;
-    hero->GetDirection(direction);
-    EXPECT_NEAR(direction.z, 1.0f, 1e-3f);
-
-    const thv::PartnerSet& partners = player.GetActiveHero().GetPartnerList();
-    ASSERT_EQ(partners.size(), 1u);
-    thv::CCharacter* partner = partners[0]->FindCharacter();
-    ASSERT_NE(partner, nullptr) << fx_->Log();
-    EXPECT_EQ(partner->GetScene(), scene);
-    const D3DXVECTOR3 apart = Feet(*partner) - feet;
-    EXPECT_LT(D3DXVec3Length(&apart), 2.0f) << "beside the hero";
-
-    ASSERT_EQ(field.GetViews().size(), 1u);
-    EXPECT_EQ(field.GetViews()[0].first, player.GetSeatIndex());
-    EXPECT_EQ(field.GetViews()[0].second->GetPlayerView(), player.GetView().get());
-    EXPECT_EQ(field.GetViewSet().Count(), 1u);
-    EXPECT_EQ(field.GetGaugePanel(player.GetSeatIndex()).get(), player.GetGaugePanel().get());
-    ASSERT_FALSE(player.GetHud()->GetNotices().GetNotices().empty());
-    const thv::CNoticeQueue::Notice& notice = player.GetHud()->GetNotices().GetNotices().front();
-    EXPECT_EQ(notice.text, "Ford Meadows");
-    EXPECT_EQ(notice.flags, thv::CNoticeQueue::kFirst);
-    EXPECT_TRUE(field.Update()) << "the seat's view draws the field";
 }
 
 } // namespace

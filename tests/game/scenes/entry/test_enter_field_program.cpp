@@ -1,5 +1,4 @@
-// The hero entering the town through the program: a test copy of the sample whose logo script goes
-// to the user select, run headless with its frames written out and the front scenes confirmed.
+// The hero entering the town through the program, run headless with its frames written out.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,7 +8,7 @@
 #include <vector>
 
 #include "platform/testing/test_facilities.h"
-#include "tests/support/sample_copy.h"
+#include "tests/support/town_run.h"
 
 namespace {
 
@@ -18,20 +17,8 @@ namespace fs = std::filesystem;
 TEST(EnterFieldProgram, TheHeroStandsInTheTownUnderItsHud)
 {
     thvtest::SampleCopy copy;
-    copy.RepackDamaged("boot", {"logo.lua"}, [](const std::string&) {
-        return std::string("task.taskChange(0, 'userselect')\n");
-    });
+    ASSERT_EQ(thvtest::RunIntoTheTown(copy, "", 260), 0) << copy.Log();
     const fs::path frames = copy.path() / "frames";
-    fs::create_directories(frames);
-    // The sample user, confirmed; the story; the first hero; the first chapter.
-    std::ofstream(copy.path() / "input.txt") << "30 down RETURN\n31 up RETURN\n"
-                                                 "40 down RETURN\n41 up RETURN\n"
-                                                 "70 down RETURN\n71 up RETURN\n"
-                                                 "110 down RETURN\n111 up RETURN\n"
-                                                 "150 down RETURN\n151 up RETURN\n";
-    const std::vector<std::string> env = {"THV_FRAME_DIR=" + frames.string(), "THV_FRAME_EVERY=10",
-                                          "THV_INPUT_SCRIPT=" + (copy.path() / "input.txt").string()};
-    ASSERT_EQ(copy.RunGame({"--frames", "260"}, env), 0) << copy.Log();
     const std::string log = copy.Log();
     for (const char* error : {"Failed", "NotFound:", "CatchHandler", "Invalid:"})
         EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/testing/test_facilities.h"
-#include "tests/support/sample_copy.h"
+#include "tests/support/town_run.h"
 
 namespace {
 
@@ -20,24 +20,12 @@ namespace fs = std::filesystem;
 TEST(MenuProgram, TheFrontScenesLeadIntoTheTownAndTheMenuKeysRunCleanly)
 {
     thvtest::SampleCopy copy;
-    copy.RepackDamaged("boot", {"logo.lua"}, [](const std::string&) {
-        return std::string("task.taskChange(0, 'userselect')\n");
-    });
+    // Then in the town SHIFT (button D, the side menu) and Z (button A) twice.
+    ASSERT_EQ(thvtest::RunIntoTheTown(copy, "260 down SHIFT\n262 up SHIFT\n"
+                                            "290 down Z\n292 up Z\n"
+                                            "320 down Z\n324 up Z\n", 340), 0)
+        << copy.Log();
     const fs::path frames = copy.path() / "frames";
-    fs::create_directories(frames);
-    // The sample user, confirmed; the story; the first hero; the first chapter; then in the town
-    // SHIFT (button D, the side menu) and Z (button A) twice.
-    std::ofstream(copy.path() / "input.txt") << "30 down RETURN\n31 up RETURN\n"
-                                                 "40 down RETURN\n41 up RETURN\n"
-                                                 "70 down RETURN\n71 up RETURN\n"
-                                                 "110 down RETURN\n111 up RETURN\n"
-                                                 "150 down RETURN\n151 up RETURN\n"
-                                                 "260 down SHIFT\n262 up SHIFT\n"
-                                                 "290 down Z\n292 up Z\n"
-                                                 "320 down Z\n324 up Z\n";
-    const std::vector<std::string> env = {"THV_FRAME_DIR=" + frames.string(), "THV_FRAME_EVERY=10",
-                                          "THV_INPUT_SCRIPT=" + (copy.path() / "input.txt").string()};
-    ASSERT_EQ(copy.RunGame({"--frames", "340"}, env), 0) << copy.Log();
     const std::string log = copy.Log();
     for (const char* error : {"Failed", "NotFound:", "CatchHandler", "Invalid:"})
         EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
