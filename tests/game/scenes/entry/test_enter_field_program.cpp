@@ -18,17 +18,9 @@ TEST(EnterFieldProgram, TheHeroStandsInTheTownUnderItsHud)
 {
     thvtest::SampleCopy copy;
     ASSERT_EQ(thvtest::RunIntoTheTown(copy, "", 260), 0) << copy.Log();
-    const fs::path frames = copy.path() / "frames";
-    const std::string log = copy.Log();
-    for (const char* error : {"Failed", "NotFound:", "CatchHandler", "Invalid:"})
-        EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
     std::vector<std::uint32_t> pixels;
     unsigned w = 0, h = 0;
-    const fs::path last = frames / "frame00260.png";
-    ASSERT_TRUE(platform::ReadPng(last.string(), pixels, w, h)) << last;
-    if (const char* dir = std::getenv("THV_TEST_PNG_DIR"))
-        fs::copy_file(last, fs::path(dir) / "EnterFieldProgram.TheHeroStandsInTheTownUnderItsHud.png",
-                      fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 260, "EnterFieldProgram.TheHeroStandsInTheTownUnderItsHud", pixels, w, h));
     auto count = [&](unsigned x0, unsigned y0, unsigned x1, unsigned y1, auto test) {
         int n = 0;
         for (unsigned y = y0; y < y1 && y < h; ++y)

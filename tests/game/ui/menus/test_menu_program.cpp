@@ -25,17 +25,9 @@ TEST(MenuProgram, TheFrontScenesLeadIntoTheTownAndTheMenuKeysRunCleanly)
                                             "290 down Z\n292 up Z\n"
                                             "320 down Z\n324 up Z\n", 340), 0)
         << copy.Log();
-    const fs::path frames = copy.path() / "frames";
-    const std::string log = copy.Log();
-    for (const char* error : {"Failed", "NotFound:", "CatchHandler", "Invalid:"})
-        EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
     std::vector<std::uint32_t> pixels;
     unsigned w = 0, h = 0;
-    const fs::path last = frames / "frame00340.png";
-    ASSERT_TRUE(platform::ReadPng(last.string(), pixels, w, h)) << last;
-    if (const char* dir = std::getenv("THV_TEST_PNG_DIR"))
-        fs::copy_file(last, fs::path(dir) / "MenuProgram.TheFrontScenesLeadIntoTheTownAndTheMenuKeysRunCleanly.png",
-                      fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 340, "MenuProgram.TheFrontScenesLeadIntoTheTownAndTheMenuKeysRunCleanly", pixels, w, h));
     // The town's sky over its walls.
     int sky = 0;
     for (unsigned y = 0; y < 60; ++y)
