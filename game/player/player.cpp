@@ -27,6 +27,11 @@
 #include "game/mission/msml.h"
 #include "game/world/characters/character.h"
 #include "game/world/map/map.h"
+#include "game/world/map/scene.h"
+#include "game/data/map_table.h"
+#include "game/scenes/field_task.h"
+#include "game/ui/hud.h"
+#include "game/ui/notice_queue.h"
 #include "game/player/item_stand_in.h"
 #include "game/player/save_file.h"
 #include "game/player/sub_player.h"
@@ -491,14 +496,31 @@ bool CPlayer::RunScript(bren::CScriptChunk& chunk, const bren::ref_object<bren::
     return state.GetResult();
 }
 
-void CPlayer::EnterField(CFieldTask&, CEntryPlacement&)
+void CPlayer::EnterField(CFieldTask& field, CEntryPlacement& placement)
 {
-    if (activeHero_.empty() || !activeHero_->HasCharacter())
+    if (activeHero_.empty())
         return;
-    // Stand-in: the character's placement and scene entry, the gauge hand-over to the field task,
-    // the partners, the map's entry notice and the registration of the player's view come with
-    // the hero's character (issue 63), the map scene (issue 51), the player views (issue 71) and
-    // the head-up display (issue 69); until then the field task registers a view for the player.
+    CHero& hero = *activeHero_;
+    const bren::ref_object<CCharacter> character = hero.GetCharacterRef();
+    const bren::ref_object<CScene> scene = field.GetScene();
+    if (character.empty() || scene.empty())
+        return;
+    scene->AddEntity(character);
+    field.SetGaugePanel(seatIndex_, gaugePanel_);
+    // The character stands at the entry before its partners line up around it; a position of
+    // x 10000 or more is no position and leaves the character where it was.
+    if (const CBeginPoint* point = placement.beginPoint.get()) {
+        if (point->GetPosition().x < kNoEntryPosition)
+            character->Place(point->GetPosition(), point->GetDirection());
+        else
+            character->SetDirection(point->GetDirection());
+    }
+    hero.PlacePartners(*scene);
+    if (const CMap* map = scene->GetMap().get())
+        if (const CMapRecord* record = map->GetRecord(); record && !record->text1.empty() && !hud_.empty())
+            hud_->GetNotices().Add(record->text1, 0, CNoticeQueue::kFirst);
+    if (placement.beginPoint)
+        field.AddView(FieldViewRef(new CFieldView(*scene, *placement.beginPoint, GetView())), seatIndex_);
 }
 
 void CPlayer::RemoveSeat(CPlayerBase* seat)

@@ -8,10 +8,8 @@
 #include "framework/gfx/sprite.h"
 #include "framework/scene/draw_queue.h"
 #include "game/app/virtual_screen.h"
-#include "game/player/player.h"
 #include "game/ui/player_view.h"
 #include "game/ui/scene_view.h"
-#include "game/world/characters/character.h"
 #include "game/world/geography/geography_set.h"
 #include "game/world/map/map.h"
 #include "game/world/map/scene.h"
@@ -46,8 +44,8 @@ private:
 
 } // namespace
 
-CFieldView::CFieldView(const CScene& scene, const CBeginPoint& point, const bren::ref_object<CPlayer>& player)
-    : player_(player), scene_(&scene)
+CFieldView::CFieldView(const CScene& scene, const CBeginPoint& point, const bren::ref_object<CPlayerView>& view)
+    : view_(view)
 {
     const CMap* map = scene.GetMap().get();
     camera_.SetPerspectiveFovY(map ? map->GetNear() : 0.5f, map ? map->GetFar() : 100.0f,
@@ -57,46 +55,30 @@ CFieldView::CFieldView(const CScene& scene, const CBeginPoint& point, const bren
     const D3DXVECTOR3 at = p + D3DXVECTOR3(0, 1, 0) + d * 6.0f;
     const D3DXVECTOR3 eye = point.HasEye() ? point.GetEye() : p + D3DXVECTOR3(0, 3, 0) - d * 8.0f;
     const D3DXVECTOR3 up(0, 1, 0);
-    D3DXMATRIX view;
-    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    camera_.SetView(view);
-}
-
-CPlayerView* CFieldView::ViewFor(const CScene* scene) const
-{
-    if (player_.empty() || !scene)
-        return nullptr;
-    const CCharacter* character = player_->GetCharacter();
-    if (!character || character->GetScene() != scene)
-        return nullptr;
-    return player_->GetView().get();
+    D3DXMATRIX matrix;
+    D3DXMatrixLookAtLH(&matrix, &eye, &at, &up);
+    camera_.SetView(matrix);
 }
 
 bren::CCamera& CFieldView::GetCamera()
 {
-    if (CPlayerView* view = ViewFor(scene_))
-        if (bren::CCamera* camera = view->GetCamera())
+    if (view_)
+        if (bren::CCamera* camera = view_->GetCamera())
             return *camera;
     return camera_;
-}
-
-void CFieldView::Prepare(CScene& scene)
-{
-    scene_ = &scene;
-    ViewFor(&scene);
 }
 
 void CFieldView::TakeStill()
 {
     ++stills_;
-    if (CPlayerView* view = ViewFor(scene_))
-        view->Capture(nullptr);
+    if (view_)
+        view_->Capture(nullptr);
 }
 
 void CFieldView::DrawScene(CScene& scene)
 {
-    if (CPlayerView* view = ViewFor(&scene)) {
-        view->Draw(scene);
+    if (view_) {
+        view_->Draw(scene);
         return;
     }
     if (scene.GetMap().empty())

@@ -12,34 +12,27 @@ namespace thv {
 
 class CScene;
 class CMap;
-class CPlayer;
 class CPlayerView;
 
-// A player's entry in the field's view list. While the player's character is in the field's
-// scene, the player's own view (its split-screen share with its head-up display) draws and takes
-// the stills. Stand-in: CPlayer::EnterField places the character (issue 64); until then a player
-// without a character in the scene is shown from the begin point it entered at.
+// A player's entry in the field's view list: the player's own view (its split-screen share with
+// its head-up display) draws and takes the stills; a seat without a character (the title's system
+// seat) is shown the map from the begin point it entered at.
 class CFieldView {
 public:
-    CFieldView(const CScene& scene, const CBeginPoint& point, const bren::ref_object<CPlayer>& player = {});
+    CFieldView(const CScene& scene, const CBeginPoint& point, const bren::ref_object<CPlayerView>& view = {});
     virtual ~CFieldView() = default;
     // The player's view's camera while it draws, else the begin point's.
     bren::CCamera& GetCamera();
-    // Makes the player's view before a frame draws (making one replaces the screen-effect
-    // holders, which must not happen between two views of a frame).
-    void Prepare(CScene& scene);
     virtual void DrawScene(CScene& scene);
     // The still of the current frame a "smash" or "disolve" change shows.
     virtual void TakeStill();
     std::int32_t GetStillCount() const { return stills_; }
 
-private:
-    // The player's view when the player's character is in the scene.
-    CPlayerView* ViewFor(const CScene* scene) const;
+    CPlayerView* GetPlayerView() const { return view_.get(); }
 
+private:
     bren::CCamera camera_;
-    bren::ref_object<CPlayer> player_;
-    const CScene* scene_ = nullptr;
+    bren::ref_object<CPlayerView> view_;
     std::int32_t stills_ = 0;
 };
 using FieldViewRef = bren::ref_object<CFieldView>;

@@ -134,9 +134,13 @@ void CFieldTask::Begin(const std::string& name, const std::string& spawn, const 
         const std::int32_t number = player->GetSeatIndex();
         if (localOnly && number != 0)
             continue;
+        // The player places its character and registers its view; a seat without a character
+        // (the title's system seat) sees the map from the begin point.
+        const std::size_t views = views_.size();
         CEntryPlacement placement(point);
         player->EnterField(*this, placement);
-        AddView(FieldViewRef(new CFieldView(*scene_, *point, player)), number);
+        if (views_.size() == views)
+            AddView(FieldViewRef(new CFieldView(*scene_, *point)), number);
     }
     transition_ = CreateScreenTransition(transition);
 }
@@ -175,6 +179,17 @@ void CFieldTask::AddView(const FieldViewRef& view, std::int32_t number)
     bren::ref_object<CViewTester> tester(new CViewTester(&view->GetCamera()));
     viewIndex_[view.get()] = tester;
     viewSet_->Add(tester);
+}
+
+void CFieldTask::SetGaugePanel(std::int32_t seatIndex, const bren::ref_object<CHudGauge>& gauge)
+{
+    gauges_[seatIndex] = gauge;
+}
+
+bren::ref_object<CHudGauge> CFieldTask::GetGaugePanel(std::int32_t seatIndex) const
+{
+    const auto found = gauges_.find(seatIndex);
+    return found == gauges_.end() ? bren::ref_object<CHudGauge>() : found->second;
 }
 
 DWORD CFieldTask::Step()
@@ -226,8 +241,6 @@ bool CFieldTask::Update()
             if (scope.Succeeded())
                 d3d.Clear(GetBackgroundColor(), D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr);
         }
-        for (const ViewEntry& entry : views_)
-            entry.second->Prepare(*scene_);
         for (const ViewEntry& entry : views_)
             entry.second->DrawScene(*scene_);
         if (HasOverlay())

@@ -20,6 +20,7 @@
 namespace thv {
 
 class CArml;
+class CHudGauge;
 
 // What a transition needs of the field it covers: drawing it, its music and its background.
 class CFieldLayer {
@@ -34,6 +35,9 @@ public:
     // The flag word the field's step answers while it has no say of its own.
     DWORD passFlags = bren::kTaskStop;
 };
+
+// An entry position whose x is this or more is no position: the character stays where it is.
+inline constexpr float kNoEntryPosition = 10000.0f;
 
 // Where the players enter a map.
 class CEntryPlacement {
@@ -87,6 +91,9 @@ public:
     // Registers a player's view under the player's number (an empty view throws "null").
     void AddView(const FieldViewRef& view, std::int32_t number);
     const std::vector<ViewEntry>& GetViews() const { return views_; }
+    // The gauge panel a seat hands over when its character enters (CPlayer::EnterField).
+    void SetGaugePanel(std::int32_t seatIndex, const bren::ref_object<CHudGauge>& gauge);
+    bren::ref_object<CHudGauge> GetGaugePanel(std::int32_t seatIndex) const;
     const CViewSet& GetViewSet() const { return *viewSet_; }
     // The entry transition while it runs (kept here until the scene holds it, issue 73).
     const TransitionRef& GetTransition() const { return transition_; }
@@ -126,6 +133,7 @@ public:
 private:
     bren::ref_object<CScene> scene_;
     std::vector<ViewEntry> views_;
+    std::map<std::int32_t, bren::ref_object<CHudGauge>> gauges_;
     std::map<CFieldView*, bren::ref_object<CViewTester>> viewIndex_;
     bren::ref_object<CViewSet> viewSet_;
     CViewerList viewers_;

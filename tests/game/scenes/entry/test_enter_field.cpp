@@ -1,0 +1,111 @@
+// A player entering a map: the hero's character stands at the entry with its partners, the seat's
+// view draws the field and the map's title waits first among the seat's notices. A program of its
+// own: after a hero has entered a field here, the map change tests of the scenes program no longer
+// see their music fade end (state left behind that those tests do not reset).
+#include <gtest/gtest.h>
+
+#include "game/player/player.h"
+#include "game/scenes/field_task.h"
+#include "game/ui/hud.h"
+#include "game/ui/notice_queue.h"
+#include "game/ui/player_view.h"
+#include "game/world/characters/character.h"
+#include "tests/game/scenes/front_scene_fixture.h"
+
+namespace {
+
+using thv::CFieldTask;
+
+class EnterFieldTest : public frontscene::FrontSceneTest {
+protected:
+    thv::CPlayer& Hero()
+    {
+        // Hero 2 is the partner the sample hero takes along in the free mode.
+        thv::CPlayer& player = UseSampleUser({2});
+        player.SetGameMode(2);
+        EXPECT_FALSE(player.GetHeroTable().empty());
+        EXPECT_TRUE(player.SelectHero(1));
+        return player;
+    }
+    static D3DXVECTOR3 Feet(const thv::CCharacter& c)
+    {
+        return c.GetPosition() - D3DXVECTOR3(0, c.GetRadius(), 0);
+    }
+};
+
+TEST_F(EnterFieldTest, TheHeroStandsAtTheBeginPointWithItsPartnerOnBattleMapsAndTheSeatsViewDraws)
+{
+    thv::CPlayer& player = Hero();
+    const struct {
+        const char* map;
+        float x, z;
+        const char* title;
+        bool partnerPlaced; // partners walk along on battle maps only
+    } cases[] = {{"01_town.mpml", 0.0f, -8.0f, "Riverside", false}, {"02_field.mpml", -6.0f, -10.0f, "Ford Meadows", true}};
+    for (const auto& c : cases) {
+        CFieldTask field;
+        field.Begin(c.map, "0", "", false);
+        const thv::CScene* scene = field.GetScene().get();
+        thv::CCharacter* hero = player.GetCharacter();
+        ASSERT_NE(hero, nullptr) << c.map;
+        EXPECT_EQ(hero->GetScene(), scene) << c.map;
+        const D3DXVECTOR3 feet = Feet(*hero);
+        EXPECT_NEAR(feet.x, c.x, 1e-3f) << c.map;
+        EXPECT_NEAR(feet.z, c.z, 1e-3f) << c.map;
+        D3DXVECTOR3 direction;
+        hero->GetDirection(direction);
+        EXPECT_NEAR(direction.z, 1.0f, 1e-3f) << c.map;
+
+        const thv::PartnerSet& partners = player.GetActiveHero().GetPartnerList();
+        ASSERT_EQ(partners.size(), 1u) << c.map;
+        thv::CCharacter* partner = partners[0]->FindCharacter();
+        EXPECT_EQ(partner && partner->GetScene() == scene, c.partnerPlaced) << c.map << "\n" << fx_->Log();
+        if (c.partnerPlaced && partner) {
+            const D3DXVECTOR3 apart = Feet(*partner) - feet;
+            EXPECT_LT(D3DXVec3Length(&apart), 2.0f) << "beside the hero";
+        }
+
+        ASSERT_EQ(field.GetViews().size(), 1u) << c.map;
+        EXPECT_EQ(field.GetViews()[0].first, player.GetSeatIndex());
+        EXPECT_EQ(field.GetViews()[0].second->GetPlayerView(), player.GetView().get());
+        EXPECT_EQ(field.GetViewSet().Count(), 1u);
+        EXPECT_EQ(field.GetGaugePanel(player.GetSeatIndex()).get(), player.GetGaugePanel().get());
+        ASSERT_FALSE(player.GetHud()->GetNotices().GetNotices().empty()) << c.map;
+        const thv::CNoticeQueue::Notice& notice = player.GetHud()->GetNotices().GetNotices().front();
+        EXPECT_EQ(notice.text, c.title);
+        EXPECT_EQ(notice.flags, thv::CNoticeQueue::kFirst);
+        EXPECT_TRUE(field.Update()) << "the seat's view draws the field";
+    }
+}
+
+TEST_F(EnterFieldTest, AnEntryAtXTenThousandOrMoreLeavesTheCharacterWhereItWas)
+{
+    thv::CPlayer& player = Hero();
+    const struct {
+        const char* spawn;
+        float x, z;
+    } cases[] = {{"3,0,4", 3.0f, 4.0f}, {"9999,0,4", 9999.0f, 4.0f}, {"10000,0,4", 1.0f, 1.0f}, {"20000,0,0", 1.0f, 1.0f}};
+    for (const auto& c : cases) {
+        player.GetCharacter()->Place(D3DXVECTOR3(1, 0, 1), D3DXVECTOR3(0, 0, 1));
+        CFieldTask field;
+        field.Begin("01_town.mpml", c.spawn, "", false);
+        thv::CCharacter* hero = player.GetCharacter();
+        EXPECT_EQ(hero->GetScene(), field.GetScene().get()) << c.spawn;
+        EXPECT_NEAR(Feet(*hero).x, c.x, 1e-3f) << c.spawn;
+        EXPECT_NEAR(Feet(*hero).z, c.z, 1e-3f) << c.spawn;
+    }
+}
+
+TEST_F(EnterFieldTest, ASeatWithoutAHeroSeesTheMapFromTheBeginPoint)
+{
+    thv::CPlayer& player = UseSampleUser({});
+    CFieldTask field;
+    field.Begin("02_field.mpml", "0", "", false);
+    EXPECT_EQ(player.GetCharacter(), nullptr);
+    ASSERT_EQ(field.GetViews().size(), 1u);
+    EXPECT_EQ(field.GetViews()[0].second->GetPlayerView(), nullptr);
+    EXPECT_TRUE(player.GetHud()->GetNotices().IsEmpty()) << "nobody entered";
+    EXPECT_TRUE(field.Update());
+}
+
+} // namespace
