@@ -57,7 +57,8 @@ TEST_F(EnterFieldTest, TheHeroStandsAtTheBeginPointWithItsPartnerOnBattleMapsAnd
         EXPECT_NEAR(direction.z, 1.0f, 1e-3f) << c.map;
 
         const thv::PartnerSet& partners = player.GetActiveHero().GetPartnerList();
-        ASSERT_EQ(partners.size(), 1u) << c.map;
+        // Mira walks first; the slime is hidden by the sample's partner limit.
+        ASSERT_EQ(partners.size(), 2u) << c.map;
         thv::CCharacter* partner = partners[0]->FindCharacter();
         EXPECT_EQ(partner && partner->GetScene() == scene, c.partnerPlaced) << c.map << "\n" << fx_->Log();
         if (c.partnerPlaced && partner) {
