@@ -44,7 +44,7 @@ void AddMobCores(const CItemList& source, CItemList& target, bool rulesOnly, con
 // sort key, shown in the list view. A selecting test lists only cores with rules it accepts.
 void BuildMobCoreList(CPlayerBase& player, CGuiListView& list, const MobCoreTest* accept);
 
-// Stand-in: the AI editor CAiEditWindow (issue 96) replaces this least body: it shows nothing,
+// Stand-in: the AI editor CAiEditWindow (issue 98) replaces this least body: it shows nothing,
 // keeps the definition and the panels it is given and releases itself on a cancel press.
 class CAiEditStandIn : public CScriptWindow {
 public:
