@@ -16,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Through the front scenes into chapter 1's town, then the side-menu button and two confirms fed
-// as keys: the run reaches the town, where the hero stands, and takes the keys cleanly.
+// as keys: the run reaches the town, where the hero stands, and the item container's action menu
+// opens over the first item with its detail page.
 TEST(MenuProgram, TheFrontScenesLeadIntoTheTownAndTheMenuKeysRunCleanly)
 {
     thvtest::SampleCopy copy;
@@ -36,6 +37,19 @@ TEST(MenuProgram, TheFrontScenesLeadIntoTheTownAndTheMenuKeysRunCleanly)
             sky += (p & 0xFF) > 0xE0 && ((p >> 16) & 0xFF) < 0xC0;
         }
     EXPECT_GT(sky, 20000);
+    // The item's action menu at the bottom left and its detail page to its right, in the blue
+    // window skin.
+    const auto blue = [&](unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
+        int n = 0;
+        for (unsigned y = y0; y < y1 && y < h; ++y)
+            for (unsigned x = x0; x < x1 && x < w; ++x) {
+                const std::uint32_t p = pixels[y * w + x];
+                n += (p & 0xFF) > 0x60 && ((p >> 8) & 0xFF) < 0x60 && ((p >> 16) & 0xFF) < 0x40;
+            }
+        return n;
+    };
+    EXPECT_GT(blue(180, 400, 620, 470), 5000) << "the detail page";
+    EXPECT_GT(blue(0, 430, 150, 475), 1000) << "the action menu";
 }
 
 } // namespace
