@@ -106,6 +106,8 @@ TEST_F(ScriptWindowTest, IdsCountFromZeroAndTheNewestWindowIsCurrent)
     EXPECT_EQ(Global("a") + "," + Global("b"), "0,1");
     ProbeWindow* second = g_last;
     EXPECT_EQ(Hud().GetCurrentWindow().get(), second);
+    // Held here, so that it can still be read once the display lets it go.
+    const auto held = Hud().GetCurrentWindow();
     Frames(3);
     EXPECT_EQ(second->frames, 3);
     // The first one was let go by the display: its id reads as gone only once it is released,
