@@ -27,7 +27,7 @@ struct Registrar {
     LibraryRegistrar open;
 };
 
-// Stand-in: the player table stays empty until issue 77.
+// Every library a host may open, by name; the host table below picks per host.
 constexpr Registrar kRegistrars[] = {
     {"sys", &OpenSysLibrary},
     {"task", &OpenTaskLibrary},
