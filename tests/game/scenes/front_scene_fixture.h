@@ -11,6 +11,7 @@
 
 #include "framework/app/task_manager.h"
 #include "framework/gfx/d3d8_device.h"
+#include "framework/gfx/glyph_cache.h"
 #include "framework/gfx/sprite.h"
 #include "game/app/game_data.h"
 #include "game/app/game_state.h"
@@ -53,8 +54,11 @@ protected:
         thv::SetSeRecorder(nullptr);
         bren::GetTaskManager().Clear();
         platform::ClearKeyboardState();
+        bren::ClearFonts(); // a later test's players would otherwise build skinned side menus
         fx_.reset();
         thv::detail::ResetVersion();
+        thv::SetDefaultWindowSkin(""); // later tests of the process mount no skins
+
     }
 
     fs::path SaveDir() const { return fx_->Root() / "save"; }

@@ -9,6 +9,7 @@
 #include "game/app/game_state.h"
 #include "game/app/media.h"
 #include "game/player/player.h"
+#include "game/ui/widget.h"
 #include "platform/win32/clock.h"
 #include "platform/window/keyboard.h"
 #include "tests/game/script/script_fixture.h"
@@ -31,6 +32,7 @@ protected:
         platform::ClearKeyboardState();
         thv::CGameState::DiscardInstance();
         bren::GetTaskManager().Clear();
+        thv::SetDefaultWindowSkin(""); // panels made here load no skin an earlier test named
     }
     void TearDown() override
     {

@@ -148,7 +148,7 @@ TEST_F(SceneChangeTest, AnUnknownNameEndsTheApplicationQuietly)
     bren::ref_object<bren::ITask> change = bren::MakeTaskHandle(new CTaskChange(std::string("Map")));
     bren::GetTaskManager().Push(change);
     EXPECT_EQ(bren::GetTaskManager().Step() & bren::kTaskQuit, DWORD(bren::kTaskQuit));
-    EXPECT_EQ(boottest::g_box.calls, 0);
+    EXPECT_EQ(boottest::g_box.calls, 0) << boottest::g_box.caption << ": " << boottest::g_box.text;
     EXPECT_EQ(Log().find("Failed TaskChange"), std::string::npos);
 }
 
