@@ -3,8 +3,9 @@
 // the player has stored.
 #include <lua.hpp>
 
-#include "framework/script/lua_state.h"
+#include "framework/core/exception.h"
 #include "framework/core/text.h"
+#include "framework/script/lua_state.h"
 #include "game/item/item_list.h"
 #include "game/player/hero.h"
 #include "game/player/player.h"
@@ -96,7 +97,8 @@ int GetDepots(lua_State* L)
     const std::string idGlobal = StringArgAt(L, 2, "getDepots");
     const std::string nameGlobal = StringArgAt(L, 3, "getDepots");
     std::vector<std::int32_t> excluded;
-    if (lua_gettop(L) == 4) {
+    // Only a table is walked: anything else in its place excludes no one.
+    if (lua_gettop(L) == 4 && lua_istable(L, 4)) {
         std::vector<std::string> texts;
         bren::CLuaState::ReadStringArray(L, 4, texts);
         excluded.assign(texts.size(), 0);

@@ -256,6 +256,8 @@ TEST_F(PlayerWindowsTest, GetDepotsListsTheHeroesWithStoredItemsLeavingOutTheExc
         {"'ids', 'names', {'2'}", "1|" + kail},
         {"'ids', 'names', {2, 'x'}", "1|" + kail},
         {"'ids', 'names', {'0x1', '2'}", "|"},
+        {"'ids', 'names', 2", "1,2|" + kail + "," + mira},
+        {"'ids', 'names', {'2'}, 5", "1,2|" + kail + "," + mira},
     };
     for (const auto& c : cases) {
         bren::CScriptState state;
