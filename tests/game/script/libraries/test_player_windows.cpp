@@ -28,26 +28,18 @@
 #include "game/ui/widget.h"
 #include "tests/framework/script/script_test_support.h"
 #include "tests/game/script/libraries/player_lib_test.h"
-#include "tests/support/map_fixture/map_fixture.h"
+#include "tests/game/ui/shop/shop_fixture.h"
 
 namespace {
 
-class PlayerWindowsTest : public ::testing::Test {
+// The shop tests' player (one hero, the first, with its bags) and a second hero.
+class PlayerWindowsTest : public shoptest::ShopTest {
 protected:
     void SetUp() override
     {
-        bren::CD3D8::Extensions().initSpriteSystem = bren::InitSpriteSystem;
-        fx = std::make_unique<thvtest::MapFixture>();
-        ASSERT_TRUE(fx->Started()) << fx->Log();
-        thv::CreateFonts();
-        thv::SetDefaultWindowSkin("wnd00");
-        player.SetUpSeat(-1);
-        for (std::int32_t id : {1, 2})
-            ASSERT_TRUE(player.AddHero(bren::ref_object<thv::CHero>(new thv::CHero(player, id))));
-        ASSERT_TRUE(player.SelectHero(1));
-        player.GetActiveHero().ApplyBagCapacity();
+        ShopTest::SetUp();
+        ASSERT_TRUE(player.AddHero(bren::ref_object<thv::CHero>(new thv::CHero(player, 2))));
     }
-    void TearDown() override { fx.reset(); }
 
     // The call's results as text ("error ..." for a raised error), in a fresh state.
     std::string Run(const std::string& source) { return playerlibtest::Run({{"g_player", &player}}, source); }
@@ -68,9 +60,6 @@ protected:
     }
     thv::CItemListBase& Depot(std::int32_t hero) { return player.FindHero(hero)->GetContainer(0x40); }
     thv::CItemListBase& Combos() { return *player.GetItemStore("rgcmb", false); }
-
-    std::unique_ptr<thvtest::MapFixture> fx;
-    thv::CPlayer player;
 };
 
 bool IsNumber(const std::string& result) { return !result.empty() && result.find_first_not_of("0123456789") == std::string::npos; }

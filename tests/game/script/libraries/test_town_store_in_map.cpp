@@ -52,13 +52,7 @@ TEST(TownStoreInMapTest, TheStoreNoteShowsOverTheTownAndAConfirmEndsItsWait)
     thv::CScriptEntity& counter = *entities.at(12);
 
     bren::CScriptState state;
-    thv::OpenHostLibraries(state, thv::ScriptHost::EntityEvent);
-    lua_State* L = state.GetState();
-    lua_pushlightuserdata(L, &scene);
-    lua_setglobal(L, "g_map");
-    player.SetScriptGlobals(state);
-    lua_pushlightuserdata(L, static_cast<thv::CWorldObject*>(&counter));
-    lua_setglobal(L, "g_entity");
+    charlibtest::OpenEventState(state, scene, &player, &counter);
     bren::CScriptChunk chunk;
     chunk.SetSourceText(charlibtest::SampleScript("ev_town_shop.lua"));
     ASSERT_EQ(state.Run(chunk), 1) << fx.Log();
