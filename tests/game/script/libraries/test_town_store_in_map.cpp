@@ -1,7 +1,7 @@
-// The sample town's store counter (media/boot/ev_town_shop.lua) with the sample user's hero at
-// the south entrance of the town: the store's note opens over the map as the player's current
-// window, a RETURN read through the note's copy of the player's device ends the script's wait,
-// and the buy window follows.
+// The sample town's store counter (media/boot/ev_town_shop.lua) with the sample user's hero: the
+// counter answers the talk button; its script, run with the hero at the town's entrance, opens the
+// store's note over the map as the player's current window, a RETURN read through the note's copy
+// of the player's device ends the script's wait, and the buy window follows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,6 +50,19 @@ TEST(TownStoreInMapTest, TheStoreNoteShowsOverTheTownAndAConfirmEndsItsWait)
     const auto& entities = scene.GetMap()->GetEntities();
     ASSERT_EQ(entities.count(12), 1u) << "the store counter";
     thv::CScriptEntity& counter = *entities.at(12);
+
+    // The counter answers the talk button (C, 0x40) from a hero standing at it and facing it.
+    ASSERT_FALSE(counter.GetTrigger().empty());
+    field.hero->Place(counter.GetPosition() - D3DXVECTOR3(0.6f, 0.0f, 0.0f), D3DXVECTOR3(1.0f, 0.0f, 0.0f));
+    fx.Step(1);
+    bren::CInputDevice& pad = field.hero->GetInputDevice();
+    pad.PushPadWord(0);
+    EXPECT_FALSE(counter.GetTrigger()->Check(*field.hero)) << "no button";
+    pad.PushPadWord(0x40);
+    EXPECT_TRUE(counter.GetTrigger()->Check(*field.hero)) << "the talk button";
+    pad.PushPadWord(0);
+    const thv::BeginPointRef begin = scene.GetMap()->GetBeginPoint(0);
+    field.hero->Place(begin->GetPosition(), begin->GetDirection());
 
     bren::CScriptState state;
     charlibtest::OpenEventState(state, scene, &player, &counter);
