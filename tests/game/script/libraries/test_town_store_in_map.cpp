@@ -48,8 +48,8 @@ TEST(TownStoreInMapTest, TheStoreNoteShowsOverTheTownAndAConfirmEndsItsWait)
     bren::ref_object<thv::CHud> hud = player.GetHud();
     ASSERT_FALSE(hud.empty());
     const auto& entities = scene.GetMap()->GetEntities();
-    ASSERT_EQ(entities.count(12), 1u) << "the store counter";
-    thv::CScriptEntity& counter = *entities.at(12);
+    ASSERT_EQ(entities.count(82), 1u) << "the store counter";
+    thv::CScriptEntity& counter = *entities.at(82);
 
     // The counter answers the talk button (C, 0x40) from a hero standing at it and facing it.
     ASSERT_FALSE(counter.GetTrigger().empty());

@@ -28,8 +28,8 @@ TEST(TownStoreProgram, TheStoreShowsItsNoteThenItsStockThenItsBuyer)
         if (bytes.find("<etml>") != std::string::npos)
             return Replaced(bytes, "<trigger type=\"8\"/>\n    <script src=\"ev_town_shop.lua\"/>",
                             "<trigger type=\"2\"/>\n    <script src=\"ev_town_shop.lua\"/>");
-        return Replaced(bytes, "pos=\"6:0:-6\" dir=\"-1:0:0\" src=\"props.etml:14\"",
-                        "pos=\"0:0:-8\" dir=\"-1:0:0\" scale=\"6:1:6\" src=\"props.etml:14\"");
+        return Replaced(bytes, "pos=\"6:0:-6\" dir=\"-1:0:0\" src=\"props.etml:82\"",
+                        "pos=\"0:0:-8\" dir=\"-1:0:0\" scale=\"6:1:6\" src=\"props.etml:82\"");
     });
     ASSERT_EQ(thvtest::RunIntoTheTown(copy, "260 down RETURN\n262 up RETURN\n"
                                             "300 down X\n302 up X\n", 340), 0)
