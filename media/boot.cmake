@@ -41,7 +41,8 @@
 # across the square through the char library, turns her to the square, lets her bow and logs
 # where she stopped. ev_town_gate.lua is the gate keeper's greeting: the camera rises, looks along the yard and leans while Mira's
 # portrait slides in on the left, bows and speaks, the bell shakes and flashes, and both go back.
-# ev_town_shop.lua is the town store: the buy window over shop_stock.itml, then the sell window.
+# ev_town_shop.lua is the town store (the counter by the east stall): its note (a caution),
+# the buy window over shop_stock.itml, then the sell window.
 # ev_town_depot.lua is the storehouse: the hero's depot, then the guild's named depot with a level
 # limit of 10; ev_town_invest.lua the store's investment window; ev_town_mobcore.lua the mob-core
 # editor.

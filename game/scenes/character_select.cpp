@@ -24,6 +24,7 @@
 #include "game/data/hero_tables.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
+#include "game/player/storage_limits.h"
 #include "game/scenes/chapter_select.h"
 #include "game/scenes/scene_tasks.h"
 #include "game/script/script_hosts.h"
@@ -74,18 +75,6 @@ void FlagHeroPlaying(CHero& hero)
     bren::CTypedValue& state = hero.GetVariable("hrSelfState");
     if (state.GetType() == bren::TYPE_NIL || (state.GetType() == bren::TYPE_STRING && state.ToText() != "clear"))
         state.SetString("playing");
-}
-
-std::function<bool(CPlayer&, std::int32_t, std::int32_t)>& DepotCheckStandIn()
-{
-    static std::function<bool(CPlayer&, std::int32_t, std::int32_t)> check;
-    return check;
-}
-
-bool CheckDepot(CPlayer& player, std::int32_t heroId, std::int32_t skipFlag)
-{
-    const auto& check = DepotCheckStandIn();
-    return !check || check(player, heroId, skipFlag);
 }
 
 CCharacterSelectTask::CCharacterSelectTask(const std::vector<std::string>& arguments)
@@ -220,7 +209,7 @@ void CCharacterSelectTask::OnDecide(std::uint32_t bits)
             skip = 1;
         const std::int32_t index = GetCurrentIndex();
         if (skip >= 0 && index < static_cast<std::int32_t>(heroRecords_.size()) &&
-            !CheckDepot(player, heroRecords_[static_cast<std::size_t>(index)]->id, skip)) {
+            !CheckStorageLimits(player, heroRecords_[static_cast<std::size_t>(index)]->id, skip != 0)) {
             PlaySe(54);
             depotNotice_.FadeTo(255, 4);
             SetState(&CSelectTask::SubInputState);

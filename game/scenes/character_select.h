@@ -5,7 +5,6 @@
 // begin map in the free and mission modes (the mission's start script first), a practice map in
 // practice. Cancel goes back to the mode select, or to the mission select in the mission mode.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,11 +56,5 @@ private:
     bren::ref_object<CMsmlHeader> mission_;
     CGuiLabel depotNotice_;
 };
-
-// Stand-in: the depot's capacity check of "checkdepot" (issue 82, CheckStorageLimits) replaces
-// this; until then the answer is DepotCheckStandIn's, which passes every depot unless a test
-// sets it.
-bool CheckDepot(CPlayer& player, std::int32_t heroId, std::int32_t skipFlag);
-std::function<bool(CPlayer&, std::int32_t, std::int32_t)>& DepotCheckStandIn();
 
 } // namespace thv

@@ -10,6 +10,7 @@
 #include "game/ui/dictionary_window.h"
 #include "game/ui/quest_board_window.h"
 #include "game/ui/waypoint_window.h"
+#include "game/ui/window_stand_ins.h"
 
 namespace thv {
 
@@ -20,12 +21,15 @@ int OpenDictionary(lua_State* L)
     CPlayer* player = WindowOpenerPlayer(L, "opendictionary");
     if (!player)
         return 0;
-    return PushOpenedWindow(L, *player, WindowRef(CDictionaryWindow::Create(*player)));
+    RequireGlobal(L, "g_map", "opendictionary");
+    const WindowRef window(CDictionaryWindow::Create(*player));
+    DictionaryTaskStandIn(window);
+    return PushOpenedWindow(L, *player, window);
 }
 
 int OpenQuest(lua_State* L)
 {
-    CPlayer* player = WindowOpenerPlayer(L, "openquest");
+    CPlayer* player = WindowOpenerPlayer(L, "open");
     if (!player)
         return 0;
     return PushOpenedWindow(L, *player, WindowRef(CQuestBoardWindow::Create(*player)));
@@ -44,8 +48,8 @@ int OpenWay(lua_State* L)
     const std::string mapVariable = StringArgAt(L, 2, "openway");
     const std::string entryVariable = StringArgAt(L, 3, "openway");
     std::int32_t current = -1;
-    if (lua_gettop(L) == 4 && lua_type(L, 4) == LUA_TNUMBER)
-        current = static_cast<std::int32_t>(lua_tonumber(L, 4));
+    if (lua_gettop(L) == 4)
+        current = bren::CheckIntArg(L, 4, "openway");
     return PushOpenedWindow(L, *player, WindowRef(CWaypointWindow::Create(*player, mapVariable, entryVariable, current)));
 }
 

@@ -12,19 +12,20 @@ namespace thv {
 
 namespace {
 
+// Windows without arguments log a wrong player under the shared name "open".
 template <class Window>
-int OpenWindow(lua_State* L, const char* name)
+int OpenWindow(lua_State* L)
 {
-    CPlayer* player = WindowOpenerPlayer(L, name);
+    CPlayer* player = WindowOpenerPlayer(L, "open");
     if (!player)
         return 0;
     return PushOpenedWindow(L, *player, WindowRef(Window::Create(*player)));
 }
 
-int OpenJobChange(lua_State* L) { return OpenWindow<CJobChangeWindow>(L, "openjobchange"); }
-int OpenJobSkill(lua_State* L) { return OpenWindow<CJobSkillWindow>(L, "openjobskill"); }
-int OpenPassive(lua_State* L) { return OpenWindow<CPassiveWindow>(L, "openpassive"); }
-int OpenShiftInfo(lua_State* L) { return OpenWindow<CShiftInfoWindow>(L, "openshiftinfo"); }
+int OpenJobChange(lua_State* L) { return OpenWindow<CJobChangeWindow>(L); }
+int OpenJobSkill(lua_State* L) { return OpenWindow<CJobSkillWindow>(L); }
+int OpenPassive(lua_State* L) { return OpenWindow<CPassiveWindow>(L); }
+int OpenShiftInfo(lua_State* L) { return OpenWindow<CShiftInfoWindow>(L); }
 
 const luaL_Reg kJobWindowOpeners[] = {
     {"openjobchange", &OpenJobChange},

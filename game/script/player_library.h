@@ -14,12 +14,14 @@ class CPlayer;
 bool OpenPlayerLibrary(bren::CLuaState& state);
 // The shop openers of the library (OpenPlayerLibrary adds them).
 void OpenPlayerShopFunctions(bren::CLuaState& state);
-// The depot, mob-core editor and investment openers.
+// The depot, mob-core editor and investment openers and the storage checks.
 void OpenPlayerStorageFunctions(bren::CLuaState& state);
 // The job change, job skill, passive and attribute shift openers.
 void OpenPlayerJobWindowFunctions(bren::CLuaState& state);
 // The dictionary, quest board and waypoint openers.
 void OpenPlayerInfoWindowFunctions(bren::CLuaState& state);
+// The caution, field editor, mob-core selection, arena list and combo library openers.
+void OpenPlayerEventWindowFunctions(bren::CLuaState& state);
 
 // The condition script of the hero record of the id run for the player: true without one,
 // false for an id the hero table does not hold.

@@ -1,9 +1,16 @@
-// The storage openers of the "player" library: opendepot (the hero's or a named depot, what may
-// move and the level limit), openeditmobcore and openinvest.
+// The storage functions of the "player" library: opendepot (the hero's or a named depot, what may
+// move and the level limit), openeditmobcore and openinvest, and the checks and listings of what
+// the player has stored.
 #include <lua.hpp>
 
+#include "framework/core/exception.h"
+#include "framework/core/text.h"
 #include "framework/script/lua_state.h"
+#include "game/item/item_list.h"
+#include "game/player/hero.h"
 #include "game/player/player.h"
+#include "game/player/storage_limits.h"
+#include "game/script/library_args.h"
 #include "game/script/player_library.h"
 #include "game/script/window_opener.h"
 #include "game/ui/depot_window.h"
@@ -35,7 +42,7 @@ int OpenDepot(lua_State* L)
 
 int OpenEditMobCore(lua_State* L)
 {
-    CPlayer* player = WindowOpenerPlayer(L, "openeditmobcore");
+    CPlayer* player = WindowOpenerPlayer(L, "open");
     if (!player)
         return 0;
     return PushOpenedWindow(L, *player, WindowRef(CMobCoreEditWindow::Create(*player)));
@@ -43,13 +50,79 @@ int OpenEditMobCore(lua_State* L)
 
 int OpenInvest(lua_State* L)
 {
-    CPlayer* player = WindowOpenerPlayer(L, "openinvest");
+    CPlayer* player = WindowOpenerPlayer(L, "open");
     if (!player)
         return 0;
     return PushOpenedWindow(L, *player, WindowRef(CInvestWindow::Create(*player)));
 }
 
+// isItemEmpty(player, store name)
+int IsItemEmpty(lua_State* L)
+{
+    CPlayer* player = WindowOpenerPlayer(L, "isItemEmpty");
+    if (!player)
+        return 0;
+    const std::string name = StringArgAt(L, 2, "isItemEmpty");
+    lua_pushboolean(L, player->GetItemStore(name, false)->IsEmpty());
+    return 1;
+}
+
+// checkdepot(player [, hero id [, registered combos only]]): a hero id that is no number means
+// the current hero.
+int CheckDepot(lua_State* L)
+{
+    CPlayer* player = WindowOpenerPlayer(L, "checkdepot");
+    if (!player)
+        return 0;
+    const int top = lua_gettop(L);
+    std::int32_t heroId = kCurrentHeroId;
+    if (top >= 2 && lua_type(L, 2) == LUA_TNUMBER)
+        heroId = bren::TruncateToInt(lua_tonumber(L, 2));
+    bool combosOnly = false;
+    if (top >= 3) {
+        bren::CheckArgType(L, 3, LUA_TBOOLEAN, "checkdepot");
+        combosOnly = lua_toboolean(L, 3) != 0;
+    }
+    lua_pushboolean(L, CheckStorageLimits(*player, heroId, combosOnly));
+    return 1;
+}
+
+// getDepots(player, id global, name global [, excluded ids]): the heroes with something in their
+// depot, as two global tables.
+int GetDepots(lua_State* L)
+{
+    CPlayer* player = WindowOpenerPlayer(L, "getDepots");
+    if (!player)
+        return 0;
+    const std::string idGlobal = StringArgAt(L, 2, "getDepots");
+    const std::string nameGlobal = StringArgAt(L, 3, "getDepots");
+    std::vector<std::int32_t> excluded;
+    // Only a table is walked: anything else in its place excludes no one.
+    if (lua_gettop(L) == 4 && lua_istable(L, 4)) {
+        std::vector<std::string> texts;
+        bren::CLuaState::ReadStringArray(L, 4, texts);
+        excluded.assign(texts.size(), 0);
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            bren::ParseInt(texts[i].c_str(), excluded[i]);
+    }
+    std::vector<std::int32_t> ids;
+    std::vector<std::string> names;
+    for (const bren::ref_object<CHero>& hero : CollectDepotHeroes(*player, excluded)) {
+        ids.push_back(hero->GetId());
+        names.push_back(hero->GetName());
+    }
+    bren::CLuaState* state = bren::CLuaState::FromState(L);
+    if (!state)
+        throw bren::Common::CNullPointerException("null", "na", 0);
+    state->SetGlobalNumberArray(idGlobal.c_str(), ids, 1);
+    state->SetGlobalStringArray(nameGlobal.c_str(), names, 1);
+    return 0;
+}
+
 const luaL_Reg kStorageOpeners[] = {
+    {"isItemEmpty", &IsItemEmpty},
+    {"checkdepot", &CheckDepot},
+    {"getDepots", &GetDepots},
     {"opendepot", &OpenDepot},
     {"openeditmobcore", &OpenEditMobCore},
     {"openinvest", &OpenInvest},

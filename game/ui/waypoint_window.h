@@ -46,6 +46,9 @@ public:
     CGuiSelector& GetSelector() { return *selector_; }
     CGuiList& GetList() { return *list_; }
     const std::vector<std::vector<CWaypointRecord*>>& GetGroups() const { return groups_; }
+    std::int32_t GetCurrentId() const { return currentId_; }
+    const std::string& GetMapVariable() const { return mapVariable_; }
+    const std::string& GetEntryVariable() const { return entryVariable_; }
 
 private:
     void FillList();

@@ -1,5 +1,8 @@
--- The Riverside general store: the counter offers the town's stock (kept under "shop_town", so
--- what was bought stays sold), then buys back from the visitor's bag.
+-- The Riverside general store: a note at the counter, then the town's stock (kept under
+-- "shop_town", so what was bought stays sold), then it buys back from the visitor's bag.
+local note = player.opencaution(g_player, "Riverside general store - fair prices, no haggling.")
+sys.wait(note)
+sys.log("ev_town_shop: the store note closed")
 local buy = player.openbuy(g_player, "shop_town", "shop_stock.itml")
 sys.wait(buy)
 sys.log("ev_town_shop: the buy window closed")

@@ -6,6 +6,9 @@
 #include "framework/io/archive.h"
 #include "framework/script/handle_object.h"
 #include "game/app/media.h"
+#include "game/item/item.h"
+#include "game/item/item_list.h"
+#include "game/player/hero.h"
 #include "game/player/player_list.h"
 #include "game/scenes/character_select.h"
 #include "tests/game/scenes/front_scene_fixture.h"
@@ -186,15 +189,14 @@ TEST_F(CharacterSelectTest, CancelReturnsToTheMissionOrTheModeSelect)
 
 TEST_F(CharacterSelectTest, AFullDepotShowsItsNoticeAndDecideStillStartsPlay)
 {
-    std::vector<std::int32_t> checks;
-    thv::DepotCheckStandIn() = [&checks](thv::CPlayer&, std::int32_t hero, std::int32_t skip) {
-        checks.push_back(hero * 10 + skip);
-        return false;
-    };
-    struct Reset {
-        ~Reset() { thv::DepotCheckStandIn() = nullptr; }
-    } reset;
-    // Free play checks with the skip flag 0: the notice, then decide goes on.
+    thv::ItemRef herb;
+    thv::CreateItem(herb, 1, 7);
+    ASSERT_TRUE(herb);
+    // One entry over the limits: the first hero's shelf of normal items, then the combos.
+    thv::CItemList& shelf = *thv::GetPlayer().FindHero(1)->GetContainer(0x40).Shelf(thv::ITEM_NORMAL, 0xFF);
+    for (int i = 0; i < thv::DepotShelfLimit(thv::ITEM_NORMAL, 0xFF) + 1; ++i)
+        shelf.Append(herb);
+    // Free play checks the whole depot: the notice, then decide goes on.
     thv::GetPlayer().SetGameMode(2);
     CCharacterSelectTask* scene = Open();
     se_.clear();
@@ -208,23 +210,27 @@ TEST_F(CharacterSelectTest, AFullDepotShowsItsNoticeAndDecideStillStartsPlay)
     EXPECT_EQ(se_, (std::vector<std::int32_t>{54, 2}));
     EXPECT_EQ(Frames(scene, 20), bren::kTaskRemove | bren::kTaskStop);
     EXPECT_EQ(Change()->GetTargetId(), thv::kTaskIdMap);
-    EXPECT_EQ(checks, std::vector<std::int32_t>{10});
 
-    // Practice B checks with the skip flag 1; practice A and the mission mode do not check.
+    // Practice B checks the registered combos only; practice A and the mission mode check nothing.
+    bren::ref_object<thv::CItemListBase> combos = thv::GetPlayer().GetItemStore("rgcmb", false);
     const struct {
         std::uint8_t mode;
         const char* argument;
-        bool checked;
-    } cases[] = {{6, "practiceB", true}, {6, "practiceA", false}, {3, "", false}};
+        int combos;
+        bool notice;
+    } cases[] = {{6, "practiceB", 0, false}, {6, "practiceB", 101, true}, {6, "practiceA", 101, false},
+                 {3, "", 101, false}};
     for (const auto& c : cases) {
         bren::GetTaskManager().Clear();
-        checks.clear();
+        combos->Clear();
+        for (int i = 0; i < c.combos; ++i)
+            combos->Shelf(thv::ITEM_RGCOMBO, 0xFF)->Append(herb);
         thv::GetPlayer().SetGameMode(c.mode);
         scene = Open({c.argument});
         Press(scene, VK_RETURN);
-        EXPECT_EQ(checks, c.checked ? std::vector<std::int32_t>{11} : std::vector<std::int32_t>{}) << c.argument;
-        EXPECT_EQ(scene->GetState() == &CSelectTask::SubInputState, c.checked) << c.argument;
+        EXPECT_EQ(scene->GetState() == &CSelectTask::SubInputState, c.notice) << c.argument << " " << c.combos;
     }
+    combos->Clear();
 }
 
 TEST(FlagHeroPlaying, LeavesClearAndNonTextAlone)

@@ -4,6 +4,12 @@
 #include <sstream>
 #include <string>
 
+#include <lua.hpp>
+
+#include "framework/script/script_state.h"
+#include "game/player/player.h"
+#include "game/script/script_hosts.h"
+#include "game/world/map/scene.h"
 #include "tests/support/test_support.h"
 
 namespace charlibtest {
@@ -14,6 +20,23 @@ inline std::string SampleScript(const char* name)
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// Opens a script state of an entity event on the scene: g_map, the player's globals when there is
+// a player, and g_entity when there is an entity.
+inline void OpenEventState(bren::CScriptState& state, thv::CScene& scene, thv::CPlayer* player,
+                           thv::CWorldObject* entity = nullptr)
+{
+    thv::OpenHostLibraries(state, thv::ScriptHost::EntityEvent);
+    lua_State* L = state.GetState();
+    lua_pushlightuserdata(L, &scene);
+    lua_setglobal(L, "g_map");
+    if (player)
+        player->SetScriptGlobals(state);
+    if (entity) {
+        lua_pushlightuserdata(L, entity);
+        lua_setglobal(L, "g_entity");
+    }
 }
 
 } // namespace charlibtest

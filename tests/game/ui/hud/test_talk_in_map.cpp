@@ -36,7 +36,6 @@
 namespace {
 
 thv::CHud* g_hud = nullptr;
-int g_cautions = 0;
 
 // The sample's pages end waiting for confirm, which this headless test does not press: its
 // msg.say types one line through the player's window and holds it for 10 frames instead.
@@ -48,13 +47,6 @@ int Say(lua_State* L)
     const bren::HandleEntry said = g_hud->GetMessageWindow().Enqueue(state, doc.data(), doc.size());
     lua_pushnumber(L, state->RegisterObject(said));
     return 1;
-}
-
-// Stand-in: opencaution (issue 82); the scene does not wait on it.
-int OpenCaution(lua_State*)
-{
-    ++g_cautions;
-    return 0;
 }
 
 std::string TalkScript()
@@ -89,7 +81,6 @@ TEST(TalkInMapTest, TheSampleTalkSceneEndsEveryWaitAndShowsThePortraitInThePlayS
     const luaL_Reg msg[] = {{"say", &Say}, {nullptr, nullptr}};
     luaL_register(L, "msg", msg);
     lua_settop(L, 0);
-    lua_register(L, "opencaution", &OpenCaution);
 
     bren::CScriptChunk chunk;
     chunk.SetSourceText(TalkScript());
@@ -136,7 +127,10 @@ TEST(TalkInMapTest, TheSampleTalkSceneEndsEveryWaitAndShowsThePortraitInThePlayS
     EXPECT_TRUE(pictured);
     EXPECT_TRUE(sawSpeaking);
     EXPECT_NE(fx.Log().find(line), std::string::npos) << "every bust wait ended\n" << fx.Log();
-    EXPECT_EQ(g_cautions, 1);
+    // The scene ends on the caution, which stays up for the player to confirm.
+    auto* caution = dynamic_cast<thv::CCautionWindow*>(hud->GetCurrentWindow().get());
+    ASSERT_NE(caution, nullptr);
+    EXPECT_EQ(caution->GetLabel().GetText(), "See you soon!");
     EXPECT_FALSE(right.GetModelView().IsShown());
     EXPECT_EQ(right.GetEmotionName(), "em01");
     for (const char* error : {"dxerr", "CNullPointerException", "Failed"})

@@ -111,6 +111,13 @@ protected:
         chunk.SetSourceText(source);
         return state->Run(chunk);
     }
+    // The town as the running map of the script state (the dictionary opens only over a map).
+    void EnterTown()
+    {
+        Run("");
+        lua_pushlightuserdata(state->GetState(), &fx->Enter("01_town.mpml"));
+        lua_setglobal(state->GetState(), "g_map");
+    }
     // The display's current window, as the opener left it.
     bren::ref_object<thv::CWindowTask> Current() { return player.GetHud()->GetCurrentWindow(); }
 

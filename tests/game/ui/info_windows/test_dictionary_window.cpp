@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "framework/core/exception.h"
 #include "framework/core/text.h"
 #include "game/data/enumerations.h"
 #include "game/item/item.h"
@@ -294,6 +295,16 @@ TEST_F(DictionaryTest, CancelAtTheSelectorClosesTheNextFrameWithoutAFade)
 
 TEST_F(DictionaryTest, TheOpenerShowsTheDictionaryOnTheDisplay)
 {
+    EXPECT_THROW(
+        try { Run("player.opendictionary(g_player)"); } catch (const bren::Common::CException& e) {
+            EXPECT_NE(std::string(e.Text()).find("Failedg:opendictionary g_map"), std::string::npos) << e.Text();
+            throw;
+        },
+        bren::Common::CException)
+        << "no map to show it over";
+    EXPECT_TRUE(Current().empty());
+    state.reset();
+    EnterTown();
     ASSERT_EQ(Run("id = player.opendictionary(g_player)"), 0);
     EXPECT_NE(dynamic_cast<CDictionaryWindow*>(Current().get()), nullptr);
 }

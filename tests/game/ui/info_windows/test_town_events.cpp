@@ -45,6 +45,7 @@ protected:
 
 TEST_F(TownEventTest, TheBestiaryOpensTheDictionaryAndGoesOnWhenItCloses)
 {
+    EnterTown();
     ASSERT_EQ(RunEvent("ev_town_dictionary.lua"), 1);
     ASSERT_NE(dynamic_cast<thv::CDictionaryWindow*>(Current().get()), nullptr);
     Press({0x20});

@@ -1,6 +1,6 @@
 // The sample town's store event (media/boot/ev_town_shop.lua) run in a script state of the user:
-// the buy window over the town stock opens, its cancel closes it and ends the script's wait, and
-// the sell window follows.
+// the store's note waits for a confirm, the buy window over the town stock opens, its cancel
+// closes it and ends the script's wait, and the sell window follows.
 #include <fstream>
 #include <iterator>
 
@@ -12,6 +12,8 @@
 #include "game/script/sys_library.h"
 #include "tests/framework/script/script_test_support.h"
 #include "tests/game/ui/shop/shop_fixture.h"
+#include "platform/window/keyboard.h"
+#include "platform/window/messages.h"
 
 namespace {
 
@@ -37,7 +39,20 @@ TEST_F(ShopEventTest, TheTownStoreOpensTheBuyWindowThenTheSellWindow)
 
     bren::CScriptChunk chunk;
     chunk.SetSourceText(source);
-    ASSERT_EQ(state.Run(chunk), 1) << "waits on the buy window";
+    ASSERT_EQ(state.Run(chunk), 1) << "waits on the note";
+    ASSERT_NE(dynamic_cast<thv::CCautionWindow*>(hud.GetCurrentWindow().get()), nullptr);
+    // The note reads the keyboard through its copy of the player's device: RETURN confirms.
+    platform::ClearKeyboardState();
+    frame(0);
+    for (bool down : {true, false}) {
+        platform::SetKeyDown(VK_RETURN, 0, down);
+        platform::ApplyKeyMessage(down ? WM_KEYDOWN : WM_KEYUP, VK_RETURN, 0);
+        frame(0);
+    }
+    platform::ClearKeyboardState();
+    for (int i = 0; i < 8 && dynamic_cast<thv::CShopWindow*>(hud.GetCurrentWindow().get()) == nullptr; ++i)
+        frame(0);
+    EXPECT_NE(fx->Log().find("ev_town_shop: the store note closed"), std::string::npos) << fx->Log();
     auto* buy = dynamic_cast<thv::CShopWindow*>(hud.GetCurrentWindow().get());
     ASSERT_NE(buy, nullptr);
     EXPECT_EQ(buy->GetMode(), thv::SHOP_BUY);

@@ -1,0 +1,95 @@
+// The openers of the "player" library for the caution, the field editor (which opens nothing),
+// the mob-core selection, the arena list and the registered-combo library.
+#include <lua.hpp>
+
+#include "framework/script/lua_state.h"
+#include "game/player/player.h"
+#include "game/script/library_args.h"
+#include "game/script/player_library.h"
+#include "game/script/window_opener.h"
+#include "game/ui/modal_window.h"
+#include "game/ui/window_stand_ins.h"
+
+namespace thv {
+
+namespace {
+
+// A window the opener could not make (one still to come) opens nothing and returns nothing.
+int PushIfMade(lua_State* L, CPlayer& player, const WindowRef& window)
+{
+    return window.empty() ? 0 : PushOpenedWindow(L, player, window);
+}
+
+// opencaution(player, text [, skin [, layer]])
+int OpenCaution(lua_State* L)
+{
+    CPlayer* player = WindowOpenerPlayer(L, "opencaution");
+    if (!player)
+        return 0;
+    const int top = lua_gettop(L);
+    const std::string text = StringArgAt(L, 2, "opencaution");
+    const std::string skin = top >= 3 ? StringArgAt(L, 3, "opencaution") : std::string("wnd00");
+    const std::int32_t layer = top >= 4 ? bren::CheckIntArg(L, 4, "opencaution") : CWindowTask::kTopLayer;
+    return PushOpenedWindow(L, *player, WindowRef(MakeCautionWindow(*player, text, skin, layer)));
+}
+
+int OpenEditField(lua_State* L)
+{
+    WindowOpenerPlayer(L, "openeditfield");
+    return 0;
+}
+
+// openselectmobcore(player, three numbers, two texts [, third text [, fourth text]])
+int OpenSelectMobCore(lua_State* L)
+{
+    CPlayer* player = WindowOpenerPlayer(L, "openselectmobcore");
+    if (!player)
+        return 0;
+    const int top = lua_gettop(L);
+    std::int32_t numbers[3];
+    for (int i = 0; i < 3; ++i)
+        numbers[i] = bren::CheckIntArg(L, 2 + i, "openselectmobcore");
+    std::vector<std::string> texts(4);
+    for (int i = 0; i < 4; ++i)
+        if (i < 2 || 5 + i <= top)
+            texts[static_cast<std::size_t>(i)] = StringArgAt(L, 5 + i, "openselectmobcore");
+    return PushIfMade(L, *player, SelectMobCoreWindowStandIn(*player, numbers[0], numbers[1], numbers[2], texts));
+}
+
+// openarenalist(player, text, text, ...): the texts after the second go over as a list.
+int OpenArenaList(lua_State* L)
+{
+    CPlayer* player = WindowOpenerPlayer(L, "openarenalist");
+    if (!player)
+        return 0;
+    const std::string first = StringArgAt(L, 2, "openarenalist");
+    const std::string second = StringArgAt(L, 3, "openarenalist");
+    std::vector<std::string> more;
+    for (int i = 4; i <= lua_gettop(L); ++i)
+        more.push_back(StringArgAt(L, i, "openarenalist"));
+    return PushIfMade(L, *player, ArenaListWindowStandIn(*player, first, second, more));
+}
+
+int OpenRgc(lua_State* L)
+{
+    CPlayer* player = WindowOpenerPlayer(L, "openrgc");
+    if (!player)
+        return 0;
+    bren::CheckArgType(L, 2, LUA_TBOOLEAN, "openrgc");
+    return PushIfMade(L, *player, ComboLibraryWindowStandIn(*player, lua_toboolean(L, 2) != 0));
+}
+
+const luaL_Reg kEventWindowOpeners[] = {
+    {"openselectmobcore", &OpenSelectMobCore},
+    {"openarenalist", &OpenArenaList},
+    {"openeditfield", &OpenEditField},
+    {"openrgc", &OpenRgc},
+    {"opencaution", &OpenCaution},
+    {nullptr, nullptr},
+};
+
+} // namespace
+
+void OpenPlayerEventWindowFunctions(bren::CLuaState& state) { state.Register("player", kEventWindowOpeners); }
+
+} // namespace thv

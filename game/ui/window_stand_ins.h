@@ -1,0 +1,27 @@
+#pragma once
+// Stand-in: the windows a script opens that come with later issues. Each factory takes what its
+// window will take, logs one line naming it and its arguments, and answers no window; the opener
+// then returns nothing.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/ui/modal_window.h"
+
+namespace thv {
+
+class CPlayer;
+
+// Stand-in: the mob-core selection window (issue 99).
+WindowRef SelectMobCoreWindowStandIn(CPlayer& player, std::int32_t first, std::int32_t second, std::int32_t third,
+                                     const std::vector<std::string>& texts);
+// Stand-in: the arena list window (issue 99).
+WindowRef ArenaListWindowStandIn(CPlayer& player, const std::string& first, const std::string& second,
+                                 const std::vector<std::string>& more);
+// Stand-in: the registered-combo library window (issue 100).
+WindowRef ComboLibraryWindowStandIn(CPlayer& player, bool flag);
+// Stand-in: the dictionary's overlay task that owns the screen while the window is open
+// (issue 102); until then the map goes on under the window.
+void DictionaryTaskStandIn(const WindowRef& window);
+
+} // namespace thv

@@ -1,0 +1,131 @@
+// The sample town's store counter (media/boot/ev_town_shop.lua) with the sample user's hero: the
+// counter answers the talk button; its script, run with the hero at the town's entrance, opens the
+// store's note over the map as the player's current window, a RETURN read through the note's copy
+// of the player's device ends the script's wait, and the buy window follows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "framework/gfx/d3d8_device.h"
+#include "framework/gfx/sprite.h"
+#include "framework/gfx/state_block.h"
+#include "framework/script/script_chunk.h"
+#include "framework/script/script_state.h"
+#include "game/script/script_hosts.h"
+#include "game/ui/hud.h"
+#include "game/ui/modal_window.h"
+#include "game/ui/shop_window.h"
+#include "game/world/map/camera.h"
+#include "game/world/map/script_entity.h"
+#include "platform/window/keyboard.h"
+#include "platform/window/messages.h"
+#include "tests/game/script/libraries/sample_script.h"
+#include "tests/game/ui/hud/field_hero.h"
+#include "tests/support/map_fixture/map_fixture.h"
+#include "tests/support/pixel_readback.h"
+
+namespace {
+
+void Key(int vk, bool down)
+{
+    platform::SetKeyDown(vk, 0, down);
+    platform::ApplyKeyMessage(down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(vk), 0);
+}
+
+TEST(TownStoreInMapTest, TheStoreNoteShowsOverTheTownAndAConfirmEndsItsWait)
+{
+    bren::CD3D8::Extensions().initSpriteSystem = bren::InitSpriteSystem;
+    platform::ClearKeyboardState();
+    thvtest::MapFixture fx;
+    ASSERT_TRUE(fx.Started()) << fx.Log();
+    thv::CScene& scene = fx.Enter("01_town.mpml");
+    hudtest::FieldHero field;
+    ASSERT_TRUE(field.Place(fx, scene));
+    thv::CPlayer& player = *field.player;
+    bren::ref_object<thv::CHud> hud = player.GetHud();
+    ASSERT_FALSE(hud.empty());
+    const auto& entities = scene.GetMap()->GetEntities();
+    ASSERT_EQ(entities.count(82), 1u) << "the store counter";
+    thv::CScriptEntity& counter = *entities.at(82);
+
+    // The counter answers the talk button (C, 0x40) from a hero standing at it and facing it.
+    ASSERT_FALSE(counter.GetTrigger().empty());
+    field.hero->Place(counter.GetPosition() - D3DXVECTOR3(0.6f, 0.0f, 0.0f), D3DXVECTOR3(1.0f, 0.0f, 0.0f));
+    fx.Step(1);
+    bren::CInputDevice& pad = field.hero->GetInputDevice();
+    pad.PushPadWord(0);
+    EXPECT_FALSE(counter.GetTrigger()->Check(*field.hero)) << "no button";
+    pad.PushPadWord(0x40);
+    EXPECT_TRUE(counter.GetTrigger()->Check(*field.hero)) << "the talk button";
+    pad.PushPadWord(0);
+    const thv::BeginPointRef begin = scene.GetMap()->GetBeginPoint(0);
+    field.hero->Place(begin->GetPosition(), begin->GetDirection());
+
+    bren::CScriptState state;
+    charlibtest::OpenEventState(state, scene, &player, &counter);
+    bren::CScriptChunk chunk;
+    chunk.SetSourceText(charlibtest::SampleScript("ev_town_shop.lua"));
+    ASSERT_EQ(state.Run(chunk), 1) << fx.Log();
+    auto* note = dynamic_cast<thv::CCautionWindow*>(hud->GetCurrentWindow().get());
+    ASSERT_NE(note, nullptr) << fx.Log();
+    EXPECT_EQ(note->GetLabel().GetText(), "Riverside general store - fair prices, no haggling.");
+
+    // The town from the hero's camera with the display over it, and without the display.
+    auto frame = [&](bool withHud) {
+        IDirect3DDevice8* device = bren::CD3D8::GetInstance().GetDevice();
+        EXPECT_EQ(bren::CD3D8::GetInstance().Clear(0xFF000000u, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0,
+                                                   nullptr),
+                  D3D_OK);
+        EXPECT_EQ(device->BeginScene(), D3D_OK);
+        fx.DrawContents(field.hero->GetCamera().GetCamera(), {});
+        if (withHud) {
+            EXPECT_EQ(bren::CRenderStateBlock().Apply(), D3D_OK);
+            hud->Draw(0, 0);
+            bren::FlushSprites();
+        }
+        EXPECT_EQ(device->EndScene(), D3D_OK);
+        return thvtest::ReadBackBuffer(device);
+    };
+    for (int i = 0; i < 10; ++i) {
+        fx.Step(1);
+        hud->Update();
+        state.Update();
+    }
+    const std::vector<std::uint32_t> town = frame(false);
+    const std::vector<std::uint32_t> shown = frame(true);
+    thvtest::DumpFrameIfAsked(shown);
+    // The note sits in the middle of the screen over the yard.
+    int changed = 0;
+    for (int y = 200; y < 280; ++y)
+        for (int x = 160; x < 480; ++x)
+            changed += town[std::size_t(y * 640 + x)] != shown[std::size_t(y * 640 + x)];
+    EXPECT_GT(changed, 8000) << "the note over the map";
+    int same = 0;
+    for (int y = 300; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            same += town[std::size_t(y * 640 + x)] == shown[std::size_t(y * 640 + x)];
+    EXPECT_GT(same, 110000) << "the yard below it as it was";
+    EXPECT_EQ(fx.Log().find("ev_town_shop: the store note closed"), std::string::npos);
+
+    const std::string closed = "ev_town_shop: the store note closed";
+    int frames = 0;
+    for (; frames < 60 && fx.Log().find(closed) == std::string::npos; ++frames) {
+        if (frames == 2 || frames == 4)
+            Key(VK_RETURN, frames == 2);
+        fx.Step(1);
+        hud->Update();
+        state.Update();
+    }
+    platform::ClearKeyboardState();
+    EXPECT_NE(fx.Log().find(closed), std::string::npos) << fx.Log();
+    auto* buy = dynamic_cast<thv::CShopWindow*>(hud->GetCurrentWindow().get());
+    ASSERT_NE(buy, nullptr) << "the store's stock follows";
+    EXPECT_EQ(buy->GetMode(), thv::SHOP_BUY);
+    for (const char* error : {"Failedl:", "Failedg:", "CatchHandler"})
+        EXPECT_EQ(fx.Log().find(error), std::string::npos) << error << "\n" << fx.Log();
+}
+
+} // namespace
