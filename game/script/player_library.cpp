@@ -1123,6 +1123,7 @@ bool OpenPlayerLibrary(bren::CLuaState& state)
     OpenPlayerStorageFunctions(state);
     OpenPlayerJobWindowFunctions(state);
     OpenPlayerInfoWindowFunctions(state);
+    OpenPlayerOnlineWindowFunctions(state);
     return true;
 }
 

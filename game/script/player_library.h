@@ -20,6 +20,8 @@ void OpenPlayerStorageFunctions(bren::CLuaState& state);
 void OpenPlayerJobWindowFunctions(bren::CLuaState& state);
 // The dictionary, quest board and waypoint openers.
 void OpenPlayerInfoWindowFunctions(bren::CLuaState& state);
+// The login, mission result, ranking, user information and wait-response openers.
+void OpenPlayerOnlineWindowFunctions(bren::CLuaState& state);
 
 // The condition script of the hero record of the id run for the player: true without one,
 // false for an id the hero table does not hold.
