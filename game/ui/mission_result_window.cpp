@@ -162,7 +162,14 @@ bool CMissionResultWindow::IsFirstPlayer() const
 void CMissionResultWindow::CloseAll()
 {
     BroadcastFade(0, 4);
-    SetState(&CScriptWindow::OnClosing);
+    SetState(&CMissionResultWindow::OnClosingFade);
+}
+
+void CMissionResultWindow::OnClosingFade()
+{
+    // The next button is the one widget that every way out fades last.
+    if (next_->IsFadeDone())
+        OnClosing();
 }
 
 void CMissionResultWindow::OnResults()

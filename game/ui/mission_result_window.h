@@ -37,6 +37,7 @@ public:
     void OnQuestion();
     void OnUploading();
     void OnUploadResult();
+    void OnClosingFade();
 
     const bren::ref_object<CScoreRecord>& GetRecord() const { return record_; }
     CGuiLabel& GetTitle() { return *title_; }

@@ -5,6 +5,7 @@
 
 #include "framework/core/exception.h"
 #include "framework/core/text.h"
+#include "framework/io/xml_reader.h"
 #include "game/app/game_data.h"
 #include "game/ui/mission_result_window.h"
 #include "tests/game/online/windows/online_window_fixture.h"
@@ -36,6 +37,22 @@ protected:
     {
         player.RecordScore(bren::ref_object<thv::CScoreRecord>(
             new thv::CScoreRecord("mm001", {1}, "B", {{"Kills", total}})));
+    }
+    // A stored record of another program version, with a far higher total.
+    void StoreOlder()
+    {
+        struct Reader : bren::CXmlReader {
+            bren::ref_object<thv::CScoreRecord> record{new thv::CScoreRecord()};
+            void OnStartElement(const char* name, const char** attributes) override
+            {
+                if (std::string(name) == "score")
+                    record->Read(*this, attributes);
+            }
+        } reader;
+        const std::string doc = "<r><score key=\"mm001\" total=\"9999\" ver=\"0.50\" rank=\"S\" detail=\"\" "
+                                "hero=\"1\"/></r>";
+        ASSERT_EQ(reader.Parse(doc.data(), static_cast<int>(doc.size()), true), 1);
+        player.RecordScore(reader.record);
     }
     // The record the script variable's "mis:" handle names.
     thv::CScoreRecord* Stored(const char* variable)
@@ -79,13 +96,16 @@ TEST_F(MissionResultTest, TheBadgeMarksANewBestOfTheSameVersion)
 {
     struct Case {
         const char* name;
-        std::int32_t stored; // -1: nothing stored
+        std::int32_t stored; // -1: nothing stored, -2: a far higher total of another version
         bool badge;
     };
-    for (const Case& c : {Case{"nothing stored", -1, true}, Case{"a lower total", 100, true},
+    for (const Case& c : {Case{"nothing stored", -1, true}, Case{"another version", -2, true},
+                          Case{"a lower total", 100, true},
                           Case{"an equal total", 420, true}, Case{"a higher total", 500, false}}) {
         SCOPED_TRACE(c.name);
-        if (c.stored >= 0)
+        if (c.stored == -2)
+            StoreOlder();
+        else if (c.stored >= 0)
             Store(c.stored);
         CMissionResultWindow& w = Open("A");
         EXPECT_EQ(w.GetBadge() != nullptr, c.badge);
