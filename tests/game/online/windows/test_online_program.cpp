@@ -86,57 +86,61 @@ void PrepareCopy(thvtest::SampleCopy& copy, const std::string& port, const std::
     });
 }
 
-std::string Dir(const thvtest::SampleCopy& copy) { return (copy.path() / "service").string(); }
+// One run of a copy whose event is the named entity: the run's last frame and what the service
+// recorded.
+struct EventRun {
+    std::vector<std::uint32_t> pixels;
+    unsigned width = 0, height = 0;
+    std::string recorded;
+};
 
-// The ranking board opens as the hero arrives; the stand-in's rows show after one decide.
-TEST(OnlineProgram, TheRankingBoardShowsTheRowsTheServiceSent)
+void RunEvent(const std::string& entity, const std::string& placement, const std::string& keys, int frames,
+              const std::string& name, EventRun& out)
 {
     thvtest::SampleCopy copy;
     fs::create_directories(copy.path() / "service");
     StandInService service(copy.path() / "service");
     ASSERT_FALSE(service.Port().empty());
-    PrepareCopy(copy, service.Port(), "ranking board", "pos=\"3:0:-10\"");
-    ASSERT_EQ(thvtest::RunIntoTheTown(copy, "300 down Z\n302 up Z\n", 340), 0) << copy.Log();
+    PrepareCopy(copy, service.Port(), entity, placement);
+    ASSERT_EQ(thvtest::RunIntoTheTown(copy, keys, frames), 0) << copy.Log();
     EXPECT_EQ(service.Join(), 0);
-    std::vector<std::uint32_t> pixels;
-    unsigned w = 0, h = 0;
-    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 340, "OnlineProgram.TheRankingBoardShowsTheRowsTheServiceSent", pixels,
-                                      w, h));
-    const std::string recorded = ReadText(service.Record());
-    EXPECT_NE(recorded.find("name=\"mode\"\r\n\r\nranking\r\n"), std::string::npos) << recorded;
-    EXPECT_NE(recorded.find("name=\"type\"\r\n\r\nscore\r\n"), std::string::npos);
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, frames, name, out.pixels, out.width, out.height));
+    out.recorded = ReadText(service.Record());
+}
+
+// The ranking board opens as the hero arrives; the stand-in's rows show after one decide.
+TEST(OnlineProgram, TheRankingBoardShowsTheRowsTheServiceSent)
+{
+    EventRun run;
+    RunEvent("ranking board", "pos=\"3:0:-10\"", "300 down Z\n302 up Z\n", 340,
+             "OnlineProgram.TheRankingBoardShowsTheRowsTheServiceSent", run);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_NE(run.recorded.find("name=\"mode\"\r\n\r\nranking\r\n"), std::string::npos) << run.recorded;
+    EXPECT_NE(run.recorded.find("name=\"type\"\r\n\r\nscore\r\n"), std::string::npos);
     // The list at (176, 130) of 288 x 256: five rows of light text, the user's own row in gold.
     const auto gold = [](int r, int g, int b) { return r > 0xD0 && g > 0x90 && g < 0xE0 && b < 0x80; };
     const auto light = [](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; };
-    EXPECT_GT(thvtest::CountPixels(pixels, 176, 130, 288, 100, gold, w), 40) << "Rowan's row";
-    EXPECT_GT(thvtest::CountPixels(pixels, 176, 130, 288, 100, light, w), 150) << "the other rows";
+    EXPECT_GT(thvtest::CountPixels(run.pixels, 176, 130, 288, 100, gold, run.width), 40) << "Rowan's row";
+    EXPECT_GT(thvtest::CountPixels(run.pixels, 176, 130, 288, 100, light, run.width), 150) << "the other rows";
 }
 
 // The courier's note goes out as the hero arrives; the wait window shows the service's answer.
 TEST(OnlineProgram, TheCouriersNoteIsAnsweredBehindTheWaitWindow)
 {
-    thvtest::SampleCopy copy;
-    fs::create_directories(copy.path() / "service");
-    StandInService service(copy.path() / "service");
-    ASSERT_FALSE(service.Port().empty());
-    PrepareCopy(copy, service.Port(), "courier's post", "pos=\"-5:0:-10\"");
-    ASSERT_EQ(thvtest::RunIntoTheTown(copy, "", 320), 0) << copy.Log();
-    EXPECT_EQ(service.Join(), 0);
-    std::vector<std::uint32_t> pixels;
-    unsigned w = 0, h = 0;
-    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 320, "OnlineProgram.TheCouriersNoteIsAnsweredBehindTheWaitWindow", pixels,
-                                      w, h));
-    const std::string recorded = ReadText(service.Record());
-    EXPECT_NE(recorded.find("name=\"mode\"\r\n\r\ncourier\r\n"), std::string::npos) << recorded;
-    EXPECT_NE(recorded.find("name=\"note\"\r\n\r\nGreetings from Riverside\r\n"), std::string::npos);
+    EventRun run;
+    RunEvent("courier's post", "pos=\"-5:0:-10\"", "", 320, "OnlineProgram.TheCouriersNoteIsAnsweredBehindTheWaitWindow",
+             run);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_NE(run.recorded.find("name=\"mode\"\r\n\r\ncourier\r\n"), std::string::npos) << run.recorded;
+    EXPECT_NE(run.recorded.find("name=\"note\"\r\n\r\nGreetings from Riverside\r\n"), std::string::npos);
     // The wait window at (128, 224), 384 x 32: its deep red centre (the brick wall behind is
     // brighter) and the white message.
     const auto deepRed = [](int r, int g, int b) {
         return r >= 0x5A && r <= 0x90 && g >= 0x18 && g <= 0x40 && b >= 0x14 && b <= 0x38;
     };
     const auto white = [](int r, int g, int b) { return r > 0xE0 && g > 0xE0 && b > 0xE0; };
-    EXPECT_GT(thvtest::CountPixels(pixels, 128, 224, 384, 32, deepRed, w), 2500) << "the window";
-    EXPECT_GT(thvtest::CountPixels(pixels, 136, 228, 368, 24, white, w), 80) << "the message";
+    EXPECT_GT(thvtest::CountPixels(run.pixels, 128, 224, 384, 32, deepRed, run.width), 2500) << "the window";
+    EXPECT_GT(thvtest::CountPixels(run.pixels, 136, 228, 368, 24, white, run.width), 80) << "the message";
 }
 
 } // namespace
