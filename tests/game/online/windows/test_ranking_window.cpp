@@ -32,7 +32,10 @@ protected:
     template <class W>
     W& OpenAndWait(const bren::ref_object<W>& made)
     {
-        W& w = Use(made);
+        // Not Use: a quick reply may be read in its first frames, and its sound must stay heard.
+        window = made;
+        sounds.clear();
+        W& w = *made;
         EXPECT_TRUE(FramesUntil([&] { return !w.IsState(&thv::CServerListWindow::OnWaiting); }));
         return w;
     }
