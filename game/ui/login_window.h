@@ -30,6 +30,7 @@ public:
     static OnlineFieldsRef MakeLoginFields(CPlayer& player, const std::string& name, const std::string& password);
 
     CGuiTextBox& GetPasswordBox() { return *password_; }
+    const bren::ref_object<CGuiTextBox>& GetPasswordBoxRef() const { return password_; }
     CGuiLabel& GetMessage() { return *message_; }
     CGuiButton& GetLoginButton() { return *login_; }
     CSpriteHolder& GetCursorRow() { return row_; }

@@ -134,6 +134,16 @@ TEST_F(LoginWindowTest, CancelOnThePasswordBoxClosesWithoutSending)
     EXPECT_FALSE(player.IsOnline());
 }
 
+// The typed password does not outlive the window.
+TEST_F(LoginWindowTest, TheTypedPasswordIsWipedWithTheWindow)
+{
+    CLoginWindow& w = Open();
+    w.GetPasswordBox().GetEditWindow().GetLineBuffer().SetText("hunter2");
+    const bren::ref_object<thv::CGuiTextBox> box = w.GetPasswordBoxRef();
+    window.release();
+    EXPECT_EQ(box->GetEditWindow().GetBuffer().GetText(), "");
+}
+
 // A window closed while its login runs leaves the request parked, and the request ends cleanly.
 TEST_F(LoginWindowTest, AWindowClosedWhileSendingParksItsRequest)
 {
