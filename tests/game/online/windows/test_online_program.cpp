@@ -128,8 +128,8 @@ TEST(OnlineProgram, TheRankingBoardShowsTheRowsTheServiceSent)
 TEST(OnlineProgram, TheCouriersNoteIsAnsweredBehindTheWaitWindow)
 {
     EventRun run;
-    RunEvent("courier's post", "pos=\"-5:0:-10\"", "", 320, "OnlineProgram.TheCouriersNoteIsAnsweredBehindTheWaitWindow",
-             run);
+    RunEvent("courier's post", "pos=\"-5:0:-10\"", "", 320,
+             "OnlineProgram.TheCouriersNoteIsAnsweredBehindTheWaitWindow", run);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_NE(run.recorded.find("name=\"mode\"\r\n\r\ncourier\r\n"), std::string::npos) << run.recorded;
     EXPECT_NE(run.recorded.find("name=\"note\"\r\n\r\nGreetings from Riverside\r\n"), std::string::npos);

@@ -41,7 +41,10 @@ protected:
         }
         return Done();
     }
-    bool ResultShown() { return !window.empty() && static_cast<CWaitResponseWindow&>(*window).IsState(&CWaitResponseWindow::OnResult); }
+    bool ResultShown()
+    {
+        return !window.empty() && static_cast<CWaitResponseWindow&>(*window).IsState(&CWaitResponseWindow::OnResult);
+    }
     bool Done() { return state->IsIdle(); }
     std::string Global(const char* name)
     {
@@ -122,7 +125,8 @@ TEST_F(WaitResponseTest, WithoutAReplyToReadTheWindowFinishesAtOnceAsAnHttpFailu
         EXPECT_EQ(w.GetWaitWindow().GetText(), thv::LookupText("net_err_http"));
     }
     Run("g_resp = '77777'\n");
-    auto& w = static_cast<CWaitResponseWindow&>(Use(CWaitResponseWindow::Create(player, *state, 997, "g_resp", "g_result")));
+    auto& w = static_cast<CWaitResponseWindow&>(
+        Use(CWaitResponseWindow::Create(player, *state, 997, "g_resp", "g_result")));
     EXPECT_TRUE(w.IsState(&CWaitResponseWindow::OnResult));
     EXPECT_EQ(ResultField("response"), "77777");
     EXPECT_EQ(ResultField("resultCode"), "err_http");
