@@ -117,9 +117,11 @@ TEST_F(WaitResponseTest, WithoutAReplyToReadTheWindowFinishesAtOnceAsAnHttpFailu
     // An id no object has; the variable a number, no text; then a text naming no registered reply.
     for (const Case& c : {Case{"a number", 999, "g_resp"}, Case{"no variable", 998, "g_none"}}) {
         SCOPED_TRACE(c.name);
-        auto& w = static_cast<CWaitResponseWindow&>(
-            Use(CWaitResponseWindow::Create(player, *state, c.id, c.variable, "g_result")));
-        EXPECT_TRUE(w.IsState(&CWaitResponseWindow::OnResult));
+        auto made = CWaitResponseWindow::Create(player, *state, c.id, c.variable, "g_result");
+        window = made;
+        Frame();
+        EXPECT_TRUE(made->IsState(&CWaitResponseWindow::OnResult)) << "after the first frame";
+        CWaitResponseWindow& w = *made;
         EXPECT_EQ(ResultField("resultCode"), "err_http");
         EXPECT_EQ(ResultField("response"), "");
         EXPECT_EQ(w.GetWaitWindow().GetText(), thv::LookupText("net_err_http"));
