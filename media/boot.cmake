@@ -49,6 +49,8 @@
 # ev_town_guild.lua is the job guild: the job change, job skill, passive and attribute shift windows.
 # ev_town_dictionary.lua, ev_town_quest.lua and ev_town_waypoint.lua open the monster dictionary,
 # the quest board and the waystone's waypoint window and log what the visitor chose.
+# ev_town_ranking.lua is the ranking board by the south gate (the online high scores);
+# ev_town_courier.lua the courier's post, a script request of its own behind the wait window.
 # _mob1.aiml's scheme 3 is built by scripts that use the ai library's builders.
 # The magic definitions ms7001 (a spring trap of a group), ms7020 (shared healing) and the base
 # forms ms7900, ms7901 (calls act_splash.lua), ms7903, ms7904, ms7905 and ms7908 use the rest of the

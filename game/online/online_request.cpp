@@ -194,6 +194,8 @@ void COnlineRequest::Work()
     std::string body;
     OnlineFields& fields = work_;
     std::string method = TakeField(fields, "METHOD", std::string());
+    if (origin_ == RequestOrigin::kScript)
+        method = "POST";
     if (method != "GET" && method != "POST") {
         fields.clear();
         SetError("err_runtime_local:n/f METHOD");
@@ -205,8 +207,10 @@ void COnlineRequest::Work()
 
     std::string path = TakeField(fields, "URI", mainServer_.path);
     std::string host = TakeField(fields, "HOST", mainServer_.host);
-    if (origin_ == RequestOrigin::kScript)
+    if (origin_ == RequestOrigin::kScript) {
         host = mainServer_.host;
+        path = mainServer_.path;
+    }
     std::string agentLine = "User-Agent: " + TakeField(fields, "AGENT", agent_);
     std::string connectionLine = TakeField(fields, "Connection", "Connection: close");
 

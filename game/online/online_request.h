@@ -29,8 +29,9 @@ public:
     virtual bool Start() { return false; }
 };
 
-// Who made the request. A script's request always goes to the main server: any "HOST" it sets
-// is dropped, so the machine identity reaches only the hosts the configuration names.
+// Who made the request. A script's request always goes to the main server's path as a POST: any
+// "HOST", "URI" or "METHOD" it sets is dropped, so the machine identity reaches only the hosts the
+// configuration names.
 enum class RequestOrigin { kGame, kScript };
 
 class COnlineRequest : public CNetRequest {

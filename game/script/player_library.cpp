@@ -1124,6 +1124,7 @@ bool OpenPlayerLibrary(bren::CLuaState& state)
     OpenPlayerJobWindowFunctions(state);
     OpenPlayerInfoWindowFunctions(state);
     OpenPlayerEventWindowFunctions(state);
+    OpenPlayerOnlineWindowFunctions(state);
     return true;
 }
 

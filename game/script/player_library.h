@@ -22,6 +22,8 @@ void OpenPlayerJobWindowFunctions(bren::CLuaState& state);
 void OpenPlayerInfoWindowFunctions(bren::CLuaState& state);
 // The caution, field editor, mob-core selection, arena list and combo library openers.
 void OpenPlayerEventWindowFunctions(bren::CLuaState& state);
+// The login, mission result, ranking, user information and wait-response openers.
+void OpenPlayerOnlineWindowFunctions(bren::CLuaState& state);
 
 // The condition script of the hero record of the id run for the player: true without one,
 // false for an id the hero table does not hold.

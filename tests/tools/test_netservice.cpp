@@ -45,7 +45,7 @@ TEST_F(NetServiceTool, ServesModesFromTheTemplates)
     thv::OnlineRequestRef ranking = Run(Fields({{"METHOD", "POST"}, {"mode", "ranking"}, {"pass", "secret"}}));
     thv::CNetResponse response(ranking->GetReply().GetBody());
     EXPECT_EQ(response.resultFlags, 0x1u);
-    ASSERT_EQ(response.ranking.size(), 3u);
+    ASSERT_EQ(response.ranking.size(), 5u);
     EXPECT_EQ(response.ranking[0], (std::pair<std::string, std::int32_t>("Thorn", 12400)));
     EXPECT_EQ(response.rank, 2);
 

@@ -63,10 +63,11 @@ TEST_F(OnlineRequestTest, TheBytesOnTheWire)
              "--{B}\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n\r\n\r\n"
              "--{B}\r\nContent-Disposition: form-data; name=\"b\"\r\n\r\n2\r\n\r\n"
              "--{B}\r\nContent-Disposition: form-data; name=\"ma\"\r\n\r\n" + id + "\r\n--{B}--\r\n"},
-        {"a script's HOST is dropped", Fields({{"METHOD", "GET"}, {"HOST", board.Host()}}),
-         thv::RequestOrigin::kScript, false,
-         "GET /cgi/thv/thv.cgi?ma=" + id + " HTTP/1.1\r\nHost: " + host + "\r\n" + agent +
-             "Connection: close\r\n\r\n"},
+        {"a script's HOST, URI and METHOD are dropped",
+         Fields({{"METHOD", "GET"}, {"HOST", board.Host()}, {"URI", "/x"}}), thv::RequestOrigin::kScript, false,
+         "POST /cgi/thv/thv.cgi HTTP/1.1\r\nHost: " + host + "\r\n" + agent +
+             "Content-Type: multipart/form-data;boundary={B}\r\nConnection: close\r\nContent-Length: {LEN}\r\n\r\n"
+             "--{B}\r\nContent-Disposition: form-data; name=\"ma\"\r\n\r\n" + id + "\r\n--{B}--\r\n"},
         {"the game names a board server", Fields({{"METHOD", "GET"}, {"HOST", board.Host()}}),
          thv::RequestOrigin::kGame, true,
          "GET /cgi/thv/thv.cgi?ma=" + id + " HTTP/1.1\r\nHost: " + board.Host() + "\r\n" + agent +
