@@ -79,4 +79,17 @@ private:
     bren::ref_object<CCharacter> character_;
 };
 
+// A partner hero's job, level, hit points, attack and defence, with the stat and resistance
+// groups of its character (the AI editor's first page).
+class CPartnerStatsInfoLine : public CInfoPanel {
+public:
+    CPartnerStatsInfoLine(CPlayerBase* player, const bren::ref_object<CHero>& hero,
+                          const bren::ref_object<CCharacter>& character);
+    void Draw(std::int32_t x, std::int32_t y, std::uint8_t alpha) override;
+
+private:
+    bren::ref_object<CHero> hero_;
+    bren::ref_object<CCharacter> character_;
+};
+
 } // namespace thv
