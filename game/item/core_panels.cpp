@@ -177,21 +177,21 @@ void CComboCommentPanel::Draw(std::int32_t x, std::int32_t y, std::uint8_t alpha
 
 // ---- a hero's equipment --------------------------------------------------------------------
 
-CHeroEquipmentPanel::CHeroEquipmentPanel(CPlayerBase* player, const bren::ref_object<CHero>& hero,
-                                         const bren::ref_object<CCharacter>& character)
-    : CInfoPanel(ItemRef(), player), hero_(hero), character_(character)
+CHero& CHeroInfoPanel::Hero() const
 {
+    if (hero_.empty())
+        throw bren::Common::CNullPointerException("null");
+    return *hero_;
 }
 
 void CHeroEquipmentPanel::Draw(std::int32_t x, std::int32_t y, std::uint8_t alpha)
 {
-    if (hero_.empty())
-        throw bren::Common::CNullPointerException("null");
+    CHero& hero = Hero();
     CPanelText text(alpha);
-    text.DrawText(x, y, hero_->GetName());
+    text.DrawText(x, y, hero.GetName());
     static const std::uint8_t parts[] = {80, 90, 30, 40, 50};
     for (std::int32_t i = 0; i < 5; ++i) {
-        const ItemRef worn = hero_->GetEquipped(parts[i]);
+        const ItemRef worn = hero.GetEquipped(parts[i]);
         text.DrawText(x, y + TextRowY(i + 2), worn.empty() ? GetDashLine() : worn->GetName());
     }
     if (character_.empty())
@@ -201,20 +201,13 @@ void CHeroEquipmentPanel::Draw(std::int32_t x, std::int32_t y, std::uint8_t alph
     DrawParamAttributeGroup(text, x + TextColumnX(3), y + TextRowY(1), 3, "%", block);
 }
 
-CPartnerStatsInfoLine::CPartnerStatsInfoLine(CPlayerBase* player, const bren::ref_object<CHero>& hero,
-                                             const bren::ref_object<CCharacter>& character)
-    : CInfoPanel(ItemRef(), player), hero_(hero), character_(character)
-{
-}
-
 void CPartnerStatsInfoLine::Draw(std::int32_t x, std::int32_t y, std::uint8_t alpha)
 {
-    if (hero_.empty())
-        throw bren::Common::CNullPointerException("null");
+    CHero& hero = Hero();
     CPanelText text(alpha);
-    text.DrawText(x, y, hero_->GetName());
-    text.DrawText(x, y + TextRowY(4), JobName(hero_->GetJob()));
-    text.DrawText(x, y + TextRowY(5), FormatPanel("%-14s%3d", "Lv", hero_->GetEffectiveJobLevel()));
+    text.DrawText(x, y, hero.GetName());
+    text.DrawText(x, y + TextRowY(4), JobName(hero.GetJob()));
+    text.DrawText(x, y + TextRowY(5), FormatPanel("%-14s%3d", "Lv", hero.GetEffectiveJobLevel()));
     if (character_.empty())
         return;
     CParamBlock& block = character_->GetParamBlock();
