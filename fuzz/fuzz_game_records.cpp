@@ -1,10 +1,12 @@
 // libFuzzer harness: arbitrary bytes read as one hero, job, enemy, breakable or quest record (the
 // first byte picks the parse; a hero parse may define the byte columns), or, after a first byte
 // 0xFF, split at line feeds into the key and value texts of a spawn specification applied to an
-// enemy record. Parsed and spawned enemies also get their stats for a level.
+// enemy record, or, after 0xFE and a capacity byte, opened as a quest table whose records are
+// read through its small cache. Parsed and spawned enemies also get their stats for a level.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/core/exception.h"
 #include "framework/io/stream.h"
@@ -62,7 +64,7 @@ void ExerciseRecord(std::uint8_t kind, bren::CStream& stream)
             bren::ref_object<thv::CItem> reward;
             quest.DrawReward(reward, kind);
             std::string text;
-            quest.DescribeRewards(text, 0);
+            quest.DescribeRewards(text, {});
         }
         break;
     }
@@ -92,6 +94,26 @@ void ExerciseSpawn(const std::string& text)
     thv::ApplyEnemyStats(*copy, block, 255);
 }
 
+// Every key looked up twice (a parse, then a cache hit) and its neighbour, with a cache of
+// capacity 0 to 8.
+void ExerciseQuestList(const bren::StreamRef& stream, std::size_t capacity)
+{
+    thv::CQuestList list(capacity);
+    (void)list.Get(1); // nothing loaded yet
+    if (!list.Load(stream))
+        return;
+    const std::vector<std::uint32_t> ids = list.GetIds();
+    for (std::size_t i = 0; i < ids.size() && i < 64; ++i) {
+        const bren::ref_object<thv::CQuestRecord> quest = list.Get(ids[i]);
+        if (!quest.empty())
+            (void)(quest->text1.size() + quest->text2.size());
+        (void)list.Get(ids[i]);
+        (void)list.Get(ids[i] + 1);
+    }
+    list.Clear();
+    (void)list.Get(1);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -105,6 +127,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     try {
+        if (data[0] == 0xFE && size >= 2) {
+            bren::StreamRef stream(new bren::CMemoryStream(data + 2, static_cast<DWORD>(size - 2), GENERIC_READ, 0));
+            if (!stream->IsClosed())
+                ExerciseQuestList(stream, data[1] % 9);
+            return 0;
+        }
         if (data[0] == 0xFF) {
             ExerciseSpawn(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
             return 0;

@@ -177,21 +177,21 @@ void CComboCommentPanel::Draw(std::int32_t x, std::int32_t y, std::uint8_t alpha
 
 // ---- a hero's equipment --------------------------------------------------------------------
 
-CHeroEquipmentPanel::CHeroEquipmentPanel(CPlayerBase* player, const bren::ref_object<CHero>& hero,
-                                         const bren::ref_object<CCharacter>& character)
-    : CInfoPanel(ItemRef(), player), hero_(hero), character_(character)
+CHero& CHeroInfoPanel::Hero() const
 {
+    if (hero_.empty())
+        throw bren::Common::CNullPointerException("null");
+    return *hero_;
 }
 
 void CHeroEquipmentPanel::Draw(std::int32_t x, std::int32_t y, std::uint8_t alpha)
 {
-    if (hero_.empty())
-        throw bren::Common::CNullPointerException("null");
+    CHero& hero = Hero();
     CPanelText text(alpha);
-    text.DrawText(x, y, hero_->GetName());
+    text.DrawText(x, y, hero.GetName());
     static const std::uint8_t parts[] = {80, 90, 30, 40, 50};
     for (std::int32_t i = 0; i < 5; ++i) {
-        const ItemRef worn = hero_->GetEquipped(parts[i]);
+        const ItemRef worn = hero.GetEquipped(parts[i]);
         text.DrawText(x, y + TextRowY(i + 2), worn.empty() ? GetDashLine() : worn->GetName());
     }
     if (character_.empty())
@@ -199,6 +199,29 @@ void CHeroEquipmentPanel::Draw(std::int32_t x, std::int32_t y, std::uint8_t alph
     CParamBlock& block = character_->GetParamBlock();
     DrawParamAttributeGroup(text, x + TextColumnX(2), y + TextRowY(1), 1, "%", block);
     DrawParamAttributeGroup(text, x + TextColumnX(3), y + TextRowY(1), 3, "%", block);
+}
+
+void CPartnerStatsInfoLine::Draw(std::int32_t x, std::int32_t y, std::uint8_t alpha)
+{
+    CHero& hero = Hero();
+    CPanelText text(alpha);
+    text.DrawText(x, y, hero.GetName());
+    text.DrawText(x, y + TextRowY(4), JobName(hero.GetJob()));
+    text.DrawText(x, y + TextRowY(5), FormatPanel("%-14s%3d", "Lv", hero.GetEffectiveJobLevel()));
+    if (character_.empty())
+        return;
+    CParamBlock& block = character_->GetParamBlock();
+    const CParamSlot& hp = block.GetSlot(kStatHp);
+    text.DrawText(x, y + TextRowY(6), FormatPanel("%-8s%4d/%4d", "HP", hp.current, block.GetEffective(kStatHp)));
+    static const std::pair<const char*, std::uint32_t> values[] = {{"physical_atk", 0x4000000},
+                                                                   {"physical_def", 0x8000000},
+                                                                   {"magic_atk", 0x10000000},
+                                                                   {"magic_def", 0x20000000}};
+    for (std::int32_t i = 0; i < 4; ++i)
+        text.DrawText(x + TextColumnX(1), y + TextRowY(3 + i),
+                      FormatPanel("%-13s%4d", LookupText(values[i].first).c_str(), block.GetEffective(values[i].second)));
+    DrawParamAttributeGroup(text, x + TextColumnX(2), y + TextRowY(1), 0, " ", block);
+    DrawParamAttributeGroup(text, x + TextColumnX(3), y + TextRowY(1), 2, "%", block);
 }
 
 } // namespace thv

@@ -67,16 +67,36 @@ public:
     void Draw(std::int32_t x, std::int32_t y, std::uint8_t alpha) override;
 };
 
-// A hero's equipment by part, with the element and mob-type groups of the hero's character.
-class CHeroEquipmentPanel : public CInfoPanel {
+// A page about a hero and the character that stands for it.
+class CHeroInfoPanel : public CInfoPanel {
 public:
-    CHeroEquipmentPanel(CPlayerBase* player, const bren::ref_object<CHero>& hero,
-                        const bren::ref_object<CCharacter>& character);
-    void Draw(std::int32_t x, std::int32_t y, std::uint8_t alpha) override;
+    CHeroInfoPanel(CPlayerBase* player, const bren::ref_object<CHero>& hero,
+                   const bren::ref_object<CCharacter>& character)
+        : CInfoPanel(ItemRef(), player), hero_(hero), character_(character)
+    {
+    }
 
-private:
+protected:
+    // The hero; "null" for a page without one.
+    CHero& Hero() const;
+
     bren::ref_object<CHero> hero_;
     bren::ref_object<CCharacter> character_;
+};
+
+// A hero's equipment by part, with the element and mob-type groups of the hero's character.
+class CHeroEquipmentPanel : public CHeroInfoPanel {
+public:
+    using CHeroInfoPanel::CHeroInfoPanel;
+    void Draw(std::int32_t x, std::int32_t y, std::uint8_t alpha) override;
+};
+
+// A partner hero's job, level, hit points, attack and defence, with the stat and resistance
+// groups of its character (the AI editor's first page).
+class CPartnerStatsInfoLine : public CHeroInfoPanel {
+public:
+    using CHeroInfoPanel::CHeroInfoPanel;
+    void Draw(std::int32_t x, std::int32_t y, std::uint8_t alpha) override;
 };
 
 } // namespace thv

@@ -54,6 +54,7 @@ public:
                                                    std::vector<InfoLineRef> panels);
     void OnEdit();
     const bren::ref_object<CAiml>& GetDefinition() const { return definition_; }
+    const std::vector<InfoLineRef>& GetPanels() const { return panels_; }
     std::int32_t GetUpdates() const { return updates_; }
 
 private:

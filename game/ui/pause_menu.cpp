@@ -1,5 +1,6 @@
 #include "game/ui/pause_menu.h"
 
+#include "framework/app/task_manager.h"
 #include "framework/core/text.h"
 #include "framework/core/utility.h"
 #include "framework/gfx/sprite.h"
@@ -9,6 +10,7 @@
 #include "game/player/player.h"
 #include "game/player/roster_entry.h"
 #include "game/ui/hud_part.h"
+#include "game/ui/pause_info_pages.h"
 #include "game/ui/pause_pages.h"
 #include "game/world/characters/character.h"
 #include "game/world/combat/param_block.h"
@@ -327,8 +329,12 @@ void CPauseMenu::UpdatePage()
 
 void CPauseMenu::OpenPage(std::int32_t kind)
 {
-    // Stand-in: the map page's information task (issue 87) is started here for kind 1.
-    currentPage_ = MakePauseMenuPage(*this, kind);
+    if (kind == kPauseMap) {
+        if (!OpenMapPage())
+            return;
+    } else {
+        currentPage_ = MakePauseMenuPage(*this, kind);
+    }
     PlaySe(2);
     if (pageKind_ == -1 && !menuPanel_.empty()) {
         if (kind != kPauseMap)
@@ -337,6 +343,24 @@ void CPauseMenu::OpenPage(std::int32_t kind)
         clockLabel_.RaiseEvent(CGuiWidget::EVENT_HIDE);
         playTimeLabel_.RaiseEvent(CGuiWidget::EVENT_HIDE);
     }
+}
+
+bool CPauseMenu::OpenMapPage()
+{
+    // The map task runs just before the hero's scene.
+    auto* task = new CMapInfoTaskStandIn(this);
+    bren::ref_object<bren::ITask> handle = bren::MakeTaskHandle(task);
+    bren::ITask* scene = HeroSceneTask(*player_);
+    if (!scene || !bren::GetTaskManager().InsertBefore(scene, handle)) {
+        // Mended: a task that never runs would keep the page, and the input, for ever.
+        task->Detach();
+        PlaySe(25);
+        if (pageKind_ != -1)
+            Close();
+        return false;
+    }
+    currentPage_.reset(new CMapPage(*this, handle, *task));
+    return true;
 }
 
 void CPauseMenu::OnPageClosed()

@@ -133,6 +133,7 @@ public:
     void OpenPage(std::int32_t kind);
     void OnPageClosed();
     void SetInfoText(const std::string& text);
+    void FadeInfoLine(std::uint8_t alpha, std::int32_t frames) { infoLine_.FadeTo(alpha, frames); }
     void Close();
     void AddSubWindow(const bren::ref_object<CSubPauseMenu>& window);
 
@@ -155,6 +156,8 @@ public:
 private:
     void BuildPartyList();
     void UpdatePage();
+    // The map page with its task listed before the hero's scene; false (refused) without one.
+    bool OpenMapPage();
     void WaitClosed();
 
     CPlayerBase* player_;

@@ -9,6 +9,9 @@
 #include "game/player/player.h"
 #include "game/scenes/field_task.h"
 #include "game/scenes/scene_tasks.h"
+#include "game/ui/ai_edit_page.h"
+#include "game/ui/option_page.h"
+#include "game/ui/pause_info_pages.h"
 #include "game/ui/pause_menu.h"
 #include "game/ui/side_menu.h"
 #include "game/ui/status_page.h"
@@ -23,7 +26,21 @@ namespace {
 constexpr DWORD kLeaveFieldFlags = 28;
 constexpr std::int32_t kMusicFade = 2000;
 
+// The scene task that holds the player's active hero.
+CSceneTask* HeroSceneOwner(CPlayerBase& player)
+{
+    CCharacter* character = player.GetActiveHeroRef().empty() ? nullptr : player.GetActiveHero().GetCharacter();
+    CScene* scene = character ? character->GetScene() : nullptr;
+    return scene ? scene->GetOwner() : nullptr;
+}
+
 } // namespace
+
+bren::ITask* HeroSceneTask(CPlayerBase& player)
+{
+    CSceneTask* owner = HeroSceneOwner(player);
+    return owner ? owner->GetListedTask() : nullptr;
+}
 
 void NotifyPageClosed(CPauseMenu& owner) { owner.OnPageClosed(); }
 
@@ -150,10 +167,7 @@ void CSelectTitlePage::WaitAndSwitch()
     bren::CSoundManager* sound = GetSoundManagerIfAny();
     if ((sound && !sound->IsBgmIdle()) || !GetWidgetAt(-1).IsFadeDone())
         return;
-    CPlayerBase& player = GetOwner().GetPlayer();
-    CCharacter* character = player.GetActiveHeroRef().empty() ? nullptr : player.GetActiveHero().GetCharacter();
-    CScene* scene = character ? character->GetScene() : nullptr;
-    CSceneTask* owner = scene ? scene->GetOwner() : nullptr;
+    CSceneTask* owner = HeroSceneOwner(GetOwner().GetPlayer());
     // The field ends with this pass; the change takes its place.
     if (auto* field = dynamic_cast<CFieldLayer*>(owner))
         field->passFlags = kLeaveFieldFlags;
@@ -192,6 +206,14 @@ bren::ref_object<CPauseMenuPage> MakePauseMenuPage(CPauseMenu& owner, std::int32
     switch (kind) {
     case kPauseStatus:
         return bren::ref_object<CPauseMenuPage>(new CStatusPage(owner));
+    case kPauseImportant:
+        return bren::ref_object<CPauseMenuPage>(new CImportantPage(owner));
+    case kPauseQuest:
+        return bren::ref_object<CPauseMenuPage>(new CQuestPage(owner));
+    case kPauseAiEdit:
+        return bren::ref_object<CPauseMenuPage>(new CAiEditPage(owner));
+    case kPauseOption:
+        return bren::ref_object<CPauseMenuPage>(new COptionPage(owner));
     case kPauseAiHelp:
         return bren::ref_object<CPauseMenuPage>(new CAiHelpPage(owner));
     case kPauseSelect:

@@ -127,8 +127,7 @@ private:
     CGuiPicture blackout_;
 };
 
-// Stand-in: the pages of the quest, important items, map, AI edit and options entries (issue
-// 87) and the bulletin-board window (issue 97); until they land the entry opens a page that
+// Stand-in: the bulletin-board window (issue 97); until it lands the entry opens a page that
 // shows nothing and closes on cancel.
 class CEmptyPauseMenuPage : public CStatePage<CEmptyPauseMenuPage> {
 public:
@@ -140,7 +139,10 @@ private:
     std::int32_t kind_;
 };
 
-// The page of an entry kind, owned by the menu.
+// The page of an entry kind, owned by the menu (the map page is the menu's own: it starts the
+// map task).
 bren::ref_object<CPauseMenuPage> MakePauseMenuPage(CPauseMenu& owner, std::int32_t kind);
+// The listed task of the scene that holds the player's active hero; null when there is none.
+bren::ITask* HeroSceneTask(CPlayerBase& player);
 
 } // namespace thv

@@ -121,6 +121,14 @@ TEST_F(QuestTableTest, RewardsComeFromTheLotteryOrAsMoneyByLevel)
     EXPECT_EQ(ids, (std::set<std::uint32_t>{1, 2}));
 }
 
+TEST_F(QuestTableTest, ALookupBeforeTheTableIsLoadedFindsNothing)
+{
+    thv::CQuestList list(8);
+    EXPECT_TRUE(list.Get(1).empty());
+    EXPECT_TRUE(list.Get(0).empty());
+    EXPECT_EQ(list.CachedCount(), 0u);
+}
+
 TEST_F(QuestTableTest, MissingOrRefusedFile)
 {
     EXPECT_THROW(thv::LoadQuestTable(), bren::Common::CException);

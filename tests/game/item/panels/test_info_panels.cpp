@@ -10,6 +10,8 @@
 #include "game/item/item_panels.h"
 #include "game/item/item_tables.h"
 #include "game/item/mob_core.h"
+#include "game/world/characters/character.h"
+#include "game/world/combat/param_block.h"
 #include "tests/game/item/panels/panel_fixture.h"
 
 namespace {
@@ -262,6 +264,33 @@ TEST_F(PanelTest, HeroEquipmentPageDrawsAsRecorded)
     ASSERT_NE(At(draws, 0, 36), nullptr);
     EXPECT_EQ(At(draws, 0, 36)->text, std::string(18, '-'));
     ExpectPageLog(panel, "hero_equipment");
+}
+
+TEST_F(PanelTest, PartnerStatsShowJobLevelHitPointsAndTheFourValues)
+{
+    using namespace thv;
+    CCharacter& character = *Hero().GetCharacterRef();
+    CParamSlot& hp = character.GetParamBlock().GetSlot(kStatHp);
+    hp.current = 42;
+    CPartnerStatsInfoLine panel(player, player->GetActiveHeroRef(), Hero().GetCharacterRef());
+    const auto draws = Draws(panel);
+    ASSERT_NE(At(draws, 0, 0), nullptr);
+    EXPECT_EQ(At(draws, 0, 0)->text, Hero().GetName());
+    ASSERT_NE(At(draws, 0, 48), nullptr);
+    EXPECT_EQ(At(draws, 0, 48)->text, JobName(Hero().GetJob()));
+    ASSERT_NE(At(draws, 0, 60), nullptr);
+    EXPECT_EQ(At(draws, 0, 60)->text, FormatPanel("%-14s%3d", "Lv", Hero().GetEffectiveJobLevel()));
+    ASSERT_NE(At(draws, 0, 72), nullptr);
+    EXPECT_EQ(At(draws, 0, 72)->text, FormatPanel("%-8s%4d/%4d", "HP", 42, hp.GetEffective()));
+    ASSERT_NE(At(draws, 115, 36), nullptr);
+    EXPECT_EQ(At(draws, 115, 36)->text,
+              FormatPanel("%-13s%4d", LookupText("physical_atk").c_str(), character.GetParamBlock().GetEffective(0x4000000)));
+    ASSERT_NE(At(draws, 115, 72), nullptr) << "magic defence";
+    // Without a character: the hero's lines only.
+    CPartnerStatsInfoLine bare(player, player->GetActiveHeroRef(), bren::ref_object<CCharacter>());
+    EXPECT_EQ(At(Draws(bare), 0, 72), nullptr);
+    CPartnerStatsInfoLine none(player, bren::ref_object<CHero>(), bren::ref_object<CCharacter>());
+    EXPECT_THROW(none.Draw(0, 0, 255), bren::Common::CNullPointerException);
 }
 
 TEST_F(PanelTest, EmptyItemWhereOneIsNeededThrows)

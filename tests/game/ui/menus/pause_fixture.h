@@ -6,7 +6,9 @@
 #include <map>
 #include <string>
 
+#include "framework/app/task_manager.h"
 #include "game/app/game_data.h"
+#include "game/scenes/field_task.h"
 #include "game/player/hero.h"
 #include "game/player/roster_entry.h"
 #include "game/ui/hud_part.h"
@@ -15,6 +17,28 @@
 #include "tests/game/ui/menus/menu_fixture.h"
 
 namespace menutest {
+
+// While it lives, a field task is the only task listed and owns the hero's scene (the map page
+// lists its task before it).
+struct ListedHeroScene {
+    explicit ListedHeroScene(thv::CScene& scene) : scene(&scene), owner(scene.GetOwner()), field(new thv::CFieldTask())
+    {
+        bren::GetTaskManager().Clear();
+        bren::GetTaskManager().PushBack(bren::MakeTaskHandle(field));
+        scene.SetOwner(field);
+    }
+    ~ListedHeroScene()
+    {
+        scene->SetOwner(owner);
+        bren::GetTaskManager().Clear();
+    }
+    // The task listed above the field (the map task), run once.
+    void RunTop() { bren::GetTaskManager().Top()->Run(); }
+
+    thv::CScene* scene;
+    thv::CSceneTask* owner;
+    thv::CFieldTask* field;
+};
 
 class PauseMenuTest : public MenuTest {
 protected:

@@ -191,6 +191,7 @@ TEST_F(PauseMenuTest, ADirectStatusPageClosesTheWholeMenuWhenItEnds)
 TEST_F(PauseMenuTest, BackFromTheMapPageTheListStaysAndHeldButtonsAreIgnored)
 {
     Player().GetVariable("rg2DMapDisable").SetBool(false);
+    menutest::ListedHeroScene listed(*scene);
     OpenList();
     Press(0x2);
     ASSERT_EQ(pause->GetPanel()->GetCurrentKind(), thv::kPauseMap);
@@ -198,7 +199,9 @@ TEST_F(PauseMenuTest, BackFromTheMapPageTheListStaysAndHeldButtonsAreIgnored)
     ASSERT_FALSE(pause->GetCurrentPage().empty());
     EXPECT_TRUE(pause->GetPanel()->IsOpen()) << "the list does not slide out for the map";
     Step(0);
-    // Cancel held through the page's end.
+    // Cancel held through the map's end.
+    Step(0x20);
+    listed.RunTop();
     Steps(8, 0x20);
     EXPECT_TRUE(pause->GetPanel()->IsOpen());
     EXPECT_FALSE(pause->IsClosing()) << "the held cancel did not act on the list";

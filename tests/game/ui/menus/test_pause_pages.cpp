@@ -43,7 +43,7 @@ TEST_F(PauseMenuTest, AKeyHeldWhenThePageOpensActsOnlyAfterItIsPressedAgain)
 TEST_F(PauseMenuTest, AnEmptyPageFinishesOnTheFirstFrameAfterCloseAndTellsTheMenu)
 {
     OpenList();
-    thv::CEmptyPauseMenuPage page(*pause, thv::kPauseQuest);
+    thv::CEmptyPauseMenuPage page(*pause, thv::kPauseBbs);
     EXPECT_TRUE(page.GetWidgets().empty());
     pause->GetPanel()->Close();
     Steps(6);

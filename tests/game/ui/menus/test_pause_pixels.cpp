@@ -6,6 +6,8 @@
 #include "framework/gfx/d3d8_device.h"
 #include "framework/gfx/sprite.h"
 #include "framework/gfx/state_block.h"
+#include "game/ui/option_page.h"
+#include "game/ui/pause_info_pages.h"
 #include "game/ui/status_page.h"
 #include "game/world/characters/player_char.h"
 #include "game/world/map/camera.h"
@@ -92,6 +94,57 @@ TEST_F(PauseMenuTest, TheJobSkillTabShowsTheSkillWindowInThePage)
     const std::vector<std::uint32_t> frame = DrawFieldAndMenu(*fx, *field->hero, *pause);
     thvtest::DumpFrameIfAsked(frame);
     EXPECT_GT(thvtest::CountPixels(frame, 0, 72, 640, 300, light), 100) << "the skill rows";
+}
+
+// The options page over the dimmed field: the rows' labels and their current choices, the
+// current row highlighted, the info line at the top.
+TEST_F(PauseMenuTest, TheOptionsPageShowsItsRowsOverTheField)
+{
+    Open(thv::kPauseOption);
+    Steps(6);
+    auto& page = dynamic_cast<thv::COptionPage&>(*pause->GetCurrentPage());
+    ASSERT_EQ(page.GetList().GetCount(), 14);
+    Press(0x8); // the music one step louder
+    const std::vector<std::uint32_t> frame = DrawFieldAndMenu(*fx, *field->hero, *pause);
+    thvtest::DumpFrameIfAsked(frame);
+    const thv::CGuiListBase& list = page.GetList();
+    // Ten rows of 32 fit the list; each shows its label on the left and its choice on the right,
+    // grey text but for the current row's white.
+    const auto text = [](int r, int g, int b) { return r > 0x70 && g > 0x70 && b - r < 0x40; };
+    for (int row = 0; row < 10; ++row) {
+        const int y = list.GetContentY() + row * 32 + 8;
+        EXPECT_GT(thvtest::CountPixels(frame, list.GetContentX() + 8, y, 160, 16, text), 20) << row;
+        EXPECT_GT(thvtest::CountPixels(frame, list.GetContentX() + 300, y, 180, 16, text), 8) << row;
+    }
+    EXPECT_GT(thvtest::CountPixels(frame, list.GetContentX() + 8, list.GetContentY() + 8, 160, 16, light), 20);
+    EXPECT_GT(thvtest::CountPixels(frame, 64, 0, 512, 32, light), 40) << "info line";
+}
+
+TEST_F(PauseMenuTest, TheQuestPageShowsTheSampleQuest)
+{
+    Open(thv::kPauseQuest);
+    Steps(6);
+    auto& page = dynamic_cast<thv::CQuestPage&>(*pause->GetCurrentPage());
+    const std::vector<std::uint32_t> frame = DrawFieldAndMenu(*fx, *field->hero, *pause);
+    thvtest::DumpFrameIfAsked(frame);
+    const thv::CGuiLabel& title = page.GetTitle();
+    EXPECT_GT(thvtest::CountPixels(frame, title.GetX(), title.GetY(), title.GetWidth(), title.GetHeight(), light), 40);
+    const thv::CGuiLabel& body = page.GetBody();
+    EXPECT_GT(thvtest::CountPixels(frame, body.GetX(), body.GetY(), body.GetWidth(), 60, light), 40);
+}
+
+TEST_F(PauseMenuTest, TheImportantPageShowsTheItemsOverTheirDescription)
+{
+    Open(thv::kPauseImportant);
+    Steps(6);
+    Press(0x2); // the sealed letter, whose condition fails
+    auto& page = dynamic_cast<thv::CImportantPage&>(*pause->GetCurrentPage());
+    const std::vector<std::uint32_t> frame = DrawFieldAndMenu(*fx, *field->hero, *pause);
+    thvtest::DumpFrameIfAsked(frame);
+    const thv::CGuiLabel& text = page.GetDescription();
+    EXPECT_GT(thvtest::CountPixels(frame, text.GetX(), text.GetY(), text.GetWidth(), text.GetHeight(), light), 40);
+    const thv::CGuiListBase& view = page.GetView();
+    EXPECT_GT(thvtest::CountPixels(frame, view.GetContentX(), view.GetContentY(), view.GetContentWidth(), 64, light), 40);
 }
 
 } // namespace
