@@ -1,9 +1,8 @@
 // The pause menu through the program: in chapter 1's town SPACE (the menu button) opens it, X
-// (button B) closes it and F2 opens the status page at once.
+// (button B) closes it, F2 opens the status page at once and a page button turns it to the
+// job-skill tab.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,14 +10,15 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+bool Light(int r, int g, int b) { return r > 0xA0 && g > 0xA0 && b > 0xA0; }
 
 TEST(PauseProgram, TheMenuButtonCancelAndF2OpenAndCloseTheMenuAndTheStatusPage)
 {
     thvtest::SampleCopy copy;
     ASSERT_EQ(thvtest::RunIntoTheTown(copy, "260 down SPACE\n262 up SPACE\n"
                                             "300 down X\n302 up X\n"
-                                            "330 down F2\n332 up F2\n", 370), 0)
+                                            "330 down F2\n332 up F2\n"
+                                            "380 down S\n382 up S\n", 400), 0)
         << copy.Log();
     std::vector<std::uint32_t> px;
     unsigned w = 0, h = 0;
@@ -44,6 +44,10 @@ TEST(PauseProgram, TheMenuButtonCancelAndF2OpenAndCloseTheMenuAndTheStatusPage)
     EXPECT_GT(panel(SkinBlue), 40000);
     EXPECT_GT(panel(TextWhite), 4000);
     EXPECT_LT(list(SkinBlue), 2000);
+    // A page button (S): the job-skill tab's five slot rows in place of the panel.
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 400, "PauseProgram.TheJobSkillTab", px, w, h));
+    EXPECT_GT(CountPixels(px, w, h, 215, 105, 440, 185, Light), 400) << "the slot rows";
+    EXPECT_LT(CountPixels(px, w, h, 160, 250, 480, 390, SkinBlue), 12000) << "the status panel (the hero's tunic stays)";
 }
 
 } // namespace

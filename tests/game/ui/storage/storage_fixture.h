@@ -17,6 +17,7 @@
 #include "game/player/player.h"
 #include "game/script/player_library.h"
 #include "game/script/sys_library.h"
+#include "game/script/bust_library.h"
 #include "game/ui/hud.h"
 #include "tests/game/ui/shop/shop_fixture.h"
 
@@ -31,6 +32,7 @@ protected:
             return;
         thv::OpenSysLibrary(state);
         thv::OpenPlayerLibrary(state);
+        thv::OpenBustLibrary(state);
         lua_pushlightuserdata(state.GetState(), &player);
         lua_setglobal(state.GetState(), "g_player");
     }
