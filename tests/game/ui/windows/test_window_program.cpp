@@ -56,20 +56,30 @@ struct Frame {
     int Text(unsigned x0, unsigned y0, unsigned x1, unsigned y1) const { return Count(x0, y0, x1, y1, Light); }
 };
 
+class WindowProgram : public ::testing::Test {
+protected:
+    // The copy run with the counter of definition `id`, then its frame `at` read into f.
+    void RunAndRead(int id, const std::string& keys, int frames, int at, const std::string& name)
+    {
+        ASSERT_EQ(RunWithCounter(copy, id, keys, frames), 0) << copy.Log();
+        ASSERT_TRUE(f.Read(copy, at, name));
+    }
+
+    thvtest::SampleCopy copy;
+    Frame f;
+};
+
 // The store counter: the buy window over the town's stock with the money line; X closes it, the
 // event's wait ends and the sell window over the bag follows.
-TEST(WindowProgram, TheStoreCounterOpensTheBuyWindowAndAfterCancelTheSellWindow)
+TEST_F(WindowProgram, TheStoreCounterOpensTheBuyWindowAndAfterCancelTheSellWindow)
 {
-    thvtest::SampleCopy copy;
-    ASSERT_EQ(RunWithCounter(copy, 40, "240 down X\n242 up X\n", 270), 0) << copy.Log();
+    ASSERT_NO_FATAL_FAILURE(RunAndRead(40, "240 down X\n242 up X\n", 270, 230, "TheBuyWindow"));
     EXPECT_NE(copy.Log().find("ev_town_shop: the buy window closed"), std::string::npos);
-    Frame f;
     // The rows' text, the money line; the one row too dear to buy (or to sell) is red: the stock's
     // fourth row, the bag's third.
     const auto rows = [&] { return f.Text(90, 80, 300, 180); };
     const auto money = [&] { return f.Text(66, 308, 310, 326); };
     const auto red = [&](unsigned row) { return f.Count(90, 80 + 16 * row, 300, 96 + 16 * row, Red); };
-    ASSERT_TRUE(f.Read(copy, 230, "TheBuyWindow"));
     EXPECT_GT(rows(), 200);
     EXPECT_GT(money(), 60);
     EXPECT_GT(red(3), 40);
@@ -83,24 +93,18 @@ TEST(WindowProgram, TheStoreCounterOpensTheBuyWindowAndAfterCancelTheSellWindow)
 
 // The storehouse clerk: the hero's own depot, the bag column beside the depot column and the
 // capacity line under it.
-TEST(WindowProgram, TheStorehouseClerkShowsTheBagAndDepotColumnsWithTheCapacity)
+TEST_F(WindowProgram, TheStorehouseClerkShowsTheBagAndDepotColumnsWithTheCapacity)
 {
-    thvtest::SampleCopy copy;
-    ASSERT_EQ(RunWithCounter(copy, 41, "", 240), 0) << copy.Log();
-    Frame f;
-    ASSERT_TRUE(f.Read(copy, 240, "TheDepot"));
+    ASSERT_NO_FATAL_FAILURE(RunAndRead(41, "", 240, 240, "TheDepot"));
     EXPECT_GT(f.Text(70, 160, 315, 280), 500) << "the bag";
     EXPECT_GT(f.Text(325, 160, 570, 200), 45) << "the depot";
     EXPECT_GT(f.Text(325, 290, 570, 310), 100) << "the capacity";
 }
 
 // The store's backroom: the investment window's level label with the storekeeper's portrait.
-TEST(WindowProgram, TheBackroomShowsTheShopLevelAndTheStorekeepersPortrait)
+TEST_F(WindowProgram, TheBackroomShowsTheShopLevelAndTheStorekeepersPortrait)
 {
-    thvtest::SampleCopy copy;
-    ASSERT_EQ(RunWithCounter(copy, 42, "", 240), 0) << copy.Log();
-    Frame f;
-    ASSERT_TRUE(f.Read(copy, 240, "TheInvestment"));
+    ASSERT_NO_FATAL_FAILURE(RunAndRead(42, "", 240, 240, "TheInvestment"));
     EXPECT_GT(f.Text(325, 265, 570, 285), 140) << "the level label";
     EXPECT_GT(f.Text(70, 110, 315, 145), 60) << "the tunes";
     EXPECT_GT(f.Count(400, 50, 640, 480, [](int r, int g, int b) { return r > 0xE0 && g > 0xB0 && b < 0x60; }), 20000)
@@ -109,13 +113,10 @@ TEST(WindowProgram, TheBackroomShowsTheShopLevelAndTheStorekeepersPortrait)
 
 // The job guild counter: the job change window with the current job's icon and the job panel;
 // three cancels later the attribute shift window with the first shift's grid.
-TEST(WindowProgram, TheGuildCounterShowsTheJobListAndLaterTheShiftGrid)
+TEST_F(WindowProgram, TheGuildCounterShowsTheJobListAndLaterTheShiftGrid)
 {
-    thvtest::SampleCopy copy;
-    ASSERT_EQ(RunWithCounter(copy, 13, "240 down X\n242 up X\n260 down X\n262 up X\n280 down X\n282 up X\n", 310), 0)
-        << copy.Log();
-    Frame f;
-    ASSERT_TRUE(f.Read(copy, 240, "TheJobChange"));
+    ASSERT_NO_FATAL_FAILURE(
+        RunAndRead(13, "240 down X\n242 up X\n260 down X\n262 up X\n280 down X\n282 up X\n", 310, 240, "TheJobChange"));
     EXPECT_GT(f.Text(230, 180, 445, 230), 170) << "the jobs";
     EXPECT_GT(f.Count(200, 180, 235, 230, [](int r, int g, int b) { return r > 0xC0 && g > 0x80 && b < 0x60; }), 35)
         << "the current job's icon";
@@ -126,24 +127,17 @@ TEST(WindowProgram, TheGuildCounterShowsTheJobListAndLaterTheShiftGrid)
 }
 
 // The scholar's desk: the dictionary's type selector over the first page's list.
-TEST(WindowProgram, TheScholarsDeskShowsTheDictionarysTypesAndList)
+TEST_F(WindowProgram, TheScholarsDeskShowsTheDictionarysTypesAndList)
 {
-    thvtest::SampleCopy copy;
-    ASSERT_EQ(RunWithCounter(copy, 44, "", 240), 0) << copy.Log();
-    Frame f;
-    ASSERT_TRUE(f.Read(copy, 240, "TheDictionary"));
+    ASSERT_NO_FATAL_FAILURE(RunAndRead(44, "", 240, 240, "TheDictionary"));
     EXPECT_GT(f.Text(70, 40, 225, 60), 100) << "the type selector";
-    EXPECT_GT(f.Count(70, 78, 225, 94, Dim), 190)
-        << "the first row";
+    EXPECT_GT(f.Count(70, 78, 225, 94, Dim), 190) << "the first row";
 }
 
 // The waystone: the first group with Riverside Square, the current place, dimmed.
-TEST(WindowProgram, TheWaystoneShowsTheFirstGroupsWaypoints)
+TEST_F(WindowProgram, TheWaystoneShowsTheFirstGroupsWaypoints)
 {
-    thvtest::SampleCopy copy;
-    ASSERT_EQ(RunWithCounter(copy, 46, "", 240), 0) << copy.Log();
-    Frame f;
-    ASSERT_TRUE(f.Read(copy, 240, "TheWaypoints"));
+    ASSERT_NO_FATAL_FAILURE(RunAndRead(46, "", 240, 240, "TheWaypoints"));
     EXPECT_GT(f.Text(195, 84, 445, 100), 75) << "the group";
     EXPECT_GT(f.Count(215, 118, 440, 134, [](int r, int g, int b) { return r > 0x70 && g > 0x70 && b > 0x70; }), 230)
         << "the current waypoint";
