@@ -279,7 +279,7 @@ void CMobCoreEditWindow::Draw(std::int32_t x, std::int32_t y)
 void CMobCoreEditWindow::DrawOverlays()
 {
     if (IsState(&CMobCoreEditWindow::OnList) || IsState(&CMobCoreEditWindow::OnKeyDialog))
-        pager_.Draw(CurrentRow(), *descriptionBox_);
+        pager_.DrawKeepingIndex(CurrentRow(), *descriptionBox_);
 }
 
 } // namespace thv

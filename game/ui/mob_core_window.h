@@ -86,6 +86,9 @@ public:
     const CSpriteHolder& GetKeyDialog() const { return keyDialog_; }
     const bren::ref_object<CAiEditStandIn>& GetAiEditor() const { return aiEditor_; }
     std::int32_t GetPage() const { return pager_.GetPage(); }
+    // The page the current row shows: a cursor move keeps the index, and a row with fewer pages
+    // shows its last one.
+    std::int32_t GetShownPage() { return pager_.ShownPage(CurrentRow()); }
 
 protected:
     void DrawOverlays() override;

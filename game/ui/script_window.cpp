@@ -1,5 +1,7 @@
 #include "game/ui/script_window.h"
 
+#include <algorithm>
+
 #include "framework/core/utility.h"
 #include "game/app/game_data.h"
 #include "game/player/player.h"
@@ -168,6 +170,20 @@ void CDescriptionPager::Draw(CItemSlotRow* row, CGuiLabel& box)
     if (page_ >= row->GetDetailPageCount())
         page_ = 0;
     const InfoLineRef page = row->GetDetailPage(page_);
+    DrawItemPage(page.empty() ? nullptr : page.get(0), box);
+}
+
+std::int32_t CDescriptionPager::ShownPage(CItemSlotRow* row) const
+{
+    const std::int32_t count = PageCount(row);
+    return count < 1 ? 0 : std::min(page_, count - 1);
+}
+
+void CDescriptionPager::DrawKeepingIndex(CItemSlotRow* row, CGuiLabel& box)
+{
+    if (PageCount(row) < 1)
+        return;
+    const InfoLineRef page = row->GetDetailPage(ShownPage(row));
     DrawItemPage(page.empty() ? nullptr : page.get(0), box);
 }
 

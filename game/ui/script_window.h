@@ -149,6 +149,10 @@ public:
     static std::int32_t PageCount(CItemSlotRow* row);
     // The row's page at the index (set back to 0 when not below the page count) inside the box.
     void Draw(CItemSlotRow* row, CGuiLabel& box);
+    // The page a row shows while the index is kept: its last page when the index is past it.
+    std::int32_t ShownPage(CItemSlotRow* row) const;
+    // The row's shown page inside the box; the index stays as it is.
+    void DrawKeepingIndex(CItemSlotRow* row, CGuiLabel& box);
     // A page of an item inside the box (slot descriptions); nothing for none.
     void DrawItemPage(CInfoPanel* page, CGuiLabel& box);
 

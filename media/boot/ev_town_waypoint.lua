@@ -1,5 +1,7 @@
 -- The waystone on the square: Riverside itself is always known, so the stone lists it as the
--- current place; other stones the visitor has touched can be chosen as destinations.
+-- current place; other stones the visitor has touched can be chosen as destinations. The story
+-- marks a stone known by the hero's "scWay" variable, free play by the player's waypoint list.
+var.set("scWay1", true)
 player.addwaypt(g_player, 1)
 local stone = player.openway(g_player, "l_WayMap", "l_WayEntry", 1)
 sys.wait(stone)

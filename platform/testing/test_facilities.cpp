@@ -143,6 +143,16 @@ int VirtualKeyFromName(const std::string& text)
     return -1;
 }
 
+bool IsScriptedRun()
+{
+    static const bool scripted = [] {
+        const char* input = std::getenv("THV_INPUT_SCRIPT");
+        const char* frames = std::getenv("THV_FRAME_DIR");
+        return (input && *input) || (frames && *frames);
+    }();
+    return scripted;
+}
+
 void AdvanceInputScript()
 {
     InputScript& s = Script();

@@ -21,6 +21,9 @@ namespace platform {
 
 // Called once per presented frame (after the present).
 void AdvanceInputScript();
+// True when input is fed or frames are written: such a run presents every frame it steps, so its
+// frame numbers name the same moments of play however busy the machine is.
+bool IsScriptedRun();
 // Called once per frame just before the present: writes the back buffer when asked to.
 void DumpFrameIfWanted(IDirect3DDevice8* device);
 

@@ -66,4 +66,22 @@ inline ::testing::AssertionResult ReadRunFrame(SampleCopy& copy, int frame, cons
     return ::testing::AssertionSuccess();
 }
 
+// The frame's pixels in the box [x0, x1) x [y0, y1) for which test(r, g, b) holds.
+template <class Test>
+int CountPixels(const std::vector<std::uint32_t>& pixels, unsigned w, unsigned h, unsigned x0, unsigned y0,
+                unsigned x1, unsigned y1, Test test)
+{
+    int n = 0;
+    for (unsigned y = y0; y < y1 && y < h; ++y)
+        for (unsigned x = x0; x < x1 && x < w; ++x) {
+            const std::uint32_t p = pixels[y * w + x];
+            n += test(int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)) ? 1 : 0;
+        }
+    return n;
+}
+
+// The window skin's deep blue, and the white of its texts.
+inline bool SkinBlue(int r, int g, int b) { return b > 0x60 && g < 0x60 && r < 0x40; }
+inline bool TextWhite(int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; }
+
 } // namespace thvtest

@@ -15,6 +15,7 @@
 #include "framework/gfx/texture_cache.h"
 #include "framework/io/file_stream.h"
 #include "game/app/game_state.h"
+#include "platform/testing/test_facilities.h"
 #include "platform/win32/files.h"
 
 namespace thv {
@@ -539,7 +540,8 @@ void ToggleMovieCapture(HWND window)
 
 bool IsMovieCapturing() { return State().capture != nullptr; }
 
-bool IsFrameSkipAllowed() { return g_skipAllowed.load(); }
+// A scripted run never skips: its input and dumped frames are counted in presented frames.
+bool IsFrameSkipAllowed() { return g_skipAllowed.load() && !platform::IsScriptedRun(); }
 
 void InstallFrameSkipQuery() { bren::SetCaptureSkipQuery(&IsFrameSkipAllowed); }
 

@@ -675,8 +675,12 @@ void CPlayerChar::ApplyEquipSet()
 void CPlayerChar::SetScriptGlobals(bren::CScriptState& state)
 {
     CCharacter::SetScriptGlobals(state);
-    if (LibraryRegistrar open = FindLibraryRegistrar("player"))
+    if (LibraryRegistrar open = FindLibraryRegistrar("player")) {
+        // Opening leaves the library's tables on the stack: every visit would pile them up.
+        const int top = state.GetTop();
         open(state);
+        state.SetTop(top);
+    }
     CPlayerBase& player = GetPlayer();
     player.SetScriptGlobals(state);
     lua_State* L = state.GetState();

@@ -233,6 +233,9 @@ bool CEntityTrigger::Check(CCharacter& visitor)
         state_ = bren::ref_object<bren::CScriptState>(new bren::CScriptState());
         OpenHostLibraries(*state_, ScriptHost::VisitorEntity);
     }
+    // A trigger script still waiting from an earlier check is not touched; the visit waits too.
+    if (!state_->IsIdle())
+        return false;
     SetLightGlobal(*state_, "g_entity", &entity_);
     SetLightGlobal(*state_, "g_map", entity_.GetScene());
     SetLightGlobal(*state_, "g_visitor", &visitor);

@@ -202,11 +202,15 @@ void CScriptEntity::RunScriptFor(CCharacter* visitor)
     if (definition.script.IsEmpty())
         return;
     bren::CScriptState& state = GetScriptState(visitor);
-    if (visitor)
-        visitor->SetScriptGlobals(state);
-    state.Run(definition.script);
-    if (!state.GetResult())
-        Deactivate();
+    // A run that still waits is left to go on: pushing globals into its suspended stack would
+    // pile up there, and a second run cannot start before it ends.
+    if (state.IsIdle()) {
+        if (visitor)
+            visitor->SetScriptGlobals(state);
+        state.Run(definition.script);
+        if (!state.GetResult())
+            Deactivate();
+    }
     // The press that started the visit must not be seen again: the keys are cleared, and the pad
     // history reads as the current word held (zeros would turn a held button into a new press on
     // the next frame, firing the trigger again).
@@ -249,7 +253,7 @@ void CScriptEntity::EnterScene(CScene& scene)
             return;
         }
     }
-    if (definition.triggerKind == 1) {
+    if (definition.triggerKind == 1 && GetScriptState(nullptr).IsIdle()) {
         bren::CScriptState& state = GetScriptState(nullptr);
         SetPlayerGlobals(state);
         state.Run(definition.script);

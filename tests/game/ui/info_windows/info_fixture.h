@@ -23,11 +23,12 @@
 #include "game/ui/notice_queue.h"
 #include "game/ui/script_window.h"
 #include "game/ui/side_menu.h"
+#include "tests/game/ui/windows/window_fixture.h"
 #include "tests/support/map_fixture/map_fixture.h"
 
 namespace infotest {
 
-class InfoWindowTest : public ::testing::Test {
+class InfoWindowTest : public ::testing::Test, protected wintest::WindowDriver {
 protected:
     void SetUp() override
     {
@@ -44,15 +45,13 @@ protected:
         player.SetUpSeat(-1);
         ASSERT_TRUE(player.AddHero(bren::ref_object<thv::CHero>(new thv::CHero(player, 1))));
         ASSERT_TRUE(player.SelectHero(1));
-        thv::MenuInputPoll() = [this](bren::CInputDevice& device) { device.PushPadWord(pad); };
-        thv::SetSeRecorder(&sounds);
+        InstallDriver();
     }
     void TearDown() override
     {
         window.release();
         state.reset();
-        thv::SetSeRecorder(nullptr);
-        thv::MenuInputPoll() = [](bren::CInputDevice& device) { device.Poll(nullptr); };
+        RemoveDriver();
         bren::CDSound8::GetInstance().ClearThreads();
         fx.reset();
     }
@@ -70,31 +69,12 @@ protected:
         sounds.clear();
         return *made;
     }
-    void Frame(std::uint32_t word = 0)
+    void StepFrame() override
     {
-        pad = word;
         window->Update();
         window->Draw(0, 0);
     }
-    void Tap(std::uint32_t word)
-    {
-        Frame(word);
-        Frame(0);
-    }
-    std::vector<std::int32_t> Sounds()
-    {
-        std::vector<std::int32_t> out;
-        out.swap(sounds);
-        return out;
-    }
-    std::vector<std::string> Notices()
-    {
-        std::vector<std::string> out;
-        for (const auto& n : player.GetHud()->GetNotices().GetNotices())
-            out.push_back(n.text);
-        return out;
-    }
-    static std::string Text(const std::string& key) { return thv::LookupText(key); }
+    std::vector<std::string> Notices() { return NoticesOf(player); }
 
     // A script state with the sys and player libraries and g_player; runs the source.
     int Run(const std::string& source)
@@ -125,8 +105,6 @@ protected:
     thv::CPlayer player;
     std::unique_ptr<bren::CScriptState> state;
     bren::ref_object<thv::CWindowTask> window;
-    std::vector<std::int32_t> sounds;
-    std::uint32_t pad = 0;
 };
 
 } // namespace infotest

@@ -25,16 +25,7 @@ TEST_F(DictionaryPixelTest, TheDetailPageWithTheEnemyModelBesideIt)
         Frame();
     ASSERT_TRUE(w.IsState(&thv::CDictionaryWindow::OnList));
 
-    IDirect3DDevice8* device = bren::CD3D8::GetInstance().GetDevice();
-    ASSERT_EQ(bren::CD3D8::GetInstance().Clear(0xFF203040u, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr),
-              D3D_OK);
-    ASSERT_EQ(device->BeginScene(), D3D_OK);
-    ASSERT_EQ(bren::CRenderStateBlock().Apply(), D3D_OK);
-    w.Draw(0, 0);
-    bren::FlushSprites();
-    ASSERT_EQ(device->EndScene(), D3D_OK);
-    const std::vector<std::uint32_t> frame = thvtest::ReadBackBuffer(device);
-    thvtest::DumpFrameIfAsked(frame);
+    const std::vector<std::uint32_t> frame = DrawOnDevice(w);
 
     const std::string log = fx->Log();
     for (const char* error : {"Failed", "dxerr", "CNullPointerException"})

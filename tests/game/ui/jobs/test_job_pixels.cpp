@@ -37,14 +37,7 @@ TEST_F(JobPixelTest, JobSkillWindowShowsSlotsAndSkills)
     for (int i = 0; i < 10; ++i)
         window->Update();
 
-    IDirect3DDevice8* device = bren::CD3D8::GetInstance().GetDevice();
-    ASSERT_EQ(bren::CD3D8::GetInstance().Clear(0xFF203040u, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr), D3D_OK);
-    ASSERT_EQ(device->BeginScene(), D3D_OK);
-    window->Draw(0, 0);
-    bren::FlushSprites();
-    ASSERT_EQ(device->EndScene(), D3D_OK);
-    const std::vector<std::uint32_t> frame = thvtest::ReadBackBuffer(device);
-    thvtest::DumpFrameIfAsked(frame);
+    const std::vector<std::uint32_t> frame = DrawOnDevice(*window);
 
     EXPECT_EQ(Log().find("Failed Load"), std::string::npos) << Log();
     auto white = [](int r, int g, int b) { return r > 0xD0 && g > 0xD0 && b > 0xD0; };
@@ -69,13 +62,7 @@ std::vector<std::uint32_t> DrawWindow(thv::CScriptWindow& window)
 {
     for (int i = 0; i < 10; ++i)
         window.Update();
-    IDirect3DDevice8* device = bren::CD3D8::GetInstance().GetDevice();
-    EXPECT_EQ(bren::CD3D8::GetInstance().Clear(0xFF203040u, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr), D3D_OK);
-    EXPECT_EQ(device->BeginScene(), D3D_OK);
-    window.Draw(0, 0);
-    bren::FlushSprites();
-    EXPECT_EQ(device->EndScene(), D3D_OK);
-    return thvtest::ReadBackBuffer(device);
+    return wintest::DrawWindowOnDevice(window);
 }
 
 bool Gold(int r, int g, int b) { return r > 0xB0 && g > 0x80 && b < 0x90 && r > b + 0x40; }
@@ -98,7 +85,6 @@ TEST_F(JobPixelTest, JobChangeWindowMarksTheCurrentJob)
     ASSERT_TRUE(Hero().ChangeJob(1, false));
     bren::ref_object<thv::CJobChangeWindow> window = thv::CJobChangeWindow::Create(player_);
     const std::vector<std::uint32_t> frame = DrawWindow(*window);
-    thvtest::DumpFrameIfAsked(frame);
     const thv::CGuiList& list = window->GetJobList();
     RECT inner{};
     list.GetContentRect(inner);
@@ -124,7 +110,6 @@ TEST_F(JobPixelTest, PassiveWindowMarksSetPassives)
     ASSERT_TRUE(Hero().EquipPassive(1));
     bren::ref_object<thv::CPassiveWindow> window = thv::CPassiveWindow::Create(player_);
     const std::vector<std::uint32_t> frame = DrawWindow(*window);
-    thvtest::DumpFrameIfAsked(frame);
     RECT inner{};
     window->GetPassiveList().GetContentRect(inner);
     EXPECT_GT(thvtest::CountPixels(frame, inner.left, inner.top, 16, 16, Gold), 10);

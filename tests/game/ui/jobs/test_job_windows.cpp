@@ -76,13 +76,6 @@ protected:
         Frame(); // the first frame reads no press
         return *window;
     }
-    std::vector<std::string> Notices() const
-    {
-        std::vector<std::string> out;
-        for (const auto& n : player_.GetHud()->GetNotices().GetNotices())
-            out.push_back(n.text);
-        return out;
-    }
 };
 
 TEST_F(JobWindowsTest, JobListSizeAndCaptionFollowTheJobCount)
@@ -287,13 +280,13 @@ TEST_F(JobWindowsTest, InPageSkillWindowOnlyLooks)
     EXPECT_EQ(window->GetCaption().GetDrawAlpha(), 0);
     window->SetTabActive(true);
     for (int i = 0; i < 5; ++i) {
-        pad_ = 0;
+        pad = 0;
         window->Update();
     }
     EXPECT_EQ(window->GetCaption().GetDrawAlpha(), 255);
     EXPECT_TRUE(window->IsState(&CJobSkillWindow::OnSlots));
-    for (std::uint32_t pad : {kConfirm, 0u, kCancel, 0u, kThird, 0u, kDown, 0u}) {
-        pad_ = pad;
+    for (std::uint32_t word : {kConfirm, 0u, kCancel, 0u, kThird, 0u, kDown, 0u}) {
+        pad = word;
         window->Update();
     }
     EXPECT_EQ(Hero().GetJobSkillSlot(0), thv::GetJobSkillTable().Find(1));
@@ -373,8 +366,8 @@ TEST_F(JobWindowsTest, InPagePassiveLayoutAndInertConfirm)
     EXPECT_EQ(window->GetPassiveList().GetHeight(), 288);
     EXPECT_FALSE(window->IsTabActive());
     window->SetTabActive(true);
-    for (std::uint32_t pad : {0u, 0u, 0u, 0u, 0u, kConfirm, 0u}) {
-        pad_ = pad;
+    for (std::uint32_t word : {0u, 0u, 0u, 0u, 0u, kConfirm, 0u}) {
+        pad = word;
         window->Update();
     }
     EXPECT_TRUE(window->IsState(&CPassiveWindow::OnMain));

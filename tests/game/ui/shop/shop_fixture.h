@@ -22,12 +22,12 @@
 #include "game/ui/notice_queue.h"
 #include "game/ui/shop_window.h"
 #include "game/ui/side_menu.h"
+#include "tests/game/ui/windows/window_fixture.h"
 #include "tests/support/map_fixture/map_fixture.h"
-#include "tests/support/pixel_readback.h"
 
 namespace shoptest {
 
-class ShopTest : public ::testing::Test {
+class ShopTest : public ::testing::Test, protected wintest::WindowDriver {
 protected:
     void SetUp() override
     {
@@ -41,14 +41,12 @@ protected:
         ASSERT_TRUE(player.AddHero(bren::ref_object<thv::CHero>(new thv::CHero(player, 1))));
         ASSERT_TRUE(player.SelectHero(1));
         Hero().ApplyBagCapacity();
-        thv::MenuInputPoll() = [this](bren::CInputDevice& device) { device.PushPadWord(pad); };
-        thv::SetSeRecorder(&sounds);
+        InstallDriver();
     }
     void TearDown() override
     {
         window.release();
-        thv::SetSeRecorder(nullptr);
-        thv::MenuInputPoll() = [](bren::CInputDevice& device) { device.Poll(nullptr); };
+        RemoveDriver();
         bren::CDSound8::GetInstance().ClearThreads();
         fx.reset();
     }
@@ -83,60 +81,16 @@ protected:
         sounds.clear();
         return *window;
     }
-    void Frame(std::uint32_t word = 0)
+    void StepFrame() override
     {
-        pad = word;
         window->Update();
         window->Draw(0, 0);
     }
-    void Tap(std::uint32_t word)
-    {
-        Frame(word);
-        Frame(0);
-    }
-    void Taps(std::initializer_list<std::uint32_t> words)
-    {
-        for (std::uint32_t w : words)
-            Tap(w);
-    }
-    std::vector<std::int32_t> Sounds()
-    {
-        std::vector<std::int32_t> out;
-        out.swap(sounds);
-        return out;
-    }
-    // The texts of the notices waiting on the display.
-    std::vector<std::string> Notices()
-    {
-        std::vector<std::string> out;
-        for (const auto& n : player.GetHud()->GetNotices().GetNotices())
-            out.push_back(n.text);
-        return out;
-    }
-    static std::string Text(const std::string& key) { return thv::LookupText(key); }
-    // The window drawn on the OpenGL device over a dark screen; the frame read back (and written
-    // out when THV_TEST_PNG_DIR is set).
-    static std::vector<std::uint32_t> DrawOnDevice(thv::CWindowTask& drawn)
-    {
-        IDirect3DDevice8* device = bren::CD3D8::GetInstance().GetDevice();
-        EXPECT_EQ(bren::CD3D8::GetInstance().Clear(0xFF203040u, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0,
-                                                   nullptr),
-                  D3D_OK);
-        EXPECT_EQ(device->BeginScene(), D3D_OK);
-        EXPECT_EQ(bren::CRenderStateBlock().Apply(), D3D_OK);
-        drawn.Draw(0, 0);
-        bren::FlushSprites();
-        EXPECT_EQ(device->EndScene(), D3D_OK);
-        std::vector<std::uint32_t> frame = thvtest::ReadBackBuffer(device);
-        thvtest::DumpFrameIfAsked(frame);
-        return frame;
-    }
+    std::vector<std::string> Notices() { return NoticesOf(player); }
 
     std::unique_ptr<thvtest::MapFixture> fx;
     thv::CPlayer player;
     bren::ref_object<thv::CShopWindow> window;
-    std::vector<std::int32_t> sounds;
-    std::uint32_t pad = 0;
 };
 
 } // namespace shoptest

@@ -17,6 +17,7 @@
 #include "game/player/player.h"
 #include "game/script/player_library.h"
 #include "game/script/sys_library.h"
+#include "game/script/bust_library.h"
 #include "game/ui/hud.h"
 #include "tests/game/ui/shop/shop_fixture.h"
 
@@ -31,6 +32,7 @@ protected:
             return;
         thv::OpenSysLibrary(state);
         thv::OpenPlayerLibrary(state);
+        thv::OpenBustLibrary(state);
         lua_pushlightuserdata(state.GetState(), &player);
         lua_setglobal(state.GetState(), "g_player");
     }
@@ -73,22 +75,11 @@ protected:
         return text;
     }
 
-    // One frame of the window with the pad word held: update, then draw.
-    void Frame(std::uint32_t word = 0)
+    // The opened storage window steps.
+    void StepFrame() override
     {
-        pad = word;
         storageWindow->Update();
         storageWindow->Draw(0, 0);
-    }
-    void Frames(int n, std::uint32_t word = 0)
-    {
-        for (int i = 0; i < n; ++i)
-            Frame(word);
-    }
-    void Tap(std::uint32_t word)
-    {
-        Frame(word);
-        Frame(0);
     }
 
     bren::CScriptState state;

@@ -188,4 +188,39 @@ TEST_F(MobCoreTest, AnEmptyListRefusesAndCancelCloses)
     EXPECT_TRUE(w.IsFinished());
 }
 
+// The editor keeps its page index while the cursor moves: a row with fewer pages shows its last
+// one and leaves the index for the next row (the shop's pager sets the index back to 0 there).
+TEST_F(MobCoreTest, TheKeptPageShowsARowsLastPageWhenItIsPastIt)
+{
+    thv::CItemSlotRow sword(&player, Make(3001));
+    thv::CItemSlotRow herb(&player, Make(1));
+    ASSERT_GT(sword.GetDetailPageCount(), 2);
+    ASSERT_EQ(herb.GetDetailPageCount(), 1);
+    thv::CGuiPageArrows arrows(0, 0, 476, "wnd00");
+    thv::CGuiLabel box(82, 396, 476, 84, "", "large", "wnd00");
+    thv::CDescriptionPager kept;
+    kept.Turn(0x400, sword.GetDetailPageCount(), arrows);
+    kept.Turn(0x400, sword.GetDetailPageCount(), arrows);
+    ASSERT_EQ(kept.GetPage(), 2);
+    EXPECT_EQ(kept.ShownPage(&herb), 0);
+    kept.DrawKeepingIndex(&herb, box);
+    EXPECT_EQ(kept.GetPage(), 2);
+    EXPECT_EQ(kept.ShownPage(&sword), 2);
+    thv::CDescriptionPager reset = kept;
+    reset.Draw(&herb, box);
+    EXPECT_EQ(reset.GetPage(), 0);
+
+    // In the editor every core has its two pages; the index turned to the second holds through a
+    // cursor move and a drawn frame.
+    Hero().GetContainer(thv::kContainerItem).Add(Core(kWisp, "Scout", Rules()));
+    Hero().GetContainer(thv::kContainerItem).Add(Core(kGolem, ""));
+    CMobCoreEditWindow& w = OpenEditor();
+    Tap(0x400);
+    ASSERT_EQ(w.GetPage(), 1);
+    Tap(kDown);
+    Frame(0);
+    EXPECT_EQ(w.GetPage(), 1);
+    EXPECT_EQ(w.GetShownPage(), 1);
+}
+
 } // namespace

@@ -150,7 +150,7 @@ TEST_F(ScriptWindowTest, CancelClosesInTheSameFrameWithoutTheFade)
 
 TEST_F(ScriptWindowTest, AButtonHeldAtOpeningCountsOnlyAfterARelease)
 {
-    pad_ = 0x10;
+    pad = 0x10;
     ASSERT_EQ(Run("probe.open(g_player)"), 0);
     Frames(4, 0x10);
     EXPECT_EQ(g_last->confirms, 0);

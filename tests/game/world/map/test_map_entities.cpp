@@ -598,4 +598,49 @@ TEST_F(TriggerTest, AVisitorAtAReusedIdStartsWithAFreshRecord)
     EXPECT_EQ(e->GetTrigger()->GetRecordCount(), 1u) << "the gone visitor's record is dropped";
 }
 
+// A kind-1 entity fires on every check, also while the run its entry started still waits: that
+// run is left alone (no visitor globals pushed into its suspended state, no second run) and
+// goes on; once it has ended the next check starts a new one, for the visitor.
+TEST_F(TriggerTest, AWaitingRunIsLeftAloneUntilItEnds)
+{
+    Enter(0);
+    pc->Place(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1));
+    thv::ScriptEntityRef e =
+        Make(Def("clock", 1, "", "fired = (fired or 0) + 1 sys.wait(sys.timer_f(3)) seen = g_visitor ~= nil"));
+    e->EnterScene(scene);
+    bren::CScriptState& state = e->GetScriptState(nullptr);
+    ASSERT_EQ(state.GetRunState(), bren::CScriptState::Yielded);
+    const int top = state.GetTop();
+    for (int i = 0; i < 3; ++i) {
+        Frame(*e);
+        EXPECT_EQ(Fired(*e), 1.0) << i;
+        EXPECT_EQ(state.GetTop(), top) << i;
+    }
+    for (int i = 0; i < 3 && Fired(*e) < 2.0; ++i)
+        Frame(*e);
+    EXPECT_EQ(Fired(*e), 2.0);
+    EXPECT_EQ(TypeOf(state, "seen"), "boolean");
+    lua_getglobal(state.GetState(), "seen");
+    EXPECT_FALSE(lua_toboolean(state.GetState(), -1)) << "the entry's run saw no visitor";
+    lua_pop(state.GetState(), 1);
+    lua_getglobal(state.GetState(), "g_visitor");
+    EXPECT_EQ(lua_touserdata(state.GetState(), -1), static_cast<void*>(pc)) << "the second run is the visitor's";
+    lua_pop(state.GetState(), 1);
+}
+
+// Each visit's globals leave the entity's state stack as they found it, however often it is visited.
+TEST_F(TriggerTest, VisitsLeaveTheStateStackAsTheyFoundIt)
+{
+    thv::ScriptEntityRef e = Place(3);
+    pc->Place(D3DXVECTOR3(0, 0, 0.5f), D3DXVECTOR3(0, 0, 1));
+    bren::CScriptState& state = e->GetScriptState(nullptr);
+    const int top = state.GetTop();
+    for (int i = 1; i <= 4; ++i) {
+        Frame(*e);
+        Frame(*e, 0x40);
+        ASSERT_EQ(Fired(*e), double(i));
+        EXPECT_EQ(state.GetTop(), top) << i;
+    }
+}
+
 } // namespace
