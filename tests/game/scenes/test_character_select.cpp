@@ -6,6 +6,7 @@
 #include "framework/io/archive.h"
 #include "framework/script/handle_object.h"
 #include "game/app/media.h"
+#include "game/data/hero_tables.h"
 #include "game/player/player_list.h"
 #include "game/scenes/character_select.h"
 #include "tests/game/scenes/front_scene_fixture.h"
@@ -86,6 +87,28 @@ TEST_F(CharacterSelectTest, TheHeroRowWithBadgesNameAndDescription)
     EXPECT_EQ(scene->GetTitle().GetText(), "Mira");
     Frames(scene, 4);
     Screen();
+}
+
+TEST_F(CharacterSelectTest, HeroesTheUserHasEarnedAreKeptAtOnceAndTheModesScriptFilters)
+{
+    // Rowan's save holds Kail only; the sample grants Mira from the start.
+    UseSampleUser({}).SetGameMode(1);
+    ASSERT_TRUE(thv::GetPlayer().FindHero(2).empty());
+    EXPECT_EQ(Open()->GetHeroIds(), (std::vector<std::int32_t>{1, 2})) << fx_->Log();
+    EXPECT_EQ(thv::GetPlayer().FindHero(2)->GetEquipped(90)->GetBaseId(), 5201u) << "worn from the start";
+    {
+        thv::CPlayerList saved;
+        ASSERT_TRUE(saved.LoadUser("rowan.sav"));
+        EXPECT_FALSE(saved.GetAt(0)->FindHero(2).empty()) << "written at once";
+    }
+    // Outside the scenario the second script decides; a hero it refuses is not shown.
+    thv::CHeroRecord& mira = *thv::GetHeroTable().Find(2);
+    const std::string script = mira.modeSetupScript.GetText();
+    mira.modeSetupScript.SetText("return false");
+    bren::GetTaskManager().Clear();
+    thv::GetPlayer().SetGameMode(2);
+    EXPECT_EQ(Open()->GetHeroIds(), (std::vector<std::int32_t>{1}));
+    mira.modeSetupScript.SetText(script);
 }
 
 TEST_F(CharacterSelectTest, TheMissionsHeroFilterLeavesHeroesOut)
