@@ -4,7 +4,9 @@
 # and quest logs, a mission score, two waypoints, two explored maps, the Town Pass in its store of
 # important items, a registered combo, the named depot "guild", and hero 1 with tune items and two
 # mob cores (one with AI rules) in its bag, a depot of every tab and its partner's AI rules as the partner
-# definition exports them, over a day of play).
+# definition exports them, over a day of play). In free play the hero starts on the meadow, has a
+# teleport point there, takes Mira and a tamed slime along (the slime with a check and a farewell
+# script), and counts slain slimes for the guild's bounty (the kill callback slime_bounty.lua).
 foreach(user system rowan)
   add_custom_command(OUTPUT ${THV_SAMPLE_MEDIA_DIR}/save/${user}.sav
     COMMAND ${CMAKE_COMMAND} -E make_directory ${THV_SAMPLE_MEDIA_DIR}/save
