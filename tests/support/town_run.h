@@ -15,11 +15,10 @@
 
 namespace thvtest {
 
-// Runs a copy of the sample whose logo script goes to the user select: the sample user, the story,
-// the first hero and the first chapter confirmed as keys (frames 30 to 151), then `keys` (lines of
-// the input script). Every tenth of `frames` frames is written to <copy>/frames; answers the
-// program's exit code.
-inline int RunIntoTheTown(SampleCopy& copy, const std::string& keys, int frames)
+// Runs a copy of the sample whose logo script goes to the user select with `keys` (lines of the
+// input script). Every tenth of `frames` frames is written to <copy>/frames; answers the program's
+// exit code.
+inline int RunFromTheUserSelect(SampleCopy& copy, const std::string& keys, int frames)
 {
     namespace fs = std::filesystem;
     copy.RepackDamaged("boot", {"logo.lua"}, [](const std::string&) {
@@ -27,15 +26,24 @@ inline int RunIntoTheTown(SampleCopy& copy, const std::string& keys, int frames)
     });
     const fs::path dir = copy.path() / "frames";
     fs::create_directories(dir);
-    std::ofstream(copy.path() / "input.txt") << "30 down RETURN\n31 up RETURN\n"
-                                                 "40 down RETURN\n41 up RETURN\n"
-                                                 "70 down RETURN\n71 up RETURN\n"
-                                                 "110 down RETURN\n111 up RETURN\n"
-                                                 "150 down RETURN\n151 up RETURN\n"
-                                              << keys;
+    std::ofstream(copy.path() / "input.txt") << keys;
     const std::vector<std::string> env = {"THV_FRAME_DIR=" + dir.string(), "THV_FRAME_EVERY=10",
                                           "THV_INPUT_SCRIPT=" + (copy.path() / "input.txt").string()};
     return copy.RunGame({"--frames", std::to_string(frames)}, env);
+}
+
+// The sample user, the story, the first hero and the first chapter confirmed as keys (frames 30
+// to 151), then `keys`.
+inline int RunIntoTheTown(SampleCopy& copy, const std::string& keys, int frames)
+{
+    return RunFromTheUserSelect(copy,
+                                "30 down RETURN\n31 up RETURN\n"
+                                "40 down RETURN\n41 up RETURN\n"
+                                "70 down RETURN\n71 up RETURN\n"
+                                "110 down RETURN\n111 up RETURN\n"
+                                "150 down RETURN\n151 up RETURN\n" +
+                                    keys,
+                                frames);
 }
 
 // The run's log holds no error and its frame `frame` reads; the frame is copied under `name` into
