@@ -184,9 +184,9 @@ void CCharacterSelectTask::OnCursorMoved()
         return; // no hero to show: preview and texts stay empty
     CHeroRecord& record = *heroRecords_[static_cast<std::size_t>(index)];
     VisualRef visual;
-    VmodRef vmod;
     try {
-        record.BuildVisual(visual, nullptr, vmod);
+        // The hero as the user has equipped it.
+        GetPlayer().BuildHeroVisual(visual, record.id, VmodRef());
     } catch (const bren::Common::CException&) {
         // A hero whose model does not load stands invisible; the row still works.
         bren::LogCaughtException();

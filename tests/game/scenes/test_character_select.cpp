@@ -91,15 +91,18 @@ TEST_F(CharacterSelectTest, TheHeroRowWithBadgesNameAndDescription)
 
 TEST_F(CharacterSelectTest, HeroesTheUserHasEarnedAreKeptAtOnceAndTheModesScriptFilters)
 {
-    // Rowan's save holds Kail only; the sample grants Mira from the start.
-    UseSampleUser({}).SetGameMode(1);
-    ASSERT_TRUE(thv::GetPlayer().FindHero(2).empty());
+    // A new user owns no hero; the sample grants both from the start.
+    WriteSave("nell.sav", PlainSave("Nell"));
+    bren::ref_object<thv::CPlayerList> players(new thv::CPlayerList());
+    ASSERT_TRUE(players->LoadUser("nell.sav"));
+    thv::CGameState::GetInstance().SetPlayerList(players);
+    thv::GetPlayer().SetGameMode(1);
     EXPECT_EQ(Open()->GetHeroIds(), (std::vector<std::int32_t>{1, 2})) << fx_->Log();
     EXPECT_EQ(thv::GetPlayer().FindHero(2)->GetEquipped(90)->GetBaseId(), 5201u) << "worn from the start";
     {
         thv::CPlayerList saved;
-        ASSERT_TRUE(saved.LoadUser("rowan.sav"));
-        EXPECT_FALSE(saved.GetAt(0)->FindHero(2).empty()) << "written at once";
+        ASSERT_TRUE(saved.LoadUser("nell.sav"));
+        EXPECT_EQ(saved.GetAt(0)->ListHeroIds(), (std::vector<std::int32_t>{1, 2})) << "written at once";
     }
     // Outside the scenario the second script decides; a hero it refuses is not shown.
     thv::CHeroRecord& mira = *thv::GetHeroTable().Find(2);
