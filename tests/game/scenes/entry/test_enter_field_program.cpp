@@ -31,6 +31,32 @@ int Count(const std::vector<std::uint32_t>& pixels, unsigned w, unsigned h, unsi
 }
 
 bool Sand(int r, int g, int b) { return r > 0xA0 && g > 0x80 && b < 0x90 && r > b + 0x30; }
+bool Tunic(int r, int g, int b) { return b > 0xC0 && r < 0x60 && g < 0xA0; }
+
+// The sample user picked and the logo passed: the mode select is next.
+constexpr char kToTheModeSelect[] = "30 down RETURN\n31 up RETURN\n40 down RETURN\n41 up RETURN\n";
+
+struct RunFrame {
+    std::vector<std::uint32_t> pixels;
+    unsigned w = 0, h = 0;
+    int Count(unsigned x0, unsigned y0, unsigned x1, unsigned y1, bool (*test)(int, int, int)) const
+    {
+        return ::Count(pixels, w, h, x0, y0, x1, y1, test);
+    }
+};
+
+// Runs the copy from the user select to the mode select, then with the keys for the frames, and
+// reads the last frame (kept under the test's name when THV_TEST_PNG_DIR is set).
+::testing::AssertionResult RunAndRead(thvtest::SampleCopy& copy, const std::string& keys, int frames, RunFrame& out)
+{
+    std::string all(kToTheModeSelect);
+    all.append(keys);
+    if (const int code = thvtest::RunFromTheUserSelect(copy, all, frames); code != 0)
+        return ::testing::AssertionFailure() << "exit " << code << "\n" << copy.Log();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return thvtest::ReadRunFrame(copy, frames, std::string(info->test_suite_name()) + "." + info->name(), out.pixels,
+                                 out.w, out.h);
+}
 
 TEST(EnterFieldProgram, TheHeroStandsInTheTownUnderItsHud)
 {
@@ -43,7 +69,7 @@ TEST(EnterFieldProgram, TheHeroStandsInTheTownUnderItsHud)
         return Count(pixels, w, h, x0, y0, x1, y1, test);
     };
     // The hero's blue tunic in the middle of the view, seen from behind.
-    EXPECT_GT(count(240, 200, 400, 400, [](int r, int g, int b) { return b > 0xC0 && r < 0x60 && g < 0xA0; }), 1500);
+    EXPECT_GT(count(240, 200, 400, 400, Tunic), 1500);
     // The head-up display's slot bar across the top: dark panels over the sky.
     EXPECT_GT(count(40, 0, 600, 48, [](int r, int g, int b) { return r < 0x60 && g < 0x60 && b < 0x80; }), 1500);
 }
@@ -53,28 +79,17 @@ TEST(EnterFieldProgram, TheHeroStandsInTheTownUnderItsHud)
 TEST(EnterFieldProgram, FreePlayStartsOnTheMeadowWithMiraBesideTheHero)
 {
     thvtest::SampleCopy copy;
-    ASSERT_EQ(thvtest::RunFromTheUserSelect(copy,
-                                            "30 down RETURN\n31 up RETURN\n"
-                                            "40 down RETURN\n41 up RETURN\n"
-                                            "66 down DOWN\n67 up DOWN\n"
-                                            "70 down RETURN\n71 up RETURN\n"
-                                            "110 down RETURN\n111 up RETURN\n",
-                                            220),
-              0)
-        << copy.Log();
-    std::vector<std::uint32_t> pixels;
-    unsigned w = 0, h = 0;
-    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 220, "EnterFieldProgram.FreePlayStartsOnTheMeadowWithMiraBesideTheHero",
-                                      pixels, w, h));
+    RunFrame frame;
+    ASSERT_TRUE(RunAndRead(copy,
+                           "66 down DOWN\n67 up DOWN\n70 down RETURN\n71 up RETURN\n110 down RETURN\n111 up RETURN\n",
+                           220, frame));
     EXPECT_EQ(copy.Log().find("Failed Import:"), std::string::npos);
-    auto count = [&](unsigned x0, unsigned y0, unsigned x1, unsigned y1, auto test) {
-        return Count(pixels, w, h, x0, y0, x1, y1, test);
-    };
     // The meadow's sand (no flagstones of the town), Kail's blue tunic and Mira's white robe at
     // his right.
-    EXPECT_GT(count(0, 200, 240, 480, Sand), 20000);
-    EXPECT_GT(count(260, 230, 340, 330, [](int r, int g, int b) { return b > 0xC0 && r < 0x60 && g < 0xA0; }), 1500);
-    EXPECT_GT(count(330, 230, 430, 330, [](int r, int g, int b) { return r > 0xE0 && g > 0xE0 && b > 0xE0; }), 2500);
+    EXPECT_GT(frame.Count(0, 200, 240, 480, Sand), 20000);
+    EXPECT_GT(frame.Count(260, 230, 340, 330, Tunic), 1500);
+    EXPECT_GT(frame.Count(330, 230, 430, 330, [](int r, int g, int b) { return r > 0xE0 && g > 0xE0 && b > 0xE0; }),
+              2500);
 }
 
 // A chapter left half played: the chapter select offers to resume it first, and resuming goes to
@@ -113,32 +128,24 @@ TEST(EnterFieldProgram, TheResumeEntryReturnsToWhereTheChapterWasSaved)
 }
 
 // Practice A through the program: the practice entry of the mode select, its first kind and the
-// first hero lead to the practice yard, where the hero stands between the crate stacks.
+// first hero lead to the practice yard.
 TEST(EnterFieldProgram, PracticeAStartsInThePracticeYard)
 {
     thvtest::SampleCopy copy;
-    ASSERT_EQ(thvtest::RunFromTheUserSelect(copy,
-                                            "30 down RETURN\n31 up RETURN\n"
-                                            "40 down RETURN\n41 up RETURN\n"
-                                            "60 down DOWN\n61 up DOWN\n62 down DOWN\n63 up DOWN\n"
-                                            "64 down DOWN\n65 up DOWN\n66 down DOWN\n67 up DOWN\n"
-                                            "70 down RETURN\n71 up RETURN\n"
-                                            "90 down RETURN\n91 up RETURN\n"
-                                            "130 down RETURN\n131 up RETURN\n",
-                                            280),
-              0)
-        << copy.Log();
-    std::vector<std::uint32_t> pixels;
-    unsigned w = 0, h = 0;
-    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 280, "EnterFieldProgram.PracticeAStartsInThePracticeYard", pixels, w, h));
+    RunFrame frame;
+    ASSERT_TRUE(RunAndRead(copy,
+                           "60 down DOWN\n61 up DOWN\n62 down DOWN\n63 up DOWN\n"
+                           "64 down DOWN\n65 up DOWN\n66 down DOWN\n67 up DOWN\n"
+                           "70 down RETURN\n71 up RETURN\n90 down RETURN\n91 up RETURN\n"
+                           "130 down RETURN\n131 up RETURN\n",
+                           280, frame));
     // The hero's blue tunic before the yard's brick wall, on its grey flagstones.
-    EXPECT_GT(Count(pixels, w, h, 260, 230, 380, 330, [](int r, int g, int b) { return b > 0xC0 && r < 0x60 && g < 0xA0; }),
-              1500);
-    EXPECT_GT(Count(pixels, w, h, 0, 100, 640, 200, [](int r, int g, int b) { return r > 0x90 && r > g + 0x40 && r > b + 0x40; }),
+    EXPECT_GT(frame.Count(260, 230, 380, 330, Tunic), 1500);
+    EXPECT_GT(frame.Count(0, 100, 640, 200, [](int r, int g, int b) { return r > 0x90 && r > g + 0x40 && r > b + 0x40; }),
               20000);
-    EXPECT_GT(Count(pixels, w, h, 0, 300, 240, 480, [](int r, int g, int b) {
-                  return r > 0x90 && std::abs(r - g) < 0x18 && std::abs(g - b) < 0x18;
-              }),
+    EXPECT_GT(frame.Count(0, 300, 240, 480, [](int r, int g, int b) {
+        return r > 0x90 && std::abs(r - g) < 0x18 && std::abs(g - b) < 0x18;
+    }),
               10000);
 }
 
