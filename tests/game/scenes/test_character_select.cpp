@@ -193,6 +193,16 @@ TEST_F(CharacterSelectTest, EachModeHandsOverToItsScene)
         EXPECT_EQ(change->GetTargetId(), thv::kTaskIdMap);
         EXPECT_EQ(change->Arguments(), (std::vector<std::string>{map, "1"})) << kind;
         EXPECT_EQ(player.GetVariable("rgPractice").ToText(), std::string(map) == "practice00.mpml" ? "0" : "2");
+        if (std::string(kind) == "practiceB") {
+            // Kail keeps no checkpoint: his weapon bag takes the sample's practice weapons.
+            std::vector<std::string> weapons;
+            for (const thv::ItemRef& item : player.GetActiveHero().GetBag(2).GetEntries())
+                if (!item.empty() && item->GetBaseId() >= 5000 && item->GetBaseId() <= 5008)
+                    weapons.push_back(item->GetName());
+            ASSERT_EQ(weapons.size(), 9u);
+            EXPECT_EQ(weapons.front(), "Practice Knife");
+            EXPECT_EQ(weapons.back(), "Practice Club");
+        }
     }
 }
 
