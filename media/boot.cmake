@@ -23,7 +23,8 @@
 # moves every AI starts from), the template fighter_base.aiml that _mob1.aiml (the slime) names in
 # "src", practice.aiml, decoy.aiml and partner.aiml for the player's decoy and partner, and
 # townsfolk.aiml for the Riverside townsperson who strolls the market yard's south row.
-# pcdead.lua is the player's default death script (it counts the falls); hero_arms.itml the
+# pcdead.lua is the player's default death script (it counts the falls); slime_bounty.lua the
+# sample user's kill callback for slimes; hero_arms.itml the
 # sample hero's worn weapon and ring with their charges.
 # ev_town_welcome.lua is the town's event camera pan (moves, a spline, field of view, shake, blur
 # and trace through the camera library). arena01.arml is the sample arena: two rounds of mob-core

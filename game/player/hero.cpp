@@ -160,18 +160,14 @@ void CHero::Heal()
             entry->RestoreHp();
 }
 
-VisualRef& CHero::BuildVisual(VisualRef& out, const VisualRef& extra)
+VisualRef& CHero::BuildVisual(VisualRef& out, const VmodRef& modification)
 {
-    if (!extra.empty()) {
-        out = extra;
-        return out;
-    }
     CHeroRecord* record = GetHeroTable().Find(id_);
     if (!record || record != record_ || record->modelDescription.empty()) {
         out.release();
         return out;
     }
-    VmodRef vmod;
+    VmodRef vmod = modification;
     const CEquipmentMap equipment = CopyEquipment();
     try {
         record->BuildVisual(out, &equipment, vmod);

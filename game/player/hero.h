@@ -21,6 +21,7 @@
 #include "game/player/roster_entry.h"
 #include "game/player/variable_store.h"
 #include "game/world/visual/visual.h"
+#include "game/world/visual/vmod.h"
 #include "platform/d3dx/d3dx_math.h"
 
 namespace thv {
@@ -115,7 +116,9 @@ public:
     void SetCharacter(const bren::ref_object<CCharacter>& character) { character_ = character; }
     void Heal();
     CCountdown& GetCountdown() { return *countdown_; }
-    VisualRef& BuildVisual(VisualRef& out, const VisualRef& extra);
+    // The hero's visual from its record and equipment, built with the visual modification (none:
+    // the record's own); empty when the record describes no model.
+    VisualRef& BuildVisual(VisualRef& out, const VmodRef& modification);
     void SetVisualForm(std::uint8_t form);
     std::uint8_t GetVisualForm() const { return visualForm_; }
 

@@ -580,10 +580,10 @@ void CHero::RebuildVisual(std::uint8_t form)
     if (!character || !record_ || record_->modelDescription.empty())
         return;
     std::string motion = character->GetCurrentMotionName();
-    // Stand-in: the alternative visuals of form 0 and the visual of extra state 203 (issue 64,
-    // with the hero visual) come here; the hero's own visual is built meanwhile.
+    // Every form wears the hero's own visual: the hero table's records list no alternative
+    // visuals, and the berserk state (203) carries no visual of its own.
     (void)form;
-    BuildVisual(characterAux_, VisualRef());
+    BuildVisual(characterAux_, VmodRef());
     if (characterAux_.empty())
         return;
     if (motion.empty())

@@ -153,8 +153,8 @@ public:
     CCharacter* GetCharacter() const;
     void SetCharacter(CCharacter* character);
 
-    // The container of the keyboard shortcuts: 2 weapons, 4 rings, 16 registered combos.
-    // Stand-in: the seat's save keeps it (issue 64); a new seat has none (0).
+    // The container of the keyboard shortcuts: 2 weapons, 4 rings, 16 registered combos. A new
+    // seat has none (0); the save document has no place for it, so it lasts as long as the seat.
     void SetShortcutContainer(std::uint8_t flags) { shortcutContainer_ = flags; }
     std::uint8_t GetShortcutContainer() const { return shortcutContainer_; }
 
@@ -315,8 +315,11 @@ public:
     bren::ref_object<CHero>& GetHeroSlot(std::int32_t heroId);
     // The ids of the user's heroes by their records' listing order.
     std::vector<std::int32_t> ListHeroIds() const;
-    // The hero's display visual; an absent id throws the null-reference exception.
-    VisualRef& BuildHeroVisual(VisualRef& out, std::int32_t heroId, const VisualRef& extra);
+    // The hero's display visual built with the modification; an absent id throws the
+    // null-reference exception.
+    VisualRef& BuildHeroVisual(VisualRef& out, std::int32_t heroId, const VmodRef& modification);
+    // The id of the hero the seat plays; kActiveHero when it plays none.
+    std::int32_t GetFocusHeroId() const { return activeHero_.empty() ? kActiveHero : activeHero_->GetId(); }
     // Heals "focus" (the seat's active hero), "all", or the hero a hero reference names.
     void RecoverHeroes(const std::string& which);
     // Rebuilds the hero from the definition (empty: its record's); the seat keeps playing it

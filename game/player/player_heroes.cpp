@@ -36,12 +36,12 @@ std::vector<std::int32_t> CPlayer::ListHeroIds() const
     return ids;
 }
 
-VisualRef& CPlayer::BuildHeroVisual(VisualRef& out, std::int32_t heroId, const VisualRef& extra)
+VisualRef& CPlayer::BuildHeroVisual(VisualRef& out, std::int32_t heroId, const VmodRef& modification)
 {
     bren::ref_object<CHero> hero = FindHero(heroId);
     if (hero.empty())
         throw bren::Common::CNullPointerException("null", "na", 0);
-    return hero->BuildVisual(out, extra);
+    return hero->BuildVisual(out, modification);
 }
 
 void CPlayer::RecoverHeroes(const std::string& which)

@@ -39,26 +39,13 @@ constexpr std::uint8_t kFree = 2;
 constexpr std::uint8_t kMission = 3;
 constexpr std::uint8_t kPractice = 6;
 
-// Stand-in: the heroes a player may pick (issue 64, CPlayer::GetHeroRecords and
-// IsHeroAvailable): every record of the hero table in its order whose check script is empty or
-// answers true.
+// The records of the player's heroes in their listing order.
 std::vector<CHeroRecord*> HeroRecordsOf(CPlayer& player)
 {
     std::vector<CHeroRecord*> records;
-    CHeroTable& table = GetHeroTable();
-    std::vector<std::int32_t> ids;
-    for (const CHeroRecord& record : table.Records())
-        ids.push_back(record.id);
-    for (std::int32_t id : ids) {
-        if (id < 0)
-            continue;
-        CHeroRecord* record = table.Find(id);
-        if (record == nullptr)
-            continue;
-        if (!record->checkScript.IsEmpty() && !player.RunScript(record->checkScript))
-            continue;
-        records.push_back(record);
-    }
+    for (std::int32_t id : player.ListHeroIds())
+        if (CHeroRecord* record = GetHeroTable().Find(id))
+            records.push_back(record);
     return records;
 }
 
@@ -109,8 +96,11 @@ CCharacterSelectTask::CCharacterSelectTask(const std::vector<std::string>& argum
             bren::LoadTexture("shadow00." + std::string("tml"), bren::TEXTURE_FLAG_PLAIN, D3DPOOL_MANAGED, 1, 0));
     }
 
+    // Heroes the user has earned since the last visit are kept at once.
+    if (player.AddDefinedHeroes())
+        player.WriteSave(false, nullptr);
     for (CHeroRecord* record : HeroRecordsOf(player)) {
-        if (!mission_.empty() && !mission_->IsHeroAllowed(record->id))
+        if ((!mission_.empty() && !mission_->IsHeroAllowed(record->id)) || !player.IsHeroDefined(record->id))
             continue;
         const bren::CTypedValue& state = player.GetVariable("hrSelfState", record->id);
         const std::string badge = state.GetType() == bren::TYPE_STRING ? state.ToText() : std::string("new");
@@ -183,9 +173,9 @@ void CCharacterSelectTask::OnCursorMoved()
         return; // no hero to show: preview and texts stay empty
     CHeroRecord& record = *heroRecords_[static_cast<std::size_t>(index)];
     VisualRef visual;
-    VmodRef vmod;
     try {
-        record.BuildVisual(visual, nullptr, vmod);
+        // The hero as the user has equipped it.
+        GetPlayer().BuildHeroVisual(visual, record.id, VmodRef());
     } catch (const bren::Common::CException&) {
         // A hero whose model does not load stands invisible; the row still works.
         bren::LogCaughtException();

@@ -420,7 +420,7 @@ void CPlayerChar::EnterScene(CScene* scene)
     SetDeadAction(ActionRef(new CDeadAction(false, false, true)));
     hero_->SetMapType(mapType);
     // The hero's visual, when its record describes one, becomes the character's.
-    if (VisualRef visual; !hero_->BuildVisual(visual, VisualRef()).empty())
+    if (VisualRef visual; !hero_->BuildVisual(visual, VmodRef()).empty())
         SetVisual(visual);
     {
         auto* handler = new CPlayerDamageHandler(this);

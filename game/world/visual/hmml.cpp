@@ -15,7 +15,6 @@
 #include "game/player/xml_attributes.h"
 #include "game/world/visual/char_visual.h"
 #include "game/world/visual/model_part_set.h"
-#include "game/world/visual/model_stand_ins.h"
 #include "game/world/visual/visual_caches.h"
 #include "platform/window/keyboard.h"
 

@@ -1,9 +1,10 @@
 #include "game/world/visual/visual_by_name.h"
 
 #include "framework/core/text.h"
+#include "game/player/player.h"
+#include "game/player/player_list.h"
 #include "game/world/visual/char_visual.h"
 #include "game/world/visual/hmml.h"
-#include "game/world/visual/model_stand_ins.h"
 #include "game/world/visual/model_visual.h"
 #include "game/world/visual/viml.h"
 
@@ -15,11 +16,15 @@ VisualRef LoadVisualByName(const std::string& name, const VmodRef& vmod)
     if (!name.empty() && name[0] == '!') {
         const std::string key = name.substr(1);
         std::int32_t heroId = static_cast<std::int32_t>(0x80000000u);
+        CPlayer& player = GetPlayer();
         if (key == "focushero")
-            heroId = FocusHeroSource()();
+            heroId = player.GetFocusHeroId();
         else if (std::int32_t value = 0; bren::ParseInt(key.c_str(), value))
             heroId = value;
-        visual = HeroVisualMaker()(heroId, vmod);
+        player.BuildHeroVisual(visual, heroId, vmod);
+        // A hero whose record describes no model still gives a visual to place.
+        if (visual.empty())
+            visual = VisualRef(new CModelVisual());
     } else if (bren::HasSuffixNoCase(name, ".viml")) {
         CViml definition(vmod);
         definition.Load(name, 0, 0);

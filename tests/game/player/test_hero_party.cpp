@@ -54,7 +54,7 @@ TEST_F(HeroPartyTest, HeroIdsAreListedByTheRecordsListingOrder)
     EXPECT_TRUE(player.GetHeroSlot(1234).empty()) << "an absent id answers an empty reference";
     EXPECT_EQ(player.GetHeroTable().size(), 3u) << "and adds nothing";
     thv::VisualRef visual;
-    EXPECT_THROW(player.BuildHeroVisual(visual, 1234, thv::VisualRef()), bren::Common::CNullPointerException);
+    EXPECT_THROW(player.BuildHeroVisual(visual, 1234, thv::VmodRef()), bren::Common::CNullPointerException);
 }
 
 TEST_F(HeroPartyTest, RecoverHeroesHealsTheFocusAllOrTheNamedHero)
@@ -86,6 +86,7 @@ TEST_F(HeroPartyTest, ReloadingTheActiveHeroReselectsItAnotherLeavesTheSeatAlone
     EXPECT_TRUE(player.ReloadHero(5, Definition(5, "<job_sec><job name=\"KNT\" lv=\"4\" exp=\"0\" current=\"true\"/></job_sec>")));
     EXPECT_NE(player.FindHero(5).get(), old);
     EXPECT_EQ(player.GetActiveHeroRef().get(), player.FindHero(5).get()) << "the seat plays the new hero";
+    EXPECT_EQ(player.GetFocusHeroId(), 5);
     EXPECT_TRUE(player.FindHero(5)->HasCharacter());
     EXPECT_EQ(player.FindHero(5)->GetJobLevel(kKNT), 4);
     const CHero* active = player.GetActiveHeroRef().get();

@@ -9,6 +9,7 @@
 #include "game/item/item.h"
 #include "game/item/item_list.h"
 #include "game/player/hero.h"
+#include "game/data/hero_tables.h"
 #include "game/player/player_list.h"
 #include "game/scenes/character_select.h"
 #include "tests/game/scenes/front_scene_fixture.h"
@@ -91,6 +92,31 @@ TEST_F(CharacterSelectTest, TheHeroRowWithBadgesNameAndDescription)
     Screen();
 }
 
+TEST_F(CharacterSelectTest, HeroesTheUserHasEarnedAreKeptAtOnceAndTheModesScriptFilters)
+{
+    // A new user owns no hero; the sample grants both from the start.
+    WriteSave("nell.sav", PlainSave("Nell"));
+    bren::ref_object<thv::CPlayerList> players(new thv::CPlayerList());
+    ASSERT_TRUE(players->LoadUser("nell.sav"));
+    thv::CGameState::GetInstance().SetPlayerList(players);
+    thv::GetPlayer().SetGameMode(1);
+    EXPECT_EQ(Open()->GetHeroIds(), (std::vector<std::int32_t>{1, 2})) << fx_->Log();
+    EXPECT_EQ(thv::GetPlayer().FindHero(2)->GetEquipped(90)->GetBaseId(), 5201u) << "worn from the start";
+    {
+        thv::CPlayerList saved;
+        ASSERT_TRUE(saved.LoadUser("nell.sav"));
+        EXPECT_EQ(saved.GetAt(0)->ListHeroIds(), (std::vector<std::int32_t>{1, 2})) << "written at once";
+    }
+    // Outside the scenario the second script decides; a hero it refuses is not shown.
+    thv::CHeroRecord& mira = *thv::GetHeroTable().Find(2);
+    const std::string script = mira.modeSetupScript.GetText();
+    mira.modeSetupScript.SetText("return false");
+    bren::GetTaskManager().Clear();
+    thv::GetPlayer().SetGameMode(2);
+    EXPECT_EQ(Open()->GetHeroIds(), (std::vector<std::int32_t>{1}));
+    mira.modeSetupScript.SetText(script);
+}
+
 TEST_F(CharacterSelectTest, TheMissionsHeroFilterLeavesHeroesOut)
 {
     thv::GetPlayer().SetGameMode(3);
@@ -170,6 +196,16 @@ TEST_F(CharacterSelectTest, EachModeHandsOverToItsScene)
         EXPECT_EQ(change->GetTargetId(), thv::kTaskIdMap);
         EXPECT_EQ(change->Arguments(), (std::vector<std::string>{map, "1"})) << kind;
         EXPECT_EQ(player.GetVariable("rgPractice").ToText(), std::string(map) == "practice00.mpml" ? "0" : "2");
+        if (std::string(kind) == "practiceB") {
+            // Kail keeps no checkpoint: his weapon bag takes the sample's practice weapons.
+            std::vector<std::string> weapons;
+            for (const thv::ItemRef& item : player.GetActiveHero().GetBag(2).GetEntries())
+                if (!item.empty() && item->GetBaseId() >= 5000 && item->GetBaseId() <= 5008)
+                    weapons.push_back(item->GetName());
+            ASSERT_EQ(weapons.size(), 9u);
+            EXPECT_EQ(weapons.front(), "Practice Knife");
+            EXPECT_EQ(weapons.back(), "Practice Club");
+        }
     }
 }
 

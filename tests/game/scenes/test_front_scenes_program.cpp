@@ -138,9 +138,9 @@ TEST_F(FrontScenesProgram, TheCharacterSelectShowsTheHeroRowAndTheFirstHero)
     ASSERT_EQ(frame.size(), 640u * 480u);
     const std::string log = copy_.Log();
     EXPECT_EQ(log.find("Failed Load:"), std::string::npos) << log;
-    // The two portraits in the row (Kail's river blue, Mira's library green, beside their faces)
-    // and the hero's name in the title. The preview needs the heroes' model descriptions, which
-    // the sample keeps outside its archives: the scene logs that and shows no model.
+    // The two portraits in the row (Kail's river blue, Mira's library green, beside their faces),
+    // the hero's name in the title and Kail in the preview: his blue tunic, and the soft shadow
+    // he stands on, darker than the green behind it.
     auto count = [&](int x0, int y0, int size, auto test) {
         int n = 0;
         for (int y = y0; y < y0 + size; ++y)
@@ -153,6 +153,10 @@ TEST_F(FrontScenesProgram, TheCharacterSelectShowsTheHeroRowAndTheFirstHero)
     EXPECT_GT(count(112, 396, 8, [](int r, int, int b) { return b > r + 16; }), 20);
     EXPECT_GT(count(174, 396, 8, [](int r, int g, int) { return g > r + 8; }), 20);
     EXPECT_GT(BrightIn(frame, 330, 570, 80, 96), 10);
+    EXPECT_GT(BrightIn(frame, 330, 570, 116, 128), 10) << "the description";
+    EXPECT_GT(count(160, 230, 50, [](int r, int g, int b) { return b > 0xA0 && r < 0x60 && g < 0x80; }), 1000);
+    EXPECT_GT(count(150, 345, 100, [](int r, int g, int b) { return r < 0x20 && g < 0x34 && b < 0x30; }), 100);
+    EXPECT_EQ(log.find("NotFound"), std::string::npos) << log;
 }
 
 TEST_F(FrontScenesProgram, ANewUserTypedInGetsItsSaveWhichTheSaveToolReads)

@@ -118,10 +118,10 @@ TEST_F(PanelTest, JobsOfTheWholePartyOnceEachInFourColumns)
 {
     using namespace thv;
     const ItemRef sword = Make(3001);
-    bren::ref_object<CHero> mira(new CHero(*player, 2));
-    ASSERT_TRUE(player->AddHero(mira));
+    bren::ref_object<CHero> mira = player->FindHero(2);
+    ASSERT_FALSE(mira.empty());
     // Seven jobs the sample sword allows: the sample hero knows 0 and 10 and learns 1 to 3, the
-    // second hero learns 3, 4 and 8, so job 3 is listed once.
+    // second hero (a mage, whom the sword does not suit) learns 3, 4 and 8, so job 3 is listed once.
     const CEquipRecord& record = *sword->AsEquipment();
     ASSERT_EQ(Hero().FilterLearnedJobs(record.jobs), (std::vector<std::uint8_t>{0, 10}));
     for (std::uint8_t job : {1, 2, 3})

@@ -4,6 +4,11 @@
 // see their music fade end (state left behind that those tests do not reset).
 #include <gtest/gtest.h>
 
+#include "game/data/enemy_spawn.h"
+#include "game/data/enemy_tables.h"
+#include "game/world/characters/enemy.h"
+#include "game/world/combat/hit.h"
+#include "game/world/combat/damage_handler.h"
 #include "game/player/player.h"
 #include "game/scenes/field_task.h"
 #include "game/ui/hud.h"
@@ -107,6 +112,40 @@ TEST_F(EnterFieldTest, ASeatWithoutAHeroSeesTheMapFromTheBeginPoint)
     EXPECT_EQ(field.GetViews()[0].second->GetPlayerView(), nullptr);
     EXPECT_TRUE(player.GetHud()->GetNotices().IsEmpty()) << "nobody entered";
     EXPECT_TRUE(field.Update());
+}
+
+// Free play with the sample user starts on the meadow, where the save puts him: Mira walks along,
+// her partner rules imported from the save, and a slime he slays runs the bounty script his save
+// names.
+TEST_F(EnterFieldTest, OnTheMeadowMiraWalksAlongAndASlainSlimeRunsTheKillCallback)
+{
+    thv::CPlayer& player = Hero();
+    CFieldTask field;
+    field.Begin(player.GetActiveHero().GetBeginMpml(), player.GetActiveHero().GetBeginState(), "", false);
+    thv::CScene& scene = *field.GetScene();
+    ASSERT_EQ(scene.GetMap()->GetName(), "02_field.mpml") << "the save's start point";
+    for (int i = 0; i < 5; ++i) {
+        field.Step();
+        EXPECT_TRUE(field.Update());
+    }
+    EXPECT_EQ(fx_->Log().find("Failed Import:"), std::string::npos) << fx_->Log();
+    thv::CCharacter* mira = player.GetActiveHero().GetPartnerList().at(0)->FindCharacter();
+    ASSERT_NE(mira, nullptr);
+    EXPECT_EQ(mira->GetScene(), &scene);
+
+    const thv::EnemySpecRef spec = thv::SpawnEnemy(*thv::FindEnemyRecord(1), nullptr);
+    auto* slime = new thv::CEnemy(spec, 2);
+    slime->Place(D3DXVECTOR3(-6, 0, -7), D3DXVECTOR3(0, 0, -1));
+    scene.AddEntity(bren::ref_object<thv::CActor>(slime));
+    thv::CAttackDefinition sword;
+    thv::PendingHit blow;
+    blow.hit = thv::CreateHit(sword, player.GetCharacter()->GetWorldSelf(), 1.0f, player.GetCharacter()->GetNode(),
+                              bren::TransformNodeRef());
+    slime->GetDamageHandler().SetKiller(blow);
+    slime->Deactivate();
+    EXPECT_NE(fx_->Log().find("slime bounty"), std::string::npos) << fx_->Log();
+    EXPECT_EQ(player.GetVariable("frSlimeBounty").ToText(), "4");
+    EXPECT_EQ(player.GetActiveHero().GetVariable("hrKillCB1").ToText(), "slime_bounty.lua") << "kept below ten";
 }
 
 } // namespace

@@ -4,15 +4,59 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/testing/test_facilities.h"
+#include "tests/support/tool_run.h"
 #include "tests/support/town_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// Pixels of the frame in the box [x0, x1) x [y0, y1) for which test(r, g, b) holds.
+template <class Test>
+int Count(const std::vector<std::uint32_t>& pixels, unsigned w, unsigned h, unsigned x0, unsigned y0, unsigned x1,
+          unsigned y1, Test test)
+{
+    int n = 0;
+    for (unsigned y = y0; y < y1 && y < h; ++y)
+        for (unsigned x = x0; x < x1 && x < w; ++x) {
+            const std::uint32_t p = pixels[y * w + x];
+            n += test(int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF));
+        }
+    return n;
+}
+
+bool Sand(int r, int g, int b) { return r > 0xA0 && g > 0x80 && b < 0x90 && r > b + 0x30; }
+bool Tunic(int r, int g, int b) { return b > 0xC0 && r < 0x60 && g < 0xA0; }
+
+// The sample user picked and the logo passed: the mode select is next.
+constexpr char kToTheModeSelect[] = "30 down RETURN\n31 up RETURN\n40 down RETURN\n41 up RETURN\n";
+
+struct RunFrame {
+    std::vector<std::uint32_t> pixels;
+    unsigned w = 0, h = 0;
+    int Count(unsigned x0, unsigned y0, unsigned x1, unsigned y1, bool (*test)(int, int, int)) const
+    {
+        return ::Count(pixels, w, h, x0, y0, x1, y1, test);
+    }
+};
+
+// Runs the copy from the user select to the mode select, then with the keys for the frames, and
+// reads the last frame (kept under the test's name when THV_TEST_PNG_DIR is set).
+::testing::AssertionResult RunAndRead(thvtest::SampleCopy& copy, const std::string& keys, int frames, RunFrame& out)
+{
+    std::string all(kToTheModeSelect);
+    all.append(keys);
+    if (const int code = thvtest::RunFromTheUserSelect(copy, all, frames); code != 0)
+        return ::testing::AssertionFailure() << "exit " << code << "\n" << copy.Log();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return thvtest::ReadRunFrame(copy, frames, std::string(info->test_suite_name()) + "." + info->name(), out.pixels,
+                                 out.w, out.h);
+}
 
 TEST(EnterFieldProgram, TheHeroStandsInTheTownUnderItsHud)
 {
@@ -22,18 +66,87 @@ TEST(EnterFieldProgram, TheHeroStandsInTheTownUnderItsHud)
     unsigned w = 0, h = 0;
     ASSERT_TRUE(thvtest::ReadRunFrame(copy, 260, "EnterFieldProgram.TheHeroStandsInTheTownUnderItsHud", pixels, w, h));
     auto count = [&](unsigned x0, unsigned y0, unsigned x1, unsigned y1, auto test) {
-        int n = 0;
-        for (unsigned y = y0; y < y1 && y < h; ++y)
-            for (unsigned x = x0; x < x1 && x < w; ++x) {
-                const std::uint32_t p = pixels[y * w + x];
-                n += test(int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF));
-            }
-        return n;
+        return Count(pixels, w, h, x0, y0, x1, y1, test);
     };
     // The hero's blue tunic in the middle of the view, seen from behind.
-    EXPECT_GT(count(240, 200, 400, 400, [](int r, int g, int b) { return b > 0xC0 && r < 0x60 && g < 0xA0; }), 1500);
+    EXPECT_GT(count(240, 200, 400, 400, Tunic), 1500);
     // The head-up display's slot bar across the top: dark panels over the sky.
     EXPECT_GT(count(40, 0, 600, 48, [](int r, int g, int b) { return r < 0x60 && g < 0x60 && b < 0x80; }), 1500);
+}
+
+// Free play: the sample user picks the second mode and the first hero; the save starts him on the
+// meadow, where Mira (granted at the character select) walks beside him.
+TEST(EnterFieldProgram, FreePlayStartsOnTheMeadowWithMiraBesideTheHero)
+{
+    thvtest::SampleCopy copy;
+    RunFrame frame;
+    ASSERT_TRUE(RunAndRead(copy,
+                           "66 down DOWN\n67 up DOWN\n70 down RETURN\n71 up RETURN\n110 down RETURN\n111 up RETURN\n",
+                           220, frame));
+    EXPECT_EQ(copy.Log().find("Failed Import:"), std::string::npos);
+    // The meadow's sand (no flagstones of the town), Kail's blue tunic and Mira's white robe at
+    // his right.
+    EXPECT_GT(frame.Count(0, 200, 240, 480, Sand), 20000);
+    EXPECT_GT(frame.Count(260, 230, 340, 330, Tunic), 1500);
+    EXPECT_GT(frame.Count(330, 230, 430, 330, [](int r, int g, int b) { return r > 0xE0 && g > 0xE0 && b > 0xE0; }),
+              2500);
+}
+
+// A chapter left half played: the chapter select offers to resume it first, and resuming goes to
+// where the hero was saved (the meadow) without running the chapter's start script, which would
+// have sent him to the town.
+TEST(EnterFieldProgram, TheResumeEntryReturnsToWhereTheChapterWasSaved)
+{
+    thvtest::SampleCopy copy;
+    const fs::path save = copy.path() / "save" / "rowan.sav";
+    thvtest::TempDir work;
+    const fs::path text = work.path() / "rowan.svml";
+    ASSERT_EQ(thvtest::RunTool(work, "savetool", {"unpack", save.string(), text.string()}).code, 0);
+    std::string document;
+    {
+        std::ifstream in(text);
+        document.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string scenario = "<variable name=\"scenario\"/>";
+    const std::size_t at = document.find(scenario);
+    ASSERT_NE(at, std::string::npos);
+    document.replace(at, scenario.size(),
+                     "<variable name=\"scenario\"><var name=\"scBeginMpml\" type=\"string\" value=\"02_field.mpml\"/>"
+                     "<var name=\"scBeginState\" type=\"string\" value=\"0\"/>"
+                     "<var name=\"scChapterIndex\" type=\"int\" value=\"1\"/></variable>");
+    std::ofstream(text, std::ios::trunc) << document;
+    ASSERT_EQ(thvtest::RunTool(work, "savetool", {"pack", text.string(), save.string()}).code, 0);
+
+    ASSERT_EQ(thvtest::RunIntoTheTown(copy, "", 260), 0) << copy.Log();
+    std::vector<std::uint32_t> pixels;
+    unsigned w = 0, h = 0;
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 140, "EnterFieldProgram.TheResumeEntryReturnsToWhereTheChapterWasSaved_list",
+                                      pixels, w, h));
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 260, "EnterFieldProgram.TheResumeEntryReturnsToWhereTheChapterWasSaved",
+                                      pixels, w, h));
+    EXPECT_GT(Count(pixels, w, h, 0, 200, 240, 480, Sand), 20000) << "the meadow's sand, not the town's flagstones";
+}
+
+// Practice A through the program: the practice entry of the mode select, its first kind and the
+// first hero lead to the practice yard.
+TEST(EnterFieldProgram, PracticeAStartsInThePracticeYard)
+{
+    thvtest::SampleCopy copy;
+    RunFrame frame;
+    ASSERT_TRUE(RunAndRead(copy,
+                           "60 down DOWN\n61 up DOWN\n62 down DOWN\n63 up DOWN\n"
+                           "64 down DOWN\n65 up DOWN\n66 down DOWN\n67 up DOWN\n"
+                           "70 down RETURN\n71 up RETURN\n90 down RETURN\n91 up RETURN\n"
+                           "130 down RETURN\n131 up RETURN\n",
+                           280, frame));
+    // The hero's blue tunic before the yard's brick wall, on its grey flagstones.
+    EXPECT_GT(frame.Count(260, 230, 380, 330, Tunic), 1500);
+    EXPECT_GT(frame.Count(0, 100, 640, 200, [](int r, int g, int b) { return r > 0x90 && r > g + 0x40 && r > b + 0x40; }),
+              20000);
+    EXPECT_GT(frame.Count(0, 300, 240, 480, [](int r, int g, int b) {
+        return r > 0x90 && std::abs(r - g) < 0x18 && std::abs(g - b) < 0x18;
+    }),
+              10000);
 }
 
 } // namespace

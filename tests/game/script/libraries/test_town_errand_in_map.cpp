@@ -135,7 +135,7 @@ TEST(TownErrandInMapTest, EveryMapItemLookOfTheSampleLoads)
     bren::CScriptState state;
     RunOnMap(state, scene, field.player,
              "local looks = {{'money', 'red'}, {'money', 'blue'}, {'money', 'yellow'}, {'money', 'mobcore'},\n"
-             "  {'money', 'null'}, {'ring:5001', 'null'}, {'weapon:3001', 'null'}, {'weapon:3050', 'null'},\n"
+             "  {'money', 'null'}, {'ring:5201', 'null'}, {'weapon:3001', 'null'}, {'weapon:3050', 'null'},\n"
              "  {'protector:4001', 'null'}, {'protector:4101', 'null'}, {'protector:4201', 'null'}}\n"
              "for i, look in ipairs(looks) do\n"
              "  map.addMapItem(look[1], look[2], -1, i - 6, 0, -4, 0, 0, 1)\n"

@@ -85,7 +85,7 @@ TEST_F(ShopServiceTest, PricesAndTheOrderOfRefusals)
     EXPECT_STREQ(row(thv::SHOP_BUILDUP, Make(3003)).GetFailure(), "cap") << "level 15 of 15";
 
     // Refining: no recipe; recipes whose tunes are missing; the katana's recipe with its tunes.
-    EXPECT_STREQ(row(thv::SHOP_REFINING, Make(5002)).GetFailure(), "nothing");
+    EXPECT_STREQ(row(thv::SHOP_REFINING, Make(5202)).GetFailure(), "nothing");
     EXPECT_STREQ(row(thv::SHOP_REFINING, Make(3001)).GetFailure(), "refining");
     const thv::ItemRef katana = Make(3040);
     Tunes(Equip(katana), {1011, 1021, 1011});

@@ -24,7 +24,7 @@ constexpr std::uint32_t kTune = 1011;
 constexpr std::uint32_t kKnife = 3010;
 constexpr std::uint32_t kSword = 3001;
 constexpr std::uint32_t kSteelSword = 3002;
-constexpr std::uint32_t kRing = 5001;
+constexpr std::uint32_t kRing = 5201;
 constexpr std::uint32_t kVest = 4001;
 
 class DepotTest : public StorageTest {

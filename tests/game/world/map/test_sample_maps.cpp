@@ -33,7 +33,8 @@ TEST(SampleMapTest, EveryMapLoadsAndRunsTwoSecondsCleanly)
 {
     thvtest::MapFixture fx;
     ASSERT_TRUE(fx.Started()) << fx.Log();
-    for (const char* name : {"title01.mpml", "01_town.mpml", "02_field.mpml", "03_depths.mpml"}) {
+    for (const char* name :
+         {"title01.mpml", "01_town.mpml", "02_field.mpml", "practice00.mpml", "practice02.mpml", "03_depths.mpml"}) {
         SCOPED_TRACE(name);
         thv::CScene& scene = fx.Enter(name);
         ASSERT_TRUE(scene.GetMap());

@@ -10,11 +10,12 @@
 #include "framework/core/exception.h"
 #include "game/data/enemy_tables.h"
 #include "game/data/hero_tables.h"
+#include "game/app/game_state.h"
 #include "game/player/item_stand_in.h"
+#include "game/player/player_list.h"
 #include "game/world/visual/char_visual.h"
 #include "game/world/visual/hmml.h"
 #include "game/world/visual/model_part_set.h"
-#include "game/world/visual/model_stand_ins.h"
 #include "game/world/visual/model_visual.h"
 #include "game/world/visual/visual_by_name.h"
 #include "platform/window/keyboard.h"
@@ -69,8 +70,6 @@ protected:
     {
         platform::SetKeyDown(VK_CONTROL, 0, false);
         thv::ReloadModelDescriptions();
-        thv::FocusHeroSource() = nullptr;
-        thv::HeroVisualMaker() = nullptr;
         thv::GetRegionTable().Clear();
         VisualTest::TearDown();
     }
@@ -457,18 +456,19 @@ TEST_F(ModelTest, WeaponEffectsFollowTheWeaponsExtent)
 
 TEST_F(ModelTest, HeroKeysNameThePlayersHeroes)
 {
-    std::vector<std::int32_t> asked;
-    thv::FocusHeroSource() = [] { return 26; };
-    thv::HeroVisualMaker() = [&](std::int32_t id, const VmodRef&) {
-        asked.push_back(id);
-        if (id != 26)
-            throw bren::Common::CNullPointerException("null", "na", 0);
-        return thv::VisualRef(new thv::CModelVisual());
-    };
-    for (const char* name : {"!focushero", "!0x1A", "!26"})
+    bren::ref_object<thv::CPlayerList> players(new thv::CPlayerList());
+    bren::ref_object<thv::CPlayer> player(new thv::CPlayer());
+    players->Append(player);
+    thv::CGameState::GetInstance().SetPlayerList(players);
+    ASSERT_TRUE(player->AddHero(bren::ref_object<thv::CHero>(new thv::CHero(*player, 26))));
+    // Hero 26 has no record, so no model: its visual is an empty one to place.
+    for (const char* name : {"!0x1A", "!26"})
         EXPECT_TRUE(thv::LoadVisualByName(name)) << name;
-    EXPECT_THROW(thv::LoadVisualByName("!kail"), bren::Common::CNullPointerException);
-    EXPECT_EQ(asked, (std::vector<std::int32_t>{26, 26, 26, static_cast<std::int32_t>(0x80000000u)}));
+    // No hero is played, so the focus hero is none of the player's.
+    for (const char* name : {"!focushero", "!kail", "!27"}) {
+        EXPECT_THROW(thv::LoadVisualByName(name), bren::Common::CNullPointerException) << name;
+    }
+    thv::CGameState::GetInstance().SetPlayerList(bren::ref_object<thv::CPlayerList>());
 }
 
 TEST_F(ModelTest, NamesChooseTheKindOfVisual)
