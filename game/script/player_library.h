@@ -20,6 +20,11 @@ void OpenPlayerStorageFunctions(bren::CLuaState& state);
 void OpenPlayerJobWindowFunctions(bren::CLuaState& state);
 // The dictionary, quest board and waypoint openers.
 void OpenPlayerInfoWindowFunctions(bren::CLuaState& state);
+// Partners, quests and enemies, the item checks, the map state reset, the hero reload, the
+// sprite monitor and the combo save.
+void OpenPlayerProgressFunctions(bren::CLuaState& state);
+// Event presentation and the extra dungeon.
+void OpenPlayerEventFunctions(bren::CLuaState& state);
 
 // The condition script of the hero record of the id run for the player: true without one,
 // false for an id the hero table does not hold.
