@@ -23,6 +23,7 @@
 #include "game/ui/hud.h"
 #include "game/ui/notice_queue.h"
 #include "game/ui/side_menu.h"
+#include "game/world/map/map_state.h"
 #include "game/world/characters/player_char.h"
 #include "tests/framework/script/script_test_support.h"
 #include "tests/game/player/player_fixture.h"
@@ -422,6 +423,35 @@ TEST_F(PlayerEventsTest, ExtraDungeonSetsJobsBackAndDrawsItsFloors)
     EXPECT_EQ(Run("player.exddtor(g_player), player.getJobLv(g_player, 'SOL'), player.getJobLv(g_player, 'KNT')"),
               "nil,40,12");
     EXPECT_EQ(Run("player.exdctor(g_player, 'x')"), "error Failedl:exdctor 2");
+}
+
+TEST_F(PlayerEventsTest, HeroReloadMapStatesSpritesAndTheComboSave)
+{
+    thvtest::ScriptLogCapture log;
+    EXPECT_EQ(Run("player.getSpriteMonitor(g_player) ~= nil, player.getSpriteMonitor(1)"), "true");
+    EXPECT_EQ(log.Text(), "Failedl:player_getSpriteMonitor 1\n");
+
+    EXPECT_EQ(Run("player.reloadHero(g_player, 7, '<?xml version=\\\"1.0\\\"?><hero id=\\\"7\\\" money=\\\"9\\\"/>')"),
+              "true");
+    ASSERT_FALSE(player.FindHero(7).empty());
+    EXPECT_EQ(player.FindHero(7)->GetMoney(), 9u);
+    EXPECT_EQ(Run("player.reloadHero(g_player, 7, 5)"), "error Failedl:reloadHero 3");
+
+    // Both clear the current mode's saved map states: every entry, or those of a quest.
+    thv::CMapRecord record;
+    record.area = 3;
+    thv::MapStateRef state = hero->GetMapStates().Get(player.GetGameMode(), record);
+    thv::CMapState::Enemy plain;
+    thv::CMapState::Enemy quest;
+    quest.quest = 4;
+    state->AddEnemy(plain);
+    state->AddEnemy(quest);
+    EXPECT_EQ(Run("player.questcancel(g_player, 99)"), "");
+    EXPECT_EQ(state->GetEnemies().size(), 1u);
+    EXPECT_EQ(Run("player.clearMapState(g_player)"), "");
+    EXPECT_TRUE(state->GetEnemies().empty());
+
+    EXPECT_EQ(Run("player.saveRGC(g_player)"), "false") << "a user without a stored save";
 }
 
 } // namespace
