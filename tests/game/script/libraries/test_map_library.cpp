@@ -6,6 +6,8 @@
 #include "game/script/map_hooks.h"
 #include "game/script/map_library.h"
 #include "game/world/map/scene_commands.h"
+#include "game/data/attack_tables.h"
+#include "game/world/combat/hit.h"
 #include "tests/game/script/libraries/map_lib_test.h"
 
 namespace {
@@ -214,6 +216,25 @@ TEST_F(MapLibTest, TickableAndUnknownSpawns)
     EXPECT_EQ(Error("map.addEnemy(1, 2)"), "Failedg:addEnemy g_entity");
     EXPECT_EQ(Error("map.addPopPoint(1, 2, nil, 30)"), "Failedg:addPopPoint g_entity");
     EXPECT_EQ(Error("map.addEnemy('x', 2)"), "Failedl:addEnemy 1");
+}
+
+TEST_F(MapLibTest, ADamageFloorIsABoxAroundTheEntitysGroundPosition)
+{
+    thv::g_attackHits["trap"]["spikes"][0] = thv::CAttackHitRecord();
+    charlibtest::Character* floor = Add(D3DXVECTOR3(1, 0, 2));
+    SetPointer("g_entity", static_cast<thv::CWorldObject*>(floor));
+    ASSERT_EQ(Run("map.addDamageFloorHit('spikes', 4, 1, 4)\nmap.addDamageFloorHit('spikes')"), 0);
+    ASSERT_EQ(scene.GetHits().size(), 2u);
+    const auto* box = dynamic_cast<const thv::CBoxVolume*>(scene.GetHits()[0]->shape.get());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->minimum, D3DXVECTOR3(-1, -0.5f, 0));
+    EXPECT_EQ(box->size, D3DXVECTOR3(4, 1, 4));
+    const auto* sized = dynamic_cast<const thv::CBoxVolume*>(scene.GetHits()[1]->shape.get());
+    ASSERT_NE(sized, nullptr);
+    const float d = 2.0f * floor->GetRadius();
+    EXPECT_EQ(sized->size, D3DXVECTOR3(d, d, d)) << "without a size: the entity's extent";
+    EXPECT_EQ(Error("map.addDamageFloorHit('spikes', 4, 'x', 4)"), "Failedl:addDamageFloorHit 2");
+    thv::g_attackHits["trap"].erase("spikes");
 }
 
 TEST(MapLibraryWords, GroupsAndTypes)
