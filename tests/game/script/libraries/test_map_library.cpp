@@ -2,6 +2,11 @@
 // characters by id.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "framework/app/frame_timer.h"
+#include "framework/app/task.h"
+
 #include "game/player/player.h"
 #include "game/script/map_hooks.h"
 #include "game/script/map_library.h"
@@ -188,6 +193,17 @@ TEST_F(MapLibTest, CharacterHooksById)
     ASSERT_EQ(Run("map.killAction(" + Id(b) + ", 10000)"), 0);
     EXPECT_TRUE(b->GetActionList().GetRunning().empty());
     EXPECT_EQ(Error("map.setLifeCB(1, 'half', 'x')"), "Failedl:setLifeCB 2");
+    // Ratio 0 fires at 0 hit points, once.
+    Hooked* c = charharness::AddCharacter<Hooked>(scene, D3DXVECTOR3(2, 0, 0));
+    ASSERT_EQ(Run("map.setLifeCB(" + Id(c) + ", 0, 'return 1')"), 0);
+    thv::CParamSlot& chp = c->GetParamBlock().GetSlot(thv::kStatHp);
+    chp.base = 100;
+    chp.current = 100;
+    c->GetActionList().Update();
+    chp.current = 0;
+    c->GetActionList().Update();
+    c->GetActionList().Update();
+    EXPECT_TRUE(c->GetActionList().GetRunning().empty());
 }
 
 TEST_F(MapLibTest, AComboCallbackFiresAtItsCount)
@@ -235,6 +251,33 @@ TEST_F(MapLibTest, ADamageFloorIsABoxAroundTheEntitysGroundPosition)
     EXPECT_EQ(sized->size, D3DXVECTOR3(d, d, d)) << "without a size: the entity's extent";
     EXPECT_EQ(Error("map.addDamageFloorHit('spikes', 4, 'x', 4)"), "Failedl:addDamageFloorHit 2");
     thv::g_attackHits["trap"].erase("spikes");
+}
+
+// The owner of the scene whose listed task carries the frame timer setfps sets.
+class TimedOwner : public thv::CSceneTask {
+public:
+    const thv::CViewerList& GetViewers() override { return viewers; }
+    bren::CEffectView& GetEffectView() override { throw std::logic_error("not stepped"); }
+    bren::ITask* GetListedTask() override { return &task; }
+    bren::ref_object<bren::CFrameTimer> timer{new bren::CFrameTimer(60)};
+    bren::CTask task{timer};
+    thv::CViewerList viewers;
+};
+
+TEST_F(MapLibTest, SetFpsTakesOneRateAndMinusOneOrAnythingElseFor30)
+{
+    TimedOwner owner;
+    scene.SetOwner(&owner);
+    const std::pair<const char*, DWORD> cases[] = {
+        {"map.setfps(15)", 15}, {"map.setfps(-1)", 30}, {"map.setfps(20)", 20},
+        {"map.setfps()", 30},   {"map.setfps(20)", 20}, {"map.setfps(12, 5)", 30},
+    };
+    for (const auto& [call, fps] : cases) {
+        ASSERT_EQ(Run(call), 0) << call;
+        EXPECT_EQ(owner.timer->GetFps(), fps) << call;
+    }
+    EXPECT_EQ(Error("map.setfps('x')"), "Failedl:setfps 1");
+    scene.SetOwner(nullptr);
 }
 
 TEST(MapLibraryWords, GroupsAndTypes)
