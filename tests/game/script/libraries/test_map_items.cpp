@@ -7,6 +7,7 @@
 #include "framework/io/archive.h"
 #include "game/app/media.h"
 #include "game/world/characters/enemy.h"
+#include "game/world/action/simple_actions.h"
 #include "game/data/enemy_tables.h"
 #include "game/player/player_list.h"
 #include "game/player/hero.h"
@@ -397,6 +398,29 @@ TEST_F(MapItemTablesTest, AnItemStringWithAnIdIsMadeByTheRateOrSeedOption)
     EXPECT_NE(made[2], itemtest::XmlText(byOtherSeed->CreateXml()))
         << "a rate that does not read makes it from a fresh seed, not the seed entry";
     EXPECT_NE(made[3].find("baseid=\"3001\""), std::string::npos) << "a fresh seed";
+}
+
+TEST_F(MapItemTablesTest, AnAddedEnemyAppearsUnlessItsRecordSaysNotAndWaitsBeforeItActs)
+{
+    thv::LoadEnemyTable();
+    SetPointer("g_entity", static_cast<thv::CWorldObject*>(Add(D3DXVECTOR3(0, 0, 0))));
+    auto appearance = [this](double id) {
+        auto* enemy = dynamic_cast<thv::CEnemy*>(scene.FindEntityEntry(static_cast<std::uint32_t>(id)).get());
+        EXPECT_NE(enemy, nullptr);
+        int fades = 0;
+        for (const auto& action : enemy->GetActionList().GetRunning())
+            fades += dynamic_cast<thv::CVisualFadeAction*>(action.get()) != nullptr;
+        EXPECT_EQ(enemy->GetBrain().GetWaitCounter(), 60);
+        return fades;
+    };
+    ASSERT_EQ(Run("a = map.addEnemy(5200, 4)"), 0);
+    EXPECT_EQ(appearance(Number("a")), 1);
+    bren::ref_object<thv::CEnemyRecord> record = thv::FindEnemyRecord(5201);
+    ASSERT_FALSE(record.empty());
+    record->flags |= 0x08000000u;
+    ASSERT_EQ(Run("b = map.addEnemy(5201, 4)"), 0);
+    EXPECT_EQ(appearance(Number("b")), 0) << "flag 0x08000000: no appearance";
+    record->flags &= ~0x08000000u;
 }
 
 } // namespace
