@@ -1,4 +1,4 @@
--- The inn's ledger by the north lane (talk to it): the innkeeper settles the hero's account. He
+-- The inn's ledger by the south entry (talk to it): the innkeeper settles the hero's account. He
 -- pays for the crates carried up from the ford, leaves a healing herb on the counter, writes the
 -- hero into the guild's roll as a Brave, marks the meadow on the hero's map and sends word to Mira,
 -- then the ledger is closed and the game saved. Each step goes to the log.

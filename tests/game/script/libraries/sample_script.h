@@ -4,6 +4,12 @@
 #include <sstream>
 #include <string>
 
+#include <lua.hpp>
+
+#include "framework/script/script_state.h"
+#include "game/player/player.h"
+#include "game/script/script_hosts.h"
+#include "game/world/map/scene.h"
 #include "tests/support/test_support.h"
 
 namespace charlibtest {
@@ -14,6 +20,17 @@ inline std::string SampleScript(const char* name)
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// A script state of an entity event on the scene: g_map set, and the player's globals when there
+// is one.
+inline void OpenEventState(bren::CScriptState& state, thv::CScene& scene, thv::CPlayer* player)
+{
+    thv::OpenHostLibraries(state, thv::ScriptHost::EntityEvent);
+    lua_pushlightuserdata(state.GetState(), &scene);
+    lua_setglobal(state.GetState(), "g_map");
+    if (player)
+        player->SetScriptGlobals(state);
 }
 
 } // namespace charlibtest

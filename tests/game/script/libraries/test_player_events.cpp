@@ -54,10 +54,7 @@ protected:
     void SetUp() override
     {
         PlayerTest::SetUp();
-        std::string rows;
-        for (int level = 1; level < 100; ++level)
-            rows += std::to_string(level) + "\t100\n";
-        ServeTable("exp_default.tbl", "key u8\nrecord u32\nsort\ndata\n" + rows);
+        ServeFlatExpTable();
         for (std::uint8_t job : {kSOL, kKNT})
             thv::GetJobTable().Put(job).equipKinds.fill(5);
         thv::CHeroRecord& five = thv::GetHeroTable().Put(5);

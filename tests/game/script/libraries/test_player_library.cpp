@@ -42,10 +42,7 @@ protected:
     void SetUp() override
     {
         PlayerTest::SetUp();
-        std::string rows;
-        for (int level = 1; level < 100; ++level)
-            rows += std::to_string(level) + "\t100\n";
-        ServeTable("exp_default.tbl", "key u8\nrecord u32\nsort\ndata\n" + rows);
+        ServeFlatExpTable();
         LoadStrings("_get_bell\tbell %d\n_LearnPS\t%s learns %s\n_LearnJS\t%s masters %s\nlearned\t (known)\n"
                     "_learnjob\tnew job %s (%s)\n");
         for (std::uint8_t job : {kSOL, kKNT})

@@ -38,11 +38,7 @@ using charlibtest::SampleScript;
 // is one), run from the source.
 void RunOnMap(bren::CScriptState& state, thv::CScene& scene, thv::CPlayer* player, const std::string& source)
 {
-    thv::OpenHostLibraries(state, thv::ScriptHost::EntityEvent);
-    lua_pushlightuserdata(state.GetState(), &scene);
-    lua_setglobal(state.GetState(), "g_map");
-    if (player)
-        player->SetScriptGlobals(state);
+    charlibtest::OpenEventState(state, scene, player);
     bren::CScriptChunk chunk;
     chunk.SetSourceText(source);
     state.Run(chunk);
@@ -81,11 +77,8 @@ TEST(TownErrandInMapTest, TheErrandAddsTheChestAndTheSlimeMovesTheDoorAndTakesTh
     input.Load("");
 
     bren::CScriptState state;
-    thv::OpenHostLibraries(state, thv::ScriptHost::EntityEvent);
+    charlibtest::OpenEventState(state, scene, &player);
     lua_State* L = state.GetState();
-    lua_pushlightuserdata(L, &scene);
-    lua_setglobal(L, "g_map");
-    player.SetScriptGlobals(state);
     lua_pushlightuserdata(L, static_cast<thv::CWorldObject*>(&keeper));
     lua_setglobal(L, "g_entity");
     bren::CScriptChunk chunk;

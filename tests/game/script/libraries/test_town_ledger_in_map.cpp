@@ -1,9 +1,12 @@
 // The inn's ledger on the sample town with the sample user's hero: the event script's log lines
 // show the hero's level, the money paid, the herb added and counted, the new job, the partner and
-// the save; the save it wrote holds the herb and the rest, and loads again.
+// the save; the save it wrote holds the herb and the rest, and loads again. Through the program,
+// talking to the ledger in the town writes the same lines to the run's log.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <lua.hpp>
 
@@ -18,6 +21,7 @@
 #include "tests/game/script/libraries/sample_script.h"
 #include "tests/game/ui/hud/field_hero.h"
 #include "tests/support/map_fixture/map_fixture.h"
+#include "tests/support/town_run.h"
 
 namespace {
 
@@ -36,11 +40,8 @@ TEST(TownLedgerInMapTest, TheLedgerSettlesTheAccountAndTheSaveKeepsIt)
     ASSERT_EQ(hero.GetJobLevel(2), 0) << "no Brave yet";
 
     bren::CScriptState state;
-    thv::OpenHostLibraries(state, thv::ScriptHost::EntityEvent);
+    charlibtest::OpenEventState(state, scene, &player);
     lua_State* L = state.GetState();
-    lua_pushlightuserdata(L, &scene);
-    lua_setglobal(L, "g_map");
-    player.SetScriptGlobals(state);
     lua_pushlightuserdata(L, static_cast<thv::CWorldObject*>(scene.GetMap()->GetEntities().at(77).get()));
     lua_setglobal(L, "g_entity");
     bren::CScriptChunk chunk;
@@ -72,6 +73,31 @@ TEST(TownLedgerInMapTest, TheLedgerSettlesTheAccountAndTheSaveKeepsIt)
     EXPECT_EQ(saved->CountItem(1, 0xC0), herbs + 1);
     EXPECT_EQ(saved->GetMoney(), money + 120);
     EXPECT_EQ(saved->GetJobLevel(2), 1);
+}
+
+// Through the program: into chapter 1's town, then C (the talk button) in front of the ledger,
+// which stands just ahead of the entry point. The same lines reach the run's log, and the money
+// notice slides in over the hero.
+TEST(TownLedgerProgram, TalkingToTheLedgerInTheTownRunsItsScript)
+{
+    thvtest::SampleCopy copy;
+    ASSERT_EQ(thvtest::RunIntoTheTown(copy, "260 down C\n262 up C\n", 300), 0) << copy.Log();
+    std::vector<std::uint32_t> pixels;
+    unsigned w = 0, h = 0;
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 280, "TownLedgerProgram.TalkingToTheLedgerInTheTownRunsItsScript", pixels, w,
+                                      h));
+    const std::string log = copy.Log();
+    for (const char* line : {"ev_town_ledger: paid true", "ev_town_ledger: herb 0", "ev_town_ledger: brave true",
+                             "ev_town_ledger: partners 1", "ev_town_ledger: saved true"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    // The notice's navy box above the hero's head.
+    int navy = 0;
+    for (unsigned y = 175; y < 222 && y < h; ++y)
+        for (unsigned x = 240; x < 400 && x < w; ++x) {
+            const std::uint32_t p = pixels[y * w + x];
+            navy += (p & 0xFF) > 0x60 && ((p >> 16) & 0xFF) < 0x40 && ((p >> 8) & 0xFF) < 0x50;
+        }
+    EXPECT_GT(navy, 1500) << navy;
 }
 
 } // namespace
