@@ -192,4 +192,36 @@ TEST(TownErrandInMapTest, AddEnemyPlacesTheSlimeOnItsOwnRecordAndItsBrainWaits)
     EXPECT_NE(fx.Log().find("424242"), std::string::npos) << "the unknown kind is logged";
 }
 
+// A map change tidies the entity caches by the target's map record: another area drops the
+// collision records, another compared text the prototype visuals; with keep, nothing goes.
+TEST(TownErrandInMapTest, AMapChangeTidiesTheEntityCachesByAreaAndText)
+{
+    thvtest::MapFixture fx;
+    ASSERT_TRUE(fx.Started()) << fx.Log();
+    thv::CScene& scene = fx.Enter("01_town.mpml");
+    hudtest::FieldHero field;
+    ASSERT_TRUE(field.Place(fx, scene));
+    const std::size_t prototypes = thv::CountCachedEntityParts(true);
+    const std::size_t shapes = thv::CountCachedEntityParts(false);
+    ASSERT_GT(prototypes, 0u);
+    ASSERT_GT(shapes, 0u);
+    const struct {
+        const char* call;
+        std::size_t prototypes;
+        std::size_t shapes;
+    } cases[] = {
+        {"map.mapChange(g_player, 'title01.mpml', 0, 'black', true)", prototypes, shapes},
+        {"map.mapChange(g_player, 'title01.mpml', 0)", prototypes, 0}, // area 254, the same text
+        {"map.mapChange(g_player, '02_field.mpml', 0)", 0, 0},         // area 1, another text
+    };
+    for (const auto& c : cases) {
+        bren::CScriptState state;
+        RunOnMap(state, scene, field.player, c.call);
+        EXPECT_EQ(thv::CountCachedEntityParts(true), c.prototypes) << c.call;
+        EXPECT_EQ(thv::CountCachedEntityParts(false), c.shapes) << c.call;
+    }
+    const std::string log = fx.Log();
+    EXPECT_EQ(log.find("Failedl:"), std::string::npos) << log;
+}
+
 } // namespace
