@@ -280,6 +280,28 @@ TEST_F(MapLibTest, SetFpsTakesOneRateAndMinusOneOrAnythingElseFor30)
     scene.SetOwner(nullptr);
 }
 
+TEST_F(MapLibTest, ATrapHitTurnsToItsDirectionOnlyWithSevenArguments)
+{
+    thv::CAttackHitRecord arrow;
+    arrow.volumeStart = D3DXVECTOR3(0, 0, 0);
+    arrow.volumeEnd = D3DXVECTOR3(0, 0, 2); // two ahead
+    thv::g_attackHits["trap"]["arrow"][0] = arrow;
+    ASSERT_EQ(Run("map.addTrapHit('arrow', 1, 0, 1)\n"
+                  "map.addTrapHit('arrow', 1, 0, 1, 1, 0)\n"
+                  "map.addTrapHit('arrow', 1, 0, 1, 1, 0, 0)"),
+              0);
+    ASSERT_EQ(scene.GetHits().size(), 3u);
+    const D3DXVECTOR3 ends[] = {{1, 0, 3}, {1, 0, 3}, {3, 0, 1}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto* segment = dynamic_cast<const thv::CSegmentVolume*>(scene.GetHits()[i]->shape.get());
+        ASSERT_NE(segment, nullptr);
+        EXPECT_NEAR(segment->localB.x, ends[i].x, 1e-4f) << i;
+        EXPECT_NEAR(segment->localB.z, ends[i].z, 1e-4f) << i;
+    }
+    EXPECT_EQ(Error("map.addTrapHit('arrow', 1, 0, 1, 1, 'x', 0)"), "Failedl:addTrapHit 5");
+    thv::g_attackHits["trap"].erase("arrow");
+}
+
 TEST(MapLibraryWords, GroupsAndTypes)
 {
     EXPECT_EQ(thv::GroupIdFromName("player"), 1);
