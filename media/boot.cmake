@@ -52,6 +52,9 @@
 # the quest board and the waystone's waypoint window and log what the visitor chose.
 # ev_town_ranking.lua is the ranking board by the south gate (the online high scores);
 # ev_town_courier.lua the courier's post, a script request of its own behind the wait window.
+# ev_town_ledger.lua is the inn's ledger: the player library settles the hero's account (level,
+# money, an item, a job, the explored map, a partner) and saves; rpt.tbl's record 0 is the
+# return point every unknown one falls back to.
 # _mob1.aiml's scheme 3 is built by scripts that use the ai library's builders.
 # The magic definitions ms7001 (a spring trap of a group), ms7020 (shared healing) and the base
 # forms ms7900, ms7901 (calls act_splash.lua), ms7903, ms7904, ms7905 and ms7908 use the rest of the

@@ -218,6 +218,7 @@ public:
     std::pair<bool, bool> BeginExdMode(std::uint8_t level);
     // Gives the kept jobs back (throws "null" without a setup) and forgets the maps of area 255.
     void EndExdMode();
+    bool IsInExdMode() const { return !exdSnapshot_.empty(); }
     // The practice setup from the checkpoint data: jobs at level 1, fresh skill copies and the
     // practice stock in the depot, the checkpoint's job, slots, passives and bags.
     void RestoreCheckpoint();

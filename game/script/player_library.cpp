@@ -30,6 +30,7 @@
 #include "game/player/player.h"
 #include "game/player/player_list.h"
 #include "game/script/char_commands.h"
+#include "game/script/player_script_args.h"
 #include "game/ui/hud.h"
 #include "game/ui/hud_timer.h"
 #include "game/ui/notice_queue.h"
@@ -54,11 +55,7 @@ CPlayer* PlayerArg(lua_State* L, const char* name)
 }
 
 // The current hero, null when the player has none.
-CHero* CurrentHero(CPlayer& player)
-{
-    bren::ref_object<CHero> hero = player.GetActiveHeroRef();
-    return hero.empty() ? nullptr : hero.get();
-}
+CHero* CurrentHero(CPlayer& player) { return CurrentHeroOf(player); }
 
 // The current hero of the player argument, for functions with no further arguments; null (the
 // function then returns nothing) for a wrong player or a player without a current hero.
@@ -108,23 +105,7 @@ bool BoolArg(lua_State* L, int position, const char* name)
     return lua_toboolean(L, position) != 0;
 }
 
-// The texts (strings and numbers) of the table at the position, in traversal order. Read on the
-// calling thread itself: the wrapper's readers work on the main thread's stack.
-std::vector<std::string> ReadTexts(lua_State* L, int position)
-{
-    std::vector<std::string> out;
-    lua_pushnil(L);
-    while (lua_next(L, position) != 0) {
-        const int type = lua_type(L, -1);
-        if (type == LUA_TSTRING || type == LUA_TNUMBER) {
-            size_t length = 0;
-            const char* text = lua_tolstring(L, -1, &length);
-            out.emplace_back(text, length);
-        }
-        lua_pop(L, 1);
-    }
-    return out;
-}
+std::vector<std::string> ReadTexts(lua_State* L, int position) { return TableTexts(L, position); }
 
 std::vector<std::int32_t> ReadInts(lua_State* L, int position)
 {
@@ -332,17 +313,6 @@ int FindHero(lua_State* L)
         return 0;
     lua_pushlightuserdata(L, const_cast<CHeroRecord*>(hero->GetRecord()));
     return 1;
-}
-
-// A hero record argument: light userdata that is a record of the hero table.
-CHeroRecord* HeroRecordArg(lua_State* L, int position, const char* name)
-{
-    if (lua_type(L, position) != LUA_TLIGHTUSERDATA)
-        ThrowArgumentError(name, position);
-    auto* record = static_cast<CHeroRecord*>(lua_touserdata(L, position));
-    if (!record)
-        ThrowNull();
-    return record;
 }
 
 int GetHeroName(lua_State* L)
@@ -1125,6 +1095,8 @@ bool OpenPlayerLibrary(bren::CLuaState& state)
     OpenPlayerInfoWindowFunctions(state);
     OpenPlayerEventWindowFunctions(state);
     OpenPlayerOnlineWindowFunctions(state);
+    OpenPlayerProgressFunctions(state);
+    OpenPlayerEventFunctions(state);
     return true;
 }
 

@@ -24,6 +24,11 @@ void OpenPlayerInfoWindowFunctions(bren::CLuaState& state);
 void OpenPlayerEventWindowFunctions(bren::CLuaState& state);
 // The login, mission result, ranking, user information and wait-response openers.
 void OpenPlayerOnlineWindowFunctions(bren::CLuaState& state);
+// Partners, quests and enemies, the item checks, the map state reset, the hero reload, the
+// sprite monitor and the combo save.
+void OpenPlayerProgressFunctions(bren::CLuaState& state);
+// Event presentation and the extra dungeon.
+void OpenPlayerEventFunctions(bren::CLuaState& state);
 
 // The condition script of the hero record of the id run for the player: true without one,
 // false for an id the hero table does not hold.

@@ -38,10 +38,7 @@ protected:
     void SetUp() override
     {
         PlayerTest::SetUp();
-        std::string rows;
-        for (int level = 1; level < 100; ++level)
-            rows += std::to_string(level) + "\t100\n";
-        ServeTable("exp_default.tbl", "key u8\nrecord u32\nsort\ndata\n" + rows);
+        ServeFlatExpTable();
         LoadStrings("_get_bell\tbell %d\n_get_item_bag\tbag %s\n_get_item_depot\tdepot %s\n"
                     "_bagisfull\tfull %s\n_get_item_imp\timportant %s\n_LvUp\t%s the %s is now %d\n"
                     "_LearnPS\t%s learns %s\nlearned\t (known)\nitem\tItems\nuseable\tready\nato\tin\n"

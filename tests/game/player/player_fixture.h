@@ -118,6 +118,15 @@ protected:
         }
     }
 
+    // "exp_default.tbl" with 100 experience a level, levels 1 to 99.
+    void ServeFlatExpTable()
+    {
+        std::string rows;
+        for (int level = 1; level < 100; ++level)
+            rows += std::to_string(level) + "\t100\n";
+        ServeTable("exp_default.tbl", "key u8\nrecord u32\nsort\ndata\n" + rows);
+    }
+
     // "wpt.tbl" of the rows (key, number, name, destination, point, second script, area name).
     void LoadWaypoints(const std::string& rows)
     {

@@ -2,8 +2,16 @@
 // deleteMapItem and countBox.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "framework/io/archive.h"
 #include "game/app/media.h"
+#include "game/world/characters/enemy.h"
+#include "game/world/action/simple_actions.h"
+#include "game/data/enemy_tables.h"
+#include "game/player/player_list.h"
+#include "game/player/hero.h"
+#include "game/app/game_state.h"
 #include "game/item/alchemy_table.h"
 #include "game/item/item.h"
 #include "game/item/item_tables.h"
@@ -12,6 +20,8 @@
 #include "game/world/map/map_state.h"
 #include "game/world/map/treasure.h"
 #include "tests/game/script/libraries/map_lib_test.h"
+#include "platform/win32/module.h"
+#include "tests/game/item/item_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -258,6 +268,159 @@ TEST_F(MapItemTablesTest, BombAndAlchemyMakeTheirItems)
         EXPECT_EQ(Made(c.content, c.name), c.made) << c.what;
         EXPECT_EQ(sounds.size(), 1u) << c.what;
     }
+}
+
+// An opener whose hero plays at the given job level.
+class Opener : public charlibtest::Character {
+public:
+    Opener(thv::CPlayer& player, std::uint8_t level) : Character(1), hero_(new thv::CHero(player, 5))
+    {
+        hero_->LearnJob(0, level, 0, false);
+        hero_->ChangeJob(0, false);
+    }
+    thv::CHero* GetHero() override { return hero_.get(); }
+
+private:
+    bren::ref_object<thv::CHero> hero_;
+};
+
+TEST_F(MapItemTablesTest, TheTrapContentSpringsTheMimicOfTheOpenersLevelFacingAway)
+{
+    thv::LoadEnemyTable();
+    thv::CPlayer player;
+    player.SetUpSeat(-1);
+    const struct {
+        std::uint8_t level;
+        std::uint32_t mimic;
+    } cases[] = {{33, 5203}, {1, 5200}, {10, 5200}, {11, 5201}, {70, 5206}, {71, 5207}, {99, 5207}};
+    for (const auto& c : cases) {
+        Opener* opener = charharness::AddCharacter<Opener>(scene, D3DXVECTOR3(0, 0, 0), player, c.level);
+        ASSERT_EQ(opener->GetHero()->GetEffectiveJobLevel(), c.level);
+        sounds.clear();
+        CTreasure* chest = Put(Money(0), thv::MAPITEM_RED, -1);
+        chest->SetDirection(D3DXVECTOR3(1, 0, 0));
+        chest->Open(opener->GetSelfReference());
+        EXPECT_STREQ(chest->GetStateName(), "trap");
+        chest->Step();
+        EXPECT_STREQ(chest->GetStateName(), "remove");
+        thv::CEnemy* mimic = nullptr;
+        for (const auto& [id, entity] : scene.GetEntities())
+            if (auto* e = dynamic_cast<thv::CEnemy*>(entity.get()); e && e->GetKindRecord()->id == c.mimic)
+                mimic = e;
+        ASSERT_NE(mimic, nullptr) << int(c.level);
+        EXPECT_EQ(mimic->GetLevel(), c.level + 3) << int(c.level);
+        D3DXVECTOR3 facing;
+        mimic->GetDirection(facing);
+        EXPECT_NEAR(facing.x, -1.0f, 1e-5f) << "facing away from the chest";
+        EXPECT_EQ(sounds, std::vector<std::int32_t>{25});
+        scene.RemoveEntity(mimic->GetId());
+        scene.RemoveEntity(opener->GetId());
+    }
+}
+
+TEST_F(MapItemTablesTest, PotionsFollowTheContentsLevelAndTheExtraDungeon)
+{
+    // The game state's first user is the player the transformation asks.
+    thvtest::TempDir root;
+    std::ofstream(root.path() / "setting.ini") << "[Setting]\n";
+    platform::SetInstallRoot(root.str());
+    const bool hadState = thv::CGameState::GetInstanceIfAny() != nullptr;
+    thv::LoadEquipTable();
+    thv::CEquipRecord* sword = thv::GetEquipTable().Find(3001);
+    ASSERT_NE(sword, nullptr);
+    const std::uint8_t kept = sword->baseLevel;
+    bren::ref_object<thv::CPlayerList> saved = thv::CGameState::GetInstance().currentPlayers;
+    bren::ref_object<thv::CPlayerList> users(new thv::CPlayerList());
+    bren::ref_object<thv::CPlayer> player(new thv::CPlayer());
+    users->Append(player);
+    thv::CGameState::GetInstance().currentPlayers = users;
+    const struct {
+        std::uint8_t level;
+        bool exd;
+        std::uint32_t potion;
+    } cases[] = {{62, false, 7}, {62, true, 107}, {61, false, 6}, {83, false, 8}, {6, false, 1}, {7, true, 102}};
+    for (const auto& c : cases) {
+        sword->baseLevel = c.level;
+        if (c.exd)
+            player->GetVariable("rgExdLv").SetInt(3);
+        else
+            player->DeleteVariable("rgExdLv");
+        thv::ItemRef content;
+        thv::CreateItemWithRate(content, 3001, 0.5f);
+        EXPECT_EQ(Made(content, "potion"), c.potion) << int(c.level) << " " << c.exd;
+    }
+    player->GetVariable("rgExdLv").SetString("x");
+    EXPECT_EQ(Made(Money(3), "potion"), 1u) << "no level: 1; a text in rgExdLv adds nothing";
+    sword->baseLevel = kept;
+    thv::CGameState::GetInstance().currentPlayers = saved;
+    if (!hadState)
+        thv::CGameState::DiscardInstance();
+    platform::SetInstallRoot("");
+}
+
+TEST_F(MapItemTest, AMapItemWhoseNextIdIsStillLiveIsRecursive)
+{
+    CTreasure* first = Put(Money(5), 0, -1);
+    const std::uint32_t next = first->GetId() + 1;
+    ASSERT_TRUE(thv::GetMapItemIds().Reserve(next));
+    try {
+        CTreasure blocked(Money(5), 0, -1, thv::MapItemOptionsRef());
+        ADD_FAILURE() << "made with a live id";
+    } catch (const bren::Common::CException& e) {
+        EXPECT_EQ(e.Text().find(" uniqueid_generator::get Recursive"), e.Text().find("error:") + 6) << e.Text();
+    }
+    thv::GetMapItemIds().Release(next);
+    EXPECT_EQ(Put(Money(5), 0, -1)->GetId(), next + 1) << "the counter moved on";
+}
+
+TEST_F(MapItemTablesTest, AnItemStringWithAnIdIsMadeByTheRateOrSeedOption)
+{
+    thv::LoadEquipTable();
+    SetPointer("g_player", &record); // not read for an item string with an id
+    SetPointer("g_entity", static_cast<thv::CWorldObject*>(Add(D3DXVECTOR3(0, 0, 0))));
+    ASSERT_EQ(Run("map.addMapItem('weapon:3001', 'cheap', -1, {rate = '1'})\n"
+                  "map.addMapItem('weapon:3001', 'cheap', -1, {seed = '77'})\n"
+                  "map.addMapItem('weapon:3001', 'cheap', -1, {rate = 'x', seed = '78'})\n"
+                  "map.addMapItem('weapon:3001', 'cheap', -1)"),
+              0);
+    thv::ItemRef byRate;
+    thv::CreateItemWithRate(byRate, 3001, 1.0f);
+    thv::ItemRef bySeed;
+    thv::CreateItem(bySeed, 3001, 77);
+    thv::ItemRef byOtherSeed;
+    thv::CreateItem(byOtherSeed, 3001, 78);
+    std::vector<std::string> made;
+    for (const auto& [id, item] : scene.GetTreasures())
+        made.push_back(itemtest::XmlText(static_cast<CTreasure&>(*item).GetItem()->CreateXml()));
+    ASSERT_EQ(made.size(), 4u);
+    EXPECT_EQ(made[0], itemtest::XmlText(byRate->CreateXml()));
+    EXPECT_EQ(made[1], itemtest::XmlText(bySeed->CreateXml()));
+    EXPECT_NE(made[2], itemtest::XmlText(byOtherSeed->CreateXml()))
+        << "a rate that does not read makes it from a fresh seed, not the seed entry";
+    EXPECT_NE(made[3].find("baseid=\"3001\""), std::string::npos) << "a fresh seed";
+}
+
+TEST_F(MapItemTablesTest, AnAddedEnemyAppearsUnlessItsRecordSaysNotAndWaitsBeforeItActs)
+{
+    thv::LoadEnemyTable();
+    SetPointer("g_entity", static_cast<thv::CWorldObject*>(Add(D3DXVECTOR3(0, 0, 0))));
+    auto appearance = [this](double id) {
+        auto* enemy = dynamic_cast<thv::CEnemy*>(scene.FindEntityEntry(static_cast<std::uint32_t>(id)).get());
+        EXPECT_NE(enemy, nullptr);
+        int fades = 0;
+        for (const auto& action : enemy->GetActionList().GetRunning())
+            fades += dynamic_cast<thv::CVisualFadeAction*>(action.get()) != nullptr;
+        EXPECT_EQ(enemy->GetBrain().GetWaitCounter(), 60);
+        return fades;
+    };
+    ASSERT_EQ(Run("a = map.addEnemy(5200, 4)"), 0);
+    EXPECT_EQ(appearance(Number("a")), 1);
+    bren::ref_object<thv::CEnemyRecord> record = thv::FindEnemyRecord(5201);
+    ASSERT_FALSE(record.empty());
+    record->flags |= 0x08000000u;
+    ASSERT_EQ(Run("b = map.addEnemy(5201, 4)"), 0);
+    EXPECT_EQ(appearance(Number("b")), 0) << "flag 0x08000000: no appearance";
+    record->flags &= ~0x08000000u;
 }
 
 } // namespace

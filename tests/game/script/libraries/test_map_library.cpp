@@ -2,10 +2,17 @@
 // characters by id.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "framework/app/frame_timer.h"
+#include "framework/app/task.h"
+
 #include "game/player/player.h"
 #include "game/script/map_hooks.h"
 #include "game/script/map_library.h"
 #include "game/world/map/scene_commands.h"
+#include "game/data/attack_tables.h"
+#include "game/world/combat/hit.h"
 #include "tests/game/script/libraries/map_lib_test.h"
 
 namespace {
@@ -186,6 +193,17 @@ TEST_F(MapLibTest, CharacterHooksById)
     ASSERT_EQ(Run("map.killAction(" + Id(b) + ", 10000)"), 0);
     EXPECT_TRUE(b->GetActionList().GetRunning().empty());
     EXPECT_EQ(Error("map.setLifeCB(1, 'half', 'x')"), "Failedl:setLifeCB 2");
+    // Ratio 0 fires at 0 hit points, once.
+    Hooked* c = charharness::AddCharacter<Hooked>(scene, D3DXVECTOR3(2, 0, 0));
+    ASSERT_EQ(Run("map.setLifeCB(" + Id(c) + ", 0, 'return 1')"), 0);
+    thv::CParamSlot& chp = c->GetParamBlock().GetSlot(thv::kStatHp);
+    chp.base = 100;
+    chp.current = 100;
+    c->GetActionList().Update();
+    chp.current = 0;
+    c->GetActionList().Update();
+    c->GetActionList().Update();
+    EXPECT_TRUE(c->GetActionList().GetRunning().empty());
 }
 
 TEST_F(MapLibTest, AComboCallbackFiresAtItsCount)
@@ -214,6 +232,74 @@ TEST_F(MapLibTest, TickableAndUnknownSpawns)
     EXPECT_EQ(Error("map.addEnemy(1, 2)"), "Failedg:addEnemy g_entity");
     EXPECT_EQ(Error("map.addPopPoint(1, 2, nil, 30)"), "Failedg:addPopPoint g_entity");
     EXPECT_EQ(Error("map.addEnemy('x', 2)"), "Failedl:addEnemy 1");
+}
+
+TEST_F(MapLibTest, ADamageFloorIsABoxAroundTheEntitysGroundPosition)
+{
+    thv::g_attackHits["trap"]["spikes"][0] = thv::CAttackHitRecord();
+    charlibtest::Character* floor = Add(D3DXVECTOR3(1, 0, 2));
+    SetPointer("g_entity", static_cast<thv::CWorldObject*>(floor));
+    ASSERT_EQ(Run("map.addDamageFloorHit('spikes', 4, 1, 4)\nmap.addDamageFloorHit('spikes')"), 0);
+    ASSERT_EQ(scene.GetHits().size(), 2u);
+    const auto* box = dynamic_cast<const thv::CBoxVolume*>(scene.GetHits()[0]->shape.get());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->minimum, D3DXVECTOR3(-1, -0.5f, 0));
+    EXPECT_EQ(box->size, D3DXVECTOR3(4, 1, 4));
+    const auto* sized = dynamic_cast<const thv::CBoxVolume*>(scene.GetHits()[1]->shape.get());
+    ASSERT_NE(sized, nullptr);
+    const float d = 2.0f * floor->GetRadius();
+    EXPECT_EQ(sized->size, D3DXVECTOR3(d, d, d)) << "without a size: the entity's extent";
+    EXPECT_EQ(Error("map.addDamageFloorHit('spikes', 4, 'x', 4)"), "Failedl:addDamageFloorHit 2");
+    thv::g_attackHits["trap"].erase("spikes");
+}
+
+// The owner of the scene whose listed task carries the frame timer setfps sets.
+class TimedOwner : public thv::CSceneTask {
+public:
+    const thv::CViewerList& GetViewers() override { return viewers; }
+    bren::CEffectView& GetEffectView() override { throw std::logic_error("not stepped"); }
+    bren::ITask* GetListedTask() override { return &task; }
+    bren::ref_object<bren::CFrameTimer> timer{new bren::CFrameTimer(60)};
+    bren::CTask task{timer};
+    thv::CViewerList viewers;
+};
+
+TEST_F(MapLibTest, SetFpsTakesOneRateAndMinusOneOrAnythingElseFor30)
+{
+    TimedOwner owner;
+    scene.SetOwner(&owner);
+    const std::pair<const char*, DWORD> cases[] = {
+        {"map.setfps(15)", 15}, {"map.setfps(-1)", 30}, {"map.setfps(20)", 20},
+        {"map.setfps()", 30},   {"map.setfps(20)", 20}, {"map.setfps(12, 5)", 30},
+    };
+    for (const auto& [call, fps] : cases) {
+        ASSERT_EQ(Run(call), 0) << call;
+        EXPECT_EQ(owner.timer->GetFps(), fps) << call;
+    }
+    EXPECT_EQ(Error("map.setfps('x')"), "Failedl:setfps 1");
+    scene.SetOwner(nullptr);
+}
+
+TEST_F(MapLibTest, ATrapHitTurnsToItsDirectionOnlyWithSevenArguments)
+{
+    thv::CAttackHitRecord arrow;
+    arrow.volumeStart = D3DXVECTOR3(0, 0, 0);
+    arrow.volumeEnd = D3DXVECTOR3(0, 0, 2); // two ahead
+    thv::g_attackHits["trap"]["arrow"][0] = arrow;
+    ASSERT_EQ(Run("map.addTrapHit('arrow', 1, 0, 1)\n"
+                  "map.addTrapHit('arrow', 1, 0, 1, 1, 0)\n"
+                  "map.addTrapHit('arrow', 1, 0, 1, 1, 0, 0)"),
+              0);
+    ASSERT_EQ(scene.GetHits().size(), 3u);
+    const D3DXVECTOR3 ends[] = {{1, 0, 3}, {1, 0, 3}, {3, 0, 1}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto* segment = dynamic_cast<const thv::CSegmentVolume*>(scene.GetHits()[i]->shape.get());
+        ASSERT_NE(segment, nullptr);
+        EXPECT_NEAR(segment->localB.x, ends[i].x, 1e-4f) << i;
+        EXPECT_NEAR(segment->localB.z, ends[i].z, 1e-4f) << i;
+    }
+    EXPECT_EQ(Error("map.addTrapHit('arrow', 1, 0, 1, 1, 'x', 0)"), "Failedl:addTrapHit 5");
+    thv::g_attackHits["trap"].erase("arrow");
 }
 
 TEST(MapLibraryWords, GroupsAndTypes)

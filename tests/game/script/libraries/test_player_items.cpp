@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/core/random.h"
+#include "game/data/equip_mod_tables.h"
 #include "game/data/hero_tables.h"
 #include "game/item/equipment_item.h"
 #include "game/item/item.h"
@@ -118,6 +119,47 @@ TEST_F(PlayerItemsTest, WeaponAndRingChecksAndRepairs)
     Run("player.repairall(g_player)");
     EXPECT_EQ(equipment->GetDurability().GetCurrent(), equipment->GetDurability().GetMaximum());
     EXPECT_EQ(Run("player.repairallprice(g_player)"), "0");
+}
+
+TEST_F(PlayerItemsTest, CheckItemAsksTheUseConditionAndDeleteItemModTakesASetPiece)
+{
+    Normal(itemtest::NormalRow(11, "Herb", 0) + itemtest::NormalRow(12, "Salve", 0, "", "return false"));
+    EXPECT_EQ(Run("player.checkitem(g_player, 11), player.checkitem(g_player, 9001)"), "false,false") << "none held";
+    Run("player.additem(g_player, 11, nil, 'depot', false)");
+    Run("player.additem(g_player, 12, nil, 'bag', false)");
+    Run("player.additem(g_player, 9001, nil, 'bag', false)");
+    EXPECT_EQ(Run("player.checkitem(g_player, 11), player.checkitem(g_player, 12), player.checkitem(g_player, 9001)"),
+              "true,false,true")
+        << "the depot counts; a held item whose condition fails does not";
+    EXPECT_EQ(Run("player.checkitem(g_player, '11')"), "error Failedl:checkitem 2");
+
+    // A sword whose strength leads completes the set "Mighty" (id 1).
+    Build("eqmd.tbl", "key u32\nrecord str32 i8 i8 i8 i8\nrecord" + itemtest::Repeat(" i8", 18) + "\nsort\ndata\n" +
+                          itemtest::Join({"1", "Mighty", "5", "2", "0", "0", "3", "0", "0", "0", "0", "0", "0", "0",
+                                          "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}));
+    thv::LoadEquipModTable();
+    Run("player.additem(g_player, 3001, nil, 'bag', false)");
+    thv::ItemRef sword;
+    for (std::uint8_t kind : {thv::kContainerWeapon, thv::kContainerProtector})
+        if (sword.empty())
+            sword = hero->GetBag(kind).GetEntry(0);
+    ASSERT_FALSE(sword.empty());
+    auto& equipment = dynamic_cast<thv::CEquipmentItem&>(*sword);
+    for (auto& entry : equipment.GetStats().entries)
+        entry.base = 0;
+    equipment.GetStats().entries[2].base = 20;
+    equipment.Recompute(true);
+    ASSERT_NE(equipment.GetSetBonus(), nullptr);
+    EXPECT_EQ(Run("player.deleteitem_mod(g_player, 2, 'bag|weapon|protector'),"
+                  "player.deleteitem_mod(g_player, 1, 'weapon|protector'), player.deleteitem_mod(g_player, 1, 'bag|item')"),
+              "false,false,false")
+        << "another set; no bag; a bag of another kind";
+    hero->Equip(sword, 80);
+    EXPECT_EQ(Run("player.deleteitem_mod(g_player, 1, 'bag|weapon|protector')"), "false") << "equipped pieces stay";
+    hero->Unequip(80);
+    EXPECT_EQ(Run("player.deleteitem_mod(g_player, 1, 'bag|weapon|protector'), player.countitem(g_player, 3001)"),
+              "true,0");
+    EXPECT_EQ(Run("player.deleteitem_mod(g_player, 1, 5)"), "error Failedl:deleteitem_mod 3");
 }
 
 } // namespace

@@ -9,10 +9,12 @@
 
 #include "framework/core/exception.h"
 #include "framework/core/text.h"
+#include "framework/io/archive.h"
 #include "framework/script/lua_state.h"
 #include "framework/script/script_chunk.h"
 #include "framework/script/script_state.h"
 #include "game/app/game_state.h"
+#include "game/app/media.h"
 #include "game/data/hero_tables.h"
 #include "game/data/job_skill_tables.h"
 #include "game/data/rpt_tables.h"
@@ -40,10 +42,7 @@ protected:
     void SetUp() override
     {
         PlayerTest::SetUp();
-        std::string rows;
-        for (int level = 1; level < 100; ++level)
-            rows += std::to_string(level) + "\t100\n";
-        ServeTable("exp_default.tbl", "key u8\nrecord u32\nsort\ndata\n" + rows);
+        ServeFlatExpTable();
         LoadStrings("_get_bell\tbell %d\n_LearnPS\t%s learns %s\n_LearnJS\t%s masters %s\nlearned\t (known)\n"
                     "_learnjob\tnew job %s (%s)\n");
         for (std::uint8_t job : {kSOL, kKNT})
@@ -363,6 +362,51 @@ TEST_F(PlayerLibTest, ReturnPointsFallBackToRecordZeroAndWaypointsAreGivenOnce)
     EXPECT_EQ(Run("player.tpvalid(g_player)"), "true");
     Exec("player.deletetp(g_player)");
     EXPECT_EQ(Run("player.tpvalid(g_player)"), "false");
+}
+
+TEST_F(PlayerLibTest, FillTrodRaisesByWholeLevelWordsAndLogsUnknownFloors)
+{
+    ServeTable("mpml.tbl", "key str8\nrecord u8 u8 u8 u8 u8 str32 str32 str32 str32 u8 u8 u8 str32 u32 u32 u32\nsort\n"
+                           "data\n"
+                           "a.mpml\t0\t0\t0\t0\t0\tt\tt\tt\tA\t3\t1\t2\t\t0\t0\t0\n"
+                           "b.mpml\t0\t0\t0\t0\t0\tt\tt\tt\tB\t3\t2\t0\t\t0\t0\t0\n");
+    thv::LoadMapTable();
+    auto cell = [this](int floor, int inner) {
+        return static_cast<int>(player.GetExploredMaps().at(3).at(static_cast<std::uint8_t>(floor))
+                                    .at(static_cast<std::uint8_t>(inner))->GetCell(0, 0));
+    };
+    Exec("player.filltrod(g_player, 'visible')");
+    EXPECT_TRUE(player.GetExploredMaps().empty()) << "no area: nothing";
+    Exec("player.filltrod(g_player, 'Trod', 3)");
+    EXPECT_EQ(cell(1, 2), 0) << "a word differing in case is level 0, which still makes the records";
+    EXPECT_EQ(cell(2, 0), 0);
+    Exec("player.filltrod(g_player, 'trod', 3, 1, 2)");
+    Exec("player.filltrod(g_player, 'visible', 3, 1, 2)");
+    Exec("player.filltrod(g_player, 'visible', 3)");
+    EXPECT_EQ(cell(1, 2), 2) << "never lowered";
+    EXPECT_EQ(cell(2, 0), 1);
+    Exec("player.filltrod(g_player, 'trod', 3, 7)");
+    Exec("player.filltrod(g_player, 'trod', 3, 1, 9)");
+    EXPECT_NE(Log().find("NotFound A:3 F:7\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("NotFound A:3 F:1 I:9\n"), std::string::npos);
+}
+
+TEST_F(PlayerLibTest, EndChapterRunsTheEndScriptOfTheHerosChapter)
+{
+    bren::ref_object<bren::CArchive> folder(new bren::CArchive());
+    folder->GetFallback().AddFolder(bren::GetModuleDirectory() + "story\\", "*");
+    thv::GetMountList()->Add(bren::ProviderRef(folder));
+    Write("story/hero5.scml", "<?xml version=\"1.0\"?>\n<scml name=\"story\" hero=\"5\">"
+                               "<chapter index=\"1\" name=\"Dawn\" img=\"Dawn.tml\" thumbnail=\"Dawntn.tml\">"
+                               "<end>var.set('g_ended', 7)</end></chapter>"
+                               "<chapter index=\"2\" name=\"Storm\" img=\"Storm.tml\" thumbnail=\"Stormtn.tml\"/></scml>");
+    hero->GetVariable("scChapterIndex").SetInt(1);
+    EXPECT_EQ(Run("player.endChapter(g_player)"), "");
+    EXPECT_EQ(player.GetVariable("g_ended").ToText(), "7");
+    player.GetVariable("g_ended").SetInt(0);
+    hero->GetVariable("scChapterIndex").SetInt(2);
+    EXPECT_EQ(Run("player.endChapter(g_player)"), "");
+    EXPECT_EQ(player.GetVariable("g_ended").ToText(), "0") << "no end script";
 }
 
 } // namespace
