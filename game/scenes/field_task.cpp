@@ -7,6 +7,7 @@
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
 #include "framework/core/text.h"
+#include "framework/effect/effect.h"
 #include "framework/gfx/d3d8_device.h"
 #include "framework/script/handle_object.h"
 #include "framework/sound/sound_manager.h"
@@ -67,12 +68,27 @@ SpawnSpec ParseSpawnText(const std::string& text)
     return spec;
 }
 
-bool CViewSet::Accepts(bren::CEffect&)
+bool CViewTester::IsVisible(const D3DXVECTOR3& centre, float radius) const
+{
+    return view_ && view_->GetCamera().GetFrustum().TestSphere(centre, radius);
+}
+
+bool CViewSet::IsVisible(const D3DXVECTOR3& centre, float radius) const
 {
     for (const bren::ref_object<CViewTester>& tester : testers_)
-        if (tester->IsVisible())
+        if (tester->IsVisible(centre, radius))
             return true;
     return false;
+}
+
+bool CViewSet::Accepts(bren::CEffect& effect)
+{
+    // An effect without a node has no place to be seen at; it is not held back.
+    if (!effect.node)
+        return true;
+    D3DXVECTOR3 centre;
+    effect.node->GetWorldPosition(&centre);
+    return IsVisible(centre, effect.viewRadius);
 }
 
 CFieldTask::CFieldTask() : bren::CTask(NewFrameClock()), viewSet_(new CViewSet())
@@ -176,7 +192,7 @@ void CFieldTask::AddView(const FieldViewRef& view, std::int32_t number)
                      [](const ViewEntry& a, const ViewEntry& b) { return a.first < b.first; });
     if (!view)
         throw bren::Common::CNullPointerException("null", "na", 0);
-    bren::ref_object<CViewTester> tester(new CViewTester(&view->GetCamera()));
+    bren::ref_object<CViewTester> tester(new CViewTester(view));
     viewIndex_[view.get()] = tester;
     viewSet_->Add(tester);
 }

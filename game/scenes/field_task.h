@@ -60,10 +60,23 @@ struct SpawnSpec {
 // keep the defaults. A component that does not parse keeps its default.
 SpawnSpec ParseSpawnText(const std::string& text);
 
-// Answers whether any registered view can see the effect.
+// One view's visibility test: a sphere against the view volume of the camera the view draws
+// from now. The camera is asked for on every test, because a player's camera goes with the
+// character that owns it.
+class CViewTester {
+public:
+    explicit CViewTester(const FieldViewRef& view) : view_(view) {}
+    bool IsVisible(const D3DXVECTOR3& centre, float radius) const;
+
+private:
+    FieldViewRef view_;
+};
+
+// Answers whether any registered view can see the effect (its node's position, its view radius).
 class CViewSet : public bren::CEffectView {
 public:
     bool Accepts(bren::CEffect& effect) override;
+    bool IsVisible(const D3DXVECTOR3& centre, float radius) const;
     void Add(const bren::ref_object<CViewTester>& tester) { testers_.push_back(tester); }
     std::size_t Count() const { return testers_.size(); }
 

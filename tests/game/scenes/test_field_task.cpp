@@ -3,6 +3,7 @@
 #include <cfloat>
 
 #include "framework/core/exception.h"
+#include "framework/effect/effect.h"
 #include "framework/script/handle_object.h"
 #include "game/scenes/field_task.h"
 #include "game/world/arena/arena_scene.h"
@@ -113,6 +114,38 @@ TEST_F(FieldTaskTest, ViewsDrawInPlayerOrderKeepingTheOrderOfEqualNumbers)
     } catch (const bren::Common::CNullPointerException&) {
     }
     EXPECT_EQ(task.GetViewSet().Count(), before + 3);
+}
+
+TEST_F(FieldTaskTest, AnEffectIsSeenWhenItsSphereMeetsTheViewVolumeOfAViewsCameraNow)
+{
+    CFieldTask task;
+    task.EnterMap("title01.mpml", {}, CFieldTask::kOrdinaryMap);
+    EXPECT_FALSE(task.GetViewSet().IsVisible({0, 0, 0}, 100.0f)); // no view sees anything
+    // The begin-point camera looks from (0, 3, -8) toward +z.
+    thv::FieldViewRef view(new thv::CFieldView(*task.GetScene(), thv::CBeginPoint(0, {0, 0, 0}, {0, 0, 1})));
+    task.AddView(view, 0);
+    bren::CEffect effect;
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    effect.node = bren::CreateTransformNode("fx", identity);
+    effect.viewRadius = 1.0f;
+    auto seen = [&](const D3DXVECTOR3& at, float radius) {
+        effect.node->SetPosition(at);
+        effect.viewRadius = radius;
+        return const_cast<thv::CViewSet&>(task.GetViewSet()).Accepts(effect);
+    };
+    EXPECT_TRUE(seen({0, 1, 6}, 1.0f));
+    EXPECT_FALSE(seen({0, 3, -20}, 1.0f)); // behind the eye
+    EXPECT_TRUE(seen({0, 3, -20}, 13.0f)); // its sphere reaches past the eye
+    EXPECT_FALSE(seen({40, 1, 6}, 1.0f));  // far to the side
+    // The tester reads the camera the view draws from at each test: turned round, the view sees
+    // what lay behind it.
+    D3DXMATRIX turned;
+    const D3DXVECTOR3 eye(0, 3, -8), at(0, 3, -20), up(0, 1, 0);
+    D3DXMatrixLookAtLH(&turned, &eye, &at, &up);
+    view->GetCamera().SetView(turned);
+    EXPECT_TRUE(seen({0, 3, -20}, 1.0f));
+    EXPECT_FALSE(seen({0, 1, 6}, 1.0f));
 }
 
 TEST_F(FieldTaskTest, TheEntryTransitionComesFromItsNameAndEndsItself)
