@@ -57,8 +57,6 @@ EnemyRef BuildArenaFighter(const ItemRef& item, const CSpawnSpec& spec, std::int
                            const CShiftRecord* shift, std::int32_t slot, const D3DXVECTOR3& start,
                            std::int32_t side);
 
-class CViewLayer;
-
 class CArenaScene : public CScene {
 public:
     enum RoundState : std::int32_t {
@@ -114,8 +112,8 @@ public:
     bool HasDisplay() const { return camera_ != nullptr && hud_; }
     void Draw();
     // The transition drawn over the scene (the fade between rounds, the intro's start).
-    void SetOverlay(const ArenaFadeRef& overlay) { overlay_ = overlay; }
-    const ArenaFadeRef& GetOverlay() const { return overlay_; }
+    void SetOverlay(const TransitionRef& overlay) { overlay_ = overlay; }
+    const TransitionRef& GetOverlay() const { return overlay_; }
     // The focus node to a world point (the intro leaves it where the camera looked).
     void MoveFocusTo(const D3DXVECTOR3& point);
     const bren::TransformNodeRef& GetFocus() const { return focus_; }
@@ -147,8 +145,8 @@ private:
     ArmlRef arml_;
     std::vector<ActorEntry> fighters_;
     bren::ref_object<CArenaResultWindow> resultWindow_;
-    ArenaFadeRef fader_;
-    ArenaFadeRef overlay_;
+    TransitionRef fader_;
+    TransitionRef overlay_;
     std::int32_t framesLeft_ = 0;
     std::int32_t roundState_ = kNotStarted;
     bool started_ = false;
@@ -160,7 +158,6 @@ private:
     bren::ref_object<CPlayer> player_;
     DeferredCommandRef followUpCommand_;
     std::unique_ptr<CGameCamera> camera_;
-    std::unique_ptr<CViewLayer> view_;
     ArenaHudRef hud_;
     bren::TransformNodeRef focus_;
     std::weak_ptr<std::uint8_t> introFlag_;
