@@ -454,6 +454,24 @@ TEST_F(PlayerActionsTest, CountersAndQuickLandNeedTheirPassives)
     EXPECT_EQ(pc->GetCurrentMotionName(), "jump4");
 }
 
+TEST_F(PlayerActionsTest, ADodgeJumpNeedsTheJumpButtonOptionAndCarriesTheMotionsFrameOn)
+{
+    Enter(1, {"stand", "dodge0", "jump0"});
+    visual->SetAnimationByName("dodge0", 0);
+    visual->SetFrame(6);
+    thv::COptionSettings& options = player.GetOptionSettings(0);
+    const bool was = options.actionButtonJump;
+    options.SetActionButtonJump(0);
+    EXPECT_EQ(pc->DodgeJump(1), 0) << "the option is off";
+    options.SetActionButtonJump(1);
+    EXPECT_EQ(pc->DodgeJump(0), 0) << "the key is not active";
+    EXPECT_EQ(pc->GetCurrentMotionName(), "dodge0");
+    EXPECT_EQ(pc->DodgeJump(1), 2);
+    EXPECT_EQ(pc->GetCurrentMotionName(), "jump0");
+    EXPECT_EQ(visual->GetFrame(), 6);
+    options.SetActionButtonJump(was ? 1 : 0);
+}
+
 TEST_F(PlayerActionsTest, InertiaDecaysToExactlyZero)
 {
     Enter(1);
