@@ -14,6 +14,7 @@
 #include "game/app/game_data.h"
 #include "game/app/game_state.h"
 #include "game/app/virtual_screen.h"
+#include "game/ui/scene_view.h"
 #include "game/player/player_list.h"
 #include "game/world/arena/arena_scene.h"
 #include "game/world/map/map.h"
@@ -106,6 +107,8 @@ CFieldTask::~CFieldTask()
 void CFieldTask::EnterMap(const std::string& name, const bren::ref_object<CScene>& inherit, std::int32_t kind)
 {
     char text[1024];
+    // The layers draw the scene they came with, and may hold on to parts of it.
+    layers_.clear();
     if (inherit) {
         if (scene_.get() != inherit.get())
             scene_ = inherit;
@@ -197,6 +200,15 @@ void CFieldTask::AddView(const FieldViewRef& view, std::int32_t number)
     viewSet_->Add(tester);
 }
 
+void CFieldTask::AddLayer(const bren::ref_object<CViewLayer>& layer, std::int32_t order)
+{
+    if (!layer)
+        throw bren::Common::CNullPointerException("null", "na", 0);
+    layers_.emplace_back(order, layer);
+    std::stable_sort(layers_.begin(), layers_.end(),
+                     [](const LayerEntry& a, const LayerEntry& b) { return a.first < b.first; });
+}
+
 void CFieldTask::SetGaugePanel(std::int32_t seatIndex, const bren::ref_object<CHudGauge>& gauge)
 {
     gauges_[seatIndex] = gauge;
@@ -244,21 +256,17 @@ bool CFieldTask::Update()
     if (d3d.device.empty() || d3d.RecoverDevice() < 0)
         return false;
     if (scene_) {
-        // A shown arena draws itself from its own camera, with its display over it.
-        if (auto* arena = dynamic_cast<CArenaScene*>(scene_.get()); arena && arena->HasDisplay()) {
-            arena->Draw();
-            if (transition_)
-                transition_->Render();
-            return true;
-        }
-        // With nobody placed no view covers the screen: start from the map's background.
-        if (views_.empty()) {
+        // With nobody placed and no layer no view covers the screen: start from the map's
+        // background.
+        if (views_.empty() && layers_.empty()) {
             CVirtualScreenScope scope(nullptr);
             if (scope.Succeeded())
                 d3d.Clear(GetBackgroundColor(), D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr);
         }
         for (const ViewEntry& entry : views_)
             entry.second->DrawScene(*scene_);
+        for (const LayerEntry& entry : layers_)
+            entry.second->Draw(*scene_);
         if (HasOverlay())
             DrawOverlay();
         if (transition_)

@@ -21,6 +21,7 @@ namespace thv {
 
 class CArml;
 class CHudGauge;
+class CViewLayer;
 
 // What a transition needs of the field it covers: drawing it, its music and its background.
 class CFieldLayer {
@@ -104,6 +105,11 @@ public:
     // Registers a player's view under the player's number (an empty view throws "null").
     void AddView(const FieldViewRef& view, std::int32_t number);
     const std::vector<ViewEntry>& GetViews() const { return views_; }
+    using LayerEntry = std::pair<std::int32_t, bren::ref_object<CViewLayer>>;
+    // A drawing layer over the players' views (a shown arena's display), drawn in ascending
+    // order, equal orders as added. The layers belong to the scene: a new scene drops them.
+    void AddLayer(const bren::ref_object<CViewLayer>& layer, std::int32_t order);
+    const std::vector<LayerEntry>& GetLayers() const { return layers_; }
     // The gauge panel a seat hands over when its character enters (CPlayer::EnterField).
     void SetGaugePanel(std::int32_t seatIndex, const bren::ref_object<CHudGauge>& gauge);
     bren::ref_object<CHudGauge> GetGaugePanel(std::int32_t seatIndex) const;
@@ -146,6 +152,7 @@ public:
 private:
     bren::ref_object<CScene> scene_;
     std::vector<ViewEntry> views_;
+    std::vector<LayerEntry> layers_;
     std::map<std::int32_t, bren::ref_object<CHudGauge>> gauges_;
     std::map<CFieldView*, bren::ref_object<CViewTester>> viewIndex_;
     bren::ref_object<CViewSet> viewSet_;

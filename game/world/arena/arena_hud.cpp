@@ -28,6 +28,18 @@ D3DXVECTOR3 CArenaHud::GetCameraPosition()
     return D3DXVECTOR3(world._41, world._42, world._43);
 }
 
+void CArenaHud::Draw(CScene& scene)
+{
+    auto* arena = dynamic_cast<CArenaScene*>(&scene);
+    if (!arena || !camera_)
+        return;
+    camera_->RefreshView();
+    CSceneView::Draw(scene);
+    // The transition over everything; a fade reports its end once its last colour is drawn.
+    if (const TransitionRef& overlay = arena->GetOverlay())
+        overlay->Render();
+}
+
 void CArenaHud::DrawOverlay(CScene& scene)
 {
     auto* arena = dynamic_cast<CArenaScene*>(&scene);

@@ -46,6 +46,8 @@ public:
     D3DXVECTOR3 GetCameraPosition() override;
     std::int32_t GetTransparencyMode() override { return 1; }
     float GetCameraReach() override { return 50.0f; }
+    // The arena camera's view, the scene with the display over it, then the scene's transition.
+    void Draw(CScene& scene) override;
     void DrawOverlay(CScene& scene) override;
 
     // Once a frame: the damage numbers, the banner (dropped once it has finished), the plates.

@@ -14,6 +14,7 @@
 #include "game/item/mob_core.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
+#include "game/scenes/field_task.h"
 #include "game/ui/hud.h"
 #include "game/world/ai/aiml_brain.h"
 #include "game/world/combat/param_block.h"
@@ -219,6 +220,9 @@ void CArenaScene::Begin(const ArmlRef& arml)
     if (!IsHeadless()) {
         camera_ = std::make_unique<CGameCamera>(player_.get(), BlurListRef(), false);
         hud_ = ArenaHudRef(new CArenaHud(player_.get(), camera_.get()));
+        // The field task draws the display as its topmost layer.
+        if (auto* field = dynamic_cast<CFieldTask*>(GetOwner()))
+            field->AddLayer(hud_, kDisplayLayerOrder);
         camera_->Attach(*this);
         GetRoot()->AddChild(focus_);
     }
@@ -292,11 +296,7 @@ void CArenaScene::Draw()
 {
     if (!HasDisplay())
         return;
-    camera_->RefreshView();
     hud_->Draw(*this);
-    // The transition over everything; a fade reports its end once its last colour is drawn.
-    if (overlay_)
-        overlay_->Render();
 }
 
 void CArenaScene::StartRound()

@@ -79,6 +79,8 @@ public:
     // The steered focus keeps within this distance of the ring's centre, at this height.
     static constexpr float kFocusRadius = 17.0f;
     static constexpr float kFocusHeight = 0.5f;
+    // The display's place among the field task's layers: over everything.
+    static constexpr std::int32_t kDisplayLayerOrder = 0x7FFFFFFF;
 
     CArenaScene();
     ~CArenaScene() override;
@@ -108,7 +110,8 @@ public:
     // The current round's scores, in ascending team number; a team without a group is skipped.
     std::vector<ArenaScore> ScoreTeams();
 
-    // The shown arena's frame: the scene from the arena camera, the display, the overlay.
+    // The shown arena's frame (the display's drawing): the scene from the arena camera, the
+    // display, the overlay.
     bool HasDisplay() const { return camera_ != nullptr && hud_; }
     void Draw();
     // The transition drawn over the scene (the fade between rounds, the intro's start).

@@ -5,7 +5,11 @@
 #include "framework/core/exception.h"
 #include "framework/effect/effect.h"
 #include "framework/script/handle_object.h"
+#include "game/app/game_state.h"
 #include "game/scenes/field_task.h"
+#include "game/ui/scene_view.h"
+#include "framework/gfx/d3d8_device.h"
+#include "tests/support/pixel_readback.h"
 #include "game/world/arena/arena_scene.h"
 #include "tests/framework/script/script_test_support.h"
 #include "tests/game/scenes/flow_fixture.h"
@@ -220,6 +224,38 @@ TEST_F(FieldTaskTest, AnArenaComesFromAHandleOrAFileAndEntersItsMap)
     EXPECT_FALSE(none.GetArenaDefinition());
     EXPECT_FALSE(none.GetScene());
     EXPECT_EQ(none.Step(), DWORD(bren::kTaskStop));
+}
+
+TEST_F(FieldTaskTest, AShownArenasDisplayIsTheTopLayerAndGoesWithItsScene)
+{
+    // No scene target: the frame is read straight from the back buffer.
+    bool& bloom = thv::CGameState::GetInstance().bloom;
+    const bool wasBloom = bloom;
+    bloom = false;
+    CFieldTask task;
+    task.BeginArena({"arena01.arml"});
+    bloom = wasBloom;
+    auto* arena = dynamic_cast<thv::CArenaScene*>(task.GetScene().get());
+    ASSERT_NE(arena, nullptr);
+    ASSERT_EQ(task.GetLayers().size(), 1u);
+    EXPECT_EQ(task.GetLayers()[0].first, thv::CArenaScene::kDisplayLayerOrder);
+    EXPECT_EQ(task.GetLayers()[0].second.get(), static_cast<thv::CViewLayer*>(arena->GetHud().get()));
+    // The task's frames draw the arena through its display: past the intro's fade-in, the plates'
+    // HP bars over the ring.
+    for (int i = 0; i < 30; ++i) {
+        task.Step();
+        ASSERT_TRUE(task.Update());
+    }
+    const std::vector<std::uint32_t> frame = thvtest::ReadBackBuffer(bren::CD3D8::GetInstance().GetDevice());
+    thvtest::DumpFrameIfAsked(frame);
+    const int bars = thvtest::CountPixels(frame, 0, 0, 640, 480, [](int r, int g, int b) {
+        return (r > 120 && g > 60 && b < 90) || (b > 120 && b > r + 40);
+    });
+    EXPECT_GT(bars, 600);
+    // A new map leaves the arena, and its display with it.
+    task.Begin("title01.mpml", "0", "", false);
+    EXPECT_TRUE(task.GetLayers().empty());
+    EXPECT_TRUE(task.Update());
 }
 
 } // namespace
