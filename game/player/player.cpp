@@ -620,7 +620,7 @@ bool CPlayer::ParseDocument(const bren::ByteArray& text)
         seatIndex_ = -1;
         return false;
     }
-    gaugePanel_.reset(new CHudGauge(IsSystemUser()));
+    gaugePanel_ = MakeGaugePanel(IsSystemUser());
     return true;
 }
 

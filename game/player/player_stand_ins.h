@@ -18,6 +18,7 @@
 #include "game/player/raw_element.h"
 #include "game/player/variable_store.h"
 #include "game/ui/hud.h"
+#include "game/ui/hud_gauges.h"
 #include "game/world/map/maptrod.h"
 #include "game/world/map/minimap.h"
 
@@ -39,16 +40,6 @@ public:
 
 private:
     std::string name_;
-};
-
-// Stand-in: the gauge panels of a seat (issue 71, with the player views): which of the two kinds it is.
-class CHudGauge {
-public:
-    explicit CHudGauge(bool second) : second_(second) {}
-    bool IsSecondKind() const { return second_; }
-
-private:
-    bool second_;
 };
 
 } // namespace thv

@@ -5,7 +5,7 @@ namespace thv {
 CSubPlayer::CSubPlayer(const bren::ref_object<CPlayer>& shared, std::int32_t seatIndex) : shared_(shared)
 {
     SetUpSeat(seatIndex);
-    gaugePanel_.reset(new CHudGauge(IsSystemUser()));
+    gaugePanel_ = MakeGaugePanel(IsSystemUser());
 }
 
 CSubPlayer::~CSubPlayer()

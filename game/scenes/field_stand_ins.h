@@ -37,17 +37,6 @@ private:
 };
 using FieldViewRef = bren::ref_object<CFieldView>;
 
-// Stand-in: the per-view visibility test (issue 71's views) checks an object against the view's
-// camera; until then every object counts as seen by a view.
-class CViewTester {
-public:
-    explicit CViewTester(bren::CCamera* camera) : camera_(camera) {}
-    bool IsVisible() const { return camera_ != nullptr; }
-
-private:
-    bren::CCamera* camera_;
-};
-
 // Whether a map may be entered. The map format here carries no access record (a name and an
 // access flag), so every map is open except those a test closes; `recordName` receives the
 // record's name (the map's own name here).

@@ -7,12 +7,14 @@
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
 #include "framework/core/text.h"
+#include "framework/effect/effect.h"
 #include "framework/gfx/d3d8_device.h"
 #include "framework/script/handle_object.h"
 #include "framework/sound/sound_manager.h"
 #include "game/app/game_data.h"
 #include "game/app/game_state.h"
 #include "game/app/virtual_screen.h"
+#include "game/ui/scene_view.h"
 #include "game/player/player_list.h"
 #include "game/world/arena/arena_scene.h"
 #include "game/world/map/map.h"
@@ -67,12 +69,27 @@ SpawnSpec ParseSpawnText(const std::string& text)
     return spec;
 }
 
-bool CViewSet::Accepts(bren::CEffect&)
+bool CViewTester::IsVisible(const D3DXVECTOR3& centre, float radius) const
+{
+    return view_ && view_->GetCamera().GetFrustum().TestSphere(centre, radius);
+}
+
+bool CViewSet::IsVisible(const D3DXVECTOR3& centre, float radius) const
 {
     for (const bren::ref_object<CViewTester>& tester : testers_)
-        if (tester->IsVisible())
+        if (tester->IsVisible(centre, radius))
             return true;
     return false;
+}
+
+bool CViewSet::Accepts(bren::CEffect& effect)
+{
+    // An effect without a node has no place to be seen at; it is not held back.
+    if (!effect.node)
+        return true;
+    D3DXVECTOR3 centre;
+    effect.node->GetWorldPosition(&centre);
+    return IsVisible(centre, effect.viewRadius);
 }
 
 CFieldTask::CFieldTask() : bren::CTask(NewFrameClock()), viewSet_(new CViewSet())
@@ -90,6 +107,8 @@ CFieldTask::~CFieldTask()
 void CFieldTask::EnterMap(const std::string& name, const bren::ref_object<CScene>& inherit, std::int32_t kind)
 {
     char text[1024];
+    // The layers draw the scene they came with, and may hold on to parts of it.
+    layers_.clear();
     if (inherit) {
         if (scene_.get() != inherit.get())
             scene_ = inherit;
@@ -176,9 +195,18 @@ void CFieldTask::AddView(const FieldViewRef& view, std::int32_t number)
                      [](const ViewEntry& a, const ViewEntry& b) { return a.first < b.first; });
     if (!view)
         throw bren::Common::CNullPointerException("null", "na", 0);
-    bren::ref_object<CViewTester> tester(new CViewTester(&view->GetCamera()));
+    bren::ref_object<CViewTester> tester(new CViewTester(view));
     viewIndex_[view.get()] = tester;
     viewSet_->Add(tester);
+}
+
+void CFieldTask::AddLayer(const bren::ref_object<CViewLayer>& layer, std::int32_t order)
+{
+    if (!layer)
+        throw bren::Common::CNullPointerException("null", "na", 0);
+    layers_.emplace_back(order, layer);
+    std::stable_sort(layers_.begin(), layers_.end(),
+                     [](const LayerEntry& a, const LayerEntry& b) { return a.first < b.first; });
 }
 
 void CFieldTask::SetGaugePanel(std::int32_t seatIndex, const bren::ref_object<CHudGauge>& gauge)
@@ -228,21 +256,17 @@ bool CFieldTask::Update()
     if (d3d.device.empty() || d3d.RecoverDevice() < 0)
         return false;
     if (scene_) {
-        // A shown arena draws itself from its own camera, with its display over it.
-        if (auto* arena = dynamic_cast<CArenaScene*>(scene_.get()); arena && arena->HasDisplay()) {
-            arena->Draw();
-            if (transition_)
-                transition_->Render();
-            return true;
-        }
-        // With nobody placed no view covers the screen: start from the map's background.
-        if (views_.empty()) {
+        // With nobody placed and no layer no view covers the screen: start from the map's
+        // background.
+        if (views_.empty() && layers_.empty()) {
             CVirtualScreenScope scope(nullptr);
             if (scope.Succeeded())
                 d3d.Clear(GetBackgroundColor(), D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr);
         }
         for (const ViewEntry& entry : views_)
             entry.second->DrawScene(*scene_);
+        for (const LayerEntry& entry : layers_)
+            entry.second->Draw(*scene_);
         if (HasOverlay())
             DrawOverlay();
         if (transition_)

@@ -21,6 +21,7 @@ namespace thv {
 
 class CArml;
 class CHudGauge;
+class CViewLayer;
 
 // What a transition needs of the field it covers: drawing it, its music and its background.
 class CFieldLayer {
@@ -60,10 +61,23 @@ struct SpawnSpec {
 // keep the defaults. A component that does not parse keeps its default.
 SpawnSpec ParseSpawnText(const std::string& text);
 
-// Answers whether any registered view can see the effect.
+// One view's visibility test: a sphere against the view volume of the camera the view draws
+// from now. The camera is asked for on every test, because a player's camera goes with the
+// character that owns it.
+class CViewTester {
+public:
+    explicit CViewTester(const FieldViewRef& view) : view_(view) {}
+    bool IsVisible(const D3DXVECTOR3& centre, float radius) const;
+
+private:
+    FieldViewRef view_;
+};
+
+// Answers whether any registered view can see the effect (its node's position, its view radius).
 class CViewSet : public bren::CEffectView {
 public:
     bool Accepts(bren::CEffect& effect) override;
+    bool IsVisible(const D3DXVECTOR3& centre, float radius) const;
     void Add(const bren::ref_object<CViewTester>& tester) { testers_.push_back(tester); }
     std::size_t Count() const { return testers_.size(); }
 
@@ -91,6 +105,11 @@ public:
     // Registers a player's view under the player's number (an empty view throws "null").
     void AddView(const FieldViewRef& view, std::int32_t number);
     const std::vector<ViewEntry>& GetViews() const { return views_; }
+    using LayerEntry = std::pair<std::int32_t, bren::ref_object<CViewLayer>>;
+    // A drawing layer over the players' views (a shown arena's display), drawn in ascending
+    // order, equal orders as added. The layers belong to the scene: a new scene drops them.
+    void AddLayer(const bren::ref_object<CViewLayer>& layer, std::int32_t order);
+    const std::vector<LayerEntry>& GetLayers() const { return layers_; }
     // The gauge panel a seat hands over when its character enters (CPlayer::EnterField).
     void SetGaugePanel(std::int32_t seatIndex, const bren::ref_object<CHudGauge>& gauge);
     bren::ref_object<CHudGauge> GetGaugePanel(std::int32_t seatIndex) const;
@@ -133,6 +152,7 @@ public:
 private:
     bren::ref_object<CScene> scene_;
     std::vector<ViewEntry> views_;
+    std::vector<LayerEntry> layers_;
     std::map<std::int32_t, bren::ref_object<CHudGauge>> gauges_;
     std::map<CFieldView*, bren::ref_object<CViewTester>> viewIndex_;
     bren::ref_object<CViewSet> viewSet_;

@@ -363,4 +363,11 @@ void CHudChargeGauge::Draw(int x, int y)
                              true);
 }
 
+bren::ref_object<CHudGauge> MakeGaugePanel(bool systemUser)
+{
+    if (systemUser)
+        return bren::ref_object<CHudGauge>(new CHudGauge2());
+    return bren::ref_object<CHudGauge>(new CHudGauge());
+}
+
 } // namespace thv

@@ -121,4 +121,20 @@ private:
     std::int32_t flashCount_ = 0;
 };
 
+// A seat's gauge panel: which of the two panel kinds the seat shows, the second being the one
+// of the user "system". The seat holds it from its load on and hands it to the field it enters.
+class CHudGauge {
+public:
+    virtual ~CHudGauge() = default;
+    virtual bool IsSecondKind() const { return false; }
+};
+
+class CHudGauge2 : public CHudGauge {
+public:
+    bool IsSecondKind() const override { return true; }
+};
+
+// The panel for a seat: the second kind for the "system" user.
+bren::ref_object<CHudGauge> MakeGaugePanel(bool systemUser);
+
 } // namespace thv

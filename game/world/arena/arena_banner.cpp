@@ -29,41 +29,7 @@ bren::CSprite2D LoadIntroImage(const std::string& name)
     return bren::CSprite2D::Load(name, 2, 1, 0, static_cast<D3DPOOL>(1), 1);
 }
 
-std::uint8_t Lerp8(std::uint32_t from, std::uint32_t to, std::int32_t at, std::int32_t count)
-{
-    const std::int32_t a = static_cast<std::int32_t>(from & 0xFF);
-    const std::int32_t b = static_cast<std::int32_t>(to & 0xFF);
-    return static_cast<std::uint8_t>(a + (b - a) * at / count);
-}
-
 } // namespace
-
-// ---- the fade
-
-bool CArenaFade::Step()
-{
-    if (frame_ < frames_)
-        ++frame_;
-    return IsDone();
-}
-
-D3DCOLOR CArenaFade::GetColour() const
-{
-    if (frames_ <= 0)
-        return to_;
-    D3DCOLOR c = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        c |= static_cast<D3DCOLOR>(Lerp8(from_ >> shift, to_ >> shift, frame_, frames_)) << shift;
-    return c;
-}
-
-void CArenaFade::Draw() const
-{
-    bren::CSprite2D panel(1, 0);
-    panel.SetColor(GetColour(), -1);
-    panel.Draw(0.0f, 0.0f, float(kScreenWidth), float(kScreenHeight), nullptr, true);
-    bren::FlushSprites();
-}
 
 // ---- the banner
 
@@ -178,9 +144,13 @@ void CArenaReadyBanner::BeginGo()
 
 void CArenaReadyBanner::HandOver()
 {
-    // Stand-in: with the Smash setting on the fight starts behind CSmashTransition over a capture
-    // of the screen (issue 73); until then both settings use the white fade.
-    transition_ = ArenaFadeRef(new CArenaFade(0xFFFFFFFFu, 0x00FFFFFFu, kStartFadeFrames));
+    // With Smash on the fight starts behind the shatter of the screen as it stands now.
+    if (CGameState::GetInstance().smash && scene_ && scene_->GetHud()) {
+        scene_->GetHud()->CaptureScreen(*scene_);
+        transition_ = TransitionRef(new CSmashTransition());
+    } else {
+        transition_ = TransitionRef(new CFadeTransition(0xFFFFFFFFu, 0x00FFFFFFu, kStartFadeFrames));
+    }
     if (scene_) {
         scene_->SetOverlay(transition_);
         scene_->MoveFocusTo(NodePosition(false));
@@ -243,7 +213,7 @@ void CArenaReadyBanner::Update()
             HandOver();
         break;
     case State::WaitTransition:
-        if (transition_ && transition_->IsDone()) {
+        if (transition_ && transition_->IsFinished()) {
             transition_.release();
             fader_.reset();
             ReleaseHandle();

@@ -13,6 +13,7 @@
 #include "framework/gfx/sprite.h"
 #include "framework/scene/maths.h"
 #include "framework/script/handle_object.h"
+#include "game/ui/screen_transition.h"
 #include "game/ui/widget.h"
 
 namespace thv {
@@ -21,29 +22,6 @@ class CArenaScene;
 class CGameCamera;
 class CGuiPicture;
 class CGuiLabel;
-
-// Stand-in: the screen transitions (issue 73) bring CFadeTransition and CSmashTransition; until
-// then the arena's fades are this colour panel that runs from its start to its end colour.
-class CArenaFade {
-public:
-    CArenaFade(D3DCOLOR from, D3DCOLOR to, std::int32_t frames) : from_(from), to_(to), frames_(frames) {}
-    // One frame; true once the last frame has been shown.
-    bool Step();
-    bool IsDone() const { return frame_ >= frames_; }
-    D3DCOLOR GetColour() const;
-    // Over the whole virtual screen, inside the caller's screen-space drawing.
-    void Draw() const;
-    std::int32_t GetFrames() const { return frames_; }
-    D3DCOLOR GetFrom() const { return from_; }
-    D3DCOLOR GetTo() const { return to_; }
-
-private:
-    D3DCOLOR from_;
-    D3DCOLOR to_;
-    std::int32_t frames_;
-    std::int32_t frame_ = 0;
-};
-using ArenaFadeRef = bren::ref_object<CArenaFade>;
 
 class CArenaReadyBanner : public bren::CHandleObject {
 public:
@@ -76,7 +54,7 @@ public:
     const CGuiRange<std::int32_t>& GetReadySlide() const { return readySlide_; }
     const CGuiRange<std::int32_t>& GetGoSlide() const { return goSlide_; }
     bool HasCaption() const { return caption_ != nullptr; }
-    const ArenaFadeRef& GetTransition() const { return transition_; }
+    const TransitionRef& GetTransition() const { return transition_; }
     const bren::CSprite2D& GetReadyImage() const { return ready_; }
     // The weight of step s of a glide: 0 at 0, 1 at 30, easing in and out.
     static float Ease(std::int32_t step);
@@ -112,7 +90,7 @@ private:
     bren::CSprite2D go_;
     CGuiRange<std::int32_t> readySlide_;
     CGuiRange<std::int32_t> goSlide_;
-    ArenaFadeRef transition_;
+    TransitionRef transition_;
     std::shared_ptr<std::uint8_t> introFlag_;
 };
 using ArenaBannerRef = bren::ref_object<CArenaReadyBanner>;

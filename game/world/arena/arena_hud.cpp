@@ -1,5 +1,7 @@
 #include "game/world/arena/arena_hud.h"
 
+#include "framework/gfx/d3d_copy.h"
+#include "framework/gfx/state_block.h"
 #include "game/ui/damage_numbers.h"
 #include "game/ui/hud_timer.h"
 #include "game/world/arena/arena_bar.h"
@@ -15,6 +17,43 @@ CArenaHud::CArenaHud(CPlayer* player, CGameCamera* camera)
 }
 
 CArenaHud::~CArenaHud() = default;
+
+bren::CCamera* CArenaHud::GetCamera() { return camera_ ? &camera_->GetCamera() : nullptr; }
+
+D3DXVECTOR3 CArenaHud::GetCameraPosition()
+{
+    if (!camera_)
+        return D3DXVECTOR3(0, 0, 0);
+    const D3DXMATRIX& world = camera_->GetCamera().GetWorld();
+    return D3DXVECTOR3(world._41, world._42, world._43);
+}
+
+void CArenaHud::Draw(CScene& scene)
+{
+    auto* arena = dynamic_cast<CArenaScene*>(&scene);
+    if (!arena || !camera_)
+        return;
+    camera_->RefreshView();
+    CSceneView::Draw(scene);
+    // The transition over everything; a fade reports its end once its last colour is drawn.
+    if (const TransitionRef& overlay = arena->GetOverlay())
+        overlay->Render();
+}
+
+void CArenaHud::DrawOverlay(CScene& scene)
+{
+    auto* arena = dynamic_cast<CArenaScene*>(&scene);
+    if (!arena)
+        return;
+    // The display draws in the screen-space states, whatever the scene left set.
+    if (const HRESULT hr = bren::CRenderStateBlock().Apply(); FAILED(hr)) {
+        bren::ReportDxError(hr);
+        return;
+    }
+    Render(*arena);
+}
+
+void CArenaHud::CaptureScreen(CArenaScene& scene) { Capture(&scene); }
 
 void CArenaHud::AddDamageNumber(std::int32_t value, const D3DXVECTOR3& position, std::int32_t kind)
 {

@@ -9,6 +9,7 @@
 #include "framework/core/ref_object.h"
 #include "framework/gfx/sprite.h"
 #include "framework/scene/maths.h"
+#include "game/ui/scene_view.h"
 #include "game/world/arena/arena_banner.h"
 #include "game/world/characters/enemy.h"
 
@@ -19,9 +20,9 @@ class CGameCamera;
 class CDamageNumberLayer;
 class CPlayer;
 
-// Stand-in: the HUD layer base (CHudLayer, issue 71's player views) gives the display its layer
-// slots and registers it with the field task; until then the arena scene steps and draws it.
-class CArenaHud {
+// The display is the arena's view layer: it draws the scene from the arena camera with itself
+// over it, and takes the still the fight's shatter breaks.
+class CArenaHud : public CSceneView {
 public:
     static constexpr float kTimeLabelX = 584.0f;
     static constexpr float kTimeLabelY = 4.0f;
@@ -30,7 +31,7 @@ public:
     static constexpr int kTimeLabelGlyph = 15;
 
     CArenaHud(CPlayer* player, CGameCamera* camera);
-    ~CArenaHud();
+    ~CArenaHud() override;
     CArenaHud(const CArenaHud&) = delete;
     CArenaHud& operator=(const CArenaHud&) = delete;
 
@@ -38,12 +39,23 @@ public:
     void ClearBars() { bars_.clear(); }
     void SetBanner(const ArenaBannerRef& banner) { banner_ = banner; }
     void AddDamageNumber(std::int32_t value, const D3DXVECTOR3& position, std::int32_t kind);
-    CGameCamera* GetCamera() const { return camera_; }
+    CGameCamera* GetGameCamera() const { return camera_; }
+
+    // The view layer: the arena camera over the whole screen.
+    bren::CCamera* GetCamera() override;
+    D3DXVECTOR3 GetCameraPosition() override;
+    std::int32_t GetTransparencyMode() override { return 1; }
+    float GetCameraReach() override { return 50.0f; }
+    // The arena camera's view, the scene with the display over it, then the scene's transition.
+    void Draw(CScene& scene) override;
+    void DrawOverlay(CScene& scene) override;
 
     // Once a frame: the damage numbers, the banner (dropped once it has finished), the plates.
     void Update();
     // The plates, the clock, the damage numbers and the banner over the scene's frame.
     void Render(CArenaScene& scene);
+    // The still of the scene with the display over it.
+    void CaptureScreen(CArenaScene& scene);
 
     const std::vector<ArenaBarRef>& GetBars() const { return bars_; }
     const ArenaBannerRef& GetBanner() const { return banner_; }

@@ -14,6 +14,7 @@
 #include "game/item/mob_core.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
+#include "game/scenes/field_task.h"
 #include "game/ui/hud.h"
 #include "game/world/ai/aiml_brain.h"
 #include "game/world/combat/param_block.h"
@@ -176,7 +177,6 @@ CArenaScene::~CArenaScene()
 {
     // The rounding mode is restored first, whatever the rest of the teardown does.
     roundingScope_.release();
-    view_.reset();
     ReleaseHudHold();
     teams_.clear();
     focusFighter_.release();
@@ -220,6 +220,9 @@ void CArenaScene::Begin(const ArmlRef& arml)
     if (!IsHeadless()) {
         camera_ = std::make_unique<CGameCamera>(player_.get(), BlurListRef(), false);
         hud_ = ArenaHudRef(new CArenaHud(player_.get(), camera_.get()));
+        // The field task draws the display as its topmost layer.
+        if (auto* field = dynamic_cast<CFieldTask*>(GetOwner()))
+            field->AddLayer(hud_, kDisplayLayerOrder);
         camera_->Attach(*this);
         GetRoot()->AddChild(focus_);
     }
@@ -289,45 +292,11 @@ void CArenaScene::SteerFocus()
     camera_->Update();
 }
 
-namespace {
-
-// The arena's view: the whole screen through the arena camera; the display draws over it
-// outside the scene target.
-class CArenaView final : public CSceneView {
-public:
-    explicit CArenaView(CGameCamera& camera) : camera_(camera) {}
-    bren::CCamera* GetCamera() override { return &camera_.GetCamera(); }
-    D3DXVECTOR3 GetCameraPosition() override
-    {
-        const D3DXMATRIX& world = camera_.GetCamera().GetWorld();
-        return D3DXVECTOR3(world._41, world._42, world._43);
-    }
-    std::int32_t GetTransparencyMode() override { return 1; }
-    float GetCameraReach() override { return 50.0f; }
-
-private:
-    CGameCamera& camera_;
-};
-
-} // namespace
-
 void CArenaScene::Draw()
 {
     if (!HasDisplay())
         return;
-    camera_->RefreshView();
-    if (!view_)
-        view_ = std::make_unique<CArenaView>(*camera_);
-    view_->Draw(*this);
-    CVirtualScreenScope scope(nullptr);
-    if (!scope.Succeeded())
-        return;
-    // The display over the 3D frame in the screen-space state.
-    if (FAILED(bren::CRenderStateBlock().Apply()))
-        return;
-    hud_->Render(*this);
-    if (overlay_)
-        overlay_->Draw();
+    hud_->Draw(*this);
 }
 
 void CArenaScene::StartRound()
@@ -485,8 +454,11 @@ DWORD CArenaScene::Update(CSceneTask* task)
 {
     if (hud_)
         hud_->Update();
-    if (overlay_ && overlay_ != fader_ && overlay_->Step() && overlay_->IsDone())
-        overlay_.release();
+    if (overlay_) {
+        overlay_->Update();
+        if (overlay_->IsFinished())
+            overlay_.release();
+    }
     const bool intro = IsIntroRunning();
     if (!intro && brainsHeld_)
         HoldBrains(false);
@@ -503,7 +475,7 @@ DWORD CArenaScene::Update(CSceneTask* task)
             if (resultWindow_ && resultWindow_->IsFinished()) {
                 if (arml_->NextRound(resultWindow_->GetResultFlag())) {
                     roundState_ = kFading;
-                    fader_ = ArenaFadeRef(new CArenaFade(0x00000000u, 0xFF000000u, kFadeFrames));
+                    fader_ = TransitionRef(new CFadeTransition(0x00000000u, 0xFF000000u, kFadeFrames));
                     overlay_ = fader_;
                 } else {
                     FinishArena();
@@ -511,7 +483,7 @@ DWORD CArenaScene::Update(CSceneTask* task)
             }
             break;
         case kFading:
-            if (fader_ && fader_->Step()) {
+            if (fader_ && fader_->IsFinished()) {
                 roundState_ = kFinished;
                 resultWindow_->ReleaseHandle();
                 resultWindow_.release();

@@ -57,8 +57,6 @@ EnemyRef BuildArenaFighter(const ItemRef& item, const CSpawnSpec& spec, std::int
                            const CShiftRecord* shift, std::int32_t slot, const D3DXVECTOR3& start,
                            std::int32_t side);
 
-class CViewLayer;
-
 class CArenaScene : public CScene {
 public:
     enum RoundState : std::int32_t {
@@ -81,6 +79,8 @@ public:
     // The steered focus keeps within this distance of the ring's centre, at this height.
     static constexpr float kFocusRadius = 17.0f;
     static constexpr float kFocusHeight = 0.5f;
+    // The display's place among the field task's layers: over everything.
+    static constexpr std::int32_t kDisplayLayerOrder = 0x7FFFFFFF;
 
     CArenaScene();
     ~CArenaScene() override;
@@ -110,12 +110,13 @@ public:
     // The current round's scores, in ascending team number; a team without a group is skipped.
     std::vector<ArenaScore> ScoreTeams();
 
-    // The shown arena's frame: the scene from the arena camera, the display, the overlay.
+    // The shown arena's frame (the display's drawing): the scene from the arena camera, the
+    // display, the overlay.
     bool HasDisplay() const { return camera_ != nullptr && hud_; }
     void Draw();
     // The transition drawn over the scene (the fade between rounds, the intro's start).
-    void SetOverlay(const ArenaFadeRef& overlay) { overlay_ = overlay; }
-    const ArenaFadeRef& GetOverlay() const { return overlay_; }
+    void SetOverlay(const TransitionRef& overlay) { overlay_ = overlay; }
+    const TransitionRef& GetOverlay() const { return overlay_; }
     // The focus node to a world point (the intro leaves it where the camera looked).
     void MoveFocusTo(const D3DXVECTOR3& point);
     const bren::TransformNodeRef& GetFocus() const { return focus_; }
@@ -147,8 +148,8 @@ private:
     ArmlRef arml_;
     std::vector<ActorEntry> fighters_;
     bren::ref_object<CArenaResultWindow> resultWindow_;
-    ArenaFadeRef fader_;
-    ArenaFadeRef overlay_;
+    TransitionRef fader_;
+    TransitionRef overlay_;
     std::int32_t framesLeft_ = 0;
     std::int32_t roundState_ = kNotStarted;
     bool started_ = false;
@@ -160,7 +161,6 @@ private:
     bren::ref_object<CPlayer> player_;
     DeferredCommandRef followUpCommand_;
     std::unique_ptr<CGameCamera> camera_;
-    std::unique_ptr<CViewLayer> view_;
     ArenaHudRef hud_;
     bren::TransformNodeRef focus_;
     std::weak_ptr<std::uint8_t> introFlag_;

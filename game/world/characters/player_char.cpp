@@ -465,7 +465,8 @@ void CPlayerChar::ResetHud()
     if (hud.empty())
         return;
     hud->ShowGauges(true, true);
-    // Stand-in: the player's HUD mode (issue 71, with the player views) is set to 1 here.
+    // The seat's HUD mode: the character plays.
+    GetPlayer().SetSeatState(1);
     hud->GetSpriteMonitor().Clear("");
     hud->GetNumberPanels().Reset();
     hud->GetTargetPlate().Reset();

@@ -571,9 +571,8 @@ std::int32_t CPlayerChar::DodgeJump(std::uint8_t flag)
 {
     if (!CanRunHandler(flag) || !GetPlayer().GetOptionSettings(0).actionButtonJump)
         return 0;
-    // Stand-in: the visual's flags of its current motion (issue 73's visual reports them) are
-    // passed on; until then 0.
-    return Play(*this, "jump0");
+    // The jump carries on from where the current motion stands.
+    return Play(*this, "jump0", GetVisual()->GetFrame());
 }
 
 std::int32_t CPlayerChar::LandRun(std::uint8_t flag)

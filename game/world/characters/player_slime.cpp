@@ -1,6 +1,8 @@
 #include "game/world/characters/player_slime.h"
 
 #include "game/player/player.h"
+#include "game/world/map/scene.h"
+#include "game/world/visual/shadow.h"
 #include "game/world/visual/visual.h"
 #include "game/world/visual/visual_by_name.h"
 
@@ -21,10 +23,24 @@ void CSlimePlayer::EnterScene(CScene* scene)
         slime->SetMaterialCode(0);
         SetVisual(slime);
     }
-    // Stand-in: the slime's ground shadow is laid in the scene (issue 73's shadows) here.
+    // The slime's ground shadow hangs in the scene, out of the shadow pass's drawing list.
+    if (scene && GetVisual())
+        if (ShadowNodeRef& shadow = GetVisual()->GetShadowNode(); shadow) {
+            shadow->enabled = 0;
+            shadow->Attach(scene->GetShadowPass());
+        }
     GetCamera().SetAuto(true);
     if (scene)
         GetCamera().Attach(*scene);
+}
+
+void CSlimePlayer::LeaveScene(CScene* scene)
+{
+    // The shadow leaves with the slime rather than staying on the ground behind it.
+    if (scene && GetVisual())
+        if (ShadowNodeRef& shadow = GetVisual()->GetShadowNode(); shadow)
+            shadow->Detach(scene->GetShadowPass());
+    CPlayerChar::LeaveScene(scene);
 }
 
 CPlayerChar* CreateHeroCharacter(CHero* hero, bool systemUser)

@@ -11,6 +11,7 @@ public:
     using CPlayerChar::CPlayerChar;
     void Step() override;
     void EnterScene(CScene* scene) override;
+    void LeaveScene(CScene* scene) override;
 };
 
 // The hero's character: the slime form for the user "system" (exactly, CPlayerBase::IsSystemUser),

@@ -18,6 +18,7 @@
 #include "game/world/geography/geography_set.h"
 #include "game/world/map/scene_id.h"
 #include "game/world/map/treasure.h"
+#include "game/world/visual/shadow.h"
 
 namespace thv {
 
@@ -84,6 +85,13 @@ CScene::~CScene()
         }
     }
     root_->DetachAllChildren();
+}
+
+CShadowPass& CScene::GetShadowPass()
+{
+    if (!shadowPass_)
+        shadowPass_ = std::make_unique<CShadowPass>(root_);
+    return *shadowPass_;
 }
 
 void CScene::FinishFallen(std::map<std::uint32_t, ActorRef>& registry)

@@ -12,6 +12,7 @@
 #include <deque>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ class ITask;
 } // namespace bren
 
 namespace thv {
+
+class CShadowPass;
 
 // An object a scene update sees from: an id, its transform and its reference point.
 class CViewer {
@@ -306,6 +309,8 @@ public:
     void SetFrameCount(std::uint32_t count) { frameCount_ = count; }
     const MapRef& GetMap() const { return map_; }
     const bren::TransformNodeRef& GetRoot() const { return root_; }
+    // The shadow pass over the root: ground shadows laid in the scene hang their nodes there.
+    CShadowPass& GetShadowPass();
     // The one pending request; a new one replaces it. Run (and dropped when done) after the
     // scene's commands each frame.
     void SetPendingRequest(const SceneRequestRef& request) { request_ = request; }
@@ -345,6 +350,8 @@ private:
     SceneRequestRef request_;
     bren::CEffectManager* effectManager_ = nullptr;
     bren::TransformNodeRef root_;
+    // Made on first use; it outlives the entities, which may leave it as they go.
+    std::unique_ptr<CShadowPass> shadowPass_;
     std::list<DeferredCommandRef> commands_;
     std::list<DeferredCommandRef> objects_;
     std::map<std::uint32_t, ActorRef> entities_;

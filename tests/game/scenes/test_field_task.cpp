@@ -3,8 +3,13 @@
 #include <cfloat>
 
 #include "framework/core/exception.h"
+#include "framework/effect/effect.h"
 #include "framework/script/handle_object.h"
+#include "game/app/game_state.h"
 #include "game/scenes/field_task.h"
+#include "game/ui/scene_view.h"
+#include "framework/gfx/d3d8_device.h"
+#include "tests/support/pixel_readback.h"
 #include "game/world/arena/arena_scene.h"
 #include "tests/framework/script/script_test_support.h"
 #include "tests/game/scenes/flow_fixture.h"
@@ -115,6 +120,38 @@ TEST_F(FieldTaskTest, ViewsDrawInPlayerOrderKeepingTheOrderOfEqualNumbers)
     EXPECT_EQ(task.GetViewSet().Count(), before + 3);
 }
 
+TEST_F(FieldTaskTest, AnEffectIsSeenWhenItsSphereMeetsTheViewVolumeOfAViewsCameraNow)
+{
+    CFieldTask task;
+    task.EnterMap("title01.mpml", {}, CFieldTask::kOrdinaryMap);
+    EXPECT_FALSE(task.GetViewSet().IsVisible({0, 0, 0}, 100.0f)); // no view sees anything
+    // The begin-point camera looks from (0, 3, -8) toward +z.
+    thv::FieldViewRef view(new thv::CFieldView(*task.GetScene(), thv::CBeginPoint(0, {0, 0, 0}, {0, 0, 1})));
+    task.AddView(view, 0);
+    bren::CEffect effect;
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    effect.node = bren::CreateTransformNode("fx", identity);
+    effect.viewRadius = 1.0f;
+    auto seen = [&](const D3DXVECTOR3& at, float radius) {
+        effect.node->SetPosition(at);
+        effect.viewRadius = radius;
+        return const_cast<thv::CViewSet&>(task.GetViewSet()).Accepts(effect);
+    };
+    EXPECT_TRUE(seen({0, 1, 6}, 1.0f));
+    EXPECT_FALSE(seen({0, 3, -20}, 1.0f)); // behind the eye
+    EXPECT_TRUE(seen({0, 3, -20}, 13.0f)); // its sphere reaches past the eye
+    EXPECT_FALSE(seen({40, 1, 6}, 1.0f));  // far to the side
+    // The tester reads the camera the view draws from at each test: turned round, the view sees
+    // what lay behind it.
+    D3DXMATRIX turned;
+    const D3DXVECTOR3 eye(0, 3, -8), at(0, 3, -20), up(0, 1, 0);
+    D3DXMatrixLookAtLH(&turned, &eye, &at, &up);
+    view->GetCamera().SetView(turned);
+    EXPECT_TRUE(seen({0, 3, -20}, 1.0f));
+    EXPECT_FALSE(seen({0, 1, 6}, 1.0f));
+}
+
 TEST_F(FieldTaskTest, TheEntryTransitionComesFromItsNameAndEndsItself)
 {
     const struct {
@@ -187,6 +224,38 @@ TEST_F(FieldTaskTest, AnArenaComesFromAHandleOrAFileAndEntersItsMap)
     EXPECT_FALSE(none.GetArenaDefinition());
     EXPECT_FALSE(none.GetScene());
     EXPECT_EQ(none.Step(), DWORD(bren::kTaskStop));
+}
+
+TEST_F(FieldTaskTest, AShownArenasDisplayIsTheTopLayerAndGoesWithItsScene)
+{
+    // No scene target: the frame is read straight from the back buffer.
+    bool& bloom = thv::CGameState::GetInstance().bloom;
+    const bool wasBloom = bloom;
+    bloom = false;
+    CFieldTask task;
+    task.BeginArena({"arena01.arml"});
+    bloom = wasBloom;
+    auto* arena = dynamic_cast<thv::CArenaScene*>(task.GetScene().get());
+    ASSERT_NE(arena, nullptr);
+    ASSERT_EQ(task.GetLayers().size(), 1u);
+    EXPECT_EQ(task.GetLayers()[0].first, thv::CArenaScene::kDisplayLayerOrder);
+    EXPECT_EQ(task.GetLayers()[0].second.get(), static_cast<thv::CViewLayer*>(arena->GetHud().get()));
+    // The task's frames draw the arena through its display: past the intro's fade-in, the plates'
+    // HP bars over the ring.
+    for (int i = 0; i < 30; ++i) {
+        task.Step();
+        ASSERT_TRUE(task.Update());
+    }
+    const std::vector<std::uint32_t> frame = thvtest::ReadBackBuffer(bren::CD3D8::GetInstance().GetDevice());
+    thvtest::DumpFrameIfAsked(frame);
+    const int bars = thvtest::CountPixels(frame, 0, 0, 640, 480, [](int r, int g, int b) {
+        return (r > 120 && g > 60 && b < 90) || (b > 120 && b > r + 40);
+    });
+    EXPECT_GT(bars, 600);
+    // A new map leaves the arena, and its display with it.
+    task.Begin("title01.mpml", "0", "", false);
+    EXPECT_TRUE(task.GetLayers().empty());
+    EXPECT_TRUE(task.Update());
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 // The arena scene on the sample: fighters from mob cores, rounds, scoring and the headless battle.
 #include <gtest/gtest.h>
 
@@ -21,7 +22,9 @@
 #include "game/world/arena/arena_bar.h"
 #include "game/world/map/camera.h"
 #include "tests/support/pixel_readback.h"
+#include "game/ui/screen_effect_setup.h"
 #include "game/ui/screen_effects.h"
+#include "game/ui/screen_transition.h"
 #include <cmath>
 
 namespace {
@@ -303,8 +306,20 @@ TEST_F(ArenaSceneTest, NextRoundsFadeInUnlessHeld)
     EXPECT_EQ(two->GetRoundState(), CArenaScene::kResultShown);
     two->Update(nullptr); // the result window does not force: the fade starts
     EXPECT_EQ(two->GetRoundState(), CArenaScene::kFading);
-    for (int i = 0; i < CArenaScene::kFadeFrames; ++i)
+    auto* fade = dynamic_cast<thv::CFadeTransition*>(two->GetOverlay().get());
+    ASSERT_NE(fade, nullptr) << "the fade to black is the scene's overlay";
+    EXPECT_EQ(fade->GetFrom(), 0x00000000u);
+    EXPECT_EQ(fade->GetTo(), 0xFF000000u);
+    EXPECT_EQ(fade->GetFrames(), CArenaScene::kFadeFrames);
+    // The fade ends once its last colour was drawn: its 15 steps, then the update that hears it.
+    int frames = 0;
+    for (; frames < 100 && two->GetRoundState() == CArenaScene::kFading; ++frames) {
+        if (two->GetOverlay())
+            two->GetOverlay()->Render();
         two->Update(nullptr);
+    }
+    EXPECT_EQ(frames, CArenaScene::kFadeFrames + 1);
+    EXPECT_FALSE(two->GetOverlay());
     EXPECT_EQ(two->GetRoundState(), CArenaScene::kRunning);
     EXPECT_EQ(next->GetRoundIndex(), 1);
     EXPECT_EQ(two->GetFramesLeft(), 0);
@@ -481,9 +496,11 @@ TEST_F(ShownArenaTest, TheIntroFliesBothSidesThenHandsOverToTheFight)
             last = banner->GetState();
             if (last == State::WaitTransition) {
                 EXPECT_FALSE(scene->IsIntroRunning()) << "the handover drops the intro flag";
-                ASSERT_TRUE(banner->GetTransition());
-                EXPECT_EQ(banner->GetTransition()->GetFrames(), 30) << "Smash off: a white fade of 30 frames";
-                EXPECT_EQ(banner->GetTransition()->GetFrom(), 0xFFFFFFFFu);
+                auto* fade = dynamic_cast<thv::CFadeTransition*>(banner->GetTransition().get());
+                ASSERT_NE(fade, nullptr) << "Smash off: a fade";
+                EXPECT_EQ(fade->GetFrames(), 30) << "a white fade of 30 frames";
+                EXPECT_EQ(fade->GetFrom(), 0xFFFFFFFFu);
+                EXPECT_EQ(fade->GetTo(), 0x00FFFFFFu);
                 EXPECT_EQ(scene->GetOverlay().get(), banner->GetTransition().get());
                 EXPECT_EQ(scene->GetFramesLeft(), 1799) << "the clock stood still through the intro";
             }
@@ -506,6 +523,42 @@ TEST_F(ShownArenaTest, TheIntroFliesBothSidesThenHandsOverToTheFight)
     Frame(*scene);
     EXPECT_FALSE(scene->GetHud()->GetBanner()) << "the display drops a finished banner";
     EXPECT_EQ(scene->GetFramesLeft(), 1799 - 31) << "the fight runs behind the white fade";
+    EXPECT_EQ(scene->GetRoundState(), CArenaScene::kRunning);
+}
+
+TEST_F(ShownArenaTest, WithSmashOnTheFightStartsBehindTheShatterOfTheIntrosLastFrame)
+{
+    // As the program starts with Smash on: its state blocks, then the display's capture holder.
+    thv::CGameState::GetInstance().smash = true;
+    thv::SetUpScreenEffects();
+    auto scene = Show(ArmlRef(new thv::CArml("arena00.arml")));
+    const thv::ArenaBannerRef banner = scene->GetHud()->GetBanner();
+    ASSERT_TRUE(banner);
+    for (int i = 0; i < 1000 && banner->GetState() != State::WaitTransition; ++i)
+        Frame(*scene);
+    ASSERT_EQ(banner->GetState(), State::WaitTransition);
+    auto* smash = dynamic_cast<thv::CSmashTransition*>(banner->GetTransition().get());
+    ASSERT_NE(smash, nullptr);
+    ASSERT_NE(smash->GetVisual(), nullptr) << "the display's still was taken and can be broken";
+    EXPECT_EQ(scene->GetOverlay().get(), smash);
+    // The flash over the still, the still held whole, then its shards falling over the fight.
+    for (int i = 0; i < 15; ++i)
+        Frame(*scene);
+    const std::vector<std::uint32_t> whole = Grab();
+    for (int i = 0; i < 7; ++i)
+        Frame(*scene);
+    const std::vector<std::uint32_t> falling = Grab();
+    int changed = 0;
+    for (std::size_t p = 0; p < whole.size(); ++p)
+        changed += (whole[p] ^ falling[p]) & 0xFFFFFF ? 1 : 0;
+    EXPECT_GT(changed, 640 * 480 / 20) << "the shards fall away from the fight behind them";
+    int frames = 0;
+    for (; frames < 1000 && !banner->IsReleased(); ++frames)
+        Frame(*scene);
+    ASSERT_TRUE(banner->IsReleased()) << "the shatter ends once every shard has left the view";
+    EXPECT_FALSE(scene->GetOverlay());
+    EXPECT_EQ(std::count(sounds_.begin(), sounds_.end(), 105), 1);
+    EXPECT_EQ(std::count(sounds_.begin(), sounds_.end(), 108), 1);
     EXPECT_EQ(scene->GetRoundState(), CArenaScene::kRunning);
 }
 

@@ -10,6 +10,10 @@
 #include <tuple>
 
 #include "framework/scene/maths.h"
+#include "tests/support/map_fixture/map_fixture.h"
+#include "framework/sound/dsound8.h"
+#include "game/world/map/scene.h"
+#include "game/world/visual/shadow.h"
 #include "game/data/attack_tables.h"
 #include "game/item/combo_item.h"
 #include "game/item/skill_item.h"
@@ -454,6 +458,24 @@ TEST_F(PlayerActionsTest, CountersAndQuickLandNeedTheirPassives)
     EXPECT_EQ(pc->GetCurrentMotionName(), "jump4");
 }
 
+TEST_F(PlayerActionsTest, ADodgeJumpNeedsTheJumpButtonOptionAndCarriesTheMotionsFrameOn)
+{
+    Enter(1, {"stand", "dodge0", "jump0"});
+    visual->SetAnimationByName("dodge0", 0);
+    visual->SetFrame(6);
+    thv::COptionSettings& options = player.GetOptionSettings(0);
+    const bool was = options.actionButtonJump;
+    options.SetActionButtonJump(0);
+    EXPECT_EQ(pc->DodgeJump(1), 0) << "the option is off";
+    options.SetActionButtonJump(1);
+    EXPECT_EQ(pc->DodgeJump(0), 0) << "the key is not active";
+    EXPECT_EQ(pc->GetCurrentMotionName(), "dodge0");
+    EXPECT_EQ(pc->DodgeJump(1), 2);
+    EXPECT_EQ(pc->GetCurrentMotionName(), "jump0");
+    EXPECT_EQ(visual->GetFrame(), 6);
+    options.SetActionButtonJump(was ? 1 : 0);
+}
+
 TEST_F(PlayerActionsTest, InertiaDecaysToExactlyZero)
 {
     Enter(1);
@@ -776,6 +798,32 @@ TEST_F(PlayerSummonTest, TheInvincibleActionHoldsItsEntryFromStartToEnd)
 } // namespace
 
 namespace {
+
+TEST(SlimeShadow, LiesInTheSceneOutOfThePassesListAndLeavesWithTheSlime)
+{
+    auto fx = std::make_unique<thvtest::MapFixture>();
+    ASSERT_TRUE(fx->Started()) << fx->Log();
+    {
+        thv::CScene& scene = fx->Enter("01_town.mpml");
+        thv::CPlayer player;
+        player.SetUpSeat(-1);
+        bren::ref_object<thv::CHero> hero(new thv::CHero(player, 1));
+        ASSERT_TRUE(player.AddHero(hero));
+        thv::CPlayerChar* slime = thv::CreateHeroCharacter(hero.get(), true);
+        const thv::ActorRef keep(slime);
+        scene.AddEntity(keep);
+        // The sample slime's own shadow.
+        const thv::ShadowNodeRef held = slime->GetVisual()->GetShadowNode();
+        auto* shadow = dynamic_cast<thv::CModelShadow*>(held.get());
+        ASSERT_NE(shadow, nullptr) << fx->Log();
+        EXPECT_EQ(shadow->GetNode()->GetParent(), scene.GetRoot().get()) << "laid in the scene";
+        EXPECT_EQ(shadow->enabled, 0);
+        EXPECT_TRUE(scene.GetShadowPass().GetItems().empty()) << "not in the pass's drawing list";
+        scene.RemoveEntity(slime->GetId());
+        EXPECT_EQ(shadow->GetNode()->GetParent(), nullptr) << "it went with the slime";
+    }
+    bren::CDSound8::GetInstance().ClearThreads();
+}
 
 TEST_F(PlayerActionsTest, OnlyTheSystemUserPlaysTheSlimeWhoseButtonsDoNothing)
 {

@@ -38,7 +38,9 @@ TEST_F(PlayerTest, EnteringABattleMapInstallsItsPartsInOrder)
 {
     playertest::SetPassives(*hero, {{1001, 0.4f}});
     Hud().ShowGauges(false, false);
+    EXPECT_EQ(player.GetSeatState(), 2) << "the seat as set up";
     thv::CPlayerChar& c = Enter(1);
+    EXPECT_EQ(player.GetSeatState(), 1) << "the HUD mode of a playing character";
     const auto* dead = dynamic_cast<const thv::CDeadAction*>(c.GetDeadAction().get());
     ASSERT_NE(dead, nullptr);
     EXPECT_FALSE(dead->withEffect);

@@ -13,6 +13,7 @@
 #include "game/world/characters/player_char.h"
 #include "game/world/geography/geography_set.h"
 #include "game/world/map/camera_fade.h"
+#include "game/world/map/scene_commands.h"
 #include "game/world/map/script_entity.h"
 #include "game/world/visual/char_visual.h"
 #include "game/world/visual/viml.h"
@@ -44,6 +45,46 @@ TEST(SampleEntityTest, ThePlayerArrivingInTheTeleportFiresItOnce)
     fx.Step(30);
     EXPECT_EQ(Count(fx.Log(), "teleport: to 02_field.mpml"), 1u) << fx.Log();
     scene.RemoveEntity(hero->GetId());
+}
+
+TEST(SampleEntityTest, TheWalkInExitsChangeMapsUnderTheirOwnTransitions)
+{
+    const struct {
+        const char* map;
+        int entity;
+        const char* name;
+        const char* to;
+        const char* fade;
+    } cases[] = {
+        {"01_town.mpml", 1, "teleport", "02_field.mpml", "smash"},
+        {"01_town.mpml", 12, "old well", "03_depths.mpml", "disolve"},
+        {"02_field.mpml", 5, "town road", "01_town.mpml", "white(30)"},
+    };
+    for (const auto& c : cases) {
+        thvtest::MapFixture fx;
+        ASSERT_TRUE(fx.Started()) << fx.Log();
+        thv::CScene& scene = fx.Enter(c.map);
+        maptest::TownHero town;
+        ASSERT_TRUE(town.Place(fx, scene, 0));
+        thv::CScriptEntity& exit = Entity(scene, c.entity);
+        ASSERT_EQ(exit.GetDefinition()->name, c.name) << c.map;
+        ASSERT_EQ(exit.GetTrigger()->GetKind(), 2) << c.name;
+        fx.Step(5);
+        EXPECT_TRUE(scene.GetCommands().empty()) << c.name << ": not fired from the entry";
+        town.hero->Place(exit.GetPosition(), D3DXVECTOR3(0, 0, 1));
+        // The posted change, caught before the scene's next pass runs (and so spends) it.
+        std::vector<std::string> changes;
+        for (int frame = 0; frame < 5; ++frame) {
+            fx.Step(1);
+            for (const auto& command : scene.GetCommands())
+                if (auto* change = dynamic_cast<thv::CMapChangeCommand*>(command.get());
+                    change && !change->GetMapName().empty())
+                    changes.push_back(change->GetMapName() + " " + change->GetFade());
+            if (!changes.empty())
+                break;
+        }
+        EXPECT_EQ(changes, std::vector<std::string>{std::string(c.to) + " " + c.fade}) << c.name << "\n" << fx.Log();
+    }
 }
 
 TEST(SampleEntityTest, TheTownsfolkLoadsWithItsReplacementListAndGender)
