@@ -147,6 +147,8 @@ TEST(EnterFieldProgram, PracticeAStartsInThePracticeYard)
         return r > 0x90 && std::abs(r - g) < 0x18 && std::abs(g - b) < 0x18;
     }),
               10000);
+}
+
 // The blue of the hero's tunic in the middle of a frame.
 int TunicPixels(const std::vector<std::uint32_t>& pixels, unsigned w, unsigned h)
 {
