@@ -1,6 +1,7 @@
 #pragma once
 // The AI editor on the started sample (its texts and skins), driven by scripted pad words, on a
 // definition made from document text with two numbered acts.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,10 @@ protected:
     // Picks the condition choice of the kind and row.
     void PickCondition(std::int32_t kind, std::int32_t row)
     {
+        // The shorter way round.
+        const bool right = (kind - made->GetKindSelector().index + 14) % 14 <= 7;
         while (made->GetKindSelector().index != kind)
-            Tap(kRight);
+            Tap(right ? kRight : kLeft);
         MoveTo(made->GetConditionList(), row);
         Tap(kConfirm);
     }
