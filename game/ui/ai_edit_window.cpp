@@ -25,6 +25,7 @@ constexpr std::int32_t kChoiceHeight = 256;
 constexpr std::int32_t kSelectorHeight = 32;
 constexpr std::int32_t kPopupWidth = 256;
 constexpr std::int32_t kPopupMaxHeight = 256;
+constexpr std::int32_t kPopupMargin = 12;
 constexpr std::int32_t kFade = 4;
 constexpr std::uint32_t kHeldMove = 0x40;
 constexpr std::uint32_t kKindWithEnemyTargetsOnly = COND_TARGETED;
@@ -444,7 +445,7 @@ CAiEditWindow::CAiEditWindow(CPlayerBase& player, const AimlRef& definition, std
         actionList_->AppendItem(ListItemRef(new CAiActionItem(action.first, action.second)));
     for (CGuiList* popup : {targetList_.get(), actionList_.get()}) {
         Refit(*popup, kPopupMaxHeight);
-        popup->SetPosition(popup->GetX(), areaMid - popup->GetHeight() / 2);
+        popup->SetPosition(bren::CenterOffset(kScreenWidth, popup->GetWidth()), areaMid - popup->GetHeight() / 2);
     }
 
     for (CGuiWidget* hidden : std::initializer_list<CGuiWidget*>{menu_.get(), selector_.get(), conditionList_.get(),
@@ -633,6 +634,9 @@ void CAiEditWindow::Refit(CGuiList& list, std::int32_t maxHeight)
 {
     list.LayoutRows();
     list.SizeToContent();
+    // Room for the cursor's bob and the last row's descent.
+    list.SetContentWidth(list.GetContentWidth() + kPopupMargin);
+    list.SetContentHeight(list.GetContentHeight() + kPopupMargin / 2);
     if (list.GetHeight() > maxHeight)
         list.SetHeight(maxHeight);
     list.Refresh();
