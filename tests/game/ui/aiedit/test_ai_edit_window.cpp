@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "framework/core/text.h"
+#include "game/data/hero_tables.h"
+#include "game/player/hero.h"
 #include "game/world/ai/rule_command.h"
 #include "tests/game/ui/aiedit/aiedit_fixture.h"
 
@@ -90,6 +92,14 @@ TEST_F(AiEditTest, TargetsAndActionsInListOrder)
     auto& unnamed = dynamic_cast<thv::CAiActionItem&>(*w.GetActionList().GetItem(0));
     EXPECT_EQ(unnamed.GetText().GetText(), thv::DescribeCondition(512, 0, "stay,30", nullptr));
     EXPECT_EQ(dynamic_cast<thv::CAiActionItem&>(*w.GetActionList().GetItem(22)).GetText().GetText(), "Sweep");
+}
+
+TEST_F(AiEditTest, ThePartnersIpMaximumIsItsBaseAndAFifthOfTheJobLevel)
+{
+    ASSERT_NE(Hero().GetRecord(), nullptr);
+    const std::int32_t base = Hero().GetRecord()->stats[1];
+    EXPECT_EQ(base, 12) << "the sample hero's";
+    EXPECT_EQ(Hero().BuildPartnerAi()->GetRulePointCapacity(), base + Hero().GetEffectiveJobLevel() / 5);
 }
 
 TEST_F(AiEditTest, TheIpLabelCountsAgainstTheMaximumEvenAboveIt)
