@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     for (std::int32_t i = 0; i < definition.RuleCount(); ++i) {
         const thv::AiSchemeRef rule = definition.GetRule(i);
-        if (rule.empty() || !definition.IsEditableRule(*rule))
+        if (rule.empty() || !thv::IsEditableAiRule(definition, *rule))
             std::abort();
         for (const thv::SchemeNodeRef& node : rule->GetConditions())
             (void)node->GetLabel(&definition);

@@ -280,16 +280,26 @@ void CAiRuleRow::SetNumber(std::int32_t number)
         number_.SetText(text);
 }
 
+void CAiSwitchedItem::SetAlpha(std::uint8_t alpha)
+{
+    alpha_ = alpha;
+    CGuiTextItem::SetAlpha(Dimmed(alpha, enabled));
+}
+
+void CAiSwitchedItem::Draw(std::int32_t x, std::int32_t y, const RECT* clip)
+{
+    CGuiTextItem::SetAlpha(Dimmed(alpha_, enabled));
+    CGuiTextItem::Draw(x, y, clip);
+}
+
 CAiChoiceItem::CAiChoiceItem(const CAiCondition& spec, const CAiml* definition)
-    : CGuiTextItem(DescribeCondition(spec.type, spec.op, spec.param, definition), 4, 2), spec_(spec)
+    : CAiSwitchedItem(DescribeCondition(spec.type, spec.op, spec.param, definition), 4, 2), spec_(spec)
 {
 }
 
-void CAiChoiceItem::SetAlpha(std::uint8_t alpha) { CGuiTextItem::SetAlpha(Dimmed(alpha, enabled)); }
-
-CAiTargetItem::CAiTargetItem(std::uint32_t bits) : CGuiTextItem(DescribeConditionTarget(bits), 4, 2), bits_(bits) {}
-
-void CAiTargetItem::SetAlpha(std::uint8_t alpha) { CGuiTextItem::SetAlpha(Dimmed(alpha, enabled)); }
+CAiTargetItem::CAiTargetItem(std::uint32_t bits) : CAiSwitchedItem(DescribeConditionTarget(bits), 4, 2), bits_(bits)
+{
+}
 
 CAiActionItem::CAiActionItem(const CAiRule& spec, const std::string& name)
     : CGuiTextItem(name.empty() ? DescribeCondition(spec.type, 0, spec.param, nullptr) : name, 4, 2), spec_(spec)
@@ -528,8 +538,10 @@ void CAiEditWindow::Update()
 
 void CAiEditWindow::Draw(std::int32_t x, std::int32_t y)
 {
-    ipLabel_->SetText(bren::FormatString("IP %3d/%3d", definition_->CountRulePoints(),
-                                         definition_->GetRulePointCapacity()));
+    const std::string ip =
+        bren::FormatString("IP %3d/%3d", definition_->CountRulePoints(), definition_->GetRulePointCapacity());
+    if (ip != ipLabel_->GetText())
+        ipLabel_->SetText(ip);
     CScriptWindow::Draw(x, y);
 }
 
@@ -765,8 +777,6 @@ void CAiEditWindow::FillConditionList()
         for (const AiChoiceRef& choice : choices_[kind])
             conditionList_->AppendItem(ListItemRef(choice));
     conditionList_->Refresh();
-    // The rows keep their alpha from the list; a changed enabled flag shows at once.
-    conditionList_->ApplyAlpha();
 }
 
 void CAiEditWindow::OnCondition()
@@ -827,7 +837,6 @@ void CAiEditWindow::AcceptCondition()
         for (std::int32_t t = 0; t < targetList_->GetCount(); ++t)
             if (auto* target = dynamic_cast<CAiTargetItem*>(targetList_->GetItem(t).pointer()))
                 target->enabled = !enemiesOnly || (target->GetBits() & TARGET_ENEMY);
-        targetList_->ApplyAlpha();
         targetList_->Select(0);
         FadeIn(*targetList_);
         PlaySe(kSeAccept);

@@ -102,24 +102,33 @@ private:
     std::string targetText_;
 };
 
-// A condition choice; a disabled one is drawn at half alpha and refused.
-class CAiChoiceItem : public CGuiTextItem {
+// A choice row that can be switched off: drawn at half the alpha it is given while disabled.
+class CAiSwitchedItem : public CGuiTextItem {
+public:
+    using CGuiTextItem::CGuiTextItem;
+    void SetAlpha(std::uint8_t alpha) override;
+    // The enabled flag changes between alpha updates: applied at every draw.
+    void Draw(std::int32_t x, std::int32_t y, const RECT* clip) override;
+    bool enabled = true;
+
+private:
+    std::uint8_t alpha_ = 255;
+};
+
+// A condition choice.
+class CAiChoiceItem : public CAiSwitchedItem {
 public:
     CAiChoiceItem(const CAiCondition& spec, const CAiml* definition);
-    void SetAlpha(std::uint8_t alpha) override;
     const CAiCondition& GetSpec() const { return spec_; }
-    bool enabled = true;
 
 private:
     CAiCondition spec_;
 };
 
-class CAiTargetItem : public CGuiTextItem {
+class CAiTargetItem : public CAiSwitchedItem {
 public:
     explicit CAiTargetItem(std::uint32_t bits);
-    void SetAlpha(std::uint8_t alpha) override;
     std::uint32_t GetBits() const { return bits_; }
-    bool enabled = true;
 
 private:
     std::uint32_t bits_;

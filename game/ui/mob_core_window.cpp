@@ -167,7 +167,7 @@ void CMobCoreEditWindow::OnList()
         CMobCore* core = AsCore(item);
         // The editor works on the core's own definition: its edits stay with the item.
         aiEditor_ = CAiEditWindow::Create(GetPlayer(), core ? core->GetAiDefinition() : bren::ref_object<CAiml>(),
-                                           BuildItemInfoText(item, &GetPlayer()));
+                                          BuildItemInfoText(item, &GetPlayer()));
         PlaySe(kSeAccept);
         listPage_.BroadcastFade(0, 4);
         SetState(&CMobCoreEditWindow::OnAiEditor);

@@ -322,6 +322,9 @@ bool CAiml::ImportRules(const std::string& text)
     // and the stored program does not mix with the one it replaces.
     CAiml copy(*this);
     copy.groups_.clear();
+    // Elements outside a scheme must not reach the last scheme this definition read.
+    copy.currentScheme_.release();
+    copy.pendingTable_.release();
     try {
         if (!copy.Load(document, true))
             return false;
@@ -333,7 +336,7 @@ bool CAiml::ImportRules(const std::string& text)
     std::int32_t next = 0;
     for (auto& group : copy.groups_) {
         for (const AiSchemeRef& scheme : group.second)
-            if (!IsEditableRule(*scheme))
+            if (!IsEditableAiRule(*this, *scheme))
                 return false;
         program[next++] = std::move(group.second);
     }
@@ -361,38 +364,6 @@ std::vector<std::pair<std::string, std::string>> CAiml::ActNames() const
     return names;
 }
 
-bool CAiml::IsEditableRule(const CAiScheme& scheme) const
-{
-    constexpr std::uint32_t kConditionKinds = COND_DISTANCE | COND_ANGLE | COND_STATUS | COND_ABNSTATE | COND_RATE |
-                                              COND_TARGETED | COND_ATTACKER | COND_HITTED | COND_INVINSIBLE |
-                                              COND_SELFINVIN | COND_STEPED | COND_RELATION;
-    constexpr std::uint32_t kOps = 0x3FF;
-    constexpr std::uint32_t kTargets = 0x3F;
-    const auto inRange = [](std::int32_t n) { return n >= 1 && n <= CAiScheme::kEntryLimit; };
-    if (!inRange(scheme.GetConditionCount()) || !inRange(scheme.GetCommandCount()) || !scheme.GetDoTable().empty())
-        return false;
-    for (const SchemeNodeRef& node : scheme.GetConditions()) {
-        const CAiCondition& c = node->GetRecord();
-        // Exactly one kind bit.
-        if (c.type == 0 || (c.type & (c.type - 1)) != 0 || (c.type & ~kConditionKinds) != 0 || (c.op & ~kOps) != 0 ||
-            (c.target & ~kTargets) != 0)
-            return false;
-    }
-    for (const SchemeCommandRef& command : scheme.GetCommands()) {
-        const auto* rule = dynamic_cast<const CRuleCommand*>(command.get());
-        if (rule == nullptr)
-            return false;
-        const CAiRule& r = rule->GetRecord();
-        if (r.type != RULE_ACTION && r.type != RULE_CHASE && r.type != RULE_BASIC)
-            return false;
-        if (r.type == RULE_BASIC) {
-            const std::vector<std::string> tokens = SplitConditionParam(r.param);
-            if (tokens.empty() || ParseActNumber(tokens[0]) < 0 || FindAction(tokens[0]).empty())
-                return false;
-        }
-    }
-    return true;
-}
 
 void CAiml::WriteXml(bren::XmlNodeRef& out, std::string* text) const
 {
@@ -580,6 +551,39 @@ std::int32_t ParseActNumber(const std::string& key)
     if (!bren::ParseInt(key.c_str() + 3, number) || number < 0)
         return -1;
     return number;
+}
+
+bool IsEditableAiRule(const CAiml& definition, const CAiScheme& scheme)
+{
+    constexpr std::uint32_t kConditionKinds = COND_DISTANCE | COND_ANGLE | COND_STATUS | COND_ABNSTATE | COND_RATE |
+                                              COND_TARGETED | COND_ATTACKER | COND_HITTED | COND_INVINSIBLE |
+                                              COND_SELFINVIN | COND_STEPED | COND_RELATION;
+    constexpr std::uint32_t kOps = 0x3FF;
+    constexpr std::uint32_t kTargets = 0x3F;
+    const auto inRange = [](std::int32_t n) { return n >= 1 && n <= CAiScheme::kEntryLimit; };
+    if (!inRange(scheme.GetConditionCount()) || !inRange(scheme.GetCommandCount()) || !scheme.GetDoTable().empty())
+        return false;
+    for (const SchemeNodeRef& node : scheme.GetConditions()) {
+        const CAiCondition& c = node->GetRecord();
+        // Exactly one kind bit.
+        if (c.type == 0 || (c.type & (c.type - 1)) != 0 || (c.type & ~kConditionKinds) != 0 || (c.op & ~kOps) != 0 ||
+            (c.target & ~kTargets) != 0)
+            return false;
+    }
+    for (const SchemeCommandRef& command : scheme.GetCommands()) {
+        const auto* rule = dynamic_cast<const CRuleCommand*>(command.get());
+        if (rule == nullptr)
+            return false;
+        const CAiRule& r = rule->GetRecord();
+        if (r.type != RULE_ACTION && r.type != RULE_CHASE && r.type != RULE_BASIC)
+            return false;
+        if (r.type == RULE_BASIC) {
+            const std::vector<std::string> tokens = SplitConditionParam(r.param);
+            if (tokens.empty() || ParseActNumber(tokens[0]) < 0 || definition.FindAction(tokens[0]).empty())
+                return false;
+        }
+    }
+    return true;
 }
 
 namespace {

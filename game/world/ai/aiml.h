@@ -113,7 +113,7 @@ public:
     void WriteXml(bren::XmlNodeRef& out, std::string* text) const;
     // An export text from a save or another user's item read back: inflated to at most 1 MiB,
     // then read as rules only; its rules replace the program, renumbered 0 ... n-1 in index
-    // order. Every rule must be one the editor could have made (IsEditableRule) and the rule
+    // order. Every rule must be one the editor could have made (IsEditableAiRule) and the rule
     // points must stay within the capacity. False, with the definition unchanged, otherwise.
     bool ImportRules(const std::string& text);
 
@@ -123,10 +123,6 @@ public:
     AiSchemeRef GetRule(std::int32_t index) const;
     // The "act" + number actions as (key, display name), in key order.
     std::vector<std::pair<std::string, std::string>> ActNames() const;
-    // 1 to 3 conditions of the condition kinds with known op and target bits, 1 to 3 "action",
-    // "chase" or "basic" rules, a "basic" rule naming an "act" + number action the definition
-    // holds, and no do-table.
-    bool IsEditableRule(const CAiScheme& scheme) const;
 
     // ---- the reader
     void OnStartElement(const char* name, const char** attributes) override;
@@ -166,6 +162,11 @@ private:
 };
 
 using AimlRef = bren::ref_object<CAiml>;
+
+// A rule the AI editor could have made on the definition: 1 to 3 conditions of the condition
+// kinds with known op and target bits, 1 to 3 "action", "chase" or "basic" rules, a "basic" rule
+// naming an "act" + number action the definition holds, and no do-table.
+bool IsEditableAiRule(const CAiml& definition, const CAiScheme& scheme);
 
 // "act" + a number N >= 0 (decimal, or hexadecimal after "0x"): N; -1 for any other key.
 std::int32_t ParseActNumber(const std::string& key);

@@ -192,6 +192,17 @@ TEST(AiRules, AStoredProgramMustBeOneTheEditorCouldMake)
         EXPECT_EQ(passed, c.passes) << c.what;
         EXPECT_EQ(d.RuleCount(), c.passes ? 1 : 0) << c.what;
     }
+    // Rules outside a scheme are refused and never reach the definition's own last scheme.
+    {
+        CAiml own;
+        ASSERT_TRUE(own.Load(Doc(std::string(kActions) + "<scheme>" + ok + chase + "</scheme>")));
+        own.SetRulePointCapacity(6);
+        const std::string before = XmlOf(own);
+        EXPECT_FALSE(own.ImportRules(Pack(Doc(ok + chase))));
+        EXPECT_FALSE(own.ImportRules(Pack(Doc("<sch>" + ok + "</sch><scheme>" + ok + chase + "</scheme>"))));
+        EXPECT_EQ(XmlOf(own), before);
+        EXPECT_EQ(own.GetRule(0)->GetConditionCount(), 1);
+    }
     // Within the maximum: 6 points pass, 8 do not.
     const std::string rule = "<scheme>" + ok + ok + chase + "</scheme>";
     CAiml d;
