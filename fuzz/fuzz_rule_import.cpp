@@ -71,6 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // What the writer makes of an accepted program reads back into the same text.
     const std::string exported = Exported(definition);
+    // A document without rules leaves an empty program, which exports nothing.
+    if (exported.empty()) {
+        if (definition.RuleCount() != 0)
+            std::abort();
+        return 0;
+    }
     thv::CAiml again(definition);
     if (!again.ImportRules(exported) || Exported(again) != exported)
         std::abort();
