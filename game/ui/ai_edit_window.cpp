@@ -654,19 +654,26 @@ void CAiEditWindow::Refit(CGuiList& list, std::int32_t maxHeight)
     list.Refresh();
 }
 
-void CAiEditWindow::OnMenu()
+
+void CAiEditWindow::RunPopup(CGuiList& list, void (CAiEditWindow::*accept)())
 {
     if (bits_ & kCommandConfirm) {
-        RunMenuEntry();
+        (this->*accept)();
     } else if (bits_ & kCommandCancel) {
-        FadeOut(*menu_);
+        FadeOut(list);
         ruleList_->SetActive(true);
         PlaySe(kSeBack);
         SetState(&CAiEditWindow::OnRuleList);
-    } else if (menu_->HandleCursorKeys(bits_, false)) {
+    } else if (list.HandleCursorKeys(bits_, false)) {
         PlaySe(kSeCursor);
     }
 }
+
+void CAiEditWindow::OnMenu() { RunPopup(*menu_, &CAiEditWindow::RunMenuEntry); }
+
+void CAiEditWindow::OnTarget() { RunPopup(*targetList_, &CAiEditWindow::AcceptTarget); }
+
+void CAiEditWindow::OnAction() { RunPopup(*actionList_, &CAiEditWindow::AcceptAction); }
 
 void CAiEditWindow::SwapSelected(std::int32_t delta)
 {
@@ -853,19 +860,6 @@ void CAiEditWindow::AcceptCondition()
     BackToList(*conditionList_);
 }
 
-void CAiEditWindow::OnTarget()
-{
-    if (bits_ & kCommandConfirm) {
-        AcceptTarget();
-    } else if (bits_ & kCommandCancel) {
-        FadeOut(*targetList_);
-        ruleList_->SetActive(true);
-        PlaySe(kSeBack);
-        SetState(&CAiEditWindow::OnRuleList);
-    } else if (targetList_->HandleCursorKeys(bits_, false)) {
-        PlaySe(kSeCursor);
-    }
-}
 
 void CAiEditWindow::AcceptTarget()
 {
@@ -893,19 +887,6 @@ void CAiEditWindow::AcceptTarget()
     PlaySe(kSeAccept);
 }
 
-void CAiEditWindow::OnAction()
-{
-    if (bits_ & kCommandConfirm) {
-        AcceptAction();
-    } else if (bits_ & kCommandCancel) {
-        FadeOut(*actionList_);
-        ruleList_->SetActive(true);
-        PlaySe(kSeBack);
-        SetState(&CAiEditWindow::OnRuleList);
-    } else if (actionList_->HandleCursorKeys(bits_, false)) {
-        PlaySe(kSeCursor);
-    }
-}
 
 void CAiEditWindow::AcceptAction()
 {

@@ -203,6 +203,8 @@ protected:
 
 private:
     void ReadInput();
+    // A popup list's state: confirm accepts, cancel goes back to the rule list, the cursor moves.
+    void RunPopup(CGuiList& list, void (CAiEditWindow::*accept)());
     void BuildMenu();
     void RunMenuEntry();
     void SwapSelected(std::int32_t delta);
