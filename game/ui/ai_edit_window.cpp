@@ -661,9 +661,8 @@ void CAiEditWindow::RunPopup(CGuiList& list, void (CAiEditWindow::*accept)())
         (this->*accept)();
     } else if (bits_ & kCommandCancel) {
         FadeOut(list);
-        ruleList_->SetActive(true);
         PlaySe(kSeBack);
-        SetState(&CAiEditWindow::OnRuleList);
+        ReturnToList();
     } else if (list.HandleCursorKeys(bits_, false)) {
         PlaySe(kSeCursor);
     }
@@ -704,8 +703,7 @@ void CAiEditWindow::RunMenuEntry()
     case kAiEditMoveUp:
     case kAiEditMoveDown:
         SwapSelected(kind == kAiEditMoveUp ? -1 : 1);
-        ruleList_->SetActive(true);
-        SetState(&CAiEditWindow::OnRuleList);
+        ReturnToList();
         break;
     case kAiEditNewRule:
         mode_ = kModeNewRule;
@@ -719,8 +717,7 @@ void CAiEditWindow::RunMenuEntry()
             definition_->RemoveSchemeGroup(key, true);
         ruleList_->RemoveItem(selected);
         ruleList_->Refresh();
-        ruleList_->SetActive(true);
-        SetState(&CAiEditWindow::OnRuleList);
+        ReturnToList();
         break;
     }
     case kAiEditCondition:
@@ -734,20 +731,15 @@ void CAiEditWindow::RunMenuEntry()
         break;
     }
     case kAiEditDeleteCondition:
-        if (row) {
-            row->RemoveCondition(i);
-            ruleList_->Refresh();
-        }
-        ruleList_->SetActive(true);
-        SetState(&CAiEditWindow::OnRuleList);
-        break;
     case kAiEditDeleteAction:
         if (row) {
-            row->RemoveAction(i);
+            if (kind == kAiEditDeleteCondition)
+                row->RemoveCondition(i);
+            else
+                row->RemoveAction(i);
             ruleList_->Refresh();
         }
-        ruleList_->SetActive(true);
-        SetState(&CAiEditWindow::OnRuleList);
+        ReturnToList();
         break;
     case kAiEditAction:
     case kAiEditAddAction:
@@ -795,9 +787,8 @@ void CAiEditWindow::OnCondition()
     if (bits_ & kCommandCancel) {
         FadeOut(*selector_);
         FadeOut(*conditionList_);
-        ruleList_->SetActive(true);
         PlaySe(kSeBack);
-        SetState(&CAiEditWindow::OnRuleList);
+        ReturnToList();
         return;
     }
     const std::int32_t kind = selector_->index;
@@ -818,12 +809,17 @@ void CAiEditWindow::OnCondition()
         PlaySe(kSeCursor);
 }
 
+void CAiEditWindow::ReturnToList()
+{
+    ruleList_->SetActive(true);
+    SetState(&CAiEditWindow::OnRuleList);
+}
+
 void CAiEditWindow::BackToList(CGuiWidget& shown)
 {
     FadeOut(shown);
-    ruleList_->SetActive(true);
     PlaySe(kSeAccept);
-    SetState(&CAiEditWindow::OnRuleList);
+    ReturnToList();
 }
 
 void CAiEditWindow::AcceptCondition()
@@ -880,8 +876,7 @@ void CAiEditWindow::AcceptTarget()
                 row->ReplaceCondition(0, chosen_);
             row->SetTarget(bits);
         }
-        ruleList_->SetActive(true);
-        SetState(&CAiEditWindow::OnRuleList);
+        ReturnToList();
     }
     FadeOut(*targetList_);
     PlaySe(kSeAccept);

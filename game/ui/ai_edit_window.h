@@ -213,6 +213,9 @@ private:
     void AcceptCondition();
     void AcceptTarget();
     void AcceptAction();
+    // The rule list active again and its state.
+    void ReturnToList();
+    // The shown popup faded out, sound 2, back to the rule list.
     void BackToList(CGuiWidget& shown);
     void Refit(CGuiList& list, std::int32_t maxHeight);
 
