@@ -182,6 +182,8 @@ AimlRef CHero::BuildPartnerAi()
         }
         const std::int32_t base = record_ ? record_->stats[1] : 0;
         ai.SetLevel(base + GetEffectiveJobLevel() / 5);
+        // The level value is also the budget of the rules the player may give the partner.
+        ai.SetRulePointCapacity(ai.GetLevel());
     }
     if (!aiSource_.empty()) {
         // Save data: capped, read as rules only, and imported once whatever the outcome.

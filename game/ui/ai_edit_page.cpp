@@ -105,7 +105,7 @@ void CAiEditPage::HandleInput()
         InfoLineRef(new CHeroEquipmentPanel(player, hero, character)),
         InfoLineRef(new CTextColumnsPanel(player, hero->GetName(), {HeroSummaryLines(*hero)})),
     };
-    editor_ = CAiEditStandIn::Create(*player, hero->BuildPartnerAi(), std::move(lines));
+    editor_ = CAiEditWindow::Create(*player, hero->BuildPartnerAi(), std::move(lines));
     PlaySe(2);
     runningState = &CAiEditPage::WaitForEditor;
 }

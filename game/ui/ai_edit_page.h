@@ -9,7 +9,7 @@
 #include "framework/core/ref_object.h"
 #include "game/player/hero.h"
 #include "game/ui/gui_list.h"
-#include "game/ui/mob_core_window.h"
+#include "game/ui/ai_edit_window.h"
 #include "game/ui/pause_pages.h"
 
 namespace thv {
@@ -41,14 +41,13 @@ public:
 
     CGuiLabel& GetHeader() const { return *header_; }
     CGuiList& GetList() const { return *list_; }
-    // Stand-in: the editor is the AI editor's stand-in until CAiEditWindow (issue 98) lands.
-    const bren::ref_object<CAiEditStandIn>& GetEditor() const { return editor_; }
+    const bren::ref_object<CAiEditWindow>& GetEditor() const { return editor_; }
     const RosterRef& GetEntry() const { return entry_; }
 
 private:
     bren::ref_object<CGuiLabel> header_;
     bren::ref_object<CGuiList> list_;
-    bren::ref_object<CAiEditStandIn> editor_;
+    bren::ref_object<CAiEditWindow> editor_;
     RosterRef entry_;
 };
 

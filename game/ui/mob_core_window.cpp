@@ -94,28 +94,6 @@ void BuildMobCoreList(CPlayerBase& player, CGuiListView& list, const MobCoreTest
     list.SetItemList(model);
 }
 
-// ---- the AI editor's least body ----
-
-CAiEditStandIn::CAiEditStandIn(CPlayerBase& player, const bren::ref_object<CAiml>& definition,
-                               std::vector<InfoLineRef> panels)
-    : CScriptWindow(player), definition_(definition), panels_(std::move(panels))
-{
-    SetState(&CAiEditStandIn::OnEdit);
-}
-
-bren::ref_object<CAiEditStandIn> CAiEditStandIn::Create(CPlayerBase& player, const bren::ref_object<CAiml>& definition,
-                                                        std::vector<InfoLineRef> panels)
-{
-    return bren::ref_object<CAiEditStandIn>(new CAiEditStandIn(player, definition, std::move(panels)));
-}
-
-void CAiEditStandIn::OnEdit()
-{
-    ++updates_;
-    if (ReadCommands() & kCommandCancel)
-        ReleaseHandle();
-}
-
 // ---- the window ----
 
 CMobCoreEditWindow::CMobCoreEditWindow(CPlayerBase& player) : CScriptWindow(player)
@@ -188,8 +166,8 @@ void CMobCoreEditWindow::OnList()
         const ItemRef item = list_->GetEntry(-1);
         CMobCore* core = AsCore(item);
         // The editor works on the core's own definition: its edits stay with the item.
-        aiEditor_ = CAiEditStandIn::Create(GetPlayer(), core ? core->GetAiDefinition() : bren::ref_object<CAiml>(),
-                                           BuildItemInfoText(item, &GetPlayer()));
+        aiEditor_ = CAiEditWindow::Create(GetPlayer(), core ? core->GetAiDefinition() : bren::ref_object<CAiml>(),
+                                          BuildItemInfoText(item, &GetPlayer()));
         PlaySe(kSeAccept);
         listPage_.BroadcastFade(0, 4);
         SetState(&CMobCoreEditWindow::OnAiEditor);

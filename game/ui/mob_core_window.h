@@ -10,13 +10,12 @@
 
 #include "framework/core/ref_object.h"
 #include "game/item/item_list.h"
+#include "game/ui/ai_edit_window.h"
 #include "game/ui/item_rows.h"
 #include "game/ui/script_window.h"
 #include "game/ui/text_box.h"
 
 namespace thv {
-
-class CAiml;
 
 // A row of a mob-core list: the core's name padded to 20 columns and its key when it has one;
 // light blue when its AI has rules.
@@ -44,25 +43,6 @@ void AddMobCores(const CItemList& source, CItemList& target, bool rulesOnly, con
 // sort key, shown in the list view. A selecting test lists only cores with rules it accepts.
 void BuildMobCoreList(CPlayerBase& player, CGuiListView& list, const MobCoreTest* accept);
 
-// Stand-in: the AI editor CAiEditWindow (issue 98) replaces this least body: it shows nothing,
-// keeps the definition and the panels it is given and releases itself on a cancel press.
-class CAiEditStandIn : public CScriptWindow {
-public:
-    CAiEditStandIn(CPlayerBase& player, const bren::ref_object<CAiml>& definition,
-                   std::vector<InfoLineRef> panels);
-    static bren::ref_object<CAiEditStandIn> Create(CPlayerBase& player, const bren::ref_object<CAiml>& definition,
-                                                   std::vector<InfoLineRef> panels);
-    void OnEdit();
-    const bren::ref_object<CAiml>& GetDefinition() const { return definition_; }
-    const std::vector<InfoLineRef>& GetPanels() const { return panels_; }
-    std::int32_t GetUpdates() const { return updates_; }
-
-private:
-    bren::ref_object<CAiml> definition_;
-    std::vector<InfoLineRef> panels_;
-    std::int32_t updates_ = 0;
-};
-
 class CMobCoreEditWindow : public CScriptWindow {
 public:
     static constexpr std::int32_t kKeyLimit = 12;
@@ -84,7 +64,7 @@ public:
     CGuiButton& GetCancel() { return *cancel_; }
     CGuiPageArrows& GetPageArrows() { return *pageArrows_; }
     const CSpriteHolder& GetKeyDialog() const { return keyDialog_; }
-    const bren::ref_object<CAiEditStandIn>& GetAiEditor() const { return aiEditor_; }
+    const bren::ref_object<CAiEditWindow>& GetAiEditor() const { return aiEditor_; }
     std::int32_t GetPage() const { return pager_.GetPage(); }
     // The page the current row shows: a cursor move keeps the index, and a row with fewer pages
     // shows its last one.
@@ -106,7 +86,7 @@ private:
     bren::ref_object<CGuiButton> agree_;
     bren::ref_object<CGuiButton> cancel_;
     CSpriteHolder keyDialog_;
-    bren::ref_object<CAiEditStandIn> aiEditor_;
+    bren::ref_object<CAiEditWindow> aiEditor_;
 };
 
 } // namespace thv

@@ -1,5 +1,6 @@
 #include "game/world/ai/aiml.h"
 
+#include <iterator>
 #include <sstream>
 
 #include "framework/core/exception.h"
@@ -317,8 +318,13 @@ bool CAiml::ImportRules(const std::string& text)
     // Anything but a document would be read as a media name.
     if (!DecodeCompressedTextLimited(text, document) || !bren::IsXmlText(document.data(), document.size()))
         return false;
-    // Read into a copy, so that a document failing half-way leaves nothing behind.
+    // Read into a copy without rules, so that a document failing half-way leaves nothing behind
+    // and the stored program does not mix with the one it replaces.
     CAiml copy(*this);
+    copy.groups_.clear();
+    // Elements outside a scheme must not reach the last scheme this definition read.
+    copy.currentScheme_.release();
+    copy.pendingTable_.release();
     try {
         if (!copy.Load(document, true))
             return false;
@@ -326,9 +332,38 @@ bool CAiml::ImportRules(const std::string& text)
         bren::WriteLog(e.what(), "");
         return false;
     }
-    groups_ = copy.groups_;
+    SchemeGroups program;
+    std::int32_t next = 0;
+    for (auto& group : copy.groups_) {
+        for (const AiSchemeRef& scheme : group.second)
+            if (!IsEditableAiRule(*this, *scheme))
+                return false;
+        program[next++] = std::move(group.second);
+    }
+    copy.groups_.swap(program);
+    if (copy.CountRulePoints() > rulePointCapacity_)
+        return false;
+    groups_.swap(copy.groups_);
     return true;
 }
+
+AiSchemeRef CAiml::GetRule(std::int32_t index) const
+{
+    if (index < 0 || index >= RuleCount())
+        return AiSchemeRef();
+    auto it = std::next(groups_.begin(), index);
+    return it->second.empty() ? AiSchemeRef() : it->second.front();
+}
+
+std::vector<std::pair<std::string, std::string>> CAiml::ActNames() const
+{
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const auto& action : actions_)
+        if (ParseActNumber(action.first) >= 0 && !action.second.empty())
+            names.emplace_back(action.first, action.second->GetName());
+    return names;
+}
+
 
 void CAiml::WriteXml(bren::XmlNodeRef& out, std::string* text) const
 {
@@ -516,6 +551,39 @@ std::int32_t ParseActNumber(const std::string& key)
     if (!bren::ParseInt(key.c_str() + 3, number) || number < 0)
         return -1;
     return number;
+}
+
+bool IsEditableAiRule(const CAiml& definition, const CAiScheme& scheme)
+{
+    constexpr std::uint32_t kConditionKinds = COND_DISTANCE | COND_ANGLE | COND_STATUS | COND_ABNSTATE | COND_RATE |
+                                              COND_TARGETED | COND_ATTACKER | COND_HITTED | COND_INVINSIBLE |
+                                              COND_SELFINVIN | COND_STEPED | COND_RELATION;
+    constexpr std::uint32_t kOps = 0x3FF;
+    constexpr std::uint32_t kTargets = 0x3F;
+    const auto inRange = [](std::int32_t n) { return n >= 1 && n <= CAiScheme::kEntryLimit; };
+    if (!inRange(scheme.GetConditionCount()) || !inRange(scheme.GetCommandCount()) || !scheme.GetDoTable().empty())
+        return false;
+    for (const SchemeNodeRef& node : scheme.GetConditions()) {
+        const CAiCondition& c = node->GetRecord();
+        // Exactly one kind bit.
+        if (c.type == 0 || (c.type & (c.type - 1)) != 0 || (c.type & ~kConditionKinds) != 0 || (c.op & ~kOps) != 0 ||
+            (c.target & ~kTargets) != 0)
+            return false;
+    }
+    for (const SchemeCommandRef& command : scheme.GetCommands()) {
+        const auto* rule = dynamic_cast<const CRuleCommand*>(command.get());
+        if (rule == nullptr)
+            return false;
+        const CAiRule& r = rule->GetRecord();
+        if (r.type != RULE_ACTION && r.type != RULE_CHASE && r.type != RULE_BASIC)
+            return false;
+        if (r.type == RULE_BASIC) {
+            const std::vector<std::string> tokens = SplitConditionParam(r.param);
+            if (tokens.empty() || ParseActNumber(tokens[0]) < 0 || definition.FindAction(tokens[0]).empty())
+                return false;
+        }
+    }
+    return true;
 }
 
 namespace {

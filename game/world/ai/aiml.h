@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/core/ref_object.h"
@@ -111,9 +112,17 @@ public:
     // compressed export of the document. No group: out empty, text unchanged.
     void WriteXml(bren::XmlNodeRef& out, std::string* text) const;
     // An export text from a save or another user's item read back: inflated to at most 1 MiB,
-    // then read as rules only and appended to the groups (rate 1 each). False, with the
-    // definition unchanged, when the text does not decode to a document that loads.
+    // then read as rules only; its rules replace the program, renumbered 0 ... n-1 in index
+    // order. Every rule must be one the editor could have made (IsEditableAiRule) and the rule
+    // points must stay within the capacity. False, with the definition unchanged, otherwise.
     bool ImportRules(const std::string& text);
+
+    // ---- the AI editor's view of the program: rule i is the first scheme of the i-th group.
+    std::int32_t RuleCount() const { return static_cast<std::int32_t>(groups_.size()); }
+    // Empty when there is no such rule.
+    AiSchemeRef GetRule(std::int32_t index) const;
+    // The "act" + number actions as (key, display name), in key order.
+    std::vector<std::pair<std::string, std::string>> ActNames() const;
 
     // ---- the reader
     void OnStartElement(const char* name, const char** attributes) override;
@@ -153,6 +162,11 @@ private:
 };
 
 using AimlRef = bren::ref_object<CAiml>;
+
+// A rule the AI editor could have made on the definition: 1 to 3 conditions of the condition
+// kinds with known op and target bits, 1 to 3 "action", "chase" or "basic" rules, a "basic" rule
+// naming an "act" + number action the definition holds, and no do-table.
+bool IsEditableAiRule(const CAiml& definition, const CAiScheme& scheme);
 
 // "act" + a number N >= 0 (decimal, or hexadecimal after "0x"): N; -1 for any other key.
 std::int32_t ParseActNumber(const std::string& key);

@@ -156,14 +156,17 @@ TEST_F(MobCoresTest, TheAiDefinitionKeepsTheCoresActsAndLoadsItsRules)
     EXPECT_EQ(XmlText(item->CreateXml()).find("ai="), std::string::npos);
 
     // Rules travel as compressed text and come back as the built definition's export.
-    const std::string rules = "<?xml version=\"1.0\"?><aiml><scheme index=\"4\"><if type=\"hp\" op=\"less\"/>"
-                              "<do type=\"act\" param=\"act2\"/></scheme><action key=\"act1\"/></aiml>";
+    const std::string rules = "<?xml version=\"1.0\"?><aiml><scheme index=\"4\"><if type=\"status\" op=\"less\" "
+                              "target=\"enemy\" param=\"hp,100\"/><do type=\"basic\" param=\"act2\"/></scheme>"
+                              "<action key=\"act1\"/></aiml>";
     const std::string exported = thv::EncodeCompressedText(rules.data(), static_cast<std::int32_t>(rules.size()), -1);
     const ItemRef ruled = thv::MakeMobCore(1000025, "", -1, 0, 12, "0:2", exported, "", "");
     EXPECT_NE(XmlText(ruled->CreateXml()).find("ai=\"" + exported + "\""), std::string::npos);
     CMobCore& ruledCore = dynamic_cast<CMobCore&>(*ruled);
     const bren::ref_object<thv::CAiml> loaded = ruledCore.GetAiDefinition();
-    EXPECT_EQ(loaded->GetSchemeGroups().count(4), 1u);
+    // The stored program replaces the kind's, renumbered from 0.
+    ASSERT_EQ(loaded->RuleCount(), 1);
+    EXPECT_EQ(loaded->GetSchemeGroups().count(0), 1u);
     EXPECT_FALSE(loaded->FindAction("act1")); // rules only: no actions from an item
     EXPECT_TRUE(ruledCore.GetAiRuleText().empty());
     const std::string again = XmlText(ruled->CreateXml());

@@ -312,6 +312,7 @@ TEST_F(PartnerAiTest, AWeaponAloneGivesItsAttacksAndNoJobSkills)
     thv::AimlRef ai = hero->BuildPartnerAi();
     EXPECT_EQ(ai.get(), hero->BuildPartnerAi().get()) << "made once";
     EXPECT_EQ(ai->GetLevel(), 3 + 14 / 5);
+    EXPECT_EQ(ai->GetRulePointCapacity(), 3 + 14 / 5) << "the editor's IP maximum";
     EXPECT_FALSE(ai->GetSchemeGroups().empty()) << "partner.aiml's schemes";
     EXPECT_FALSE(ai->FindAction("stay").empty()) << "the base actions";
 }
@@ -329,8 +330,11 @@ TEST_F(PartnerAiTest, WeaponAndRingAddTheSlottedJobSkillsByTheirSlot)
 TEST_F(PartnerAiTest, TheSavedRulesAreImportedOnceAndTheExportIsWrittenInstead)
 {
     const std::string rules =
-        "<?xml version=\"1.0\"?><aiml><scheme index=\"0\"><do type=\"chase\" param=\"2\"/></scheme>"
-        "<scheme index=\"1\"><do type=\"lost\"/></scheme></aiml>";
+        "<?xml version=\"1.0\"?><aiml><scheme index=\"0\"><if type=\"distance\" op=\"worst\" target=\"enemy\"/>"
+        "<do type=\"chase\" param=\"2\"/></scheme><scheme index=\"1\"><if type=\"rate\" op=\"and\" param=\"50\"/>"
+        "<do type=\"action\" param=\"stay,30\"/></scheme></aiml>";
+    // Room for the two rules' four points.
+    thv::GetHeroTable().Put(7).stats[1] = 4;
     const std::string source = thv::EncodeCompressedText(rules.data(), static_cast<std::int32_t>(rules.size()), -1);
     bren::ref_object<CHero> loaded = Read(HeroXml(7, "<ai src=\"" + source + "\"/>"));
     ASSERT_EQ(loaded->GetAiSource(), source);
@@ -343,6 +347,10 @@ TEST_F(PartnerAiTest, TheSavedRulesAreImportedOnceAndTheExportIsWrittenInstead)
     bren::ref_object<CHero> broken = Read(HeroXml(7, "<ai src=\"@@not base64@@\"/>"));
     EXPECT_EQ(broken->BuildPartnerAi()->GetSchemeGroups().size(), 1u) << "a failed import falls back";
     EXPECT_TRUE(broken->GetAiSource().empty());
+    // So do rules past the partner's capacity.
+    thv::GetHeroTable().Put(7).stats[1] = 3;
+    bren::ref_object<CHero> over = Read(HeroXml(7, "<ai src=\"" + source + "\"/>"));
+    EXPECT_EQ(over->BuildPartnerAi()->GetSchemeGroups().size(), 1u);
 }
 
 // ---- special setups ----

@@ -114,7 +114,7 @@ TEST_F(AiEditPageTest, TheEditorOpensOverTheFadedPageAndItsEndRebuildsThePartner
     EXPECT_EQ(page.GetEntry().get(), mira.get());
     EXPECT_EQ(page.GetEditor()->GetDefinition().get(), Player().FindHero(2)->BuildPartnerAi().get());
     // The editor's three pages in order: stats, equipment, summary.
-    const std::vector<thv::InfoLineRef>& lines = page.GetEditor()->GetPanels();
+    const std::vector<thv::InfoLineRef>& lines = page.GetEditor()->GetPages();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(dynamic_cast<thv::CPartnerStatsInfoLine*>(lines[0].get()), nullptr);
     EXPECT_NE(dynamic_cast<thv::CHeroEquipmentPanel*>(lines[1].get()), nullptr);
@@ -123,7 +123,6 @@ TEST_F(AiEditPageTest, TheEditorOpensOverTheFadedPageAndItsEndRebuildsThePartner
     EXPECT_EQ(page.GetHeader().GetDrawAlpha(), 0);
     EXPECT_EQ(page.GetList().GetDrawAlpha(), 0);
     EXPECT_EQ(pause->GetInfoLine().GetDrawAlpha(), 0);
-    EXPECT_GT(page.GetEditor()->GetUpdates(), 0) << "the page runs the editor";
     // Left without a change: the brain is rebuilt all the same, the info line comes back and the
     // page closes by itself.
     Press(0x20);

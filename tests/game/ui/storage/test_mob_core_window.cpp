@@ -27,8 +27,8 @@ constexpr std::uint32_t kGolem = thv::kMobCoreIdBase + 2;
 
 std::string Rules()
 {
-    const std::string rules = "<?xml version=\"1.0\"?><aiml><scheme index=\"4\"><if type=\"hp\" op=\"less\"/>"
-                              "<do type=\"act\" param=\"act2\"/></scheme></aiml>";
+    const std::string rules = "<?xml version=\"1.0\"?><aiml><scheme index=\"4\"><if type=\"status\" op=\"less\" "
+                              "target=\"enemy\" param=\"hp,100\"/><do type=\"basic\" param=\"act2\"/></scheme></aiml>";
     return thv::EncodeCompressedText(rules.data(), static_cast<std::int32_t>(rules.size()), -1);
 }
 
@@ -158,15 +158,15 @@ TEST_F(MobCoreTest, TheHostedEditorRunsAndItsClosingPressIsSwallowed)
     EXPECT_TRUE(w.IsState(&CMobCoreEditWindow::OnAiEditor));
     EXPECT_EQ(w.GetAiEditor()->GetDefinition().get(), CoreOf(core).GetAiDefinition().get())
         << "the editor works on the core's own definition";
-    const bren::ref_object<thv::CAiEditStandIn> editor = w.GetAiEditor();
+    const bren::ref_object<thv::CAiEditWindow> editor = w.GetAiEditor();
     Frames(3);
-    EXPECT_GE(editor->GetUpdates(), 4);
+    EXPECT_TRUE(editor->IsState(&thv::CAiEditWindow::OnRuleList));
     // The cancel that closes the editor, held on, does not close the window.
-    Frames(5, kCancel);
+    Frames(7, kCancel);
     EXPECT_TRUE(w.GetAiEditor().empty());
     EXPECT_TRUE(w.IsState(&CMobCoreEditWindow::OnList));
     EXPECT_FALSE(w.IsFinished());
-    EXPECT_TRUE(Sounds().empty());
+    EXPECT_EQ(Sounds(), (std::vector<std::int32_t>{3})) << "the editor's own closing sound only";
     Frame(0);
     Tap(kCancel);
     Frames(6);

@@ -185,34 +185,47 @@ TEST_F(RuleExport, RulePointsCountEveryGroupsFirstSchemeAndAnEmptyGroupNothing)
                            "<scheme index='0'><if type='distance' op='less' target='enemy' param='3'/>"
                            "<if type='steped' op='and' param='1'/><do type='action' param='hit'/></scheme>"
                            "<scheme index='0'><if type='steped' op='and' param='1'/></scheme>"
-                           "<scheme index='2'><do type='chase' param='2'/></scheme></aiml>")));
-    EXPECT_EQ(d.CountRulePoints(), 4);
+                           "<scheme index='2'><if type='distance' op='worst' target='enemy'/>"
+                           "<do type='chase' param='2'/></scheme></aiml>")));
+    EXPECT_EQ(d.CountRulePoints(), 5);
     // The editor's operations can leave a group without a scheme: it counts and writes nothing.
     d.InsertSchemeGroup(1, thv::SchemeList());
-    EXPECT_EQ(d.CountRulePoints(), 4);
+    EXPECT_EQ(d.CountRulePoints(), 5);
     std::string text;
     const std::string xml = Written(d, text);
     EXPECT_EQ(xml.find("index=\"1\""), std::string::npos) << xml;
     EXPECT_NE(xml.find("index=\"2\""), std::string::npos) << xml;
     thv::CAiml back;
+    back.SetRulePointCapacity(5);
     ASSERT_TRUE(back.ImportRules(text));
-    EXPECT_EQ(Layout(back), (Map{{0, 1}, {2, 1}}));
+    EXPECT_EQ(Layout(back), (Map{{0, 1}, {1, 1}})) << "renumbered from 0";
 }
 
-TEST_F(RuleExport, ExportedGroupsComeBackIntoAnEmptyDefinitionWithRateOne)
+TEST_F(RuleExport, ExportedGroupsComeBackWithRateOneAndReplaceTheProgram)
 {
     thv::CAiml d;
-    ASSERT_TRUE(d.Load(Doc("<aiml><scheme index='0' rate='9'><do type='chase' param='2'/></scheme>"
-                           "<scheme index='4' rate='3'><do type='lost'/></scheme></aiml>")));
+    ASSERT_TRUE(d.Load(Doc("<aiml><scheme index='0' rate='9'><if type='rate' op='and' param='50'/>"
+                           "<do type='chase' param='2'/></scheme>"
+                           "<scheme index='4' rate='3'><if type='targeted' op='and' param='true'/>"
+                           "<do type='chase' param='5'/></scheme></aiml>")));
     bren::XmlNodeRef out;
     std::string text;
     d.WriteXml(out, &text);
     thv::CAiml back;
+    back.SetRulePointCapacity(4);
     ASSERT_TRUE(back.ImportRules(text));
-    EXPECT_EQ(Layout(back), (Map{{0, 1}, {4, 1}}));
-    // On top of what a definition holds: appended to the groups of the same index.
+    EXPECT_EQ(Layout(back), (Map{{0, 1}, {1, 1}}));
+    // A stored program is the whole program: read again, it replaces what the definition holds.
     ASSERT_TRUE(back.ImportRules(text));
-    EXPECT_EQ(back.GetSchemes(4).size(), 2u);
+    EXPECT_EQ(back.GetSchemes(0).size(), 1u);
+    EXPECT_EQ(back.RuleCount(), 2);
+    // Past the capacity the program is refused and the definition keeps its own.
+    back.SetRulePointCapacity(3);
+    d.InsertSchemeGroup(0, back.GetSchemes(1));
+    std::string three;
+    d.WriteXml(out, &three);
+    EXPECT_FALSE(back.ImportRules(three));
+    EXPECT_EQ(back.RuleCount(), 2);
     EXPECT_EQ(Log(), "");
 }
 
@@ -220,6 +233,7 @@ TEST_F(RuleExport, ImportIsBoundedRulesOnlyAndLeavesTheDefinitionUnchangedOnFail
 {
     thv::CAiml d;
     ASSERT_TRUE(d.Load(Doc("<aiml><action key='hit' method='atk'/><scheme index='0'><do type='lost'/></scheme></aiml>")));
+    d.SetRulePointCapacity(10);
     const auto pack = [](const std::string& s) {
         return thv::EncodeCompressedText(s.data(), static_cast<std::int32_t>(s.size()), -1);
     };
@@ -240,11 +254,12 @@ TEST_F(RuleExport, ImportIsBoundedRulesOnlyAndLeavesTheDefinitionUnchangedOnFail
     // Scripts, sources and actions of an import are never read.
     const std::string scripted = pack(Doc("<aiml src='_mob1.aiml'><action key='zap' method='atk'/>"
                                           "<scheme index='6'><if>error('ran')</if><do>error('ran')</do>"
+                                          "<if type='rate' op='and' param='50'/>"
                                           "<do type='action' param='hit,2'/></scheme></aiml>"));
     ASSERT_TRUE(d.ImportRules(scripted));
     EXPECT_TRUE(d.FindAction("zap").empty());
     EXPECT_EQ(d.GetActions().size(), 1u);
-    const thv::SchemeList six = d.GetSchemes(6);
+    const thv::SchemeList six = d.GetSchemes(0);
     ASSERT_EQ(six.size(), 1u);
     EXPECT_FALSE(six.front()->HasScripts());
     EXPECT_EQ(six.front()->GetCommandCount(), 1);

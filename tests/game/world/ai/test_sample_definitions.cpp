@@ -62,9 +62,9 @@ TEST(AiSampleDefinitions, EachThinksForSixtyFramesOnTheFieldMap)
 // The partner's rules as the sample save "rowan.sav" keeps them for its hero 1 (media/save/
 // rowan.svml, element "ai"): the export of the sample's partner definition.
 const char kRowanPartnerRules[] =
-    "eJyNkc1qwzAQhM8J9B3EntPYTuhNcgg55Rz6AFtpawv0Y7RKa0MfvsYtdklL6G3ZHWY+ZuWh9068UWIbg4JqW4KgoKOxoVHwfHk8"
-    "Xk7nM4hD/bCWaL2r1yvJuiVPwgZDvYISxt1K2leRh44UcMZ8ZRCxU+CI+SNhJhAZU0NZQYcpB0ogxgG9grbb7EsoJg8Tvz1ekK2e"
-    "JQmrjYs8iWTxlf6bo7rhMHYkCZoWkgWCAvlh9n+6H//+r/jd3fgm0dhCWggcofnRwv4WQbfINJ93fwDIYvrHJzaNimY=";
+    "eJyNkc9qAkEMh88KfYchZ+vuKt5mlOLJs/gA6UzcHZg/y2QqCn34LmvZLVbUW0hCvo9f5ObsnThRYhuDgmpegqCgo7GhVnDYv3/s"
+    "t7sdiM36bSrRereeTiTrhjwJGwydFZTQ9SbSHkW+tKSAM+YvBhFbBY6YvxNmApEx1ZQVtJhyoASiK9AraNrZsoSiv2Hi741PZKuH"
+    "FdR5MXOR+y1ZXPH/RaobEWM7laBpVBktKJC/DIDVU371An/xkF8n6nJIo4IjNH9yWN466AaZhvG9AGTRf+QHcdKLLA==";
 
 TEST(AiSampleDefinitions, TheSampleSavesPartnerRulesAreTheExportOfThePartnerDefinition)
 {
@@ -75,7 +75,9 @@ TEST(AiSampleDefinitions, TheSampleSavesPartnerRulesAreTheExportOfThePartnerDefi
     std::string text;
     partner->WriteXml(out, &text);
     EXPECT_EQ(text, kRowanPartnerRules);
-    thv::CAiml back;
+    // Read back on top of the definition's actions, which its basic rules name.
+    thv::CAiml back(*partner);
+    back.SetRulePointCapacity(partner->CountRulePoints());
     ASSERT_TRUE(back.ImportRules(kRowanPartnerRules));
     ASSERT_EQ(back.GetSchemeGroups().size(), 3u);
     EXPECT_EQ(back.CountRulePoints(), partner->CountRulePoints());
