@@ -100,10 +100,10 @@ void CAiEditPage::HandleInput()
     GetOwner().FadeInfoLine(0, 4);
     entry_ = entry;
     const bren::ref_object<CCharacter> character = entry_->GetCharacter();
-    std::vector<InfoLineRef> lines{
-        InfoLineRef(new CPartnerStatsInfoLine(player, hero, character)),
-        InfoLineRef(new CHeroEquipmentPanel(player, hero, character)),
-        InfoLineRef(new CTextColumnsPanel(player, hero->GetName(), {HeroSummaryLines(*hero)})),
+    std::vector<InfoPanelRef> lines{
+        InfoPanelRef(new CPartnerStatsInfoLine(player, hero, character)),
+        InfoPanelRef(new CHeroEquipmentPanel(player, hero, character)),
+        InfoPanelRef(new CTextColumnsPanel(player, hero->GetName(), {HeroSummaryLines(*hero)})),
     };
     editor_ = CAiEditWindow::Create(*player, hero->BuildPartnerAi(), std::move(lines));
     PlaySe(2);

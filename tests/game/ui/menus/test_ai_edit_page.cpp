@@ -114,7 +114,7 @@ TEST_F(AiEditPageTest, TheEditorOpensOverTheFadedPageAndItsEndRebuildsThePartner
     EXPECT_EQ(page.GetEntry().get(), mira.get());
     EXPECT_EQ(page.GetEditor()->GetDefinition().get(), Player().FindHero(2)->BuildPartnerAi().get());
     // The editor's three pages in order: stats, equipment, summary.
-    const std::vector<thv::InfoLineRef>& lines = page.GetEditor()->GetPages();
+    const std::vector<thv::InfoPanelRef>& lines = page.GetEditor()->GetPages();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(dynamic_cast<thv::CPartnerStatsInfoLine*>(lines[0].get()), nullptr);
     EXPECT_NE(dynamic_cast<thv::CHeroEquipmentPanel*>(lines[1].get()), nullptr);
