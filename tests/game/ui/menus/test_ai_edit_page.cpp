@@ -126,6 +126,8 @@ TEST_F(AiEditPageTest, TheEditorOpensOverTheFadedPageAndItsEndRebuildsThePartner
     // Left without a change: the brain is rebuilt all the same, the info line comes back and the
     // page closes by itself.
     Press(0x20);
+    for (int i = 0; i < 60 && !page.GetEntry().empty(); ++i)
+        Step(0); // the editor's closing fade
     EXPECT_NE(&partner->GetBrain(), before);
     EXPECT_TRUE(page.GetEntry().empty());
     EXPECT_EQ(pause->GetInfoLine().GetFade().target, 255);
