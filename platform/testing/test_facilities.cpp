@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/win32/clock.h"
 #include "platform/window/joystick.h"
 #include "platform/window/keyboard.h"
 #include "platform/window/messages.h"
@@ -141,6 +142,15 @@ int VirtualKeyFromName(const std::string& text)
             return static_cast<int>(v);
     }
     return -1;
+}
+
+void InstallFixedClockIfWanted()
+{
+    const char* wanted = std::getenv("THV_FIXED_CLOCK");
+    if (!wanted || std::strcmp(wanted, "1") != 0)
+        return;
+    static FrameClock clock; // made here, so the main thread owns its moves
+    SetClock(&clock);
 }
 
 void AdvanceInputScript()
