@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "framework/core/ref_object.h"
+#include "platform/win32/clock.h"
 
 namespace bren {
 
@@ -183,7 +184,7 @@ bool HasSuffixNoCase(const std::string& text, const std::string& suffix)
 std::string DateTimeText(bool withTime, const char* format)
 {
     long v[6] = {0, 0, 0, 0, 0, 0};
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = static_cast<std::time_t>(platform::CalendarSeconds());
     std::tm local{};
     if (localtime_r(&now, &local)) {
         v[0] = local.tm_year + 1900L;

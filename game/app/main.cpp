@@ -6,6 +6,7 @@
 
 #include "framework/app/application_entry.h"
 #include "game/app/game_application.h"
+#include "platform/testing/test_facilities.h"
 #include "platform/win32/module.h"
 #include "platform/window/window.h"
 
@@ -20,6 +21,7 @@ void Usage()
 
 int main(int argc, char** argv)
 {
+    platform::InstallFixedClockIfWanted();
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {

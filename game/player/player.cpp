@@ -39,8 +39,8 @@
 #include "game/script/script_hosts.h"
 #include "game/ui/side_menu.h"
 #include "game/ui/widgets.h"
-#include "platform/win32/clock.h"
 #include "platform/win32/files.h"
+#include "platform/win32/clock.h"
 
 extern "C" {
 #include <lua.h>
@@ -818,7 +818,7 @@ bren::XmlNodeRef CPlayer::BuildSaveDocument(bool playTime, const std::vector<std
 
     // Every save records when each program version last wrote it.
     globalVars_.Get("g_" + FormatVersion(GetVersionMajor(), GetVersionMinor()))
-        .SetInt(static_cast<std::int32_t>(std::time(nullptr)));
+        .SetInt(static_cast<std::int32_t>(platform::CalendarSeconds()));
     root->AddChild(globalVars_.Write("global"));
 
     bren::XmlNodeRef scores = Section("hiscores");

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/win32/clock.h"
 #include "platform/window/joystick.h"
 #include "platform/window/keyboard.h"
 #include "platform/window/messages.h"
@@ -151,6 +152,15 @@ bool IsScriptedRun()
         return (input && *input) || (frames && *frames);
     }();
     return scripted;
+}
+
+void InstallFixedClockIfWanted()
+{
+    const char* wanted = std::getenv("THV_FIXED_CLOCK");
+    if (!wanted || std::strcmp(wanted, "1") != 0)
+        return;
+    static FrameClock clock; // made here, so the main thread owns its moves
+    SetClock(&clock);
 }
 
 void AdvanceInputScript()

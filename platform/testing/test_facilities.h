@@ -9,6 +9,9 @@
 //                     comment line.
 //   THV_FRAME_DIR     a folder into which presented frames are written as PNG files
 //                     (frame00001.png, ...); THV_FRAME_EVERY=N keeps every Nth only.
+//   THV_FIXED_CLOCK=1 the clock moves exactly one frame length per frame and the calendar
+//                     starts at 2026-01-01 00:00:00 UTC, so recorded input replays to the same
+//                     state, frames and saves on any machine.
 //
 // Input goes in as host events, so it takes the same path as real keys and pads.
 #include <cstdint>
@@ -19,6 +22,8 @@
 
 namespace platform {
 
+// Installs the fixed clock when THV_FIXED_CLOCK=1; call first thing on the main thread.
+void InstallFixedClockIfWanted();
 // Called once per presented frame (after the present).
 void AdvanceInputScript();
 // True when input is fed or frames are written: such a run presents every frame it steps, so its

@@ -22,6 +22,16 @@ void RealClock::SleepMs(DWORD ms)
         req = rem;
 }
 
+std::int64_t IClock::CalendarSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+void FrameClock::SleepMs(DWORD ms)
+{
+    if (std::this_thread::get_id() == owner_)
+        now_.fetch_add(ms, std::memory_order_acq_rel);
+    else
+        RealClock().SleepMs(ms);
+}
+
 namespace {
 RealClock g_realClock;
 std::atomic<IClock*> g_clock{nullptr};
@@ -37,6 +47,8 @@ IClock* SetClock(IClock* clock)
 {
     return g_clock.exchange(clock, std::memory_order_acq_rel);
 }
+
+std::int64_t CalendarSeconds() { return CurrentClock().CalendarSeconds(); }
 
 } // namespace platform
 

@@ -2,6 +2,8 @@
 // The millisecond clock behind timeGetTime, GetTickCount, Sleep and the frame timer. Tests and
 // the headless harness swap in a fake clock that only moves when told to (or when slept on).
 #include <atomic>
+#include <cstdint>
+#include <thread>
 
 #include "platform/win32/win_types.h"
 
@@ -13,6 +15,8 @@ public:
     // Milliseconds on a 32-bit counter that wraps like timeGetTime.
     virtual DWORD NowMs() = 0;
     virtual void SleepMs(DWORD ms) = 0;
+    // Seconds since 1970 for time stamps (saves, logs, records).
+    virtual std::int64_t CalendarSeconds();
 };
 
 // CLOCK_MONOTONIC in milliseconds, truncated to 32 bits; nanosleep.
@@ -34,6 +38,26 @@ public:
 private:
     std::atomic<DWORD> now_;
 };
+
+// The clock of repeatable runs (THV_FIXED_CLOCK): it moves only when the thread that made it
+// sleeps, so the frame pacing sleeps out each frame's length and every frame lasts exactly that;
+// other threads really sleep and leave it alone. Its calendar starts at a fixed date.
+class FrameClock final : public IClock {
+public:
+    static constexpr std::int64_t kStartDate = 1767225600; // 2026-01-01 00:00:00 UTC
+    explicit FrameClock(DWORD start = 0x10000) : now_(start), start_(start), owner_(std::this_thread::get_id()) {}
+    DWORD NowMs() override { return now_.load(std::memory_order_acquire); }
+    void SleepMs(DWORD ms) override;
+    std::int64_t CalendarSeconds() override { return kStartDate + (NowMs() - start_) / 1000; }
+
+private:
+    std::atomic<DWORD> now_;
+    const DWORD start_;
+    const std::thread::id owner_;
+};
+
+// The time stamp of the clock in use (see IClock::CalendarSeconds).
+std::int64_t CalendarSeconds();
 
 // The clock in use (the real one unless replaced).
 IClock& CurrentClock();

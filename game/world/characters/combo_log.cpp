@@ -18,6 +18,7 @@
 #include "game/world/characters/player_char.h"
 #include "game/world/combat/damage_handler.h"
 #include "platform/window/keyboard.h"
+#include "platform/win32/clock.h"
 
 namespace thv {
 
@@ -88,7 +89,7 @@ void ApplyLoadout(CHero& hero, std::uint8_t job, const ItemRef& weapon, const It
 
 std::function<std::uint32_t()>& CComboLog::Clock()
 {
-    static std::function<std::uint32_t()> clock = [] { return static_cast<std::uint32_t>(std::time(nullptr)); };
+    static std::function<std::uint32_t()> clock = [] { return static_cast<std::uint32_t>(platform::CalendarSeconds()); };
     return clock;
 }
 

@@ -1,6 +1,7 @@
 // The frame timer on the fake clock: sleeping advances the clock at once, work is an Advance.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "framework/app/frame_timer.h"
@@ -152,3 +153,23 @@ TEST_F(FrameTimerTest, GameTimerAsksTheCaptureBeforeSkipping)
 }
 
 } // namespace
+
+// The clock of repeatable runs: frames last exactly their length whatever other threads do, and
+// time stamps count from its fixed date.
+TEST(FixedFrameClock, FramesLastTheirLengthAndOtherThreadsDoNotMoveIt)
+{
+    platform::FrameClock clock;
+    platform::ScopedClock use{&clock};
+    bren::CFrameTimer t(30);
+    const DWORD start = clock.NowMs();
+    for (int i = 0; i < 30; ++i) {
+        std::thread worker([] { Sleep(2); }); // a worker pacing itself really sleeps
+        worker.join();
+        t.Tick();
+    }
+    EXPECT_EQ(clock.NowMs() - start, 999u);
+    EXPECT_FALSE(t.IsSkipFrame());
+    EXPECT_EQ(platform::CalendarSeconds(), platform::FrameClock::kStartDate);
+    Sleep(1500);
+    EXPECT_EQ(platform::CalendarSeconds(), platform::FrameClock::kStartDate + 2);
+}
