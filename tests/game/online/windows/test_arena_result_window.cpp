@@ -5,6 +5,7 @@
 #include "game/item/item_stats.h"
 #include "game/world/arena/arena_result_window.h"
 #include "tests/game/online/windows/online_window_fixture.h"
+#include "tests/support/pixel_readback.h"
 
 namespace {
 
@@ -133,6 +134,27 @@ TEST_F(ArenaResultTest, ALastRoundWinHandsOutTheRewardAndTheRankBeforeAnyKey)
     EXPECT_FALSE(w.IsFinished());
     Tap(0x10);
     EXPECT_TRUE(w.IsFinished());
+}
+
+TEST_F(ArenaResultTest, DrawsThePanelsAndTheEmblems)
+{
+    CArenaResultWindow& w = Open(Definition("<round>" + Group(1, "Rowan", 2) + Group(2, "Iris", 2) + "</round>"
+                                            "<round>" + Group(1, "Rowan", 1) + "</round>"),
+                                 {{1, {Hp(100), Hp(90)}}, {2, {Hp(40), std::nullopt}}});
+    Frames(8);
+    const std::vector<std::uint32_t> frame = DrawOnDevice(w);
+    const std::string log = fx->Log();
+    for (const char* error : {"Failed CTml::Load:", "dxerr"})
+        EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
+    const auto gold = [](int r, int g, int b) { return r > 0xC0 && g > 0x90 && b < 0x80; };
+    const auto slate = [](int r, int g, int b) { return b > 0xA0 && r < 0x90; };
+    const auto light = [](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; };
+    const thv::CGuiImage& win = *w.GetEmblems()[0];
+    const thv::CGuiImage& lose = *w.GetEmblems()[1];
+    EXPECT_GT(thvtest::CountPixels(frame, win.GetX(), win.GetY(), 256, 64, gold), 200) << "the winner emblem";
+    EXPECT_GT(thvtest::CountPixels(frame, lose.GetX(), lose.GetY(), 256, 64, slate), 200) << "the loser emblem";
+    for (const auto& panel : w.GetPanels())
+        EXPECT_GT(thvtest::CountPixels(frame, panel->GetX(), panel->GetY(), 160, 160, light), 40) << "the scores";
 }
 
 } // namespace
