@@ -8,6 +8,7 @@
 #include "game/script/player_library.h"
 #include "game/script/window_opener.h"
 #include "game/ui/modal_window.h"
+#include "game/ui/select_mob_core_window.h"
 #include "game/ui/window_stand_ins.h"
 
 namespace thv {
@@ -53,7 +54,15 @@ int OpenSelectMobCore(lua_State* L)
     for (int i = 0; i < 4; ++i)
         if (i < 2 || 5 + i <= top)
             texts[static_cast<std::size_t>(i)] = StringArgAt(L, 5 + i, "openselectmobcore");
-    return PushIfMade(L, *player, SelectMobCoreWindowStandIn(*player, numbers[0], numbers[1], numbers[2], texts));
+    SelectMobCoreArgs args;
+    args.rankRule = numbers[0];
+    args.levelLimit = static_cast<std::uint8_t>(numbers[1]);
+    args.lineUpSize = numbers[2];
+    args.coresVariable = texts[0];
+    args.commentVariable = texts[1];
+    args.passVariable = texts[2];
+    args.levelVariable = texts[3];
+    return PushIfMade(L, *player, WindowRef(CSelectMobCoreWindow::Create(*player, args)));
 }
 
 // openarenalist(player, text, text, ...): the texts after the second go over as a list.

@@ -17,14 +17,6 @@ std::string Quoted(const std::vector<std::string>& texts)
 
 } // namespace
 
-WindowRef SelectMobCoreWindowStandIn(CPlayer&, std::int32_t first, std::int32_t second, std::int32_t third,
-                                     const std::vector<std::string>& texts)
-{
-    bren::WriteLog(bren::FormatString("mob-core selection window not built yet (%d, %d, %d, ", first, second, third) +
-                   Quoted(texts) + ")");
-    return WindowRef();
-}
-
 WindowRef ArenaListWindowStandIn(CPlayer&, const std::string& first, const std::string& second,
                                  const std::vector<std::string>& more)
 {

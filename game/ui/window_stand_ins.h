@@ -12,9 +12,6 @@ namespace thv {
 
 class CPlayer;
 
-// Stand-in: the mob-core selection window (issue 99).
-WindowRef SelectMobCoreWindowStandIn(CPlayer& player, std::int32_t first, std::int32_t second, std::int32_t third,
-                                     const std::vector<std::string>& texts);
 // Stand-in: the arena list window (issue 99).
 WindowRef ArenaListWindowStandIn(CPlayer& player, const std::string& first, const std::string& second,
                                  const std::vector<std::string>& more);

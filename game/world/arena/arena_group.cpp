@@ -5,6 +5,7 @@
 #include "framework/core/text.h"
 #include "framework/script/handle_object.h"
 #include "game/app/compressed_text.h"
+#include "game/app/version.h"
 #include "game/data/enemy_tables.h"
 #include "game/item/item_stats.h"
 #include "game/item/mob_core.h"
@@ -41,6 +42,8 @@ ItemRef& CArenaGroup::AddItem(const ItemRef& item)
     items_.push_back(item);
     return items_.back();
 }
+
+const std::string& CArenaGroup::GetVersion() const { return version_.empty() ? GetVersionString() : version_; }
 
 std::string CArenaGroup::GetDateText() const { return FormatDateTime(static_cast<std::time_t>(date_)); }
 

@@ -42,7 +42,8 @@ public:
     std::int32_t GetId() const { return id_; }
     void SetId(std::int32_t id) { id_ = id; }
     const std::string& GetOwner() const { return owner_; }
-    const std::string& GetVersion() const { return version_; }
+    // An empty version reads as the running program's.
+    const std::string& GetVersion() const;
     std::int32_t GetDate() const { return date_; }
     std::int32_t GetWin() const { return win_; }
     std::int32_t GetLos() const { return los_; }

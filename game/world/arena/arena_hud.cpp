@@ -93,6 +93,10 @@ void CArenaHud::Render(CArenaScene& scene)
         banner_->Render();
         bren::FlushSprites();
     }
+    if (const auto& result = scene.GetResultWindow()) {
+        result->Draw(0, 0);
+        bren::FlushSprites();
+    }
 }
 
 } // namespace thv

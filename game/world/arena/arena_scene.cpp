@@ -469,11 +469,16 @@ DWORD CArenaScene::Update(CSceneTask* task)
         case kEnded:
             roundState_ = kResultShown;
             SetActive(false);
-            resultWindow_ = bren::ref_object<CArenaResultWindow>(new CArenaResultWindow());
+            // Without a player (a scene no one plays) the round ends without a window.
+            if (player_ && !IsHeadless())
+                resultWindow_ = bren::ref_object<CArenaResultWindow>(
+                    new CArenaResultWindow(*player_, *arml_, ReadArenaFightRecord(teams_)));
             break;
         case kResultShown:
-            if (resultWindow_ && resultWindow_->IsFinished()) {
-                if (arml_->NextRound(resultWindow_->GetResultFlag())) {
+            if (resultWindow_ && !resultWindow_->IsFinished())
+                resultWindow_->Update();
+            if (!resultWindow_ || resultWindow_->IsFinished()) {
+                if (arml_->NextRound(resultWindow_ && resultWindow_->GetResultFlag())) {
                     roundState_ = kFading;
                     fader_ = TransitionRef(new CFadeTransition(0x00000000u, 0xFF000000u, kFadeFrames));
                     overlay_ = fader_;
@@ -485,7 +490,8 @@ DWORD CArenaScene::Update(CSceneTask* task)
         case kFading:
             if (fader_ && fader_->IsFinished()) {
                 roundState_ = kFinished;
-                resultWindow_->ReleaseHandle();
+                if (resultWindow_)
+                    resultWindow_->ReleaseHandle();
                 resultWindow_.release();
                 SetActive(true);
                 StartRound();

@@ -19,7 +19,7 @@
 #include "framework/scene/transform_node.h"
 #include "game/world/arena/arena_banner.h"
 #include "game/world/arena/arena_hud.h"
-#include "game/world/arena/arena_result_stand_in.h"
+#include "game/world/arena/arena_result_window.h"
 #include "game/world/arena/arml.h"
 #include "game/world/characters/enemy.h"
 #include "game/world/map/scene.h"
@@ -136,6 +136,8 @@ public:
     bool HasHudHold() const { return !hudHold_.empty(); }
     // The task change a finished arena posted (its task name is spent once it ran).
     const DeferredCommandRef& GetFollowUpCommand() const { return followUpCommand_; }
+    // The result window of the ended round; null while a round runs or without a player.
+    const bren::ref_object<CArenaResultWindow>& GetResultWindow() const { return resultWindow_; }
 
 private:
     void ReleaseHudHold();

@@ -3,6 +3,8 @@
 // current on the player's display; the stand-ins of the windows still to come; the storage checks.
 #include <gtest/gtest.h>
 
+#include "game/ui/select_mob_core_window.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,10 +158,6 @@ TEST_F(PlayerWindowsTest, WindowsStillToComeLogTheirArgumentsAndOpenNothing)
         const char* call;
         const char* line;
     } cases[] = {
-        {"player.openselectmobcore(g_player, 1, 2, 3, 'a', 'b')",
-         "mob-core selection window not built yet (1, 2, 3, \"a\", \"b\", \"\", \"\")"},
-        {"player.openselectmobcore(g_player, 1, 2, 3, 'a', 'b', 'c', 'd')",
-         "mob-core selection window not built yet (1, 2, 3, \"a\", \"b\", \"c\", \"d\")"},
         {"player.openarenalist(g_player, 'arena01', 'r')", "arena list window not built yet (\"arena01\", \"r\", [])"},
         {"player.openarenalist(g_player, 'arena01', 'r', 'x', 'y')",
          "arena list window not built yet (\"arena01\", \"r\", [\"x\", \"y\"])"},
@@ -187,6 +185,15 @@ TEST_F(PlayerWindowsTest, WindowsStillToComeLogTheirArgumentsAndOpenNothing)
     EXPECT_EQ(Run("player.openeditfield(3)"), "");
     EXPECT_EQ(log.Text(), "Failedl:openeditfield 1\n");
     EXPECT_EQ(Current().get(), before.get());
+
+    // The mob-core selection opens: three line-ups with a level variable, one without.
+    for (const auto& [call, lineUps] : {std::pair<const char*, std::size_t>{"player.openselectmobcore(g_player, 0, 9, 2, 'a', 'b')", 1},
+                                        {"player.openselectmobcore(g_player, 0, 9, 2, 'a', '', 'c', 'd')", 3}}) {
+        EXPECT_TRUE(IsNumber(Run(call))) << call;
+        auto* select = CurrentAs<thv::CSelectMobCoreWindow>();
+        ASSERT_NE(select, nullptr) << call;
+        EXPECT_EQ(select->GetLineUpCount(), lineUps) << call;
+    }
 }
 
 TEST_F(PlayerWindowsTest, IsItemEmptyAsksTheNamedStore)

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <sstream>
 
 #include "framework/script/handle_object.h"
 #include "game/app/compressed_text.h"
+#include "game/app/version.h"
 #include "game/item/item_stats.h"
 #include "game/world/arena/arml.h"
 #include "tests/game/world/arena/arena_fixture.h"
@@ -136,6 +138,34 @@ TEST_F(ArenaGroupTest, HandleListsNameRegisteredItems)
     const std::string arml = bren::CTextHandleRegistry::Instance().Add(thv::ArmlRef(new thv::CArml()));
     ASSERT_EQ(thv::ParseHandleList(arml).size(), 1u);
     EXPECT_TRUE(thv::ParseHandleList(arml)[0].empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ArenaGroupTest, CopiesOutliveTheirSourceAndReleaseTheCoresWhenGone)
+{
+    const thv::ItemRef core = Core(1, 10, 0);
+    auto source = std::make_unique<CArenaGroup>(1, "a", "", "", 0, 0, 0, -1, "", 255);
+    source->AddItem(core);
+    auto round = std::make_unique<thv::ArenaRound>(thv::ArenaRound{*source});
+    thv::ArenaRound copied = *round;
+    EXPECT_EQ(core.use_count(), 4);
+    source.reset();
+    round.reset();
+    ASSERT_EQ(copied[0].GetItems().size(), 1u);
+    EXPECT_EQ(copied[0].GetItems()[0].get(), core.get()) << "the copy keeps the core alive";
+    EXPECT_EQ(core.use_count(), 2);
+    copied.clear();
+    EXPECT_EQ(core.use_count(), 1) << "the last group released its reference";
+
+    // An empty item list copies, and an empty version reads as the program's.
+    const CArenaGroup empty(2, "b", "", "", 0, 0, 0, -1, "", 255);
+    const CArenaGroup copy = empty;
+    EXPECT_TRUE(copy.GetItems().empty());
+    EXPECT_EQ(copy.GetVersion(), thv::GetVersionString());
+    EXPECT_EQ(CArenaGroup(2, "b", "0.90", "", 0, 0, 0, -1, "", 255).GetVersion(), "0.90");
 }
 
 } // namespace
