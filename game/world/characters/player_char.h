@@ -15,6 +15,7 @@
 #include "framework/app/input_device.h"
 #include "framework/core/ref_object.h"
 #include "framework/script/handle_object.h"
+#include "game/item/combo_item.h"
 #include "game/item/item.h"
 #include "game/online/countdown.h"
 #include "game/world/characters/combo_log.h"

@@ -30,13 +30,4 @@ public:
     bool open = true;
 };
 
-// Stand-in: the registered-combo playback (issue 100) writes a recorded combo into the
-// device; this one plays nothing and is exhausted at once.
-class CComboPlayback {
-public:
-    // False when the record is exhausted.
-    bool Step(bren::CInputDevice&) { return false; }
-    void Rewind() {}
-};
-
 } // namespace thv

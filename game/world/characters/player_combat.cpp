@@ -442,7 +442,6 @@ std::int32_t CPlayerChar::StartRegisteredCombo(bool air)
 {
     if (air || !playback_.empty() || !loadout_.empty())
         return 0;
-    // Stand-in: the playback of the selected combo (issue 100) plays nothing.
     const ItemRef combo = hero_->GetActiveCombo();
     if (combo.empty())
         return 0;
@@ -454,7 +453,7 @@ std::int32_t CPlayerChar::StartRegisteredCombo(bool air)
             return 0;
         loadout_.reset(new CComboLoadout(*hero_, *record));
     }
-    playback_.reset(new CComboPlayback());
+    playback_.reset(new CComboPlayback(combo));
     playback_->Rewind();
     StartCharacterEffectOffset(*this, kSkillEffect, 1.0f, false, D3DXVECTOR3(0, 0, 0));
     PlaySe(kSeSkill);
