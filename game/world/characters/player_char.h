@@ -21,12 +21,14 @@
 #include "game/world/characters/combo_log.h"
 #include "game/world/characters/humanoid.h"
 #include "game/ui/edge_afterimage.h"
-#include "game/world/characters/player_char_stand_ins.h"
+#include "game/world/characters/actor.h"
 #include "game/world/map/camera.h"
+#include "platform/d3dx/d3dx_math.h"
 #include "game/world/map/scene.h"
 
 namespace thv {
 
+class CComboSaveWindow;
 class CHero;
 class CHud;
 class CPlayerBase;
@@ -81,10 +83,8 @@ private:
 // HUD; dropped once the window closed or the seat left the game.
 class CComboSaveCloser : public CSceneRequest {
 public:
-    CComboSaveCloser(CPlayerBase* player, const bren::ref_object<CComboSaveWindow>& window)
-        : player_(player), window_(window)
-    {
-    }
+    CComboSaveCloser(CPlayerBase* player, const bren::ref_object<CComboSaveWindow>& window);
+    ~CComboSaveCloser() override;
     bool Run(CScene& scene) override;
     const bren::ref_object<CComboSaveWindow>& GetWindow() const { return window_; }
 

@@ -28,6 +28,8 @@
 #include "game/item/skill_item.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
+#include "game/ui/combo_save_window.h"
+#include "game/ui/hud.h"
 #include "game/ui/hud_gauges.h"
 #include "game/ui/notice_queue.h"
 #include "game/world/action/acml.h"
@@ -780,12 +782,19 @@ void CPlayerChar::OpenComboSaveWindow()
         return;
     ItemRef record;
     comboLog_->MakeRecord(record);
-    // Stand-in: the combo save window (issue 100) opens on the seat's HUD with the record; the
-    // stand-in window is open until closed.
-    bren::ref_object<CComboSaveWindow> window(new CComboSaveWindow(record));
+    bren::ref_object<CComboSaveWindow> window = CComboSaveWindow::Create(GetPlayer(), record);
+    if (bren::ref_object<CHud> hud = GetPlayer().GetHud(); !hud.empty())
+        hud->OpenWindow(WindowRef(window));
     GetScene()->SetPendingRequest(SceneRequestRef(new CComboSaveCloser(&GetPlayer(), window)));
     comboLog_->Reset();
 }
+
+CComboSaveCloser::CComboSaveCloser(CPlayerBase* player, const bren::ref_object<CComboSaveWindow>& window)
+    : player_(player), window_(window)
+{
+}
+
+CComboSaveCloser::~CComboSaveCloser() = default;
 
 bool CComboSaveCloser::Run(CScene&)
 {

@@ -9,6 +9,7 @@
 #include "framework/core/log.h"
 #include "game/item/combo_item.h"
 #include "game/item/item_tables.h"
+#include "game/ui/combo_save_window.h"
 #include "game/ui/hud.h"
 #include "game/ui/notice_queue.h"
 #include "game/world/characters/combo_log.h"
@@ -197,10 +198,10 @@ TEST_F(ComboLogTest, TheFinishedLogHandsItsRecordToTheSaveWindowAndStartsAgain)
     ASSERT_TRUE(scene.HasPendingRequest());
     auto* closer = dynamic_cast<thv::CComboSaveCloser*>(scene.GetPendingRequest().get());
     ASSERT_NE(closer, nullptr);
-    ASSERT_FALSE(closer->GetWindow()->record.empty());
-    EXPECT_EQ(std::string("\0\x01\0", 3), closer->GetWindow()->record->AsRegisteredCombo()->GetKeys());
+    ASSERT_FALSE(closer->GetWindow()->GetItem().empty());
+    EXPECT_EQ(std::string("\0\x01\0", 3), closer->GetWindow()->GetItem()->AsRegisteredCombo()->GetKeys());
     EXPECT_EQ(thv::CComboLog::State::Ready, log->GetState()) << "back to ready";
-    closer->GetWindow()->Close();
+    closer->GetWindow()->ReleaseHandle();
     EXPECT_FALSE(closer->Run(scene));
     scene.RemoveEntity(pc->GetId());
     pc = nullptr;
