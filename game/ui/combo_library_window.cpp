@@ -83,6 +83,18 @@ std::string UploadText(const ItemRef& item)
 
 } // namespace
 
+std::vector<ItemRef> AcceptDownloadedCombos(const CItemList& list)
+{
+    std::vector<ItemRef> items;
+    for (const ItemRef& item : list.GetEntries()) {
+        if (IsAcceptableDownload(item))
+            items.push_back(item);
+        else if (!item.empty())
+            bren::WriteLog("combo library: a downloaded entry that is no registered combo was dropped");
+    }
+    return items;
+}
+
 // ---- rows ----
 
 CComboRow::CComboRow(CPlayerBase* player, const ItemRef& item, CComboLibraryWindow* owner)
@@ -339,13 +351,7 @@ bool CComboLibraryWindow::ApplyReply(const CNetResponse& response)
     const bren::ref_object<CItemList>& received = response.GetItemList();
     if (received.empty() || received->IsEmpty())
         return false;
-    std::vector<ItemRef> items;
-    for (const ItemRef& item : received->GetEntries()) {
-        if (IsAcceptableDownload(item))
-            items.push_back(item);
-        else if (!item.empty())
-            bren::WriteLog("combo library: a reply entry that is no registered combo was dropped");
-    }
+    std::vector<ItemRef> items = AcceptDownloadedCombos(*received);
     if (items.empty())
         return false;
     std::sort(items.begin(), items.end(), NewerFirst);

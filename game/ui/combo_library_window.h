@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "framework/core/ref_object.h"
 #include "game/item/item.h"
+#include "game/item/item_list.h"
 #include "game/online/net_wait_window.h"
 #include "game/ui/gui_list.h"
 #include "game/ui/item_rows.h"
@@ -18,6 +20,10 @@ namespace thv {
 
 class CComboLibraryWindow;
 class CNetResponse;
+
+// The entries of a downloaded item list that are registered combos of sane size, in list order;
+// anything else is logged and dropped, so a reply cannot add equipment or money.
+std::vector<ItemRef> AcceptDownloadedCombos(const CItemList& list);
 
 // A combo row: the name, date and author in columns. A server row (with an owner) is light blue
 // when the player holds its combo; a local row is grey once its combo went to the service.
