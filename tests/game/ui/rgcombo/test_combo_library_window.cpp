@@ -5,10 +5,14 @@
 #include <sstream>
 
 #include "framework/core/text.h"
+#include "framework/gfx/d3d8_device.h"
+#include "framework/gfx/sprite.h"
+#include "framework/gfx/state_block.h"
 #include "game/item/combo_item.h"
 #include "game/player/hero.h"
 #include "game/ui/combo_library_window.h"
 #include "tests/game/online/windows/online_window_fixture.h"
+#include "tests/support/pixel_readback.h"
 
 namespace {
 
@@ -207,6 +211,39 @@ TEST_F(ComboLibraryTest, AnEmptyUploadListRefuses)
     Tap(kConfirm);
     EXPECT_EQ(Sounds(), std::vector<std::int32_t>{25});
     EXPECT_TRUE(w.IsState(&thv::CComboLibraryWindow::UpdateList));
+}
+
+// On the OpenGL device: the first page with the held combo in light blue, and its details below.
+TEST_F(ComboLibraryTest, TheListShowsAHeldComboTintedAndTheDetails)
+{
+    ASSERT_TRUE(ComboBag().Add(Combo(100, "Rising")));
+    thvtest::LoopbackService service({Answer{Page({Combo(500, "Falling"), Combo(900, "Rising"), Combo(300, "Spin")})}});
+    UseMainServer(service.Host());
+    thv::CComboLibraryWindow& w = OpenLibrary(true);
+    Tap(kConfirm);
+    Frames(8);
+    ASSERT_EQ(w.GetList().GetCount(), 3);
+
+    IDirect3DDevice8* device = bren::CD3D8::GetInstance().GetDevice();
+    bren::FlushSprites();
+    ASSERT_EQ(bren::CD3D8::GetInstance().Clear(0xFF20304Au, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(bren::CRenderStateBlock().Apply(), D3D_OK);
+    w.Draw(0, 0);
+    bren::FlushSprites();
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    const std::vector<std::uint32_t> frame = thvtest::ReadBackBuffer(device);
+    thvtest::DumpFrameIfAsked(frame);
+
+    const thv::CGuiList& list = w.GetList();
+    const auto lightBlue = [](int r, int g, int b) { return r > 0x60 && r < 0xA0 && g > 0xA0 && g < 0xE0 && b > 0xE0; };
+    const auto light = [](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; };
+    EXPECT_GT(thvtest::CountPixels(frame, list.GetX(), list.GetY(), list.GetWidth(), list.GetHeight(), lightBlue), 40)
+        << "the held combo";
+    EXPECT_GT(thvtest::CountPixels(frame, list.GetX(), list.GetY(), list.GetWidth(), list.GetHeight(), light), 120)
+        << "the other rows";
+    EXPECT_GT(thvtest::CountPixels(frame, 82, 396, 476, 84, light), 40) << "the detail pane";
 }
 
 } // namespace
