@@ -111,7 +111,7 @@ void CComboRow::Refresh()
     if (item.empty() || !item->AsRegisteredCombo())
         return;
     const CComboRecord& r = RecordOf(item);
-    TextSprite().SetText(bren::FormatString("%-20s%-23s%-s", item->GetName().c_str(),
+    TextSprite().SetText(bren::FormatString("%-20s%-23s%-s", r.GetDisplayName().c_str(),
                                             FormatDateTime(static_cast<std::time_t>(r.GetDate())).c_str(),
                                             r.GetAuthor().c_str()));
     if (owner_) {
@@ -240,7 +240,7 @@ void CComboLibraryWindow::OpenConfirm()
     cancel_->SetActive(false);
     const std::string verb = LookupText(std::string(download_ ? "down" : "up") + "load");
     confirmLabel_->SetText(
-        bren::FormatString(LookupText("_rgc_net").c_str(), GetCurrentRow()->GetItem()->GetName().c_str(), verb.c_str()),
+        bren::FormatString(LookupText("_rgc_net").c_str(), RecordOf(GetCurrentRow()->GetItem()).GetDisplayName().c_str(), verb.c_str()),
         "large");
     SetState(&CComboLibraryWindow::UpdateConfirm);
 }
@@ -258,9 +258,9 @@ void CComboLibraryWindow::UpdateList()
         if (row == nullptr) {
             PlaySe(kSeRefused);
         } else if (download_ && row->GetDuplicateState() == CComboRow::kDuplicate) {
-            Refuse(bren::FormatString(LookupText("_rgc_exist").c_str(), row->GetItem()->GetName().c_str()));
+            Refuse(bren::FormatString(LookupText("_rgc_exist").c_str(), RecordOf(row->GetItem()).GetDisplayName().c_str()));
         } else if (const CComboItem* combo = AsCombo(row->GetItem()); !download_ && combo && combo->IsRegistered()) {
-            Refuse(bren::FormatString(LookupText("_rgc_reged").c_str(), row->GetItem()->GetName().c_str()));
+            Refuse(bren::FormatString(LookupText("_rgc_reged").c_str(), RecordOf(row->GetItem()).GetDisplayName().c_str()));
         } else {
             OpenConfirm();
             PlaySe(kSeAccept);
@@ -294,7 +294,7 @@ void CComboLibraryWindow::UpdateConfirm()
         if (download_) {
             const std::string suffix = StoreComboRecord(GetPlayer().GetActiveHero(), item);
             row->SetDuplicateState(CComboRow::kDuplicate);
-            Notify(bren::FormatString(LookupText("_rgc_saved" + suffix).c_str(), item->GetName().c_str()), 2);
+            Notify(bren::FormatString(LookupText("_rgc_saved" + suffix).c_str(), RecordOf(item).GetDisplayName().c_str()), 2);
             PlaySe(kSeDone);
             BackToList();
             PlaySe(kSeAccept);

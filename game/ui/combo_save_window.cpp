@@ -134,7 +134,7 @@ void CComboSaveWindow::UpdateEdit()
         } else if (focus == save_.get()) {
             FollowBoxes();
             const std::string suffix = StoreComboRecord(GetPlayer().GetActiveHero(), item_);
-            Notify(bren::FormatString(LookupText("_rgc_saved" + suffix).c_str(), item_->GetName().c_str()), 2);
+            Notify(bren::FormatString(LookupText("_rgc_saved" + suffix).c_str(), AsCombo(item_)->GetComboRecord().GetDisplayName().c_str()), 2);
             PlaySe(kSeSaved);
             Close(true);
             return;
@@ -169,7 +169,7 @@ void CComboSaveWindow::FollowBoxes()
         return;
     bool changed = false;
     const std::string name = nameBox_->GetEditWindow().GetBuffer().GetText();
-    if (name != combo->GetName()) {
+    if (name != combo->GetComboRecord().GetDisplayName()) {
         combo->SetName(name);
         changed = true;
     }

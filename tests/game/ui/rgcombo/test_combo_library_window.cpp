@@ -65,9 +65,12 @@ protected:
         Frames(2);
         return *made;
     }
+    // Until the reply is read, and a few frames more, as a player would wait.
     bool WaitForResult()
     {
-        return FramesUntil([&] { return !made->IsState(&thv::CComboLibraryWindow::UpdateWait); });
+        const bool done = FramesUntil([&] { return !made->IsState(&thv::CComboLibraryWindow::UpdateWait); });
+        Frames(4);
+        return done;
     }
     static std::vector<std::string> Fields(thvtest::LoopbackService& service, const std::string& name)
     {
@@ -94,7 +97,7 @@ TEST_F(ComboLibraryTest, PagesGoZeroTwoThreeAndHeldCombosAreRefused)
     Tap(kConfirm);
     ASSERT_TRUE(w.IsState(&thv::CComboLibraryWindow::UpdateList));
     ASSERT_EQ(w.GetList().GetCount(), 2);
-    Frames(2);
+    Frames(24);
     EXPECT_EQ(w.Row(0)->GetItem()->GetName(), "Rising") << "newest first";
     EXPECT_EQ(w.Row(0)->GetTextColour(), thv::CComboRow::kHeld);
     EXPECT_EQ(w.Row(1)->GetTextColour(), thv::CComboRow::kWhite);
@@ -111,7 +114,7 @@ TEST_F(ComboLibraryTest, PagesGoZeroTwoThreeAndHeldCombosAreRefused)
     Tap(kConfirm);
     EXPECT_EQ(Entries(), 2);
     EXPECT_EQ(Notices().back(), bren::FormatString(thv::LookupText("_rgc_savedA").c_str(), "Falling"));
-    Frames(2);
+    Frames(24);
     EXPECT_EQ(w.Row(1)->GetTextColour(), thv::CComboRow::kHeld);
     Sounds();
     Tap(kConfirm);
@@ -174,6 +177,7 @@ TEST_F(ComboLibraryTest, UploadListsTheHerosOwnAndMarksWhatWasSent)
     ASSERT_EQ(w.GetList().GetCount(), 3);
     EXPECT_EQ(w.Row(0)->GetItem().get(), newer.get());
     EXPECT_EQ(w.Row(2)->GetItem().get(), downloaded.get());
+    Frames(24);
     EXPECT_EQ(w.Row(2)->GetTextColour(), thv::CComboRow::kUploaded);
     Taps({kDown, kDown});
     Sounds();
@@ -184,8 +188,12 @@ TEST_F(ComboLibraryTest, UploadListsTheHerosOwnAndMarksWhatWasSent)
     // Up twice back to the newest, then send it: the first try fails and returns to the question.
     Taps({0x1, 0x1});
     Tap(kConfirm);
+    ASSERT_TRUE(w.IsState(&thv::CComboLibraryWindow::UpdateConfirm));
+    EXPECT_EQ(w.GetCurrentRow()->GetItem().get(), newer.get());
     Tap(kConfirm);
+    ASSERT_TRUE(w.IsState(&thv::CComboLibraryWindow::UpdateWait));
     ASSERT_TRUE(WaitForResult());
+    EXPECT_TRUE(w.IsState(&thv::CComboLibraryWindow::UpdateResult));
     EXPECT_EQ(Sounds().back(), 25);
     Tap(kConfirm);
     EXPECT_TRUE(w.IsState(&thv::CComboLibraryWindow::UpdateConfirm));
