@@ -782,19 +782,20 @@ void CPlayerChar::OpenComboSaveWindow()
         return;
     ItemRef record;
     comboLog_->MakeRecord(record);
-    bren::ref_object<CComboSaveWindow> window = CComboSaveWindow::Create(GetPlayer(), record);
-    if (bren::ref_object<CHud> hud = GetPlayer().GetHud(); !hud.empty())
-        hud->OpenWindow(WindowRef(window));
+    const WindowRef window = ComboSaveWindowFactory()(GetPlayer(), record);
+    if (bren::ref_object<CHud> hud = GetPlayer().GetHud(); !hud.empty() && !window.empty())
+        hud->OpenWindow(window);
     GetScene()->SetPendingRequest(SceneRequestRef(new CComboSaveCloser(&GetPlayer(), window)));
     comboLog_->Reset();
 }
 
-CComboSaveCloser::CComboSaveCloser(CPlayerBase* player, const bren::ref_object<CComboSaveWindow>& window)
-    : player_(player), window_(window)
+ComboSaveWindowMaker& ComboSaveWindowFactory()
 {
+    static ComboSaveWindowMaker maker = [](CPlayerBase& player, const ItemRef& combo) {
+        return WindowRef(CComboSaveWindow::Create(player, combo));
+    };
+    return maker;
 }
-
-CComboSaveCloser::~CComboSaveCloser() = default;
 
 bool CComboSaveCloser::Run(CScene&)
 {
@@ -803,7 +804,7 @@ bool CComboSaveCloser::Run(CScene&)
         return false;
     if (bren::ref_object<CHud> hud = player_->GetHud(); !hud.empty())
         hud->Update();
-    return !window_.empty() && window_->IsOpen();
+    return !window_.empty() && !window_->IsFinished();
 }
 
 std::pair<std::string, std::string> VoiceBankNames(std::int32_t heroNumber)

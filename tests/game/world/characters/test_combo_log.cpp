@@ -9,7 +9,6 @@
 #include "framework/core/log.h"
 #include "game/item/combo_item.h"
 #include "game/item/item_tables.h"
-#include "game/ui/combo_save_window.h"
 #include "game/ui/hud.h"
 #include "game/ui/notice_queue.h"
 #include "game/world/characters/combo_log.h"
@@ -180,6 +179,13 @@ TEST_F(ComboLogTest, MakeRecordKeepsOnlyWhatTheComboUsed)
     clock = savedClock;
 }
 
+// Stands for the combo save window: keeps the combo it was made for, open until released.
+class KeptComboWindow : public thv::CWindowTask {
+public:
+    explicit KeptComboWindow(const thv::ItemRef& combo) : combo(combo) {}
+    thv::ItemRef combo;
+};
+
 TEST_F(ComboLogTest, TheFinishedLogHandsItsRecordToTheSaveWindowAndStartsAgain)
 {
     auto weapon = playertest::MakeEquipment(0, 10, 10);
@@ -187,6 +193,10 @@ TEST_F(ComboLogTest, TheFinishedLogHandsItsRecordToTheSaveWindowAndStartsAgain)
     hero->Equip(weapon->item, thv::kWeaponSlot);
     hero->Equip(ring->item, thv::kRingSlot);
     pc->SetComboLog(log);
+    const thv::ComboSaveWindowMaker savedMaker = thv::ComboSaveWindowFactory();
+    thv::ComboSaveWindowFactory() = [](thv::CPlayerBase&, const thv::ItemRef& combo) {
+        return thv::WindowRef(new KeptComboWindow(combo));
+    };
     platform::SetKeyDown(kF4, 0, true);
     Frame();
     platform::SetKeyDown(kF4, 0, false);
@@ -195,11 +205,14 @@ TEST_F(ComboLogTest, TheFinishedLogHandsItsRecordToTheSaveWindowAndStartsAgain)
     EXPECT_TRUE(log->IsLogging());
     for (int i = 0; i < 60; ++i)
         Frame();
+    thv::ComboSaveWindowFactory() = savedMaker;
     ASSERT_TRUE(scene.HasPendingRequest());
     auto* closer = dynamic_cast<thv::CComboSaveCloser*>(scene.GetPendingRequest().get());
     ASSERT_NE(closer, nullptr);
-    ASSERT_FALSE(closer->GetWindow()->GetItem().empty());
-    EXPECT_EQ(std::string("\0\x01\0", 3), closer->GetWindow()->GetItem()->AsRegisteredCombo()->GetKeys());
+    const auto* kept = dynamic_cast<const KeptComboWindow*>(closer->GetWindow().get());
+    ASSERT_NE(kept, nullptr);
+    ASSERT_FALSE(kept->combo.empty());
+    EXPECT_EQ(std::string("\0\x01\0", 3), kept->combo->AsRegisteredCombo()->GetKeys());
     EXPECT_EQ(thv::CComboLog::State::Ready, log->GetState()) << "back to ready";
     closer->GetWindow()->ReleaseHandle();
     EXPECT_FALSE(closer->Run(scene));
