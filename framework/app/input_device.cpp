@@ -318,6 +318,17 @@ void CInputDevice::PushPadWord(std::uint32_t word)
         UpdateCounter(holdCounters_[256 + static_cast<std::size_t>(i)], (word >> i) & 1u);
 }
 
+void CInputDevice::SetPadWord(std::uint32_t word)
+{
+    if (padHistory_.empty())
+        return;
+    const std::uint32_t changed = padHistory_[0] ^ word;
+    padHistory_[0] = word;
+    for (int i = 0; i < kBindings; ++i)
+        if ((changed >> i) & 1u)
+            holdCounters_[256 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((word >> i) & 1u);
+}
+
 void CInputDevice::Assign(const CInputDevice& other)
 {
     name_ = other.name_;

@@ -55,6 +55,9 @@ public:
     // A pad word made elsewhere (a replay, a scripted test): the history moves on by one and the
     // button hold counters count it, as a poll of that word would.
     void PushPadWord(std::uint32_t word);
+    // Writes over the newest pad word (a played-back input over the polled one); the hold
+    // counters follow the bits that changed.
+    void SetPadWord(std::uint32_t word);
     void Assign(const CInputDevice& other);
     void CopyPadHistory(const CInputDevice& other);
 

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "framework/app/input_device.h"
 #include "framework/core/text.h"
 #include "framework/io/base64.h"
+#include "framework/io/checksum.h"
 #include "framework/io/xml_reader.h"
 #include "game/app/compressed_text.h"
 #include "game/app/game_data.h"
@@ -211,6 +213,29 @@ bool CComboItem::NextStep(std::uint32_t& inputWord)
     return static_cast<std::size_t>(step_) < keys.size();
 }
 
+CComboPlayback::CComboPlayback(const ItemRef& combo)
+    : combo_(combo), item_(combo.empty() ? nullptr : dynamic_cast<CComboItem*>(combo.get()))
+{
+}
+
+bool CComboPlayback::Step(bren::CInputDevice& device)
+{
+    if (!item_)
+        return false;
+    std::uint32_t word = device.GetPadWord(0);
+    const std::int32_t before = item_->GetStep();
+    const bool more = item_->NextStep(word);
+    if (item_->GetStep() != before)
+        device.SetPadWord(word);
+    return more;
+}
+
+void CComboPlayback::Rewind()
+{
+    if (item_)
+        item_->ResetSteps();
+}
+
 ItemRef MakeRegisteredComboItem(const std::string& name, const std::string& comment, const std::string& author,
                                 std::uint32_t date, std::int32_t hits, std::int32_t damage, std::int32_t hero,
                                 std::uint8_t job, std::uint8_t weapon, std::uint32_t ring, const FiveIds& weaponSkills,
@@ -236,6 +261,43 @@ ItemRef ReadRegisteredComboXml(bren::CXmlReader& reader, const char** attributes
     if (GetAttributeString(reader, attributes, "state", text) && bren::ParseInt(text.c_str(), state) && state == 4)
         combo->SetRegistered(true);
     return item;
+}
+
+namespace {
+
+void PutLittleEndian(std::string& buffer, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        buffer.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+} // namespace
+
+std::uint32_t ComboRecordCrc(const ItemRef& item)
+{
+    const CComboRecord* r = item.empty() ? nullptr : item->AsRegisteredCombo();
+    if (!r)
+        return 0;
+    const std::string name = r->GetDisplayName();
+    const std::string comment = r->GetDisplayComment();
+    std::string buffer;
+    buffer.reserve(66 + 4 * r->GetPassives().size() + name.size() + r->GetAuthor().size() + comment.size() +
+                   r->GetKeys().size());
+    buffer.push_back(static_cast<char>(r->GetJob()));
+    buffer.push_back(static_cast<char>(r->GetWeapon()));
+    PutLittleEndian(buffer, r->GetRing());
+    for (std::size_t i = 0; i < 5; ++i) {
+        PutLittleEndian(buffer, r->GetWeaponSkills()[i]);
+        PutLittleEndian(buffer, r->GetMagic()[i]);
+        PutLittleEndian(buffer, r->GetJobSkills()[i]);
+    }
+    for (std::uint32_t id : r->GetPassives())
+        PutLittleEndian(buffer, id);
+    buffer += name;
+    buffer += r->GetAuthor();
+    buffer += comment;
+    buffer += r->GetKeys();
+    return bren::CalcCrc32(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
 }
 
 } // namespace thv

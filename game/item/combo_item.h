@@ -12,6 +12,7 @@
 #include "game/item/item.h"
 
 namespace bren {
+class CInputDevice;
 class CXmlReader;
 }
 
@@ -122,11 +123,34 @@ private:
     std::uint8_t state_ = 0;
 };
 
+// A registered combo played into an input device, one recorded input per frame.
+class CComboPlayback {
+public:
+    explicit CComboPlayback(const ItemRef& combo);
+    // Writes the next recorded input over the device's newest pad word; false once the record is
+    // exhausted (the last input is still written).
+    bool Step(bren::CInputDevice& device);
+    void Rewind();
+    const ItemRef& GetCombo() const { return combo_; }
+
+private:
+    ItemRef combo_;
+    CComboItem* item_ = nullptr;
+};
+
 ItemRef MakeRegisteredComboItem(const std::string& name, const std::string& comment, const std::string& author,
                                 std::uint32_t date, std::int32_t hits, std::int32_t damage, std::int32_t hero,
                                 std::uint8_t job, std::uint8_t weapon, std::uint32_t ring, const FiveIds& weaponSkills,
                                 const FiveIds& magic, const FiveIds& jobSkills,
                                 const std::vector<std::uint32_t>& passives, const std::string& keys);
 ItemRef ReadRegisteredComboXml(bren::CXmlReader& reader, const char** attributes);
+
+// The combo's identity: its setup, skills, display texts, author and keys; date, result and hero
+// left out, so two loggings of one combo under one setup match. 0 for an item without a record.
+std::uint32_t ComboRecordCrc(const ItemRef& item);
+
+// Files a newly kept combo: into the hero's combo bag while it has a free slot ("A"), else into
+// the holder's unlimited "rgcmb" store ("B"). The suffix completes the notice key "_rgc_saved".
+std::string StoreComboRecord(CHero& hero, const ItemRef& item);
 
 } // namespace thv

@@ -347,4 +347,13 @@ bool CHero::GetCombatSetup(CCombatSetup& setup) const
     return true;
 }
 
+std::string StoreComboRecord(CHero& hero, const ItemRef& item)
+{
+    auto* bag = dynamic_cast<CItemList*>(hero.GetContainer(kContainerCombo).Shelf(0, 255));
+    if (bag && bag->CountFreeSlots() > 0 && bag->Add(item))
+        return "A";
+    hero.GetHolder().GetItemStore("rgcmb", false)->Shelf(ITEM_RGCOMBO, 255)->Add(item);
+    return "B";
+}
+
 } // namespace thv

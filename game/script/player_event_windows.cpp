@@ -7,6 +7,7 @@
 #include "game/script/library_args.h"
 #include "game/script/player_library.h"
 #include "game/script/window_opener.h"
+#include "game/ui/combo_library_window.h"
 #include "game/ui/modal_window.h"
 #include "game/ui/select_mob_core_window.h"
 #include "game/ui/window_stand_ins.h"
@@ -85,7 +86,7 @@ int OpenRgc(lua_State* L)
     if (!player)
         return 0;
     bren::CheckArgType(L, 2, LUA_TBOOLEAN, "openrgc");
-    return PushIfMade(L, *player, ComboLibraryWindowStandIn(*player, lua_toboolean(L, 2) != 0));
+    return PushIfMade(L, *player, WindowRef(CComboLibraryWindow::Create(*player, lua_toboolean(L, 2) != 0)));
 }
 
 const luaL_Reg kEventWindowOpeners[] = {

@@ -24,12 +24,6 @@ WindowRef ArenaListWindowStandIn(CPlayer&, const std::string& first, const std::
     return WindowRef();
 }
 
-WindowRef ComboLibraryWindowStandIn(CPlayer&, bool flag)
-{
-    bren::WriteLog(std::string("combo library window not built yet (") + (flag ? "true" : "false") + ")");
-    return WindowRef();
-}
-
 void DictionaryTaskStandIn(const WindowRef&) { bren::WriteLog("dictionary overlay task not built yet"); }
 
 } // namespace thv

@@ -107,8 +107,18 @@ int main(int argc, char** argv)
                     << "=== request " << count << " ===\n" << Masked(request) << "\n";
             std::string mode = thvnet::LoopbackServer::Field(request, "mode");
             std::string xml;
-            if (IsPlainName(mode) && !replies.empty())
-                xml = ReadFile(replies + "/" + mode + ".xml");
+            if (IsPlainName(mode) && !replies.empty()) {
+                // A mode with a type (and a page) may have a reply of its own: "rgc_d0.xml", then
+                // "rgc_d.xml", then "rgc.xml".
+                const std::string type = thvnet::LoopbackServer::Field(request, "type");
+                const std::string page = thvnet::LoopbackServer::Field(request, "page");
+                if (IsPlainName(type) && IsPlainName(page))
+                    xml = ReadFile(replies + "/" + mode + "_" + type + page + ".xml");
+                if (xml.empty() && IsPlainName(type))
+                    xml = ReadFile(replies + "/" + mode + "_" + type + ".xml");
+                if (xml.empty())
+                    xml = ReadFile(replies + "/" + mode + ".xml");
+            }
             if (xml.empty())
                 xml = IsPlainName(mode) && replies.empty() ? "<response><result code=\"success\"/></response>\n"
                                                            : "<response><result code=\"bad_query\"/></response>\n";

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,16 @@
 #include "framework/app/input_device.h"
 #include "framework/core/ref_object.h"
 #include "framework/script/handle_object.h"
+#include "game/item/combo_item.h"
 #include "game/item/item.h"
 #include "game/online/countdown.h"
 #include "game/world/characters/combo_log.h"
 #include "game/world/characters/humanoid.h"
 #include "game/ui/edge_afterimage.h"
-#include "game/world/characters/player_char_stand_ins.h"
+#include "game/ui/modal_window.h"
+#include "game/world/characters/actor.h"
 #include "game/world/map/camera.h"
+#include "platform/d3dx/d3dx_math.h"
 #include "game/world/map/scene.h"
 
 namespace thv {
@@ -76,20 +80,21 @@ private:
     bren::HandleEntry menu_;
 };
 
+// Makes the window that keeps a combo just logged (the combo save window; tests may swap it).
+using ComboSaveWindowMaker = std::function<WindowRef(CPlayerBase& player, const ItemRef& combo)>;
+ComboSaveWindowMaker& ComboSaveWindowFactory();
+
 // Lives in the scene's callback slot while the combo save window is open, updating its seat's
 // HUD; dropped once the window closed or the seat left the game.
 class CComboSaveCloser : public CSceneRequest {
 public:
-    CComboSaveCloser(CPlayerBase* player, const bren::ref_object<CComboSaveWindow>& window)
-        : player_(player), window_(window)
-    {
-    }
+    CComboSaveCloser(CPlayerBase* player, const WindowRef& window) : player_(player), window_(window) {}
     bool Run(CScene& scene) override;
-    const bren::ref_object<CComboSaveWindow>& GetWindow() const { return window_; }
+    const WindowRef& GetWindow() const { return window_; }
 
 private:
     CPlayerBase* player_;
-    bren::ref_object<CComboSaveWindow> window_;
+    WindowRef window_;
 };
 
 class CPlayerChar : public CHumanoid, public bren::IButtonGestureListener {

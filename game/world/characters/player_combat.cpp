@@ -28,6 +28,8 @@
 #include "game/item/skill_item.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
+#include "game/ui/combo_save_window.h"
+#include "game/ui/hud.h"
 #include "game/ui/hud_gauges.h"
 #include "game/ui/notice_queue.h"
 #include "game/world/action/acml.h"
@@ -442,7 +444,6 @@ std::int32_t CPlayerChar::StartRegisteredCombo(bool air)
 {
     if (air || !playback_.empty() || !loadout_.empty())
         return 0;
-    // Stand-in: the playback of the selected combo (issue 100) plays nothing.
     const ItemRef combo = hero_->GetActiveCombo();
     if (combo.empty())
         return 0;
@@ -454,7 +455,7 @@ std::int32_t CPlayerChar::StartRegisteredCombo(bool air)
             return 0;
         loadout_.reset(new CComboLoadout(*hero_, *record));
     }
-    playback_.reset(new CComboPlayback());
+    playback_.reset(new CComboPlayback(combo));
     playback_->Rewind();
     StartCharacterEffectOffset(*this, kSkillEffect, 1.0f, false, D3DXVECTOR3(0, 0, 0));
     PlaySe(kSeSkill);
@@ -781,11 +782,19 @@ void CPlayerChar::OpenComboSaveWindow()
         return;
     ItemRef record;
     comboLog_->MakeRecord(record);
-    // Stand-in: the combo save window (issue 100) opens on the seat's HUD with the record; the
-    // stand-in window is open until closed.
-    bren::ref_object<CComboSaveWindow> window(new CComboSaveWindow(record));
+    const WindowRef window = ComboSaveWindowFactory()(GetPlayer(), record);
+    if (bren::ref_object<CHud> hud = GetPlayer().GetHud(); !hud.empty() && !window.empty())
+        hud->OpenWindow(window);
     GetScene()->SetPendingRequest(SceneRequestRef(new CComboSaveCloser(&GetPlayer(), window)));
     comboLog_->Reset();
+}
+
+ComboSaveWindowMaker& ComboSaveWindowFactory()
+{
+    static ComboSaveWindowMaker maker = [](CPlayerBase& player, const ItemRef& combo) {
+        return WindowRef(CComboSaveWindow::Create(player, combo));
+    };
+    return maker;
 }
 
 bool CComboSaveCloser::Run(CScene&)
@@ -795,7 +804,7 @@ bool CComboSaveCloser::Run(CScene&)
         return false;
     if (bren::ref_object<CHud> hud = player_->GetHud(); !hud.empty())
         hud->Update();
-    return !window_.empty() && window_->IsOpen();
+    return !window_.empty() && !window_->IsFinished();
 }
 
 std::pair<std::string, std::string> VoiceBankNames(std::int32_t heroNumber)

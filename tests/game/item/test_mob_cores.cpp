@@ -4,7 +4,9 @@
 #include <map>
 #include <utility>
 
+#include "framework/app/input_device.h"
 #include "framework/core/exception.h"
+#include "framework/io/checksum.h"
 #include "framework/io/xml_reader.h"
 #include "game/app/compressed_text.h"
 #include "game/item/combo_item.h"
@@ -324,6 +326,68 @@ TEST_F(CombosTest, StepsReplaceTheInputBits)
     EXPECT_EQ(word, 0xF0070u);
     combo.ResetSteps();
     EXPECT_EQ(combo.GetStep(), 0);
+}
+
+TEST_F(CombosTest, AttributesKeepTheirOrder)
+{
+    const ItemRef combo = thv::MakeRegisteredComboItem("Rush", "hits", "alice", 5, 3, 120, 2, 8, 4, 0x100,
+                                                       {1, 2, 3, 4, 5}, {}, {}, {10, 11}, "k");
+    combo->SetEquipped(true);
+    dynamic_cast<thv::CComboItem&>(*combo).SetRegistered(true);
+    const std::string text = XmlText(combo->CreateXml());
+    std::size_t at = 0;
+    for (const char* name : {"category=", "baseid=", "name=", "author=", "date=", "hit=", "damage=", "hero=", "job=",
+                             "weapon=", "ring=", "ws=", "ms=", "js=", "ps=", "comment=", "kb=", "equiped=", "state="}) {
+        const std::size_t next = text.find(std::string(" ") + name, at);
+        ASSERT_NE(next, std::string::npos) << name << " in " << text;
+        at = next + 1;
+    }
+    EXPECT_NE(text.find("ps=\"10,11\""), std::string::npos) << text;
+}
+
+TEST_F(CombosTest, IdentityCoversSetupTextsAndKeysOnly)
+{
+    const auto make = [](std::string name, std::string comment, std::uint32_t date, std::int32_t hero,
+                         std::string keys = std::string()) {
+        return thv::MakeRegisteredComboItem(name, comment, "", date, 3, 10, hero, 2, 4, 0x100, {1, 0, 0, 0, 0},
+                                            {0, 2, 0, 0, 0}, {0, 0, 0, 0, 3}, {}, keys);
+    };
+    const std::uint32_t base = thv::ComboRecordCrc(make("", "", 1, 1));
+    EXPECT_EQ(thv::ComboRecordCrc(make("No name", "No comment", 99, 7)), base);
+    EXPECT_NE(thv::ComboRecordCrc(make("Rush", "", 1, 1)), base);
+    EXPECT_NE(thv::ComboRecordCrc(make("", "", 1, 1, "k")), base);
+    // 66 bytes of setup, slots interleaved, then the two display texts.
+    std::string bytes(66, '\0');
+    bytes[0] = 2;
+    bytes[1] = 4;
+    bytes[3] = 1; // ring 0x100
+    bytes[6] = 1; // ws[0]
+    bytes[6 + 12 + 4] = 2; // ms[1]
+    bytes[6 + 48 + 8] = 3; // js[4]
+    bytes += "No nameNo comment";
+    EXPECT_EQ(base, bren::CalcCrc32(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+    EXPECT_EQ(thv::ComboRecordCrc(ItemRef()), 0u);
+}
+
+TEST_F(CombosTest, PlaybackWritesOverThePolledWord)
+{
+    bren::CInputDevice device(4);
+    const ItemRef item = thv::MakeRegisteredComboItem("", "", "", 1, 0, 0, 1, 255, 0, 0, {}, {}, {}, {},
+                                                      std::string("\x01\x0A", 2));
+    thv::CComboPlayback playback(item);
+    playback.Rewind();
+    device.PushPadWord(0x40);
+    EXPECT_TRUE(playback.Step(device));
+    EXPECT_EQ(device.GetPadWord(0), 0x10);
+    EXPECT_EQ(device.GetHoldCounter(256 + 6), 0) << "the played word replaces the polled one";
+    device.PushPadWord(0x1);
+    EXPECT_FALSE(playback.Step(device)) << "the last input is written, then the record is done";
+    EXPECT_EQ(device.GetPadWord(0), 0x821);
+    device.PushPadWord(0x1);
+    EXPECT_FALSE(playback.Step(device));
+    EXPECT_EQ(device.GetPadWord(0), 0x1);
+    playback.Rewind();
+    EXPECT_TRUE(playback.Step(device));
 }
 
 } // namespace

@@ -161,7 +161,6 @@ TEST_F(PlayerWindowsTest, WindowsStillToComeLogTheirArgumentsAndOpenNothing)
         {"player.openarenalist(g_player, 'arena01', 'r')", "arena list window not built yet (\"arena01\", \"r\", [])"},
         {"player.openarenalist(g_player, 'arena01', 'r', 'x', 'y')",
          "arena list window not built yet (\"arena01\", \"r\", [\"x\", \"y\"])"},
-        {"player.openrgc(g_player, true)", "combo library window not built yet (true)"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run(c.call), "") << c.call;

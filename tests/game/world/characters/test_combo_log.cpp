@@ -179,6 +179,13 @@ TEST_F(ComboLogTest, MakeRecordKeepsOnlyWhatTheComboUsed)
     clock = savedClock;
 }
 
+// Stands for the combo save window: keeps the combo it was made for, open until released.
+class KeptComboWindow : public thv::CWindowTask {
+public:
+    explicit KeptComboWindow(const thv::ItemRef& combo) : combo(combo) {}
+    thv::ItemRef combo;
+};
+
 TEST_F(ComboLogTest, TheFinishedLogHandsItsRecordToTheSaveWindowAndStartsAgain)
 {
     auto weapon = playertest::MakeEquipment(0, 10, 10);
@@ -186,6 +193,10 @@ TEST_F(ComboLogTest, TheFinishedLogHandsItsRecordToTheSaveWindowAndStartsAgain)
     hero->Equip(weapon->item, thv::kWeaponSlot);
     hero->Equip(ring->item, thv::kRingSlot);
     pc->SetComboLog(log);
+    const thv::ComboSaveWindowMaker savedMaker = thv::ComboSaveWindowFactory();
+    thv::ComboSaveWindowFactory() = [](thv::CPlayerBase&, const thv::ItemRef& combo) {
+        return thv::WindowRef(new KeptComboWindow(combo));
+    };
     platform::SetKeyDown(kF4, 0, true);
     Frame();
     platform::SetKeyDown(kF4, 0, false);
@@ -194,13 +205,16 @@ TEST_F(ComboLogTest, TheFinishedLogHandsItsRecordToTheSaveWindowAndStartsAgain)
     EXPECT_TRUE(log->IsLogging());
     for (int i = 0; i < 60; ++i)
         Frame();
+    thv::ComboSaveWindowFactory() = savedMaker;
     ASSERT_TRUE(scene.HasPendingRequest());
     auto* closer = dynamic_cast<thv::CComboSaveCloser*>(scene.GetPendingRequest().get());
     ASSERT_NE(closer, nullptr);
-    ASSERT_FALSE(closer->GetWindow()->record.empty());
-    EXPECT_EQ(std::string("\0\x01\0", 3), closer->GetWindow()->record->AsRegisteredCombo()->GetKeys());
+    const auto* kept = dynamic_cast<const KeptComboWindow*>(closer->GetWindow().get());
+    ASSERT_NE(kept, nullptr);
+    ASSERT_FALSE(kept->combo.empty());
+    EXPECT_EQ(std::string("\0\x01\0", 3), kept->combo->AsRegisteredCombo()->GetKeys());
     EXPECT_EQ(thv::CComboLog::State::Ready, log->GetState()) << "back to ready";
-    closer->GetWindow()->Close();
+    closer->GetWindow()->ReleaseHandle();
     EXPECT_FALSE(closer->Run(scene));
     scene.RemoveEntity(pc->GetId());
     pc = nullptr;
