@@ -155,7 +155,15 @@ void CNetResponse::OnUserInfo(const char** attributes)
     userName.clear();
     if (GetAttribute(attributes, "name", name))
         userName = bren::Base64DecodeToString(name.data(), static_cast<std::uint32_t>(name.size()));
-    onlineId = IntAttribute(*this, attributes, "onlineid", -1);
+    // Only plain decimal digits name a user; "7x" or "1e3" must not pass as 7 or 1.
+    std::string id;
+    onlineId = -1;
+    if (GetAttribute(attributes, "onlineid", id) && !id.empty() && id.size() <= 10 &&
+        id.find_first_not_of("0123456789") == std::string::npos) {
+        const long long value = std::stoll(id);
+        if (value <= 0x7FFFFFFF)
+            onlineId = static_cast<std::int32_t>(value);
+    }
 }
 
 void CNetResponse::OnRank(const char** attributes)

@@ -8,8 +8,8 @@
 #include "game/mission/score_record.h"
 #include "game/online/online_request.h"
 #include "game/scenes/mission_select.h"
-#include "tests/game/online/online_fixture.h"
 #include "tests/game/scenes/front_scene_fixture.h"
+#include "tests/game/scenes/online_scene_fixture.h"
 
 namespace {
 
@@ -22,11 +22,7 @@ std::string Msml(const std::string& name, int sortId, const std::string& rest = 
            "</msml>";
 }
 
-// A reply of the service with the result code and the rest of the document.
-std::string Reply(const std::string& code, const std::string& rest = std::string())
-{
-    return thvtest::XmlReply("<response><result code=\"" + code + "\"/>" + rest + "</response>");
-}
+using frontscene::Reply;
 
 class MissionSelectTest : public frontscene::FrontSceneTest {
 protected:
@@ -45,7 +41,6 @@ protected:
     {
         if (sample_)
             thv::GetMountList() = sample_;
-        onlinetest::EndRequests();
         bren::CTextHandleRegistry::Instance().Clear();
         FrontSceneTest::TearDown();
     }
@@ -83,11 +78,7 @@ protected:
     // Frames until the wait window's request has come back and been handled.
     bool WaitReply(CMissionSelectTask* scene)
     {
-        for (int i = 0; i < 2000 && scene->GetState() == &CMissionSelectTask::UpdateWaitReply; ++i) {
-            Frame(scene);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return scene->GetState() != &CMissionSelectTask::UpdateWaitReply;
+        return frontscene::FramesWhile(scene, &CMissionSelectTask::UpdateWaitReply, [&] { Frame(scene); });
     }
     // A ranking entry; the details make up the total.
     static std::string Score(std::int32_t total, const std::string& heroes = "1",
@@ -241,19 +232,13 @@ protected:
     void SetUp() override
     {
         MissionSelectTest::SetUp();
-        const std::filesystem::path eth = nics_.path() / "eth0";
-        std::filesystem::create_directories(eth);
-        std::ofstream(eth / "ifindex") << "2\n";
-        std::ofstream(eth / "type") << "1\n";
-        std::ofstream(eth / "address") << "00:1a:2b:3c:4d:5e\n";
-        platform::SetNetClassRoot(nics_.str());
-        thv::detail::SetNetLimitsForTests(3000, 10000, 0);
+        online_ = std::make_unique<frontscene::OnlineSceneSetup>();
         OneMission();
     }
     void TearDown() override
     {
+        online_.reset();
         MissionSelectTest::TearDown();
-        platform::SetNetClassRoot("");
     }
     // The scene on the commands of its only mission (number 0), the given button active.
     CMissionSelectTask* OnButton(int downs)
@@ -264,7 +249,7 @@ protected:
             Press(scene, VK_DOWN);
         return scene;
     }
-    thvtest::TempDir nics_;
+    std::unique_ptr<frontscene::OnlineSceneSetup> online_;
 };
 
 TEST_F(MissionOnlineTest, TheRankingIsFetchedRankedAndBrowsed)
