@@ -112,7 +112,7 @@ CMissionListItem::CMissionListItem(CPlayer* player, const MissionRef& mission)
 
 // ---------------------------------------------------------------------------------------------
 
-CRankingRow::CRankingRow(std::int32_t rank, const ScoreRef& entry)
+CMissionRankingRow::CMissionRankingRow(std::int32_t rank, const ScoreRef& entry)
     : rank_(rank), entry_(entry), frame_(0, 0, kWidth, kCompactHeight, std::string(), "large", "wnd04"),
       text_(WidgetFont("large"), std::string(), 0), details_(WidgetFont("large"), std::string(), 0)
 {
@@ -126,28 +126,28 @@ CRankingRow::CRankingRow(std::int32_t rank, const ScoreRef& entry)
     }
 }
 
-CRankingRow::~CRankingRow() = default;
+CMissionRankingRow::~CMissionRankingRow() = default;
 
-void CRankingRow::SetAlpha(std::uint8_t alpha)
+void CMissionRankingRow::SetAlpha(std::uint8_t alpha)
 {
     frame_.SetAlpha(alpha);
     frame_.RaiseEvent(CGuiWidget::EVENT_FINISH_FADE);
 }
 
-bool CRankingRow::Toggle()
+bool CMissionRankingRow::Toggle()
 {
     if (IsExpanded()) {
-        draw_ = &CRankingRow::DrawCompact;
+        draw_ = &CMissionRankingRow::DrawCompact;
         frame_.SetHeight(kCompactHeight);
         return false;
     }
-    draw_ = &CRankingRow::DrawExpanded;
+    draw_ = &CMissionRankingRow::DrawExpanded;
     // Every detail counts for the height, also those drawn as nothing.
     frame_.SetHeight(kDetailLine * static_cast<std::int32_t>(entry_->GetDetails().size()) + 58);
     return true;
 }
 
-void CRankingRow::DrawCompact(std::int32_t x, std::int32_t y, const RECT* clip)
+void CMissionRankingRow::DrawCompact(std::int32_t x, std::int32_t y, const RECT* clip)
 {
     if (clip)
         frame_.SetClipRect(*clip);
@@ -178,7 +178,7 @@ void CRankingRow::DrawCompact(std::int32_t x, std::int32_t y, const RECT* clip)
     }
 }
 
-void CRankingRow::DrawExpanded(std::int32_t x, std::int32_t y, const RECT* clip)
+void CMissionRankingRow::DrawExpanded(std::int32_t x, std::int32_t y, const RECT* clip)
 {
     DrawCompact(x, y, clip);
     const std::uint8_t a = frame_.GetDrawAlpha();
@@ -500,7 +500,7 @@ void CMissionSelectTask::HandleRankingReply(const CNetResponse& response)
     }
     const std::vector<std::int32_t> ranks = RankScores(totals);
     for (std::size_t i = 0; i < row.rankingEntries.size(); ++i)
-        rankingList_.AppendItem(ListItemRef(static_cast<CGuiListItem*>(new CRankingRow(ranks[i], row.rankingEntries[i]))));
+        rankingList_.AppendItem(ListItemRef(static_cast<CGuiListItem*>(new CMissionRankingRow(ranks[i], row.rankingEntries[i]))));
 }
 
 DWORD CMissionSelectTask::UpdateRanking()
@@ -525,7 +525,7 @@ DWORD CMissionSelectTask::UpdateRanking()
         } else if (!rankingList_.IsEmpty()) {
             if (bits & 0x10) {
                 const std::int32_t current = rankingList_.GetCurrentIndex();
-                if (auto* row = dynamic_cast<CRankingRow*>(rankingList_.GetItem(current).pointer()))
+                if (auto* row = dynamic_cast<CMissionRankingRow*>(rankingList_.GetItem(current).pointer()))
                     PlaySe(row->Toggle() ? 2 : 3);
                 rankingList_.Refresh();
                 rankingList_.Select(current);

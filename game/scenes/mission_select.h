@@ -41,15 +41,15 @@ private:
 // skips the shared places; a score above the one before it counts as a tie.
 std::vector<std::int32_t> RankScores(const std::vector<std::int32_t>& totals);
 
-// One row of the ranking view: rank, score, date, player name and hero pictures in a frame;
+// One row of the mission ranking view (the ranking window has its own rows): rank, score, date, player name and hero pictures in a frame;
 // expanded, also the score details that have points.
-class CRankingRow : public CGuiListItem {
+class CMissionRankingRow : public CGuiListItem {
 public:
     static constexpr std::int32_t kWidth = 430;
     static constexpr std::int32_t kCompactHeight = 40;
 
-    CRankingRow(std::int32_t rank, const ScoreRef& entry);
-    ~CRankingRow() override;
+    CMissionRankingRow(std::int32_t rank, const ScoreRef& entry);
+    ~CMissionRankingRow() override;
 
     std::int32_t GetWidth() const override { return frame_.GetWidth(); }
     std::int32_t GetHeight() const override { return frame_.GetHeight(); }
@@ -61,7 +61,7 @@ public:
     void DrawExpanded(std::int32_t x, std::int32_t y, const RECT* clip);
     // Compact to expanded and back; true when it expanded.
     bool Toggle();
-    bool IsExpanded() const { return draw_ == &CRankingRow::DrawExpanded; }
+    bool IsExpanded() const { return draw_ == &CMissionRankingRow::DrawExpanded; }
 
     std::int32_t GetRank() const { return rank_; }
     const ScoreRef& GetEntry() const { return entry_; }
@@ -69,13 +69,13 @@ public:
     const CGuiLabel& GetFrame() const { return frame_; }
 
 private:
-    using DrawFunction = void (CRankingRow::*)(std::int32_t, std::int32_t, const RECT*);
+    using DrawFunction = void (CMissionRankingRow::*)(std::int32_t, std::int32_t, const RECT*);
 
     std::int32_t rank_;
     ScoreRef entry_;
     CGuiLabel frame_;
     std::vector<bren::CSprite2D> pictures_;
-    DrawFunction draw_ = &CRankingRow::DrawCompact;
+    DrawFunction draw_ = &CMissionRankingRow::DrawCompact;
     bren::CTextSprite text_;
     bren::CTextSprite details_;
 };

@@ -23,12 +23,7 @@ class OnlineSceneSetup {
 public:
     OnlineSceneSetup()
     {
-        const std::filesystem::path eth = nics_.path() / "eth0";
-        std::filesystem::create_directories(eth);
-        std::ofstream(eth / "ifindex") << "2\n";
-        std::ofstream(eth / "type") << "1\n";
-        std::ofstream(eth / "address") << "00:1a:2b:3c:4d:5e\n";
-        platform::SetNetClassRoot(nics_.str());
+        onlinetest::UseFakeAdapter(nics_.path());
         thv::detail::SetNetLimitsForTests(3000, 10000, 0);
     }
     ~OnlineSceneSetup()

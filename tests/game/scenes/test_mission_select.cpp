@@ -274,9 +274,9 @@ TEST_F(MissionOnlineTest, TheRankingIsFetchedRankedAndBrowsed)
     ASSERT_EQ(list.GetCount(), 5);
     std::vector<std::int32_t> ranks;
     for (std::int32_t i = 0; i < list.GetCount(); ++i)
-        ranks.push_back(dynamic_cast<thv::CRankingRow&>(*list.GetItem(i)).GetRank());
+        ranks.push_back(dynamic_cast<thv::CMissionRankingRow&>(*list.GetItem(i)).GetRank());
     EXPECT_EQ(ranks, (std::vector<std::int32_t>{1, 2, 2, 2, 5}));
-    auto& first = dynamic_cast<thv::CRankingRow&>(*list.GetItem(0));
+    auto& first = dynamic_cast<thv::CMissionRankingRow&>(*list.GetItem(0));
     ASSERT_EQ(first.GetPictures().size(), 3u);
     EXPECT_TRUE(first.GetPictures()[1].texture.GetTexture() == nullptr); // hero 999 has no picture; its slot stays
     EXPECT_EQ(first.GetWidth(), 430);
