@@ -155,7 +155,20 @@ void CNetResponse::OnUserInfo(const char** attributes)
     userName.clear();
     if (GetAttribute(attributes, "name", name))
         userName = bren::Base64DecodeToString(name.data(), static_cast<std::uint32_t>(name.size()));
-    onlineId = IntAttribute(*this, attributes, "onlineid", -1);
+    // The whole text must be the number (decimal, or hexadecimal after "0x"): "7x" or "1e3" must
+    // not pass as 7 or 1.
+    std::string id;
+    onlineId = -1;
+    if (!GetAttribute(attributes, "onlineid", id))
+        return;
+    const bool hex = id.rfind("0x", 0) == 0;
+    const std::string digits = hex ? id.substr(2) : id;
+    if (digits.empty() || digits.size() > (hex ? 8u : 10u) ||
+        digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos)
+        return;
+    const unsigned long long value = std::stoull(digits, nullptr, hex ? 16 : 10);
+    if (value <= 0x7FFFFFFFull)
+        onlineId = static_cast<std::int32_t>(value);
 }
 
 void CNetResponse::OnRank(const char** attributes)

@@ -949,6 +949,8 @@ void CPlayer::Reset()
     onlineId_ = -1;
     onlineState_ = onlineState_ < 0 ? 0 : onlineState_ > 1 ? 1 : onlineState_;
     exploredMaps_.clear();
+    // A reload must not keep a score record that only the memory held.
+    scores_.clear();
     CollectUnusedTextures();
 }
 

@@ -38,10 +38,4 @@ public:
     explicit CMultiSelectTask(const std::vector<std::string>& a) : CArgumentScene("CMultiSelectTask", a) {}
 };
 
-// Stand-in: replaced by the mission select's issue.
-class CMissionSelectTask : public CArgumentScene {
-public:
-    explicit CMissionSelectTask(const std::vector<std::string>& a) : CArgumentScene("CMissionSelectTask", a) {}
-};
-
 } // namespace thv

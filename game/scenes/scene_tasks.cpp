@@ -10,6 +10,7 @@
 #include "game/app/virtual_screen.h"
 #include "game/scenes/chapter_select.h"
 #include "game/scenes/character_select.h"
+#include "game/scenes/mission_select.h"
 #include "game/scenes/mode_select.h"
 #include "game/scenes/field_task.h"
 #include "game/scenes/scene_stand_ins.h"

@@ -1,12 +1,15 @@
 #include "game/scenes/user_select.h"
 
 #include "framework/app/task_manager.h"
+#include "framework/core/log.h"
 #include "framework/core/module.h"
+#include "framework/io/base64.h"
 #include "framework/core/text.h"
 #include "framework/io/xml_writer.h"
 #include "game/app/game_application.h"
 #include "game/app/game_state.h"
 #include "game/app/media.h"
+#include "game/online/net_response.h"
 #include "game/online/word_filter.h"
 #include "game/player/player_list.h"
 #include "game/player/save_file.h"
@@ -18,7 +21,13 @@ namespace {
 
 constexpr std::int32_t kNameBytesMin = 4;
 constexpr std::int32_t kNameBytesMax = 18;
+constexpr std::int32_t kPasswordMin = 4;
 constexpr std::int32_t kPasswordMax = 8;
+constexpr std::int32_t kLabelLift = 50;
+// The service's flags of a refused registration reply, a local failure and a taken name.
+constexpr std::uint32_t kBadRegist = 0x8000;
+constexpr std::uint32_t kLocalFailure = 0x40000000;
+constexpr std::uint32_t kNameTaken = 0x400000;
 constexpr std::int32_t kRowFade = 4;
 
 // The options of a new user's save, in the order they are written.
@@ -85,7 +94,8 @@ CUserSelectTask::CUserSelectTask()
       delete_(0, 0, 128, 32, LookupText("delete"), "large", "wnd02"), send_(0, 0, 128, 32, std::string(), "large"),
       registrationCancel_(0, 0, 128, 32, LookupText("cancel"), "large"),
       deleteAgree_(0, 0, 128, 32, LookupText("delete_agree"), "large", "wnd02"),
-      deleteCancel_(0, 0, 128, 32, LookupText("delete_cancel"), "large")
+      deleteCancel_(0, 0, 128, 32, LookupText("delete_cancel"), "large"),
+      wait_(new CNetWaitWindow(0, 0, 256, 32, std::string(), "large", "wnd02"))
 {
     nameBox_.SetInputDevice(&input_);
     nameBox_.Layout(1, kNameBytesMax, 6, 12);
@@ -110,6 +120,10 @@ CUserSelectTask::CUserSelectTask()
              &banner_, &list_, &info_, &userLabel_, &message_, &agree_, &online_, &cancel_, &delete_, &nameBox_,
              &passwordBox_, &send_, &registrationCancel_, &deleteAgree_, &deleteCancel_, &cover_})
         Add(widget);
+    wait_->SetAlpha(0);
+    wait_->RaiseEvent(CGuiWidget::EVENT_FINISH_FADE);
+    wait_->SetActive(true);
+    AddHandle(wait_);
     actionRow_.SetWrap(false);
 
     RebuildUserList();
@@ -361,9 +375,7 @@ DWORD CUserSelectTask::ChooseAction()
         DismissRow();
         BackToList();
     } else if ((bits & 0x10) && active == &online_) {
-        // Stand-in: the online registration of the user (issue 101) starts here; until then the
-        // button only refuses.
-        PlaySe(25);
+        StartRegistration();
     } else if ((bits & 0x20) || ((bits & 0x10) && active == &cancel_)) {
         PlaySe(3);
         DismissRow();
@@ -412,6 +424,183 @@ DWORD CUserSelectTask::ConfirmDelete()
         SetState(&CUserSelectTask::ChooseAction);
     } else if (actionRow_.MoveActiveInList(bits, true)) {
         PlaySe(4);
+    }
+    return bren::kTaskStop;
+}
+
+std::string CUserSelectTask::JudgeRegistration(const std::string& name, const std::string& password,
+                                               bool& valid) const
+{
+    valid = false;
+    const std::int32_t bytes = static_cast<std::int32_t>(name.size());
+    if (bytes < kNameBytesMin || bytes > kNameBytesMax)
+        return LookupText("ne_length");
+    const CUserListItem* row = CurrentRow();
+    if (!row || name != row->GetUserName())
+        if (std::string verdict = CheckLocalName(name); !verdict.empty())
+            return verdict;
+    if (knownOnlineNames_.count(name))
+        return LookupText("ne_exist");
+    if (std::string verdict = CheckUserName(name); !verdict.empty())
+        return verdict;
+    const std::int32_t passwordBytes = static_cast<std::int32_t>(password.size());
+    if (passwordBytes < kPasswordMin || passwordBytes > kPasswordMax)
+        return LookupText("ne_pass");
+    valid = true;
+    return LookupText("ne_successON");
+}
+
+void CUserSelectTask::StartRegistration()
+{
+    PlaySe(2);
+    DismissRow();
+    userLabel_.MoveTo(userLabel_.GetX(), userLabel_.GetY() - kLabelLift, kRowFade);
+    std::int32_t y = userLabel_.GetY() - kLabelLift + userLabel_.GetHeight() + 4;
+    for (CGuiWidget* w : std::initializer_list<CGuiWidget*>{&nameBox_, &passwordBox_, &message_, &send_,
+                                                            &registrationCancel_}) {
+        w->SetPosition((640 - w->GetWidth()) / 2, y);
+        y += w->GetHeight() + 4;
+        w->RaiseEvent(CGuiWidget::EVENT_DEACTIVATE);
+        w->RaiseEvent(CGuiWidget::EVENT_FINISH_FADE);
+        w->FadeTo(255, kRowFade);
+    }
+    for (CGuiWidget* w : std::initializer_list<CGuiWidget*>{&nameBox_, &passwordBox_, &send_, &registrationCancel_})
+        actionRow_.Add(w);
+    passwordBox_.SetActive(true);
+    wait_->SetX((640 - wait_->GetWidth()) / 2);
+    wait_->SetY(y);
+    message_.SetActive(true);
+    send_.SetText(online_.GetText());
+    nameBox_.SetText(LookupText("username_online"));
+    const CUserListItem* row = CurrentRow();
+    nameBox_.GetEditWindow().SetText(row ? row->GetUserName() : std::string());
+    passwordBox_.GetEditWindow().SetText(std::string());
+    SetInfo('4');
+    SetState(&CUserSelectTask::EnterRegistration);
+}
+
+DWORD CUserSelectTask::EnterRegistration()
+{
+    const std::uint32_t bits = input_.GetCommandBits(true, 10);
+    const std::string name = TypedText(nameBox_);
+    message_.SetText(JudgeRegistration(name, TypedText(passwordBox_), nameValid_));
+    CGuiWidget* active = actionRow_.GetActiveWidget();
+    if ((bits & 0x20) || ((bits & 0x10) && active == &registrationCancel_)) {
+        CancelRegistration();
+    } else if (bits & 0x10) {
+        if (active == &nameBox_ || active == &passwordBox_)
+            PlaySe(static_cast<CGuiTextBox*>(active)->CheckEnter() ? 43 : 44);
+        else if (active == &send_)
+            SendRegistration();
+    } else if (actionRow_.MoveActiveInList(bits, true)) {
+        PlaySe(4);
+    }
+    return bren::kTaskStop;
+}
+
+void CUserSelectTask::SendRegistration()
+{
+    if (!nameValid_) {
+        PlaySe(25);
+        return;
+    }
+    PlaySe(2);
+    const std::string name = TypedText(nameBox_);
+    // The password goes to the service only; it is never logged or kept.
+    OnlineFieldsRef fields(new OnlineFields{
+        {"METHOD", "POST"},
+        {"mode", "regist"},
+        {"name", bren::Base64EncodeToString(name.data(), static_cast<std::uint32_t>(name.size()), 76)},
+        {"pass", TypedText(passwordBox_)}});
+    wait_->Send(fields);
+    send_.FadeTo(0, kRowFade);
+    registrationCancel_.SetActive(true);
+    wait_->FadeTo(255, kRowFade);
+    SetState(&CUserSelectTask::WaitRegistration);
+}
+
+void CUserSelectTask::CancelRegistration()
+{
+    PlaySe(3);
+    for (CGuiTextBox* box : {&nameBox_, &passwordBox_})
+        box->RaiseEvent(CGuiTextBox::EVENT_END_EDIT);
+    // The user actions stack the label back in its place.
+    DismissRow();
+    message_.FadeTo(0, kRowFade);
+    ShowUserActions(false);
+    SetInfo('1');
+    SetState(&CUserSelectTask::ChooseAction);
+}
+
+bool CUserSelectTask::UpdateUserSave(const std::string& name, std::int32_t onlineId)
+{
+    CUserListItem* row = CurrentRow();
+    if (!row)
+        return false;
+    CPlayerList players;
+    if (!players.LoadUser(row->GetFileName()))
+        return false; // logged "NotFound:" by the loader
+    // Rename checks the name through the one save-path rule and moves an old save aside.
+    if (!players.GetAt(0)->Rename(onlineId, name) || !row->LoadSave(name + ".sav")) {
+        bren::WriteLog("Failed Update:" + row->GetFileName());
+        return false;
+    }
+    return true;
+}
+
+DWORD CUserSelectTask::WaitRegistration()
+{
+    if (!wait_->IsDone())
+        return bren::kTaskStop;
+    const std::string name = TypedText(nameBox_);
+    const NetRequestRef request = wait_->GetRequest();
+    const CNetResponse response(request ? request->GetReply().GetBody() : std::string());
+    std::uint32_t flags = response.resultFlags;
+    registrationResult_ = false;
+    if (flags == kNetRegist) {
+        // An id that is no number above 0 could never name the user online: refused like a
+        // reply for another user, and the save stays as it is.
+        if (!response.MatchUserInfo(name, -1) || response.onlineId <= 0) {
+            bren::WriteLog("Failed UserInfoMatch");
+            flags = kBadRegist;
+        } else if (UpdateUserSave(name, response.onlineId)) {
+            registrationResult_ = true;
+            if (const CUserListItem* row = CurrentRow())
+                userLabel_.SetText(row->GetText().GetText());
+            knownOnlineNames_.insert(name);
+        } else {
+            flags = kLocalFailure;
+        }
+    } else if (flags & kNameTaken) {
+        knownOnlineNames_.insert(name);
+    }
+    PlaySe(registrationResult_ ? 42 : 25);
+    wait_->Finish(GetNetMessage(flags));
+    registrationCancel_.SetActive(false);
+    SetState(&CUserSelectTask::ShowRegistrationResult);
+    return bren::kTaskStop;
+}
+
+DWORD CUserSelectTask::ShowRegistrationResult()
+{
+    if (!(input_.GetCommandBits(true, 10) & 0x10))
+        return bren::kTaskStop;
+    PlaySe(2);
+    wait_->FadeTo(0, kRowFade);
+    if (registrationResult_) {
+        message_.FadeTo(0, kRowFade);
+        for (CGuiTextBox* box : {&nameBox_, &passwordBox_})
+            box->RaiseEvent(CGuiTextBox::EVENT_END_EDIT);
+        DismissRow();
+        ShowUserActions(false);
+        SetInfo('1');
+        SetState(&CUserSelectTask::ChooseAction);
+    } else {
+        send_.SetActive(true);
+        send_.FadeTo(255, kRowFade);
+        registrationCancel_.SetActive(false);
+        message_.SetActive(true);
+        SetState(&CUserSelectTask::EnterRegistration);
     }
     return bren::kTaskStop;
 }

@@ -3,8 +3,10 @@
 // with a first save, deleting one with its backups, and handing the chosen user on to the mode
 // select as the active player.
 #include <cstdint>
+#include <set>
 #include <string>
 
+#include "game/online/net_wait_window.h"
 #include "game/player/player_light.h"
 #include "game/scenes/front_scene.h"
 #include "game/ui/gui_list.h"
@@ -59,6 +61,12 @@ public:
     DWORD EnterNewUser();
     DWORD ChooseAction();
     DWORD ConfirmDelete();
+    // The online registration of a user without an online id.
+    DWORD EnterRegistration();
+    DWORD WaitRegistration();
+    DWORD ShowRegistrationResult();
+    // The verdict on a typed online name and password and whether they may be sent.
+    std::string JudgeRegistration(const std::string& name, const std::string& password, bool& valid) const;
     DWORD ChangeScene();
 
     CGuiList& GetList() { return list_; }
@@ -68,6 +76,10 @@ public:
     const CGuiTickerLabel& GetMessage() const { return message_; }
     const CGuiLabel& GetUserLabel() const { return userLabel_; }
     const CSpriteHolder& GetActionRow() const { return actionRow_; }
+    CGuiTextBox& GetPasswordBox() { return passwordBox_; }
+    CNetWaitWindow& GetWaitWindow() { return *wait_; }
+    const std::set<std::string>& GetKnownOnlineNames() const { return knownOnlineNames_; }
+    bool GetRegistrationResult() const { return registrationResult_; }
     std::int32_t GetNextTaskId() const { return nextTaskId_; }
 
 private:
@@ -78,6 +90,11 @@ private:
     void DismissRow();
     void ShowUserActions(bool cursorOnDelete);
     void BackToList();
+    void StartRegistration();
+    void SendRegistration();
+    void CancelRegistration();
+    // Rewrites the current row's save with the online id under the typed name.
+    bool UpdateUserSave(const std::string& name, std::int32_t onlineId);
     CUserListItem* CurrentRow() const { return GetRow(list_.GetCurrentIndex()); }
 
     CGuiEmblem banner_;
@@ -96,8 +113,12 @@ private:
     CGuiButton deleteAgree_;
     CGuiButton deleteCancel_;
     CSpriteHolder actionRow_;
+    bren::ref_object<CNetWaitWindow> wait_;
+    // Names the service holds already; they live as long as the scene.
+    std::set<std::string> knownOnlineNames_;
     std::int32_t nextTaskId_ = 0;
     bool nameValid_ = false;
+    bool registrationResult_ = false;
 };
 
 } // namespace thv

@@ -33,6 +33,18 @@ inline void UseMainServer(const std::string& host)
     thv::detail::SetMainServerForTests(&entry);
 }
 
+// A network adapter "eth0" of the machine identity under the root, which becomes the class root
+// the identity is read from.
+inline void UseFakeAdapter(const std::filesystem::path& root)
+{
+    const std::filesystem::path eth = root / "eth0";
+    std::filesystem::create_directories(eth);
+    std::ofstream(eth / "ifindex") << "2\n";
+    std::ofstream(eth / "type") << "1\n";
+    std::ofstream(eth / "address") << "00:1a:2b:3c:4d:5e\n";
+    platform::SetNetClassRoot(root.string());
+}
+
 // Cuts and joins whatever a test left parked, without the real sleeps, and puts the server and
 // the limits back.
 inline void EndRequests()
@@ -53,12 +65,7 @@ protected:
         bren::detail::CloseLogStream();
         platform::SetInstallRoot(root_.str());
         thv::LoadVersion();
-        const std::filesystem::path eth = nics_.path() / "eth0";
-        std::filesystem::create_directories(eth);
-        std::ofstream(eth / "ifindex") << "2\n";
-        std::ofstream(eth / "type") << "1\n";
-        std::ofstream(eth / "address") << "00:1a:2b:3c:4d:5e\n";
-        platform::SetNetClassRoot(nics_.str());
+        UseFakeAdapter(nics_.path());
         thv::detail::SetNetLimitsForTests(3000, 10000, 0);
     }
     void TearDown() override

@@ -56,7 +56,6 @@ TEST_F(SceneChangeTest, RunAnswersByTarget)
         DWORD flags;
     } cases[] = {
         {"quit", {}, 10},
-        {"missionselect", {"a"}, 12},
         {"characterselectM", {}, 12},
         {"script", {}, 12},
         {"nosuch", {}, 2},
@@ -126,7 +125,7 @@ TEST_F(SceneChangeTest, APositiveIdKeepsTheUsersPlayers)
     users->Append(MakeUser("alice"));
     state.SetPlayerList(users);
 
-    EXPECT_EQ(CTaskChange(thv::kTaskIdMissionSelect).Run(), 12u);
+    EXPECT_EQ(CTaskChange(thv::kTaskIdScript).Run(), 12u);
     EXPECT_EQ(state.currentPlayers->GetAt(0)->GetName(), "alice");
 }
 

@@ -238,13 +238,14 @@ TEST_F(UserSelectTest, AUserWithAnOnlineIdHasNoOnlineButton)
     EXPECT_EQ(ActiveText(scene), LookupText("cancel"));
     Press(scene, VK_RETURN);
     EXPECT_EQ(scene->GetState(), &CUserSelectTask::SelectUser);
-    // Without one, the online button sits between "agree" and "cancel" and, for now, refuses.
+    // Without one, the online button sits between "agree" and "cancel" and opens the registration.
     ChooseRow(scene, "rowan.sav");
     Press(scene, VK_DOWN);
     EXPECT_EQ(ActiveText(scene), LookupText("online_regist"));
     se_.clear();
     Press(scene, VK_RETURN);
-    EXPECT_EQ(se_, std::vector<std::int32_t>{25});
+    EXPECT_EQ(se_, std::vector<std::int32_t>{2});
+    EXPECT_EQ(scene->GetState(), &CUserSelectTask::EnterRegistration);
 }
 
 TEST_F(UserSelectTest, AgreeMakesTheUserActiveAndChangesToTheModeSelect)
