@@ -38,6 +38,4 @@ WindowRef ComboLibraryWindowStandIn(CPlayer&, bool flag)
     return WindowRef();
 }
 
-void DictionaryTaskStandIn(const WindowRef&) { bren::WriteLog("dictionary overlay task not built yet"); }
-
 } // namespace thv

@@ -20,8 +20,5 @@ WindowRef ArenaListWindowStandIn(CPlayer& player, const std::string& first, cons
                                  const std::vector<std::string>& more);
 // Stand-in: the registered-combo library window (issue 100).
 WindowRef ComboLibraryWindowStandIn(CPlayer& player, bool flag);
-// Stand-in: the dictionary's overlay task that owns the screen while the window is open
-// (issue 102); until then the map goes on under the window.
-void DictionaryTaskStandIn(const WindowRef& window);
 
 } // namespace thv
