@@ -7,7 +7,9 @@
 #include "framework/core/text.h"
 #include "game/data/map_table.h"
 #include "game/ui/map_info_task.h"
+#include "framework/gfx/d3d8_device.h"
 #include "game/world/map/minimap.h"
+#include "tests/support/pixel_readback.h"
 #include "tests/game/ui/menus/pause_fixture.h"
 
 namespace {
@@ -155,6 +157,36 @@ TEST_F(MapInfoTest, CancelClosesAndHandsTheInputBack)
     EXPECT_TRUE(map.IsDone());
     Steps(2);
     EXPECT_TRUE(pause->GetCurrentPage().empty()) << "the menu has the input again";
+}
+
+TEST_F(MapInfoTest, TheViewerDrawsTheVisitedCellsUnderTheNameAndTicker)
+{
+    thv::CMapInfoTask& map = OpenMap();
+    for (int i = 0; i < 5; ++i)
+        Frame(map, 0); // the labels fade in
+    ASSERT_TRUE(map.Update());
+    ASSERT_TRUE(map.Render());
+    const std::vector<std::uint32_t> frame = thvtest::ReadBackBuffer(bren::CD3D8::GetInstance().GetDevice());
+    thvtest::DumpFrameIfAsked(frame);
+    const auto lit = [](int r, int g, int b) { return r + g + b > 60; };
+    // The sample field is a small map: a few cells round the hero's arrow at the centre.
+    EXPECT_GT(thvtest::CountPixels(frame, 280, 190, 80, 80, lit), 200) << "the explored cells";
+    EXPECT_GT(thvtest::CountPixels(frame, 300, 220, 40, 40, [](int r, int g, int b) { return r > 0xB0 && g > 0x90 && b < 0x60; }), 10)
+        << "the hero's arrow at the centre";
+    EXPECT_GT(thvtest::CountPixels(frame, 10, 0, 164, 32, lit), 100) << "the name label";
+    EXPECT_GT(thvtest::CountPixels(frame, 174, 0, 456, 32, lit), 100) << "the help ticker";
+}
+
+TEST_F(MapInfoTest, ANewKeyPressClosesLikeCancelButAHeldKeyDoesNot)
+{
+    thv::CMapInfoTask& map = OpenMap();
+    EXPECT_EQ(Frame(map, 0), bren::kTaskStop) << "F1 still held from opening";
+    EXPECT_FALSE(map.IsDone());
+    // Every key, F1 among them, pressed this frame.
+    map.GetInput().Fill(0x80, 0x00, 0);
+    EXPECT_EQ(Frame(map, 0), bren::kTaskStop | bren::kTaskRemove);
+    EXPECT_EQ(sounds, std::vector<std::int32_t>({3}));
+    EXPECT_TRUE(map.IsDone());
 }
 
 } // namespace
