@@ -5,7 +5,6 @@
 #include "framework/core/delegate.h"
 #include "framework/gfx/d3d8_device.h"
 #include "framework/gfx/sprite.h"
-#include "game/app/virtual_screen.h"
 
 namespace thv {
 
@@ -35,17 +34,11 @@ DWORD CDictionaryTask::Ending() { return bren::kTaskRemove | bren::kTaskStop | b
 
 bool CDictionaryTask::Update()
 {
-    bren::CD3D8& d3d = bren::CD3D8::GetInstance();
-    if (d3d.device.empty() || d3d.RecoverDevice() < 0)
-        return false;
-    CVirtualScreenScope scope(nullptr);
-    if (!scope.Succeeded())
-        return false;
-    // Black behind the window; the depth clear apart, as a virtual screen may have no depth.
-    d3d.Clear(0, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
-    d3d.Clear(0, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 1.0f, 0, 0, nullptr);
-    Draw();
-    return true;
+    return DrawVirtualScreen([this] {
+        // The depth apart from the target, as a virtual screen may have no depth.
+        bren::CD3D8::GetInstance().Clear(0, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 1.0f, 0, 0, nullptr);
+        Draw();
+    });
 }
 
 void CDictionaryTask::Draw()
