@@ -2,15 +2,16 @@
 // quest board and the waypoint window.
 #include <lua.hpp>
 
+#include "framework/app/task_manager.h"
 #include "framework/script/lua_state.h"
 #include "game/player/player.h"
 #include "game/script/library_args.h"
 #include "game/script/player_library.h"
 #include "game/script/window_opener.h"
+#include "game/ui/dictionary_task.h"
 #include "game/ui/dictionary_window.h"
 #include "game/ui/quest_board_window.h"
 #include "game/ui/waypoint_window.h"
-#include "game/ui/window_stand_ins.h"
 
 namespace thv {
 
@@ -23,7 +24,8 @@ int OpenDictionary(lua_State* L)
         return 0;
     RequireGlobal(L, "g_map", "opendictionary");
     const WindowRef window(CDictionaryWindow::Create(*player));
-    DictionaryTaskStandIn(window);
+    // In front of the map, which stands still and undrawn until the window has finished.
+    bren::GetTaskManager().Push(OpenDictionary(window));
     return PushOpenedWindow(L, *player, window);
 }
 

@@ -9,6 +9,7 @@
 #include "game/player/player.h"
 #include "game/ui/gui_list.h"
 #include "game/ui/item_rows.h"
+#include "game/ui/map_info_task.h"
 #include "game/ui/pause_menu.h"
 
 namespace thv {
@@ -135,22 +136,7 @@ void CImportantPage::HandleInput()
 
 // ---------------------------------------------------------------------------------------------
 
-DWORD CMapInfoTaskStandIn::Run()
-{
-    if (!done_)
-        Leave();
-    return bren::kTaskRemove;
-}
-
-void CMapInfoTaskStandIn::Leave()
-{
-    // The input goes back to the menu before the page sees the flag.
-    if (owner_)
-        owner_->OnPageClosed();
-    done_ = true;
-}
-
-CMapPage::CMapPage(CPauseMenu& owner, const bren::ref_object<bren::ITask>& handle, CMapInfoTaskStandIn& task)
+CMapPage::CMapPage(CPauseMenu& owner, const bren::ref_object<bren::ITask>& handle, CMapInfoTask& task)
     : CStatePage(owner, &CMapPage::WaitForMap), handle_(handle), task_(&task)
 {
 }

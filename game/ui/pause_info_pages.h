@@ -11,6 +11,7 @@
 namespace thv {
 
 class CGuiListView;
+class CMapInfoTask;
 
 class CQuestPage : public CStatePage<CQuestPage> {
 public:
@@ -48,44 +49,19 @@ public:
     CGuiListView& GetView() const;
 };
 
-// Stand-in: the map information task CMapInfoTask (issue 102) replaces this least body: it
-// draws no map; on its first run it hands the input back to the menu and reports itself done.
-class CMapInfoTaskStandIn : public bren::ITask {
-public:
-    explicit CMapInfoTaskStandIn(CPauseMenu* owner) : owner_(owner) {}
-
-    DWORD Run() override;
-    bool IsPaused() override { return false; }
-    void Pause() override {}
-    void Resume() override {}
-    float GetMeasuredFps() override { return 0.0f; }
-
-    bool IsDone() const { return done_; }
-    // The menu is going: the task no longer reaches it.
-    void Detach() { owner_ = nullptr; }
-
-protected:
-    // Gives the input back to the menu, then sets the done flag.
-    void Leave();
-
-private:
-    CPauseMenu* owner_;
-    bool done_ = false;
-};
-
 class CMapPage : public CStatePage<CMapPage> {
 public:
     // The handle is the one the task list holds; the task is the same object.
-    CMapPage(CPauseMenu& owner, const bren::ref_object<bren::ITask>& handle, CMapInfoTaskStandIn& task);
+    CMapPage(CPauseMenu& owner, const bren::ref_object<bren::ITask>& handle, CMapInfoTask& task);
     ~CMapPage() override;
 
     void WaitForMap();
 
-    CMapInfoTaskStandIn& GetTask() const { return *task_; }
+    CMapInfoTask& GetTask() const { return *task_; }
 
 private:
     bren::ref_object<bren::ITask> handle_;
-    CMapInfoTaskStandIn* task_;
+    CMapInfoTask* task_;
 };
 
 } // namespace thv

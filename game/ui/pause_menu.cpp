@@ -10,6 +10,7 @@
 #include "game/player/player.h"
 #include "game/player/roster_entry.h"
 #include "game/ui/hud_part.h"
+#include "game/ui/map_info_task.h"
 #include "game/ui/pause_info_pages.h"
 #include "game/ui/pause_pages.h"
 #include "game/world/characters/character.h"
@@ -348,7 +349,7 @@ void CPauseMenu::OpenPage(std::int32_t kind)
 bool CPauseMenu::OpenMapPage()
 {
     // The map task runs just before the hero's scene.
-    auto* task = new CMapInfoTaskStandIn(this);
+    auto* task = new CMapInfoTask(this);
     bren::ref_object<bren::ITask> handle = bren::MakeTaskHandle(task);
     bren::ITask* scene = HeroSceneTask(*player_);
     if (!scene || !bren::GetTaskManager().InsertBefore(scene, handle)) {

@@ -24,6 +24,5 @@ WindowRef ArenaListWindowStandIn(CPlayer&, const std::string& first, const std::
     return WindowRef();
 }
 
-void DictionaryTaskStandIn(const WindowRef&) { bren::WriteLog("dictionary overlay task not built yet"); }
 
 } // namespace thv

@@ -15,8 +15,5 @@ class CPlayer;
 // Stand-in: the arena list window (issue 99).
 WindowRef ArenaListWindowStandIn(CPlayer& player, const std::string& first, const std::string& second,
                                  const std::vector<std::string>& more);
-// Stand-in: the dictionary's overlay task that owns the screen while the window is open
-// (issue 102); until then the map goes on under the window.
-void DictionaryTaskStandIn(const WindowRef& window);
 
 } // namespace thv

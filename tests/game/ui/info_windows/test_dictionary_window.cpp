@@ -9,6 +9,8 @@
 #include "game/data/enumerations.h"
 #include "game/item/item.h"
 #include "game/player/option_settings.h"
+#include "framework/app/task_manager.h"
+#include "game/ui/dictionary_task.h"
 #include "game/ui/dictionary_window.h"
 #include "game/world/visual/model_visual.h"
 #include "tests/game/ui/info_windows/info_fixture.h"
@@ -305,8 +307,75 @@ TEST_F(DictionaryTest, TheOpenerShowsTheDictionaryOnTheDisplay)
     EXPECT_TRUE(Current().empty());
     state.reset();
     EnterTown();
+    const std::uint32_t listed = bren::GetTaskManager().Count();
     ASSERT_EQ(Run("id = player.opendictionary(g_player)"), 0);
     EXPECT_NE(dynamic_cast<CDictionaryWindow*>(Current().get()), nullptr);
+    ASSERT_EQ(bren::GetTaskManager().Count(), listed + 1);
+    auto* task = dynamic_cast<thv::CDictionaryTask*>(bren::GetTaskManager().Top().get());
+    ASSERT_NE(task, nullptr) << "in front of the map";
+    EXPECT_EQ(task->GetWindow().get(), Current().get()) << "the display's current window";
+    bren::GetTaskManager().PopTop(0);
+}
+
+// A window that counts its updates and draws and finishes in its second update.
+class CountingWindow : public thv::CWindowTask {
+public:
+    void Update() override
+    {
+        if (++updates == 2)
+            ReleaseHandle();
+    }
+    void Draw(std::int32_t x, std::int32_t y) override
+    {
+        ++draws;
+        at = {x, y};
+    }
+    int updates = 0;
+    int draws = 0;
+    std::pair<std::int32_t, std::int32_t> at{-1, -1};
+};
+
+// Runs below the dictionary: counts the passes that reach it.
+class CountingTask : public bren::ITask {
+public:
+    DWORD Run() override { return ++runs, bren::kTaskStop; }
+    bool IsPaused() override { return false; }
+    void Pause() override {}
+    void Resume() override {}
+    float GetMeasuredFps() override { return 0.0f; }
+    int runs = 0;
+};
+
+TEST_F(DictionaryTest, TheTaskOwnsTheFrameUntilTheFrameAfterTheWindowFinished)
+{
+    bren::ref_object<CountingWindow> window(new CountingWindow());
+    thv::CDictionaryTask task{thv::WindowRef(window)};
+    EXPECT_EQ(task.Step(), DWORD(bren::kTaskStop));
+    EXPECT_EQ(window->updates, 0) << "the first frame is not updated";
+    ASSERT_TRUE(task.Update());
+    EXPECT_EQ(window->draws, 1) << "but drawn";
+    EXPECT_EQ(window->at, std::make_pair(0, 0));
+    EXPECT_EQ(task.Step(), DWORD(bren::kTaskStop));
+    EXPECT_EQ(task.Step(), DWORD(bren::kTaskStop)) << "the frame the window finishes";
+    EXPECT_EQ(window->updates, 2);
+    EXPECT_EQ(task.Step(), DWORD(0x2C)) << "removed, undrawn, the pass ended";
+    EXPECT_EQ(window->updates, 2);
+
+    // In the task list the map below runs again from the next pass.
+    bren::CTaskManager tasks;
+    auto* map = new CountingTask();
+    tasks.PushBack(bren::MakeTaskHandle(map));
+    bren::ref_object<CountingWindow> second(new CountingWindow());
+    tasks.Push(thv::OpenDictionary(thv::WindowRef(second)));
+    int passes = 0;
+    while (tasks.Count() == 2 && passes < 10) {
+        tasks.Step();
+        ++passes;
+    }
+    EXPECT_EQ(passes, 4);
+    EXPECT_EQ(map->runs, 0) << "still for as long as the dictionary was listed";
+    tasks.Step();
+    EXPECT_EQ(map->runs, 1);
 }
 
 class EmptyDictionaryTest : public DictionaryTest {

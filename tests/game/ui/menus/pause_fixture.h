@@ -32,9 +32,6 @@ struct ListedHeroScene {
         scene->SetOwner(owner);
         bren::GetTaskManager().Clear();
     }
-    // The task listed above the field (the map task), run once.
-    void RunTop() { bren::GetTaskManager().Top()->Run(); }
-
     thv::CScene* scene;
     thv::CSceneTask* owner;
     thv::CFieldTask* field;

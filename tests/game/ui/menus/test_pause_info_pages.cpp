@@ -9,6 +9,7 @@
 #include "game/item/item_list.h"
 #include "game/scenes/field_task.h"
 #include "game/ui/gui_list.h"
+#include "game/ui/map_info_task.h"
 #include "game/ui/pause_info_pages.h"
 #include "tests/game/ui/menus/pause_fixture.h"
 
@@ -143,6 +144,16 @@ TEST_F(PauseMenuTest, APlayerWithoutImportantItemsGetsAnEmptyPage)
 
 // ---- map page
 
+// Releases every button, then taps cancel on the map viewer; the viewer's last answer.
+DWORD CloseMap(bren::ITask& task, std::uint32_t& pad)
+{
+    auto& map = dynamic_cast<thv::CMapInfoTask&>(task);
+    pad = 0;
+    map.Step();
+    pad = 0x20;
+    return map.Step();
+}
+
 TEST_F(PauseMenuTest, TheMapPageWaitsForItsTaskListedBeforeTheHerosScene)
 {
     OpenList();
@@ -164,9 +175,9 @@ TEST_F(PauseMenuTest, TheMapPageWaitsForItsTaskListedBeforeTheHerosScene)
     EXPECT_FALSE(pause->GetPanel()->IsHiddenOrHiding());
     ASSERT_EQ(tasks.Count(), 2u);
     bren::ref_object<bren::ITask> task = tasks.Top();
-    ASSERT_NE(dynamic_cast<thv::CMapInfoTaskStandIn*>(task.get()), nullptr);
+    ASSERT_NE(dynamic_cast<thv::CMapInfoTask*>(task.get()), nullptr);
     EXPECT_EQ(tasks.Bottom().get(), static_cast<bren::ITask*>(listed.field));
-    EXPECT_EQ(task->Run() & bren::kTaskRemove, bren::kTaskRemove);
+    EXPECT_EQ(CloseMap(*task, pad), bren::kTaskRemove | bren::kTaskStop);
     tasks.PopTop(1);
     EXPECT_FALSE(pause->GetCurrentPage().empty()) << "the page sees the flag on its next frame";
     Steps(2);
@@ -182,7 +193,7 @@ TEST_F(PauseMenuTest, TheMapPageWaitsForItsTaskListedBeforeTheHerosScene)
     task = tasks.Top();
     Step(0);
     EXPECT_TRUE(page->IsRunning());
-    task->Run();
+    CloseMap(*task, pad);
     EXPECT_TRUE(pause->IsClosing()) << "at once";
     Steps(8);
     EXPECT_TRUE(pause->IsReleased());
@@ -194,8 +205,8 @@ TEST_F(PauseMenuTest, TheMapPageWaitsForItsTaskListedBeforeTheHerosScene)
     Open(thv::kPauseMap);
     task = tasks.Top();
     pause.release();
-    task->Run();
-    EXPECT_TRUE(dynamic_cast<thv::CMapInfoTaskStandIn&>(*task).IsDone());
+    CloseMap(*task, pad);
+    EXPECT_TRUE(dynamic_cast<thv::CMapInfoTask&>(*task).IsDone());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "game/app/game_state.h"
 #include "game/player/player_list.h"
 #include "game/ui/hud.h"
+#include "game/ui/map_info_task.h"
 #include "game/ui/status_page.h"
 #include "game/world/characters/player_char.h"
 #include "tests/game/ui/menus/pause_fixture.h"
@@ -201,7 +202,11 @@ TEST_F(PauseMenuTest, BackFromTheMapPageTheListStaysAndHeldButtonsAreIgnored)
     Step(0);
     // Cancel held through the map's end.
     Step(0x20);
-    listed.RunTop();
+    auto& map = dynamic_cast<thv::CMapInfoTask&>(*bren::GetTaskManager().Top());
+    pad = 0;
+    map.Step();
+    pad = 0x20;
+    ASSERT_EQ(map.Step() & bren::kTaskRemove, bren::kTaskRemove);
     Steps(8, 0x20);
     EXPECT_TRUE(pause->GetPanel()->IsOpen());
     EXPECT_FALSE(pause->IsClosing()) << "the held cancel did not act on the list";

@@ -126,12 +126,15 @@ TEST_F(WindowProgram, TheGuildCounterShowsTheJobListAndLaterTheShiftGrid)
     EXPECT_GT(f.Text(130, 190, 260, 230), 180) << "the members' lines";
 }
 
-// The scholar's desk: the dictionary's type selector over the first page's list.
+// The scholar's desk: the dictionary's type selector over the first page's list, alone on a
+// black screen (the town below neither runs nor draws while it is open).
 TEST_F(WindowProgram, TheScholarsDeskShowsTheDictionarysTypesAndList)
 {
     ASSERT_NO_FATAL_FAILURE(RunAndRead(44, "", 240, 240, "TheDictionary"));
     EXPECT_GT(f.Text(70, 40, 225, 60), 100) << "the type selector";
-    EXPECT_GT(f.Count(70, 78, 225, 94, Dim), 190) << "the first row";
+    EXPECT_GT(f.Count(70, 78, 225, 94, Dim), 90) << "the first row";
+    EXPECT_GT(f.Count(240, 100, 640, 370, [](int r, int g, int b) { return r + g + b < 24; }), 100000)
+        << "no town behind";
 }
 
 // The waystone: the first group with Riverside Square, the current place, dimmed.
