@@ -121,7 +121,13 @@ void CHudBbsTicker::FinishPoll()
     poll_.release();
     if (reply.resultFlags != kNetSuccess)
         return;
-    const BbsMessageQueue added = owner_->GetBbsLog(owner_->GetCurrentBbs().name)->Merge(reply, false);
+    ShowAdded(owner_->GetBbsLog(owner_->GetCurrentBbs().name)->Merge(reply, false));
+}
+
+void CHudBbsTicker::ShowAdded(const BbsMessageQueue& added)
+{
+    if (owner_ == nullptr)
+        return;
     const COptionSettings& options = owner_->GetOptionSettings(0);
     if (options.bbsAutoReload >= 1)
         for (const BbsMessageRef& message : added) {

@@ -9,6 +9,7 @@
 
 #include "framework/script/handle_object.h"
 #include "framework/core/ref_object.h"
+#include "game/online/bbs.h"
 #include "game/online/online_request.h"
 
 namespace thv {
@@ -45,6 +46,9 @@ public:
     bool IsHiddenByWindow() const { return bren::GetHandleTarget(window_) != nullptr; }
     void Update();
     void Draw(int x, int y);
+
+    // Read entries of the board: shown by the player's options, sound 55 when there are any.
+    void ShowAdded(const BbsMessageQueue& added);
 
     const std::deque<BbsNoticeRef>& GetMessages() const { return messages_; }
     const std::deque<BbsNoticeRef>& GetNotices() const { return notices_; }
