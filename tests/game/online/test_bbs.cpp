@@ -8,6 +8,7 @@
 
 #include "framework/io/base64.h"
 #include "game/app/game_state.h"
+#include "game/app/version.h"
 #include "game/online/bbs.h"
 #include "game/online/net_response.h"
 #include "game/player/player.h"
@@ -40,19 +41,10 @@ std::string ReadReply(const std::vector<std::string>& lines, int oldest, int new
            std::to_string(newest) + "\">" + text + "</bbsmsg></response>";
 }
 
-// The value of one multipart form field of a raw request; "<none>" when absent.
+// The value of one form field of a raw request.
 std::string FormField(const std::string& request, const std::string& name)
 {
-    const std::string head = "Content-Disposition: form-data; name=\"" + name + "\"\r\n\r\n";
-    const std::size_t at = request.find(head);
-    if (at == std::string::npos)
-        return "<none>";
-    const std::size_t from = at + head.size();
-    std::string value = request.substr(from, request.find("\r\n--", from) - from);
-    // The part ends with its own line break before the boundary line.
-    if (value.size() >= 2 && value.compare(value.size() - 2, 2, "\r\n") == 0)
-        value.resize(value.size() - 2);
-    return value;
+    return thvnet::LoopbackServer::Field(request, name);
 }
 
 class BbsTest : public playertest::PlayerTest {
@@ -60,6 +52,8 @@ protected:
     void SetUp() override
     {
         PlayerTest::SetUp();
+        // The user agent is made once per process, by the first request: with the version read.
+        thv::LoadVersion();
         const char* tz = std::getenv("TZ");
         savedTz_ = tz ? tz : "";
         hadTz_ = tz != nullptr;
