@@ -157,12 +157,12 @@ bool CPlayerBase::SetCurrentBbs(const std::string& name)
     return false;
 }
 
-bren::ref_object<CBbsBoard> CPlayerBase::GetBbsBoard(const std::string& name)
+bren::ref_object<CBbsLog> CPlayerBase::GetBbsLog(const std::string& name)
 {
     // One record for every seat without boards of its own, named by the first caller.
-    static bren::ref_object<CBbsBoard> shared;
+    static bren::ref_object<CBbsLog> shared;
     if (shared.empty())
-        shared.reset(new CBbsBoard(name));
+        shared.reset(new CBbsLog(name));
     return shared;
 }
 

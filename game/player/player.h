@@ -16,6 +16,7 @@
 #include "framework/io/xml_reader.h"
 #include "framework/io/xml_writer.h"
 #include "game/data/map_table.h"
+#include "game/online/bbs.h"
 #include "game/online/network_config.h"
 #include "game/item/item_list.h"
 #include "game/mission/score_record.h"
@@ -129,7 +130,11 @@ public:
     virtual CServerEntry GetCurrentBbs();
     // False (nothing changed) for a name no board server has.
     virtual bool SetCurrentBbs(const std::string& name);
-    virtual bren::ref_object<CBbsBoard> GetBbsBoard(const std::string& name);
+    // The messages read from that board, made empty on first use; never saved.
+    virtual bren::ref_object<CBbsLog> GetBbsLog(const std::string& name);
+    // 0 until a login through the board, 1 logged in, 2 a board entered; memory only.
+    std::int32_t GetBbsState() const { return bbsState_; }
+    void SetBbsState(std::int32_t state) { bbsState_ = state; }
     // Queues the request fields (now false) or starts them at once (now true); only while
     // connected (online state 2). The base level sends nothing.
     virtual void PostRequest(const std::map<std::string, std::string>& fields, bool now);
@@ -162,6 +167,7 @@ protected:
     std::uint8_t shortcutContainer_ = 0;
     bren::ref_object<CSaveVersion> saveVersion_;
     CVariableStore localVars_;
+    std::int32_t bbsState_ = 0;
     bren::ref_entry<CCharacter> character_;
 };
 
@@ -290,7 +296,7 @@ public:
 
     void PostRequest(const std::map<std::string, std::string>& fields, bool now) override;
     void StepRequests() override;
-    bren::ref_object<CBbsBoard> GetBbsBoard(const std::string& name) override;
+    bren::ref_object<CBbsLog> GetBbsLog(const std::string& name) override;
     // A started request of the fields with the current board server's address, the user's key
     // and name; empty when it did not start.
     bren::ref_object<COnlineRequest> CreateRequest(std::map<std::string, std::string> fields);
@@ -389,7 +395,7 @@ private:
     std::vector<std::pair<std::uint32_t, std::int32_t>> pendingKills_;
     std::map<std::uint32_t, bren::ref_object<CQuestLogEntry>> questLog_;
     ExploredMaps exploredMaps_;
-    std::map<std::string, bren::ref_object<CBbsBoard>> bbsBoards_;
+    std::map<std::string, bren::ref_object<CBbsLog>> bbsLogs_;
     std::vector<CPlayerBase*> seats_;
     bren::ref_object<COnlineRequest> currentRequest_;
     std::deque<std::map<std::string, std::string>> queuedRequests_;

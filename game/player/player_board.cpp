@@ -95,11 +95,11 @@ bren::ref_object<COnlineRequest> CPlayer::CreateRequest(std::map<std::string, st
     return request;
 }
 
-bren::ref_object<CBbsBoard> CPlayer::GetBbsBoard(const std::string& name)
+bren::ref_object<CBbsLog> CPlayer::GetBbsLog(const std::string& name)
 {
-    bren::ref_object<CBbsBoard>& board = bbsBoards_[name];
+    bren::ref_object<CBbsLog>& board = bbsLogs_[name];
     if (board.empty())
-        board.reset(new CBbsBoard(name));
+        board.reset(new CBbsLog(name));
     return board;
 }
 

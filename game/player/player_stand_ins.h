@@ -32,14 +32,4 @@ class CPlayer;
 struct CHeroRecord;
 class CAcml;
 
-// Stand-in: the bulletin-board cache record (issue 97).
-class CBbsBoard {
-public:
-    explicit CBbsBoard(const std::string& name) : name_(name) {}
-    const std::string& GetName() const { return name_; }
-
-private:
-    std::string name_;
-};
-
 } // namespace thv

@@ -10,6 +10,7 @@
 
 #include "framework/core/ref_object.h"
 #include "framework/script/handle_object.h"
+#include "game/ui/hud_bbs_ticker.h"
 #include "game/ui/hud_part.h"
 #include "game/ui/modal_window.h"
 #include "game/ui/screen_objects.h"
@@ -28,22 +29,6 @@ class CHudTargetPlate;
 class CNoticeQueue;
 class CHudTimer;
 class CDamageNumberLayer;
-
-// Stand-in: the bulletin-board ticker (issue 97) replaces this least body; it keeps the handle
-// of the current window, steps nothing and draws nothing.
-class CHudBbsTicker {
-public:
-    explicit CHudBbsTicker(CPlayerBase* owner) : owner_(owner) {}
-    void SetCurrentWindow(const bren::HandleEntry& window) { window_ = window; }
-    // Whether it would draw: never while the current window's handle lives.
-    bool IsHiddenByWindow() const { return bren::GetHandleTarget(window_) != nullptr; }
-    void Update() {}
-    void Draw(int, int) {}
-
-private:
-    CPlayerBase* owner_;
-    bren::HandleEntry window_;
-};
 
 class CHud : public CHudPart {
 public:

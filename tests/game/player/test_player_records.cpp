@@ -624,8 +624,8 @@ TEST_F(PlayerRecordsTest, TheCurrentBoardIsOneOfTheNetworkSettings)
     EXPECT_EQ(p->GetCurrentBbs().host, "harbor.example");
     EXPECT_FALSE(p->SetCurrentBbs("harbor"));
     EXPECT_EQ(p->GetVariable("g_CurBbs").ToText(), "Harbor");
-    EXPECT_EQ(p->GetBbsBoard("news").get(), p->GetBbsBoard("news").get());
-    EXPECT_NE(p->GetBbsBoard("news").get(), p->GetBbsBoard("trade").get());
+    EXPECT_EQ(p->GetBbsLog("news").get(), p->GetBbsLog("news").get());
+    EXPECT_NE(p->GetBbsLog("news").get(), p->GetBbsLog("trade").get());
 
     // Without any board server the entry is empty and nothing starts, whatever the fields say
     // (the host they name is a loopback one, so a fault here reaches no outside network).

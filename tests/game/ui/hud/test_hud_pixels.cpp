@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/io/base64.h"
 #include "framework/scene/camera.h"
+#include "game/online/bbs.h"
 #include "game/ui/damage_numbers.h"
 #include "game/ui/hud_gauges.h"
 #include "game/ui/hud_panels.h"
@@ -74,6 +76,40 @@ TEST_F(HudPixelTest, GaugesPanelsAndADamageNumberOverAClearedScreen)
     auto yellow = [](int r, int g, int b) { return r > 0xC0 && g > 0xA0 && b < 0x80; };
     EXPECT_GT(thvtest::CountPixels(frame, 280, 150, 100, 80, yellow), 40) << "the damage number";
     EXPECT_GT(thvtest::CountPixels(frame, 480, 447, 128, 8, gold), 100) << "the target's HP bar";
+}
+
+TEST_F(HudPixelTest, BoardTickerNoticeAboveMessages)
+{
+    player_.GetOptionSettings(0).bbsAutoReload = 1;
+    thv::CHudBbsTicker& ticker = player_.GetHud()->GetTicker();
+    auto line = [](int time, const std::string& tag, const std::string& text) {
+        const auto b64 = [](const std::string& t) {
+            return bren::Base64EncodeToString(t.data(), static_cast<std::uint32_t>(t.size()), bren::BASE64_NO_BREAKS);
+        };
+        return thv::BbsMessageRef(
+            new thv::CBbsMessage(std::to_string(time) + "," + (tag.empty() ? b64("Mina") : tag) + "," + b64(text)));
+    };
+    ticker.ShowAdded({line(1, "/io0", "Rico entered the board."), line(2, "", "Slimes are spreading east of town."),
+                      line(3, "", "Anyone for the harbour job?")});
+    // Fully faded in.
+    for (int i = 0; i < 20; ++i) {
+        ticker.GetNotices()[0]->Step(true);
+        for (std::size_t m = 0; m < ticker.GetMessages().size(); ++m)
+            ticker.GetMessages()[m]->Step(m == 0);
+    }
+    IDirect3DDevice8* device = bren::CD3D8::GetInstance().GetDevice();
+    ASSERT_EQ(bren::CD3D8::GetInstance().Clear(0xFF304028u, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ticker.Draw(0, 0);
+    bren::FlushSprites();
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    const std::vector<std::uint32_t> frame = thvtest::ReadBackBuffer(device);
+    thvtest::DumpFrameIfAsked(frame);
+    auto gold = [](int r, int g, int b) { return r > 0xD0 && g > 0x90 && b < 0x90; };
+    auto white = [](int r, int g, int b) { return r > 0xD0 && g > 0xD0 && b > 0xD0; };
+    EXPECT_GT(thvtest::CountPixels(frame, 12, 138, 200, 14, gold), 40) << "the notice";
+    EXPECT_GT(thvtest::CountPixels(frame, 12, 166, 300, 28, white), 80) << "the two messages";
+    EXPECT_EQ(thvtest::CountPixels(frame, 12, 200, 300, 60, white), 0) << "nothing below them";
 }
 
 } // namespace
