@@ -88,8 +88,9 @@ TEST(EnterFieldProgram, FreePlayStartsOnTheMeadowWithMiraBesideTheHero)
     // his right.
     EXPECT_GT(frame.Count(0, 200, 240, 480, Sand), 20000);
     EXPECT_GT(frame.Count(260, 230, 340, 330, Tunic), 1500);
-    EXPECT_GT(frame.Count(330, 230, 430, 330, [](int r, int g, int b) { return r > 0xE0 && g > 0xE0 && b > 0xE0; }),
-              2500);
+    // (the camp's scout stands in front of part of her robe)
+    EXPECT_GT(frame.Count(300, 200, 460, 340, [](int r, int g, int b) { return r > 0xE0 && g > 0xE0 && b > 0xE0; }),
+              1000);
 }
 
 // A chapter left half played: the chapter select offers to resume it first, and resuming goes to

@@ -98,9 +98,10 @@ TEST_F(BehaviorSamples, SampleCharactersLoadThroughTheMountList)
     target.follow = {"TryAttack"};
     target.answers["ChangeMotionTo"] = 2;
     EXPECT_EQ(0, hero->Run(target));
-    // The blade trail is switched off as the first swing is left and on the second's frame 0.
+    // The blade trail is switched off as the first swing is left and on the second's frame 0,
+    // where the hero also turns to a foe at hand.
     EXPECT_EQ((std::vector<std::string>{"TryAttack(1,swdA0_1,1,0,0)", "ChangeMotionTo(1,swdA0_1,0,true)",
-                                        "SetEdgeAF(0)", "SetEdgeAF(0)"}),
+                                        "SetEdgeAF(0)", "LookAtAttacker(1)", "SetEdgeAF(0)"}),
               target.calls);
     EXPECT_EQ(3, target.motion);
 

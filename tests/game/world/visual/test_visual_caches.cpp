@@ -34,7 +34,8 @@ TEST_F(VisualCacheTest, StartUpNamesTheCachesAndOpensTheNameTable)
     EXPECT_EQ(thv::GetExtensionFrameCache().GetCapacity(), 100u);
     EXPECT_TRUE(thv::GetExtensionFrameCache().HasLoader());
     EXPECT_EQ(Opens("rrpl.tbl"), 1);
-    EXPECT_EQ(thv::GetNameReplaceTable().Count(), 2);
+    EXPECT_EQ(thv::GetNameReplaceTable().Count(), 3);
+    EXPECT_EQ(thv::ResolveReplacedName("capsule_hero.mta"), "capsule");
     EXPECT_EQ(thv::ResolveReplacedName("model\\capsule_b.mta"), "capsule");
     EXPECT_EQ(thv::ResolveReplacedName("model/capsule.mta"), "capsule");
 }
