@@ -74,9 +74,6 @@ protected:
         return s.str();
     }
 
-    // A table of u32 keys and no record fields, one row.
-    void WriteTable(const std::string& relative) const { BuildTable(relative, "key u32\ndata\n1\n"); }
-
     // A table built by tbltool from the given source text.
     void BuildTable(const std::string& relative, const std::string& source) const
     {

@@ -11,7 +11,6 @@
 #include "game/app/game_data.h"
 #include "game/app/media.h"
 #include "game/data/hero_tables.h"
-#include "game/data/placeholder_table.h"
 #include "tests/game/app/boot_fixture.h"
 
 namespace {
@@ -131,27 +130,6 @@ const std::vector<std::string> kTableOrder = {
     "r.tbl",      "mpml.tbl", "hero.tbl", "eqmd.tbl", "job.tbl", "ps.tbl",  "js.tbl",   "enm.tbl", "shift.tbl",
     "brk.tbl",    "fcem.tbl", "wpt.tbl", "rpt.tbl", "quest.tbl", "a.tbl",  "efd.tbl"};
 
-// The tables whose records are read; the others are still only checked (and journalled).
-const std::vector<std::string> kReadTables = {"region.tbl", "n.tbl", "i.tbl", "t.tbl", "equip.tbl", "s.tbl", "m.tbl", "trs.tbl",   "name.tbl", "r.tbl",    "mpml.tbl", "hero.tbl",
-                                              "eqmd.tbl",   "job.tbl",   "ps.tbl",   "js.tbl",   "enm.tbl",
-                                              "shift.tbl",  "brk.tbl",   "fcem.tbl", "wpt.tbl",  "rpt.tbl",
-                                              "quest.tbl", "efd.tbl",  "a.tbl"};
-
-bool IsReadTable(const std::string& name)
-{
-    return std::find(kReadTables.begin(), kReadTables.end(), name) != kReadTables.end();
-}
-
-// The journal of the tables before the given count of the order.
-std::vector<std::string> JournalOf(std::size_t count)
-{
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < count; ++i)
-        if (!IsReadTable(kTableOrder[i]))
-            out.push_back(kTableOrder[i]);
-    return out;
-}
-
 class TablesTest : public MediaTest {
 protected:
     // The tables in a folder served through the mount list; string.tbl with the given rows.
@@ -161,12 +139,8 @@ protected:
         for (const auto& t : kTableOrder) {
             if (t == missing)
                 continue;
-            if (IsReadTable(t)) {
-                // Without rows, as their records would not read from an empty body.
-                BuildTable("tables/" + t, "key u32\ndata\n");
-            } else {
-                WriteTable("tables/" + t);
-            }
+            // Without rows, as their records would not read from an empty body.
+            BuildTable("tables/" + t, "key u32\ndata\n");
         }
         // The attack tables are keyed by owner; empty ones will do.
         for (const char* t : {"ra_ht.tbl", "ra_ef.tbl", "ra_se.tbl", "ra_vo.tbl"})
@@ -174,7 +148,6 @@ protected:
         bren::ref_object<bren::CArchive> folder(new bren::CArchive());
         folder->GetFallback().AddFolder(bren::GetModuleDirectory() + "tables\\", ".tbl");
         thv::GetMountList()->Add(bren::ProviderRef(folder));
-        thv::PlaceholderTableJournal().clear();
     }
 };
 
@@ -188,11 +161,6 @@ TEST_F(TablesTest, LoadsEveryTableInItsOrder)
     BuildTable("tables/hero.tbl", heroes.str());
     thv::HeroColumnIds().clear();
     thv::LoadGameTables();
-    EXPECT_EQ(thv::PlaceholderTableJournal(), JournalOf(kTableOrder.size()));
-    // No table is just checked any more.
-    EXPECT_TRUE(thv::PlaceholderTableJournal().empty());
-    for (const std::string& t : kReadTables)
-        EXPECT_EQ(std::count(thv::PlaceholderTableJournal().begin(), thv::PlaceholderTableJournal().end(), t), 0) << t;
     thv::CHeroTable& table = thv::GetHeroTable();
     ASSERT_EQ(table.IndexOf(-1), 0);
     EXPECT_TRUE(table.IsLoaded(0));
@@ -213,7 +181,6 @@ TEST_F(TablesTest, StopsAtTheFirstMissingTable)
             EXPECT_NE(std::string(e.what()).find("NotFound:" + kTableOrder[missing]), std::string::npos) << e.what();
         }
         EXPECT_EQ(Log(), "NotFound:" + kTableOrder[missing] + "\n");
-        EXPECT_EQ(thv::PlaceholderTableJournal(), JournalOf(missing));
         TearDown();
         std::filesystem::remove_all(Path("tables"));
     }
@@ -225,7 +192,6 @@ TEST_F(TablesTest, MissingOrRefusedStringTable)
     std::filesystem::remove(Path("tables/string.tbl"));
     EXPECT_THROW(thv::LoadGameTables(), bren::Common::CException);
     EXPECT_EQ(Log(), "NotFound:string.tbl\n");
-    EXPECT_TRUE(thv::PlaceholderTableJournal().empty());
 
     Write("tables/string.tbl", "tbl");
     try {
