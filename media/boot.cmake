@@ -35,7 +35,9 @@
 # fcem.tbl names the portrait's emotions em00 to em02 after the sample hero's face motions.
 # ms000.msml, ms001.msml and ms002.msml are the missions of the mission mode (the crate drill
 # first by its sort id, the third listed once the meadow has been played), mm000.msml and
-# mm001.msml those of the other modes (the meadow patrol listed before the bridge by sort id); kail.scml and mira.scml are the two
+# mm001.msml those of the other modes (the meadow patrol listed before the bridge by sort id;
+# their information texts carry their own line breaks, 38 letters at most, as the mission
+# select's label does not wrap); kail.scml and mira.scml are the two
 # heroes' chapter lists (Kail's three chapters written out of order, the third behind a
 # precondition).
 # ev_town_errand.lua is the storekeeper's errand in the town (map items, a slime, the cellar door
