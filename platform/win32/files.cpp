@@ -263,9 +263,9 @@ std::string NativePath(const std::string& path)
             parts.push_back(utf8.substr(i, j - i));
         i = j + 1;
     }
-    // Every prefix of a path that exists as written exists too, and resolves to itself: only the
-    // components after the longest such prefix need a folder listing. A lookup of a missing file
-    // in a folder that exists then costs two checks rather than one per component.
+    // When a path exists as written, so does each of its prefixes, and each resolves to itself:
+    // only the components after the longest such prefix need a folder listing. A lookup of a
+    // missing file in a folder that exists then costs two checks rather than one per component.
     auto joined = [&](std::size_t count) {
         std::string out = absolute ? "/" : "";
         for (std::size_t k = 0; k < count; ++k)
