@@ -33,8 +33,11 @@
 # message window: town.msg (which includes common.msg) and the speakers of name.tbl.
 # ev_town_bust.lua is a talk scene with a portrait (bust library) whose lips follow the message;
 # fcem.tbl names the portrait's emotions em00 to em02 after the sample hero's face motions.
-# ms001.msml and ms002.msml are the missions of the mission mode (the second listed once the
-# first has been played), mm001.msml the free-mode mission; kail.scml and mira.scml are the two
+# ms000.msml, ms001.msml and ms002.msml are the missions of the mission mode (the crate drill
+# first by its sort id, the third listed once the meadow has been played), mm000.msml and
+# mm001.msml those of the other modes (the meadow patrol listed before the bridge by sort id;
+# their information texts carry their own line breaks, 38 letters at most, as the mission
+# select's label does not wrap); kail.scml and mira.scml are the two
 # heroes' chapter lists (Kail's three chapters written out of order, the third behind a
 # precondition).
 # ev_town_errand.lua is the storekeeper's errand in the town (map items, a slime, the cellar door

@@ -77,3 +77,8 @@ foreach(name capsule.tob capsule.mta capsule.exf box.msh armor00.msh armor01.msh
              shoes00b.msh sword00.msh)
   list(APPEND THV_ARCHIVE_EXTRA_hro ${THV_SAMPLE_MEDIA_DIR}/model/${name})
 endforeach()
+# The heroes' pictures (hero.tbl's picture column; media/textures/widgets/hero_*.txt), so that the
+# mission rankings find them through the mount list as the character select does.
+foreach(name hero_kail.bmp hero_mira.bmp)
+  list(APPEND THV_ARCHIVE_EXTRA_hro ${THV_SAMPLE_MEDIA_DIR}/${name})
+endforeach()

@@ -68,14 +68,15 @@ bool CUserListItem::LoadSave(const std::string& fileName)
             colour = kBrokenColour;
         }
     }
-    TextSprite().SetColor(colour, -1);
+    // The alpha stays: a row reloaded while its list is faded out stays hidden with it.
+    TextSprite().SetRgb(colour, -1);
     return !broken_;
 }
 
 void CUserListItem::SetBroken()
 {
     broken_ = true;
-    TextSprite().SetColor(kBrokenColour, -1);
+    TextSprite().SetRgb(kBrokenColour, -1);
 }
 
 std::string CUserListItem::GetUserName() const { return light_ ? light_->GetName() : std::string(); }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win32/encoding.h"
@@ -57,22 +58,39 @@ public:
     std::size_t next = 0;
 };
 
-bool EqualNoCase(const std::string& a, const std::string& b) { return platform::CompareNoCase(a, b) == 0; }
-
 // Bytes of the character at p: two for a CP932 double-byte character.
 std::size_t CharLength(const char* p) { return platform::IsLeadByte(static_cast<unsigned char>(*p)) && p[1] ? 2 : 1; }
+
+// The key under which names compare equal exactly when CompareNoCase finds them equal: ASCII
+// letters folded, except in the second byte of a double-byte character.
+std::string FoldedKey(const std::string& name)
+{
+    std::string key = name;
+    bool trail = false;
+    for (char& ch : key) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (!trail && c >= 'A' && c <= 'Z')
+            ch = static_cast<char>(c + ('a' - 'A'));
+        trail = !trail && platform::IsLeadByte(c);
+    }
+    return key;
+}
 
 // Folder listings, reused while the folder's change time stays the same.
 struct Listing {
     timespec mtime{};
     timespec ctime{};
-    std::vector<std::string> names; // sorted by bytes
+    std::vector<std::string> names;                      // sorted by bytes
+    std::unordered_map<std::string, std::string> folded; // key -> the first such name in byte order
 };
 
 std::mutex g_listingLock;
 std::map<std::string, Listing> g_listings;
 
-bool ListFolder(const std::string& folder, std::vector<std::string>& names)
+// Calls use(listing) under the lock with the folder's current listing; false when the folder
+// cannot be read.
+template <class Use>
+bool WithListing(const std::string& folder, Use use)
 {
     struct stat st{};
     if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -83,7 +101,7 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names)
         if (it != g_listings.end() && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
             it->second.mtime.tv_nsec == st.st_mtim.tv_nsec && it->second.ctime.tv_sec == st.st_ctim.tv_sec &&
             it->second.ctime.tv_nsec == st.st_ctim.tv_nsec) {
-            names = it->second.names;
+            use(it->second);
             return true;
         }
     }
@@ -100,12 +118,19 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names)
     }
     ::closedir(dir);
     std::sort(listing.names.begin(), listing.names.end());
-    names = listing.names;
+    for (const std::string& n : listing.names)
+        listing.folded.emplace(FoldedKey(n), n);
     std::lock_guard<std::mutex> lock(g_listingLock);
     if (g_listings.size() > 256)
         g_listings.clear();
-    g_listings[folder] = std::move(listing);
+    Listing& kept = g_listings[folder] = std::move(listing);
+    use(kept);
     return true;
+}
+
+bool ListFolder(const std::string& folder, std::vector<std::string>& names)
+{
+    return WithListing(folder, [&](const Listing& listing) { names = listing.names; });
 }
 
 bool Exists(const std::string& path)
@@ -114,20 +139,25 @@ bool Exists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The spelling on disk of `name` inside `folder` (exact, else the first ASCII case-fold match
-// in byte order); the name as written when nothing matches.
-std::string MatchComponent(const std::string& folder, const std::string& name)
+std::string JoinPath(const std::string& folder, const std::string& name)
 {
-    const std::string exact = folder.empty() ? name : (folder.back() == '/' ? folder + name : folder + "/" + name);
-    if (name == "." || name == ".." || Exists(exact))
+    return folder.empty() ? name : (folder.back() == '/' ? folder + name : folder + "/" + name);
+}
+
+// The spelling on disk of `name` inside `folder` (exact, else the first ASCII case-fold match
+// in byte order); the name as written when nothing matches. `missing`: the exact spelling is
+// known not to exist.
+std::string MatchComponent(const std::string& folder, const std::string& name, bool missing)
+{
+    if (name == "." || name == ".." || (!missing && Exists(JoinPath(folder, name))))
         return name;
-    std::vector<std::string> names;
-    if (!ListFolder(folder, names))
-        return name;
-    for (const std::string& n : names)
-        if (EqualNoCase(n, name))
-            return n;
-    return name;
+    std::string actual = name;
+    WithListing(folder, [&](const Listing& listing) {
+        const auto it = listing.folded.find(FoldedKey(name));
+        if (it != listing.folded.end())
+            actual = it->second;
+    });
+    return actual;
 }
 
 FILETIME ToFileTime(const timespec& t)
@@ -224,23 +254,31 @@ std::string NativePath(const std::string& path)
     std::replace(utf8.begin(), utf8.end(), '\\', '/');
     const bool absolute = !utf8.empty() && utf8[0] == '/';
     const bool trailing = utf8.size() > 1 && utf8.back() == '/';
-    std::string out = absolute ? "/" : "";
-    std::size_t i = 0;
-    bool first = true;
-    while (i <= utf8.size()) {
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i <= utf8.size();) {
         std::size_t j = utf8.find('/', i);
         if (j == std::string::npos)
             j = utf8.size();
-        const std::string part = utf8.substr(i, j - i);
+        if (j > i)
+            parts.push_back(utf8.substr(i, j - i));
         i = j + 1;
-        if (part.empty())
-            continue;
-        const std::string folder = out.empty() ? std::string() : out;
-        const std::string actual = MatchComponent(folder, part);
-        if (!first && out.back() != '/')
-            out += '/';
-        out += actual;
-        first = false;
+    }
+    // When a path exists as written, so does each of its prefixes, and each resolves to itself:
+    // only the components after the longest such prefix need a folder listing. A lookup of a
+    // missing file in a folder that exists then costs two checks rather than one per component.
+    auto joined = [&](std::size_t count) {
+        std::string out = absolute ? "/" : "";
+        for (std::size_t k = 0; k < count; ++k)
+            out = k == 0 ? out + parts[k] : out + "/" + parts[k];
+        return out;
+    };
+    std::size_t kept = parts.size();
+    std::string out = joined(kept);
+    while (kept > 0 && !Exists(out))
+        out = joined(--kept);
+    for (std::size_t k = kept; k < parts.size(); ++k) {
+        const std::string actual = MatchComponent(out, parts[k], k == kept);
+        out = k == 0 ? out + actual : out + "/" + actual;
     }
     if (trailing && !out.empty() && out.back() != '/')
         out += '/';

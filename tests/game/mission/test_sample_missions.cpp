@@ -55,15 +55,17 @@ protected:
 TEST_F(SampleMissionsTest, MissionsListByModeAndPrecondition)
 {
     player.SetGameMode(3);
-    EXPECT_EQ(Names(thv::ListMissions(player)), "Slime Sweep");
+    EXPECT_EQ(Names(thv::ListMissions(player)), "Crate Drill|Slime Sweep");
     player.GetVariable("g_MissionCleared1").SetBool(true);
     const auto list = thv::ListMissions(player);
-    EXPECT_EQ(Names(list), "Slime Sweep|The Stone Guardian");
-    EXPECT_EQ(list[0]->GetTimeLimitFrames(), 5400);
-    EXPECT_FALSE(list[0]->FormatInfo(player).empty());
-    EXPECT_FALSE(list[1]->IsHeroAllowed(2));
+    EXPECT_EQ(Names(list), "Crate Drill|Slime Sweep|The Stone Guardian");
+    EXPECT_EQ(list[1]->GetTimeLimitFrames(), 5400);
+    EXPECT_FALSE(list[1]->FormatInfo(player).empty());
+    EXPECT_FALSE(list[2]->IsHeroAllowed(2));
+    EXPECT_FALSE(list[0]->IsHeroAllowed(2));
     player.SetGameMode(0);
-    EXPECT_EQ(Names(thv::ListMissions(player)), "Meadow Patrol");
+    // By sort id, not by number: mm001 (10) before mm000 (20).
+    EXPECT_EQ(Names(thv::ListMissions(player)), "Meadow Patrol|Bridge at Dusk");
     EXPECT_EQ(NewLog(), "");
 
     // The rewards of the first mission: rank B is money, the money reward (5 + 5)^3 x 180 / 600.

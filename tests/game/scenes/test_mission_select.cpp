@@ -118,7 +118,7 @@ TEST_F(MissionSelectTest, ListsTheAvailableMissionsOfTheModeBySortId)
 
 TEST_F(MissionSelectTest, AnEmptyListRefusesDecideAndCancelGoesBackToTheModeSelect)
 {
-    for (const char* file : {"ms001.msml", "ms002.msml"})
+    for (const char* file : {"ms000.msml", "ms001.msml", "ms002.msml"})
         File(file, Msml("Closed", 0, "<precondition>return false</precondition>"));
     CMissionSelectTask* scene = Open(3);
     EXPECT_TRUE(scene->GetMissions().empty());
@@ -279,6 +279,9 @@ TEST_F(MissionOnlineTest, TheRankingIsFetchedRankedAndBrowsed)
     auto& first = dynamic_cast<thv::CMissionRankingRow&>(*list.GetItem(0));
     ASSERT_EQ(first.GetPictures().size(), 3u);
     EXPECT_TRUE(first.GetPictures()[1].texture.GetTexture() == nullptr); // hero 999 has no picture; its slot stays
+    // The sample heroes' pictures come through the mount list.
+    EXPECT_TRUE(first.GetPictures()[0].texture.GetTexture() != nullptr);
+    EXPECT_TRUE(first.GetPictures()[2].texture.GetTexture() != nullptr);
     EXPECT_EQ(first.GetWidth(), 430);
     EXPECT_EQ(first.GetHeight(), 40);
 

@@ -134,6 +134,10 @@ TEST_F(RegistrationTest, ANewNameIsRegisteredAndTheSaveMoves)
     EXPECT_TRUE(frontscene::fs::exists(SaveDir() / "alice.sav.rn.bak"));
     EXPECT_FALSE(frontscene::fs::exists(SaveDir() / "alice.sav"));
     EXPECT_EQ(scene->GetKnownOnlineNames().count("alicia"), 1u);
+    // The reloaded row stays as hidden as the list it is in.
+    const thv::CUserListItem* row = scene->GetRow(scene->GetList().GetCurrentIndex());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->GetText().vertices[0].diffuse, 0x00FFFFFFu);
     Press(scene, VK_RETURN);
     EXPECT_EQ(scene->GetState(), &CUserSelectTask::ChooseAction);
     EXPECT_EQ(scene->GetActionRow().GetWidgets().size(), 3u); // agree, cancel, delete

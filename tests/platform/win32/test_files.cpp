@@ -61,6 +61,23 @@ TEST_F(FilesTest, CaseInsensitiveBackslashLookup)
     EXPECT_EQ(GetFileAttributesA((root_ + "Cr").c_str()), FILE_ATTRIBUTE_DIRECTORY);
 }
 
+TEST_F(FilesTest, NativePathsOfMissingNamesKeepTheFoldersOnDisk)
+{
+    Write("cr/hro.cr", "archive");
+    const struct {
+        const char* path;
+        const char* native;
+    } cases[] = {
+        {"CR\\Missing.cr", "cr/Missing.cr"},
+        {"cr//HRO.cr", "cr/hro.cr"},
+        {"CR\\..\\Cr\\hro.CR", "cr/../cr/hro.cr"},
+        {"CR\\", "cr/"},
+        {"Gone\\HRO.cr", "Gone/HRO.cr"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::NativePath(root_ + c.path), (dir_.path() / c.native).string()) << c.path;
+}
+
 TEST_F(FilesTest, ExactSpellingWinsThenByteOrder)
 {
     Write("Data/a.txt", "upper");

@@ -1,0 +1,131 @@
+// The mission select and the online registration through the program: test copies of the sample
+// whose logo script changes straight to the scene, run headless with their frames written out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "framework/io/base64.h"
+#include "tests/support/stand_in_service.h"
+#include "tests/support/tool_run.h"
+#include "tests/support/town_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The bounds of the text pixels in a box: the first and last row and the last column that hold
+// some; all -1 when none does.
+struct TextBounds {
+    int top = -1, bottom = -1, right = -1;
+};
+
+TextBounds BoundsOfText(const std::vector<std::uint32_t>& px, unsigned w, unsigned h, unsigned x0, unsigned y0,
+                        unsigned x1, unsigned y1)
+{
+    TextBounds b;
+    for (unsigned y = y0; y < y1; ++y)
+        for (unsigned x = x0; x < x1; ++x)
+            if (thvtest::CountPixels(px, w, h, x, y, x + 1, y + 1, thvtest::TextWhite)) {
+                b.top = b.top < 0 ? int(y) : b.top;
+                b.bottom = int(y);
+                b.right = std::max(b.right, int(x));
+            }
+    return b;
+}
+
+// The system state's game mode lists the missions mm000 to mm999 of the sample: "Meadow Patrol"
+// (mm001, sort id 10) above "Bridge at Dusk" (mm000, sort id 20), the first one's information
+// beside them.
+TEST(MissionProgram, TheMissionSelectListsTheSampleMissionsBySortId)
+{
+    thvtest::SampleCopy copy;
+    copy.RepackDamaged("boot", {"logo.lua"}, [](const std::string&) {
+        return std::string("sys.setSystemGameState()\ntask.taskChange(0, 'missionselect')\n");
+    });
+    fs::create_directories(copy.path() / "frames");
+    ASSERT_EQ(copy.RunGame({"--frames", "40"}, {"THV_FRAME_DIR=" + (copy.path() / "frames").string(),
+                                                "THV_FRAME_EVERY=10"}),
+              0)
+        << copy.Log();
+    std::vector<std::uint32_t> px;
+    unsigned w = 0, h = 0;
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 40, "MissionProgram.TheMissionSelect", px, w, h));
+    // The list at (64, 68), 256 wide: two rows of titles 12 apart, the second one a letter longer.
+    const TextBounds first = BoundsOfText(px, w, h, 88, 76, 300, 88);
+    const TextBounds second = BoundsOfText(px, w, h, 88, 88, 300, 100);
+    const TextBounds third = BoundsOfText(px, w, h, 88, 100, 300, 112);
+    EXPECT_GT(first.right, 0);
+    EXPECT_GT(second.right, first.right) << "Bridge at Dusk under Meadow Patrol";
+    EXPECT_LT(third.right, 0);
+    // The information label at (320, 68), 256 x 232, on Meadow Patrol: text from its top, inside
+    // the label.
+    const TextBounds info = BoundsOfText(px, w, h, 324, 72, 568, 296);
+    EXPECT_LT(info.top, 80);
+    EXPECT_LT(info.right, 560);
+    EXPECT_GT(thvtest::CountPixels(px, w, h, 324, 72, 572, 296, thvtest::TextWhite), 300);
+}
+
+// A user without an online id registers from the user select: the name box holds "Wren", the
+// user types "na" after it and the password; the stand-in service answers with an online id,
+// which the copy's save of the new name holds.
+TEST(RegistrationProgram, AUserWithoutAnOnlineIdRegistersThroughTheStandInService)
+{
+    thvtest::SampleCopy copy;
+    thvtest::TempDir work;
+    std::ofstream(work.path() / "wren.svml")
+        << "<?xml version=\"1.0\"?><svml><version major=\"1\" minor=\"5\"/><userinfo name=\"Wren\"/></svml>";
+    const thvtest::ToolRun pack = thvtest::RunTool(
+        work, "savetool", {"pack", (work.path() / "wren.svml").string(), (copy.path() / "save" / "Wren.sav").string()});
+    ASSERT_EQ(pack.code, 0) << pack.err;
+    const std::string name = "Wrenna";
+    const std::string b64 =
+        bren::Base64EncodeToString(name.data(), static_cast<std::uint32_t>(name.size()), bren::BASE64_NO_BREAKS);
+    fs::create_directories(work.path() / "replies");
+    std::ofstream(work.path() / "replies" / "regist.xml")
+        << "<response><result code=\"regist\"/><userinfo name=\"" + b64 + "\" onlineid=\"4321\"/></response>";
+    thvtest::StandInService service(work.path(), 1, work.path() / "replies");
+    ASSERT_FALSE(service.Port().empty());
+    std::ofstream(copy.path() / "network.ini")
+        << "[MAIN]\r\nname=Stand-in\r\nhost=127.0.0.1:" << service.Port() << "\r\nuri=/cgi/thv/thv.cgi\r\n";
+    // Wren's row (the newest save, first), online, the password typed, then the name box: "na"
+    // after the name; down twice to the send button.
+    ASSERT_EQ(thvtest::RunFromTheUserSelect(copy,
+                                            "30 down RETURN\n31 up RETURN\n"
+                                            "40 down DOWN\n41 up DOWN\n"
+                                            "50 down RETURN\n51 up RETURN\n"
+                                            "60 down RETURN\n61 up RETURN\n"
+                                            "66 text pw1234\n"
+                                            "72 down RETURN\n73 up RETURN\n"
+                                            "80 down UP\n81 up UP\n"
+                                            "88 down RETURN\n89 up RETURN\n"
+                                            "94 text na\n"
+                                            "100 down RETURN\n101 up RETURN\n"
+                                            "108 down DOWN\n109 up DOWN\n"
+                                            "116 down DOWN\n117 up DOWN\n"
+                                            "124 down RETURN\n125 up RETURN\n",
+                                            200), 0) << copy.Log();
+    EXPECT_EQ(service.Join(), 0);
+    const std::string recorded = thvtest::StandInService::Read(service.Record());
+    EXPECT_NE(recorded.find("name=\"mode\"\r\n\r\nregist\r\n"), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("name=\"name\"\r\n\r\n" + b64 + "\r\n"), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("name=\"pass\"\r\n\r\n*\r\n"), std::string::npos) << recorded; // the tool hides it
+    EXPECT_EQ(copy.Log().find("pw1234"), std::string::npos);
+    // The save moved to the new name with the online id; the old one kept aside.
+    EXPECT_TRUE(fs::exists(copy.path() / "save" / "Wren.sav.rn.bak"));
+    const thvtest::ToolRun dump =
+        thvtest::RunTool(work, "savetool", {"dump", (copy.path() / "save" / "Wrenna.sav").string()});
+    EXPECT_EQ(dump.code, 0) << dump.err;
+    EXPECT_NE(dump.out.find("<userinfo name=\"Wrenna\" onlineid=\"4321\"/>"), std::string::npos) << dump.out;
+    // The wait window's result under the form, and the reloaded row hidden with the list.
+    std::vector<std::uint32_t> px;
+    unsigned w = 0, h = 0;
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 200, "RegistrationProgram.TheRegistration", px, w, h));
+    EXPECT_GT(thvtest::CountPixels(px, w, h, 200, 402, 440, 420, thvtest::TextWhite), 100) << "net_regist";
+    EXPECT_EQ(thvtest::CountPixels(px, w, h, 160, 84, 360, 96, thvtest::TextWhite), 0) << "no row over the form";
+}
+
+} // namespace
