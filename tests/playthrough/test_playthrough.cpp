@@ -142,14 +142,8 @@ TEST(PlayThrough, FromTheLogoToAWonFightAndASaveTheSameTwice)
     ASSERT_EQ(second.code, 0) << second.log;
     EXPECT_EQ(first.save, second.save);
     EXPECT_EQ(first.frames.size(), second.frames.size());
-    // The frames of every stage but the fight: two frames of the fight were seen to differ under
-    // load while the game state (every later frame and the save) stayed the same; the source of
-    // that difference is still to be found.
     std::string differing;
     for (const auto& [name, hash] : first.frames) {
-        const int frame = std::atoi(name.c_str() + 5);
-        if (frame > 900 && frame < 1300)
-            continue;
         if (auto it = second.frames.find(name); it == second.frames.end() || it->second != hash)
             differing += " " + name;
     }
