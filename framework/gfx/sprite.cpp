@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
@@ -18,7 +19,17 @@ namespace bren {
 
 namespace {
 
-using SpriteLayer = std::map<IDirect3DTexture8*, std::vector<CSprite2D>>;
+// The sprites of one render mode by texture, the textures in the order of their first sprite
+// (not by address, so that overlapping sprites draw the same from run to run).
+using SpriteLayer = std::vector<std::pair<IDirect3DTexture8*, std::vector<CSprite2D>>>;
+
+std::vector<CSprite2D>& SpritesOf(SpriteLayer& layer, IDirect3DTexture8* texture)
+{
+    for (auto& [tex, sprites] : layer)
+        if (tex == texture)
+            return sprites;
+    return layer.emplace_back(texture, std::vector<CSprite2D>()).second;
+}
 
 struct SpriteState {
     std::map<int, SpriteBatch> batches;
@@ -351,7 +362,7 @@ void CSprite2D::Submit()
         st.queueTarget->sprites.push_back(*this);
         return;
     }
-    st.layers[std::size_t(mode)][texture.GetTexture()].push_back(*this);
+    SpritesOf(st.layers[std::size_t(mode)], texture.GetTexture()).push_back(*this);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "framework/core/exception.h"
 #include "framework/core/text.h"
@@ -81,8 +82,8 @@ void Pass(std::vector<CDrawItem*>::iterator b, std::vector<CDrawItem*>::iterator
     std::sort(b, e, [&](const CDrawItem* x, const CDrawItem* y) { return key(x) < key(y); });
 }
 
-auto ByMesh = [](const CDrawItem* i) { return reinterpret_cast<std::uintptr_t>(i->mesh); };
-auto ByTexture = [](const CDrawItem* i) { return reinterpret_cast<std::uintptr_t>(i->texture); };
+auto ByMesh = [](const CDrawItem* i) { return i->meshRank; };
+auto ByTexture = [](const CDrawItem* i) { return i->textureRank; };
 auto ByOrder = [](const CDrawItem* i) { return i->order; };
 auto ByDepth = [](const CDrawItem* i) { return i->depthKey; };
 auto ByDepthFarFirst = [](const CDrawItem* i) { return -std::int64_t(i->depthKey); };
@@ -223,8 +224,18 @@ void CQueuedPreset::Clear()
 
 void CQueuedPreset::Sort() { SortTranslucent(); }
 
+void CQueuedPreset::RankIdentities()
+{
+    std::unordered_map<const void*, std::uint32_t> textures, meshes;
+    for (CDrawItem* item : queue_) {
+        item->textureRank = textures.try_emplace(item->texture, std::uint32_t(textures.size())).first->second;
+        item->meshRank = meshes.try_emplace(item->mesh, std::uint32_t(meshes.size())).first->second;
+    }
+}
+
 void CQueuedPreset::SortOpaque()
 {
+    RankIdentities();
     Pass(queue_.begin(), queue_.end(), ByDepth);
     StablePass(queue_.begin(), queue_.end(), ByMesh);
     StablePass(queue_.begin(), queue_.end(), ByTexture);
@@ -232,12 +243,14 @@ void CQueuedPreset::SortOpaque()
 
 void CQueuedPreset::SortAdditive()
 {
+    RankIdentities();
     Pass(queue_.begin(), queue_.end(), ByMesh);
     StablePass(queue_.begin(), queue_.end(), ByTexture);
 }
 
 void CQueuedPreset::SortTranslucent()
 {
+    RankIdentities();
     Pass(queue_.begin(), queue_.end(), [](const CDrawItem* i) { return i->triangles; });
     auto split = std::find_if(queue_.begin(), queue_.end(), [](const CDrawItem* i) { return i->triangles > 20; });
     // The split item (the first larger batch) belongs to group B.

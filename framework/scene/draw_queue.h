@@ -28,6 +28,11 @@ struct CDrawItem {
     CModelMesh* mesh = nullptr;
     IDirect3DIndexBuffer8* indexBuffer = nullptr;
     DWORD triangles = 0;
+    // The texture and the mesh as sort keys: their rank of first appearance in the queue, so
+    // that equal ones group as by identity while the order among different ones stays the same
+    // from run to run (addresses do not).
+    std::uint32_t textureRank = 0;
+    std::uint32_t meshRank = 0;
 };
 
 // A preset that can be drawn; the name-table base only queues.
@@ -94,6 +99,7 @@ public:
     bool IsOpaque() const { return opaque_ != 0; }
 
 protected:
+    void RankIdentities();
     void SortOpaque();
     void SortAdditive();
     void SortTranslucent();

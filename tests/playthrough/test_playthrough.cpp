@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -110,7 +111,7 @@ TEST(PlayThrough, FromTheLogoToAWonFightAndASaveTheSameTwice)
     }
     EXPECT_EQ(first.log.find("Failed"), std::string::npos) << first.log;
 
-    // A frame from each stage shows something, and the title, meadow and pause menu differ.
+    // A frame from each stage shows something.
     // Logo, title, user select (empty, then with the new user), character and chapter select, the
     // meadow, the talk, the fight, the pause menu, the system menu.
     for (int frame : {60, 210, 300, 390, 480, 510, 630, 840, 1020, 1530, 1620})
@@ -120,8 +121,12 @@ TEST(PlayThrough, FromTheLogoToAWonFightAndASaveTheSameTwice)
         std::snprintf(name, sizeof name, "frame%05d.png", frame);
         return first.frames[name];
     };
-    EXPECT_NE(hashOf(210), hashOf(630));
-    EXPECT_NE(hashOf(630), hashOf(1530));
+    // The scenes in order, each a change from the one before (a scene change logs nothing when
+    // it succeeds): logo, title, user select, character select, chapter select, meadow, pause
+    // menu, system menu.
+    const int scenes[] = {60, 210, 300, 480, 510, 630, 1530, 1620};
+    for (std::size_t i = 1; i < std::size(scenes); ++i)
+        EXPECT_NE(hashOf(scenes[i - 1]), hashOf(scenes[i])) << "frames " << scenes[i - 1] << " and " << scenes[i];
 
     // The save of the new user: the hero gained experience and holds the herb picked up.
     ASSERT_FALSE(first.save.empty()) << first.log;
@@ -142,14 +147,8 @@ TEST(PlayThrough, FromTheLogoToAWonFightAndASaveTheSameTwice)
     ASSERT_EQ(second.code, 0) << second.log;
     EXPECT_EQ(first.save, second.save);
     EXPECT_EQ(first.frames.size(), second.frames.size());
-    // The frames of every stage but the fight: two frames of the fight were seen to differ under
-    // load while the game state (every later frame and the save) stayed the same; the source of
-    // that difference is still to be found.
     std::string differing;
     for (const auto& [name, hash] : first.frames) {
-        const int frame = std::atoi(name.c_str() + 5);
-        if (frame > 900 && frame < 1300)
-            continue;
         if (auto it = second.frames.find(name); it == second.frames.end() || it->second != hash)
             differing += " " + name;
     }

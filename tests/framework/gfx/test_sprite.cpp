@@ -245,23 +245,27 @@ TEST_F(SpriteTest, QueueSortsByModeThenTextureAndBatchesByKey)
 {
     CTextureHandle t1 = CreateNamedTexture("q1", 16, 16, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, 1, 0);
     CTextureHandle t2 = CreateNamedTexture("q2", 16, 16, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, 1, 0);
-    const bool oneFirst = t1.GetTexture() < t2.GetTexture();
-    CSprite2D s1(t1, 2, 0), s2(t2, 2, 0), s3(t1, 0, 0), other(t1, 0, -1);
-    Batch(0).push_back(s3); // already waiting: the queue appends behind it
-    BeginSpriteQueue(0);
-    s2.Draw(2, 0, 1, 1, nullptr, false);
-    s1.Draw(1, 0, 1, 1, nullptr, false);
-    s3.Draw(3, 0, 1, 1, nullptr, false);
-    s2.Draw(4, 0, 1, 1, nullptr, false);
-    EndSpriteQueue();
+    // Within a mode the textures keep the order of their first sprite, whichever lies lower in
+    // memory, so that overlapping sprites draw the same from run to run.
+    for (const bool twoFirst : {true, false}) {
+        CSprite2D s1(t1, 2, 0), s2(t2, 2, 0), s3(t1, 0, 0);
+        Batch(0).clear();
+        Batch(0).push_back(s3); // already waiting: the queue appends behind it
+        BeginSpriteQueue(0);
+        (twoFirst ? s2 : s1).Draw(twoFirst ? 2 : 1, 0, 1, 1, nullptr, false);
+        (twoFirst ? s1 : s2).Draw(twoFirst ? 1 : 2, 0, 1, 1, nullptr, false);
+        s3.Draw(3, 0, 1, 1, nullptr, false);
+        s2.Draw(4, 0, 1, 1, nullptr, false);
+        EndSpriteQueue();
+        ASSERT_EQ(Batch(0).size(), 5u);
+        std::vector<float> xs;
+        for (std::size_t i = 1; i < 5; ++i)
+            xs.push_back(Batch(0)[i].vertices[0].x + 0.5f);
+        const std::vector<float> expected = twoFirst ? std::vector<float>{3, 2, 4, 1} : std::vector<float>{3, 1, 2, 4};
+        EXPECT_EQ(xs, expected) << (twoFirst ? "q2 first" : "q1 first");
+    }
+    CSprite2D other(t1, 0, -1);
     other.Draw(9, 0, 1, 1, nullptr, false);
-    ASSERT_EQ(Batch(0).size(), 5u);
-    std::vector<float> xs;
-    for (std::size_t i = 1; i < 5; ++i)
-        xs.push_back(Batch(0)[i].vertices[0].x + 0.5f);
-    const std::vector<float> expected =
-        oneFirst ? std::vector<float>{3, 1, 2, 4} : std::vector<float>{3, 2, 4, 1};
-    EXPECT_EQ(xs, expected);
     // Batch -1 is drawn before batch 0.
     ASSERT_EQ(Batch(-1).size(), 1u);
     const std::size_t mark = Script().transcript.size();

@@ -176,13 +176,13 @@ TEST_F(DrawQueueTest, SortOrders)
     struct Item {
         WORD order;
         std::int32_t depth;
-        std::uintptr_t texture, mesh;
+        int texture, mesh; // which of two textures and meshes
         DWORD triangles;
     };
     // tag = index
     const std::vector<Item> items = {
-        {0, 30, 0x200, 0x20, 2},  {0, 10, 0x100, 0x20, 2}, {1, 20, 0x100, 0x10, 2},
-        {0, 5, 0x200, 0x20, 50},  {0, 40, 0x100, 0x10, 2}, {0, 15, 0x100, 0x10, 60},
+        {0, 30, 0, 0, 2},  {0, 10, 1, 0, 2}, {1, 20, 1, 1, 2},
+        {0, 5, 0, 0, 50},  {0, 40, 1, 1, 2}, {0, 15, 1, 1, 60},
     };
     struct Case {
         int kind;
@@ -190,26 +190,32 @@ TEST_F(DrawQueueTest, SortOrders)
         std::vector<int> expected;
     } cases[] = {
         // texture, then mesh, then near to far
-        {0, true, {2, 4, 1, 3, 0}},
+        {0, true, {3, 0, 1, 2, 4}},
         // small batches (order, then far to near by texture and mesh), then large ones by order, far to near
-        {2, false, {4, 2, 1, 0, 5, 3}},
-        {2, true, {4, 2, 1, 0, 3, 5}},
+        {2, false, {0, 1, 4, 2, 5, 3}},
+        {2, true, {0, 1, 4, 2, 3, 5}},
     };
-    for (const Case& c : cases) {
-        SortProbe p(new TestBlock(1, 1, 0, D3DCULL_NONE, 0, D3DBLEND_ONE, D3DBLEND_ZERO), c.opaque);
-        const std::size_t n = c.kind == 0 ? 5 : items.size();
-        for (std::size_t i = 0; i < n; ++i)
-            p.Add(items[i].order, items[i].depth, items[i].texture, items[i].mesh, items[i].triangles, int(i));
-        p.SortAs(c.kind);
-        EXPECT_EQ(p.Tags(), c.expected) << c.kind << c.opaque;
-    }
+    // Different textures and meshes keep the order of their first appearance wherever they sit
+    // in memory, so that a run draws the same as the last.
+    const std::uintptr_t textures[][2] = {{0x200, 0x100}, {0x100, 0x200}};
+    const std::uintptr_t meshes[][2] = {{0x20, 0x10}, {0x10, 0x20}};
+    for (int at = 0; at < 2; ++at)
+        for (const Case& c : cases) {
+            SortProbe p(new TestBlock(1, 1, 0, D3DCULL_NONE, 0, D3DBLEND_ONE, D3DBLEND_ZERO), c.opaque);
+            const std::size_t n = c.kind == 0 ? 5 : items.size();
+            for (std::size_t i = 0; i < n; ++i)
+                p.Add(items[i].order, items[i].depth, textures[at][items[i].texture], meshes[at][items[i].mesh],
+                      items[i].triangles, int(i));
+            p.SortAs(c.kind);
+            EXPECT_EQ(p.Tags(), c.expected) << c.kind << c.opaque << " addresses " << at;
+        }
     // Additive: texture groups, mesh groups inside.
     SortProbe add(new TestBlock(1, 0, 1, D3DCULL_NONE, 0, D3DBLEND_ONE, D3DBLEND_ONE), false);
     add.Add(0, 0, 0x200, 0x10, 2, 0);
     add.Add(0, 0, 0x100, 0x20, 2, 1);
     add.Add(0, 0, 0x100, 0x10, 2, 2);
     add.SortAs(1);
-    EXPECT_EQ(add.Tags(), (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(add.Tags(), (std::vector<int>{0, 2, 1}));
     // No large batch: order first, then far to near.
     SortProbe small(new TestBlock(1, 0, 1, D3DCULL_NONE, 0, D3DBLEND_ONE, D3DBLEND_ONE), false);
     small.Add(1, 5, 0x100, 0x10, 2, 0);
