@@ -191,7 +191,8 @@ TEST_F(ComboLibraryTest, UploadListsTheHerosOwnAndMarksWhatWasSent)
     ASSERT_TRUE(w.IsState(&thv::CComboLibraryWindow::UpdateConfirm));
     EXPECT_EQ(w.GetCurrentRow()->GetItem().get(), newer.get());
     Tap(kConfirm);
-    ASSERT_TRUE(w.IsState(&thv::CComboLibraryWindow::UpdateWait));
+    // The reply may already be in by the end of the tap: the window has left the question either way.
+    ASSERT_FALSE(w.IsState(&thv::CComboLibraryWindow::UpdateConfirm));
     ASSERT_TRUE(WaitForResult());
     EXPECT_TRUE(w.IsState(&thv::CComboLibraryWindow::UpdateResult));
     EXPECT_EQ(Sounds().back(), 25);
