@@ -7,8 +7,9 @@
 # partner definition exports them, and hero 2, Mira, a young mage, over a day of play). In free
 # play hero 1 starts on the meadow, has a teleport point there, takes Mira and a tamed slime along
 # (the slime with a check and a farewell script), and counts slain slimes for the guild's bounty
-# (the kill callback slime_bounty.lua).
-foreach(user system rowan)
+# (the kill callback slime_bounty.lua). sela.sav is a second, newer user (Mira at a low level, a
+# first look at the town), the second person of the multiplayer select.
+foreach(user system rowan sela)
   add_custom_command(OUTPUT ${THV_SAMPLE_MEDIA_DIR}/save/${user}.sav
     COMMAND ${CMAKE_COMMAND} -E make_directory ${THV_SAMPLE_MEDIA_DIR}/save
     COMMAND savetool pack ${CMAKE_CURRENT_SOURCE_DIR}/save/${user}.svml ${THV_SAMPLE_MEDIA_DIR}/save/${user}.sav
