@@ -410,6 +410,7 @@ TEST_F(MultiSelectTest, StartPlayAppendsThePlayersInJoinOrderAndLendsTheMissions
     ASSERT_EQ(Frames(scene, 10), bren::kTaskRemove | bren::kTaskStop);
     ASSERT_NE(Change(), nullptr);
     EXPECT_EQ(Change()->GetTargetId(), thv::kTaskIdMap);
+    bren::GetTaskManager().Clear(); // the joined user outlives the scene
     thv::CPlayerList& players = *thv::CGameState::GetInstance().currentPlayers;
     ASSERT_EQ(players.Count(), 2u);
     EXPECT_EQ(players.GetAt(1)->GetName(), "Nell");
@@ -421,6 +422,11 @@ TEST_F(MultiSelectTest, StartPlayAppendsThePlayersInJoinOrderAndLendsTheMissions
         EXPECT_EQ(player.GetActiveHero().GetMoney(), 777u) << player.GetName();
         EXPECT_TRUE(player.IsHeroLent(player.GetActiveHero().GetId())) << player.GetName();
     }
+    // A save during the mission keeps the user's own hero.
+    ASSERT_TRUE(players.GetAt(1)->WriteSave(false, nullptr));
+    thv::CPlayerList saved;
+    ASSERT_TRUE(saved.LoadUser("nell.sav"));
+    EXPECT_NE(saved.GetAt(0)->FindHero(2)->GetMoney(), 777u);
 }
 
 TEST_F(MultiSelectTest, AHeroThatCanNoLongerBeSelectedSendsBackToTheMissionSelect)
