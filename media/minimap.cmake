@@ -1,7 +1,7 @@
 # Sample minimap images, built by texturetool from media/minimap/: the 17 minimap icons
 # ("player" ... "weapon", X.txt with the alpha X_a.txt) as X.bmp, X_a.bmp and the description
-# X.tml; Riverside's minimap image and mask (mnmp_town, not described: the game builds its
-# texture description itself); and the chip tiles of the meadow's path (tiles/_field_K_VV.txt,
+# X.tml; Riverside's and the practice yard's minimap images and masks (mnmp_town, mnmp_practice,
+# not described: the game builds its texture description itself); and the chip tiles of the meadow's path (tiles/_field_K_VV.txt,
 # alpha masks only).
 set(mm_dir ${CMAKE_CURRENT_SOURCE_DIR}/minimap)
 set(mm_out ${THV_SAMPLE_MEDIA_DIR})

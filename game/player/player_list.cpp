@@ -40,6 +40,7 @@ void CPlayerList::KeepFirstSeat()
     for (const auto& player : players_)
         if (!player.empty() && player->GetSeatIndex() == 0)
             kept.push_back(player);
+    seats_.clear();
     players_.swap(kept);
 }
 

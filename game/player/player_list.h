@@ -22,15 +22,23 @@ public:
     bool Add(const bren::StreamRef& stream, const std::string& fileName);
     // A user built in memory (a new user's first save).
     void Append(const bren::ref_object<CPlayer>& player) { players_.push_back(player); }
-    // Drops every player but those on seat 0 (the first loaded one).
+    // Drops every player but those on seat 0 (the first loaded one), and every further seat.
     void KeepFirstSeat();
 
     std::size_t Count() const { return players_.size(); }
     bren::ref_object<CPlayer> GetAt(std::size_t i) const { return players_.at(i); }
 
+    // A further seat of a listed user (CPlayer::AddSeat), kept alive while the game plays it.
+    // Seats are not counted among the users: each is reached through its user's GetSeats().
+    void AppendSeat(const bren::ref_object<CPlayerBase>& seat) { seats_.push_back(seat); }
+    std::size_t CountSeats() const { return seats_.size(); }
+    bren::ref_object<CPlayerBase> GetSeatAt(std::size_t i) const { return seats_.at(i); }
+
 private:
     std::string text_;
     std::vector<bren::ref_object<CPlayer>> players_;
+    // After the users: a seat leaves its user's list when it goes, so seats go first.
+    std::vector<bren::ref_object<CPlayerBase>> seats_;
 };
 
 // The active player: entry 0 of the game state's current list.

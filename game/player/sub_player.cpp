@@ -21,6 +21,9 @@ CVariableStore& CSubPlayer::GetVariableStore(const std::string& name, std::int32
 {
     if ((name.size() >= 2 && name[0] == 'l' && name[1] == '_') || name == "local")
         return GetLocalStore();
+    // The seat's own hero, not the shared player's active one.
+    if (heroId == kActiveHero && !activeHero_.empty())
+        heroId = activeHero_->GetId();
     return shared_->GetVariableStore(name, heroId);
 }
 

@@ -39,7 +39,8 @@ constexpr std::uint8_t kFree = 2;
 constexpr std::uint8_t kMission = 3;
 constexpr std::uint8_t kPractice = 6;
 
-// The records of the player's heroes in their listing order.
+} // namespace
+
 std::vector<CHeroRecord*> HeroRecordsOf(CPlayer& player)
 {
     std::vector<CHeroRecord*> records;
@@ -55,7 +56,17 @@ void WaitForTitleMusic(CTaskChange& change)
         change.wait = sound->StopBgmByName("title.ogg", 2000);
 }
 
-} // namespace
+void AttachPreviewShadow(CGuiModelView& preview)
+{
+    // The hero stands on a soft black shadow: the material's colour, the texture's alpha.
+    bren::CModel* shadow = preview.GetVisualNode().AttachModel(GetCachedModel("shadow00." + std::string("msh"), ""));
+    shadow->SetLightingMode(bren::ref_object<bren::CMaterialLighting>(new bren::CEmissiveLighting()));
+    if (!shadow->materials.empty()) {
+        shadow->SetMaterialColor(0.0f, 0.0f, 0.0f, 1.0f, 0);
+        shadow->materials.front().SetTexture(
+            bren::LoadTexture("shadow00." + std::string("tml"), bren::TEXTURE_FLAG_PLAIN, D3DPOOL_MANAGED, 1, 0));
+    }
+}
 
 void FlagHeroPlaying(CHero& hero)
 {
@@ -87,14 +98,7 @@ CCharacterSelectTask::CCharacterSelectTask(const std::vector<std::string>& argum
     ResetPreviewAngle();
     preview_->GetCameraNode().Translate(0.0f, 1.25f, -4.0f, false);
 
-    // The hero stands on a soft black shadow: the material's colour, the texture's alpha.
-    bren::CModel* shadow = preview_->GetVisualNode().AttachModel(GetCachedModel("shadow00." + std::string("msh"), ""));
-    shadow->SetLightingMode(bren::ref_object<bren::CMaterialLighting>(new bren::CEmissiveLighting()));
-    if (!shadow->materials.empty()) {
-        shadow->SetMaterialColor(0.0f, 0.0f, 0.0f, 1.0f, 0);
-        shadow->materials.front().SetTexture(
-            bren::LoadTexture("shadow00." + std::string("tml"), bren::TEXTURE_FLAG_PLAIN, D3DPOOL_MANAGED, 1, 0));
-    }
+    AttachPreviewShadow(*preview_);
 
     // Heroes the user has earned since the last visit are kept at once.
     if (player.AddDefinedHeroes())
@@ -150,7 +154,7 @@ void CCharacterSelectTask::OnListInput()
     preview_->RaiseEvent(first != inverse ? CGuiModelView::EVENT_TURN_LEFT : CGuiModelView::EVENT_TURN_RIGHT);
 }
 
-void CCharacterSelectTask::OnDraw()
+void DrawPreview(CGuiModelView& preview)
 {
     // The preview stands in no fog, whatever the last map left.
     bren::FogParams fog;
@@ -162,8 +166,10 @@ void CCharacterSelectTask::OnDraw()
     bren::CD3D8& d3d = bren::CD3D8::GetInstance();
     if (!d3d.dynamicVertexBuffer.empty())
         d3d.dynamicVertexBuffer->SetStreamSource(0);
-    preview_->RaiseEvent(CGuiWidget::EVENT_DRAW);
+    preview.RaiseEvent(CGuiWidget::EVENT_DRAW);
 }
+
+void CCharacterSelectTask::OnDraw() { DrawPreview(*preview_); }
 
 void CCharacterSelectTask::OnCursorMoved()
 {
@@ -216,41 +222,43 @@ void CCharacterSelectTask::UpdateSubInput()
         CSelectTask::OnDecide(bits);
 }
 
-void CCharacterSelectTask::InheritMissionHero(CPlayer& player)
+std::string ReadMissionFile(const CPlayerBase& player, const CMsmlHeader& mission)
 {
-    const std::string name = MissionFileName(player, mission_->GetNumber());
+    const std::string name = MissionFileName(player, mission.GetNumber());
     bren::StreamRef stream = OpenResource(name);
     bren::ThrowIfNotFound(stream, name);
     std::string text(stream->GetSize(), '\0');
     if (!text.empty() && !stream->Read(text.data(), static_cast<DWORD>(text.size())))
         throw bren::Common::CException("Failed Load:" + name, "na", 0);
-    CHero mission(player, text, CHero::kNoHeroId);
-    CHero& hero = player.GetActiveHero();
-    // Saves during the mission keep the user's own hero as it was.
-    player.LendHero(hero.GetId());
+    return text;
+}
+
+void LendMissionHero(CPlayer& owner, CHero& hero, const std::string& missionText)
+{
+    CHero mission(owner, missionText, CHero::kNoHeroId);
+    owner.LendHero(hero.GetId());
     hero.InheritFrom(mission);
 }
 
-void CCharacterSelectTask::StartMission()
+void RunMissionStart(CPlayer& player, CMsmlHeader& mission)
 {
-    CPlayer& player = GetPlayer();
     bren::CScriptState state;
     OpenHostLibraries(state, ScriptHost::PlayerCondition);
     player.SetScriptGlobals(state);
     lua_State* L = state.GetState();
-    lua_pushnumber(L, mission_->GetTimeLimitFrames());
+    lua_pushnumber(L, mission.GetTimeLimitFrames());
     lua_setglobal(L, "g_time");
-    lua_pushnumber(L, mission_->GetStartLevel());
+    lua_pushnumber(L, mission.GetStartLevel());
     lua_setglobal(L, "g_startlv");
-    lua_pushboolean(L, mission_->IsItemAllowed());
+    lua_pushboolean(L, mission.IsItemAllowed());
     lua_setglobal(L, "g_item");
-    lua_pushboolean(L, mission_->IsEquipAllowed());
+    lua_pushboolean(L, mission.IsEquipAllowed());
     lua_setglobal(L, "g_equip");
-    lua_pushboolean(L, mission_->IsPartnerAllowed());
+    lua_pushboolean(L, mission.IsPartnerAllowed());
     lua_setglobal(L, "g_partner");
-    lua_pushstring(L, mission_->GetName().c_str());
+    lua_pushstring(L, mission.GetName().c_str());
     lua_setglobal(L, "g_name");
-    state.Run(mission_->GetStartScript());
+    state.Run(mission.GetStartScript());
 }
 
 void CCharacterSelectTask::OnFinish()
@@ -271,8 +279,8 @@ void CCharacterSelectTask::OnFinish()
         } else if (mode == kFree || mode == kMission) {
             if (mode == kMission && !mission_.empty()) {
                 if (mission_->HasOwnHero())
-                    InheritMissionHero(player);
-                StartMission();
+                    LendMissionHero(player, player.GetActiveHero(), ReadMissionFile(player, *mission_));
+                RunMissionStart(player, *mission_);
             }
             change = new CTaskChange(kTaskIdMap);
             change->Arguments().push_back(HeroBeginMpml(player));

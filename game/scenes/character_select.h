@@ -10,6 +10,7 @@
 
 #include "framework/core/ref_object.h"
 #include "game/mission/msml.h"
+#include "game/scenes/scene_tasks.h"
 #include "game/scenes/select_task.h"
 #include "game/ui/model_view.h"
 
@@ -20,6 +21,22 @@ struct CHeroRecord;
 
 // "hrSelfState" becomes "playing" unless it is "clear" or holds no text.
 void FlagHeroPlaying(CHero& hero);
+
+// The records of the player's heroes in their listing order.
+std::vector<CHeroRecord*> HeroRecordsOf(CPlayer& player);
+// The hero shadow under a preview's character.
+void AttachPreviewShadow(CGuiModelView& preview);
+// Draws the preview over the sprites drawn so far, without fog.
+void DrawPreview(CGuiModelView& preview);
+// The change waits for the title music to fade out over 2000 ms.
+void WaitForTitleMusic(CTaskChange& change);
+// The text of the mission's file, for its own hero ("Failed Load:" when it does not read).
+std::string ReadMissionFile(const CPlayerBase& player, const CMsmlHeader& mission);
+// The mission's own hero (a "hero" element of that text) lends its setup to the user's hero;
+// saves during the mission keep the user's own hero as it was.
+void LendMissionHero(CPlayer& owner, CHero& hero, const std::string& missionText);
+// The mission's start script with the player's globals and the mission's "g_" values.
+void RunMissionStart(CPlayer& player, CMsmlHeader& mission);
 
 class CCharacterSelectTask : public CSelectTask {
 public:
@@ -46,10 +63,6 @@ public:
     CGuiLabel& GetDepotNotice() { return depotNotice_; }
 
 private:
-    // The mission's own hero (a "hero" element of its file) lends its setup to the chosen hero.
-    void InheritMissionHero(CPlayer& player);
-    void StartMission();
-
     std::vector<CHeroRecord*> heroRecords_;
     bren::ref_object<CGuiModelView> preview_;
     char practiceKind_ = 0;

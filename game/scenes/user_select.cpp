@@ -54,23 +54,34 @@ CUserListItem::CUserListItem(const std::string& fileName) : CGuiTextItem(std::st
 
 bool CUserListItem::LoadSave(const std::string& fileName)
 {
-    fileName_ = fileName;
+    if (!fileName.empty()) {
+        const bool usable = Bind(bren::ref_object<CPlayerLight>(new CPlayerLight(fileName, 0)));
+        fileName_ = fileName;
+        return usable;
+    }
+    fileName_.clear();
     broken_ = false;
     light_ = bren::ref_object<CPlayerLight>();
-    D3DCOLOR colour = kNormalColour;
-    if (fileName.empty()) {
-        TextSprite().SetText(LookupText("create_user"));
-    } else {
-        light_ = bren::ref_object<CPlayerLight>(new CPlayerLight(fileName, 0));
-        TextSprite().SetText(light_->FormatUserInfo());
-        if (light_->GetSeatIndex() < 0) {
-            broken_ = true;
-            colour = kBrokenColour;
-        }
-    }
+    TextSprite().SetText(LookupText("create_user"));
+    TextSprite().SetRgb(kNormalColour, -1);
+    return true;
+}
+
+bool CUserListItem::Bind(const bren::ref_object<CPlayerLight>& light)
+{
+    light_ = light;
+    fileName_ = light->GetSavePath();
+    broken_ = light->GetSeatIndex() < 0;
+    TextSprite().SetText(light->FormatUserInfo());
     // The alpha stays: a row reloaded while its list is faded out stays hidden with it.
-    TextSprite().SetRgb(colour, -1);
+    TextSprite().SetRgb(broken_ ? kBrokenColour : kNormalColour, -1);
     return !broken_;
+}
+
+void CUserListItem::ShowUserName()
+{
+    if (const std::string name = GetUserName(); !name.empty())
+        TextSprite().SetText(name);
 }
 
 void CUserListItem::SetBroken()

@@ -24,6 +24,11 @@ public:
     explicit CUserListItem(const std::string& fileName);
     // Reads the save summary of the file and sets the text and colour from it.
     bool LoadSave(const std::string& fileName);
+    // The row of a summary read already (the file is the summary's save path).
+    bool Bind(const bren::ref_object<CPlayerLight>& light);
+    const bren::ref_object<CPlayerLight>& GetLight() const { return light_; }
+    // The row shows only the user's name (kept when the save has none).
+    void ShowUserName();
     void SetBroken();
 
     bool IsBroken() const { return broken_; }

@@ -20,6 +20,9 @@ bool EnsureJoystickSystem()
 {
     if (SDL_WasInit(SDL_INIT_JOYSTICK))
         return true;
+    // Pads read as the multimedia joystick functions read them, focus or not: SDL would drop
+    // presses while no window of the program has the keyboard focus.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     return SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
 }
 

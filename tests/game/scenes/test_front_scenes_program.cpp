@@ -72,10 +72,11 @@ TEST_F(FrontScenesProgram, TheUserSelectListsTheSampleUserAndTheCreateRow)
     const std::string log = copy_.Log();
     EXPECT_NE(log.find("front: userselect"), std::string::npos) << log;
     EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
-    // Two rows of white text from y 72: Rowan's, then "create_user".
+    // Three rows of white text from y 72: Rowan's, Sela's, then "create_user".
     EXPECT_GT(BrightIn(frame, 136, 504, 76, 96), 40);
     EXPECT_GT(BrightIn(frame, 136, 504, 96, 116), 40);
-    EXPECT_EQ(BrightIn(frame, 136, 504, 120, 140), 0);
+    EXPECT_GT(BrightIn(frame, 136, 504, 116, 136), 40);
+    EXPECT_EQ(BrightIn(frame, 136, 504, 140, 160), 0);
 }
 
 TEST_F(FrontScenesProgram, TheModeSelectShowsItsSixButtons)
@@ -162,8 +163,8 @@ TEST_F(FrontScenesProgram, TheCharacterSelectShowsTheHeroRowAndTheFirstHero)
 TEST_F(FrontScenesProgram, ANewUserTypedInGetsItsSaveWhichTheSaveToolReads)
 {
     StartAt("userselect");
-    // The create row (under Rowan's), name entry on, the name typed, entry off, "agree".
-    Run(110, "20 down DOWN\n21 up DOWN\n"
+    // The create row (under Rowan's and Sela's), name entry on, the name typed, entry off, "agree".
+    Run(110, "20 down DOWN\n21 up DOWN\n23 down DOWN\n24 up DOWN\n"
              "26 down RETURN\n27 up RETURN\n"
              "34 down RETURN\n35 up RETURN\n"
              "40 text Mira\n"

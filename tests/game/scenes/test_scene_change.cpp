@@ -4,7 +4,7 @@
 
 #include "framework/script/handle_object.h"
 #include "game/scenes/field_task.h"
-#include "game/scenes/scene_stand_ins.h"
+#include "game/scenes/game_task.h"
 #include "game/scenes/scene_tasks.h"
 #include "game/scenes/script_task.h"
 #include "tests/game/scenes/scene_fixture.h"
@@ -12,6 +12,12 @@
 namespace {
 
 using thv::CTaskChange;
+
+// A scene that draws nothing, for the scene base's frame clock.
+class HeldScene : public thv::CGameTask {
+public:
+    bool Update() override { return true; }
+};
 
 TEST(TaskIdFromName, NamesAreExactAndCaseSensitive)
 {
@@ -56,7 +62,6 @@ TEST_F(SceneChangeTest, RunAnswersByTarget)
         DWORD flags;
     } cases[] = {
         {"quit", {}, 10},
-        {"characterselectM", {}, 12},
         {"script", {}, 12},
         {"nosuch", {}, 2},
     };
@@ -153,7 +158,7 @@ TEST_F(SceneChangeTest, AnUnknownNameEndsTheApplicationQuietly)
 
 TEST_F(SceneChangeTest, HoldingASceneRestartsItsFrameClock)
 {
-    thv::CMultiSelectTask scene({});
+    HeldScene scene;
     bren::CFrameTimer& timer = *scene.GetFrameTimer();
     for (void (thv::CGameTask::*hold)() : {&thv::CGameTask::Pause, &thv::CGameTask::Resume}) {
         clock_.Advance(200); // held back for 200 ms: without a restart that would be lateness

@@ -55,7 +55,8 @@ protected:
 
 TEST_F(UserSelectTest, AnEmptyFolderListsOnlyTheCreateRow)
 {
-    frontscene::fs::remove(SaveDir() / "rowan.sav");
+    for (const char* user : {"rowan.sav", "sela.sav"})
+        frontscene::fs::remove(SaveDir() / user);
     CUserSelectTask* scene = Open();
     EXPECT_EQ(RowTexts(scene), std::vector<std::string>{LookupText("create_user")});
     // A save that appeared since the list was read is taken all the same.
@@ -79,7 +80,7 @@ TEST_F(UserSelectTest, RowsComeInByteOrderWithoutTheSystemUserAndBrokenSavesAreR
     std::vector<std::string> files;
     for (std::int32_t i = 0; i < scene->GetList().GetCount(); ++i)
         files.push_back(scene->GetRow(i)->GetFileName());
-    EXPECT_EQ(files, (std::vector<std::string>{"Zed.sav", "alice.sav", "bob.sav", "broken.sav", "rowan.sav", ""}));
+    EXPECT_EQ(files, (std::vector<std::string>{"Zed.sav", "alice.sav", "bob.sav", "broken.sav", "rowan.sav", "sela.sav", ""}));
     EXPECT_EQ(scene->GetRow(4)->GetText().GetText().rfind("Rowan", 0), 0u) << scene->GetRow(4)->GetText().GetText();
     EXPECT_EQ(scene->GetRow(4)->GetColour(), 0xFFFFFFFFu);
     EXPECT_TRUE(scene->GetRow(3)->IsBroken());
@@ -224,7 +225,7 @@ TEST_F(UserSelectTest, DeleteAsksFirstAndRemovesTheSaveWithItsBackups)
     EXPECT_EQ(scene->GetState(), &CUserSelectTask::SelectUser);
     for (const char* gone : {"rowan.sav", "rowan.sav.bak0", "rowan.sav.bak7"})
         EXPECT_FALSE(exists(SaveDir() / gone)) << gone;
-    EXPECT_EQ(scene->GetList().GetCount(), 1);
+    EXPECT_EQ(scene->GetList().GetCount(), 2) << "the other sample user and the create row";
 }
 
 TEST_F(UserSelectTest, AUserWithAnOnlineIdHasNoOnlineButton)

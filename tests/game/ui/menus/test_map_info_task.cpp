@@ -15,7 +15,8 @@
 namespace {
 
 // The viewer opened from the entry list over the sample field (region 1, area 1), which the
-// sample user has explored with the town (region 1, area 0).
+// sample user has explored with the town (region 1, area 0) and the practice yard (region 254,
+// area 0).
 class MapInfoTest : public menutest::PauseMenuTest {
 protected:
     void SetUp() override
@@ -94,18 +95,24 @@ TEST_F(MapInfoTest, UpAndDownStepThroughTheRegionsVisitedAreas)
 TEST_F(MapInfoTest, LeftAndRightStepThroughVisitedRegions)
 {
     thv::CMapInfoTask& map = OpenMap();
+    EXPECT_EQ(Tap(map, 0x4), kRefused) << "the first visited region";
+    EXPECT_EQ(map.GetShownMap()->name, "02_field.mpml");
+    // The sample user has practised in the yard: the practice region, its one visited area.
+    EXPECT_EQ(Tap(map, 0x8), kMoved);
+    EXPECT_EQ(map.GetShownMap()->name, "practice00.mpml");
+    EXPECT_EQ(map.GetNameLabel().GetText(), "Practice Yard");
+    EXPECT_EQ(Tap(map, 0x1), kRefused) << "one visited area";
+    EXPECT_EQ(Tap(map, 0x2), kRefused);
     EXPECT_EQ(Tap(map, 0x8), kRefused) << "the last visited region";
-    EXPECT_EQ(Tap(map, 0x4), kRefused);
+    // Back to the player's region: the player's own area, not the first visited one.
+    EXPECT_EQ(Tap(map, 0x4), kMoved);
     EXPECT_EQ(map.GetShownMap()->name, "02_field.mpml");
 
     Player().FillExplored(254, 1, 0, 2);
     EXPECT_EQ(Tap(map, 0x8), kMoved);
-    EXPECT_EQ(map.GetShownMap()->name, "practice02.mpml") << "the first visited area there";
-    EXPECT_EQ(Tap(map, 0x1), kRefused) << "one visited area";
-    EXPECT_EQ(Tap(map, 0x2), kRefused);
-    // Back to the player's region: the player's own area, not the first visited one.
-    EXPECT_EQ(Tap(map, 0x4), kMoved);
-    EXPECT_EQ(map.GetShownMap()->name, "02_field.mpml");
+    EXPECT_EQ(map.GetShownMap()->name, "practice00.mpml") << "the first visited area there";
+    EXPECT_EQ(Tap(map, 0x2), kMoved);
+    EXPECT_EQ(map.GetShownMap()->name, "practice02.mpml");
 }
 
 TEST_F(MapInfoTest, DecideHeldScrollsWithinBoundsAndTheScrollEasesBack)
