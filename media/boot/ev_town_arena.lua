@@ -9,7 +9,7 @@ if not rival or rival == "" then
   return
 end
 sys.log("ev_town_arena: challenging " .. rival)
-local pick = player.openselectmobcore(g_player, 0, 255, 3, "g_ArMine", "g_ArComment")
+local pick = player.openselectmobcore(g_player, 0, 255, 2, "g_ArMine", "g_ArComment")
 sys.wait(pick)
 local mine = var.get("g_ArMine")
 if not mine or mine == "" then
@@ -19,3 +19,10 @@ end
 local bout = sys.makeArml(player.getUserName(g_player), mine, rival, var.get("g_ArCores"))
 local winner = sys.simulateArena(bout)
 sys.log("ev_town_arena: the bout against " .. rival .. " went to " .. (winner ~= "" and winner or "nobody"))
+local told
+if winner == "" then
+  told = "The bout against " .. rival .. " ended without a winner."
+else
+  told = "The bout against " .. rival .. " went to " .. winner .. "."
+end
+sys.wait(player.opencaution(g_player, told))
