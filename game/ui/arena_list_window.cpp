@@ -51,6 +51,36 @@ bren::ref_object<CGuiLabel> PanelLabel(std::int32_t columns, std::int32_t rows)
 
 } // namespace
 
+std::string ArenaEntryText(const ArenaRound& round, bool duel)
+{
+    const CArenaGroup& first = round.front();
+    if (round.size() >= 2) {
+        const CArenaGroup& second = round[1];
+        return bren::FormatString("%-18s vs %18s%27s(v%s)", first.GetOwner().c_str(), second.GetOwner().c_str(),
+                                  first.GetDateText().c_str(), first.GetVersion().c_str());
+    }
+    if (duel) {
+        const std::string level = first.GetLevel() == CArenaGroup::kNoLevel
+                                      ? std::string("---")
+                                      : bren::FormatString("%3d", static_cast<int>(first.GetLevel()));
+        return FillTextFormatArgs(LookupText("_arn_duel"),
+                                  {first.GetOwner(), Decimal(first.GetWin()), Decimal(first.GetLos()), level,
+                                   first.GetDateText(), first.GetVersion()});
+    }
+    const std::string wins = first.GetWin() < 1
+                                 ? LookupText("cwin_none")
+                                 : bren::FormatString("%3d%s", static_cast<int>(first.GetWin()), LookupText("cwin").c_str());
+    return bren::FormatString("%-18s%-11s%38s(v%s)", first.GetOwner().c_str(), wins.c_str(),
+                              first.GetDateText().c_str(), first.GetVersion().c_str());
+}
+
+bool IsListableArenaRound(const ArenaRound& round, std::size_t groups, std::uint8_t cap, const std::string& own)
+{
+    return round.size() == groups && std::none_of(round.begin(), round.end(), [&](const CArenaGroup& group) {
+               return group.GetOwner() != own && group.Validate(cap) != 0;
+           });
+}
+
 // ---- rows ----
 
 CArenaEntryRow::CArenaEntryRow(const std::string& text, const ArenaRound& groups, const std::string& version)
@@ -307,29 +337,6 @@ void CArenaListWindow::ShowPanelsActive(bool on)
         panel->SetActive(on);
 }
 
-std::string CArenaListWindow::RowText(const ArenaRound& round) const
-{
-    const CArenaGroup& first = round.front();
-    if (round.size() >= 2) {
-        const CArenaGroup& second = round[1];
-        return bren::FormatString("%-18s vs %18s%27s(v%s)", first.GetOwner().c_str(), second.GetOwner().c_str(),
-                                  first.GetDateText().c_str(), first.GetVersion().c_str());
-    }
-    if (IsDuel()) {
-        const std::string level = first.GetLevel() == CArenaGroup::kNoLevel
-                                      ? std::string("---")
-                                      : bren::FormatString("%3d", static_cast<int>(first.GetLevel()));
-        return FillTextFormatArgs(LookupText("_arn_duel"),
-                                  {first.GetOwner(), Decimal(first.GetWin()), Decimal(first.GetLos()), level,
-                                   first.GetDateText(), first.GetVersion()});
-    }
-    const std::string wins = first.GetWin() < 1
-                                 ? LookupText("cwin_none")
-                                 : bren::FormatString("%3d%s", static_cast<int>(first.GetWin()), LookupText("cwin").c_str());
-    return bren::FormatString("%-18s%-11s%38s(v%s)", first.GetOwner().c_str(), wins.c_str(),
-                              first.GetDateText().c_str(), first.GetVersion().c_str());
-}
-
 std::vector<ListItemRef> CArenaListWindow::MakeRows(CArml& document) const
 {
     const std::size_t wanted = from_ == "result" ? 2 : 1;
@@ -337,15 +344,10 @@ std::vector<ListItemRef> CArenaListWindow::MakeRows(CArml& document) const
     const std::string own = player_->GetName();
     std::vector<ListItemRef> rows;
     for (const ArenaRound& round : document.GetRounds()) {
-        if (round.size() != wanted)
-            continue;
-        const bool refused = std::any_of(round.begin(), round.end(), [&](const CArenaGroup& group) {
-            return group.GetOwner() != own && group.Validate(cap) != 0;
-        });
-        if (refused)
+        if (!IsListableArenaRound(round, wanted, cap, own))
             continue;
         const std::string& version = round.size() == 1 ? round[0].GetVersion() : round[1].GetVersion();
-        rows.emplace_back(new CArenaEntryRow(RowText(round), round, version));
+        rows.emplace_back(new CArenaEntryRow(ArenaEntryText(round, IsDuel()), round, version));
     }
     return rows;
 }

@@ -18,6 +18,13 @@ namespace thv {
 class CArml;
 class CPlayer;
 
+// The text of a listed round (not empty): a duel entry by "_arn_duel", another entry with its
+// wins, a fought round as "first vs second"; each with its date and version.
+std::string ArenaEntryText(const ArenaRound& round, bool duel);
+// A round is listed when it has the wanted number of groups and every group that fails the entry
+// check up to the cap is the player's own.
+bool IsListableArenaRound(const ArenaRound& round, std::size_t groups, std::uint8_t cap, const std::string& own);
+
 // One listed entry: its groups (copies; the items are shared) and the version its colour follows.
 class CArenaEntryRow : public CGuiTextItem {
 public:
@@ -116,8 +123,6 @@ public:
 
     // The rows a reply adds (rounds that fit this window), in document order.
     std::vector<ListItemRef> MakeRows(CArml& document) const;
-    // The text of a listed round.
-    std::string RowText(const ArenaRound& round) const;
 
 private:
     // False, with "err_busy" shown, when the last accepted request was under 3000 ms ago.

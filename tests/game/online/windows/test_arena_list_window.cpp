@@ -385,6 +385,22 @@ TEST_F(ArenaListTest, ACheckWindowReloadsItsListAndDeletesTheChosenEntry)
     EXPECT_EQ(w.Row(0)->GetGroups()[0].GetKey(), 42);
 }
 
+TEST_F(ArenaListTest, AWindowDroppedWhileItsRequestRunsLeavesItToFinishAlone)
+{
+    service = std::make_unique<thvtest::LoopbackService>(std::vector<Answer>{Answer{"", 0, true}});
+    UseMainServer(service->Host());
+    {
+        auto made = CArenaListWindow::Create(player, "team", "entry", {"g_V1"});
+        window = made;
+        Frames(3);
+        EXPECT_TRUE(made->IsState(&CArenaListWindow::OnAwaitReply));
+    }
+    window.release(); // the request is parked, not joined
+    service->Stop();   // its worker ends on the closed connection
+    onlinetest::EndRequests();
+    EXPECT_EQ(Var("g_V1"), "");
+}
+
 const auto kLight = [](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; };
 
 TEST_F(ArenaListTest, DrawsEntriesWithALockedAndAnOlderRow)
