@@ -223,6 +223,11 @@ TEST_F(ArenaListTest, RoundsAreListedByGroupCountAndTheGroupCheckSparesTheOwnGro
         EXPECT_EQ(w.GetWaitWindow().GetText(), thv::LookupText(f.message)) << f.message;
         EXPECT_TRUE(w.GetList().IsEmpty());
         EXPECT_EQ(Sounds(), std::vector<std::int32_t>{25});
+        Tap(kConfirm);
+        sounds.clear();
+        Tap(kConfirm); // decide on the empty list
+        EXPECT_TRUE(w.IsState(&CArenaListWindow::OnBrowse));
+        EXPECT_EQ(Sounds(), std::vector<std::int32_t>{25});
         window.release();
     }
 }
