@@ -172,6 +172,7 @@ TEST_F(ArenaListTest, ALongNameIsSentInLinesOfSeventySix)
 
 TEST_F(ArenaListTest, RequestsUnder3000MsApartAreRefusedAsBusy)
 {
+    clock.Set(1000); // a clock that started a moment ago does not hold back the first request
     CArenaListWindow& w = Open({Answer{Rounds({One("A")})}}, "team", "entry", {"a"});
     Tap(kConfirm);
     sounds.clear();
