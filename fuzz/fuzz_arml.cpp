@@ -1,10 +1,12 @@
 // libFuzzer harness: arbitrary text loaded as an arena definition (encoded groups included),
-// then every group exported, checked and read back, and the rounds walked as the arena does.
+// then every group exported, checked and read back, the rounds listed as the arena list shows
+// them and walked as the arena does.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "framework/core/exception.h"
+#include "game/ui/arena_list_window.h"
 #include "game/world/arena/arml.h"
 #include "fuzz/fuzz_support.h"
 
@@ -17,7 +19,13 @@ void Walk(thv::CArml& arml)
     (void)arml.GetTimeLimit();
     (void)arml.DrawReward(1, 0.5f);
     for (std::size_t r = 0; r < arml.GetRounds().size() && r < 8; ++r) {
-        for (const thv::CArenaGroup& group : arml.GetEntry(static_cast<std::int32_t>(r))) {
+        const thv::ArenaRound& round = arml.GetEntry(static_cast<std::int32_t>(r));
+        // As the arena list shows a reply's rounds.
+        if (!round.empty() && thv::IsListableArenaRound(round, round.size(), 2, "Rowan")) {
+            (void)thv::ArenaEntryText(round, false);
+            (void)thv::ArenaEntryText(round, true);
+        }
+        for (const thv::CArenaGroup& group : round) {
             (void)group.Validate(3);
             (void)group.GetDateText();
             const std::string exported = group.Export();

@@ -7,10 +7,10 @@
 #include "game/script/library_args.h"
 #include "game/script/player_library.h"
 #include "game/script/window_opener.h"
+#include "game/ui/arena_list_window.h"
 #include "game/ui/combo_library_window.h"
 #include "game/ui/modal_window.h"
 #include "game/ui/select_mob_core_window.h"
-#include "game/ui/window_stand_ins.h"
 
 namespace thv {
 
@@ -66,18 +66,22 @@ int OpenSelectMobCore(lua_State* L)
     return PushIfMade(L, *player, WindowRef(CSelectMobCoreWindow::Create(*player, args)));
 }
 
-// openarenalist(player, text, text, ...): the texts after the second go over as a list.
+// openarenalist(player, mode, kind, up to five variable names)
 int OpenArenaList(lua_State* L)
 {
     CPlayer* player = WindowOpenerPlayer(L, "openarenalist");
     if (!player)
         return 0;
-    const std::string first = StringArgAt(L, 2, "openarenalist");
-    const std::string second = StringArgAt(L, 3, "openarenalist");
-    std::vector<std::string> more;
-    for (int i = 4; i <= lua_gettop(L); ++i)
-        more.push_back(StringArgAt(L, i, "openarenalist"));
-    return PushIfMade(L, *player, ArenaListWindowStandIn(*player, first, second, more));
+    const std::string mode = StringArgAt(L, 2, "openarenalist");
+    const std::string kind = StringArgAt(L, 3, "openarenalist");
+    std::vector<std::string> variables;
+    for (int i = 4; i <= lua_gettop(L); ++i) {
+        // The window writes five variables at most; a sixth name would be left unset.
+        if (variables.size() == CArenaListWindow::kMostVariables)
+            bren::ThrowArgumentError("openarenalist", i);
+        variables.push_back(StringArgAt(L, i, "openarenalist"));
+    }
+    return PushIfMade(L, *player, WindowRef(CArenaListWindow::Create(*player, mode, kind, variables)));
 }
 
 int OpenRgc(lua_State* L)

@@ -109,9 +109,14 @@ int main(int argc, char** argv)
             std::string xml;
             if (IsPlainName(mode) && !replies.empty()) {
                 // A mode with a type (and a page) may have a reply of its own: "rgc_d0.xml", then
-                // "rgc_d.xml", then "rgc.xml".
-                const std::string type = thvnet::LoopbackServer::Field(request, "type");
-                const std::string page = thvnet::LoopbackServer::Field(request, "page");
+                // "rgc_d.xml", then "rgc.xml". A command with its first row stands in for them:
+                // "arena_get0.xml", "arena_get.xml".
+                std::string type = thvnet::LoopbackServer::Field(request, "type");
+                std::string page = thvnet::LoopbackServer::Field(request, "page");
+                if (type.empty()) {
+                    type = thvnet::LoopbackServer::Field(request, "cmd");
+                    page = thvnet::LoopbackServer::Field(request, "begin");
+                }
                 if (IsPlainName(type) && IsPlainName(page))
                     xml = ReadFile(replies + "/" + mode + "_" + type + page + ".xml");
                 if (xml.empty() && IsPlainName(type))

@@ -1,6 +1,7 @@
 // The online windows through the program: a test copy of the sample whose network settings name
 // the stand-in service tool on a loopback port, run from the user select into the town, where
-// the copy's event at the begin point opens the ranking board or sends the courier's note.
+// the copy's event at the begin point opens the ranking board or the arena board, or sends the
+// courier's note.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -82,6 +83,27 @@ TEST(OnlineProgram, TheRankingBoardShowsTheRowsTheServiceSent)
     const auto light = [](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; };
     EXPECT_GT(thvtest::CountPixels(run.pixels, 176, 130, 288, 100, gold, run.width), 40) << "Rowan's row";
     EXPECT_GT(thvtest::CountPixels(run.pixels, 176, 130, 288, 100, light, run.width), 150) << "the other rows";
+}
+
+// The arena board opens as the hero arrives; after one decide its entries show in their colours.
+TEST(OnlineProgram, TheArenaBoardListsTheEntriesTheServiceSent)
+{
+    EventRun run;
+    RunEvent("arena board", "pos=\"6:0:-10.5\"", "300 down Z\n302 up Z\n", 340,
+             "OnlineProgram.TheArenaBoardListsTheEntriesTheServiceSent", run);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_NE(run.recorded.find("name=\"mode\"\r\n\r\narena\r\n"), std::string::npos) << run.recorded;
+    EXPECT_NE(run.recorded.find("name=\"cmd\"\r\n\r\nget\r\n"), std::string::npos);
+    EXPECT_NE(run.recorded.find("name=\"begin\"\r\n\r\n0\r\n"), std::string::npos);
+    EXPECT_NE(run.recorded.find("name=\"end\"\r\n\r\n8\r\n"), std::string::npos);
+    EXPECT_EQ(run.recorded.find("=== request 2"), std::string::npos) << "one request";
+    // The list at (64, 54) of 512 x 256: the older entry green, the locked one gold, the newer one
+    // red, the rest light.
+    const auto count = [&](auto test) { return thvtest::CountPixels(run.pixels, 64, 54, 512, 256, test, run.width); };
+    EXPECT_GT(count([](int r, int g, int b) { return g > 0x90 && g > r + 0x30 && g > b + 0x30; }), 40) << "older";
+    EXPECT_GT(count([](int r, int g, int b) { return r > 0xD0 && g > 0x90 && g < 0xE0 && b < 0x80; }), 40) << "locked";
+    EXPECT_GT(count([](int r, int g, int b) { return r > 0xD0 && g < 0xA0 && b < 0xA0; }), 40) << "newer";
+    EXPECT_GT(count([](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; }), 100) << "current";
 }
 
 // The courier's note goes out as the hero arrives; the wait window shows the service's answer.

@@ -1,9 +1,7 @@
 // The window openers and storage functions of the "player" library on the started sample: what
 // each opener reads, in which order the window gets it, the id it answers with the window made
-// current on the player's display; the stand-ins of the windows still to come; the storage checks.
+// current on the player's display; the storage checks.
 #include <gtest/gtest.h>
-
-#include "game/ui/select_mob_core_window.h"
 
 #include <memory>
 #include <string>
@@ -17,6 +15,7 @@
 #include "game/player/hero.h"
 #include "game/player/player.h"
 #include "game/player/storage_limits.h"
+#include "game/ui/arena_list_window.h"
 #include "game/ui/depot_window.h"
 #include "game/ui/hud.h"
 #include "game/ui/invest_window.h"
@@ -24,11 +23,13 @@
 #include "game/ui/mob_core_window.h"
 #include "game/ui/modal_window.h"
 #include "game/ui/quest_board_window.h"
+#include "game/ui/select_mob_core_window.h"
 #include "game/ui/shift_window.h"
 #include "game/ui/shop_window.h"
 #include "game/ui/waypoint_window.h"
 #include "game/ui/widget.h"
 #include "tests/framework/script/script_test_support.h"
+#include "tests/game/online/online_fixture.h"
 #include "tests/game/script/libraries/player_lib_test.h"
 #include "tests/game/ui/shop/shop_fixture.h"
 
@@ -151,28 +152,17 @@ TEST_F(PlayerWindowsTest, TheDepotAndWaypointOpenersHandOverTheirArgumentsInOrde
     EXPECT_EQ(Run("player.openway(g_player, 'l_Map', 'l_Entry', 'two')"), "error Failedl:openway 4");
 }
 
-TEST_F(PlayerWindowsTest, WindowsStillToComeLogTheirArgumentsAndOpenNothing)
+TEST_F(PlayerWindowsTest, TheArenaAndMobCoreOpenersCheckTheirArguments)
 {
     const thv::WindowRef before = Current();
-    const struct {
-        const char* call;
-        const char* line;
-    } cases[] = {
-        {"player.openarenalist(g_player, 'arena01', 'r')", "arena list window not built yet (\"arena01\", \"r\", [])"},
-        {"player.openarenalist(g_player, 'arena01', 'r', 'x', 'y')",
-         "arena list window not built yet (\"arena01\", \"r\", [\"x\", \"y\"])"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Run(c.call), "") << c.call;
-        EXPECT_NE(fx->Log().find(c.line), std::string::npos) << c.line << "\n" << fx->Log();
-    }
-    EXPECT_EQ(Current().get(), before.get());
     const std::pair<const char*, const char*> wrong[] = {
         {"player.openselectmobcore(g_player, 1, 2, 'x', 'a', 'b')", "error Failedl:openselectmobcore 4"},
         {"player.openselectmobcore(g_player, 1, 2, 3, 'a')", "error Failedl:openselectmobcore 6"},
         {"player.openselectmobcore(g_player, 1, 2, 3, 'a', 'b', 7)", "error Failedl:openselectmobcore 7"},
         {"player.openarenalist(g_player, 'a')", "error Failedl:openarenalist 3"},
         {"player.openarenalist(g_player, 'a', 'b', 'c', 4)", "error Failedl:openarenalist 5"},
+        {"player.openarenalist(g_player, 'a', 'b', 'v1', 'v2', 'v3', 'v4', 'v5', 'v6')",
+         "error Failedl:openarenalist 9"},
         {"player.openrgc(g_player, 1)", "error Failedl:openrgc 2"},
     };
     for (const auto& [call, error] : wrong)
@@ -184,6 +174,20 @@ TEST_F(PlayerWindowsTest, WindowsStillToComeLogTheirArgumentsAndOpenNothing)
     EXPECT_EQ(Run("player.openeditfield(3)"), "");
     EXPECT_EQ(log.Text(), "Failedl:openeditfield 1\n");
     EXPECT_EQ(Current().get(), before.get());
+
+    // The arena list opens with its mode and kind; its request goes to a port nothing serves.
+    onlinetest::UseMainServer("127.0.0.1:" + std::to_string(thvtest::UnusedLoopbackPort()));
+    for (const auto& [call, from, check] :
+         {std::tuple<const char*, const char*, bool>{"player.openarenalist(g_player, 'duel', 'result', 'a')", "result", false},
+          {"player.openarenalist(g_player, 'team', 'challenge')", "entry", true}}) {
+        EXPECT_TRUE(IsNumber(Run(call))) << call;
+        auto* list = CurrentAs<thv::CArenaListWindow>();
+        ASSERT_NE(list, nullptr) << call;
+        EXPECT_EQ(list->GetFrom(), from) << call;
+        EXPECT_EQ(list->IsCheck(), check) << call;
+    }
+    player.GetHud()->OpenWindow(thv::WindowRef());
+    onlinetest::EndRequests();
 
     // The mob-core selection opens: three line-ups with a level variable, one without.
     for (const auto& [call, lineUps] : {std::pair<const char*, std::size_t>{"player.openselectmobcore(g_player, 0, 9, 2, 'a', 'b')", 1},
