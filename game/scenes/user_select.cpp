@@ -117,6 +117,7 @@ CUserSelectTask::CUserSelectTask()
     passwordBox_.Layout(1, kPasswordMax, 6, 12);
     passwordBox_.GetEditWindow().GetLineBuffer().SetInputKind(2);
     passwordBox_.GetEditWindow().SetMultiLine(false);
+    passwordBox_.GetEditWindow().SetMasked(true);
     passwordBox_.GetEditWindow().GetLineBuffer().SetMaxLength(kPasswordMax);
 
     for (CGuiWidget* hidden : std::initializer_list<CGuiWidget*>{

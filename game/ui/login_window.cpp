@@ -31,6 +31,7 @@ CLoginWindow::CLoginWindow(CPlayer& player, bool boardLogin)
 
     password_->GetEditWindow().GetLineBuffer().SetInputKind(2);
     password_->GetEditWindow().SetMultiLine(false);
+    password_->GetEditWindow().SetMasked(true);
     password_->GetEditWindow().GetLineBuffer().SetMaxLength(kPasswordMax);
     password_->Layout(1, kPasswordMax, 6, 12);
     password_->SetInputDevice(&GetInput());

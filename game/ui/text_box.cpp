@@ -38,6 +38,15 @@ void Dress(bren::CGuiNode& node, const std::string& skin)
 
 } // namespace
 
+const std::string& CGuiEditWindow::GetDrawBuffer() const
+{
+    const std::string& text = CTextBox::GetDrawBuffer();
+    if (!masked_)
+        return text;
+    maskedText_.assign(text.size(), '*');
+    return maskedText_;
+}
+
 CGuiEditWindow::CGuiEditWindow(const std::string& font, int priority, const RECT* rect, bool withInputWindow,
                                const std::string& frameSkin, const std::string& imeBackground,
                                const std::string& candidateSkin)

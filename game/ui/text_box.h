@@ -31,8 +31,15 @@ public:
     bren::GuiPair& GetCaretScreenPos(bren::GuiPair& out) const override;
     // In a box without new lines, CR and LF call onEnter and go no further.
     bool OnChar(HWND window, UINT message, WPARAM& wParam, LPARAM& lParam, LRESULT& result) override;
+    // A masked box draws one '*' per byte of its text, so a password is never shown on screen.
+    void SetMasked(bool masked) { masked_ = masked; }
+    const std::string& GetDrawBuffer() const override;
 
     bren::ref_object<bren::delegate> onEnter;
+
+private:
+    bool masked_ = false;
+    mutable std::string maskedText_;
 };
 
 class CGuiTextBox : public CGuiLabel {

@@ -131,6 +131,19 @@ TEST_F(TextBoxTest, AMultiLineBoxKeepsItsLineBreaks)
     EXPECT_GT(box->GetEditWindow().GetBuffer().GetText().size(), 2u);
 }
 
+TEST_F(TextBoxTest, AMaskedBoxDrawsStarsButKeepsItsText)
+{
+    auto box = NameBox();
+    box->GetEditWindow().SetMasked(true);
+    box->SetActive(true);
+    box->CheckEnter();
+    Type(*box, "ab12");
+    EXPECT_EQ(box->GetEditWindow().GetBuffer().GetText(), "ab12");
+    EXPECT_EQ(box->GetEditWindow().GetDrawBuffer(), "****");
+    box->GetEditWindow().SetMasked(false);
+    EXPECT_EQ(box->GetEditWindow().GetDrawBuffer(), "ab12");
+}
+
 TEST_F(TextBoxTest, DeactivationEndsEditing)
 {
     auto box = NameBox();
