@@ -52,6 +52,7 @@
 # the quest board and the waystone's waypoint window and log what the visitor chose.
 # ev_town_ranking.lua is the ranking board by the south gate (the online high scores);
 # ev_town_courier.lua the courier's post, a script request of its own behind the wait window.
+# ev_town_rgc.lua is the combo hall: the online library of registered combos, then the upload list.
 # ev_town_ledger.lua is the inn's ledger: the player library settles the hero's account (level,
 # money, an item, a job, the explored map, a partner) and saves; rpt.tbl's record 0 is the
 # return point every unknown one falls back to.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/pixel_readback.h"
+#include "tests/support/standin_service.h"
 #include "tests/support/town_run.h"
 
 namespace {
@@ -34,39 +35,6 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
         text.replace(at, from.size(), to);
     return text;
 }
-
-// The stand-in service tool on an ephemeral port, serving the tool's reply templates and
-// recording what it was sent; it ends after one request or ninety seconds.
-class StandInService {
-public:
-    explicit StandInService(const fs::path& dir) : dir_(dir)
-    {
-        const std::string command = (thvtest::ToolsDir() / "netservice").string() +
-                                    " --port 0 --requests 1 --seconds 90 --replies " +
-                                    (thvtest::SourceDir() / "tools" / "netservice" / "replies").string() +
-                                    " --record " + Record().string() + " --port-file " + (dir_ / "port").string() +
-                                    " >" + (dir_ / "service.txt").string();
-        tool_ = std::jthread([this, command] { status_ = std::system(command.c_str()); });
-        for (int i = 0; i < 400 && ReadText(dir_ / "port").empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        const std::string port = ReadText(dir_ / "port");
-        port_ = port.substr(0, port.find('\n'));
-    }
-    const std::string& Port() const { return port_; }
-    fs::path Record() const { return dir_ / "record.txt"; }
-    // Waits for the tool to end; its exit status.
-    int Join()
-    {
-        tool_.join();
-        return status_;
-    }
-
-private:
-    fs::path dir_;
-    std::string port_;
-    int status_ = -1;
-    std::jthread tool_;
-};
 
 // The copy's network settings name the service; the entity of the event stands at the begin
 // point and fires as the hero arrives there.
@@ -99,7 +67,7 @@ void RunEvent(const std::string& entity, const std::string& placement, const std
 {
     thvtest::SampleCopy copy;
     fs::create_directories(copy.path() / "service");
-    StandInService service(copy.path() / "service");
+    thvtest::StandInService service(copy.path() / "service");
     ASSERT_FALSE(service.Port().empty());
     PrepareCopy(copy, service.Port(), entity, placement);
     ASSERT_EQ(thvtest::RunIntoTheTown(copy, keys, frames), 0) << copy.Log();
