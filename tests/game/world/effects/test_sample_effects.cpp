@@ -12,6 +12,7 @@
 #include "framework/effect/billboard_commands.h"
 #include "framework/scene/maths.h"
 #include "game/world/characters/player_char.h"
+#include "game/world/combat/hit.h"
 #include "game/world/characters/skill_cursor.h"
 #include "tests/framework/effect/effect_table_support.h"
 #include "tests/framework/scene/model_test_support.h"
@@ -72,10 +73,18 @@ TEST_F(SampleEffectsTest, EveryEffectTheAttackTablesAndCombatPlayIsInTheTable)
     for (const auto& named : {NumbersOfColumn("ra_ht.tbl.txt", 19), NumbersOfColumn("ra_ht.tbl.txt", 38)})
         numbers.insert(named.begin(), named.end()); // special effects, impact effects
     EXPECT_TRUE(numbers.count(683)) << "the critical strike's special effect was read";
-    // Played by number on their own: the critical hit, the plain weapon impact, the skill aura and
-    // level-up glow, the level-up ring, a fallen character's dust and an opened chest.
-    for (std::uint32_t n : {683u, thv::ElementImpactEffectOf(-1), thv::kCursorAuraEffect, 90u, 263u, 702u})
+    // Played by number on their own: the critical hit, the skill aura and level-up glow, the
+    // level-up ring, a fallen character's dust and an opened chest.
+    for (std::uint32_t n : {683u, thv::kCursorAuraEffect, 90u, 263u, 702u})
         numbers.insert(n);
+    // The elements' impacts and the ring skills' casts.
+    for (std::int32_t i = 0; i <= 10; ++i) {
+        numbers.insert(thv::ElementImpactEffectOf(i));
+        numbers.insert(thv::ElementCastEffect(i));
+    }
+    for (int bit = 0; bit < 32; ++bit)
+        if (const std::int32_t n = thv::ElementImpactEffect(1u << bit); n > 0)
+            numbers.insert(std::uint32_t(n));
     for (std::uint32_t n : numbers) {
         EXPECT_NO_THROW(manager.FindDefinition(n)) << "effect " << n;
         EffectRef e = Spawn(n);
