@@ -14,13 +14,6 @@
 
 namespace {
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to)
-{
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    return at == std::string::npos ? text : text.replace(at, from.size(), to);
-}
-
 TEST(ComboLibraryProgram, TheHallShowsTheFirstPageOfTheServicesCombos)
 {
     thvtest::SampleCopy copy;
@@ -31,10 +24,10 @@ TEST(ComboLibraryProgram, TheHallShowsTheFirstPageOfTheServicesCombos)
                                                << "\r\nuri=/cgi/thv/thv.cgi\r\n";
     copy.RepackDamaged("map", {"props.etml", "01_town.mpml"}, [](const std::string& bytes) {
         if (bytes.find("<etml>") != std::string::npos)
-            return Replaced(bytes, "<trigger type=\"8\"/>\n    <script src=\"ev_town_rgc.lua\"/>",
-                            "<trigger type=\"2\"/>\n    <script src=\"ev_town_rgc.lua\"/>");
-        return Replaced(bytes, "pos=\"-7.5:0:1.5\" dir=\"1:0:0\" src=\"props.etml:100\"",
-                        "pos=\"0:0:-8\" dir=\"1:0:0\" src=\"props.etml:100\"");
+            return thvtest::ReplacedOnce(bytes, "<trigger type=\"8\"/>\n    <script src=\"ev_town_rgc.lua\"/>",
+                                         "<trigger type=\"2\"/>\n    <script src=\"ev_town_rgc.lua\"/>");
+        return thvtest::ReplacedOnce(bytes, "pos=\"-7.5:0:1.5\" dir=\"1:0:0\" src=\"props.etml:100\"",
+                                     "pos=\"0:0:-8\" dir=\"1:0:0\" src=\"props.etml:100\"");
     });
     // The service's answer shows over the list until a decide.
     constexpr int kFrames = 360;
