@@ -57,6 +57,7 @@
 # ev_town_courier.lua the courier's post, a script request of its own behind the wait window;
 # ev_town_arena.lua the arena board: the service's arena entries, a challenge with a line-up of
 # the sample hero's mob cores (Moss, Pebble and Ember in its bag), played out by sys.simulateArena.
+# ev_town_rgc.lua is the combo hall: the online library of registered combos, then the upload list.
 # ev_town_ledger.lua is the inn's ledger: the player library settles the hero's account (level,
 # money, an item, a job, the explored map, a partner) and saves; rpt.tbl's record 0 is the
 # return point every unknown one falls back to.

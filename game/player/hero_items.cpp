@@ -55,8 +55,7 @@ void CHero::AddMoney(std::int32_t amount, bool notify)
 {
     money_ = ClampMoney(money_ + static_cast<std::uint32_t>(amount));
     if (notify) {
-        static const std::string format = LookupText("_get_bell");
-        Notify(FillTextFormatArgs(format, {std::to_string(amount)}), 0);
+        Notify(FillTextFormatArgs(LookupText("_get_bell"), {std::to_string(amount)}), 0);
     }
 }
 
@@ -113,8 +112,7 @@ std::int32_t CHero::GainItem(const ItemRef& item, bool notify, std::uint8_t dest
             return 0;
         AddMoney(static_cast<std::int32_t>(amount), false);
         result = 0;
-        static const std::string format = LookupText("_get_bell");
-        text = FillTextFormatArgs(format, {std::to_string(amount)});
+        text = FillTextFormatArgs(LookupText("_get_bell"), {std::to_string(amount)});
     } else {
         const std::uint8_t flags = GetItemContainerFlag(item.get());
         bool toDepot = !(destination & kContainerBag);

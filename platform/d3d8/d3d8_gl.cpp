@@ -212,22 +212,35 @@ public:
         if (autoDepth_)
             autoDepth_->Release();
         backBuffer_ = autoDepth_ = nullptr;
-        // Objects still alive lose their GL names with the context.
+        // Objects their owners still hold lose their GL names now, while the context is current;
+        // they live on as CPU objects without a device.
         for (DeviceChild* c : children_) {
-            c->backendId = c->backendExtra = 0;
+            if (auto* t = dynamic_cast<Texture*>(c))
+                OnTextureDestroyed(t);
+            else if (auto* s = dynamic_cast<Surface*>(c))
+                OnSurfaceDestroyed(s);
+            else if (auto* b = dynamic_cast<BufferData*>(c))
+                OnBufferDestroyed(b);
         }
+        for (DeviceChild* c : children_)
+            c->backendId = c->backendExtra = 0;
         if (white_)
             glDeleteTextures(1, &white_);
-        if (context_)
+        if (context_) {
+            SDL_GL_MakeCurrent(window_, nullptr);
             SDL_GL_DeleteContext(context_);
+        }
+        // The window goes last: an application window destroyed before the device waited for us.
         if (ownWindow_)
             SDL_DestroyWindow(window_);
+        else if (window_)
+            ReleaseSdlWindow(window_);
     }
 
     HRESULT Open(HWND focus)
     {
         const HWND hwnd = params_.hDeviceWindow ? params_.hDeviceWindow : focus;
-        window_ = GetSdlWindow(hwnd);
+        window_ = HoldSdlWindow(hwnd);
         if (window_)
             SetWindowFullscreen(hwnd, !params_.Windowed);
         else {

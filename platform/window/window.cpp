@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -28,6 +29,18 @@ struct ClassEntry {
 std::recursive_mutex& Lock()
 {
     static std::recursive_mutex m;
+    return m;
+}
+
+// SDL windows a GL device holds: how many holds, and whether the window was destroyed meanwhile.
+struct SdlHold {
+    int count = 0;
+    bool destroyed = false;
+};
+
+std::map<SDL_Window*, SdlHold>& SdlHolds()
+{
+    static std::map<SDL_Window*, SdlHold> m;
     return m;
 }
 
@@ -365,7 +378,11 @@ BOOL DestroyWindow(HWND hwnd)
     auto& l = LiveList();
     l.erase(std::remove(l.begin(), l.end(), hwnd), l.end());
     if (w->sdl) {
-        SDL_DestroyWindow(w->sdl);
+        auto held = SdlHolds().find(w->sdl);
+        if (held != SdlHolds().end())
+            held->second.destroyed = true; // the last ReleaseSdlWindow destroys it
+        else
+            SDL_DestroyWindow(w->sdl);
         w->sdl = nullptr;
     }
     w->props.clear();
@@ -708,6 +725,28 @@ SDL_Window* GetSdlWindow(HWND hwnd)
 {
     WindowRecord* w = Live(hwnd);
     return w ? w->sdl : nullptr;
+}
+
+SDL_Window* HoldSdlWindow(HWND hwnd)
+{
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    WindowRecord* w = Live(hwnd);
+    if (!w || !w->sdl)
+        return nullptr;
+    ++SdlHolds()[w->sdl].count;
+    return w->sdl;
+}
+
+void ReleaseSdlWindow(SDL_Window* sdl)
+{
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    auto held = SdlHolds().find(sdl);
+    if (held == SdlHolds().end() || --held->second.count > 0)
+        return;
+    const bool destroyed = held->second.destroyed;
+    SdlHolds().erase(held);
+    if (destroyed)
+        SDL_DestroyWindow(sdl);
 }
 
 HWND WindowFromSdlId(std::uint32_t id)

@@ -172,6 +172,10 @@ namespace platform {
 
 // The SDL window behind a top-level window, or null.
 SDL_Window* GetSdlWindow(HWND hwnd);
+// The same, held: a held SDL window outlives DestroyWindow (hidden) until its last hold is given
+// back, so that a GL context made on it is torn down while its window still exists.
+SDL_Window* HoldSdlWindow(HWND hwnd);
+void ReleaseSdlWindow(SDL_Window* sdl);
 // The window of an SDL window id, or null.
 HWND WindowFromSdlId(std::uint32_t id);
 // Full screen (SDL_WINDOW_FULLSCREEN, cursor hidden) or back to a window (cursor shown).

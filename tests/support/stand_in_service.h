@@ -33,6 +33,8 @@ public:
     }
     const std::string& Port() const { return port_; }
     std::filesystem::path Record() const { return dir_ / "record.txt"; }
+    // What the tool recorded so far.
+    std::string Recorded() const { return Read(Record()); }
     // Waits for the tool to end; its exit status.
     int Join()
     {

@@ -15,6 +15,15 @@
 
 namespace thvtest {
 
+// The text with the first `from` replaced by `to`; the test fails when `from` is not there (a
+// repack callback that no longer matches the sample).
+inline std::string ReplacedOnce(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
 // Runs a copy of the sample whose logo script goes to the user select, with the lines of the
 // input script; every tenth of `frames` frames is written to <copy>/frames; answers the program's
 // exit code.

@@ -1,3 +1,4 @@
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "framework/gfx/d3d8_device.h"
 #include "framework/gfx/d3d_copy.h"
 #include "framework/gfx/dynamic_buffer.h"
+#include "platform/window/window.h"
 #include "tests/framework/gfx/gfx_fixture.h"
 
 namespace {
@@ -442,6 +444,57 @@ TEST_F(GlDeviceTest, DepthAlphaTestStagesAndIndexedBuffers)
     EXPECT_EQ(fogged & 0xFF, 0xFFu);
     device_->SetStreamSource(0, nullptr, 0);
     device_->SetIndices(nullptr, 0);
+}
+
+// At exit the application window goes first, then the owners of textures and buffers let go,
+// then the device: the GL context must still have its window for all of that.
+TEST(GlDeviceTeardown, TheApplicationWindowOutlivesTheDeviceMadeOnIt)
+{
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &DefWindowProcA;
+    wc.lpszClassName = "thvGlTeardownTest";
+    RegisterClassExA(&wc);
+    HWND window = CreateWindowExA(0, "thvGlTeardownTest", "gl", WS_OVERLAPPEDWINDOW, 0, 0, 64, 48, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    SDL_Window* sdl = platform::GetSdlWindow(window);
+    ASSERT_NE(sdl, nullptr);
+    const Uint32 id = SDL_GetWindowID(sdl);
+
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.Windowed = TRUE;
+    pp.BackBufferWidth = 64;
+    pp.BackBufferHeight = 48;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = window;
+    IDirect3DDevice8* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                &device),
+              D3D_OK);
+    IDirect3DTexture8* texture = nullptr;
+    IDirect3DTexture8* kept = nullptr;
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &kept), D3D_OK);
+    ASSERT_EQ(device->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, 0x144, D3DPOOL_MANAGED, &buffer), D3D_OK);
+    device->SetTexture(0, texture);
+
+    ASSERT_TRUE(DestroyWindow(window));
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(SDL_GetWindowFromID(id), sdl) << "the device's window went before the device";
+    texture->Release();
+    buffer->Release();
+    EXPECT_EQ(SDL_GL_GetCurrentWindow(), sdl);
+    EXPECT_EQ(device->SetTexture(0, nullptr), D3D_OK);
+    EXPECT_EQ(device->Release(), 0u);
+    EXPECT_EQ(SDL_GetWindowFromID(id), nullptr);
+    // An owner that outlives the device still lets go of its texture safely.
+    EXPECT_EQ(kept->Release(), 0u);
+    d3d->Release();
 }
 
 } // namespace

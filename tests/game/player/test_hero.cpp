@@ -242,6 +242,12 @@ TEST_F(HeroTest, GainedItemsFindTheirPlaceAndAreAnnounced)
     EXPECT_EQ(hero->GainItem(thv::CreateMoneyItem(70), true, 0x80), 0);
     EXPECT_EQ(hero->GetMoney(), 70u);
     EXPECT_EQ(Notices(), std::vector<std::string>({"bell 70"}));
+    // The notice follows the text table as it is now, not as it was at the first gain.
+    LoadStrings("_get_bell\t%d bells found\n");
+    player.GetHud()->GetNotices().Clear(-1);
+    hero->GainItem(thv::CreateMoneyItem(3), true, 0x80);
+    hero->AddMoney(4, true);
+    EXPECT_EQ(Notices(), std::vector<std::string>({"3 bells found", "4 bells found"}));
     // Containers by flag: 0x20 is the combo bag.
     EXPECT_EQ(&hero->GetContainer(0x20), &hero->GetBag(0x10));
     EXPECT_EQ(&hero->GetContainer(0x40), &hero->GetDepot());

@@ -21,14 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to)
-{
-    const std::size_t at = text.find(from);
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 // The copy's network settings name the service; the entity of the event stands at the begin
 // point and fires as the hero arrives there.
 void PrepareCopy(thvtest::SampleCopy& copy, const std::string& port, const std::string& entity,
@@ -39,11 +31,12 @@ void PrepareCopy(thvtest::SampleCopy& copy, const std::string& port, const std::
     copy.RepackDamaged("map", {"props.etml", "01_town.mpml"}, [&](const std::string& bytes) {
         if (bytes.find("<etml>") != std::string::npos) {
             const std::size_t at = bytes.find("name=\"" + entity + "\"");
-            return at == std::string::npos ? bytes
-                                           : bytes.substr(0, at) + Replaced(bytes.substr(at), "<trigger type=\"3\"/>",
-                                                                            "<trigger type=\"2\"/>");
+            if (at == std::string::npos)
+                return bytes;
+            return bytes.substr(0, at) +
+                   thvtest::ReplacedOnce(bytes.substr(at), "<trigger type=\"3\"/>", "<trigger type=\"2\"/>");
         }
-        return Replaced(bytes, placement, "pos=\"0:0:-8\"");
+        return thvtest::ReplacedOnce(bytes, placement, "pos=\"0:0:-8\"");
     });
 }
 

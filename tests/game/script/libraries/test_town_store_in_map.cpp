@@ -4,6 +4,8 @@
 // of the player's device ends the script's wait, and the buy window follows.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "tests/game/ui/hud/field_hero.h"
 #include "tests/support/map_fixture/map_fixture.h"
 #include "tests/support/pixel_readback.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -126,6 +129,31 @@ TEST(TownStoreInMapTest, TheStoreNoteShowsOverTheTownAndAConfirmEndsItsWait)
     EXPECT_EQ(buy->GetMode(), thv::SHOP_BUY);
     for (const char* error : {"Failedl:", "Failedg:", "CatchHandler"})
         EXPECT_EQ(fx.Log().find(error), std::string::npos) << error << "\n" << fx.Log();
+}
+
+// One counter sells: two talk entities running the same store event would stand side by side
+// as two counters of one store.
+TEST(TownStoreInMapTest, OneCounterOfTheTownRunsTheStore)
+{
+    const auto read = [](const char* name) {
+        std::ifstream in(thvtest::SourceDir() / "media" / "cr" / "map" / name);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    const std::string definitions = read("props.etml"), town = read("01_town.mpml");
+    int counters = 0;
+    for (std::size_t at = definitions.find("<entity id=\""); at != std::string::npos;
+         at = definitions.find("<entity id=\"", at + 1)) {
+        const std::string id = definitions.substr(at + 12, definitions.find('"', at + 12) - (at + 12));
+        const std::string body = definitions.substr(at, definitions.find("</entity>", at) - at);
+        if (body.find("ev_town_shop.lua") == std::string::npos)
+            continue;
+        const std::string placed = "src=\"props.etml:" + id + "\"";
+        for (std::size_t p = town.find(placed); p != std::string::npos; p = town.find(placed, p + 1))
+            ++counters;
+    }
+    EXPECT_EQ(counters, 1);
 }
 
 } // namespace

@@ -13,23 +13,15 @@
 
 namespace {
 
-// The entry as the bytes hold it, after the replacement; the test fails when it is not there.
-std::string Replaced(std::string bytes, const std::string& from, const std::string& to)
-{
-    const std::size_t at = bytes.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    return at == std::string::npos ? bytes : bytes.replace(at, from.size(), to);
-}
-
 TEST(TownStoreProgram, TheStoreShowsItsNoteThenItsStockThenItsBuyer)
 {
     thvtest::SampleCopy copy;
     copy.RepackDamaged("map", {"01_town.mpml", "props.etml"}, [](const std::string& bytes) {
         if (bytes.find("<etml>") != std::string::npos)
-            return Replaced(bytes, "<trigger type=\"8\"/>\n    <script src=\"ev_town_shop.lua\"/>",
-                            "<trigger type=\"2\"/>\n    <script src=\"ev_town_shop.lua\"/>");
-        return Replaced(bytes, "pos=\"6:0:-6\" dir=\"-1:0:0\" src=\"props.etml:82\"",
-                        "pos=\"0:0:-8\" dir=\"-1:0:0\" scale=\"6:1:6\" src=\"props.etml:82\"");
+            return thvtest::ReplacedOnce(bytes, "<trigger type=\"8\"/>\n    <script src=\"ev_town_shop.lua\"/>",
+                                         "<trigger type=\"2\"/>\n    <script src=\"ev_town_shop.lua\"/>");
+        return thvtest::ReplacedOnce(bytes, "pos=\"6:0:-6\" dir=\"-1:0:0\" src=\"props.etml:82\"",
+                                     "pos=\"0:0:-8\" dir=\"-1:0:0\" scale=\"6:1:6\" src=\"props.etml:82\"");
     });
     ASSERT_EQ(thvtest::RunIntoTheTown(copy, "260 down RETURN\n262 up RETURN\n"
                                             "300 down X\n302 up X\n", 340), 0)

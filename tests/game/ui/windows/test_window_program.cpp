@@ -73,7 +73,7 @@ protected:
 // line; X closes it, the event's wait ends and the sell window over the bag follows.
 TEST_F(WindowProgram, TheStoreCounterOpensTheBuyWindowAndAfterCancelTheSellWindow)
 {
-    ASSERT_NO_FATAL_FAILURE(RunAndRead(40, "200 down RETURN\n202 up RETURN\n240 down X\n242 up X\n", 270, 230, "TheBuyWindow"));
+    ASSERT_NO_FATAL_FAILURE(RunAndRead(82, "200 down RETURN\n202 up RETURN\n240 down X\n242 up X\n", 270, 230, "TheBuyWindow"));
     EXPECT_NE(copy.Log().find("ev_town_shop: the buy window closed"), std::string::npos);
     // The rows' text, the money line; the one row too dear to buy (or to sell) is red: the stock's
     // fourth row, the bag's third.

@@ -164,4 +164,38 @@ TEST_F(SampleEffectPixelTest, SmashedCrateShowsSkyBetweenItsPieces)
     EXPECT_GT(gaps, 4 * drawn / 10) << "sky between the separated triangles";
 }
 
+// Two sword strokes seen from behind and above the swinger, and a critical burst and plain hit
+// sparks beside them, a few frames in: the strokes are blue-white crescents.
+TEST_F(SampleEffectPixelTest, SwordStrokesAndHitSparksAreDrawn)
+{
+    effecttest::TableFixture fx;
+    fx.bytes.assign(table_.begin(), table_.end());
+    fx.stream = mtatest::MemoryStream(fx.bytes);
+    ASSERT_TRUE(fx.manager.LoadTable(*fx.stream, nullptr));
+    D3DXMATRIX first, second, critical, sparks;
+    MatrixTranslation(&first, -1.4f, 1.0f, 0.0f);
+    MatrixTranslation(&second, 1.4f, 1.0f, 0.0f);
+    MatrixTranslation(&critical, -1.2f, 2.9f, 1.0f);
+    MatrixTranslation(&sparks, 1.2f, 2.9f, 1.0f);
+    std::vector<EffectRef> alive{fx.Spawn(201, 1.0f, &first), fx.Spawn(202, 1.0f, &second),
+                                 fx.Spawn(683, 1.0f, &critical), fx.Spawn(923, 1.0f, &sparks)};
+    fx.Step(3);
+    D3DXMATRIX eye, pitch;
+    MatrixRotationX(&pitch, 0.45f);
+    eye = pitch;
+    eye._41 = 0.0f, eye._42 = 4.0f, eye._43 = -5.5f;
+    const std::vector<DWORD> frame = Draw(fx, eye);
+    thvtest::DumpFrameIfAsked(frame);
+    int bluish = 0;
+    for (int y = 240; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const DWORD p = frame[std::size_t(y) * 640 + std::size_t(x)];
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            bluish += b > 0x90 && b >= r && g > 0x60;
+        }
+    EXPECT_GT(bluish, 250) << "the strokes' crescents";
+    EXPECT_GT(Lit(frame, 0, 320), 2500);
+    EXPECT_GT(Lit(frame, 320, 640), 5000);
+}
+
 } // namespace

@@ -5,9 +5,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
 
 #include "framework/effect/billboard_commands.h"
 #include "framework/scene/maths.h"
+#include "game/world/characters/player_char.h"
+#include "game/world/combat/hit.h"
+#include "game/world/characters/skill_cursor.h"
 #include "tests/framework/effect/effect_table_support.h"
 #include "tests/framework/scene/model_test_support.h"
 #include "tests/support/test_support.h"
@@ -35,6 +41,57 @@ protected:
         return std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
     }
 };
+
+// The effect numbers a column of a readable table source names (data rows only, tab separated).
+std::set<std::uint32_t> NumbersOfColumn(const char* table, std::size_t column)
+{
+    std::ifstream in(thvtest::SourceDir() / "media" / "boot" / table);
+    std::set<std::uint32_t> numbers;
+    bool data = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!data || line.empty() || line[0] == '#') {
+            data = data || line == "data";
+            continue;
+        }
+        std::vector<std::string> fields;
+        std::istringstream row(line);
+        for (std::string field; std::getline(row, field, '\t');)
+            fields.push_back(field);
+        if (fields.size() > column) {
+            const long n = std::stol(fields[column], nullptr, 0);
+            if (n > 0 && n != 10000) // 10000: the ground's own footstep effect
+                numbers.insert(std::uint32_t(n));
+        }
+    }
+    return numbers;
+}
+
+TEST_F(SampleEffectsTest, EveryEffectTheAttackTablesAndCombatPlayIsInTheTable)
+{
+    std::set<std::uint32_t> numbers = NumbersOfColumn("ra_ef.tbl.txt", 3);
+    EXPECT_GE(numbers.size(), 5u) << "the swing effects were read";
+    for (const auto& named : {NumbersOfColumn("ra_ht.tbl.txt", 19), NumbersOfColumn("ra_ht.tbl.txt", 38)})
+        numbers.insert(named.begin(), named.end()); // special effects, impact effects
+    EXPECT_TRUE(numbers.count(683)) << "the critical strike's special effect was read";
+    // Played by number on their own: the critical hit, the skill aura and level-up glow, the
+    // level-up ring, a fallen character's dust and an opened chest.
+    for (std::uint32_t n : {683u, thv::kCursorAuraEffect, 90u, 263u, 702u})
+        numbers.insert(n);
+    // The elements' impacts and the ring skills' casts.
+    for (std::int32_t i = 0; i <= 10; ++i) {
+        numbers.insert(thv::ElementImpactEffectOf(i));
+        numbers.insert(thv::ElementCastEffect(i));
+    }
+    for (int bit = 0; bit < 32; ++bit)
+        if (const std::int32_t n = thv::ElementImpactEffect(1u << bit); n > 0)
+            numbers.insert(std::uint32_t(n));
+    for (std::uint32_t n : numbers) {
+        EXPECT_NO_THROW(manager.FindDefinition(n)) << "effect " << n;
+        EffectRef e = Spawn(n);
+        EXPECT_TRUE(e) << "effect " << n;
+    }
+    Step(60);
+}
 
 TEST_F(SampleEffectsTest, TheNewRecordsRunToTheirEnds)
 {

@@ -2,6 +2,7 @@
 // list without a graphics device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,8 @@
 
 #include "framework/io/archive.h"
 #include "framework/io/mount_list.h"
+#include "framework/scene/animation_list.h"
+#include "framework/scene/mta_table.h"
 #include "game/app/media.h"
 #include "game/world/motion/behavior_file.h"
 #include "tests/game/world/motion/motion_fixture.h"
@@ -72,8 +75,20 @@ TEST_F(BehaviorSamples, SampleCharactersLoadThroughTheMountList)
 
     thv::BehaviorSetRef hero = thv::GetBehaviorSet("capsule_hero.mta");
     EXPECT_EQ(hero.get(), thv::GetBehaviorSet("capsule_hero.mta").get());
-    // Stand, run, the three swings, the 24 reactions to hits and the humanoid's nine moves.
-    ASSERT_EQ(38u, hero->motions.size());
+    // Stand, run, the three swings, the 24 reactions to hits, the humanoid's nine moves and the
+    // level-up stretch.
+    ASSERT_EQ(39u, hero->motions.size());
+    // The motions the game asks a hero for by name are in its animation list.
+    {
+        bren::StreamRef file = thv::OpenResource("capsule_hero.mta");
+        ASSERT_TRUE(file);
+        bren::CMtaTable table(*file);
+        std::vector<std::string> names;
+        ASSERT_TRUE(bren::ReadAnimationNames(*file, table, names));
+        for (const char* name : {"stand", "run", "guard", "faint", "dead", "lvup", "run2", "walkF", "jump0", "jump1",
+                                 "jump2", "land", "land_run", "dodge0"})
+            EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+    }
     for (const auto& motion : hero->motions)
         EXPECT_FALSE(motion.empty());
     thv::BehaviorSetRef enemy = thv::GetBehaviorSet("capsule_enemy.mta");

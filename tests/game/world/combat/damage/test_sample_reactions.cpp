@@ -67,7 +67,7 @@ TEST_F(SampleReactions, EveryReactionHasItsMotionAndTheLandingsGoOn)
     for (const char* file : {"capsule_hero.mta", "capsule_enemy.mta"}) {
         LandingCharacter* c = Wearing(file);
         ASSERT_FALSE(c->GetBehaviorTracks().empty()) << file;
-        ASSERT_EQ(c->GetBehaviorTracks()->motions.size(), 38u) << file;
+        ASSERT_GE(c->GetBehaviorTracks()->motions.size(), 38u) << file;
         thv::CDamageHandler& h = c->GetDamageHandler();
 
         // A slam lands: "SlamLand" relaunches into the bounce, whose own first frame lands

@@ -1,0 +1,58 @@
+// The combo library through the program: a test copy of the sample whose network settings name
+// the stand-in service tool on a loopback port, run from the user select into the town, where the
+// combo hall's counter, moved to the begin point and fired on arrival, opens the library.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/pixel_readback.h"
+#include "tests/support/stand_in_service.h"
+#include "tests/support/town_run.h"
+
+namespace {
+
+TEST(ComboLibraryProgram, TheHallShowsTheFirstPageOfTheServicesCombos)
+{
+    thvtest::SampleCopy copy;
+    std::filesystem::create_directories(copy.path() / "service");
+    thvtest::StandInService service(copy.path() / "service");
+    ASSERT_FALSE(service.Port().empty());
+    std::ofstream(copy.path() / "network.ini") << "[MAIN]\r\nname=Stand-in\r\nhost=127.0.0.1:" << service.Port()
+                                               << "\r\nuri=/cgi/thv/thv.cgi\r\n";
+    copy.RepackDamaged("map", {"props.etml", "01_town.mpml"}, [](const std::string& bytes) {
+        if (bytes.find("<etml>") != std::string::npos)
+            return thvtest::ReplacedOnce(bytes, "<trigger type=\"8\"/>\n    <script src=\"ev_town_rgc.lua\"/>",
+                                         "<trigger type=\"2\"/>\n    <script src=\"ev_town_rgc.lua\"/>");
+        return thvtest::ReplacedOnce(bytes, "pos=\"-7.5:0:1.5\" dir=\"1:0:0\" src=\"props.etml:100\"",
+                                     "pos=\"0:0:-8\" dir=\"1:0:0\" src=\"props.etml:100\"");
+    });
+    // The service's answer shows over the list until a decide.
+    constexpr int kFrames = 360;
+    ASSERT_EQ(thvtest::RunIntoTheTown(copy, "330 down RETURN\n332 up RETURN\n", kFrames), 0) << copy.Log();
+    EXPECT_EQ(service.Join(), 0);
+    const std::string recorded = service.Recorded();
+    EXPECT_NE(recorded.find("name=\"mode\"\r\n\r\nrgc\r\n"), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("name=\"type\"\r\n\r\nd\r\n"), std::string::npos);
+    EXPECT_NE(recorded.find("name=\"page\"\r\n\r\n0\r\n"), std::string::npos);
+
+    std::vector<std::uint32_t> pixels;
+    unsigned w = 0, h = 0;
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, kFrames, "ComboLibraryProgram.TheFirstPage", pixels, w, h));
+    const auto light = [](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; };
+    const auto red = [](int r, int g, int b) { return r > 0x90 && g < 0x60 && b < 0x60; };
+    // The page's three rows (name, date, author), one under another, and nothing below them.
+    for (unsigned row = 0; row < 4; ++row) {
+        const int text = thvtest::CountPixels(pixels, w, h, 100, 101 + 16 * row, 420, 115 + 16 * row, light);
+        if (row < 3)
+            EXPECT_GT(text, 150) << "row " << row;
+        else
+            EXPECT_LT(text, 10) << "no fourth row";
+    }
+    EXPECT_GT(thvtest::CountPixels(pixels, w, h, 88, 402, 550, 470, light), 600) << "the first row's detail";
+    EXPECT_LT(thvtest::CountPixels(pixels, w, h, 190, 180, 450, 215, red), 50) << "the answer was dismissed";
+}
+
+} // namespace
