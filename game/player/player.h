@@ -132,9 +132,10 @@ public:
     virtual bool SetCurrentBbs(const std::string& name);
     // The messages read from that board, made empty on first use; never saved.
     virtual bren::ref_object<CBbsLog> GetBbsLog(const std::string& name);
-    // 0 until a login through the board, 1 logged in, 2 a board entered; memory only.
-    std::int32_t GetBbsState() const { return bbsState_; }
-    void SetBbsState(std::int32_t state) { bbsState_ = state; }
+    // 0 until a login through the board, 1 logged in, 2 a board entered; memory only. The
+    // online state under another name: the player's own board posts go out only in state 2.
+    std::int32_t GetBbsState() const { return GetOnlineState(); }
+    void SetBbsState(std::int32_t state) { SetOnlineState(state); }
     // Queues the request fields (now false) or starts them at once (now true); only while
     // connected (online state 2). The base level sends nothing.
     virtual void PostRequest(const std::map<std::string, std::string>& fields, bool now);
@@ -167,7 +168,6 @@ protected:
     std::uint8_t shortcutContainer_ = 0;
     bren::ref_object<CSaveVersion> saveVersion_;
     CVariableStore localVars_;
-    std::int32_t bbsState_ = 0;
     bren::ref_entry<CCharacter> character_;
 };
 

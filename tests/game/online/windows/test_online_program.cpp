@@ -12,20 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "tests/game/online/windows/stand_in_tool.h"
 #include "tests/support/pixel_readback.h"
 #include "tests/support/town_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using onlinetest::ReadText;
+using onlinetest::StandInService;
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to)
 {
@@ -34,39 +29,6 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
         text.replace(at, from.size(), to);
     return text;
 }
-
-// The stand-in service tool on an ephemeral port, serving the tool's reply templates and
-// recording what it was sent; it ends after one request or ninety seconds.
-class StandInService {
-public:
-    explicit StandInService(const fs::path& dir) : dir_(dir)
-    {
-        const std::string command = (thvtest::ToolsDir() / "netservice").string() +
-                                    " --port 0 --requests 1 --seconds 90 --replies " +
-                                    (thvtest::SourceDir() / "tools" / "netservice" / "replies").string() +
-                                    " --record " + Record().string() + " --port-file " + (dir_ / "port").string() +
-                                    " >" + (dir_ / "service.txt").string();
-        tool_ = std::jthread([this, command] { status_ = std::system(command.c_str()); });
-        for (int i = 0; i < 400 && ReadText(dir_ / "port").empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        const std::string port = ReadText(dir_ / "port");
-        port_ = port.substr(0, port.find('\n'));
-    }
-    const std::string& Port() const { return port_; }
-    fs::path Record() const { return dir_ / "record.txt"; }
-    // Waits for the tool to end; its exit status.
-    int Join()
-    {
-        tool_.join();
-        return status_;
-    }
-
-private:
-    fs::path dir_;
-    std::string port_;
-    int status_ = -1;
-    std::jthread tool_;
-};
 
 // The copy's network settings name the service; the entity of the event stands at the begin
 // point and fires as the hero arrives there.

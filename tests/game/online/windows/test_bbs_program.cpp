@@ -1,0 +1,101 @@
+// The bulletin board through the program: a test copy of the sample whose network settings name
+// the stand-in service tool on a loopback port for the login and the sample's board, run from
+// the user select into the town. F3 opens the board page: the login with the typed password, the
+// board of the sample user's last visit, the caution, the board; once the page is left the HUD's
+// ticker reads the board on and shows what came since; F3 again shows the board with it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/game/online/windows/stand_in_tool.h"
+#include "tests/support/town_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the board holds once the page has read it: a post and a notice more.
+const char* kLaterLines = "1797400420,g0uDi4No,l1uV+4LJjWCCxZHSgsGCxILcgreBSQ==\r\n"
+                          "1797400400,/io1,g1qDaYKzgvGCqoxmjqaUwoLJk/yC6ILcgrWCvYFC\r\n";
+
+bool Gold(int r, int g, int b) { return r > 0xC0 && g > 0x90 && g < 0xE0 && b < 0x80; }
+bool Light(int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; }
+
+TEST(BbsProgram, TheBoardPageAndAfterItTheTicker)
+{
+    thvtest::SampleCopy copy;
+    const fs::path replies = copy.path() / "replies";
+    fs::create_directories(copy.path() / "service");
+    fs::copy(thvtest::SourceDir() / "tools" / "netservice" / "replies", replies);
+    // The login, the board's users, the enter command, the page's read, the ticker's read and
+    // the page's read on the second visit.
+    onlinetest::StandInService service(copy.path() / "service", 6, replies);
+    ASSERT_FALSE(service.Port().empty());
+    std::ofstream(copy.path() / "network.ini")
+        << "[MAIN]\r\nname=Stand-in\r\nhost=127.0.0.1:" << service.Port() << "\r\nuri=/cgi/thv/thv.cgi\r\n"
+        << "[BBS]\r\nname00=Plaza Board\r\nhost00=127.0.0.1:" << service.Port() << "\r\nuri00=/cgi/thv/bbs/bbs.cgi\r\n";
+
+    // Once the page's read has been answered, the board gets newer lines for the ticker.
+    std::atomic<bool> stop = false;
+    std::jthread board([&] {
+        while (!stop && onlinetest::ReadText(service.Record()).find("name=\"mode\"\r\n\r\nr\r\n") == std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::string xml = onlinetest::ReadText(replies / "r.xml");
+        const std::size_t at = xml.find("new=\"1797400300\">");
+        if (at == std::string::npos)
+            return;
+        std::string later = "new=\"1797400420\">";
+        later += kLaterLines;
+        xml.replace(at, 17, later);
+        std::ofstream(replies / "r.xml", std::ios::binary) << xml;
+    });
+
+    const std::string keys = "230 down F3\n232 up F3\n"
+                             // The password box: edit, type, end; the login button.
+                             "250 down RETURN\n252 up RETURN\n260 text pw\n270 down RETURN\n272 up RETURN\n"
+                             "280 down DOWN\n282 up DOWN\n290 down RETURN\n292 up RETURN\n"
+                             // The login's result, the board, the caution, entering.
+                             "330 down RETURN\n332 up RETURN\n360 down RETURN\n362 up RETURN\n"
+                             "370 down RETURN\n372 up RETURN\n380 down RETURN\n382 up RETURN\n"
+                             // Leaving the page; later, back on the board.
+                             "450 down X\n452 up X\n620 down F3\n622 up F3\n";
+    const int code = thvtest::RunIntoTheTown(copy, keys, 680);
+    stop = true;
+    ASSERT_EQ(code, 0) << copy.Log();
+    EXPECT_EQ(service.Join(), 0);
+    const std::string recorded = onlinetest::ReadText(service.Record());
+    EXPECT_NE(recorded.find("name=\"mode\"\r\n\r\nlogin\r\n"), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("name=\"mode\"\r\n\r\nu\r\n"), std::string::npos);
+    EXPECT_NE(recorded.find("name=\"cmd\"\r\n\r\n/i\r\n"), std::string::npos);
+
+    std::vector<std::uint32_t> before, page, ticker, again;
+    unsigned w = 0, h = 0;
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 220, "BbsProgram.TheTown", before, w, h));
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 430, "BbsProgram.TheBoard", page, w, h));
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 500, "BbsProgram.TheTicker", ticker, w, h));
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 680, "BbsProgram.TheBoardAgain", again, w, h));
+    const auto rows = [&](const std::vector<std::uint32_t>& px) {
+        return thvtest::CountPixels(px, w, h, 70, 210, 570, 400, Light);
+    };
+    // The page's rows: the stand-in's four posts, and on the second visit the one more.
+    EXPECT_GT(rows(page), 1500);
+    EXPECT_GT(rows(again), rows(page));
+    // The ticker's notice in gold and its message at the left of the HUD, over the town.
+    const auto gold = [&](const std::vector<std::uint32_t>& px) {
+        return thvtest::CountPixels(px, w, h, 10, 134, 330, 154, Gold);
+    };
+    const auto light = [&](const std::vector<std::uint32_t>& px) {
+        return thvtest::CountPixels(px, w, h, 10, 150, 330, 184, Light);
+    };
+    EXPECT_GT(gold(ticker) - gold(before), 40);
+    EXPECT_GT(light(ticker) - light(before), 40);
+}
+
+} // namespace
