@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,9 @@ const char* kLaterLines = "1797400420,g0uDi4No,l1uV+4LJjWCCxZHSgsGCxILcgreBSQ==\
 
 bool Gold(int r, int g, int b) { return r > 0xC0 && g > 0x90 && g < 0xE0 && b < 0x80; }
 bool Light(int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; }
+// The rows of the page's list, drawn dimmed while the focus is on the write box.
+bool Grey(int r, int g, int b) { return r > 0x90 && g > 0x90 && b > 0x90 && std::abs(r - g) < 0x20 && std::abs(g - b) < 0x28; }
+bool Warm(int r, int g, int b) { return r > 0x40 && r > b + 0x10; }
 
 TEST(BbsProgram, TheBoardPageAndAfterItTheTicker)
 {
@@ -68,7 +72,7 @@ TEST(BbsProgram, TheBoardPageAndAfterItTheTicker)
                              "450 down X\n452 up X\n620 down F3\n622 up F3\n";
     const int code = thvtest::RunIntoTheTown(copy, keys, 680);
     stop = true;
-    ASSERT_EQ(code, 0) << copy.Log();
+    ASSERT_EQ(code, 0);
     EXPECT_EQ(service.Join(), 0);
     const std::string recorded = onlinetest::ReadText(service.Record());
     EXPECT_NE(recorded.find("name=\"mode\"\r\n\r\nlogin\r\n"), std::string::npos) << recorded;
@@ -78,15 +82,17 @@ TEST(BbsProgram, TheBoardPageAndAfterItTheTicker)
     std::vector<std::uint32_t> before, page, ticker, again;
     unsigned w = 0, h = 0;
     ASSERT_TRUE(thvtest::ReadRunFrame(copy, 220, "BbsProgram.TheTown", before, w, h));
-    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 430, "BbsProgram.TheBoard", page, w, h));
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 420, "BbsProgram.TheBoard", page, w, h));
     ASSERT_TRUE(thvtest::ReadRunFrame(copy, 500, "BbsProgram.TheTicker", ticker, w, h));
     ASSERT_TRUE(thvtest::ReadRunFrame(copy, 680, "BbsProgram.TheBoardAgain", again, w, h));
     const auto rows = [&](const std::vector<std::uint32_t>& px) {
-        return thvtest::CountPixels(px, w, h, 70, 210, 570, 400, Light);
+        return thvtest::CountPixels(px, w, h, 70, 210, 570, 400, Grey);
     };
-    // The page's rows: the stand-in's four posts, and on the second visit the one more.
-    EXPECT_GT(rows(page), 1500);
-    EXPECT_GT(rows(again), rows(page));
+    // The page's rows: the stand-in's four posts, and on the second visit the one more; a
+    // notice of the board in the label above them.
+    EXPECT_GT(rows(page), 600);
+    EXPECT_GT(rows(again), rows(page) + 100);
+    EXPECT_GT(thvtest::CountPixels(page, w, h, 70, 176, 570, 198, Warm), 400);
     // The ticker's notice in gold and its message at the left of the HUD, over the town.
     const auto gold = [&](const std::vector<std::uint32_t>& px) {
         return thvtest::CountPixels(px, w, h, 10, 134, 330, 154, Gold);
