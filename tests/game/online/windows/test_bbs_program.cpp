@@ -61,16 +61,17 @@ TEST(BbsProgram, TheBoardPageAndAfterItTheTicker)
         std::ofstream(replies / "r.xml", std::ios::binary) << xml;
     });
 
-    const std::string keys = "230 down F3\n232 up F3\n"
+    const std::string keys = "220 down F3\n222 up F3\n"
                              // The password box: edit, type, end; the login button.
-                             "250 down RETURN\n252 up RETURN\n260 text pw\n270 down RETURN\n272 up RETURN\n"
-                             "280 down DOWN\n282 up DOWN\n290 down RETURN\n292 up RETURN\n"
+                             "235 down RETURN\n237 up RETURN\n242 text pw\n248 down RETURN\n250 up RETURN\n"
+                             "255 down DOWN\n257 up DOWN\n262 down RETURN\n264 up RETURN\n"
                              // The login's result, the board, the caution, entering.
-                             "330 down RETURN\n332 up RETURN\n360 down RETURN\n362 up RETURN\n"
-                             "370 down RETURN\n372 up RETURN\n380 down RETURN\n382 up RETURN\n"
-                             // Leaving the page; later, back on the board.
-                             "450 down X\n452 up X\n620 down F3\n622 up F3\n";
-    const int code = thvtest::RunIntoTheTown(copy, keys, 680);
+                             "290 down RETURN\n292 up RETURN\n310 down RETURN\n312 up RETURN\n"
+                             "318 down RETURN\n320 up RETURN\n326 down RETURN\n328 up RETURN\n"
+                             // Leaving the page soon (before its next read); later, back on the board.
+                             "370 down X\n372 up X\n440 down F3\n442 up F3\n";
+    // Frames of this length take longer than the other program checks on a loaded machine.
+    const int code = thvtest::RunIntoTheTown(copy, keys, 480, std::chrono::seconds(180));
     stop = true;
     ASSERT_EQ(code, 0);
     EXPECT_EQ(service.Join(), 0);
@@ -81,10 +82,10 @@ TEST(BbsProgram, TheBoardPageAndAfterItTheTicker)
 
     std::vector<std::uint32_t> before, page, ticker, again;
     unsigned w = 0, h = 0;
-    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 220, "BbsProgram.TheTown", before, w, h));
-    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 420, "BbsProgram.TheBoard", page, w, h));
-    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 500, "BbsProgram.TheTicker", ticker, w, h));
-    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 680, "BbsProgram.TheBoardAgain", again, w, h));
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 210, "BbsProgram.TheTown", before, w, h));
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 360, "BbsProgram.TheBoard", page, w, h));
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 420, "BbsProgram.TheTicker", ticker, w, h));
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 480, "BbsProgram.TheBoardAgain", again, w, h));
     const auto rows = [&](const std::vector<std::uint32_t>& px) {
         return thvtest::CountPixels(px, w, h, 70, 210, 570, 400, Grey);
     };
