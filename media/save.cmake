@@ -2,8 +2,9 @@
 # system.sav, the global state file of the pseudo-user "system" (version, user info, play time,
 # empty sections and a few global variables), and rowan.sav, a user well into the game (enemy
 # and quest logs, a mission score, two waypoints, explored maps of two regions (the town and the
-# meadow, and the practice yard), the Town Pass in its store of
-# important items, a registered combo, the named depot "guild", hero 1 with tune items and two mob
+# meadow, and the practice yard), the Town Pass in its store of important items, a registered
+# combo, an online id and the board it last read, the named depot "guild", hero 1 with tune items
+# and two mob
 # cores (one with AI rules) in its bag, a depot of every tab and its partner's AI rules as the
 # partner definition exports them, and hero 2, Mira, a young mage, over a day of play). In free
 # play hero 1 starts on the meadow, has a teleport point there, takes Mira and a tamed slime along

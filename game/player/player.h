@@ -132,9 +132,11 @@ public:
     virtual bool SetCurrentBbs(const std::string& name);
     // The messages read from that board, made empty on first use; never saved.
     virtual bren::ref_object<CBbsLog> GetBbsLog(const std::string& name);
-    // 0 until a login through the board, 1 logged in, 2 a board entered; memory only.
-    std::int32_t GetBbsState() const { return bbsState_; }
-    void SetBbsState(std::int32_t state) { bbsState_ = state; }
+    // 0 until a login through the board, 1 logged in, 2 a board entered; memory only. The
+    // user's online state (its own board posts go out only in state 2); a further seat keeps a
+    // value of its own. Not virtual: the HUD reads it while its player is being destroyed.
+    std::int32_t GetBbsState() const { return onlineState_; }
+    void SetBbsState(std::int32_t state) { onlineState_ = state; }
     // Queues the request fields (now false) or starts them at once (now true); only while
     // connected (online state 2). The base level sends nothing.
     virtual void PostRequest(const std::map<std::string, std::string>& fields, bool now);
@@ -167,7 +169,7 @@ protected:
     std::uint8_t shortcutContainer_ = 0;
     bren::ref_object<CSaveVersion> saveVersion_;
     CVariableStore localVars_;
-    std::int32_t bbsState_ = 0;
+    std::int32_t onlineState_ = 0;
     bren::ref_entry<CCharacter> character_;
 };
 
@@ -379,7 +381,6 @@ private:
     std::string userName_;
     std::int32_t onlineId_ = -1;
     bool online_ = false;
-    std::int32_t onlineState_ = 0;
     std::int64_t playStart_ = 0;
     std::int64_t playTime_ = 0;
     std::uint64_t payed_ = 0;

@@ -158,7 +158,7 @@ void CLoginWindow::OnSending()
     }
     if (loggedIn_) {
         if (board_)
-            player_->SetOnlineState(1);
+            player_->SetBbsState(kBbsStateLoggedIn);
         else
             player_->SetOnline();
         PlaySe(42);

@@ -10,6 +10,7 @@
 #include "game/scenes/field_task.h"
 #include "game/scenes/scene_tasks.h"
 #include "game/ui/ai_edit_page.h"
+#include "game/ui/bbs_window.h"
 #include "game/ui/option_page.h"
 #include "game/ui/pause_info_pages.h"
 #include "game/ui/pause_menu.h"
@@ -212,6 +213,8 @@ bren::ref_object<CPauseMenuPage> MakePauseMenuPage(CPauseMenu& owner, std::int32
         return bren::ref_object<CPauseMenuPage>(new CQuestPage(owner));
     case kPauseAiEdit:
         return bren::ref_object<CPauseMenuPage>(new CAiEditPage(owner));
+    case kPauseBbs:
+        return bren::ref_object<CPauseMenuPage>(new CBbsWindow(owner));
     case kPauseOption:
         return bren::ref_object<CPauseMenuPage>(new COptionPage(owner));
     case kPauseAiHelp:

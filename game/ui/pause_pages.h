@@ -127,8 +127,7 @@ private:
     CGuiPicture blackout_;
 };
 
-// Stand-in: the bulletin-board window (issue 97); until it lands the entry opens a page that
-// shows nothing and closes on cancel.
+// The page of an unknown entry kind: it shows nothing and closes on cancel.
 class CEmptyPauseMenuPage : public CStatePage<CEmptyPauseMenuPage> {
 public:
     CEmptyPauseMenuPage(CPauseMenu& owner, std::int32_t kind);

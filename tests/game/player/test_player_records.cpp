@@ -596,7 +596,9 @@ TEST_F(PlayerRecordsTest, RequestsGoOutOneAtATimeAndOnlyWhileConnected)
     ASSERT_TRUE(WaitDone(*p->GetCurrentRequest()));
     EXPECT_EQ(p->GetCurrentRequest()->GetReply().GetBody(), "<response><result code=\"success\"/></response>");
 
-    // A player that goes while its request runs parks it.
+    // A player that goes while its request runs parks it. Off the board first: a player that
+    // goes on a board sends the board's exit command through its HUD.
+    p->SetOnlineState(1);
     p.release(); // its request is done: nothing to park
     EXPECT_EQ(thv::CountPendingRequests(), 0u);
     service.Stop();
@@ -609,6 +611,7 @@ TEST_F(PlayerRecordsTest, RequestsGoOutOneAtATimeAndOnlyWhileConnected)
     bren::ref_object<thv::COnlineRequest> left = q->GetCurrentRequest();
     ASSERT_FALSE(left.empty());
     EXPECT_EQ(WaitRequests(quiet, 1).size(), 1u);
+    q->SetOnlineState(1);
     q.release();
     EXPECT_EQ(thv::CountPendingRequests(), 1u);
     left.release();

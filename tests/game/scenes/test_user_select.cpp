@@ -202,9 +202,9 @@ TEST_F(UserSelectTest, DeleteAsksFirstAndRemovesTheSaveWithItsBackups)
     CUserSelectTask* scene = Open();
     ChooseRow(scene, "rowan.sav");
     ASSERT_EQ(scene->GetState(), &CUserSelectTask::ChooseAction);
-    // No online id: agree, the online button, cancel, delete.
-    EXPECT_EQ(scene->GetActionRow().GetWidgets().size(), 4u);
-    for (int i = 0; i < 3; ++i)
+    // The sample user has an online id: agree, cancel, delete.
+    EXPECT_EQ(scene->GetActionRow().GetWidgets().size(), 3u);
+    for (int i = 0; i < 2; ++i)
         Press(scene, VK_DOWN);
     EXPECT_EQ(ActiveText(scene), LookupText("delete"));
     Press(scene, VK_RETURN);
@@ -231,6 +231,7 @@ TEST_F(UserSelectTest, DeleteAsksFirstAndRemovesTheSaveWithItsBackups)
 TEST_F(UserSelectTest, AUserWithAnOnlineIdHasNoOnlineButton)
 {
     WriteSave("linked.sav", PlainSave("linked", " onlineid=\"7\""));
+    WriteSave("plain.sav", PlainSave("plain"));
     CUserSelectTask* scene = Open();
     ChooseRow(scene, "linked.sav");
     ASSERT_EQ(scene->GetState(), &CUserSelectTask::ChooseAction);
@@ -240,7 +241,7 @@ TEST_F(UserSelectTest, AUserWithAnOnlineIdHasNoOnlineButton)
     Press(scene, VK_RETURN);
     EXPECT_EQ(scene->GetState(), &CUserSelectTask::SelectUser);
     // Without one, the online button sits between "agree" and "cancel" and opens the registration.
-    ChooseRow(scene, "rowan.sav");
+    ChooseRow(scene, "plain.sav");
     Press(scene, VK_DOWN);
     EXPECT_EQ(ActiveText(scene), LookupText("online_regist"));
     se_.clear();
