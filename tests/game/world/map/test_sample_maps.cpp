@@ -63,7 +63,7 @@ TEST(SampleMapTest, TheTownIsAFullMap)
     EXPECT_EQ(town.GetReplaceList()->GetTextures().count("GEOGRAPHY"), 1u);
     EXPECT_EQ(town.GetEntities().at(1)->GetDefinition()->name, "teleport") << "props.etml includes tp.etml ow";
     EXPECT_EQ(town.GetEntities().at(3)->GetDefinition()->name, "signpost");
-    EXPECT_FALSE(town.GetEntities().at(3)->GetDefinition()->bindscript.IsEmpty()) << "its later definition wins";
+    EXPECT_EQ(town.GetEntities().at(3)->GetDefinition()->triggerKind, 8) << "its later definition wins";
     EXPECT_EQ(scene.GetGeography().GetPieces().count(4), 1u);
 
     // The gate (dynamic) cuts the lane's link both ways; opened, the next round makes it passable.
