@@ -324,8 +324,8 @@ public:
     {
         const CGameState* game = CGameState::GetInstanceIfAny();
         const bren::ref_object<CPlayerList> list = game ? game->currentPlayers : bren::ref_object<CPlayerList>();
-        for (std::size_t i = 0; list && i < list->Count(); ++i) {
-            const bren::ref_object<CPlayer> player = list->GetAt(i);
+        for (std::size_t i = 0; list && i < list->CountPlaying(); ++i) {
+            const bren::ref_object<CPlayerBase> player = list->GetPlayingAt(i);
             if (player && player->GetActiveHeroRef() && player->GetHud())
                 player->GetHud()->UpdatePaused();
         }

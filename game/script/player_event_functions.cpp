@@ -300,14 +300,15 @@ int IsGathers(lua_State* L)
     bool together = true;
     // The reference is the first player's hero, whoever asks.
     CCharacter* reference = nullptr;
-    if (!list.empty() && list->Count() >= 2 && !list->GetAt(0).empty())
+    if (!list.empty() && list->CountPlaying() >= 2 && !list->GetAt(0).empty())
         if (CHero* hero = CurrentHeroOf(*list->GetAt(0)))
             reference = hero->GetCharacter();
     if (reference && reference->GetScene()) {
         const D3DXVECTOR3 origin = GetScriptPosition(*reference);
-        for (std::size_t i = 0; i < list->Count() && together; ++i) {
-            bren::ref_object<CPlayer> other = list->GetAt(i);
-            CHero* hero = other.empty() ? nullptr : CurrentHeroOf(*other);
+        // Every playing person, further seats of a user among them.
+        for (std::size_t i = 0; i < list->CountPlaying() && together; ++i) {
+            const bren::ref_object<CPlayerBase> other = list->GetPlayingAt(i);
+            const bren::ref_object<CHero> hero = other.empty() ? bren::ref_object<CHero>() : other->GetActiveHeroRef();
             CCharacter* character = hero ? hero->GetCharacter() : nullptr;
             if (!character || character->GetScene() != reference->GetScene())
                 continue;
