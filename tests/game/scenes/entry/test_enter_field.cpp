@@ -195,15 +195,16 @@ TEST_F(EnterFieldTest, ASeatDroppedFromTheListLivesUntilTheFieldEnds)
 {
     thv::CPlayer& player = Hero();
     bren::ref_object<thv::CPlayerBase> seat = Seat(player);
-    const thv::CPlayerBase* entered = seat.get();
+    thv::CPlayerBase* entered = seat.get();
     auto field = std::make_unique<CFieldTask>();
     field->Begin("01_town.mpml", "0", "", false);
     ASSERT_EQ(field->GetViews().size(), 2u);
     seat.release();
     thv::CGameState::GetInstance().currentPlayers->KeepFirstSeat();
     EXPECT_EQ(thv::CGameState::GetInstance().currentPlayers->CountPlaying(), 1u);
-    ASSERT_EQ(player.GetSeats().size(), 1u) << "the field holds the seat";
-    EXPECT_EQ(player.GetSeats()[0], entered);
+    // Checked without stopping: the frames below are what a sanitizer build catches.
+    EXPECT_EQ(player.GetSeats(), std::vector<thv::CPlayerBase*>{entered})
+        << "the field holds the seat";
     for (int i = 0; i < 3; ++i) {
         field->Step();
         EXPECT_TRUE(field->Update()) << "the dropped seat's view still draws";
