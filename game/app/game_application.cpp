@@ -259,7 +259,7 @@ LRESULT CGameApplication::OnWindowMessage(HWND window, UINT message, WPARAM wPar
                 bren::LogCurrentException();
             }
             if (state && !state->captureSettings.empty() && static_cast<std::int32_t>(wParam) == state->captureSettings->key &&
-                !state->currentPlayers.empty() && state->currentPlayers->Count() == 1)
+                !state->currentPlayers.empty() && state->currentPlayers->CountPlaying() == 1)
                 ToggleMovieCapture(window);
         }
         break;

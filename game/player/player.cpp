@@ -280,6 +280,33 @@ void CPlayerCore::EnterMap(CMap& map)
     minimap_ = CreateMinimap(FindOrMakeExploredRecord(GetExploredMaps(), *definition, IsFullyKnownMap(map)));
 }
 
+void CPlayerCore::EnterField(CFieldTask& field, CEntryPlacement& placement)
+{
+    if (activeHero_.empty())
+        return;
+    CHero& hero = *activeHero_;
+    const bren::ref_object<CCharacter> character = hero.GetCharacterRef();
+    const bren::ref_object<CScene> scene = field.GetScene();
+    if (character.empty() || scene.empty())
+        return;
+    scene->AddEntity(character);
+    field.SetGaugePanel(seatIndex_, gaugePanel_);
+    // The character stands at the entry before its partners line up around it; a position of
+    // x 10000 or more is no position and leaves the character where it was.
+    if (const CBeginPoint* point = placement.beginPoint.get()) {
+        if (point->GetPosition().x < kNoEntryPosition)
+            character->Place(point->GetPosition(), point->GetDirection());
+        else
+            character->SetDirection(point->GetDirection());
+    }
+    hero.PlacePartners(*scene);
+    if (const CMap* map = scene->GetMap().get())
+        if (const CMapRecord* record = map->GetRecord(); record && !record->text1.empty() && !hud_.empty())
+            hud_->GetNotices().Add(record->text1, 0, CNoticeQueue::kFirst);
+    if (placement.beginPoint)
+        field.AddView(FieldViewRef(new CFieldView(*scene, *placement.beginPoint, GetView())), seatIndex_);
+}
+
 void CPlayerCore::ResetSeat()
 {
     seatIndex_ = -1;
@@ -494,33 +521,6 @@ bool CPlayer::RunScript(bren::CScriptChunk& chunk, const bren::ref_object<bren::
     if (state.Run(chunk, result) != 0)
         return false;
     return state.GetResult();
-}
-
-void CPlayer::EnterField(CFieldTask& field, CEntryPlacement& placement)
-{
-    if (activeHero_.empty())
-        return;
-    CHero& hero = *activeHero_;
-    const bren::ref_object<CCharacter> character = hero.GetCharacterRef();
-    const bren::ref_object<CScene> scene = field.GetScene();
-    if (character.empty() || scene.empty())
-        return;
-    scene->AddEntity(character);
-    field.SetGaugePanel(seatIndex_, gaugePanel_);
-    // The character stands at the entry before its partners line up around it; a position of
-    // x 10000 or more is no position and leaves the character where it was.
-    if (const CBeginPoint* point = placement.beginPoint.get()) {
-        if (point->GetPosition().x < kNoEntryPosition)
-            character->Place(point->GetPosition(), point->GetDirection());
-        else
-            character->SetDirection(point->GetDirection());
-    }
-    hero.PlacePartners(*scene);
-    if (const CMap* map = scene->GetMap().get())
-        if (const CMapRecord* record = map->GetRecord(); record && !record->text1.empty() && !hud_.empty())
-            hud_->GetNotices().Add(record->text1, 0, CNoticeQueue::kFirst);
-    if (placement.beginPoint)
-        field.AddView(FieldViewRef(new CFieldView(*scene, *placement.beginPoint, GetView())), seatIndex_);
 }
 
 void CPlayer::RemoveSeat(CPlayerBase* seat)

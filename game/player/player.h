@@ -100,6 +100,9 @@ public:
     virtual void SetSeatActive(bool active) = 0;
     virtual bren::ref_object<CMinimap> GetMinimap() const = 0;
     virtual void EnterMap(CMap& map) = 0;
+    // Puts the seat's active hero's character into a newly loaded map (a user's or a further
+    // seat's alike); nothing without an active hero.
+    virtual void EnterField(CFieldTask& field, CEntryPlacement& placement) = 0;
     // Kills are queued while a fight runs and counted into the enemy log by FlushKills.
     virtual void QueueKill(std::uint32_t enemyId, std::int32_t dropIndex) = 0;
     virtual EnemyLog& GetEnemyLog() = 0;
@@ -193,6 +196,7 @@ public:
     void SetSeatState(std::uint8_t state) override { seatState_ = state; }
     bren::ref_object<CMinimap> GetMinimap() const override { return minimap_; }
     void EnterMap(CMap& map) override;
+    void EnterField(CFieldTask& field, CEntryPlacement& placement) override;
 
     void SetUpSeat(std::int32_t seatIndex);
     void ResetSeat();
@@ -312,9 +316,6 @@ public:
     // globals); an empty chunk answers true. The answer is the script's boolean result.
     bool RunScript(bren::CScriptChunk& chunk,
                    const bren::ref_object<bren::CScriptCallback>& result = bren::ref_object<bren::CScriptCallback>());
-    // Puts the active hero's character into a newly loaded map.
-    void EnterField(CFieldTask& field, CEntryPlacement& placement);
-
     // The hero of the id, empty when the user has none.
     bren::ref_object<CHero> FindHero(std::int32_t heroId) const;
     // Adds the hero under its id unless the id is taken; false then.

@@ -1,5 +1,7 @@
 #include "game/player/player_list.h"
 
+#include <algorithm>
+
 #include "framework/core/log.h"
 #include "framework/io/file_stream.h"
 #include "game/app/game_state.h"
@@ -42,6 +44,18 @@ void CPlayerList::KeepFirstSeat()
             kept.push_back(player);
     seats_.clear();
     players_.swap(kept);
+}
+
+bren::ref_object<CPlayerBase> CPlayerList::GetPlayingAt(std::size_t i) const
+{
+    std::vector<bren::ref_object<CPlayerBase>> playing(players_.begin(), players_.end());
+    playing.insert(playing.end(), seats_.begin(), seats_.end());
+    // Sorted on every call: the players hold their seat indices, not the list.
+    std::stable_sort(playing.begin(), playing.end(),
+                     [](const bren::ref_object<CPlayerBase>& a, const bren::ref_object<CPlayerBase>& b) {
+                         return a->GetSeatIndex() < b->GetSeatIndex();
+                     });
+    return playing.at(i);
 }
 
 CPlayer& GetPlayer() { return *CGameState::GetInstance().currentPlayers->GetAt(0); }

@@ -34,6 +34,12 @@ public:
     std::size_t CountSeats() const { return seats_.size(); }
     bren::ref_object<CPlayerBase> GetSeatAt(std::size_t i) const { return seats_.at(i); }
 
+    // Everyone who plays: the users and the further seats, in seat order (equal seats in list
+    // order, users first). What concerns every person at the screen (views, the field's entry,
+    // the count of players) walks these; what concerns saved state walks the users.
+    std::size_t CountPlaying() const { return players_.size() + seats_.size(); }
+    bren::ref_object<CPlayerBase> GetPlayingAt(std::size_t i) const;
+
 private:
     std::string text_;
     std::vector<bren::ref_object<CPlayer>> players_;

@@ -15,6 +15,15 @@ CSubPlayer::~CSubPlayer()
     shared_.release();
 }
 
+CPlayer* UserOfSeat(CPlayerBase* seat)
+{
+    if (auto* user = dynamic_cast<CPlayer*>(seat))
+        return user;
+    if (auto* further = dynamic_cast<CSubPlayer*>(seat))
+        return further->GetShared().get();
+    return nullptr;
+}
+
 COptionSettings& CSubPlayer::GetOptionSettings(std::int32_t) { return shared_->GetOptionSettings(GetSeatIndex()); }
 
 CVariableStore& CSubPlayer::GetVariableStore(const std::string& name, std::int32_t heroId)

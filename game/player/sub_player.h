@@ -6,6 +6,10 @@
 
 namespace thv {
 
+// The user whose saved state the seat plays: the seat itself when it is a user, a further
+// seat's shared user otherwise; null for null.
+CPlayer* UserOfSeat(CPlayerBase* seat);
+
 class CSubPlayer : public CPlayerCore {
 public:
     CSubPlayer(const bren::ref_object<CPlayer>& shared, std::int32_t seatIndex);

@@ -148,11 +148,12 @@ void CFieldTask::Begin(const std::string& name, const std::string& spawn, const 
                                     ? scene_->GetMap()->GetBeginPoint(spec.number)
                                     : BeginPointRef(new CBeginPoint(-1, spec.position, spec.direction, spec.eye));
     const bren::ref_object<CPlayerList>& players = CGameState::GetInstance().currentPlayers;
-    for (std::size_t i = 0; players && i < players->Count(); ++i) {
-        bren::ref_object<CPlayer> player = players->GetAt(i);
+    for (std::size_t i = 0; players && i < players->CountPlaying(); ++i) {
+        bren::ref_object<CPlayerBase> player = players->GetPlayingAt(i);
         const std::int32_t number = player->GetSeatIndex();
         if (localOnly && number != 0)
             continue;
+        entered_.push_back(player);
         // The player places its character and registers its view; a seat without a character
         // (the title's system seat) sees the map from the begin point.
         const std::size_t views = views_.size();

@@ -21,6 +21,7 @@ namespace thv {
 
 class CArml;
 class CHudGauge;
+class CPlayerBase;
 class CViewLayer;
 
 // What a transition needs of the field it covers: drawing it, its music and its background.
@@ -110,7 +111,9 @@ public:
     // order, equal orders as added. The layers belong to the scene: a new scene drops them.
     void AddLayer(const bren::ref_object<CViewLayer>& layer, std::int32_t order);
     const std::vector<LayerEntry>& GetLayers() const { return layers_; }
-    // The gauge panel a seat hands over when its character enters (CPlayer::EnterField).
+    // The players Begin entered, kept until the field ends.
+    const std::vector<bren::ref_object<CPlayerBase>>& GetEnteredPlayers() const { return entered_; }
+    // The gauge panel a seat hands over when its character enters (CPlayerBase::EnterField).
     void SetGaugePanel(std::int32_t seatIndex, const bren::ref_object<CHudGauge>& gauge);
     bren::ref_object<CHudGauge> GetGaugePanel(std::int32_t seatIndex) const;
     const CViewSet& GetViewSet() const { return *viewSet_; }
@@ -150,6 +153,9 @@ public:
     const bren::ref_object<CArml>& GetArenaDefinition() const { return arena_; }
 
 private:
+    // Declared first, so released last: the views and panels below reach their players by
+    // plain reference, and a seat may leave the player list while its view is still drawn.
+    std::vector<bren::ref_object<CPlayerBase>> entered_;
     bren::ref_object<CScene> scene_;
     std::vector<ViewEntry> views_;
     std::vector<LayerEntry> layers_;

@@ -20,6 +20,7 @@
 #include "game/data/quest_table.h"
 #include "game/item/item.h"
 #include "game/item/itml_reader.h"
+#include "game/player/sub_player.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
 #include "game/script/library_args.h"
@@ -346,7 +347,8 @@ int MapAddMapItem(lua_State* L)
         position = VectorArgAt(L, 4, kName, 4);
     if (count >= 9)
         direction = VectorArgAt(L, 7, kName, 7);
-    auto* player = static_cast<CPlayer*>(RequireGlobal(L, "g_player", kName));
+    auto* seat = static_cast<CPlayerBase*>(RequireGlobal(L, "g_player", kName));
+    CPlayer* player = UserOfSeat(seat);
     if (count <= 8) {
         CWorldObject& entity = RequireEntity(L, kName);
         if (!placed) {
@@ -377,7 +379,7 @@ int MapAddMapItem(lua_State* L)
             const std::size_t colon = spec.find(':');
             if (colon == std::string::npos || !bren::ParseUInt(spec.c_str() + colon + 1, id)) {
                 std::uint32_t heroLevel = level;
-                if (bren::ref_object<CHero> hero = player->GetActiveHeroRef())
+                if (bren::ref_object<CHero> hero = seat ? seat->GetActiveHeroRef() : bren::ref_object<CHero>())
                     heroLevel = hero->GetEffectiveJobLevel();
                 id = PickMapItem(player, kind, flags, static_cast<std::uint8_t>(std::min(level, heroLevel)));
             }

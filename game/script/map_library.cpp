@@ -319,13 +319,13 @@ int CountGroup(lua_State* L)
 // Keeps the head-up displays of the players with a hero running while the map stands.
 class CMapSuspender : public CSceneSuspension {
 public:
-    explicit CMapSuspender(CPlayer* player) : player_(player) {}
+    explicit CMapSuspender(CPlayerBase* player) : player_(player) {}
     bool Step(CScene&) override
     {
         const CGameState* game = CGameState::GetInstanceIfAny();
         const bren::ref_object<CPlayerList> list = game ? game->currentPlayers : bren::ref_object<CPlayerList>();
-        for (std::size_t i = 0; list && i < list->Count(); ++i) {
-            const bren::ref_object<CPlayer> player = list->GetAt(i);
+        for (std::size_t i = 0; list && i < list->CountPlaying(); ++i) {
+            const bren::ref_object<CPlayerBase> player = list->GetPlayingAt(i);
             if (player && player->GetActiveHeroRef() && player->GetHud())
                 player->GetHud()->UpdatePaused();
         }
@@ -333,12 +333,12 @@ public:
     }
 
 protected:
-    CPlayer* player_;
+    CPlayerBase* player_;
 };
 
 class CMapScriptSuspender final : public CMapSuspender {
 public:
-    CMapScriptSuspender(CPlayer* player, const std::string& script) : CMapSuspender(player)
+    CMapScriptSuspender(CPlayerBase* player, const std::string& script) : CMapSuspender(player)
     {
         state_ = bren::ref_object<bren::CScriptState>(new bren::CScriptState());
         OpenHostLibraries(*state_, ScriptHost::MapSuspend);
@@ -362,7 +362,7 @@ private:
 
 class CMapEntitySuspender final : public CMapSuspender {
 public:
-    CMapEntitySuspender(CPlayer* player, std::int32_t id) : CMapSuspender(player), id_(id) {}
+    CMapEntitySuspender(CPlayerBase* player, std::int32_t id) : CMapSuspender(player), id_(id) {}
     bool Step(CScene& scene) override
     {
         if (scene.GetMap()) {
@@ -384,7 +384,7 @@ int Suspend(lua_State* L)
     if (!scene)
         return 0;
     bren::CheckArgType(L, 1, LUA_TLIGHTUSERDATA, kName);
-    auto* player = static_cast<CPlayer*>(lua_touserdata(L, 1));
+    auto* player = static_cast<CPlayerBase*>(lua_touserdata(L, 1));
     SceneSuspensionRef suspender;
     if (lua_type(L, 2) == LUA_TSTRING) {
         suspender = SceneSuspensionRef(new CMapScriptSuspender(player, lua_tostring(L, 2)));

@@ -25,7 +25,7 @@ CMessageWindow* GetMapAndPlayerGlobals(lua_State* L, const char* name)
 {
     if (!bren::GetScriptGlobal(L, "g_map", name))
         return nullptr;
-    auto* player = static_cast<CPlayer*>(bren::GetScriptGlobal(L, "g_player", name));
+    auto* player = static_cast<CPlayerBase*>(bren::GetScriptGlobal(L, "g_player", name));
     if (!player)
         return nullptr;
     const bren::ref_object<CHud> hud = player->GetHud();

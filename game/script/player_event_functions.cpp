@@ -215,7 +215,7 @@ int Blur(lua_State* L)
     }
     BlurRequestRef request(new CBlurRequest(scale, colour, centre));
     // The hero's view draws it; without a character the fade still runs its steps.
-    if (CHero* hero = CurrentHeroOf(*player))
+    if (CHero* hero = SeatHeroArg(L))
         if (auto* character = dynamic_cast<CPlayerChar*>(hero->GetCharacter()))
             if (!character->GetBlurList().empty())
                 character->GetBlurList()->Add(request);
@@ -300,14 +300,15 @@ int IsGathers(lua_State* L)
     bool together = true;
     // The reference is the first player's hero, whoever asks.
     CCharacter* reference = nullptr;
-    if (!list.empty() && list->Count() >= 2 && !list->GetAt(0).empty())
+    if (!list.empty() && list->CountPlaying() >= 2 && !list->GetAt(0).empty())
         if (CHero* hero = CurrentHeroOf(*list->GetAt(0)))
             reference = hero->GetCharacter();
     if (reference && reference->GetScene()) {
         const D3DXVECTOR3 origin = GetScriptPosition(*reference);
-        for (std::size_t i = 0; i < list->Count() && together; ++i) {
-            bren::ref_object<CPlayer> other = list->GetAt(i);
-            CHero* hero = other.empty() ? nullptr : CurrentHeroOf(*other);
+        // Every playing person, further seats of a user among them.
+        for (std::size_t i = 0; i < list->CountPlaying() && together; ++i) {
+            const bren::ref_object<CPlayerBase> other = list->GetPlayingAt(i);
+            const bren::ref_object<CHero> hero = other.empty() ? bren::ref_object<CHero>() : other->GetActiveHeroRef();
             CCharacter* character = hero ? hero->GetCharacter() : nullptr;
             if (!character || character->GetScene() != reference->GetScene())
                 continue;
@@ -324,7 +325,7 @@ int GetKiller(lua_State* L)
     CPlayer* player = PlayerOf(L, "getkiller");
     if (!player)
         return 0;
-    CHero* hero = CurrentHeroOf(*player);
+    CHero* hero = SeatHeroArg(L);
     CCharacter* character = hero ? hero->GetCharacter() : nullptr;
     if (!character)
         return 0;
@@ -368,7 +369,7 @@ int ExdCtor(lua_State* L)
     if (!player)
         return 0;
     const auto level = static_cast<std::uint8_t>(bren::CheckIntArg(L, 2, "exdctor"));
-    CHero* hero = CurrentHeroOf(*player);
+    CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;
     const auto [nothingRemoved, passivesFit] = hero->BeginExdMode(level);
@@ -394,7 +395,7 @@ int ExdInit(lua_State* L)
     const int count = lua_gettop(L);
     const std::int32_t floors = std::clamp(count >= 2 ? bren::CheckIntArg(L, 2, "exdinit") : 49, 1, 99);
     const std::int32_t cap = std::clamp(count == 3 ? bren::CheckIntArg(L, 3, "exdinit") : 10, 10, 99);
-    CHero* hero = CurrentHeroOf(*player);
+    CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;
     bren::CMersenneTwister& random = bren::GetRandom();
@@ -449,7 +450,7 @@ int ExdDtor(lua_State* L)
     CPlayer* player = PlayerOf(L, "exddtor");
     if (!player)
         return 0;
-    CHero* hero = CurrentHeroOf(*player);
+    CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;
     // Leaving without entering has nothing to give back; it must not end the game.

@@ -26,6 +26,7 @@
 #include "game/data/job_skill_tables.h"
 #include "game/data/rpt_tables.h"
 #include "game/mission/scml.h"
+#include "game/player/sub_player.h"
 #include "game/player/hero.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
@@ -51,25 +52,23 @@ CPlayer* PlayerArg(lua_State* L, const char* name)
     void* p = lua_type(L, 1) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, 1) : nullptr;
     if (!p)
         bren::ScriptWriteLog(bren::FormatString("%s%c:%s %d", "Failed", 'l', name, 1));
-    return static_cast<CPlayer*>(p);
+    return UserOfSeat(static_cast<CPlayerBase*>(p));
 }
-
-// The current hero, null when the player has none.
-CHero* CurrentHero(CPlayer& player) { return CurrentHeroOf(player); }
 
 // The current hero of the player argument, for functions with no further arguments; null (the
 // function then returns nothing) for a wrong player or a player without a current hero.
 CHero* PlayerHero(lua_State* L, const char* name)
 {
     CPlayer* player = PlayerArg(L, name);
-    return player ? CurrentHero(*player) : nullptr;
+    return player ? SeatHeroArg(L) : nullptr;
 }
 
 [[noreturn]] void ThrowNull() { throw bren::Common::CNullPointerException("null", "na", 0); }
 
-CCharacter& HeroCharacter(CPlayer& player)
+// The character of the argument's seat's hero.
+CCharacter& HeroCharacter(lua_State* L)
 {
-    CHero* hero = CurrentHero(player);
+    CHero* hero = SeatHeroArg(L);
     CCharacter* character = hero ? hero->GetCharacter() : nullptr;
     if (!character)
         ThrowNull();
@@ -214,7 +213,7 @@ int GetCharacter(lua_State* L)
     CPlayer* player = PlayerArg(L, "getCharacter");
     if (!player)
         return 0;
-    lua_pushlightuserdata(L, &HeroCharacter(*player));
+    lua_pushlightuserdata(L, &HeroCharacter(L));
     return 1;
 }
 
@@ -223,7 +222,7 @@ int GetCharacterIndex(lua_State* L)
     CPlayer* player = PlayerArg(L, "getCharacterIndex");
     if (!player)
         return 0;
-    lua_pushnumber(L, HeroCharacter(*player).GetId());
+    lua_pushnumber(L, HeroCharacter(L).GetId());
     return 1;
 }
 
@@ -232,7 +231,7 @@ int GetScml(lua_State* L)
     CPlayer* player = PlayerArg(L, "getScml");
     if (!player)
         return 0;
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = SeatHeroArg(L);
     if (!hero || !hero->GetRecord())
         return 0;
     lua_pushstring(L, hero->GetRecord()->chapterList.c_str());
@@ -253,7 +252,7 @@ int GetBindMpmlName(lua_State* L)
     CPlayer* player = PlayerArg(L, "getBindMpmlName");
     if (!player)
         return 0;
-    const std::string name = BindMpmlName(HeroCharacter(*player));
+    const std::string name = BindMpmlName(HeroCharacter(L));
     lua_pushstring(L, name.c_str());
     return 1;
 }
@@ -263,7 +262,7 @@ int GetBindState(lua_State* L)
     CPlayer* player = PlayerArg(L, "getBindState");
     if (!player)
         return 0;
-    lua_pushstring(L, BindState(HeroCharacter(*player)).c_str());
+    lua_pushstring(L, BindState(HeroCharacter(L)).c_str());
     return 1;
 }
 
@@ -272,7 +271,7 @@ int GetDefaultRptId(lua_State* L)
     CPlayer* player = PlayerArg(L, "getDefaultRPTid");
     if (!player)
         return 0;
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = SeatHeroArg(L);
     if (!hero || !hero->GetRecord())
         return 0;
     lua_pushnumber(L, hero->GetRecord()->defaultRptId);
@@ -298,7 +297,7 @@ int GetHero(lua_State* L)
         lua_pushlightuserdata(L, GetHeroTable().Find(IntArg(L, 2, "getHero")));
         return 1;
     }
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = SeatHeroArg(L);
     lua_pushlightuserdata(L, hero ? const_cast<CHeroRecord*>(hero->GetRecord()) : nullptr);
     return 1;
 }
@@ -336,7 +335,7 @@ int GetHeroId(lua_State* L)
         lua_pushnumber(L, HeroRecordArg(L, 2, "getHeroID")->id);
         return 1;
     }
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = SeatHeroArg(L);
     lua_pushnumber(L, hero ? hero->GetId() : CHero::kNoHeroId);
     return 1;
 }
@@ -361,7 +360,7 @@ int RecoverHero(lua_State* L)
     else if (lua_gettop(L) >= 2 && lua_type(L, 2) == LUA_TSTRING)
         target = lua_tostring(L, 2);
     if (target == "focus") {
-        if (CHero* hero = CurrentHero(*player))
+        if (CHero* hero = SeatHeroArg(L))
             hero->Heal();
     } else if (target == "all") {
         for (auto& entry : player->GetHeroTable())
@@ -381,7 +380,7 @@ int SetExpTable(lua_State* L)
     if (!player)
         return 0;
     const std::string name = StringArg(L, 2, "setexptable");
-    if (CHero* hero = CurrentHero(*player))
+    if (CHero* hero = SeatHeroArg(L))
         hero->SetExpTable(name);
     return 0;
 }
@@ -395,7 +394,7 @@ int HeroLv(lua_State* L)
         return 0;
     const bool withId = lua_gettop(L) == 2;
     const std::int32_t id = withId ? IntArg(L, 2, "heroLv") : 0;
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;
     std::int32_t level = hero->GetEffectiveJobLevel();
@@ -438,7 +437,7 @@ int HeroJobChk(lua_State* L)
     if (!player)
         return 0;
     const std::string code = StringArg(L, 2, "heroJobChk");
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;
     lua_pushboolean(L, hero->GetRecord() && hero->GetRecord()->HasJob(JobFromCode(code)));
@@ -451,7 +450,7 @@ int GetJobLv(lua_State* L)
     if (!player)
         return 0;
     const std::string code = StringArg(L, 2, "getJobLv");
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;
     lua_pushnumber(L, hero->GetJobLevel(JobFromCode(code)));
@@ -464,7 +463,7 @@ int UpdateEquip(lua_State* L)
     if (!player)
         return 0;
     const bool refresh = lua_gettop(L) == 2 ? BoolArg(L, 2, "updateequip") : false;
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = SeatHeroArg(L);
     // True when nothing was taken off.
     lua_pushboolean(L, hero ? !hero->ValidateEquipment(refresh) : true);
     return 1;
@@ -477,7 +476,7 @@ int EndChapter(lua_State* L)
     CPlayer* player = PlayerArg(L, "endChapter");
     if (!player)
         return 0;
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = SeatHeroArg(L);
     if (!hero || !hero->GetRecord())
         return 0;
     RunChapterEndScript(*player, hero->GetRecord()->chapterList);
@@ -490,7 +489,7 @@ int Save(lua_State* L)
     if (!player)
         return 0;
     const int count = lua_gettop(L);
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = SeatHeroArg(L);
     if (count >= 2 && hero) {
         if (lua_type(L, 2) == LUA_TBOOLEAN) {
             if (lua_toboolean(L, 2))
@@ -523,7 +522,7 @@ int LearnJobFn(lua_State* L)
     const bool notify = count >= 3 ? BoolArg(L, 3, "learnjob") : false;
     const std::int32_t level = count >= 4 ? IntArg(L, 4, "learnjob") : 1;
     const std::int32_t exp = count >= 5 ? IntArg(L, 5, "learnjob") : 0;
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;
     lua_pushboolean(L, hero->LearnJob(JobFromCode(code), static_cast<std::uint8_t>(level), exp, notify));
@@ -536,7 +535,7 @@ int LearnJs(lua_State* L)
     if (!player)
         return 0;
     const std::int32_t id = IntArg(L, 2, "learnjs");
-    if (CHero* hero = CurrentHero(*player))
+    if (CHero* hero = SeatHeroArg(L))
         hero->LearnJobSkill(static_cast<std::uint32_t>(id));
     return 0;
 }
@@ -547,7 +546,7 @@ int LearnPassiveFn(lua_State* L)
     if (!player)
         return 0;
     const auto id = static_cast<std::uint32_t>(IntArg(L, 2, "learnpassive"));
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;
     const CPassiveRecord* record = GetPassiveTable().Find(id);
@@ -567,7 +566,7 @@ int FindPassiveFn(lua_State* L)
     if (!player)
         return 0;
     const auto id = static_cast<std::uint32_t>(IntArg(L, 2, "findpassive"));
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;
     lua_pushboolean(L, !hero->GetPassive(id).empty());
@@ -671,7 +670,7 @@ int ModifyMoney(lua_State* L)
         return 0;
     const std::int32_t amount = IntArg(L, 2, "modifyMoney");
     const bool notify = lua_gettop(L) >= 3 && lua_type(L, 3) == LUA_TBOOLEAN && lua_toboolean(L, 3);
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;
     if (amount <= 0) {
@@ -767,7 +766,7 @@ int DeleteTp(lua_State* L)
     CPlayer* player = PlayerArg(L, "deletetp");
     if (!player)
         return 0;
-    if (CHero* hero = CurrentHero(*player))
+    if (CHero* hero = SeatHeroArg(L))
         hero->DeleteTeleportPoint();
     return 0;
 }
@@ -841,7 +840,7 @@ int AddItem(lua_State* L)
     if (!player)
         return 0;
     const int count = lua_gettop(L);
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;
     ItemRef item;
@@ -887,7 +886,7 @@ int ItemIdsBinding(lua_State* L, bool remove)
     if (!IdsAt(L, 2, ids))
         ThrowArgumentError("item", 2);
     const std::uint8_t places = PlacesAt(L, 3);
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;
     if (!remove)
@@ -927,7 +926,7 @@ int CountItemEx(lua_State* L)
     std::vector<std::uint32_t> ids;
     if (!IdsAt(L, 2, ids))
         ThrowArgumentError("countitem_ex", 2);
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;
     lua_pushnumber(L, static_cast<double>(GatherUnequipped(*hero, ids, 0x7FFFFFFF).size()));
@@ -943,7 +942,7 @@ int DeleteItemEx(lua_State* L)
     if (!IdsAt(L, 2, ids))
         ThrowArgumentError("deleteitem_ex", 2);
     const std::int32_t wanted = IntArg(L, 3, "deleteitem_ex");
-    CHero* hero = CurrentHero(*player);
+    CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;
     if (wanted <= 0) {
@@ -996,7 +995,7 @@ int RepairAll(lua_State* L)
     CPlayer* player = PlayerArg(L, "repairall");
     if (!player)
         return 0;
-    if (CHero* hero = CurrentHero(*player))
+    if (CHero* hero = SeatHeroArg(L))
         ForWeaponsAndRings(*hero, [](CEquipmentItem& e) { e.GetDurability().Add(65535); });
     return 0;
 }

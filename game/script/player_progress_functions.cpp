@@ -78,7 +78,7 @@ int ClearMapState(lua_State* L)
     CPlayer* player = PlayerOf(L, "clearMapState");
     if (!player)
         return 0;
-    if (CHero* hero = CurrentHeroOf(*player))
+    if (CHero* hero = SeatHeroArg(L))
         hero->ClearMapStates();
     return 0;
 }
@@ -124,7 +124,7 @@ int BindPartner(lua_State* L)
     const std::string source = PartnerSourceAt(L, 3);
     const std::string check = count >= 4 ? bren::CheckStringArg(L, 4, "bindpartner") : "";
     const std::string dead = count == 5 ? bren::CheckStringArg(L, 5, "bindpartner") : "";
-    CHero* hero = CurrentHeroOf(*player);
+    CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;
     RosterRef entry = hero->AddPartner(kinds, source, check, dead, ItemRef());
@@ -137,7 +137,7 @@ int RemovePartner(lua_State* L)
     CPlayer* player = PlayerOf(L, "removepartner");
     if (!player)
         return 0;
-    CHero* hero = CurrentHeroOf(*player);
+    CHero* hero = SeatHeroArg(L);
     if (lua_type(L, 2) == LUA_TLIGHTUSERDATA) {
         if (CRosterEntry* entry = PartnerEntryAt(L, hero, 2, "removepartner"))
             hero->RemovePartnerEntry(entry);
@@ -160,7 +160,7 @@ std::vector<CRosterEntry*> MatchingPartners(lua_State* L, CHero*& hero, const ch
         return found;
     const std::string kinds = bren::CheckStringArg(L, 2, name);
     const std::string source = PartnerSourceAt(L, 3);
-    hero = CurrentHeroOf(*player);
+    hero = SeatHeroArg(L);
     if (hero)
         hero->FindPartners(kinds, source, found);
     return found;
@@ -199,7 +199,7 @@ int PartnerText(lua_State* L, const char* name, Text text)
     CPlayer* player = PlayerOf(L, name);
     if (!player)
         return 0;
-    CRosterEntry* entry = PartnerEntryAt(L, CurrentHeroOf(*player), 2, name);
+    CRosterEntry* entry = PartnerEntryAt(L, SeatHeroArg(L), 2, name);
     if (!entry)
         ThrowNull();
     const std::string value = text(*entry);
@@ -232,7 +232,7 @@ int PartnerQueryLv(lua_State* L)
     if (!player)
         return 0;
     const CHeroRecord* other = HeroRecordArg(L, 2, "partnerquerylv");
-    CHero* hero = CurrentHeroOf(*player);
+    CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;
     // The current hero's record keeps a level per partner hero id.
@@ -262,7 +262,7 @@ int QuestFinish(lua_State* L)
         return 0;
     const auto questId = static_cast<std::uint32_t>(bren::CheckIntArg(L, 2, "questfinish"));
     const auto index = static_cast<std::uint32_t>(bren::CheckIntArg(L, 3, "questfinish"));
-    CHero* hero = CurrentHeroOf(*player);
+    CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;
     bren::ref_object<CQuestRecord> quest = FindQuestRecord(questId);
@@ -362,7 +362,7 @@ int CheckItem(lua_State* L)
     if (!player)
         return 0;
     const auto id = static_cast<std::uint32_t>(bren::CheckIntArg(L, 2, "checkitem"));
-    CHero* hero = CurrentHeroOf(*player);
+    CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;
     std::vector<CItemListBase*> places;
@@ -398,7 +398,7 @@ int DeleteItemMod(lua_State* L)
         return 0;
     const auto setId = static_cast<std::uint32_t>(bren::CheckIntArg(L, 2, "deleteitem_mod"));
     const std::uint8_t places = ParseContainerFlags(bren::CheckStringArg(L, 3, "deleteitem_mod"));
-    CHero* hero = CurrentHeroOf(*player);
+    CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;
     if (places & kContainerBag)
@@ -427,7 +427,7 @@ int QuestCancel(lua_State* L)
     if (!player)
         return 0;
     bren::CheckNumberArg(L, 2, "questcancel");
-    if (CHero* hero = CurrentHeroOf(*player))
+    if (CHero* hero = SeatHeroArg(L))
         hero->CancelMapQuests();
     return 0;
 }

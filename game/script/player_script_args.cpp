@@ -8,10 +8,16 @@
 
 namespace thv {
 
-CHero* CurrentHeroOf(CPlayer& player)
+CHero* CurrentHeroOf(CPlayerBase& player)
 {
     bren::ref_object<CHero> hero = player.GetActiveHeroRef();
     return hero.empty() ? nullptr : hero.get();
+}
+
+CHero* SeatHeroArg(lua_State* L)
+{
+    void* p = lua_type(L, 1) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, 1) : nullptr;
+    return p ? CurrentHeroOf(*static_cast<CPlayerBase*>(p)) : nullptr;
 }
 
 CHeroRecord* HeroRecordArg(lua_State* L, int position, const char* name)

@@ -8,11 +8,14 @@
 namespace thv {
 
 class CHero;
-class CPlayer;
+class CPlayerBase;
 struct CHeroRecord;
 
 // The player's current hero; null when it has none.
-CHero* CurrentHeroOf(CPlayer& player);
+CHero* CurrentHeroOf(CPlayerBase& player);
+// The active hero of the player at argument 1: a further seat plays its own hero, not its
+// user's. Null without a player or a hero.
+CHero* SeatHeroArg(lua_State* L);
 // A hero record argument: light userdata naming a record of the hero table (the argument error
 // otherwise: scripts must not hand in an arbitrary address).
 CHeroRecord* HeroRecordArg(lua_State* L, int position, const char* name);

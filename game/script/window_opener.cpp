@@ -4,6 +4,7 @@
 #include "framework/core/text.h"
 #include "framework/script/script_log.h"
 #include "framework/script/script_state.h"
+#include "game/player/sub_player.h"
 #include "game/player/player.h"
 #include "game/ui/hud.h"
 
@@ -14,7 +15,7 @@ CPlayer* WindowOpenerPlayer(lua_State* L, const char* name)
     void* p = lua_type(L, 1) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, 1) : nullptr;
     if (!p)
         bren::ScriptWriteLog(bren::FormatString("%s%c:%s %d", "Failed", 'l', name, 1));
-    return static_cast<CPlayer*>(p);
+    return UserOfSeat(static_cast<CPlayerBase*>(p));
 }
 
 int PushOpenedWindow(lua_State* L, CPlayerBase& player, const WindowRef& window)

@@ -60,7 +60,7 @@ ItemListRef Borrowed(CItemList* list) { return list ? ItemListRef(list, false) :
 bool IsSinglePlay()
 {
     CGameState* state = CGameState::GetInstanceIfAny();
-    return state == nullptr || state->currentPlayers.empty() || state->currentPlayers->Count() < 2;
+    return state == nullptr || state->currentPlayers.empty() || state->currentPlayers->CountPlaying() < 2;
 }
 
 } // namespace

@@ -20,8 +20,8 @@ namespace {
 constexpr std::int32_t kListWidth = 320;
 constexpr std::int32_t kListHeight = 256;
 
-// The heroes who played: the current hero of every loaded player, in list order (the window's
-// own player when no list is loaded).
+// The heroes who played: the current hero of every playing user and seat, in seat order (the
+// window's own player when no list is loaded).
 std::vector<std::int32_t> PlayingHeroes(CPlayer& player)
 {
     std::vector<std::int32_t> heroes;
@@ -31,8 +31,8 @@ std::vector<std::int32_t> PlayingHeroes(CPlayer& player)
             heroes.push_back(hero->GetId());
         return heroes;
     }
-    for (std::size_t i = 0; i < game->currentPlayers->Count(); ++i)
-        if (bren::ref_object<CPlayer> each = game->currentPlayers->GetAt(i))
+    for (std::size_t i = 0; i < game->currentPlayers->CountPlaying(); ++i)
+        if (bren::ref_object<CPlayerBase> each = game->currentPlayers->GetPlayingAt(i))
             if (bren::ref_object<CHero> hero = each->GetActiveHeroRef())
                 heroes.push_back(hero->GetId());
     return heroes;

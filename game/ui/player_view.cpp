@@ -33,7 +33,7 @@ D3DVIEWPORT8 ViewportRect(std::int32_t index, std::int32_t count, const D3DVIEWP
     return SplitViewport(whole, index, count);
 }
 
-bool IsInScene(const bren::ref_object<CPlayer>& player)
+bool IsInScene(const bren::ref_object<CPlayerBase>& player)
 {
     if (player.empty())
         return false;
@@ -69,15 +69,15 @@ D3DVIEWPORT8 SplitViewport(const D3DVIEWPORT8& whole, std::int32_t index, std::i
 
 std::int32_t CountViews(std::int32_t index, const CPlayerList* players)
 {
-    const std::int32_t listed = players ? static_cast<std::int32_t>(players->Count()) : 0;
+    const std::int32_t listed = players ? static_cast<std::int32_t>(players->CountPlaying()) : 0;
     if (listed <= 1)
         return 1;
     if (index != 0)
         return listed;
     // The first player keeps the whole screen while only it is out in a map.
     std::int32_t inScene = 0;
-    for (std::size_t i = 0; i < players->Count(); ++i)
-        if (IsInScene(players->GetAt(i)))
+    for (std::size_t i = 0; i < players->CountPlaying(); ++i)
+        if (IsInScene(players->GetPlayingAt(i)))
             ++inScene;
     return inScene >= 2 ? listed : 1;
 }
@@ -144,7 +144,7 @@ ScreenScaleRef CPlayerView::MakeScreenScale()
 ScreenScaleRef CPlayerView::MakeWorldOverlayScale()
 {
     const bren::ref_object<CPlayerList>& players = CGameState::GetInstance().currentPlayers;
-    if (!players || players->Count() != 2)
+    if (!players || players->CountPlaying() != 2)
         return nullptr;
     // The layer's factors, but from the left edge: the scene of each half spans the full width,
     // while the layer is centred in it.
@@ -159,8 +159,8 @@ void CPlayerView::Draw(CScene& scene)
         return;
     std::uint32_t mask = 0;
     const bren::ref_object<CPlayerList>& players = CGameState::GetInstance().currentPlayers;
-    for (std::size_t i = 0; players && i < players->Count(); ++i) {
-        const std::int32_t index = players->GetAt(i)->GetSeatIndex();
+    for (std::size_t i = 0; players && i < players->CountPlaying(); ++i) {
+        const std::int32_t index = players->GetPlayingAt(i)->GetSeatIndex();
         if (index >= 0 && index < 32)
             mask |= 1u << index;
     }

@@ -15,8 +15,8 @@ class CPlayerList;
 // The split-screen rectangle of a player index (0..3) among count views inside the whole
 // viewport: 1 the whole, 2 halves one above the other, 3 or 4 quarters.
 D3DVIEWPORT8 SplitViewport(const D3DVIEWPORT8& whole, std::int32_t index, std::int32_t count);
-// The number of views a player index lays out by: the list's length, except that index 0 keeps
-// the whole screen unless at least two listed players have a character in a scene.
+// The number of views a player index lays out by: the number of playing users and seats, except
+// that index 0 keeps the whole screen unless at least two of them have a character in a scene.
 std::int32_t CountViews(std::int32_t index, const CPlayerList* players);
 // The quadrant left free among three views: the lowest player index above 0 in no bit of mask.
 std::int32_t FindFreeQuadrant(std::uint32_t mask);
@@ -45,7 +45,7 @@ public:
     // The player's index among the seats (0..3).
     std::int32_t GetPlayerIndex() const;
     std::int32_t GetViewCount() const;
-    // With exactly two listed players: the current factors and y offset, x offset 0 (the world
+    // With exactly two playing: the current factors and y offset, x offset 0 (the world
     // overlays follow the full-width scene, not the centred layer); else empty. The overlays
     // divide viewport pixels by the current factors, so they land on the scene at any scale.
     static ScreenScaleRef MakeWorldOverlayScale();

@@ -836,7 +836,7 @@ bool CPlayerChar::HandleShortcutKeys()
 {
     try {
         const bren::ref_object<CPlayerList>& players = CGameState::GetInstance().currentPlayers;
-        if (!players.empty() && players->Count() > 1)
+        if (!players.empty() && players->CountPlaying() > 1)
             return false;
     } catch (const bren::Common::CException&) {
         // No game state: a single player.

@@ -2,6 +2,7 @@
 
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "framework/core/exception.h"
@@ -290,6 +291,34 @@ TEST_F(PlayerObjectTest, LoadUserFromTheSaveFolderOrAnArchive)
     EXPECT_EQ(list->GetAt(0)->GetName(), "alice");
     list->KeepFirstSeat();
     EXPECT_EQ(list->Count(), 1u);
+}
+
+// Users and further seats play together in seat order; the users alone stay the users.
+TEST_F(PlayerObjectTest, ThePlayingAreTheUsersAndTheirSeatsInSeatOrder)
+{
+    thv::CPlayerList list;
+    bren::ref_object<CPlayer> host(new CPlayer());
+    host->SetUpSeat(0);
+    bren::ref_object<CPlayer> guest(new CPlayer());
+    guest->SetUpSeat(2);
+    list.Append(host);
+    list.Append(guest);
+    bren::ref_object<thv::CPlayerBase> fourth(host->AddSeat(host, 3));
+    bren::ref_object<thv::CPlayerBase> second(host->AddSeat(host, 1));
+    list.AppendSeat(fourth);
+    list.AppendSeat(second);
+    EXPECT_EQ(list.Count(), 2u);
+    ASSERT_EQ(list.CountPlaying(), 4u);
+    const thv::CPlayerBase* expected[] = {host.get(), second.get(), guest.get(), fourth.get()};
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(list.GetPlayingAt(i).get(), expected[i]) << i;
+    EXPECT_THROW(list.GetPlayingAt(4), std::out_of_range);
+    fourth.release();
+    second.release();
+    list.KeepFirstSeat();
+    ASSERT_EQ(list.CountPlaying(), 1u);
+    EXPECT_EQ(list.GetPlayingAt(0).get(), static_cast<thv::CPlayerBase*>(host.get()));
+    EXPECT_TRUE(host->GetSeats().empty());
 }
 
 TEST_F(PlayerObjectTest, RenameMovesTheOldSaveAside)

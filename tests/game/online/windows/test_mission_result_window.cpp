@@ -7,6 +7,9 @@
 #include "framework/core/text.h"
 #include "framework/io/xml_reader.h"
 #include "game/app/game_data.h"
+#include "game/app/game_state.h"
+#include "game/player/hero.h"
+#include "game/player/player_list.h"
 #include "game/ui/mission_result_window.h"
 #include "tests/game/online/windows/online_window_fixture.h"
 
@@ -110,6 +113,24 @@ TEST_F(MissionResultTest, TheBadgeMarksANewBestOfTheSameVersion)
         CMissionResultWindow& w = Open("A");
         EXPECT_EQ(w.GetBadge() != nullptr, c.badge);
     }
+}
+
+// The record names the hero of every playing user and further seat, in seat order.
+TEST_F(MissionResultTest, TheRecordNamesTheHeroOfEveryPlayingSeat)
+{
+    // The user plays hero 1 (the fixture's); the seat plays hero 2.
+    ASSERT_EQ(player.GetActiveHero().GetId(), 1);
+    ASSERT_TRUE(player.AddHero(bren::ref_object<thv::CHero>(new thv::CHero(player, 2))));
+    bren::ref_object<thv::CPlayerBase> seat(player.AddSeat(bren::ref_object<thv::CPlayer>(&player, false), 1));
+    ASSERT_TRUE(seat->SelectHero(2));
+    thv::CGameState& game = thv::CGameState::GetInstance();
+    const bren::ref_object<thv::CPlayerList> saved = game.currentPlayers;
+    game.currentPlayers.reset(new thv::CPlayerList());
+    game.currentPlayers->Append(bren::ref_object<thv::CPlayer>(&player, false));
+    game.currentPlayers->AppendSeat(seat);
+    CMissionResultWindow& w = Open("A");
+    EXPECT_EQ(w.GetRecord()->GetHeroes(), (std::vector<std::int32_t>{1, 2}));
+    game.currentPlayers = saved;
 }
 
 TEST_F(MissionResultTest, AnEmptyVariableNameClosesOnTheFirstDecide)

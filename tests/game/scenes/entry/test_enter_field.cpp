@@ -10,11 +10,13 @@
 #include "game/world/combat/hit.h"
 #include "game/world/combat/damage_handler.h"
 #include "game/player/player.h"
+#include "game/player/player_list.h"
 #include "game/scenes/field_task.h"
 #include "game/ui/hud.h"
 #include "game/ui/notice_queue.h"
 #include "game/ui/player_view.h"
 #include "game/world/characters/character.h"
+#include "game/world/map/map_points.h"
 #include "tests/game/scenes/front_scene_fixture.h"
 
 namespace {
@@ -31,6 +33,15 @@ protected:
         EXPECT_FALSE(player.GetHeroTable().empty());
         EXPECT_TRUE(player.SelectHero(1));
         return player;
+    }
+    // A further seat of the sample user at seat 1, playing Mira (hero 2) as in the lobby; the
+    // user plays Kail (hero 1). The list keeps the seat.
+    bren::ref_object<thv::CPlayerBase> Seat(thv::CPlayer& user)
+    {
+        bren::ref_object<thv::CPlayerBase> seat(user.AddSeat(bren::ref_object<thv::CPlayer>(&user, false), 1));
+        EXPECT_TRUE(seat->SelectHero(2));
+        thv::CGameState::GetInstance().currentPlayers->AppendSeat(seat);
+        return seat;
     }
     static D3DXVECTOR3 Feet(const thv::CCharacter& c)
     {
@@ -112,6 +123,94 @@ TEST_F(EnterFieldTest, ASeatWithoutAHeroSeesTheMapFromTheBeginPoint)
     EXPECT_EQ(field.GetViews()[0].second->GetPlayerView(), nullptr);
     EXPECT_TRUE(player.GetHud()->GetNotices().IsEmpty()) << "nobody entered";
     EXPECT_TRUE(field.Update());
+}
+
+// A further seat of a user enters like a user: its hero stands in the scene, it hands over its
+// own gauge panel and draws its own half of the split screen.
+TEST_F(EnterFieldTest, AFurtherSeatEntersWithItsOwnViewAndGaugePanel)
+{
+    thv::CPlayer& player = Hero();
+    bren::ref_object<thv::CPlayerBase> seat = Seat(player);
+    // No scene target: the frame is read straight from the back buffer.
+    bool& bloom = thv::CGameState::GetInstance().bloom;
+    const bool wasBloom = bloom;
+    bloom = false;
+    CFieldTask field;
+    field.Begin("01_town.mpml", "0", "", false);
+    bloom = wasBloom;
+    const thv::CScene* scene = field.GetScene().get();
+    ASSERT_NE(seat->GetCharacter(), nullptr);
+    EXPECT_EQ(seat->GetCharacter()->GetScene(), scene);
+    EXPECT_EQ(player.GetCharacter()->GetScene(), scene);
+    ASSERT_EQ(field.GetViews().size(), 2u);
+    auto& core = dynamic_cast<thv::CPlayerCore&>(*seat);
+    EXPECT_EQ(field.GetViews()[0].second->GetPlayerView(), player.GetView().get());
+    EXPECT_EQ(field.GetViews()[1].first, 1);
+    EXPECT_EQ(field.GetViews()[1].second->GetPlayerView(), core.GetView().get());
+    EXPECT_EQ(field.GetViewSet().Count(), 2u);
+    ASSERT_FALSE(seat->GetGaugePanel().empty());
+    EXPECT_EQ(field.GetGaugePanel(1).get(), seat->GetGaugePanel().get());
+    EXPECT_NE(field.GetGaugePanel(1).get(), field.GetGaugePanel(0).get());
+    EXPECT_FALSE(seat->GetHud()->GetNotices().IsEmpty()) << "the map's title on the seat's display too";
+
+    // Two playing, both out in the map: the top half and the bottom half.
+    const thv::CPlayerList* players = thv::CGameState::GetInstance().currentPlayers.get();
+    EXPECT_EQ(thv::CountViews(0, players), 2);
+    EXPECT_EQ(thv::CountViews(1, players), 2);
+    const D3DVIEWPORT8 top = player.GetView()->GetViewport(), bottom = core.GetView()->GetViewport();
+    EXPECT_EQ(top.Y, 0u);
+    EXPECT_EQ(bottom.Y, top.Height);
+    EXPECT_EQ(bottom.Height, top.Height);
+    // Past the entry's fade: the town in both halves.
+    for (int i = 0; i < 30; ++i) {
+        field.Step();
+        ASSERT_TRUE(field.Update());
+    }
+    const std::vector<std::uint32_t> frame = Screen();
+    const auto lit = [](int r, int g, int b) { return r + g + b > 60; };
+    EXPECT_GT(thvtest::CountPixels(frame, 0, 0, 640, 240, lit), 20000);
+    EXPECT_GT(thvtest::CountPixels(frame, 0, 240, 640, 240, lit), 20000);
+}
+
+TEST_F(EnterFieldTest, ALocalOnlyEntryLeavesTheFurtherSeatsOut)
+{
+    thv::CPlayer& player = Hero();
+    bren::ref_object<thv::CPlayerBase> seat = Seat(player);
+    CFieldTask field;
+    field.Begin("01_town.mpml", "0", "", true);
+    EXPECT_EQ(player.GetCharacter()->GetScene(), field.GetScene().get());
+    ASSERT_NE(seat->GetCharacter(), nullptr);
+    EXPECT_EQ(seat->GetCharacter()->GetScene(), nullptr);
+    ASSERT_EQ(field.GetViews().size(), 1u);
+    EXPECT_EQ(field.GetViews()[0].first, 0);
+    EXPECT_TRUE(field.GetGaugePanel(1).empty());
+    ASSERT_EQ(field.GetEnteredPlayers().size(), 1u);
+    EXPECT_EQ(field.GetEnteredPlayers()[0].get(), static_cast<thv::CPlayerBase*>(&player));
+    EXPECT_EQ(thv::CountViews(0, thv::CGameState::GetInstance().currentPlayers.get()), 1) << "only one out";
+}
+
+// Back to the mode select drops the seat from the list while the field still draws its view,
+// whose player is a plain reference: the field keeps the seat until it ends.
+TEST_F(EnterFieldTest, ASeatDroppedFromTheListLivesUntilTheFieldEnds)
+{
+    thv::CPlayer& player = Hero();
+    bren::ref_object<thv::CPlayerBase> seat = Seat(player);
+    thv::CPlayerBase* entered = seat.get();
+    auto field = std::make_unique<CFieldTask>();
+    field->Begin("01_town.mpml", "0", "", false);
+    ASSERT_EQ(field->GetViews().size(), 2u);
+    seat.release();
+    thv::CGameState::GetInstance().currentPlayers->KeepFirstSeat();
+    EXPECT_EQ(thv::CGameState::GetInstance().currentPlayers->CountPlaying(), 1u);
+    // Checked without stopping: the frames below are what a sanitizer build catches.
+    EXPECT_EQ(player.GetSeats(), std::vector<thv::CPlayerBase*>{entered})
+        << "the field holds the seat";
+    for (int i = 0; i < 3; ++i) {
+        field->Step();
+        EXPECT_TRUE(field->Update()) << "the dropped seat's view still draws";
+    }
+    field.reset();
+    EXPECT_TRUE(player.GetSeats().empty()) << "gone with the field";
 }
 
 // Free play with the sample user starts on the meadow, where the save puts him: Mira walks along,

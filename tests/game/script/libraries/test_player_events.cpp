@@ -352,6 +352,31 @@ TEST_F(PlayerEventsTest, GatheringMeasuresFromTheFirstPlayerWithinItsScene)
     secondHero->SetCharacter(bren::ref_object<thv::CCharacter>());
 }
 
+// A further seat of the first user is one of the players that must stand together.
+TEST_F(PlayerEventsTest, GatheringCountsAFurtherSeatOfTheFirstUser)
+{
+    Write("setting.ini", "[Setting]\n");
+    charharness::FakeScene scene;
+    bren::ref_object<CHero> seatHero(new CHero(player, 7));
+    ASSERT_TRUE(player.AddHero(seatHero));
+    bren::ref_object<thv::CPlayerBase> seat(player.AddSeat(bren::ref_object<thv::CPlayer>(&player, false), 1));
+    ASSERT_TRUE(seat->SelectHero(7));
+    auto* a = charharness::AddCharacter<charharness::TestCharacter>(scene, D3DXVECTOR3(0, 0, 0));
+    auto* b = charharness::AddCharacter<charharness::TestCharacter>(scene, D3DXVECTOR3(3.5f, 0, 0));
+    hero->SetCharacter(bren::ref_object<thv::CCharacter>(a, false));
+    seatHero->SetCharacter(bren::ref_object<thv::CCharacter>(b, false));
+    bren::ref_object<thv::CPlayerList> saved = thv::CGameState::GetInstance().currentPlayers;
+    bren::ref_object<thv::CPlayerList> users(new thv::CPlayerList());
+    users->Append(bren::ref_object<thv::CPlayer>(&player, false));
+    thv::CGameState::GetInstance().currentPlayers = users;
+    EXPECT_EQ(Run("player.isGathers(g_player)"), "true") << "the seat does not play yet";
+    users->AppendSeat(seat);
+    EXPECT_EQ(Run("player.isGathers(g_player), player.isGathers(g_player, 4)"), "false,true");
+    thv::CGameState::GetInstance().currentPlayers = saved;
+    hero->SetCharacter(bren::ref_object<thv::CCharacter>());
+    seatHero->SetCharacter(bren::ref_object<thv::CCharacter>());
+}
+
 TEST_F(PlayerEventsTest, RequestsWaitForALogin)
 {
     EXPECT_EQ(Run("player.addrequest(g_player, {METHOD = 'POST', URI = '/x'})"), "");

@@ -364,6 +364,27 @@ TEST_F(PlayerLibTest, ReturnPointsFallBackToRecordZeroAndWaypointsAreGivenOnce)
     EXPECT_EQ(Run("player.tpvalid(g_player)"), "false");
 }
 
+// A further seat hands scripts its own pointer: the hero is the seat's own, the saved state its
+// user's (the seat is no user: reading it as one would read past its end).
+TEST_F(PlayerLibTest, AFurtherSeatActsOnItsOwnHeroAndOnItsUsersSavedState)
+{
+    LoadWaypoints("12\t4\tGate\t\tgate\t\tMeadows\n");
+    bren::ref_object<CHero> seatHero(new CHero(player, 7));
+    ASSERT_TRUE(player.AddHero(seatHero));
+    bren::ref_object<thv::CPlayerBase> seat(player.AddSeat(bren::ref_object<thv::CPlayer>(&player, false), 1));
+    ASSERT_TRUE(seat->SelectHero(7));
+    hero->SetMoney(10);
+    seatHero->SetMoney(30);
+    pointers["g_player"] = seat.get();
+    EXPECT_EQ(Run("player.getMoney(g_player), player.getHeroID(g_player), player.addwaypt(g_player, 12)"),
+              "30,7,true");
+    Exec("player.modifyMoney(g_player, 5)");
+    EXPECT_EQ(seatHero->GetMoney(), 35u);
+    EXPECT_EQ(hero->GetMoney(), 10u) << "the user's own hero";
+    EXPECT_TRUE(player.HasWaypoint(12)) << "waypoints are the user's";
+    pointers["g_player"] = &player;
+}
+
 TEST_F(PlayerLibTest, FillTrodRaisesByWholeLevelWordsAndLogsUnknownFloors)
 {
     ServeTable("mpml.tbl", "key str8\nrecord u8 u8 u8 u8 u8 str32 str32 str32 str32 u8 u8 u8 str32 u32 u32 u32\nsort\n"

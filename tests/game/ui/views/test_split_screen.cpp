@@ -92,4 +92,18 @@ TEST(SplitScreen, PlayerZeroKeepsTheWholeScreenUntilTwoCharactersAreOut)
     EXPECT_EQ(CountViews(2, &players), 3);
 }
 
+// A further seat of a listed user is a player of the split screen as well.
+TEST(SplitScreen, AFurtherSeatTakesAShareOfTheScreen)
+{
+    CPlayerList players;
+    bren::ref_object<CPlayer> user(new CPlayer());
+    players.Append(user);
+    EXPECT_EQ(CountViews(1, &players), 1);
+    players.AppendSeat(bren::ref_object<thv::CPlayerBase>(user->AddSeat(user, 1)));
+    EXPECT_EQ(CountViews(1, &players), 2);
+    EXPECT_EQ(CountViews(0, &players), 1) << "nobody is in a scene";
+    players.AppendSeat(bren::ref_object<thv::CPlayerBase>(user->AddSeat(user, 2)));
+    EXPECT_EQ(CountViews(2, &players), 3);
+}
+
 } // namespace
