@@ -20,9 +20,9 @@
 #include "game/data/quest_table.h"
 #include "game/item/item.h"
 #include "game/item/itml_reader.h"
-#include "game/player/sub_player.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
+#include "game/player/sub_player.h"
 #include "game/script/library_args.h"
 #include "game/script/script_hosts.h"
 #include "game/world/action/simple_actions.h"
@@ -347,8 +347,8 @@ int MapAddMapItem(lua_State* L)
         position = VectorArgAt(L, 4, kName, 4);
     if (count >= 9)
         direction = VectorArgAt(L, 7, kName, 7);
+    // Read only for a drawn item: the seat's hero level, its user's draw.
     auto* seat = static_cast<CPlayerBase*>(RequireGlobal(L, "g_player", kName));
-    CPlayer* player = UserOfSeat(seat);
     if (count <= 8) {
         CWorldObject& entity = RequireEntity(L, kName);
         if (!placed) {
@@ -381,7 +381,7 @@ int MapAddMapItem(lua_State* L)
                 std::uint32_t heroLevel = level;
                 if (bren::ref_object<CHero> hero = seat ? seat->GetActiveHeroRef() : bren::ref_object<CHero>())
                     heroLevel = hero->GetEffectiveJobLevel();
-                id = PickMapItem(player, kind, flags, static_cast<std::uint8_t>(std::min(level, heroLevel)));
+                id = PickMapItem(UserOfSeat(seat), kind, flags, static_cast<std::uint8_t>(std::min(level, heroLevel)));
             }
         }
         if (content.empty() && id != 0) {

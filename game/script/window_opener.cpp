@@ -4,8 +4,8 @@
 #include "framework/core/text.h"
 #include "framework/script/script_log.h"
 #include "framework/script/script_state.h"
-#include "game/player/sub_player.h"
 #include "game/player/player.h"
+#include "game/player/sub_player.h"
 #include "game/ui/hud.h"
 
 namespace thv {

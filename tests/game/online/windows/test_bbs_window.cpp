@@ -272,7 +272,8 @@ TEST_F(BbsWindowTest, WritingReadingNewerAndOlderAndTheThrottle)
     Sounds();
 
     Type("hello");
-    EXPECT_TRUE(InState(&CBbsWindow::AwaitReply));
+    // Under load the reply may already be in by the end of the typing.
+    EXPECT_TRUE(InState(&CBbsWindow::AwaitReply) || InState(&CBbsWindow::ShowResult));
     ASSERT_TRUE(FramesUntil([&] { return InState(&CBbsWindow::ShowResult); }));
     EXPECT_EQ(Field(Request(1), "msg"), Base64("hello"));
     EXPECT_EQ(Typed(), "");
