@@ -101,15 +101,17 @@ int CSocket::ReceiveUntilClosed(std::string& out, int flags, std::uint32_t piece
     return result;
 }
 
+// The lookup locks are never destroyed: a request thread may still be inside a lookup while the
+// program's statics are torn down at exit.
 CCriticalSection& GetNameLookupLock()
 {
-    static CCriticalSection lock;
+    static CCriticalSection& lock = *new CCriticalSection;
     return lock;
 }
 
 CCriticalSection& GetAddressLookupLock()
 {
-    static CCriticalSection lock;
+    static CCriticalSection& lock = *new CCriticalSection;
     return lock;
 }
 
