@@ -46,16 +46,16 @@ void CPlayerList::KeepFirstSeat()
     players_.swap(kept);
 }
 
-bren::ref_object<CPlayerBase> CPlayerList::GetPlayingAt(std::size_t i) const
+std::vector<bren::ref_object<CPlayerBase>> CPlayerList::ListPlaying() const
 {
     std::vector<bren::ref_object<CPlayerBase>> playing(players_.begin(), players_.end());
     playing.insert(playing.end(), seats_.begin(), seats_.end());
-    // Sorted on every call: the players hold their seat indices, not the list.
+    // Sorted when asked: the players hold their seat indices, not the list.
     std::stable_sort(playing.begin(), playing.end(),
                      [](const bren::ref_object<CPlayerBase>& a, const bren::ref_object<CPlayerBase>& b) {
                          return a->GetSeatIndex() < b->GetSeatIndex();
                      });
-    return playing.at(i);
+    return playing;
 }
 
 CPlayer& GetPlayer() { return *CGameState::GetInstance().currentPlayers->GetAt(0); }

@@ -38,7 +38,7 @@ public:
     // order, users first). What concerns every person at the screen (views, the field's entry,
     // the count of players) walks these; what concerns saved state walks the users.
     std::size_t CountPlaying() const { return players_.size() + seats_.size(); }
-    bren::ref_object<CPlayerBase> GetPlayingAt(std::size_t i) const;
+    std::vector<bren::ref_object<CPlayerBase>> ListPlaying() const;
 
 private:
     std::string text_;

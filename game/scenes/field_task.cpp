@@ -148,8 +148,8 @@ void CFieldTask::Begin(const std::string& name, const std::string& spawn, const 
                                     ? scene_->GetMap()->GetBeginPoint(spec.number)
                                     : BeginPointRef(new CBeginPoint(-1, spec.position, spec.direction, spec.eye));
     const bren::ref_object<CPlayerList>& players = CGameState::GetInstance().currentPlayers;
-    for (std::size_t i = 0; players && i < players->CountPlaying(); ++i) {
-        bren::ref_object<CPlayerBase> player = players->GetPlayingAt(i);
+    for (const bren::ref_object<CPlayerBase>& player :
+         players ? players->ListPlaying() : std::vector<bren::ref_object<CPlayerBase>>()) {
         const std::int32_t number = player->GetSeatIndex();
         if (localOnly && number != 0)
             continue;

@@ -324,8 +324,8 @@ public:
     {
         const CGameState* game = CGameState::GetInstanceIfAny();
         const bren::ref_object<CPlayerList> list = game ? game->currentPlayers : bren::ref_object<CPlayerList>();
-        for (std::size_t i = 0; list && i < list->CountPlaying(); ++i) {
-            const bren::ref_object<CPlayerBase> player = list->GetPlayingAt(i);
+        for (const bren::ref_object<CPlayerBase>& player :
+             list ? list->ListPlaying() : std::vector<bren::ref_object<CPlayerBase>>()) {
             if (player && player->GetActiveHeroRef() && player->GetHud())
                 player->GetHud()->UpdatePaused();
         }

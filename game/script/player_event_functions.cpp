@@ -306,8 +306,9 @@ int IsGathers(lua_State* L)
     if (reference && reference->GetScene()) {
         const D3DXVECTOR3 origin = GetScriptPosition(*reference);
         // Every playing person, further seats of a user among them.
-        for (std::size_t i = 0; i < list->CountPlaying() && together; ++i) {
-            const bren::ref_object<CPlayerBase> other = list->GetPlayingAt(i);
+        for (const bren::ref_object<CPlayerBase>& other : list->ListPlaying()) {
+            if (!together)
+                break;
             const bren::ref_object<CHero> hero = other.empty() ? bren::ref_object<CHero>() : other->GetActiveHeroRef();
             CCharacter* character = hero ? hero->GetCharacter() : nullptr;
             if (!character || character->GetScene() != reference->GetScene())

@@ -31,8 +31,8 @@ std::vector<std::int32_t> PlayingHeroes(CPlayer& player)
             heroes.push_back(hero->GetId());
         return heroes;
     }
-    for (std::size_t i = 0; i < game->currentPlayers->CountPlaying(); ++i)
-        if (bren::ref_object<CPlayerBase> each = game->currentPlayers->GetPlayingAt(i))
+    for (const bren::ref_object<CPlayerBase>& each : game->currentPlayers->ListPlaying())
+        if (each)
             if (bren::ref_object<CHero> hero = each->GetActiveHeroRef())
                 heroes.push_back(hero->GetId());
     return heroes;

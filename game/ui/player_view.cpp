@@ -76,8 +76,8 @@ std::int32_t CountViews(std::int32_t index, const CPlayerList* players)
         return listed;
     // The first player keeps the whole screen while only it is out in a map.
     std::int32_t inScene = 0;
-    for (std::size_t i = 0; i < players->CountPlaying(); ++i)
-        if (IsInScene(players->GetPlayingAt(i)))
+    for (const bren::ref_object<CPlayerBase>& player : players->ListPlaying())
+        if (IsInScene(player))
             ++inScene;
     return inScene >= 2 ? listed : 1;
 }
@@ -159,8 +159,9 @@ void CPlayerView::Draw(CScene& scene)
         return;
     std::uint32_t mask = 0;
     const bren::ref_object<CPlayerList>& players = CGameState::GetInstance().currentPlayers;
-    for (std::size_t i = 0; players && i < players->CountPlaying(); ++i) {
-        const std::int32_t index = players->GetPlayingAt(i)->GetSeatIndex();
+    for (const bren::ref_object<CPlayerBase>& player :
+         players ? players->ListPlaying() : std::vector<bren::ref_object<CPlayerBase>>()) {
+        const std::int32_t index = player->GetSeatIndex();
         if (index >= 0 && index < 32)
             mask |= 1u << index;
     }

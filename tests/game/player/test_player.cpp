@@ -310,14 +310,18 @@ TEST_F(PlayerObjectTest, ThePlayingAreTheUsersAndTheirSeatsInSeatOrder)
     EXPECT_EQ(list.Count(), 2u);
     ASSERT_EQ(list.CountPlaying(), 4u);
     const thv::CPlayerBase* expected[] = {host.get(), second.get(), guest.get(), fourth.get()};
-    for (std::size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(list.GetPlayingAt(i).get(), expected[i]) << i;
-    EXPECT_THROW(list.GetPlayingAt(4), std::out_of_range);
+    {
+        // Scoped: the walk holds the seats too.
+        const auto playing = list.ListPlaying();
+        ASSERT_EQ(playing.size(), 4u);
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(playing[i].get(), expected[i]) << i;
+    }
     fourth.release();
     second.release();
     list.KeepFirstSeat();
     ASSERT_EQ(list.CountPlaying(), 1u);
-    EXPECT_EQ(list.GetPlayingAt(0).get(), static_cast<thv::CPlayerBase*>(host.get()));
+    EXPECT_EQ(list.ListPlaying().at(0).get(), static_cast<thv::CPlayerBase*>(host.get()));
     EXPECT_TRUE(host->GetSeats().empty());
 }
 
