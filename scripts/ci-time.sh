@@ -24,8 +24,8 @@ work=$(cd "$work" && pwd)
 export CCACHE_DIR=${CI_TIME_CACHE:-$work/ccache}
 unset CCACHE_CONFIGPATH CCACHE_BASEDIR CCACHE_NOHASHDIR CCACHE_HASHDIR CCACHE_SLOPPINESS
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
-# Past these a run prints a warning line; the budget itself is 30 minutes cold.
-warn_cold_s=$((45 * 60))
+# Past these a run prints a warning line: the budget is 30 minutes cold.
+warn_cold_s=$((30 * 60))
 warn_test_s=$((10 * 60))
 
 loadavg() { cut -d' ' -f1-3 /proc/loadavg; }
@@ -92,7 +92,7 @@ for run in $runs; do
   echo "   compiler cache (ccache -s):"
   ccache -s | sed 's/^/     /'
   if [ "$run" = cold ] && [ "$total" -gt "$warn_cold_s" ]; then
-    echo "WARNING: the cold run took $((total / 60)) min, past the 45-minute warning line (budget 30 min)"
+    echo "WARNING: the cold run took $((total / 60)) min, past the 30-minute budget"
   fi
   if awk -v s="$tests" -v w="$warn_test_s" 'BEGIN { exit !(s > w) }'; then
     echo "WARNING: the test stage took ${tests%.*} s, past the 10-minute warning line"

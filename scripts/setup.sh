@@ -2,7 +2,7 @@
 # Installs every Debian package the build, the tests and the game need; skips what is there.
 set -euo pipefail
 packages=(
-  g++ clang cmake ninja-build ccache pkg-config git
+  g++ clang lld cmake ninja-build ccache pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libexpat1-dev liblua5.1-0-dev libvorbis-dev libogg-dev
   libsdl2-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core
