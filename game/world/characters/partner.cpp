@@ -230,7 +230,7 @@ void CPartner::MakeDamageHandler()
     DamageHandlerRef made(handler);
     handler->TakeOver(GetDamageHandler());
     handler->behaviorFlags = (flags & ~(0x10u | kFighterComboHeal | kFighterVisualAf)) | 0x80u | 0x800u | kFighterPartnerMode;
-    handler->behaviorFlags2 = flags2;
+    handler->effectMask = flags2;
     handler->monsterKind = mobKind;
     SetDamageHandler(made);
 }

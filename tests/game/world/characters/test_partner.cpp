@@ -129,7 +129,7 @@ TEST_F(PartnerTest, HandlerFlagsFromTheHeroAndTheRosterKind)
         ASSERT_NE(nullptr, dynamic_cast<const thv::CPartnerDamageHandler*>(&handler));
         EXPECT_EQ(c.expectedSet, handler.behaviorFlags & c.expectedSet);
         EXPECT_EQ(0u, handler.behaviorFlags & c.expectedClear);
-        EXPECT_EQ(0x55u, handler.behaviorFlags2);
+        EXPECT_EQ(0x55u, handler.effectMask);
         EXPECT_NE(nullptr, dynamic_cast<thv::CPartnerBrain*>(&p->GetBrain()));
         EXPECT_EQ(partnerHero.get(), p->GetHero());
         EXPECT_TRUE(p->GetKindRecord() == nullptr);
