@@ -31,7 +31,8 @@ bool RollRate(float rate)
     return u < static_cast<double>(rate);
 }
 
-bool IsSpecialHitKind(const CHit& hit) { return hit.definition && hit.definition->attackKind >= 0xFFFFFFF0u; }
+// The special kinds -16 to -1 are hit modes (the attack kind is a flag word).
+bool IsSpecialHitKind(const CHit& hit) { return hit.definition && hit.definition->hitMode >= 0xFFFFFFF0u; }
 
 // ---- fighter
 

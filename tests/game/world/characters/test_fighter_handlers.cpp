@@ -285,20 +285,36 @@ TEST_F(FighterTest, SpecialHitKindsNeverConnectWithEnemiesOrPartners)
     thv::CEnemy* e = AddEnemy(MakeRecord());
     TestFighter* p = AddFighter({"stand"}, -2);
     p->SetDamageHandler(thv::DamageHandlerRef(new thv::CPartnerDamageHandler(p)));
+    for (thv::CCharacter* c : {static_cast<thv::CCharacter*>(e), static_cast<thv::CCharacter*>(p)})
+        dynamic_cast<charharness::FakeVisual&>(*c->GetVisual()).hitCollisions.emplace_back(-2, 0.5f,
+                                                                                          D3DXVECTOR3(0, 1, 0));
     TestFighter* attacker = AddFighter({"stand"}, 1, D3DXVECTOR3(0, 0, 1));
-    for (std::uint32_t kind : {0xFFFFFFF0u, 0xFFFFFFFFu}) {
+    // The special kinds -16 to -1 are hit modes; the attack kind is a flag word.
+    struct Case {
+        std::uint32_t hitMode;
+        std::uint32_t attackKind;
+        bool connects;
+    };
+    const Case cases[] = {
+        {0xFFFFFFF0u, thv::kAttackPhysical, false}, {0xFFFFFFFFu, thv::kAttackPhysical, false},
+        {0xFFFFFFEFu, thv::kAttackPhysical, true},  {0, thv::kAttackPhysical, true},
+        {0, 0xFFFFFFF0u, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.hitMode << " " << c.attackKind);
         thv::CAttackDefinition definition;
-        definition.attackKind = kind;
-        thv::HitRef hit = thv::CreateHit(definition, attacker->GetWorldSelf(), 1.0f, worldtest::NewNode("a"),
-                                         bren::TransformNodeRef());
-        EXPECT_FALSE(e->GetDamageHandler().QueueHit(hit)) << kind;
-        EXPECT_FALSE(p->GetDamageHandler().QueueHit(hit)) << kind;
+        definition.hitMode = c.hitMode;
+        definition.attackKind = c.attackKind;
+        for (thv::CCharacter* victim : {static_cast<thv::CCharacter*>(e), static_cast<thv::CCharacter*>(p)}) {
+            thv::HitRef hit = thv::CreateHit(definition, attacker->GetWorldSelf(), 1.0f, worldtest::NewNode("a"),
+                                             bren::TransformNodeRef());
+            hit->SetBoxShape(D3DXVECTOR3(0, 1, 0), D3DXVECTOR3(3, 3, 3));
+            EXPECT_EQ(c.connects, victim->GetDamageHandler().QueueHit(hit)) << victim->GetName();
+        }
+        EXPECT_EQ(!c.connects, thv::IsSpecialHitKind(*thv::CreateHit(definition, attacker->GetWorldSelf(), 1.0f,
+                                                                    worldtest::NewNode("b"),
+                                                                    bren::TransformNodeRef())));
     }
-    thv::CAttackDefinition definition;
-    definition.attackKind = 0xFFFFFFEFu;
-    thv::HitRef hit = thv::CreateHit(definition, attacker->GetWorldSelf(), 1.0f, worldtest::NewNode("a"),
-                                     bren::TransformNodeRef());
-    EXPECT_FALSE(thv::IsSpecialHitKind(*hit));
 }
 
 } // namespace
