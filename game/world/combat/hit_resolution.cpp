@@ -279,7 +279,8 @@ void CDamageHandler::ResolveHit(PendingHit& pending, HitBatch& batch)
         }
         if (attacker && hit.HasAttribute(0x80000000) && (effectMask & 0x80000000)) {
             std::int32_t result[2] = {-1, 0};
-            StealItem(result, hit.attackerLevel, def.GetEffectChance(), true);
+            // Only special effect 1 may take the restricted drops.
+            StealItem(result, hit.attackerLevel, def.GetEffectChance(), special == 1);
             if (result[1] != 0)
                 attacker->GetDamageHandler().ReceiveStolen(*owner_, static_cast<std::uint32_t>(result[1]), 0);
         }
