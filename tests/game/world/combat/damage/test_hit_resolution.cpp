@@ -338,3 +338,45 @@ TEST_F(CombatTest, BlowAwayMakesABlowHitOnlyWithTheRecord)
 }
 
 } // namespace
+
+TEST_F(CombatTest, FollowUpAttacksFireForEachSideTheHitHasAndTheAttackerRuns)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t flags;
+        std::int16_t special;
+        std::vector<std::string> fired;
+    };
+    const Case cases[] = {
+        {"physical", thv::kAttackPhysical, 0, {"js703"}},
+        {"magic", thv::kAttackMagical, 0, {"js704"}},
+        {"mixed", thv::kAttackPhysical | thv::kAttackMagical, 0, {"js703", "js704"}},
+        {"mixed, special -2", thv::kAttackPhysical | thv::kAttackMagical, -2, {}},
+    };
+    for (const char* name : {"js703", "js704"}) {
+        thv::CAttackHitRecord& record = thv::g_attackHits["striker"][name][0] = Def(0);
+        record.skillName = name; // what the striker notes
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        combattest::Striker* striker = Add<combattest::Striker>(D3DXVECTOR3(0, 0, -2), 2);
+        striker->Visual().attackOwner = "striker";
+        striker->Visual().motionList = "striker.mta";
+        striker->RefreshVisualState();
+        striker->GetActionList().Add(thv::ActionRef(new NumberedAction(thv::kActAddPhys)));
+        striker->GetActionList().Add(thv::ActionRef(new NumberedAction(thv::kActAddMagic)));
+        thv::CAttackDefinition& d = Def(0, c.flags);
+        d.SetSpecialEffect(c.special);
+        thv::HitRef h = thv::CreateHit(d, striker->GetWorldSelf(), 1.0f, worldtest::NewNode("a"), {});
+        h->SetBoxShape(D3DXVECTOR3(0, 1, 0), D3DXVECTOR3(3, 3, 3));
+        h->attackValue = 110;
+        h->randomFactor = h->extraFactor = h->finalFactor = 1.0f;
+        h->magicFactor = 1.0f;
+        h->attackerLevel = 10;
+        h->serial = ++serial;
+        Pass({h});
+        EXPECT_EQ(striker->started, c.fired);
+        scene.RemoveEntity(striker->GetId());
+    }
+    thv::g_attackHits.erase("striker");
+}
