@@ -55,7 +55,10 @@ void AddStatus(CEnemyRecord& record, const std::string& text)
         std::int32_t value = 0;
         if (bren::ParseInt(parts[i].c_str(), value))
             amount = value;
-        record.stats[i] = static_cast<std::int16_t>(record.stats[i] + amount);
+        // 16-bit arithmetic: the sum is taken in 64 bits (an amount near the int limits must not
+        // overflow) and wraps to the field.
+        const std::int64_t sum = static_cast<std::int64_t>(record.stats[i]) + amount;
+        record.stats[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(sum)));
     }
 }
 

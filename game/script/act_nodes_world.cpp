@@ -295,9 +295,9 @@ void CActEtcDemise::Start(CCharacter* owner)
     CDamageHandler& h = owner->GetDamageHandler();
     if ((flags & kNeedsFinish) && !CanFinish(*owner))
         return;
-    if ((h.behaviorFlags & kDemiseBlocked) || !(h.behaviorFlags2 & kDemiseAllowed))
+    if ((h.behaviorFlags & kDemiseBlocked) || !(h.effectMask & kDemiseAllowed))
         return;
-    h.behaviorFlags2 |= flags;
+    h.effectMask |= flags;
     h.SetAttacker(GetTarget());
     owner->GetActionList().Add(ActionRef(new CDieAction()));
 }
@@ -305,7 +305,7 @@ void CActEtcDemise::Start(CCharacter* owner)
 void CActEtcNegotiation::Start(CCharacter* owner)
 {
     auto* target = dynamic_cast<CCharacter*>(GetTarget().get());
-    if (!target || !(owner->GetDamageHandler().behaviorFlags2 & kNegotiable))
+    if (!target || !(owner->GetDamageHandler().effectMask & kNegotiable))
         return;
     const std::int32_t item = Negotiate(*owner, GetEffectiveLevel(*target), value);
     if (item == 0)

@@ -1,5 +1,6 @@
 #include "game/world/action/action.h"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -161,21 +162,40 @@ void CActionList::Update()
 {
     if (ramp_ < 90)
         ++ramp_;
-    // Actions added while the list is stepped land behind this sentinel.
-    pending_.push_back(ActionRef());
-    for (auto it = running_.begin(); it != running_.end();) {
-        const ActionRef action = *it; // kept while it steps, even when something erases it
-        if (action->IsAlive()) {
-            action->Step(owner_, nullptr);
-            ++it;
-        } else {
-            action->End(owner_);
-            it = running_.erase(it);
+    {
+        // Actions added while the list is stepped land behind this sentinel; whatever a step does
+        // (throws included), they join the list behind the others and the sentinel goes. A nested
+        // walk leaves that to the outer one.
+        const bool outer = pending_.empty();
+        if (outer)
+            pending_.push_back(ActionRef());
+        struct JoinPending {
+            CActionList* list;
+            ~JoinPending()
+            {
+                if (!list)
+                    return;
+                list->running_.splice(list->running_.end(), list->pending_, std::next(list->pending_.begin()),
+                                      list->pending_.end());
+                list->pending_.clear();
+            }
+        } join{outer ? this : nullptr};
+        // A step may end and erase any running action, the stepped one too (adding one of its own
+        // kind): walk a copy and pass over what has left the list meanwhile.
+        const std::vector<ActionRef> walk(running_.begin(), running_.end());
+        for (const ActionRef& action : walk) {
+            const auto it = std::find_if(running_.begin(), running_.end(),
+                                         [&action](const ActionRef& listed) { return listed.get() == action.get(); });
+            if (it == running_.end())
+                continue;
+            if (action->IsAlive()) {
+                action->Step(owner_, nullptr);
+            } else {
+                action->End(owner_);
+                running_.erase(it);
+            }
         }
     }
-    running_.splice(running_.end(), pending_, std::next(pending_.begin()), pending_.end());
-    pending_.clear();
-
     if (++iconTimer_ > 30) {
         iconTimer_ = 0;
         RotateIcon();

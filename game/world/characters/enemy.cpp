@@ -92,7 +92,7 @@ CEnemy::CEnemy(const EnemySpecRef& record, std::uint8_t level, std::int32_t side
     handler->TakeOver(GetDamageHandler());
     handler->monsterKind = r.mobFlag;
     handler->behaviorFlags = r.flags;
-    handler->behaviorFlags2 = r.flags2;
+    handler->effectMask = r.flags2;
     SetDamageHandler(made);
     SetName(GetEnemyName(r));
     SetDeadAction(ActionRef(new CDeadAction(r.deathActions[0] != 0, r.deathActions[1] != 0, r.deathActions[2] != 0)));
@@ -149,7 +149,7 @@ void CEnemy::LeaveDrop()
     CDamageHandler& theirs = killer->GetDamageHandler();
     CDamageHandler& own = GetDamageHandler();
     const HitRef& received = own.GetKillingHit().empty() ? own.GetLastHit() : own.GetKillingHit();
-    const bool mobCore = (own.behaviorFlags2 & kFighter2MobCore) ||
+    const bool mobCore = (own.effectMask & kFighter2MobCore) ||
                          (!received.empty() && received->definition && (received->definition->hitFlags & 0x40000u));
     theirs.OnDefeated(own);
     const float rate = theirs.ScaleDefeatRate(1.0f);

@@ -31,7 +31,8 @@ bool RollRate(float rate)
     return u < static_cast<double>(rate);
 }
 
-bool IsSpecialHitKind(const CHit& hit) { return hit.definition && hit.definition->attackKind >= 0xFFFFFFF0u; }
+// The special kinds -16 to -1 are hit modes (the attack kind is a flag word).
+bool IsSpecialHitKind(const CHit& hit) { return hit.definition && hit.definition->hitMode >= 0xFFFFFFF0u; }
 
 // ---- fighter
 
@@ -126,7 +127,7 @@ void CEnemyDamageHandler::StealItem(std::int32_t result[2], std::int32_t attacke
     const float factor = diff <= 0 ? 1.0f : 1.0f - 0.1f * static_cast<float>(std::min(diff, 10));
     const auto [index, item] = PickEnemyDrop(Record(), factor * rate, restricted);
     if (item != 0)
-        behaviorFlags2 &= ~kFighter2Drops;
+        effectMask &= ~kFighter2Drops;
     result[0] = index;
     result[1] = item;
 }

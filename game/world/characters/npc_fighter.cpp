@@ -172,10 +172,11 @@ void CNpcFighter::LookAtAttacker(std::uint8_t mode)
 {
     if (!StartsWith(GetCurrentMotionName(), "dodge") || mode != 1)
         return;
-    const WorldObjectEntry& attacker = GetDamageHandler().GetKiller();
-    if (attacker.empty())
+    // The last hit's attacker: the killer is known only once a hit was lethal.
+    const HitRef& last = GetDamageHandler().GetLastHit();
+    if (last.empty() || last->attacker.empty())
         return;
-    TurnTo(*this, attacker->GetPosition());
+    TurnTo(*this, last->attacker->GetPosition());
 }
 
 void CNpcFighter::SetVisualAF(std::uint8_t style)

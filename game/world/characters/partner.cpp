@@ -230,7 +230,7 @@ void CPartner::MakeDamageHandler()
     DamageHandlerRef made(handler);
     handler->TakeOver(GetDamageHandler());
     handler->behaviorFlags = (flags & ~(0x10u | kFighterComboHeal | kFighterVisualAf)) | 0x80u | 0x800u | kFighterPartnerMode;
-    handler->behaviorFlags2 = flags2;
+    handler->effectMask = flags2;
     handler->monsterKind = mobKind;
     SetDamageHandler(made);
 }
@@ -316,9 +316,9 @@ void CPartner::RebuildBrain()
     const BrainRef made = MakeBrain(GetHeroPartnerAi(), record.sightRange, record.hearingRange, record.viewAngle,
                                     record.strayRange);
     SetBrain(made);
-    // Alert first: turning alert clears the scheme and its target.
-    if (!old->IsCalm())
-        made->Interrupt(1);
+    // The alert as it was: a notice would clear the new scheme and turns alert only a brain
+    // whose definition has schemes.
+    made->SetCalm(old->IsCalm());
     made->SetFollowTarget(old->GetFollowTarget());
     made->SetCurrentTarget(old->GetCurrentTarget());
     made->SetCurrentActionKey(old->GetCurrentActionKey());

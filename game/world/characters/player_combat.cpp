@@ -380,7 +380,11 @@ std::int32_t CPlayerChar::RunSkillCommand(std::uint16_t command, bool air)
         comboLog_->SetBLevelUsed(level - 1);
     StartCharacterEffectOffset(*this, kSkillEffect, 1.0f, false, D3DXVECTOR3(0, 0, 0));
     PlaySe(kSeSkill);
-    return StartDefinition(record.action.empty() ? nullptr : record.action.get(), static_cast<std::int32_t>(record.key));
+    // An air window runs the technique's air variant; without one nothing starts.
+    const CSkillRecordBase* used = air ? record.GetBaseRecord() : &record;
+    if (!used)
+        return 0;
+    return StartDefinition(used->action.empty() ? nullptr : used->action.get(), static_cast<std::int32_t>(used->key));
 }
 
 std::int32_t CPlayerChar::StartSpecial(std::uint16_t command)

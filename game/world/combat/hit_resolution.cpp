@@ -279,7 +279,8 @@ void CDamageHandler::ResolveHit(PendingHit& pending, HitBatch& batch)
         }
         if (attacker && hit.HasAttribute(0x80000000) && (effectMask & 0x80000000)) {
             std::int32_t result[2] = {-1, 0};
-            StealItem(result, hit.attackerLevel, def.GetEffectChance(), true);
+            // Only special effect 1 may take the restricted drops.
+            StealItem(result, hit.attackerLevel, def.GetEffectChance(), special == 1);
             if (result[1] != 0)
                 attacker->GetDamageHandler().ReceiveStolen(*owner_, static_cast<std::uint32_t>(result[1]), 0);
         }
@@ -323,12 +324,15 @@ void CDamageHandler::ResolveHit(PendingHit& pending, HitBatch& batch)
         PlayFrontEffect(*attacker, -towards, 405, 810);
     }
     if (special != -2) {
-        const char* follow = nullptr;
+        // Each side of the hit fires its own follow-up: a mixed hit may fire both.
+        const char* follows[2] = {};
         if (phys && attacker->GetActionList().FindById(kActAddPhys))
-            follow = "js703";
-        else if (magic && attacker->GetActionList().FindById(kActAddMagic))
-            follow = "js704";
-        if (follow && attacker->GetAttackHits()) {
+            follows[0] = "js703";
+        if (magic && attacker->GetActionList().FindById(kActAddMagic))
+            follows[1] = "js704";
+        for (const char* follow : follows) {
+            if (!follow || !attacker->GetAttackHits())
+                continue;
             if (const CAttackHitRecord* record = CAttackData::Find(*attacker->GetAttackHits(), follow, 0)) {
                 HitRef made = attacker->StartHit(*record);
                 if (!made.empty()) {

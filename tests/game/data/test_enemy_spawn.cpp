@@ -73,6 +73,8 @@ TEST_F(EnemySpawnTest, KeysAndPresetsChangeOnlyTheCopy)
         {"status quoted hex", {{"status", "'0x10',,\"-2\",abc"}},
          [](CEnemyRecord& r) { r.stats[0] = 116, r.stats[1] = -1, r.stats[2] = 0; }},
         {"status wraps", {{"status", "32767"}}, [](CEnemyRecord& r) { r.stats[0] = -32669; }},
+        {"status at the int limits", {{"status", "2147483647,-2147483648"}},
+         [](CEnemyRecord& r) { r.stats[0] = 99; }},
         {"status long", {{"status", "1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1"}},
          [](CEnemyRecord& r) { for (auto& v : r.stats) ++v; }},
         {"leftv", {{"leftv", "yes"}}, [](CEnemyRecord& r) { r.deathActions = {0, 0, 1}; }},

@@ -314,17 +314,17 @@ TEST_F(ActWorld, EtcDemiseIsGatedAndCreditsTheTarget)
     for (const Gate g : {Gate{"act.etc('demise', true)", 0, 0x80}, Gate{"act.etc('demise')", 0, 0},
                          Gate{"act.etc('demise')", 0x400, 0x80}}) {
         h.behaviorFlags = g.first;
-        h.behaviorFlags2 = g.second;
+        h.effectMask = g.second;
         perform(g.script);
         EXPECT_TRUE(performer->IsActive()) << g.script;
         EXPECT_TRUE(h.GetKiller().empty());
     }
     h.behaviorFlags = 0;
-    h.behaviorFlags2 = 0x80;
+    h.effectMask = 0x80;
     perform("act.etc('demise', false, true)");
     EXPECT_FALSE(performer->IsActive());
     EXPECT_EQ(h.GetKiller().get(), static_cast<thv::CWorldObject*>(killer));
-    EXPECT_EQ(h.behaviorFlags2, 0x80u | 0x400000u);
+    EXPECT_EQ(h.effectMask, 0x80u | 0x400000u);
     EXPECT_EQ(Hp(*performer).current, 0);
 }
 
@@ -345,13 +345,13 @@ TEST_F(ActWorld, EtcDemiseWithAFinishingBlowTakesOnlyACharacterWithAMobCore)
         SCOPED_TRACE(core);
         auto* c = charharness::AddCharacter<charharness::TestCharacter>(scene, D3DXVECTOR3(2, 0, 0));
         c->SetDamageHandler(thv::DamageHandlerRef(new CoreHandler(c, core)));
-        c->GetDamageHandler().behaviorFlags2 = 0x80;
+        c->GetDamageHandler().effectMask = 0x80;
         c->GetActionList().AddClones(Load("act.etc('demise', true)").GetActNodes(), performer->GetWorldSelf(),
                                      thv::ActionVariablesRef(new thv::CActionVariables()), {});
         for (int i = 0; i < 2; ++i)
             c->GetActionList().Update();
         EXPECT_EQ(c->IsActive(), !core);
-        EXPECT_EQ(c->GetDamageHandler().behaviorFlags2, core ? 0x80u | 0x40000u : 0x80u);
+        EXPECT_EQ(c->GetDamageHandler().effectMask, core ? 0x80u | 0x40000u : 0x80u);
         scene.RemoveEntity(c->GetId());
     }
 }
@@ -382,7 +382,7 @@ TEST_F(ActWorld, EtcNegotiationSucceedsWithAnEnemyOnce)
     fightertest::Rig(*enemy, {"stand"});
     enemy->Place(D3DXVECTOR3(2, 0, 0), D3DXVECTOR3(0, 0, 1));
     scene.AddEntity(thv::ActorRef(enemy));
-    enemy->GetDamageHandler().behaviorFlags2 |= 0x80000000u;
+    enemy->GetDamageHandler().effectMask |= 0x80000000u;
     const CAcml& acml = Load("act.etc('negotiation', 3)");
     for (int i = 0; i < 2; ++i) {
         enemy->GetActionList().AddClones(acml.GetActNodes(), performer->GetWorldSelf(),
@@ -390,7 +390,7 @@ TEST_F(ActWorld, EtcNegotiationSucceedsWithAnEnemyOnce)
         enemy->GetActionList().Update();
     }
     EXPECT_EQ(seIds, std::vector<std::int32_t>{5920});
-    EXPECT_EQ(enemy->GetDamageHandler().behaviorFlags2 & 0x80000000u, 0u);
+    EXPECT_EQ(enemy->GetDamageHandler().effectMask & 0x80000000u, 0u);
     ASSERT_EQ(negotiator->received.size(), 1u) << "the negotiator is handed the item once";
     EXPECT_EQ(negotiator->received[0].from, static_cast<thv::CCharacter*>(enemy));
     EXPECT_EQ(negotiator->received[0].item, 3u);
@@ -399,8 +399,8 @@ TEST_F(ActWorld, EtcNegotiationSucceedsWithAnEnemyOnce)
     // An enemy with nothing to drop keeps its flag and hands nothing; a plain character neither.
     seIds.clear();
     record->drops[0] = {};
-    enemy->GetDamageHandler().behaviorFlags2 |= 0x80000000u;
-    performer->GetDamageHandler().behaviorFlags2 |= 0x80000000u;
+    enemy->GetDamageHandler().effectMask |= 0x80000000u;
+    performer->GetDamageHandler().effectMask |= 0x80000000u;
     enemy->GetActionList().AddClones(acml.GetActNodes(), performer->GetWorldSelf(),
                                      thv::ActionVariablesRef(new thv::CActionVariables()), {});
     performer->GetActionList().AddClones(acml.GetActNodes(), enemy->GetWorldSelf(),
@@ -408,7 +408,7 @@ TEST_F(ActWorld, EtcNegotiationSucceedsWithAnEnemyOnce)
     enemy->GetActionList().Update();
     Frames(1);
     EXPECT_TRUE(seIds.empty());
-    EXPECT_NE(enemy->GetDamageHandler().behaviorFlags2 & 0x80000000u, 0u);
+    EXPECT_NE(enemy->GetDamageHandler().effectMask & 0x80000000u, 0u);
     EXPECT_EQ(negotiator->received.size(), 1u);
     scene.RemoveEntity(enemy->GetId());
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -303,6 +304,42 @@ TEST_F(ActNodeTest, LeavingTheSceneEndsAnAreaNode)
     owner.GetActionList().OnLeaveScene();
     ASSERT_EQ(owner.GetActionList().GetRunning().size(), 1u);
     EXPECT_EQ(Running()->GetKind(), 11);
+}
+
+} // namespace
+
+namespace {
+
+// An area node that serves its own owner a child of its own kind ends itself while the list
+// steps it: the list walks on without it.
+TEST_F(ActNodeTest, AnAreaNodeThatEndsItselfThroughItsChildLeavesTheListWhole)
+{
+    for (const char* target : {"self", "all"}) {
+        SCOPED_TRACE(target);
+        std::vector<thv::CCharacter*> scene{&owner};
+        owner.scene = &scene;
+        owner.Place(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1));
+        CAcml acml(Doc(std::string("<action id=\"7\" ref=\"-2\" target=\"") + target +
+                       "\" time=\"10\" area=\"5\"><action id=\"7\">act.probe(\"inner\", 1000, 7)</action>\n"
+                       "</action>\n<action id=\"8\">act.probe(\"after\", 1000, 8)</action>\n"));
+        ASSERT_EQ(acml.GetActNodes().size(), 2u);
+        Apply(acml);
+        ASSERT_EQ(owner.GetActionList().GetRunning().size(), 2u);
+        const thv::ActionRef area = owner.GetActionList().GetRunning().front();
+        Frames(3);
+        const auto& running = owner.GetActionList().GetRunning();
+        EXPECT_TRUE(std::none_of(running.begin(), running.end(),
+                                 [&area](const thv::ActionRef& a) { return a.get() == area.get(); }))
+            << "the child of its own kind ended the area node";
+        EXPECT_NE(owner.GetActionList().FindById(8), nullptr);
+        // The served child started at once and steps behind the others from the next frame.
+        EXPECT_EQ(std::count(ProbeJournal().begin(), ProbeJournal().end(), "after Step@"), 3);
+        EXPECT_EQ(std::count(ProbeJournal().begin(), ProbeJournal().end(), "inner Start"), 1);
+        EXPECT_EQ(std::count(ProbeJournal().begin(), ProbeJournal().end(), "inner Step@"), 2);
+        owner.GetActionList().OnLeaveScene();
+        owner.scene = nullptr;
+        ProbeJournal().clear();
+    }
 }
 
 } // namespace

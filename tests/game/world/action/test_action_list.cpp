@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -70,6 +71,63 @@ TEST_F(ActionListTest, AnActionAddedWhileSteppingStartsAtOnceAndStepsNextFrameBe
     journal.clear();
     list.Update();
     EXPECT_EQ(journal, (Journal{"a Step", "b Step", "new Step"}));
+}
+
+// What a step does to the list (ends the action being stepped or the next one, throws) leaves
+// the walk and the list whole: the others step, what was added joins, the list stays usable.
+TEST_F(ActionListTest, AStepThatEndsOrThrowsLeavesTheListWhole)
+{
+    struct Case {
+        const char* name;
+        bool throws;      // a's step throws after its other work
+        bool addsOwnKind; // a's step adds an action of a's kind (ending a)
+        bool addsBsKind;  // a's step adds an action of b's kind (ending b, next in the walk)
+        Journal frame;    // the second frame
+        std::size_t running;
+    };
+    const Case cases[] = {
+        {"ends itself", false, true, false, {"a Step", "a End", "new Start", "b Step"}, 2},
+        {"ends the next", false, false, true, {"a Step", "b End", "new Start"}, 2},
+        {"throws", true, false, false, {"a Step", "new Start"}, 3},
+        {"ends itself and throws", true, true, false, {"a Step", "a End", "new Start"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Owner own;
+        thv::CActionList& l = own.GetActionList();
+        ActionRef a = MakeProbe("a", &journal, 5);
+        ActionRef b = MakeProbe("b", &journal, 6);
+        P(a).id = 1;
+        P(b).id = 2;
+        bool armed = false;
+        P(a).onStep = [&] {
+            if (!armed)
+                return;
+            armed = false;
+            auto* made = new Probe("new", &journal, c.addsOwnKind ? 5 : c.addsBsKind ? 6 : thv::kNoActionKind);
+            made->id = 3;
+            l.Add(ActionRef(made));
+            if (c.throws)
+                throw bren::Common::CException("step", __FILE__, __LINE__);
+        };
+        l.Add(a);
+        l.Add(b);
+        journal.clear();
+        armed = true;
+        if (c.throws)
+            EXPECT_THROW(l.Update(), bren::Common::CException);
+        else
+            l.Update();
+        EXPECT_EQ(journal, c.frame);
+        EXPECT_EQ(l.GetRunning().size(), c.running);
+        for (const ActionRef& running : l.GetRunning())
+            EXPECT_FALSE(running.empty());
+        EXPECT_NE(l.FindById(3), nullptr) << "the added action is listed";
+        journal.clear();
+        EXPECT_NO_THROW(l.Update());
+        EXPECT_NO_THROW(l.FindById(9));
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "new Step"), 1);
+    }
 }
 
 TEST_F(ActionListTest, AnActionThatDiesIsEndedAndErasedAtTheNextUpdate)

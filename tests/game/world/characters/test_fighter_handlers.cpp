@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "framework/core/random.h"
+#include "game/data/enemy_spawn.h"
+#include "game/world/combat/abnormal_state.h"
 #include "game/world/characters/partner.h"
 #include "tests/game/world/characters/fighter_harness.h"
 #include "tests/game/world/world_fixture.h"
@@ -139,11 +141,11 @@ TEST_F(FighterTest, DropRollsWeakenAgainstLowerLevelAttackers)
             const auto expected = thv::PickEnemyDrop(*record, c.factor * 2.0f, false);
             bren::GetRandom().Seed(seed);
             std::int32_t result[2] = {7, 7};
-            e->GetDamageHandler().behaviorFlags2 = thv::kFighter2Drops;
+            e->GetDamageHandler().effectMask = thv::kFighter2Drops;
             e->GetDamageHandler().StealItem(result, c.attackerLevel, 2.0f, false);
             EXPECT_EQ(expected.first, result[0]);
             EXPECT_EQ(expected.second, result[1]);
-            EXPECT_EQ(result[1] != 0, (e->GetDamageHandler().behaviorFlags2 & thv::kFighter2Drops) == 0)
+            EXPECT_EQ(result[1] != 0, (e->GetDamageHandler().effectMask & thv::kFighter2Drops) == 0)
                 << "a drop turns the drops off";
         }
         scene.RemoveAllEntities();
@@ -234,25 +236,85 @@ TEST_F(FighterTest, ConnectedMotionsOfPartnersUntilTheHitRecordsAreCleared)
     EXPECT_EQ(-1, plain->tag);
 }
 
+// The second flag word of the enemy record is the handler's effect mask: the ailments and
+// steals that reach the enemy, the exp0 bit, and what the presets clear.
+TEST_F(FighterTest, TheRecordsSecondFlagWordIsTheEnemysEffectMask)
+{
+    TestFighter* attacker = AddFighter({"stand"}, 1, D3DXVECTOR3(0, 0, 1));
+    thv::CAttackDefinition freezing;
+    freezing.reactionKind = 8;
+    freezing.hitFlags = thv::kAbnormalFreeze;
+    freezing.SetEffectChance(100.0f);
+    const auto freeze = [&](thv::CCharacter& victim) {
+        thv::PendingHit pending;
+        pending.hit = thv::CreateHit(freezing, attacker->GetWorldSelf(), 1.0f, worldtest::NewNode("a"),
+                                     bren::TransformNodeRef());
+        pending.hit->attackerLevel = 99;
+        victim.GetDamageHandler().ApplyHitBatch(&pending, {&pending}, attacker, 1, 0, 0, true, false);
+        return victim.GetDamageHandler().GetAbnormalKind() == thv::kAbnormalFreeze;
+    };
+    const std::vector<std::string> motions = {"stand", "dmgC1", "dmgB1"};
+    TestFighter* control = AddFighter(motions, -2);
+    control->SetHp(100);
+    control->GetDamageHandler().effectMask = thv::kAbnormalFreeze;
+    EXPECT_TRUE(freeze(*control)) << "the control fighter";
+    thv::EnemySpecRef slime = MakeRecord();
+    slime->flags2 = thv::kAbnormalFreeze | thv::kFighter2Drops;
+    EXPECT_TRUE(freeze(*AddEnemy(slime, motions))) << "an enemy whose record names freeze";
+    EXPECT_FALSE(freeze(*AddEnemy(MakeRecord(), motions))) << "an enemy whose record does not";
+
+    // The presets clear exactly their bits of the word the handler reads.
+    thv::EnemySpecRef all = MakeRecord();
+    all->flags2 = 0xFFFFFFFFu;
+    const std::uint32_t guardBits = 0x20u | 0x80u | 0x100u | 0x40000u | 0x80000u;
+    const std::uint32_t bossBits = 0x2u | 0x200u | 0x1000u | 0x2000u | 0x4000u | 0x8000u | 0x10000u | 0x20000u |
+                                   0x100000u | guardBits | thv::kFighter2Drops;
+    const std::pair<thv::CSpawnSpec, std::uint32_t> presets[] = {
+        {{}, 0xFFFFFFFFu},
+        {{{"killguard", "1"}}, ~guardBits},
+        {{{"scboss", "1"}}, ~bossBits},
+    };
+    for (const auto& [spec, mask] : presets) {
+        thv::CEnemy* e = AddEnemy(thv::SpawnEnemy(*all, &spec));
+        EXPECT_EQ(mask, e->GetDamageHandler().effectMask) << (spec.empty() ? "plain" : spec.begin()->first);
+    }
+}
+
 TEST_F(FighterTest, SpecialHitKindsNeverConnectWithEnemiesOrPartners)
 {
     thv::CEnemy* e = AddEnemy(MakeRecord());
     TestFighter* p = AddFighter({"stand"}, -2);
     p->SetDamageHandler(thv::DamageHandlerRef(new thv::CPartnerDamageHandler(p)));
+    for (thv::CCharacter* c : {static_cast<thv::CCharacter*>(e), static_cast<thv::CCharacter*>(p)})
+        dynamic_cast<charharness::FakeVisual&>(*c->GetVisual()).hitCollisions.emplace_back(-2, 0.5f,
+                                                                                          D3DXVECTOR3(0, 1, 0));
     TestFighter* attacker = AddFighter({"stand"}, 1, D3DXVECTOR3(0, 0, 1));
-    for (std::uint32_t kind : {0xFFFFFFF0u, 0xFFFFFFFFu}) {
+    // The special kinds -16 to -1 are hit modes; the attack kind is a flag word.
+    struct Case {
+        std::uint32_t hitMode;
+        std::uint32_t attackKind;
+        bool connects;
+    };
+    const Case cases[] = {
+        {0xFFFFFFF0u, thv::kAttackPhysical, false}, {0xFFFFFFFFu, thv::kAttackPhysical, false},
+        {0xFFFFFFEFu, thv::kAttackPhysical, true},  {0, thv::kAttackPhysical, true},
+        {0, 0xFFFFFFF0u, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.hitMode << " " << c.attackKind);
         thv::CAttackDefinition definition;
-        definition.attackKind = kind;
-        thv::HitRef hit = thv::CreateHit(definition, attacker->GetWorldSelf(), 1.0f, worldtest::NewNode("a"),
-                                         bren::TransformNodeRef());
-        EXPECT_FALSE(e->GetDamageHandler().QueueHit(hit)) << kind;
-        EXPECT_FALSE(p->GetDamageHandler().QueueHit(hit)) << kind;
+        definition.hitMode = c.hitMode;
+        definition.attackKind = c.attackKind;
+        for (thv::CCharacter* victim : {static_cast<thv::CCharacter*>(e), static_cast<thv::CCharacter*>(p)}) {
+            thv::HitRef hit = thv::CreateHit(definition, attacker->GetWorldSelf(), 1.0f, worldtest::NewNode("a"),
+                                             bren::TransformNodeRef());
+            hit->SetBoxShape(D3DXVECTOR3(0, 1, 0), D3DXVECTOR3(3, 3, 3));
+            EXPECT_EQ(c.connects, victim->GetDamageHandler().QueueHit(hit)) << victim->GetName();
+        }
+        EXPECT_EQ(!c.connects, thv::IsSpecialHitKind(*thv::CreateHit(definition, attacker->GetWorldSelf(), 1.0f,
+                                                                    worldtest::NewNode("b"),
+                                                                    bren::TransformNodeRef())));
     }
-    thv::CAttackDefinition definition;
-    definition.attackKind = 0xFFFFFFEFu;
-    thv::HitRef hit = thv::CreateHit(definition, attacker->GetWorldSelf(), 1.0f, worldtest::NewNode("a"),
-                                     bren::TransformNodeRef());
-    EXPECT_FALSE(thv::IsSpecialHitKind(*hit));
 }
 
 } // namespace

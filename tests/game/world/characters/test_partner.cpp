@@ -129,7 +129,7 @@ TEST_F(PartnerTest, HandlerFlagsFromTheHeroAndTheRosterKind)
         ASSERT_NE(nullptr, dynamic_cast<const thv::CPartnerDamageHandler*>(&handler));
         EXPECT_EQ(c.expectedSet, handler.behaviorFlags & c.expectedSet);
         EXPECT_EQ(0u, handler.behaviorFlags & c.expectedClear);
-        EXPECT_EQ(0x55u, handler.behaviorFlags2);
+        EXPECT_EQ(0x55u, handler.effectMask);
         EXPECT_NE(nullptr, dynamic_cast<thv::CPartnerBrain*>(&p->GetBrain()));
         EXPECT_EQ(partnerHero.get(), p->GetHero());
         EXPECT_TRUE(p->GetKindRecord() == nullptr);
@@ -196,6 +196,28 @@ TEST_F(PartnerTest, RebuildingTheBrainKeepsTheTarget)
     EXPECT_EQ(home.get(), p->GetBrain().GetFollowTarget().get());
     EXPECT_FALSE(p->GetBrain().IsCalm());
     EXPECT_EQ(17, p->GetBrain().GetCurrentActionKey());
+}
+
+// The alert is carried over as it was, also when the edited rules leave the AI no scheme (a
+// notice would not turn such a brain alert), and a calm brain stays calm.
+TEST_F(PartnerTest, RebuildingTheBrainCarriesTheAlertAsItWas)
+{
+    for (bool alert : {true, false}) {
+        SCOPED_TRACE(alert);
+        thv::CPartner* p = AddPartner();
+        if (alert)
+            p->GetBrain().Interrupt(2);
+        ASSERT_EQ(!alert, p->GetBrain().IsCalm());
+        // The player removed every rule.
+        files.WriteFile("partner.aiml", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<aiml>\n</aiml>\n");
+        const thv::AimlRef ai = partnerHero->BuildPartnerAi();
+        while (!ai->GetSchemeGroups().empty())
+            ai->RemoveSchemeGroup(ai->GetSchemeGroups().begin()->first, false);
+        p->RebuildBrain();
+        ASSERT_TRUE(p->GetBrain().IsEnabled());
+        EXPECT_TRUE(dynamic_cast<thv::CAimlBrain&>(p->GetBrain()).GetDefinition()->GetSchemeGroups().empty());
+        EXPECT_EQ(!alert, p->GetBrain().IsCalm());
+    }
 }
 
 // A leader that records the party hits it is handed.

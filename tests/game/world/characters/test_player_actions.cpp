@@ -273,6 +273,39 @@ TEST_F(PlayerActionsTest, SkillCommandsSpendTheirCostUnlessBarred)
     pc->GetActionList().Update();
 }
 
+// In an air window a skill runs its air variant (the technique's base record) instead.
+TEST_F(PlayerActionsTest, AnAirWindowRunsTheSkillsAirVariant)
+{
+    const thv::CSkillRecordBase* base = thv::GetSkillTable().Find(6900);
+    if (!base) {
+        thv::CSkillRecord& made = thv::GetSkillTable().Put(6900);
+        made.action.reset(new thv::CAcml("<acml name=\"b\"><animation name=\"SKair\" wait=\"1\"/></acml>"));
+        base = &made;
+    }
+    ASSERT_FALSE(base->action.empty());
+    const std::string air = base->action->GetAnimationName();
+    Enter(1, {"stand", "run", "SK61", air});
+    struct Shadow : thv::CNoShadow {
+        using CNoShadow::CNoShadow;
+        D3DXVECTOR3 GetPosition() override { return at; }
+        D3DXVECTOR3 at{0, 0, 0};
+    };
+    auto* shadow = new Shadow(visual);
+    visual->GetShadowNode() = thv::ShadowNodeRef(shadow);
+    pc->GetPhysics()->SetVelocity(D3DXVECTOR3(0, 0, 0));
+    shadow->at = thv::GetBasePosition(*pc) - D3DXVECTOR3(0, 1.0f, 0);
+    Skill& skill = Socket(0, 0, 61);
+    skill.record.icon = "wsy1.tml"; // the sweeping family: base record 6900
+    thv::CNameListKeyValue key;
+    for (const auto& [airWindow, motion] : {std::pair{0, std::string("SK61")}, {1, air}}) {
+        SCOPED_TRACE(airWindow);
+        pc->ClearCommands(2);
+        pc->PushCommand(0x0101);
+        EXPECT_EQ(pc->TryAttack(1, key, 1, 1, static_cast<std::uint8_t>(airWindow)), 2);
+        EXPECT_EQ(pc->GetCurrentMotionName(), motion);
+    }
+}
+
 TEST_F(PlayerActionsTest, SpecialAttacksRefusals)
 {
     charharness::BehaviorFiles files;

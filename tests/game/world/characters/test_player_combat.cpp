@@ -9,12 +9,14 @@
 #include "framework/io/mount_list.h"
 #include "framework/io/stream.h"
 #include "game/app/media.h"
+#include "game/data/enemy_spawn.h"
 #include "game/data/enumerations.h"
 #include "game/data/region_tables.h"
 #include "game/item/equipment_item.h"
 #include "game/item/item_list.h"
 #include "game/item/item_tables.h"
 #include "framework/io/archive.h"
+#include "game/world/characters/enemy.h"
 #include "game/world/combat/hit.h"
 #include "tests/game/world/characters/player_harness.h"
 #include "game/ui/damage_numbers.h"
@@ -218,6 +220,30 @@ TEST_F(PlayerCombatTest, ADefeatedEnemyGivesJobExperienceOutsidePractice)
     foe->GetDamageHandler().effectMask = 0x400000;
     Handler().OnDefeated(foe->GetDamageHandler());
     EXPECT_EQ(hero->GetJobExp(), 180) << "none in practice, none with the no-experience flag";
+}
+
+// The exp0 bit of a spawned enemy's record (its own key or the arena preset) reaches the
+// handler the kill reward reads.
+TEST_F(PlayerCombatTest, AnExp0EnemyGivesNoJobExperience)
+{
+    player.SetGameMode(3);
+    playertest::SetSkillCounts(*hero, 5, 5);
+    thv::CEnemyRecord base;
+    base.id = 7;
+    base.stats[0] = 10;
+    base.flags2 = thv::kEnemy2Drops;
+    const std::pair<thv::CSpawnSpec, bool> cases[] = {
+        {{}, true},
+        {{{"exp0", "1"}}, false},
+        {{{"arena", "1"}}, false},
+    };
+    for (const auto& [spec, gives] : cases) {
+        SCOPED_TRACE(spec.empty() ? "plain" : spec.begin()->first);
+        const bren::ref_object<thv::CEnemy> enemy(new thv::CEnemy(thv::SpawnEnemy(base, &spec), 10));
+        const std::int32_t before = hero->GetJobExp();
+        Handler().OnDefeated(enemy->GetDamageHandler());
+        EXPECT_EQ(gives, hero->GetJobExp() != before);
+    }
 }
 
 TEST_F(PlayerCombatTest, GuardFactorByAttackKindAndGuardPassives)

@@ -166,7 +166,9 @@ TEST_F(ReceiverTest, FightersLookAtTheirAttackerOnlyInDodges)
         thv::PendingHit pending;
         thv::CAttackDefinition definition;
         pending.hit = thv::CreateHit(definition, foe->GetWorldSelf(), 1.0f, f->GetNode(), bren::TransformNodeRef());
-        f->GetDamageHandler().SetKiller(pending);
+        // The last hit's attacker, as a hit that does not kill leaves it: no killer is recorded.
+        f->GetDamageHandler().ApplyHitBatch(&pending, {}, foe, 1, 0, 0, true, false);
+        ASSERT_TRUE(f->GetDamageHandler().GetKiller().empty());
         f->SetMotion(motion, 0);
         f->Step();
         const D3DXVECTOR3 facing = f->GetDirection();

@@ -28,6 +28,26 @@ private:
     std::int32_t id_;
 };
 
+// A handler that notes the steals it is asked for (giving item 42) and the items it receives.
+class StealRecorder : public thv::CDamageHandler {
+public:
+    using CDamageHandler::CDamageHandler;
+    struct Asked {
+        std::int32_t level;
+        float rate;
+        bool forced;
+    };
+    void StealItem(std::int32_t result[2], std::int32_t level, float rate, bool forced) override
+    {
+        asked.push_back({level, rate, forced});
+        result[0] = 0;
+        result[1] = 42;
+    }
+    void ReceiveStolen(thv::CCharacter&, std::uint32_t item, std::int32_t) override { received.push_back(item); }
+    std::vector<Asked> asked;
+    std::vector<std::uint32_t> received;
+};
+
 TEST_F(CombatTest, DamageFormulaAsATable)
 {
     struct Case {
@@ -266,6 +286,36 @@ TEST_F(CombatTest, DrainAndGravityAndSteal)
     Handler().EndReaction();
     Pass({Hit(gravity, 1)});
     EXPECT_EQ(Hp(), 810) << "a tenth of the running HP, whatever the defence";
+
+    // Steal: the victim is asked with the attacker's level, the effect chance as the rate and
+    // the forced flag only for special effect 1; what it gives goes to the attacker.
+    auto* stolenFrom = new StealRecorder(victim);
+    victim->SetDamageHandler(thv::DamageHandlerRef(stolenFrom));
+    auto* thief = new StealRecorder(attacker);
+    attacker->SetDamageHandler(thv::DamageHandlerRef(thief));
+    for (const auto& [special, forced] : {std::pair{0, false}, {1, true}, {2, false}, {-2, false}}) {
+        SCOPED_TRACE(special);
+        stolenFrom->asked.clear();
+        thief->received.clear();
+        stolenFrom->effectMask = 0x80000000u;
+        thv::CAttackDefinition& steal = Def(0);
+        steal.hitFlags = 0x80000000u;
+        steal.SetEffectChance(7.0f);
+        steal.SetSpecialEffect(static_cast<std::int16_t>(special));
+        Pass({Hit(steal)});
+        ASSERT_EQ(stolenFrom->asked.size(), 1u);
+        EXPECT_EQ(stolenFrom->asked[0].level, 10);
+        EXPECT_FLOAT_EQ(stolenFrom->asked[0].rate, 7.0f);
+        EXPECT_EQ(stolenFrom->asked[0].forced, forced);
+        EXPECT_EQ(thief->received, (std::vector<std::uint32_t>{42}));
+    }
+    // Without the steal bit of the victim's mask nothing is asked.
+    stolenFrom->asked.clear();
+    stolenFrom->effectMask = 0;
+    thv::CAttackDefinition& steal = Def(0);
+    steal.hitFlags = 0x80000000u;
+    Pass({Hit(steal)});
+    EXPECT_TRUE(stolenFrom->asked.empty());
 }
 
 TEST_F(CombatTest, BlowAwayMakesABlowHitOnlyWithTheRecord)
@@ -288,3 +338,45 @@ TEST_F(CombatTest, BlowAwayMakesABlowHitOnlyWithTheRecord)
 }
 
 } // namespace
+
+TEST_F(CombatTest, FollowUpAttacksFireForEachSideTheHitHasAndTheAttackerRuns)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t flags;
+        std::int16_t special;
+        std::vector<std::string> fired;
+    };
+    const Case cases[] = {
+        {"physical", thv::kAttackPhysical, 0, {"js703"}},
+        {"magic", thv::kAttackMagical, 0, {"js704"}},
+        {"mixed", thv::kAttackPhysical | thv::kAttackMagical, 0, {"js703", "js704"}},
+        {"mixed, special -2", thv::kAttackPhysical | thv::kAttackMagical, -2, {}},
+    };
+    for (const char* name : {"js703", "js704"}) {
+        thv::CAttackHitRecord& record = thv::g_attackHits["striker"][name][0] = Def(0);
+        record.skillName = name; // what the striker notes
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        combattest::Striker* striker = Add<combattest::Striker>(D3DXVECTOR3(0, 0, -2), 2);
+        striker->Visual().attackOwner = "striker";
+        striker->Visual().motionList = "striker.mta";
+        striker->RefreshVisualState();
+        striker->GetActionList().Add(thv::ActionRef(new NumberedAction(thv::kActAddPhys)));
+        striker->GetActionList().Add(thv::ActionRef(new NumberedAction(thv::kActAddMagic)));
+        thv::CAttackDefinition& d = Def(0, c.flags);
+        d.SetSpecialEffect(c.special);
+        thv::HitRef h = thv::CreateHit(d, striker->GetWorldSelf(), 1.0f, worldtest::NewNode("a"), {});
+        h->SetBoxShape(D3DXVECTOR3(0, 1, 0), D3DXVECTOR3(3, 3, 3));
+        h->attackValue = 110;
+        h->randomFactor = h->extraFactor = h->finalFactor = 1.0f;
+        h->magicFactor = 1.0f;
+        h->attackerLevel = 10;
+        h->serial = ++serial;
+        Pass({h});
+        EXPECT_EQ(striker->started, c.fired);
+        scene.RemoveEntity(striker->GetId());
+    }
+    thv::g_attackHits.erase("striker");
+}
