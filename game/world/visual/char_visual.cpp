@@ -351,6 +351,9 @@ void CCharVisual::OnAttach(CWorldObject& owner)
             // Placed where the owner stands now; it does not follow the owner.
             D3DXMatrixMultiply(&placement, &placement, &base->GetWorldMatrix());
         }
+        // The ids are data: one the effect table lacks is logged once and skipped.
+        if (manager && !manager->Knows(attachment.id))
+            continue;
         const float scale = (attachment.scale ? *attachment.scale : 1.0f) * scaleFactor;
         bren::EffectRef effect = SpawnEffect(attachment.id, follow.get(), nullptr, placement, scale, nullptr);
         if (effect.empty())

@@ -194,6 +194,23 @@ TEST_F(CharVisualTest, EachAttachStartsTheDefinitionEffectsAnew)
     EXPECT_FALSE(Char(v).GetStartedEffects()[0]->IsFinished());
 }
 
+// Effect ids come from the definition: one the table lacks is logged once and skipped.
+TEST_F(CharVisualTest, AnEffectMissingFromTheTableIsSkippedAndLoggedOnce)
+{
+    EffectOwner owner;
+    owner.manager.definitions[3] = bren::ref_object<bren::CEffectDefinition>(new bren::CEffectDefinition());
+    const thv::VisualRef v = Make(std::string(kBody) + R"(<effect id="77"/><effect id="3"/><effect id="77"/>)");
+    owner.SetVisual(v);
+    owner.SetVisual(thv::VisualRef(new thv::CModelVisual()));
+    owner.SetVisual(v);
+    ASSERT_EQ(Char(v).GetStartedEffects().size(), 1u);
+    EXPECT_EQ(Char(v).GetStartedEffects()[0]->id, 3u);
+    const std::string log = Log();
+    const auto first = log.find("NotFound:effect 77");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("NotFound:effect 77", first + 1), std::string::npos) << log;
+}
+
 // Only "timelag" effects are stepped ahead, taking 0, 6, 2, 4 steps in turn; a plain effect
 // neither moves nor takes a turn of the rotation.
 TEST_F(CharVisualTest, TimelagEffectsStartOutOfStep)
