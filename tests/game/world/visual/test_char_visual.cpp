@@ -291,6 +291,48 @@ TEST_F(CharVisualTest, EmotionPartHoldsItsEndWhileOtherPartsLoopOrFollow)
     EXPECT_EQ(Part(v, 5).model->frame, 0) << "six steps of a 3-frame loop";
 }
 
+// A followed animation the part's own list lacks leaves the part where it is.
+TEST_F(CharVisualTest, ASyncedPartWithAShorterListKeepsItsAnimation)
+{
+    const thv::VisualRef v = Make(std::string(kBody) + R"(
+        <object id="7" syncid="0" visual="model\capsule.tob" ani="model\capsule.mta"/>)");
+    Animate(*v->FindMainModel(), {10, 20, 30});
+    Animate(*Part(v, 7).model, {10});
+    v->SetAnimationAndFrame(2, 4);
+    v->StepFrame(true);
+    EXPECT_EQ(v->GetAnimationIndex(), 2);
+    EXPECT_EQ(Part(v, 7).model->animation, 0);
+    v->SetAnimationAndFrame(0, 4);
+    v->StepFrame(true);
+    EXPECT_EQ(Part(v, 7).model->frame, v->GetFrame()) << "an animation both lists have is followed";
+}
+
+// Parts naming each other (or themselves round a longer loop) must not keep each other alive.
+TEST_F(CharVisualTest, PartsSyncedToEachOtherAreFreedWithTheirVisual)
+{
+    const char* loops[] = {
+        R"(<object id="5" syncid="6" visual="model\capsule.tob"/><object id="6" syncid="5" visual="model\capsule.tob"/>)",
+        R"(<object id="5" syncid="6" visual="model\capsule.tob"/><object id="6" syncid="7" visual="model\capsule.tob"/>
+           <object id="7" syncid="5" visual="model\capsule.tob"/>)",
+    };
+    for (const char* loop : loops) {
+        thv::CharPartRef part;
+        bren::TransformNodeRef node;
+        {
+            const thv::VisualRef v = Make(std::string(kBody) + loop);
+            part = Char(v).GetParts().at(5);
+            node = part->ownNode;
+            const thv::VisualRef copy = v->Clone(false);
+            copy->StepFrame(true);
+            v->StepFrame(true);
+        }
+        EXPECT_EQ(part.use_count(), 1) << loop;
+        part.release();
+        if (!node.empty())
+            EXPECT_EQ(node.use_count(), 1) << loop;
+    }
+}
+
 TEST_F(CharVisualTest, TheEmotionSourceRunsOverPartElevenOnly)
 {
     const thv::VisualRef without = Make(kBody);
