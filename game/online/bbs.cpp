@@ -90,6 +90,9 @@ std::vector<std::string> ParseBbsUserList(const std::string& text)
 {
     std::vector<std::string> names;
     for (const std::string& line : SplitBbsLines(text)) {
+        // A board may answer with any number of users: a log full is listed.
+        if (names.size() == kBbsLogLimit)
+            break;
         const std::vector<std::string> fields = SplitFields(line);
         if (fields.size() >= 2)
             names.push_back(DecodeBase64String(fields[1]));

@@ -268,6 +268,17 @@ TEST_F(BbsTest, FullLogsTrimTheirOldestEntries)
     EXPECT_EQ(most.GetOldestTime(), 990);
 }
 
+TEST_F(BbsTest, AUserListGivesAtMostALogFullOfNames)
+{
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += std::to_string(i) + "," + B64("u" + std::to_string(i)) + "\r\n";
+    const std::vector<std::string> names = thv::ParseBbsUserList(text);
+    ASSERT_EQ(names.size(), 300u);
+    EXPECT_EQ(names.front(), "u0");
+    EXPECT_EQ(names.back(), "u299");
+}
+
 TEST_F(BbsTest, ReadsTheBoardThroughTheService)
 {
     const std::string sjisName = "\x83\x65\x83\x58\x83\x67";
