@@ -5,6 +5,8 @@
 
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
+#include "framework/effect/effect_definition.h"
+#include "framework/effect/effect_manager.h"
 #include "framework/effect/motion_commands.h"
 #include "framework/scene/animation_list.h"
 #include "framework/scene/material_lighting.h"
@@ -251,6 +253,19 @@ void CUVAnimationCommand::Execute(CEffect& effect)
         Shift(effect);
 }
 
+namespace {
+
+// The vertices of the definition's saved copy that baseVertices points into.
+std::size_t SavedVertexCount(const CEffect& effect)
+{
+    if (!effect.manager)
+        return 0;
+    const auto it = effect.manager->definitions.find(effect.id);
+    return it != effect.manager->definitions.end() && it->second ? it->second->vertexCopy.size() : 0;
+}
+
+} // namespace
+
 void CUVAnimationCommand::FlipCell(CEffect& effect) const
 {
     if (effect.frame % interval != 0)
@@ -261,8 +276,10 @@ void CUVAnimationCommand::FlipCell(CEffect& effect) const
     const float row = static_cast<float>(effect.cell / g) * size;
     if (effect.baseVertices) {
         CVertexLock lock(effect.model);
+        // A smashed mesh has more vertices than the saved copy: only those it saved flip.
+        const std::size_t n = std::min(lock.Count(), SavedVertexCount(effect));
         if (ModelVertex* v = lock.Get())
-            for (std::size_t i = 0; i < lock.Count(); ++i) {
+            for (std::size_t i = 0; i < n; ++i) {
                 v[i].u = effect.baseVertices[i].u + column;
                 v[i].v = effect.baseVertices[i].v + row;
             }

@@ -1,6 +1,7 @@
 #include "framework/effect/effect_manager.h"
 
 #include "framework/core/exception.h"
+#include "framework/core/log.h"
 #include "framework/effect/effect.h"
 #include "framework/effect/effect_random.h"
 #include "framework/scene/mta_table.h"
@@ -54,6 +55,16 @@ CEffectDefinition& CEffectManager::FindDefinition(std::uint32_t id) const
     if (it == definitions.end() || !it->second)
         throw Common::CNullPointerException("null", "na", 0);
     return *it->second;
+}
+
+bool CEffectManager::Knows(std::uint32_t id)
+{
+    const auto it = definitions.find(id);
+    if (it != definitions.end() && it->second)
+        return true;
+    if (reportedMissing_.insert(id).second)
+        WriteLog("NotFound:effect " + std::to_string(id), "");
+    return false;
 }
 
 void CEffectManager::Add(const EffectRef& effect)

@@ -4,6 +4,7 @@
 // running effects over the same definitions work on a Clone.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,9 @@ public:
     bool LoadTable(CStream& stream, std::int64_t* failedId = nullptr);
     // The definition of the id; the null-reference error ("null") when there is none.
     CEffectDefinition& FindDefinition(std::uint32_t id) const;
+    // Whether the table holds the id. Ids come from data: a missing one is logged as
+    // "NotFound:effect N" the first time this manager is asked for it.
+    bool Knows(std::uint32_t id);
     // Attaches an effect that has no manager yet, then appends it to the running effects.
     void Add(const EffectRef& effect);
     // Empties the draw list, then steps the running effects.
@@ -70,6 +74,9 @@ public:
     std::map<std::uint32_t, ref_object<CEffectDefinition>> definitions;
     CEffectList effects;
     std::vector<std::pair<CEffect*, CEffectRenderer*>> drawList;
+
+private:
+    std::set<std::uint32_t> reportedMissing_;
 };
 
 } // namespace bren

@@ -85,6 +85,9 @@ void CRandWaitCommand::Apply(CEffect& effect, const CKeyShort2& value)
 void CAddEffectCommand::Apply(CEffect& effect, const CKeyIntList& value)
 {
     for (std::int32_t id : value.values) {
+        // The ids are data: one the table lacks is logged and passed over.
+        if (!effect.manager || !effect.manager->Knows(static_cast<std::uint32_t>(id)))
+            continue;
         D3DXMATRIX placement;
         D3DXMatrixIdentity(&placement);
         if (effect.node) {
@@ -108,6 +111,8 @@ void CAddChildCommand::Apply(CEffect& effect, const CKeyIntList& value)
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
     for (std::int32_t id : value.values) {
+        if (!effect.manager || !effect.manager->Knows(static_cast<std::uint32_t>(id)))
+            continue;
         EffectRef made = effect.CreateChild(static_cast<std::uint32_t>(id), nullptr, &effect, identity, 1.0f);
         made->Attach(effect.manager);
         effect.AddChild(made);

@@ -1,6 +1,7 @@
 #include "framework/sound/pcm_format.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace bren {
 
@@ -24,6 +25,19 @@ WAVEFORMATEX PcmFormatFromCode(int code)
     const std::uint16_t channels = (c % 4) >= 2 ? 2 : 1;
     const std::uint16_t bits = (c % 2) ? 16 : 8;
     return MakePcmFormat(channels, rates[c / 4], bits);
+}
+
+bool IsPcmFormatChunk(const std::uint8_t* head, std::uint32_t size)
+{
+    // The PCM sub-format GUID as stored: 00000001-0000-0010-8000-00AA00389B71.
+    static const std::uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                                   0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    if (size < 2)
+        return false;
+    const std::uint16_t tag = static_cast<std::uint16_t>(head[0] | (head[1] << 8));
+    if (tag == WAVE_FORMAT_PCM)
+        return true;
+    return tag == 0xFFFE && size >= kFormatChunkHead && std::memcmp(head + 24, kPcmSubFormat, 16) == 0;
 }
 
 bool IsSupportedPcmFormat(const WAVEFORMATEX& f)

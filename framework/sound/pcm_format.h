@@ -11,6 +11,12 @@ WAVEFORMATEX MakePcmFormat(std::uint16_t channels, std::uint32_t samplesPerSec, 
 // Codes 0..15: rate 8000/11025/22050/44100 by code / 4; mono 8, mono 16, stereo 8, stereo 16
 // bits by code % 4.
 WAVEFORMATEX PcmFormatFromCode(int code);
+// Bytes of a fmt chunk's head that tell its sample coding: up to the extensible sub-format.
+inline constexpr std::uint32_t kFormatChunkHead = 40;
+// The head of a fmt chunk (its first `size` bytes): whether its samples are PCM, by the tag 1
+// or by the extensible tag 0xFFFE with the PCM sub-format. Coded samples (A-law, mu-law,
+// ADPCM) are not, and would play as noise.
+bool IsPcmFormatChunk(const std::uint8_t* head, std::uint32_t size);
 // PCM, 1 or 2 channels, 11025, 22050 or 44100 Hz, 8 or 16 bits.
 bool IsSupportedPcmFormat(const WAVEFORMATEX& format);
 float PcmBytesToMs(const WAVEFORMATEX& format, std::uint32_t bytes);

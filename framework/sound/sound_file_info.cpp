@@ -102,14 +102,18 @@ bool CSoundFileInfo::ProbeWave(const StreamRef& ref)
         if (std::memcmp(id, "fmt ", 4) == 0) {
             if (!s.ReadU32(chunk))
                 return false;
-            WAVEFORMATEX record{};
-            const DWORD take = chunk < sizeof record ? chunk : sizeof record;
-            if (!s.Read(&record, take))
+            std::uint8_t head[kFormatChunkHead] = {};
+            const DWORD take = chunk < sizeof head ? chunk : sizeof head;
+            if (!s.Read(head, take))
                 return false;
             if (chunk - take > StreamBytesLeft(s))
                 return true; // the rest of the chunk lies past the end
             if (chunk > take && !s.Seek(static_cast<LONG>(chunk - take), STREAM_SEEK_CURRENT))
                 return false;
+            if (!IsPcmFormatChunk(head, take))
+                return false;
+            WAVEFORMATEX record{};
+            std::memcpy(&record, head, take < sizeof record ? take : sizeof record);
             format = MakePcmFormat(record.nChannels, record.nSamplesPerSec, record.wBitsPerSample);
             if (!IsSupportedPcmFormat(format))
                 return false;

@@ -1,5 +1,6 @@
 #include "framework/sound/static_sound.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 #include <vorbis/vorbisfile.h>
@@ -65,11 +66,15 @@ void CStaticSound8::LoadWave(CStream& s)
         if (std::memcmp(id, "fmt ", 4) == 0) {
             if (!s.ReadU32(chunk))
                 Fail("Read \"FMT0\" Chunk");
-            WAVEFORMATEX record{};
-            const DWORD take = chunk < sizeof record ? chunk : sizeof record;
-            if (!s.Read(&record, take) || chunk - take > StreamBytesLeft(s) ||
+            std::uint8_t head[kFormatChunkHead] = {};
+            const DWORD take = chunk < sizeof head ? chunk : sizeof head;
+            if (!s.Read(head, take) || chunk - take > StreamBytesLeft(s) ||
                 (chunk > take && !s.Seek(static_cast<LONG>(chunk - take), STREAM_SEEK_CURRENT)))
                 Fail("Read \"FMT0\" Chunk");
+            if (!IsPcmFormatChunk(head, take))
+                Fail("Unsupported Format");
+            WAVEFORMATEX record{};
+            std::memcpy(&record, head, take < sizeof record ? take : sizeof record);
             format = MakePcmFormat(record.nChannels, record.nSamplesPerSec, record.wBitsPerSample);
             if (!IsSupportedPcmFormat(format))
                 Fail("Unsupported Format");
@@ -77,9 +82,9 @@ void CStaticSound8::LoadWave(CStream& s)
         } else if (std::memcmp(id, "data", 4) == 0) {
             if (!s.ReadU32(chunk))
                 Fail("Read ChunkSize");
-            // Never allocate what the file does not hold.
-            if (chunk > StreamBytesLeft(s))
-                Fail("Read \"DATA\" Chunk");
+            // A damaged size never promises more than the file holds: the samples present
+            // load, as the probe measured them.
+            chunk = std::min<DWORD>(chunk, StreamBytesLeft(s));
             if (haveFormat) {
                 MakeBuffer(format, chunk);
                 if (!CDSound8::CopySoundBufferFromFile(buffer_.get(), s, chunk))
@@ -145,10 +150,16 @@ void CStaticSound8::LoadOgg(const StreamRef& stream)
     ogg.Close();
 }
 
-void CStaticSound8::Play() { buffer_->Play(0, 0, loop_ ? DSBPLAY_LOOPING : 0); }
+void CStaticSound8::Play()
+{
+    if (!buffer_.empty())
+        buffer_->Play(0, 0, loop_ ? DSBPLAY_LOOPING : 0);
+}
 
 void CStaticSound8::Stop(bool rewind)
 {
+    if (buffer_.empty())
+        return;
     buffer_->Stop();
     if (rewind)
         Rewind();
@@ -157,13 +168,20 @@ void CStaticSound8::Stop(bool rewind)
 void CStaticSound8::SetLoop(bool loop)
 {
     loop_ = loop;
-    buffer_->Play(0, 0, loop ? DSBPLAY_LOOPING : 0);
+    if (!buffer_.empty())
+        buffer_->Play(0, 0, loop ? DSBPLAY_LOOPING : 0);
 }
 
-void CStaticSound8::Rewind() { buffer_->SetCurrentPosition(0); }
+void CStaticSound8::Rewind()
+{
+    if (!buffer_.empty())
+        buffer_->SetCurrentPosition(0);
+}
 
 std::int32_t CStaticSound8::SetVolume(std::int32_t volume)
 {
+    if (buffer_.empty())
+        return 0;
     const std::int32_t v = ClampVolume(volume, minVolume_, maxVolume_);
     buffer_->SetVolume(v);
     return v;
@@ -172,7 +190,7 @@ std::int32_t CStaticSound8::SetVolume(std::int32_t volume)
 std::int32_t CStaticSound8::GetVolume()
 {
     LONG v = 0;
-    return SUCCEEDED(buffer_->GetVolume(&v)) ? v : 0;
+    return !buffer_.empty() && SUCCEEDED(buffer_->GetVolume(&v)) ? v : 0;
 }
 
 void CStaticSound8::SetMinVolume(std::int32_t volume)
@@ -189,12 +207,16 @@ void CStaticSound8::SetMaxVolume(std::int32_t volume)
     maxVolume_ = volume;
 }
 
-void CStaticSound8::SetPan(std::int32_t pan) { buffer_->SetPan(pan); }
+void CStaticSound8::SetPan(std::int32_t pan)
+{
+    if (!buffer_.empty())
+        buffer_->SetPan(pan);
+}
 
 std::int32_t CStaticSound8::GetPan()
 {
     LONG p = 0;
-    return SUCCEEDED(buffer_->GetPan(&p)) ? p : 0;
+    return !buffer_.empty() && SUCCEEDED(buffer_->GetPan(&p)) ? p : 0;
 }
 
 float CStaticSound8::GetLength()
@@ -202,7 +224,7 @@ float CStaticSound8::GetLength()
     WAVEFORMATEX format{};
     DSBCAPS caps{};
     caps.dwSize = sizeof caps;
-    if (FAILED(buffer_->GetFormat(&format, sizeof format, nullptr)) || FAILED(buffer_->GetCaps(&caps)))
+    if (buffer_.empty() || FAILED(buffer_->GetFormat(&format, sizeof format, nullptr)) || FAILED(buffer_->GetCaps(&caps)))
         return 0.0f;
     return PcmBytesToMs(format, caps.dwBufferBytes);
 }
@@ -210,7 +232,7 @@ float CStaticSound8::GetLength()
 std::uint32_t CStaticSound8::GetStatus()
 {
     DWORD status = 0;
-    return SUCCEEDED(buffer_->GetStatus(&status)) ? status : 0;
+    return !buffer_.empty() && SUCCEEDED(buffer_->GetStatus(&status)) ? status : 0;
 }
 
 } // namespace bren

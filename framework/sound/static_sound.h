@@ -1,7 +1,8 @@
 #pragma once
 // A whole sound in one buffer, filled once at construction from a RIFF WAVE file read chunk
 // by chunk or an Ogg Vorbis file decoded in one pass. A sound that failed to load has no
-// buffer: its failure is in the log and every operation that needs the buffer raises "null".
+// buffer: its failure is in the log and it acts as a null sound (silent, volume 0), so that a
+// damaged file never ends the game.
 #include <cstdint>
 
 #include "framework/core/ref_object.h"

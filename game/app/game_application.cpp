@@ -18,6 +18,7 @@
 #include "game/online/online_request.h"
 #include "game/online/online_services.h"
 #include "game/online/word_filter.h"
+#include "game/player/save_file.h"
 #include "game/scenes/scene_tasks.h"
 #include "game/scenes/system_menu_task.h"
 #include "game/ui/capture/movie_capture.h"
@@ -187,6 +188,8 @@ bool CGameApplication::InitResource()
     d3d.compressedFormatsAllowed = state.compressedTexture ? 1 : 0;
     if (!bren::DirectoryExists(GetSaveFolder()))
         bren::MakeDirectory(GetSaveFolder(), 0x80);
+    // Saves killed mid-way leave their temporary files; no write runs yet to own one.
+    RemoveUnfinishedSaves(GetSaveFolder());
     if (!RegisterMedia()) {
         bren::GetLogStream() << "Failed InitResource." << std::endl;
         return false;

@@ -2,6 +2,8 @@
 #include "game/online/bbs.h"
 
 #include <ctime>
+#include <set>
+#include <utility>
 
 #include "framework/core/text.h"
 #include "framework/io/base64.h"
@@ -90,6 +92,9 @@ std::vector<std::string> ParseBbsUserList(const std::string& text)
 {
     std::vector<std::string> names;
     for (const std::string& line : SplitBbsLines(text)) {
+        // A board may answer with any number of users: a log full is listed.
+        if (names.size() == kBbsLogLimit)
+            break;
         const std::vector<std::string> fields = SplitFields(line);
         if (fields.size() >= 2)
             names.push_back(DecodeBase64String(fields[1]));
@@ -150,11 +155,18 @@ BbsMessageQueue CBbsLog::Merge(const CNetResponse& reply, bool older)
 {
     oldest_ = std::min(oldest_, reply.bbsOld);
     newest_ = std::max(newest_, reply.bbsNew);
-    const std::vector<std::string> lines = SplitBbsLines(reply.bbsMessage);
+    std::vector<std::string> lines = SplitBbsLines(reply.bbsMessage);
+    // The board lists newest first: a log full of the first lines is all a reply can add.
+    if (lines.size() > kBbsLogLimit)
+        lines.resize(kBbsLogLimit);
+    // Time and text, as messages compare: found at once instead of by a walk of the log.
+    std::set<std::pair<std::int32_t, std::string>> held;
+    for (const BbsMessageRef& entry : entries_)
+        held.emplace(entry->GetTime(), entry->GetText());
     BbsMessageQueue added;
     auto take = [&](const std::string& line) {
         BbsMessageRef message(new CBbsMessage(line));
-        if (!message->IsValid() || Holds(*message))
+        if (!message->IsValid() || !held.emplace(message->GetTime(), message->GetText()).second)
             return;
         if (older) {
             entries_.push_front(message);

@@ -355,6 +355,35 @@ bool CSaveFileWriter::Write(const void* bytes, std::uint32_t count)
     return true;
 }
 
+namespace {
+
+// The writer's temporary names: the clock's last four digits, ".tmp" and a letter A to Z.
+bool IsWriterTempName(const std::string& name)
+{
+    const std::size_t dot = name.find('.');
+    if (dot == 0 || dot == std::string::npos || dot > 4 || name.size() != dot + 5)
+        return false;
+    for (std::size_t i = 0; i < dot; ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+    return name.compare(dot, 4, ".tmp") == 0 && name[dot + 4] >= 'A' && name[dot + 4] <= 'Z';
+}
+
+} // namespace
+
+int RemoveUnfinishedSaves(const std::string& folder)
+{
+    bren::CFileCollector files(folder, ".*", bren::CDirectoryWalker::kFiles, 0);
+    files.Walk();
+    int removed = 0;
+    for (const auto& [name, kind] : files.Entries())
+        if (IsWriterTempName(name) && DeleteFileA((folder + name).c_str()))
+            ++removed;
+    if (removed > 0)
+        bren::GetLogStream() << "Removed " << removed << " unfinished save files" << std::endl;
+    return removed;
+}
+
 void CSaveFileWriter::Remove()
 {
     if (bren::FileExists(target_))

@@ -44,6 +44,11 @@ bool WriteSaveFile(const std::string& userName, const bren::XmlNodeRef& root, co
 // The document's text as the save writer packs it (declaration and body).
 bren::ByteArray MakeSaveText(const bren::XmlNodeRef& root);
 
+// Removes the temporary files that writes killed mid-way left in the save folder (the writer's
+// names: up to four digits, ".tmp" and a letter A to Z) and logs how many. Only at start-up:
+// one game writes its save folder, so no running write owns them then. Returns the count.
+int RemoveUnfinishedSaves(const std::string& folder);
+
 class CSaveFileWriter {
 public:
     explicit CSaveFileWriter(const std::string& target);

@@ -10,6 +10,7 @@
 #include "game/app/game_data.h"
 #include "game/app/version.h"
 #include "game/online/net_response.h"
+#include "game/online/reply_limits.h"
 #include "game/player/hero.h"
 #include "game/player/player.h"
 #include "game/world/arena/arml.h"
@@ -368,8 +369,10 @@ std::uint32_t CArenaListWindow::ReadReply(const std::string& body)
         const std::vector<ListItemRef> rows = MakeRows(document);
         if (rows.empty())
             return kFlagsEmpty;
-        for (const ListItemRef& row : rows)
-            list_->AppendItem(row);
+        // A service may answer with any number of rounds: the first ones are listed.
+        const std::size_t shown = std::min(rows.size(), kMaxReplyRows);
+        for (std::size_t i = 0; i < shown; ++i)
+            list_->AppendItem(rows[i]);
         RefreshPanels();
         return kNetSuccess;
     } catch (...) {

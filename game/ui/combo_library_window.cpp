@@ -10,6 +10,7 @@
 #include "game/app/game_data.h"
 #include "game/item/combo_item.h"
 #include "game/online/net_response.h"
+#include "game/online/reply_limits.h"
 #include "game/player/hero.h"
 #include "game/player/player.h"
 #include "game/world/arena/arena_group.h"
@@ -355,6 +356,9 @@ bool CComboLibraryWindow::ApplyReply(const CNetResponse& response)
     if (items.empty())
         return false;
     std::sort(items.begin(), items.end(), NewerFirst);
+    // A page may hold any number of combos: the newest ones are listed.
+    if (items.size() > kMaxReplyRows)
+        items.resize(kMaxReplyRows);
     for (const ItemRef& item : items) {
         AsCombo(item)->SetState(6);
         list_->AppendItem(ListItemRef(new CComboRow(&GetPlayer(), item, this)));

@@ -11,6 +11,24 @@ namespace thv {
 
 namespace {
 
+// Lays out the rows from `first` on, under the row above it; the rows above keep their places,
+// so filling a list measures each row once.
+void LayoutFrom(const std::vector<ListItemRef>& rows, std::int32_t first)
+{
+    first = std::max(first, 0);
+    if (std::size_t(first) >= rows.size())
+        return;
+    std::int32_t y = 0;
+    if (first > 0) {
+        const CGuiListItem& above = *rows[std::size_t(first - 1)];
+        y = above.y + above.GetHeight();
+    }
+    for (std::size_t i = std::size_t(first); i < rows.size(); ++i) {
+        rows[i]->y = y;
+        y += rows[i]->GetHeight();
+    }
+}
+
 SIZE TextSize(const bren::CTextSprite& text)
 {
     SIZE size{0, 0};
@@ -315,18 +333,14 @@ void CGuiList::SwapItems(std::int32_t i, std::int32_t j)
     if (i < 0 || j < 0 || i >= n || j >= n || i == j)
         return;
     std::swap(rows_[std::size_t(i)], rows_[std::size_t(j)]);
-    LayoutRows();
+    if (autoLayout_)
+        LayoutFrom(rows_, std::min(i, j));
 }
 
 void CGuiList::LayoutRows()
 {
-    if (!autoLayout_)
-        return;
-    std::int32_t y = 0;
-    for (const ListItemRef& row : rows_) {
-        row->y = y;
-        y += row->GetHeight();
-    }
+    if (autoLayout_)
+        LayoutFrom(rows_, 0);
 }
 
 std::int32_t CGuiList::RowHeight(std::int32_t i) const
@@ -421,11 +435,15 @@ void CGuiList::Modify(std::int32_t index, std::int32_t reason, const ListItemRef
     CGuiListItem* remembered = countBefore > 0 ? rows_[std::size_t(std::clamp(currentIndex_, 0, countBefore - 1))].pointer()
                                                : nullptr;
     const std::int32_t rowOffset = currentIndex_ - firstVisible_;
+    // Rows above the change keep their places: only those from it on are laid out again.
+    std::int32_t changedFrom = countBefore;
     if (item) {
-        if (where == kAppend || where >= countBefore)
+        if (where == kAppend || where >= countBefore) {
             rows_.push_back(item);
-        else
-            rows_.insert(rows_.begin() + std::max(where, 0), item);
+        } else {
+            changedFrom = std::max(where, 0);
+            rows_.insert(rows_.begin() + changedFrom, item);
+        }
         currentIndex_ = index;
     } else if (index < 0) {
         const std::int32_t removed = -1 - index;
@@ -434,6 +452,7 @@ void CGuiList::Modify(std::int32_t index, std::int32_t reason, const ListItemRef
         if (currentIndex_ == countBefore - 1)
             --currentIndex_;
         rows_.erase(rows_.begin() + removed);
+        changedFrom = removed;
         if (rows_.empty()) {
             Clear();
             return;
@@ -444,8 +463,8 @@ void CGuiList::Modify(std::int32_t index, std::int32_t reason, const ListItemRef
     }
     const std::int32_t n = GetCount();
     currentIndex_ = std::clamp(currentIndex_, 0, n - 1);
-    if (n != countBefore)
-        LayoutRows();
+    if (n != countBefore && autoLayout_)
+        LayoutFrom(rows_, changedFrom);
 
     bool useOffset = false;
     if (reason == EVENT_PAGE_UP) {

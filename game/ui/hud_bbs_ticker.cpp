@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::uint8_t kFadeSteps = 20;
 constexpr std::int32_t kNewMessageSound = 55;
+// Notices waiting in each list at most: a flood of replies keeps only the newest.
+constexpr std::size_t kMaxQueued = 36;
 
 BYTE FadeAlpha(const CBbsNotice& notice) { return static_cast<BYTE>(notice.step * 0.05 * 255.0); }
 
@@ -29,6 +31,14 @@ void DrawNotice(bren::CTextSprite& sprite, const CBbsNotice& notice, int x, int 
     sprite.DrawFaded(float(x + 1), float(y + 1), alpha, -1, nullptr, true);
     sprite.SetRgb(notice.colour & 0xFFFFFFu, -1);
     sprite.DrawFaded(float(x), float(y), alpha, -1, nullptr, true);
+}
+
+// Appends a notice; past the bound the oldest waiting one gives way (the shown ones stay).
+void Queue(std::deque<BbsNoticeRef>& list, const BbsNoticeRef& notice, std::size_t shown)
+{
+    if (list.size() >= kMaxQueued)
+        list.erase(list.begin() + std::ptrdiff_t(std::min(shown, list.size() - 1)));
+    list.push_back(notice);
 }
 
 // Drops a finished first notice, then steps the first count notices.
@@ -133,9 +143,9 @@ void CHudBbsTicker::ShowAdded(const BbsMessageQueue& added)
         for (const BbsMessageRef& message : added) {
             BbsNoticeRef notice(new CBbsNotice(message->GetDisplayText(false), message->GetColour()));
             if (message->GetLevel() < 0)
-                messages_.push_back(notice);
+                Queue(messages_, notice, kShownMessages);
             else if (message->GetLevel() <= options.bbsSystemMsg)
-                notices_.push_back(notice);
+                Queue(notices_, notice, 1);
         }
     if (!added.empty())
         PlaySe(kNewMessageSound);

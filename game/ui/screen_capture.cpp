@@ -30,7 +30,8 @@ CScreenCapture::CScreenCapture(bool enable) : CEffectTarget(enable, 256)
         if (!texture_->GetRecord() || texture_->GetRecord()->name != name)
             texture_.reset();
     } catch (...) {
-        bren::ReportCaughtException();
+        // Without its texture the capture is off; the log says why, no message box stops play.
+        bren::LogCaughtException();
         texture_.reset();
     }
     if (!texture_)

@@ -6,6 +6,7 @@
 #include "framework/io/base64.h"
 #include "game/app/game_data.h"
 #include "game/online/net_response.h"
+#include "game/online/reply_limits.h"
 #include "game/player/player.h"
 
 namespace thv {
@@ -122,7 +123,11 @@ bool CRankingWindow::Fill(const CNetResponse& response)
     const std::string& format = LookupText("_rank_" + type_);
     const std::string own = GetOwner().GetName();
     std::int32_t rank = 0, ties = 0, lowest = INT_MAX;
+    std::size_t listed = 0;
     for (const auto& [name, score] : response.ranking) {
+        // A service may answer with any number of rows: the first ones are shown.
+        if (listed++ == kMaxReplyRows)
+            break;
         if (score < lowest) {
             rank += ties + 1;
             ties = 0;

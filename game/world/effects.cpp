@@ -167,7 +167,7 @@ void CEffectInstance::Update(bren::CEffectView& view)
         touched |= EFD_END_ON_CEIL;
 
     if (efdRecord->probeFlags & touched & 0x07) {
-        if (efdRecord->contactEffectId != 0) {
+        if (efdRecord->contactEffectId != 0 && manager->Knows(efdRecord->contactEffectId)) {
             D3DXVECTOR3 d;
             node->GetWorldAxis(&d, 2);
             d.y = 0.0f;

@@ -7,6 +7,7 @@
 #include "framework/core/text.h"
 #include "framework/io/ini.h"
 #include "framework/sound/pcm_format.h"
+#include "game/ui/capture/capture_size.h"
 
 namespace thv {
 
@@ -66,7 +67,9 @@ void LoadCaptureSettings(CCaptureSettings& s, const bren::CIni& ini)
             break;
         }
 
-    if (!ini.GetInt(kSection, "Width", s.width) || !ini.GetInt(kSection, "Height", s.height))
+    // Sizes no picture can have (0 divides, huge ones overflow the image size) count as missing.
+    if (!ini.GetInt(kSection, "Width", s.width) || !ini.GetInt(kSection, "Height", s.height) ||
+        !IsCaptureSize(s.width, s.height))
         s.width = s.height = -1;
 
     std::string quality;

@@ -15,6 +15,7 @@
 #include "framework/gfx/texture_cache.h"
 #include "framework/io/file_stream.h"
 #include "game/app/game_state.h"
+#include "game/ui/capture/capture_size.h"
 #include "platform/testing/test_facilities.h"
 #include "platform/win32/files.h"
 
@@ -131,10 +132,18 @@ CMovieCapture::CMovieCapture(const MovieCaptureParams& params)
     if (!bren::DirectoryExists(day) && !bren::MakeDirectory(day, FILE_ATTRIBUTE_NORMAL))
         return;
 
-    const UINT width = params.width < 0 ? backWidth_ : UINT(params.width);
-    const UINT height = params.height < 0 ? backHeight_ : UINT(params.height);
-    const DWORD rowSize = (3 * width + 3) & ~3u;
-    info_ = BitmapInfoHeader{40, std::int32_t(width), std::int32_t(height), 1, 24, 0, rowSize * height, 0, 0, 0, 0};
+    // A size no picture can have is as if none were set: the back buffer's.
+    const bool ownSize = IsCaptureSize(params.width, params.height);
+    const std::int64_t width = ownSize ? params.width : std::int64_t(backWidth_);
+    const std::int64_t height = ownSize ? params.height : std::int64_t(backHeight_);
+    const std::int64_t rowSize = (3 * width + 3) & ~std::int64_t(3);
+    const std::int64_t imageSize = rowSize * height;
+    if (width <= 0 || height <= 0 || imageSize > std::int64_t(0x7FFFFFFF) - 54) {
+        bren::WriteLog(bren::FormatString("Failed Capture Size:%lldx%lld", static_cast<long long>(width),
+                                          static_cast<long long>(height)));
+        return;
+    }
+    info_ = BitmapInfoHeader{40, std::int32_t(width), std::int32_t(height), 1, 24, 0, DWORD(imageSize), 0, 0, 0, 0};
     const DWORD fileSize = 54 + info_.sizeImage;
     const DWORD bitsOffset = 54;
     std::memcpy(fileHeader_, "BM", 2);
@@ -351,6 +360,8 @@ std::size_t CMovieCapture::QueuedJobs()
 void CMovieCapture::CopyToDib(const CFrameBuffer& source)
 {
     const UINT width = UINT(info_.width), height = UINT(info_.height);
+    if (width == 0 || height == 0 || dib_.empty())
+        return;
     const std::size_t rowSize = info_.sizeImage / height;
     const std::uint8_t* src = source.pixels.data();
     // DIB rows run bottom-up.

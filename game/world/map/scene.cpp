@@ -1,7 +1,5 @@
 #include "game/world/map/scene.h"
 
-#include <set>
-
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
 #include "framework/effect/effect_manager.h"
@@ -511,22 +509,16 @@ bren::EffectRef CScene::AddEffect(std::uint32_t number, CWorldObject* owner, std
 {
     if (journalOn_)
         journal_.push_back({number, position, direction, extra, follow, owner});
+    // A number the effect table lacks (a record naming a missing impact effect) shows nothing,
+    // logged once by the manager; the pass that asked for it goes on.
+    if (effectManager_ && !effectManager_->Knows(number))
+        return {};
     bren::EffectRef effect = SpawnEffectAt(number, follow, nullptr, position, direction, extra, this);
     if (owner)
         if (auto* instance = dynamic_cast<CEffectInstance*>(effect.get()))
             instance->BindTo(*owner);
-    if (effectManager_) {
-        try {
-            effectManager_->Add(effect);
-        } catch (const bren::Common::CNullPointerException&) {
-            // A number the effect table lacks (a record naming a missing impact effect) shows
-            // nothing; the pass that asked for it goes on.
-            static std::set<std::uint32_t> reported;
-            if (reported.insert(number).second)
-                bren::WriteLog("NotFound:effect " + std::to_string(number), "");
-            return {};
-        }
-    }
+    if (effectManager_)
+        effectManager_->Add(effect);
     return effect;
 }
 

@@ -202,7 +202,11 @@ void CCharPart::Sync()
 {
     if (!followed.empty()) {
         if (HasAnimations(model) && HasAnimations(followed->model)) {
-            model->animation = followed->model->animation;
+            // An animation of the followed part that this part's own list lacks leaves it as it is.
+            const std::int32_t number = followed->model->animation;
+            if (number < 0 || static_cast<std::size_t>(number) >= model->animationList->entries.size())
+                return;
+            model->animation = number;
             model->SetFrame(0);
             model->SetFrame(followed->model->frame);
         }
@@ -351,6 +355,9 @@ void CCharVisual::OnAttach(CWorldObject& owner)
             // Placed where the owner stands now; it does not follow the owner.
             D3DXMatrixMultiply(&placement, &placement, &base->GetWorldMatrix());
         }
+        // The ids are data: one the effect table lacks is logged once and skipped.
+        if (manager && !manager->Knows(attachment.id))
+            continue;
         const float scale = (attachment.scale ? *attachment.scale : 1.0f) * scaleFactor;
         bren::EffectRef effect = SpawnEffect(attachment.id, follow.get(), nullptr, placement, scale, nullptr);
         if (effect.empty())
@@ -404,13 +411,27 @@ const bren::CModel* CCharVisual::GetMainModelConst() const
 
 void CCharVisual::LinkSyncParts()
 {
-    for (auto& [id, part] : parts_) {
+    for (auto& [id, part] : parts_)
         part->followed.release();
+    for (auto& [id, part] : parts_) {
         if (part->syncId == id)
             continue;
         const auto it = parts_.find(part->syncId);
-        if (it != parts_.end())
-            part->followed = it->second;
+        if (it == parts_.end())
+            continue;
+        // Parts naming each other round a loop would hold each other for ever: the link that
+        // closes the loop is left out, and that part steps its own animation.
+        bool loops = false;
+        for (const CCharPart* p = it->second.get(); p != nullptr; p = p->followed.get())
+            if (p == part.get()) {
+                loops = true;
+                break;
+            }
+        if (loops) {
+            bren::WriteLog("Skipped sync loop of part " + std::to_string(id));
+            continue;
+        }
+        part->followed = it->second;
     }
 }
 

@@ -147,11 +147,24 @@ TEST_F(FlowCommandTest, ChildrenGoWithTheirParent)
     EXPECT_TRUE(child->IsFinished());
 }
 
-TEST_F(FlowCommandTest, AnUnknownIdFailsWithNull)
+// Ids come from data: one missing from the table is logged once and the effect goes on.
+TEST_F(FlowCommandTest, AnUnknownIdIsLoggedOnceAndSkipped)
 {
-    ASSERT_TRUE(Load({{1, "bad", 4, {IdsColumn("AddEffect", {{0, {99}}})}}}));
-    Spawn(1);
-    EXPECT_THROW(Step(), Common::CNullPointerException);
+    ASSERT_TRUE(Load({{1, "bad", 4, {IdsColumn("AddEffect", {{0, {99, 7}}, {2, {99}}}), IdsColumn("AddChild", {{1, {98, 7}}})}},
+                      {7, "spark", 10, {}}}));
+    mtatest::LogCapture text;
+    EffectRef e = Spawn(1);
+    EffectRef again = Spawn(1);
+    Step(3);
+    EXPECT_EQ(manager.effects.GetCount(), 4u) << "the two starters and their known effects";
+    EXPECT_EQ(e->children.GetCount(), 1u);
+    EXPECT_EQ(e->children.GetEntries().front()->id, 7u);
+    const std::string logged = text.Text();
+    EXPECT_EQ(logged.find("NotFound:effect 99"), logged.rfind("NotFound:effect 99")) << logged;
+    EXPECT_NE(logged.find("NotFound:effect 99"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("NotFound:effect 98"), std::string::npos) << logged;
+    EXPECT_FALSE(manager.Knows(99));
+    EXPECT_TRUE(manager.Knows(7));
 }
 
 } // namespace

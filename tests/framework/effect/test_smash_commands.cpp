@@ -127,6 +127,27 @@ TEST_F(SmashCommandTest, CountZeroDetachesEveryTriangleAtOnce)
     EXPECT_FALSE(e->IsPoolable());
 }
 
+// The smashed mesh has more vertices than the sheet's saved copy: the flip stays inside the copy.
+TEST_F(SmashCommandTest, AFlipBookAfterASmashFlipsOnlyTheVerticesItSaved)
+{
+    const Bytes sheet = TypeInfo({"msh_ani", "fx/box.msh", "4", "4", "0"});
+    ASSERT_TRUE(Load({{1, "crate", 30, {sheet, SmashColumn({{2, 40, 0}}), ShortColumn("UVAnimation", {{0, 1}})}},
+                      {40, "piece", 20, {ByteColumn("PolyMove", {{0, 1}})}}}));
+    EffectRef e = Spawn(1);
+    Step(3);
+    ASSERT_EQ(e->model->mesh->GetVertexCount(), 36);
+    auto* v = reinterpret_cast<ModelVertex*>(e->model->mesh->GetVertices(0));
+    std::vector<std::pair<float, float>> before;
+    for (int i = 8; i < 36; ++i)
+        before.push_back({v[i].u, v[i].v});
+    Step(3);
+    v = reinterpret_cast<ModelVertex*>(e->model->mesh->GetVertices(0));
+    for (int i = 8; i < 36; ++i) {
+        EXPECT_EQ(v[i].u, before[i - 8].first) << i;
+        EXPECT_EQ(v[i].v, before[i - 8].second) << i;
+    }
+}
+
 TEST_F(SmashCommandTest, CountsSpreadTheBurstOverFramesInIndexOrderBetweenTheBrackets)
 {
     ASSERT_TRUE(Load({{1, "crate", 30, {kBox, SmashColumn({{0, 40, 5}, {1, 40, 5}, {2, 40, 5}})}},

@@ -45,8 +45,9 @@ inline void AddChunk(Bytes& b, const char* id, const Bytes& body)
 }
 
 // A fmt chunk body: 16 bytes, or `size` bytes (extensible headers are 40) padded with zeros.
+// An extensible header (tag 0xFFFE, 40 bytes) names `subFormat` in its sub-format GUID.
 inline Bytes FmtBody(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, std::size_t size = 16,
-                     std::uint16_t tag = 1)
+                     std::uint16_t tag = 1, std::uint16_t subFormat = 1)
 {
     Bytes f;
     Add16(f, tag);
@@ -55,6 +56,14 @@ inline Bytes FmtBody(std::uint16_t channels, std::uint32_t rate, std::uint16_t b
     Add32(f, rate * channels * bits / 8);
     Add16(f, static_cast<std::uint16_t>(channels * bits / 8));
     Add16(f, bits);
+    if (tag == 0xFFFE && size >= 40) {
+        Add16(f, 22);
+        Add16(f, bits);
+        Add32(f, 0);
+        Add32(f, subFormat);
+        for (std::uint8_t b : {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71})
+            f.push_back(b);
+    }
     f.resize(size, 0);
     return f;
 }

@@ -30,6 +30,12 @@ TEST_F(SoundFileInfoTest, ProbesWaveFiles)
         {"24 bits", Riff({{"fmt ", FmtBody(2, 22050, 24)}, {"data", samples}}), SoundFileKind::Unknown, 0, 0},
         {"extensible fmt", Riff({{"fmt ", FmtBody(2, 22050, 16, 40, 0xFFFE)}, {"data", samples}}),
          SoundFileKind::Wave, 400, 68},
+        // Only PCM samples are played: coded ones would sound as noise.
+        {"A-law", Riff({{"fmt ", FmtBody(1, 22050, 8, 16, 6)}, {"data", samples}}), SoundFileKind::Unknown, 0, 0},
+        {"mu-law", Riff({{"fmt ", FmtBody(1, 22050, 8, 16, 7)}, {"data", samples}}), SoundFileKind::Unknown, 0, 0},
+        {"ADPCM", Riff({{"fmt ", FmtBody(1, 22050, 16, 20, 2)}, {"data", samples}}), SoundFileKind::Unknown, 0, 0},
+        {"extensible A-law", Riff({{"fmt ", FmtBody(2, 22050, 16, 40, 0xFFFE, 6)}, {"data", samples}}),
+         SoundFileKind::Unknown, 0, 0},
         {"LIST and fact skipped",
          Riff({{"LIST", list}, {"fmt ", FmtBody(2, 22050, 16)}, {"fact", {1, 0, 0, 0}}, {"data", samples}}),
          SoundFileKind::Wave, 400, 44 + 24 + 12},

@@ -176,4 +176,21 @@ TEST_F(SoundManagerTest, AMissingPieceOccupiesTheListSilently)
     EXPECT_TRUE(m.IsBgmIdle());
 }
 
+// A file the probe takes but the loader cannot fill (no samples at all) must not end the game.
+TEST_F(SoundManagerTest, ASoundThatFailedToLoadIsSilentInTheBankAndAsMusic)
+{
+    Put("hollow", Riff({{"fmt ", FmtBody(1, 44100, 16)}, {"data", {}}}));
+    Put("hollow.tbl", BankTable({{3, "hollow"}, {2, "hit"}}));
+    CSoundManager m(0, 0, -2000, 30, 0);
+    m.SetSeBank(ref_object<CSoundBank>(new CSoundBank("hollow.tbl", "", false, true, false, 524288)));
+    EXPECT_TRUE(m.PlaySe(3));
+    EXPECT_TRUE(m.PlaySe(2));
+    m.SetSeVolume(-3000);
+    SoundHandle music = m.PlayBgm("hollow");
+    Steps(m, 5);
+    m.StopBgm(music, 0);
+    m.Step();
+    EXPECT_TRUE(m.IsBgmIdle());
+}
+
 } // namespace

@@ -96,9 +96,6 @@ TEST_F(StaticSoundTest, DataBeforeTheFormatLoads)
 TEST_F(StaticSoundTest, LoadWaveFailures)
 {
     const Bytes fmt = FmtBody(1, 22050, 16);
-    Bytes longData = Riff({{"fmt ", fmt}, {"data", Pcm16(10, 1, 0)}});
-    longData[40] = 0xF0; // claims far more than the file holds
-    longData[42] = 0x7F;
     const Bytes onlyFmt = Riff({{"fmt ", fmt}});
     Bytes badSkip = Riff({{"fmt ", fmt}, {"LIST", {1, 2, 3, 4}}});
     badSkip[40] = 0xFF;
@@ -113,7 +110,9 @@ TEST_F(StaticSoundTest, LoadWaveFailures)
         {"cut fmt", Bytes(onlyFmt.begin(), onlyFmt.end() - 4), "Read \"FMT0\" Chunk"},
         {"48000 Hz", Riff({{"fmt ", FmtBody(1, 48000, 16)}, {"data", Pcm16(4, 1, 0)}}), "Unsupported Format"},
         {"cut size", Riff({{"fmt ", fmt}, {"dat", {}}}), "Read ChunkSize"},
-        {"data longer than the file", longData, "Read \"DATA\" Chunk"},
+        {"A-law", Riff({{"fmt ", FmtBody(1, 22050, 8, 16, 6)}, {"data", Bytes(4, 0)}}), "Unsupported Format"},
+        {"extensible ADPCM", Riff({{"fmt ", FmtBody(1, 22050, 16, 40, 0xFFFE, 2)}, {"data", Pcm16(4, 1, 0)}}),
+         "Unsupported Format"},
         {"empty early data", Riff({{"data", {}}, {"fmt ", fmt}}), "null"},
         {"skip past the end", badSkip, "SeekChunk"},
     };
@@ -128,7 +127,7 @@ TEST_F(StaticSoundTest, LoadWaveFailures)
     }
 }
 
-TEST_F(StaticSoundTest, AFailedLoadLeavesNoBufferAndOperationsRaiseNull)
+TEST_F(StaticSoundTest, AFailedLoadLeavesNoBufferAndActsAsANullSound)
 {
     Put("wide.wav", Riff({{"fmt ", FmtBody(1, 48000, 16)}, {"data", Pcm16(4, 1, 0)}}));
     CSoundFileInfo info;
@@ -138,7 +137,33 @@ TEST_F(StaticSoundTest, AFailedLoadLeavesNoBufferAndOperationsRaiseNull)
     EXPECT_FALSE(sound.HasBuffer());
     EXPECT_NE(Log().find("exception CatchHandler\n"), std::string::npos);
     EXPECT_NE(Log().find("Unsupported Format"), std::string::npos);
-    EXPECT_THROW(sound.Play(), Common::CNullPointerException);
+    sound.Play();
+    sound.SetLoop(true);
+    sound.Stop(true);
+    sound.SetPan(100);
+    EXPECT_EQ(sound.SetVolume(-100), 0);
+    sound.SetMinVolume(-200);
+    sound.SetMaxVolume(-50);
+    EXPECT_EQ(sound.GetVolume(), 0);
+    EXPECT_EQ(sound.GetPan(), 0);
+    EXPECT_EQ(sound.GetStatus(), 0u);
+    EXPECT_EQ(sound.GetLength(), 0.0f);
+    EXPECT_FALSE(sound.IsPlaying());
+}
+
+// The probe takes the samples a cut file still holds; the loader must take the same.
+TEST_F(StaticSoundTest, DataLongerThanTheFilePlaysTheSamplesPresent)
+{
+    Bytes file = Wave16(1, 44100, 441, 2500);
+    file[42] = 0x7F; // the data size claims far more than the file holds
+    Put("cut.wav", file);
+    auto sound = Load("cut.wav");
+    ASSERT_TRUE(sound->HasBuffer()) << Log();
+    EXPECT_FLOAT_EQ(sound->GetLength(), 10.0f);
+    sound->Play();
+    virtual_.Advance(500);
+    EXPECT_EQ(Channel(0, 441, 0), std::vector<std::int16_t>(441, 2500));
+    EXPECT_EQ(Channel(441, 500, 0), std::vector<std::int16_t>(59, 0));
 }
 
 TEST_F(StaticSoundTest, ACopyThatFailsLeavesSilenceAfterWhatWasRead)

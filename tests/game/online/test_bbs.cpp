@@ -268,6 +268,41 @@ TEST_F(BbsTest, FullLogsTrimTheirOldestEntries)
     EXPECT_EQ(most.GetOldestTime(), 990);
 }
 
+// A reply may list any number of lines: the log takes the first (newest) 300 and no more.
+TEST_F(BbsTest, AHugeReplyGivesAtMostALogFull)
+{
+    auto lines = [](int from, int count) {
+        std::vector<std::string> out;
+        for (int t = from + count - 1; t >= from; --t)
+            out.push_back(Line(t, "/io1", "n" + std::to_string(t)));
+        return out;
+    };
+    for (const bool older : {false, true}) {
+        thv::CBbsLog log("Square");
+        const thv::BbsMessageQueue added =
+            log.Merge(thv::CNetResponse(ReadReply(lines(1000, 5000), 1000, 5999)), older);
+        ASSERT_EQ(added.size(), 300u) << older;
+        thv::BbsMessageQueue entries = log.Copy();
+        ASSERT_EQ(entries.size(), 300u) << older;
+        EXPECT_EQ(entries.front()->GetTime(), 5700) << older;
+        EXPECT_EQ(entries.back()->GetTime(), 5999) << older;
+        EXPECT_EQ(log.GetNewestTime(), 5999);
+        // Lines already held are still found after the cap.
+        EXPECT_TRUE(log.Merge(thv::CNetResponse(ReadReply(lines(5990, 10), 5990, 5999)), false).empty()) << older;
+    }
+}
+
+TEST_F(BbsTest, AUserListGivesAtMostALogFullOfNames)
+{
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += std::to_string(i) + "," + B64("u" + std::to_string(i)) + "\r\n";
+    const std::vector<std::string> names = thv::ParseBbsUserList(text);
+    ASSERT_EQ(names.size(), 300u);
+    EXPECT_EQ(names.front(), "u0");
+    EXPECT_EQ(names.back(), "u299");
+}
+
 TEST_F(BbsTest, ReadsTheBoardThroughTheService)
 {
     const std::string sjisName = "\x83\x65\x83\x58\x83\x67";
@@ -419,6 +454,29 @@ TEST_F(BbsTickerTest, PollsShowsFiltersAndSendsTheExitOnce)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(service.Requests().size(), 3u);
     service.Stop();
+}
+
+// Every poll may add a log full: the ticker keeps only what it can show in reasonable time.
+TEST_F(BbsTickerTest, ItsQueuesStayBoundedWhateverArrives)
+{
+    bren::ref_object<thv::CPlayer> p = Load();
+    p->GetOptionSettings(0).bbsAutoReload = 1;
+    p->GetOptionSettings(0).bbsSystemMsg = 9;
+    thv::SetSeRecorder(&sounds_);
+    thv::CHudBbsTicker ticker(p.get());
+    for (int poll = 0; poll < 10; ++poll) {
+        thv::BbsMessageQueue added;
+        for (int i = 0; i < 300; ++i) {
+            added.push_back(thv::BbsMessageRef(new thv::CBbsMessage(Line(1 + i, B64("bob"), "hi"))));
+            added.push_back(thv::BbsMessageRef(new thv::CBbsMessage(Line(1 + i, "/io1", "x"))));
+        }
+        ticker.ShowAdded(added);
+    }
+    EXPECT_LE(ticker.GetMessages().size(), 36u) << "three screens of messages";
+    EXPECT_LE(ticker.GetNotices().size(), 36u);
+    EXPECT_GE(ticker.GetMessages().size(), thv::CHudBbsTicker::kShownMessages);
+    EXPECT_FALSE(ticker.GetNotices().empty());
+    EXPECT_EQ(ticker.GetMessages().back()->text, kBobHi);
 }
 
 TEST_F(BbsTickerTest, WithoutAutoReloadItMergesAndSoundsButShowsNothing)

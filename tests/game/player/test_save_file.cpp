@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -220,6 +221,43 @@ TEST_F(SaveFileTest, AStopAtAnyStepLeavesAWholeSave)
         ASSERT_TRUE(WriteText(after)) << stopAt;
         EXPECT_EQ(ReadBack("alice.sav"), after);
     }
+}
+
+// A save killed after writing its temporary file leaves it behind; at start-up every such file
+// goes, so the names are free again, and files of other makers stay.
+TEST_F(SaveFileTest, StartUpRemovesTheTemporaryFilesOfKilledSaves)
+{
+    ASSERT_TRUE(WriteText("first"));
+    const std::string next = UserDoc("alice", "<playtime time=\"2\"/>");
+    for (int i = 0; i < 26; ++i) { // one clock tick: all 26 letters of its number
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            CSaveFileWriter::SetStepHook([](int step) {
+                if (step == 8)
+                    kill(getpid(), SIGKILL);
+            });
+            CSaveFileWriter writer(Target());
+            writer.Write(next.data(), static_cast<std::uint32_t>(next.size()));
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    WriteSave("notes.tmpA", "not ours");
+    WriteSave("12345.tmpA", "not ours");
+    WriteSave("alice.sav.tmp", "not ours");
+    ASSERT_EQ(SaveFolder().size(), 26u + 4u);
+    EXPECT_FALSE(WriteText("blocked")) << "every name of this tick is taken";
+
+    EXPECT_EQ(thv::RemoveUnfinishedSaves(bren::GetModuleDirectory() + "save\\"), 26);
+    EXPECT_NE(Log().find("Removed 26 unfinished save files\n"), std::string::npos) << Log();
+    ASSERT_TRUE(WriteText(next));
+    EXPECT_EQ(ReadBack("alice.sav"), next);
+    EXPECT_EQ(SaveFolder(), (std::vector<std::string>{"12345.tmpA", "alice.sav", "alice.sav.bak0", "alice.sav.tmp",
+                                                      "notes.tmpA"}));
+    EXPECT_EQ(thv::RemoveUnfinishedSaves(bren::GetModuleDirectory() + "save\\"), 0);
 }
 
 } // namespace

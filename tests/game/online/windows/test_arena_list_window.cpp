@@ -233,6 +233,19 @@ TEST_F(ArenaListTest, RoundsAreListedByGroupCountAndTheGroupCheckSparesTheOwnGro
     }
 }
 
+// A reply may list any number of rounds: the window takes the first 300.
+TEST_F(ArenaListTest, AHugeReplyListsItsFirstRoundsOnly)
+{
+    std::vector<std::vector<Group>> rounds;
+    for (int i = 0; i < 400; ++i)
+        rounds.push_back(One("P" + std::to_string(i)));
+    CArenaListWindow& w = Open({Answer{Rounds(rounds)}}, "team", "entry", {"a"});
+    ASSERT_EQ(w.GetList().GetCount(), 300);
+    EXPECT_EQ(Owners(w).front(), "P0");
+    EXPECT_EQ(Owners(w).back(), "P299");
+    window.release();
+}
+
 TEST_F(ArenaListTest, RowTextsAndColoursFollowTheLayoutTheVersionAndTheLock)
 {
     Group none{"Tobin", "1.05", 0};

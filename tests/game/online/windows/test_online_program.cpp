@@ -4,7 +4,10 @@
 // courier's note.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <iostream>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/io/base64.h"
 #include "tests/support/pixel_readback.h"
 #include "tests/support/stand_in_service.h"
 #include "tests/support/town_run.h"
@@ -20,6 +24,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string B64(const std::string& text)
+{
+    return bren::Base64EncodeToString(text.data(), static_cast<std::uint32_t>(text.size()), bren::BASE64_NO_BREAKS);
+}
 
 // The copy's network settings name the service; the entity of the event stands at the begin
 // point and fires as the hero arrives there.
@@ -49,17 +58,29 @@ struct EventRun {
 };
 
 void RunEvent(const std::string& entity, const std::string& placement, const std::string& keys, int frames,
-              const std::string& name, EventRun& out)
+              const std::string& name, EventRun& out, const fs::path& replies = {},
+              std::chrono::seconds limit = std::chrono::seconds(60), std::vector<double>* frameGaps = nullptr)
 {
     thvtest::SampleCopy copy;
     fs::create_directories(copy.path() / "service");
-    thvtest::StandInService service(copy.path() / "service");
+    thvtest::StandInService service(copy.path() / "service", 1,
+                                    replies.empty() ? thvtest::SourceDir() / "tools" / "netservice" / "replies" : replies);
     ASSERT_FALSE(service.Port().empty());
     PrepareCopy(copy, service.Port(), entity, placement);
-    ASSERT_EQ(thvtest::RunIntoTheTown(copy, keys, frames), 0) << copy.Log();
+    ASSERT_EQ(thvtest::RunIntoTheTown(copy, keys, frames, limit), 0) << copy.Log();
     EXPECT_EQ(service.Join(), 0);
     ASSERT_TRUE(thvtest::ReadRunFrame(copy, frames, name, out.pixels, out.width, out.height));
     out.recorded = thvtest::StandInService::Read(service.Record());
+    if (frameGaps) { // wall time between the written frames, ten frames apart
+        std::vector<fs::file_time_type> times;
+        for (int f = 10; f <= frames; f += 10) {
+            char file[32];
+            std::snprintf(file, sizeof file, "frame%05d.png", f);
+            times.push_back(fs::last_write_time(copy.path() / "frames" / file));
+        }
+        for (std::size_t i = 1; i < times.size(); ++i)
+            frameGaps->push_back(std::chrono::duration<double>(times[i] - times[i - 1]).count());
+    }
 }
 
 // The ranking board opens as the hero arrives; the stand-in's rows show after one decide.
@@ -116,6 +137,38 @@ TEST(OnlineProgram, TheCouriersNoteIsAnsweredBehindTheWaitWindow)
     const auto white = [](int r, int g, int b) { return r > 0xE0 && g > 0xE0 && b > 0xE0; };
     EXPECT_GT(thvtest::CountPixels(run.pixels, 128, 224, 384, 32, deepRed, run.width), 2500) << "the window";
     EXPECT_GT(thvtest::CountPixels(run.pixels, 136, 228, 368, 24, white, run.width), 80) << "the message";
+}
+
+// A ranking of 150,000 rows (inside the reply cap) leaves the game presenting frames and taking
+// input: the board shows its first rows after one decide, as with a short ranking.
+TEST(OnlineProgram, AHugeRankingLeavesTheGameResponding)
+{
+    thvtest::TempDir replies;
+    {
+        // The user's own row second, off the cursor, as in the short ranking.
+        std::string lines = "99999," + B64("Thorn") + "\n99998," + B64("Rowan") + "\n";
+        for (int i = 2; i < 150000; ++i)
+            lines += std::to_string(99999 - i / 2) + "," + B64("P" + std::to_string(i)) + "\n";
+        std::ofstream(replies.path() / "ranking.xml", std::ios::binary)
+            << "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n<response><result code=\"success\"/>"
+            << "<ranking type=\"score\">" << B64(lines) << "</ranking></response>\n";
+    }
+    EventRun run;
+    std::vector<double> gaps;
+    RunEvent("ranking board", "pos=\"3:0:-10\"", "300 down Z\n302 up Z\n", 340,
+             "OnlineProgram.AHugeRankingLeavesTheGameResponding", run, replies.path(), std::chrono::seconds(240), &gaps);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_NE(run.recorded.find("name=\"mode\"\r\n\r\nranking\r\n"), std::string::npos) << run.recorded;
+    const auto gold = [](int r, int g, int b) { return r > 0xD0 && g > 0x90 && g < 0xE0 && b < 0x80; };
+    const auto light = [](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; };
+    EXPECT_GT(thvtest::CountPixels(run.pixels, 176, 130, 288, 100, gold, run.width), 40) << "Rowan's row";
+    EXPECT_GT(thvtest::CountPixels(run.pixels, 176, 130, 288, 100, light, run.width), 150) << "the other rows";
+    // Wall times follow the machine: reported, not asserted.
+    double widest = 0;
+    for (double g : gaps)
+        widest = std::max(widest, g);
+    std::cout << "widest wall-time gap over ten frames: " << widest << " s\n";
+    ::testing::Test::RecordProperty("widest_gap_ms_per_10_frames", static_cast<int>(widest * 1000));
 }
 
 } // namespace

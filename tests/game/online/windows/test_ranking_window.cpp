@@ -100,6 +100,26 @@ TEST_F(RankingWindowTest, RanksAreSharedByEqualScoresAndTheUsersRowsAreGold)
     }
 }
 
+// A reply may list any number of rows: the window takes the first 300, ranked as listed.
+TEST_F(RankingWindowTest, AHugeRankingShowsItsFirstRowsOnly)
+{
+    std::vector<std::pair<std::int32_t, std::string>> rows;
+    for (int i = 0; i < 5000; ++i)
+        rows.push_back({100000 - i, "P" + std::to_string(i)});
+    thvtest::LoopbackService service({Answer{Reply("success", Ranking(rows))}});
+    UseMainServer(service.Host());
+    thv::CRankingWindow& w = OpenAndWait(thv::CRankingWindow::Create(player, "score"));
+    ASSERT_EQ(w.GetList().GetCount(), 300);
+    const std::vector<std::string> shown = Rows(w);
+    EXPECT_EQ(shown.front(), RankRow(1, "P0", 100000));
+    EXPECT_EQ(shown.back(), RankRow(300, "P299", 100000 - 299));
+    Tap(0x10);
+    EXPECT_TRUE(w.IsState(&thv::CServerListWindow::OnBrowsing));
+    Tap(0x10);
+    EXPECT_TRUE(RunOut());
+    window.release();
+}
+
 TEST_F(RankingWindowTest, AFailureOrAnEmptyListClosesOnTheNextDecide)
 {
     struct Case {

@@ -85,7 +85,15 @@ TEST_F(CaptureSettingsTest, WidthAndHeightGoTogether)
                  {"Width=640\n", -1, -1},
                  {"Height=480\n", -1, -1},
                  {"Width=wide\nHeight=480\n", -1, -1},
-                 {"Width=640\nHeight=tall\n", -1, -1}};
+                 {"Width=640\nHeight=tall\n", -1, -1},
+                 // Sizes no picture can have are as if missing: no division by zero, no overflow.
+                 {"Width=640\nHeight=0\n", -1, -1},
+                 {"Width=0\nHeight=480\n", -1, -1},
+                 {"Width=-640\nHeight=480\n", -1, -1},
+                 {"Width=21846\nHeight=65536\n", -1, -1},
+                 {"Width=4097\nHeight=480\n", -1, -1},
+                 {"Width=4096\nHeight=4096\n", 4096, 4096},
+                 {"Width=1\nHeight=1\n", 1, 1}};
     for (const auto& c : cases) {
         const CCaptureSettings s = Load(std::string("Capture=1\n") + c.lines);
         EXPECT_EQ(s.width, c.width) << c.lines;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "framework/core/text.h"
 #include "framework/sound/pcm_format.h"
 #include "game/app/virtual_screen.h"
 #include "game/ui/capture/movie_capture.h"
@@ -329,6 +330,26 @@ TEST_F(MovieCaptureTest, AtTheBackBufferSizeFramesAreCopiedAsTheyAre)
     ASSERT_EQ(pixels.size(), 1u);
     ASSERT_EQ(pixels[0].size(), 640u * 480u);
     EXPECT_EQ(pixels[0], thvtest::ReadBackBuffer(D())) << "the frame exactly as presented";
+}
+
+// Sizes no picture can have (settings changed after their load) fall back to the back buffer's.
+TEST_F(MovieCaptureTest, ImpossibleSizesCaptureAtTheBackBufferSize)
+{
+    const std::pair<std::int32_t, std::int32_t> sizes[] = {{640, 0}, {0, 0}, {21846, 65536}, {-1, 240}};
+    int movie = 0;
+    for (const auto& [width, height] : sizes) {
+        Settings().width = width;
+        Settings().height = height;
+        ToggleMovieCapture(nullptr);
+        ASSERT_TRUE(GetMovieCapture()->IsReady()) << width << "x" << height;
+        Present(0xFF102030u, 101);
+        ToggleMovieCapture(nullptr);
+        thv::CAviReader reader;
+        ReadMovie(reader, bren::FormatString("%03d.avi", movie++).c_str());
+        const auto pixels = capturetest::MovieFrames(reader);
+        ASSERT_EQ(pixels.size(), 1u) << width << "x" << height;
+        EXPECT_EQ(pixels[0].size(), 640u * 480u) << width << "x" << height;
+    }
 }
 
 TEST_F(MovieCaptureTest, HighQualityAveragesThePixelsAScaledFrameCovers)

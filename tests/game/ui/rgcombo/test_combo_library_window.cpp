@@ -140,6 +140,21 @@ TEST_F(ComboLibraryTest, PagesGoZeroTwoThreeAndHeldCombosAreRefused)
     EXPECT_EQ(Fields(service, "hero")[0], "1");
 }
 
+// A page may hold any number of combos: the window takes the newest 300 of one reply.
+TEST_F(ComboLibraryTest, AHugePageListsItsNewestCombosOnly)
+{
+    std::vector<thv::ItemRef> combos;
+    for (int i = 0; i < 400; ++i)
+        combos.push_back(Combo(1000 + i, "C" + std::to_string(i)));
+    thvtest::LoopbackService service({Answer{Page(combos)}});
+    UseMainServer(service.Host());
+    thv::CComboLibraryWindow& w = OpenLibrary(true);
+    Tap(kConfirm);
+    ASSERT_EQ(w.GetList().GetCount(), 300);
+    EXPECT_EQ(w.Row(0)->GetItem()->GetName(), "C399");
+    EXPECT_EQ(w.Row(299)->GetItem()->GetName(), "C100");
+}
+
 TEST_F(ComboLibraryTest, RepliesWithoutCombosAddNothing)
 {
     const std::string money = Reply("success", "<itemlist><item category=\"money\" price=\"500\"/></itemlist>");

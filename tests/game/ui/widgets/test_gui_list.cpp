@@ -72,6 +72,40 @@ TEST_F(ListTest, CursorClampsWithoutEventAtTheEnds)
     EXPECT_FALSE(list.Select(-1));
 }
 
+// A row that counts how often it is measured.
+struct MeasuredRow : Row {
+    MeasuredRow(int h, int* measured) : Row(50, h), measured(measured) {}
+    std::int32_t GetHeight() const override
+    {
+        ++*measured;
+        return h;
+    }
+    int* measured;
+};
+
+// Filling a list lays out only the rows that moved: a long list fills in linear time.
+TEST_F(ListTest, AddingRowsMeasuresOnlyTheRowsThatMoved)
+{
+    thv::CGuiList list(true, true, 0, 0, 200, 100, "");
+    list.SetContentHeight(100);
+    int measured = 0;
+    const int n = 2000;
+    for (int i = 0; i < n; ++i)
+        list.AppendItem(ListItemRef(new MeasuredRow(10 + i % 3, &measured)));
+    EXPECT_LT(measured, 10 * n);
+    list.InsertItem(n - 2, ListItemRef(new MeasuredRow(7, &measured)));
+    list.RemoveItem(n - 1);
+    list.SwapItems(n - 3, n - 2);
+    measured = 0;
+    list.InsertItem(n - 5, ListItemRef(new MeasuredRow(7, &measured)));
+    EXPECT_LT(measured, 100);
+    std::int32_t y = 0;
+    for (std::int32_t i = 0; i < list.GetCount(); ++i) {
+        ASSERT_EQ(list.GetItem(i)->y, y) << i;
+        y += static_cast<const Row&>(*list.GetItem(i)).h;
+    }
+}
+
 TEST_F(ListTest, PagingKeepsTheScreenRowAndStopsAtTheEnds)
 {
     thv::CGuiList list(true, true, 0, 0, 200, 100, "");

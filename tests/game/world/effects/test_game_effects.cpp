@@ -262,6 +262,23 @@ TEST_F(GameEffectsTest, AContactEndsTheEffectAndStartsTheContactEffectThere)
     EXPECT_NEAR(forward.y, 0.0f, 1e-3f);
 }
 
+// The contact effect's id comes from the data table: one the effect table lacks is logged.
+TEST_F(GameEffectsTest, AContactEffectMissingFromTheTableEndsTheProbeAndIsLogged)
+{
+    LoadTable({{1, "ember", 30, {}}});
+    LoadEfd("1\t0\t0x09\t0.5\t7\n");
+    CEffectInstance& ember = Spawn(1, {2, 3, 5});
+    CEffectInstance& second = Spawn(1, {2, 3, 6});
+    Step();
+    EXPECT_TRUE(ember.IsFinished());
+    EXPECT_TRUE(second.IsFinished());
+    EXPECT_EQ(manager.effects.GetCount(), 2u);
+    const std::string log = Log();
+    const auto first = log.find("NotFound:effect 7");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("NotFound:effect 7", first + 1), std::string::npos) << log;
+}
+
 TEST_F(GameEffectsTest, AProbeWithoutASceneIsNotStepped)
 {
     LoadTable({{1, "probe", 30, {}}});

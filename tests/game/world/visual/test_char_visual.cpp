@@ -194,6 +194,23 @@ TEST_F(CharVisualTest, EachAttachStartsTheDefinitionEffectsAnew)
     EXPECT_FALSE(Char(v).GetStartedEffects()[0]->IsFinished());
 }
 
+// Effect ids come from the definition: one the table lacks is logged once and skipped.
+TEST_F(CharVisualTest, AnEffectMissingFromTheTableIsSkippedAndLoggedOnce)
+{
+    EffectOwner owner;
+    owner.manager.definitions[3] = bren::ref_object<bren::CEffectDefinition>(new bren::CEffectDefinition());
+    const thv::VisualRef v = Make(std::string(kBody) + R"(<effect id="77"/><effect id="3"/><effect id="77"/>)");
+    owner.SetVisual(v);
+    owner.SetVisual(thv::VisualRef(new thv::CModelVisual()));
+    owner.SetVisual(v);
+    ASSERT_EQ(Char(v).GetStartedEffects().size(), 1u);
+    EXPECT_EQ(Char(v).GetStartedEffects()[0]->id, 3u);
+    const std::string log = Log();
+    const auto first = log.find("NotFound:effect 77");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("NotFound:effect 77", first + 1), std::string::npos) << log;
+}
+
 // Only "timelag" effects are stepped ahead, taking 0, 6, 2, 4 steps in turn; a plain effect
 // neither moves nor takes a turn of the rotation.
 TEST_F(CharVisualTest, TimelagEffectsStartOutOfStep)
@@ -272,6 +289,48 @@ TEST_F(CharVisualTest, EmotionPartHoldsItsEndWhileOtherPartsLoopOrFollow)
     EXPECT_EQ(Part(v, 7).model->frame, 9) << "the synced part copies the main frame";
     EXPECT_EQ(Part(v, 11).model->frame, 2) << "the emotion part stops on its last frame";
     EXPECT_EQ(Part(v, 5).model->frame, 0) << "six steps of a 3-frame loop";
+}
+
+// A followed animation the part's own list lacks leaves the part where it is.
+TEST_F(CharVisualTest, ASyncedPartWithAShorterListKeepsItsAnimation)
+{
+    const thv::VisualRef v = Make(std::string(kBody) + R"(
+        <object id="7" syncid="0" visual="model\capsule.tob" ani="model\capsule.mta"/>)");
+    Animate(*v->FindMainModel(), {10, 20, 30});
+    Animate(*Part(v, 7).model, {10});
+    v->SetAnimationAndFrame(2, 4);
+    v->StepFrame(true);
+    EXPECT_EQ(v->GetAnimationIndex(), 2);
+    EXPECT_EQ(Part(v, 7).model->animation, 0);
+    v->SetAnimationAndFrame(0, 4);
+    v->StepFrame(true);
+    EXPECT_EQ(Part(v, 7).model->frame, v->GetFrame()) << "an animation both lists have is followed";
+}
+
+// Parts naming each other (or themselves round a longer loop) must not keep each other alive.
+TEST_F(CharVisualTest, PartsSyncedToEachOtherAreFreedWithTheirVisual)
+{
+    const char* loops[] = {
+        R"(<object id="5" syncid="6" visual="model\capsule.tob"/><object id="6" syncid="5" visual="model\capsule.tob"/>)",
+        R"(<object id="5" syncid="6" visual="model\capsule.tob"/><object id="6" syncid="7" visual="model\capsule.tob"/>
+           <object id="7" syncid="5" visual="model\capsule.tob"/>)",
+    };
+    for (const char* loop : loops) {
+        thv::CharPartRef part;
+        bren::TransformNodeRef node;
+        {
+            const thv::VisualRef v = Make(std::string(kBody) + loop);
+            part = Char(v).GetParts().at(5);
+            node = part->ownNode;
+            const thv::VisualRef copy = v->Clone(false);
+            copy->StepFrame(true);
+            v->StepFrame(true);
+        }
+        EXPECT_EQ(part.use_count(), 1) << loop;
+        part.release();
+        if (!node.empty())
+            EXPECT_EQ(node.use_count(), 1) << loop;
+    }
 }
 
 TEST_F(CharVisualTest, TheEmotionSourceRunsOverPartElevenOnly)
