@@ -1,7 +1,5 @@
 #include "game/scenes/field_stand_ins.h"
 
-#include <set>
-
 #include "framework/core/text.h"
 #include "framework/gfx/d3d8_device.h"
 #include "framework/gfx/dynamic_buffer.h"
@@ -10,6 +8,7 @@
 #include "game/app/virtual_screen.h"
 #include "game/ui/player_view.h"
 #include "game/ui/scene_view.h"
+#include "game/data/map_table.h"
 #include "game/world/geography/geography_set.h"
 #include "game/world/map/map.h"
 #include "game/world/map/scene.h"
@@ -17,12 +16,6 @@
 namespace thv {
 
 namespace {
-
-std::set<std::string>& ClosedMaps()
-{
-    static std::set<std::string> closed;
-    return closed;
-}
 
 // The scene through the begin point's camera over the whole screen, with no 2D layer.
 class CPointView final : public CSceneView {
@@ -88,18 +81,10 @@ void CFieldView::DrawScene(CScene& scene)
 
 bool IsMapAccessible(const CMap& map, std::string& recordName)
 {
-    recordName = map.GetName();
-    return ClosedMaps().count(map.GetName()) == 0;
+    // The map table's record (the map's own, or "null.mpml" standing in) grants the entry.
+    const CMapRecord* record = map.GetRecord();
+    recordName = record ? record->name : map.GetName();
+    return record != nullptr;
 }
-
-namespace detail {
-void SetMapClosedForTests(const std::string& mapName, bool closed)
-{
-    if (closed)
-        ClosedMaps().insert(mapName);
-    else
-        ClosedMaps().erase(mapName);
-}
-} // namespace detail
 
 } // namespace thv

@@ -37,13 +37,8 @@ private:
 };
 using FieldViewRef = bren::ref_object<CFieldView>;
 
-// Whether a map may be entered. The map format here carries no access record (a name and an
-// access flag), so every map is open except those a test closes; `recordName` receives the
-// record's name (the map's own name here).
+// Whether a map may be entered: only with a map-table record (its own, or the "null.mpml" one
+// standing in). `recordName` receives the record's name, or the map's own name without one.
 bool IsMapAccessible(const CMap& map, std::string& recordName);
-namespace detail {
-// Tests: refuses (or, with false, allows again) entry to the map of that name.
-void SetMapClosedForTests(const std::string& mapName, bool closed);
-} // namespace detail
 
 } // namespace thv

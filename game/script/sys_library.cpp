@@ -624,11 +624,12 @@ int TaskChange(lua_State* L)
     lua_settop(L, -2);
     if (!scene)
         throw bren::Common::CException(bren::FormatString("%s%c:%s %s", "Failed", 'g', name, "g_map"), "na", 0);
+    // Every argument is read before the change is posted: a refused one leaves nothing queued.
     bren::ref_object<CTaskChangeCommand> command(new CTaskChangeCommand(StringArgAt(L, 1, name)));
-    scene->PostCommand(DeferredCommandRef(command));
     const int top = lua_gettop(L);
     for (int i = 2; i <= top; ++i)
         command->AddArgument(StringArgAt(L, i, name));
+    scene->PostCommand(DeferredCommandRef(command));
     return 0;
 }
 

@@ -255,7 +255,12 @@ void CCharacter::LateStep(CScene&) { UpdateFall(); }
 // ---- character
 
 void CCharacter::SaveMapState(CMapState&) {}
-void CCharacter::OnDefeated() {}
+void CCharacter::OnDefeated()
+{
+    // The dying step of a map left with the character down: its death ends at once, as the
+    // dead action's end would end it (death script, an enemy's drop), so the map does not keep it.
+    Deactivate();
+}
 void CCharacter::ReleaseMusic(CScene*) {}
 bool CCharacter::IsAlive() { return params_->GetSlot(kStatHp).current > 0; }
 bren::CInputDevice& CCharacter::GetSteeringDevice() { return GetInputDevice(); }

@@ -100,6 +100,21 @@ D3DXVECTOR3 GetBasePosition(CWorldObject& object)
     return p;
 }
 
+namespace {
+
+// Whether the character holds a pickup target at most as far from it as the point.
+bool PickupIsNoFarther(CPlayerChar& character, const D3DXVECTOR3& point)
+{
+    CTreasure* target = character.GetPickupTarget();
+    if (!target)
+        return false;
+    const D3DXVECTOR3 toPoint = point - GetBasePosition(character);
+    const D3DXVECTOR3 toTarget = GetBasePosition(*target) - GetBasePosition(character);
+    return D3DXVec3LengthSq(&toTarget) <= D3DXVec3LengthSq(&toPoint);
+}
+
+} // namespace
+
 void TurnTo(CCharacter& character, const D3DXVECTOR3& point)
 {
     D3DXVECTOR3 to = point - GetBasePosition(character);
@@ -604,12 +619,8 @@ void CPlayerChar::UpdatePickup()
 
 bool CPlayerChar::TestOffer(const D3DXVECTOR3& point, CTreasure* offer)
 {
-    if (CTreasure* target = GetPickupTarget()) {
-        const D3DXVECTOR3 toPoint = point - GetBasePosition(*this);
-        const D3DXVECTOR3 toTarget = GetBasePosition(*target) - GetBasePosition(*this);
-        if (D3DXVec3LengthSq(&toPoint) >= D3DXVec3LengthSq(&toTarget))
-            return false;
-    }
+    if (PickupIsNoFarther(*this, point))
+        return false;
     pickup_ = bren::ref_entry<CWorldObject>();
     if (!itemAction_.empty() || !offer)
         return false;
@@ -732,6 +743,15 @@ void CPlayerChar::Blur(std::uint8_t delay, float scale, std::int32_t colour, flo
     thv::Blur(*camera_, delay, scale, static_cast<std::uint32_t>(colour), centre);
 }
 
-bool CPlayerChar::Visit(const D3DXVECTOR3&, CVisitTarget& target) { return target.Check(*this); }
+bool CPlayerChar::Visit(const D3DXVECTOR3& entityFoot, CVisitTarget& target)
+{
+    // One press, one interaction: a map item no farther, or a running item action, has it.
+    if (PickupIsNoFarther(*this, entityFoot))
+        return false;
+    pickup_ = bren::ref_entry<CWorldObject>();
+    if (!itemAction_.empty())
+        return false;
+    return target.Check(*this);
+}
 
 } // namespace thv

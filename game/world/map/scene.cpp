@@ -20,6 +20,51 @@
 
 namespace thv {
 
+namespace {
+
+using Registry = std::map<std::uint32_t, ActorRef>;
+
+// The entries of a registry, held for a pass whose calls may add or remove entries (a death
+// script that deletes a character).
+std::vector<std::pair<std::uint32_t, ActorRef>> HoldEntries(const Registry& registry)
+{
+    return {registry.begin(), registry.end()};
+}
+
+// Whether the registry still holds the actor under the key: an earlier call of the pass may
+// have removed it.
+bool StillHolds(const Registry& registry, std::uint32_t key, const ActorRef& actor)
+{
+    auto it = registry.find(key);
+    return it != registry.end() && it->second.get() == actor.get();
+}
+
+std::vector<ScriptEntityRef> HoldMapEntities(const CMap& map)
+{
+    std::vector<ScriptEntityRef> held;
+    for (const auto& [id, entity] : map.GetEntities())
+        held.push_back(entity);
+    return held;
+}
+
+bool MapStillHolds(const CMap& map, const ScriptEntityRef& entity)
+{
+    auto it = map.GetEntities().find(entity->GetId());
+    return it != map.GetEntities().end() && it->second.get() == entity.get();
+}
+
+// An inactive actor the registry still holds leaves; true when its entry is then to be dropped
+// (the leave may have removed it already).
+bool LeftInactive(CScene* scene, const Registry& registry, std::uint32_t key, const ActorRef& actor)
+{
+    if (actor->IsActive() || !StillHolds(registry, key, actor))
+        return false;
+    actor->LeaveScene(scene);
+    return StillHolds(registry, key, actor);
+}
+
+} // namespace
+
 CScene::CScene() : stats_(new CParamBlock()), environment_(new CNoEnvEffect())
 {
     D3DXMATRIX identity;
@@ -39,15 +84,9 @@ CScene::~CScene()
             // The fallen die before the save, so they are not kept.
             FinishFallen(entities_);
             FinishFallen(breakables_);
-            for (auto it = treasures_.begin(); it != treasures_.end();) {
-                ActorRef treasure = it->second;
-                const std::uint32_t key = it->first;
-                ++it;
-                if (!treasure->IsActive()) {
-                    treasure->LeaveScene(this);
+            for (const auto& [key, treasure] : HoldEntries(treasures_))
+                if (LeftInactive(this, treasures_, key, treasure))
                     Erase(treasures_, key);
-                }
-            }
             SaveMapState();
         }
     } catch (...) {
@@ -92,20 +131,17 @@ CShadowPass& CScene::GetShadowPass()
     return *shadowPass_;
 }
 
-void CScene::FinishFallen(std::map<std::uint32_t, ActorRef>& registry)
+void CScene::FinishFallen(Registry& registry)
 {
-    for (auto it = registry.begin(); it != registry.end();) {
-        ActorRef actor = it->second;
-        const std::uint32_t key = it->first;
-        ++it;
+    for (const auto& [key, actor] : HoldEntries(registry)) {
+        if (!StillHolds(registry, key, actor))
+            continue;
         auto* character = dynamic_cast<CCharacter*>(actor.get());
         if (!character || character->IsAlive())
             continue;
         character->OnDefeated();
-        if (!character->IsActive()) {
-            character->LeaveScene(this);
+        if (LeftInactive(this, registry, key, actor))
             Erase(registry, key);
-        }
     }
 }
 
@@ -293,19 +329,15 @@ void CScene::RemoveAllEntities() { RemoveAll(entities_); }
 void CScene::RemoveAllTreasures() { RemoveAll(treasures_); }
 void CScene::RemoveAllBreakables() { RemoveAll(breakables_); }
 
-void CScene::StepRegistry(std::map<std::uint32_t, ActorRef>& registry)
+void CScene::StepRegistry(Registry& registry)
 {
-    for (auto it = registry.begin(); it != registry.end();) {
-        ActorRef actor = it->second;
+    // What a step adds waits for the next frame; what it removes is not stepped again.
+    for (const auto& [key, actor] : HoldEntries(registry)) {
+        if (!StillHolds(registry, key, actor))
+            continue;
         actor->Step();
-        if (!actor->IsActive()) {
-            const std::uint32_t key = it->first;
-            actor->LeaveScene(this);
-            ++it;
+        if (LeftInactive(this, registry, key, actor))
             Erase(registry, key);
-        } else {
-            ++it;
-        }
     }
 }
 
@@ -344,26 +376,29 @@ DWORD CScene::Update(CSceneTask* task)
     CollideEntities();
     StepRegistry(treasures_);
     if (map_) {
-        std::vector<ScriptEntityRef> entities;
-        for (const auto& [id, entity] : map_->GetEntities())
-            entities.push_back(entity);
-        for (const ScriptEntityRef& entity : entities) {
+        // map_ is held: a script may change the scene's map.
+        const MapRef map = map_;
+        for (const ScriptEntityRef& entity : HoldMapEntities(*map)) {
+            if (!MapStillHolds(*map, entity))
+                continue;
             entity->Update();
-            if (!entity->IsActive()) {
+            if (!entity->IsActive() && MapStillHolds(*map, entity)) {
                 entity->LeaveScene(*this);
-                map_->RemoveEntity(entity->GetId());
+                map->RemoveEntity(entity->GetId());
             }
         }
-        map_->UpdateRouteLinks(*this);
+        map->UpdateRouteLinks(*this);
     }
     StepRegistry(breakables_);
-    for (auto& [id, entity] : entities_)
-        entity->ApplyMove();
-    for (auto& [id, treasure] : treasures_)
-        treasure->ApplyMove();
+    for (Registry* registry : {&entities_, &treasures_})
+        for (const auto& [key, actor] : HoldEntries(*registry))
+            if (StillHolds(*registry, key, actor))
+                actor->ApplyMove();
     if (map_) {
-        for (const auto& [id, entity] : map_->GetEntities())
-            entity->ApplyMove();
+        const MapRef map = map_;
+        for (const ScriptEntityRef& entity : HoldMapEntities(*map))
+            if (MapStillHolds(*map, entity))
+                entity->ApplyMove();
     }
     if (task) {
         environment_->Step(*this, task->GetViewers());

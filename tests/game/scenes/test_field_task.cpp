@@ -6,6 +6,9 @@
 #include "framework/effect/effect.h"
 #include "framework/script/handle_object.h"
 #include "game/app/game_state.h"
+#include "game/data/map_table.h"
+#include "game/scenes/field_stand_ins.h"
+#include "game/world/map/map.h"
 #include "game/scenes/field_task.h"
 #include "game/ui/scene_view.h"
 #include "framework/gfx/d3d8_device.h"
@@ -71,12 +74,41 @@ TEST_F(FieldTaskTest, EnterMapReportsItsThreeErrors)
     EXPECT_TRUE(thvtest::EndsWith(Thrown([&] { task.EnterMap("nosuch.mpml", other.GetScene(), 0); }), "Failed Inheritance(nosuch.mpml)"));
     CFieldTask fresh;
     EXPECT_TRUE(thvtest::EndsWith(Thrown([&] { fresh.EnterMap("title01.mpml", {}, 7); }), "Failed Initialize(title01.mpml)"));
-    thv::detail::SetMapClosedForTests("01_town.mpml", true);
+}
+
+TEST_F(FieldTaskTest, AMapWithoutATableRecordIsNotEntered)
+{
+    // No record of its own and no "null.mpml" to stand in: nothing grants the entry.
+    thv::GetMapTable().Clear();
     CFieldTask closed;
     const std::string text = Thrown([&] { closed.Begin("01_town.mpml", "0", "", false); });
-    thv::detail::SetMapClosedForTests("01_town.mpml", false);
+    thv::LoadMapTable();
     EXPECT_TRUE(thvtest::EndsWith(text, "Invalid Access.\n01_town.mpml(01_town.mpml)")) << text;
     EXPECT_NE(Log().find("Invalid Access.\n01_town.mpml(01_town.mpml)"), std::string::npos) << Log();
+}
+
+TEST(MapAccess, TheMapsTableRecordGrantsEntryAndNamesItself)
+{
+    thv::CMapRecord own;
+    own.name = "01_town.mpml";
+    thv::CMapRecord standIn;
+    standIn.name = "null.mpml";
+    const struct {
+        thv::CMapRecord* record;
+        bool open;
+        const char* recordName;
+    } cases[] = {
+        {&own, true, "01_town.mpml"},
+        {&standIn, true, "null.mpml"},
+        {nullptr, false, ""}, // the map's own name (none here)
+    };
+    for (const auto& c : cases) {
+        thv::CMap map("");
+        map.SetRecord(c.record);
+        std::string name;
+        EXPECT_EQ(thv::IsMapAccessible(map, name), c.open) << c.recordName;
+        EXPECT_EQ(name, c.recordName);
+    }
 }
 
 TEST_F(FieldTaskTest, PlayersEnterAtTheBeginPointAndLocalOnlyLeavesTheSecondOut)

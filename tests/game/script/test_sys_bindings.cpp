@@ -145,9 +145,11 @@ TEST_F(SysBindingsTest, TaskChangePostsTheNameAndArgumentsToTheMapScene)
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->GetTaskName(), "missionselect");
     EXPECT_EQ(command->GetArguments(), (std::vector<std::string>{"mis:12", "PlayerReload"}));
-    // A further argument that is no text is refused by its position.
-    EXPECT_TRUE(Throws("sys.taskChange('title', 'a', 3)", "Failedl:taskChange 3", &scene));
+    // A further argument that is no text is refused by its position, and a refused call posts
+    // nothing: a half-made change would run later.
+    EXPECT_TRUE(Throws("sys.taskChange('map', 'a', 3)", "Failedl:taskChange 3", &scene));
     EXPECT_TRUE(Throws("sys.taskChange(5)", "Failedl:taskChange 1", &scene));
+    EXPECT_EQ(scene.GetCommands().size(), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------

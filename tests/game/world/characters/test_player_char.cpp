@@ -11,6 +11,7 @@
 #include "game/app/media.h"
 #include "game/item/item_tables.h"
 #include "game/world/action/acml.h"
+#include "game/world/map/entity_trigger.h"
 #include "game/world/map/treasure.h"
 #include "game/world/action/simple_actions.h"
 #include "game/world/combat/abnormal_state.h"
@@ -483,6 +484,43 @@ TEST_F(PlayerTest, AnOfferNearerThanThePickupTargetReplacesIt)
 } // namespace
 
 namespace {
+
+// A trigger that always fires, counting its checks.
+class CountingTarget : public thv::CVisitTarget {
+public:
+    bool Check(thv::CCharacter&) override
+    {
+        ++checks;
+        return true;
+    }
+    int checks = 0;
+};
+
+TEST_F(PlayerTest, AVisitYieldsToANearerPickupTargetAndToARunningItemAction)
+{
+    thv::CPlayerChar& c = Enter(1, {"stand", "run", "SMcast_0"});
+    auto* item = new thv::CTreasure(thv::ItemRef(new thv::CMoneyItem(5)), 0, -1, thv::MapItemOptionsRef());
+    item->Place(D3DXVECTOR3(0.3f, 0, 0), D3DXVECTOR3(0, 0, 1));
+    scene.AddTreasure(thv::ActorRef(item));
+    PassLock();
+    Frame(0x40);
+    ASSERT_EQ(c.GetPickupTarget(), item);
+    CountingTarget trigger;
+    EXPECT_FALSE(c.Visit(D3DXVECTOR3(0.3f, 0, 0), trigger)) << "no nearer than the map item";
+    EXPECT_EQ(trigger.checks, 0);
+    EXPECT_EQ(c.GetPickupTarget(), item);
+    EXPECT_TRUE(c.Visit(D3DXVECTOR3(0.1f, 0, 0), trigger)) << "nearer: the entity takes the press";
+    EXPECT_EQ(trigger.checks, 1);
+    EXPECT_EQ(c.GetPickupTarget(), nullptr);
+
+    thv::CNormalItemRecord herb;
+    herb.action.reset(new thv::CAcml("<acml name=\"herb\"><animation name=\"SMcast_0\" wait=\"12\"/></acml>"));
+    ASSERT_TRUE(c.StartItemAction(thv::ItemRef(new thv::CItem(&herb))));
+    EXPECT_FALSE(c.Visit(D3DXVECTOR3(0.1f, 0, 0), trigger)) << "an item action blocks interaction";
+    EXPECT_EQ(trigger.checks, 1);
+    c.OnHeldReleased();
+    scene.RemoveAllTreasures();
+}
 
 TEST_F(PlayerTest, APickupTargetThatGoesBeforeTheNextFrameIsForgotten)
 {

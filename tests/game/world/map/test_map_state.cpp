@@ -105,6 +105,24 @@ TEST_F(MapStateTest, LeavingAndEnteringAgainRebuildsEnemiesWithNewIdsAndTheirLin
     EXPECT_TRUE(store.Get(kMode, field)->GetEnemies().empty());
 }
 
+TEST_F(MapStateTest, AnEnemyStillDyingWhenTheMapIsLeftIsNotKept)
+{
+    thv::ActorRef fallen;
+    {
+        auto scene = Enter(field);
+        AddEnemy(*scene, D3DXVECTOR3(1, 0, 2));
+        thv::CEnemy* dying = AddEnemy(*scene, D3DXVECTOR3(3, 0, 4));
+        fallen = scene->GetEntities().at(dying->GetId());
+        // At 0 hit points, its dead action not played out yet.
+        Hp(*dying) = 0;
+        ASSERT_TRUE(dying->IsActive());
+    } // leaving saves
+    const auto& saved = store.Get(kMode, field)->GetEnemies();
+    ASSERT_EQ(1u, saved.size());
+    EXPECT_EQ(D3DXVECTOR3(1, 0, 2), saved[0].position);
+    EXPECT_FALSE(fallen->IsActive()) << "its dying step ran";
+}
+
 TEST_F(MapStateTest, HitPointsComeBackClampedAndLinksToEnemiesNotRebuiltAreDropped)
 {
     CMapState state;

@@ -2,6 +2,7 @@
 // frame count, scene ids, attaching and loading maps, and the remove-all operations.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ public:
         journal_.push_back(name_ + ".step");
         if (dieOnStep)
             Deactivate();
+        if (onStep)
+            onStep();
     }
     void ApplyMove() override { journal_.push_back(name_ + ".move"); }
     void EnterScene(CScene* scene) override
@@ -45,6 +48,7 @@ public:
     }
     bool dieOnStep = false;
     bool throwOnLeave = false;
+    std::function<void()> onStep;
 
 private:
     Journal& journal_;
@@ -133,6 +137,75 @@ TEST_F(SceneTest, FrameStepRunsItsPassesInOrder)
     EXPECT_EQ(journal_[2], "hero.step");
     EXPECT_EQ(journal_[3], "hero.leave");
     EXPECT_TRUE(scene.GetEntities().empty());
+}
+
+// The step lines of a frame, without the move pass.
+Journal WithoutMoves(const Journal& journal)
+{
+    Journal out;
+    for (const std::string& line : journal)
+        if (line.find(".move") == std::string::npos)
+            out.push_back(line);
+    return out;
+}
+
+TEST_F(SceneTest, AStepMayRemoveOrAddEntitiesOfItsOwnPass)
+{
+    // A death script that deletes its character (char.delete) or another one runs inside the
+    // character's step.
+    CScene scene;
+    auto self = Actor("self", 900001);
+    auto killer = Actor("killer", 900002);
+    auto victim = Actor("victim", 900003);
+    auto last = Actor("last", 900004);
+    for (const auto& actor : {self, killer, victim, last})
+        scene.AddEntity(actor);
+    auto born = Actor("born", 900005);
+    self->dieOnStep = true;
+    self->onStep = [&] { scene.RemoveEntity(900001u); };
+    killer->onStep = [&] {
+        scene.RemoveEntity(900003u);
+        if (scene.GetEntities().count(900005) == 0)
+            scene.AddEntity(born);
+    };
+    journal_.clear();
+    scene.Update(nullptr);
+    EXPECT_EQ(WithoutMoves(journal_),
+              (Journal{"self.step", "self.leave", "killer.step", "victim.leave", "born.enter", "last.step"}));
+    EXPECT_EQ(scene.GetEntities().size(), 3u);
+    EXPECT_EQ(scene.GetEntities().count(900001) + scene.GetEntities().count(900003), 0u);
+    journal_.clear();
+    scene.Update(nullptr);
+    EXPECT_EQ(WithoutMoves(journal_), (Journal{"killer.step", "last.step", "born.step"})) << "from the next frame on";
+}
+
+TEST_F(SceneTest, AStepThatEmptiesItsPassEndsIt)
+{
+    const struct {
+        const char* name;
+        void (CScene::*add)(const thv::ActorRef&);
+        void (CScene::*removeAll)();
+    } kinds[] = {
+        {"entities", &CScene::AddEntity, &CScene::RemoveAllEntities},
+        {"treasures", static_cast<void (CScene::*)(const thv::ActorRef&)>(&CScene::AddTreasure),
+         &CScene::RemoveAllTreasures},
+        {"breakables", &CScene::AddBreakable, &CScene::RemoveAllBreakables},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        CScene scene;
+        auto first = Actor("first", 900001);
+        auto sweeper = Actor("sweeper", 900002);
+        auto last = Actor("last", 900003);
+        for (const auto& actor : {first, sweeper, last})
+            (scene.*kind.add)(actor);
+        sweeper->dieOnStep = true;
+        sweeper->onStep = [&] { (scene.*kind.removeAll)(); };
+        journal_.clear();
+        scene.Update(nullptr);
+        EXPECT_EQ(WithoutMoves(journal_),
+                  (Journal{"first.step", "sweeper.step", "first.leave", "sweeper.leave", "last.leave"}));
+    }
 }
 
 TEST_F(SceneTest, CommandsRunByOrderThenPostingAndStopsPassEndsOnlyItsContainer)
