@@ -35,6 +35,7 @@
 #include "game/world/characters/enemy.h"
 #include "game/world/characters/trap.h"
 #include "game/world/combat/hit.h"
+#include "game/world/effects.h"
 #include "game/world/env_effect.h"
 #include "game/world/map/map.h"
 #include "game/world/map/minimap.h"
@@ -259,8 +260,13 @@ int AddEffectTL(lua_State* L)
 
 int AddEffectTR(lua_State* L)
 {
-    if (CScene* scene = MapOf(L, "addEffectTR"))
-        AddEffectCommon(L, *scene);
+    CScene* scene = MapOf(L, "addEffectTR");
+    if (!scene)
+        return 0;
+    // The map owns the effect's hits, as it owns a trap's: they come through the scene.
+    bren::EffectRef effect = AddEffectCommon(L, *scene);
+    if (auto* instance = dynamic_cast<CEffectInstance*>(effect.get()))
+        instance->sceneHits = true;
     return 0;
 }
 

@@ -65,6 +65,9 @@ CScreenFadeAction::CScreenFadeAction(D3DCOLOR from, D3DCOLOR to, std::int32_t fr
 {
     SplitColour(from, from_);
     SplitColour(to, to_);
+    // No frames to fade over: the end colour from the start.
+    if (frames <= 0)
+        progress_.t = progress_.t1;
 }
 
 D3DCOLOR CScreenFadeAction::ColourAt(float t) const
@@ -75,7 +78,7 @@ D3DCOLOR CScreenFadeAction::ColourAt(float t) const
     return (bytes[3] << 24) | (bytes[0] << 16) | (bytes[1] << 8) | bytes[2];
 }
 
-void CScreenFadeAction::Start(CScreenObject& object) { object.SetColor(ColourAt(0.0f)); }
+void CScreenFadeAction::Start(CScreenObject& object) { object.SetColor(ColourAt(progress_.t)); }
 
 void CScreenFadeAction::Step(CScreenObject& object)
 {

@@ -54,7 +54,7 @@ private:
 
 // Colours its object linearly from one ARGB value to another. Each step shows the colour of the
 // progress before it, so the end colour shows in step n + 1; the action finishes after the draw
-// of that frame.
+// of that frame. Over 0 frames the end colour shows at once.
 class CScreenFadeAction : public CScreenAction {
 public:
     CScreenFadeAction(D3DCOLOR from, D3DCOLOR to, std::int32_t frames);

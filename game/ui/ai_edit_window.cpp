@@ -677,11 +677,9 @@ void CAiEditWindow::OnAction() { RunPopup(*actionList_, &CAiEditWindow::AcceptAc
 void CAiEditWindow::SwapSelected(std::int32_t delta)
 {
     const std::int32_t selected = ruleList_->GetCurrentIndex();
-    const std::int32_t from = KeyAt(*definition_, selected);
-    const std::int32_t to = KeyAt(*definition_, selected + delta);
-    if (from < 0 || to < 0)
+    // The rows move only when the program's rules did.
+    if (!definition_->SwapSchemeGroups(selected, delta))
         return;
-    definition_->SwapSchemeGroups(from, to - from);
     const ListItemRef row = ruleList_->GetItem(selected);
     ruleList_->RemoveItem(selected);
     ruleList_->InsertItem(selected + delta, row);

@@ -40,10 +40,11 @@ std::int32_t DrawCount(std::int32_t first, std::int32_t second)
 {
     if (first == second)
         return first;
-    const std::int32_t low = first < second ? first : second;
-    const std::int32_t high = first < second ? second : first;
-    const std::uint32_t span = static_cast<std::uint32_t>(high - low) + 1u;
-    return low + static_cast<std::int32_t>(bren::GetRandom().Next() % span);
+    // In 64 bits: bounds from saves and other users' items may span the whole 32-bit range.
+    const std::int64_t low = first < second ? first : second;
+    const std::int64_t high = first < second ? second : first;
+    const std::uint64_t span = static_cast<std::uint64_t>(high - low) + 1u;
+    return static_cast<std::int32_t>(low + static_cast<std::int64_t>(bren::GetRandom().Next() % span));
 }
 
 bool PassesTraitTest(std::uint32_t traits, const CharacterEntry& target)

@@ -282,12 +282,17 @@ void CAiml::RemoveSchemeGroup(std::int32_t index, bool renumber)
     groups_.swap(renumbered);
 }
 
-void CAiml::SwapSchemeGroups(std::int32_t index, std::int32_t delta)
+bool CAiml::SwapSchemeGroups(std::int32_t position, std::int32_t delta)
 {
-    const std::int64_t target = static_cast<std::int64_t>(index) + delta;
-    if (target < 0 || target > static_cast<std::int64_t>(groups_.size()) - 1)
-        return;
-    groups_[index].swap(groups_[static_cast<std::int32_t>(target)]);
+    // By position, not by group number: a stored program may number its groups 0, 5, 10.
+    const std::int64_t count = static_cast<std::int64_t>(groups_.size());
+    const std::int64_t target = static_cast<std::int64_t>(position) + delta;
+    if (position < 0 || position >= count || target < 0 || target >= count)
+        return false;
+    auto a = std::next(groups_.begin(), position);
+    auto b = std::next(groups_.begin(), static_cast<std::ptrdiff_t>(target));
+    a->second.swap(b->second);
+    return true;
 }
 
 std::int32_t CAiml::CountRulePoints() const

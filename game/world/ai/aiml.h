@@ -96,8 +96,9 @@ public:
     void InsertSchemeGroup(std::int32_t position, const SchemeList& list);
     // With renumber the remaining groups become 0 ... n-1 in their order.
     void RemoveSchemeGroup(std::int32_t index, bool renumber);
-    // Exchanges the lists of index and index + delta when that lies in 0 ... count - 1.
-    void SwapSchemeGroups(std::int32_t index, std::int32_t delta);
+    // Exchanges the lists of the groups at the position and at position + delta (0-based in
+    // index order) when both lie in 0 ... count - 1; false when nothing moved.
+    bool SwapSchemeGroups(std::int32_t position, std::int32_t delta);
     // Conditions plus commands of every group's first scheme; an empty group counts nothing.
     std::int32_t CountRulePoints() const;
 

@@ -180,9 +180,8 @@ CCameraTraceAction::CCameraTraceAction(const WorldObjectEntry& entity, std::int3
 
 void CCameraTraceAction::Step(CCameraBase& camera)
 {
-    // The count runs out after the pull of the step that takes it below 0: a trace of 0 frames
-    // pulls once and ends in the next step.
-    if (frames_ < 0 || entity_.empty()) {
+    // A trace of n frames pulls on n steps and ends on the next; one of 0 frames never pulls.
+    if (frames_ <= 0 || entity_.empty()) {
         Finish();
         return;
     }

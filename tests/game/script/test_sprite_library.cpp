@@ -288,17 +288,19 @@ TEST_F(SpriteLibraryTest, OfTwoMovesTheLaterWinsAndACancelledOneStopsWhereItStoo
 
 TEST_F(SpriteLibraryTest, AFadeShowsEachStepsColourAndFinishesAfterTheLastDraw)
 {
+    // A fade of no frames puts the end colour on at once and keeps it for its one step.
     const struct {
         int frames;
+        std::uint32_t atOnce;
         std::vector<std::uint32_t> colours;
-    } cases[] = {{2, {0xFF000000u, 0x80000000u, 0x00000000u}}, {0, {0xFF000000u}}};
+    } cases[] = {{2, 0xFF000000u, {0xFF000000u, 0x80000000u, 0x00000000u}}, {0, 0x00000000u, {0x00000000u}}};
     for (const auto& c : cases) {
         monitor.Clear("all");
         ASSERT_EQ(Run("id = sprite.load('white') f = sprite.fade(id, 0xFF000000, 0, " + std::to_string(c.frames) + ")"),
                   0);
         const ScreenObjectRef object = Object("id");
         const std::int32_t fade = std::stoi(Global("f"));
-        EXPECT_EQ(object->sprite.vertices[0].diffuse, 0xFF000000u) << "set at once";
+        EXPECT_EQ(object->sprite.vertices[0].diffuse, c.atOnce) << "set at once";
         for (std::size_t step = 0; step < c.colours.size(); ++step) {
             EXPECT_FALSE(state.FindObject(fade).empty()) << c.frames << " step " << step;
             monitor.Update();

@@ -185,7 +185,7 @@ TEST_F(CameraLibraryTest, ATraceFollowsACharacterOfTheScene)
 {
     Character* c = Add({4, 0, 2});
     SetPointer("g_visitor", static_cast<thv::CCharacter*>(c));
-    ASSERT_EQ(Run("a = camera.trace(g_visitor, -2, 0, false, 1) b = camera.trace(999, -2, 0, false, 1)"), 0);
+    ASSERT_EQ(Run("a = camera.trace(g_visitor, -2, 1, false, 1) b = camera.trace(999, -2, 1, false, 1)"), 0);
     EXPECT_EQ(Text("b"), "nil") << "no character of that id";
     EXPECT_EQ(camera->GetActions().size(), 1u);
     Updates(1);
@@ -193,7 +193,7 @@ TEST_F(CameraLibraryTest, ATraceFollowsACharacterOfTheScene)
     const auto id = static_cast<std::int32_t>(Number("a"));
     EXPECT_NE(state.FindObjectTarget(id), nullptr);
     Updates(1);
-    EXPECT_EQ(state.FindObjectTarget(id), nullptr) << "frames 0: one pull, finished in the next step";
+    EXPECT_EQ(state.FindObjectTarget(id), nullptr) << "frames 1: one pull, finished in the next step";
 }
 
 } // namespace

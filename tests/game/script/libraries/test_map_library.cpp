@@ -6,6 +6,7 @@
 
 #include "framework/app/frame_timer.h"
 #include "framework/app/task.h"
+#include "framework/effect/effect_list.h"
 
 #include "game/player/player.h"
 #include "game/script/map_hooks.h"
@@ -13,6 +14,7 @@
 #include "game/world/map/scene_commands.h"
 #include "game/data/attack_tables.h"
 #include "game/world/combat/hit.h"
+#include "game/world/effects.h"
 #include "tests/game/script/libraries/map_lib_test.h"
 
 namespace {
@@ -56,6 +58,14 @@ TEST_F(MapLibTest, IdentityAndLocalNamesPrintTheBytesUnsigned)
 
 TEST_F(MapLibTest, EffectArgumentFormsAndTheirErrorPositions)
 {
+    // The scene takes a finished effect of the number from the pool when there is one: these
+    // are held here to see what the library made of them.
+    bren::GetEffectPool().Clear();
+    std::vector<bren::EffectRef> pooled;
+    for (std::uint32_t number = 11; number <= 15; ++number) {
+        pooled.push_back(thv::SpawnEffectAt(number, nullptr, nullptr, {0, 0, 0}, {0, 0, 1}, 1.0f, &scene));
+        bren::GetEffectPool().Put(pooled.back());
+    }
     ASSERT_EQ(Run("map.addEffect(11, 1, 2, 3)\n"
                   "map.addEffect(12, 1, 2, 3, 2.5)\n"
                   "map.addEffect(13, 1, 2, 3, 'x', 'y')\n"
@@ -75,7 +85,10 @@ TEST_F(MapLibTest, EffectArgumentFormsAndTheirErrorPositions)
         EXPECT_EQ(made[i].position, D3DXVECTOR3(1, 2, 3));
         EXPECT_EQ(made[i].direction, expected[i].direction) << i;
         EXPECT_FLOAT_EQ(made[i].scale, expected[i].scale) << i;
+        // Only addEffectTR's effect makes its hits through the scene, as a map's trap does.
+        EXPECT_EQ(static_cast<thv::CEffectInstance&>(*pooled[i]).sceneHits, i == 4) << i;
     }
+    EXPECT_EQ(bren::GetEffectPool().GetCount(), 0u) << "every one was taken";
     EXPECT_EQ(Error("map.addEffect(1, 1, 2, 3, 'big')"), "Failedl:addEffectCommon 5");
     EXPECT_EQ(Error("map.addManagedEffect(1, 1, 'y', 3)"), "Failedl:addEffectCommon 2");
     EXPECT_EQ(Error("map.addEffectTL(1, 1, 2, 3, 1, 0, 0, 'n')"), "Failedl:addEffectCommon 8");

@@ -1,5 +1,7 @@
 // Rule list editing: the rows and their lines, the edit menu a rule's shape offers, and what each
 // entry does to the rule, the program and the rows.
+#include <cstring>
+
 #include "framework/core/text.h"
 #include "game/world/ai/rule_command.h"
 #include "tests/game/ui/aiedit/aiedit_fixture.h"
@@ -197,33 +199,43 @@ TEST_F(AiEditTest, EditingConditionsAndTheGroupsTheyAllow)
 
 TEST_F(AiEditTest, RulesMoveByTheMenuAndByTheHeldButton)
 {
-    const thv::AimlRef d = Definition(20, RuleXml(1) + RuleXml(2) + RuleXml(3));
-    CAiEditWindow& w = OpenOn(d);
-    const auto order = [&] {
-        std::string tags;
-        for (std::int32_t i = 0; i < d->RuleCount(); ++i) {
-            tags += Param(*d->GetRule(i), 0);
-            EXPECT_EQ(Row(i).GetRule().get(), d->GetRule(i).get()) << "rows follow the program";
-        }
-        return tags;
+    // The same three rules as the editor makes them (groups 0, 1, 2) and as a stored program may
+    // number them (0, 5, 10): the rows and the program move together either way.
+    const auto numbered = [](int index, int tag) {
+        return "<scheme index='" + std::to_string(index) + "'>" + RuleXml(tag).substr(std::strlen("<scheme>"));
     };
-    RunEntry(AiEditCode(thv::kAiEditMoveDown, 0));
-    EXPECT_EQ(order(), "213");
-    EXPECT_EQ(w.GetRuleList().GetCurrentIndex(), 1);
-    EXPECT_TRUE(w.GetRuleList().IsActive());
-    Sounds();
-    Tap(kHeldMove | kDown);
-    EXPECT_EQ(order(), "231");
-    EXPECT_EQ(w.GetRuleList().GetCurrentIndex(), 2);
-    Tap(kHeldMove | kDown);
-    EXPECT_EQ(order(), "231") << "nothing below the last";
-    Tap(kHeldMove | kUp);
-    EXPECT_EQ(order(), "213");
-    Frame(kHeldMove);
-    Frame(0);
-    EXPECT_EQ(Sounds(), (std::vector<std::int32_t>{4, 25, 4}));
-    EXPECT_EQ(Row(0).GetNumberBox().GetText(), " 1");
-    EXPECT_EQ(Row(2).GetNumberBox().GetText(), " 3");
+    for (const std::string& rules : {RuleXml(1) + RuleXml(2) + RuleXml(3), numbered(0, 1) + numbered(5, 2) + numbered(10, 3)}) {
+        SCOPED_TRACE(rules.substr(0, 20));
+        const thv::AimlRef d = Definition(20, rules);
+        CAiEditWindow& w = OpenOn(d);
+        const auto order = [&] {
+            std::string tags;
+            for (std::int32_t i = 0; i < d->RuleCount(); ++i) {
+                tags += Param(*d->GetRule(i), 0);
+                EXPECT_EQ(Row(i).GetRule().get(), d->GetRule(i).get()) << "rows follow the program";
+            }
+            return tags;
+        };
+        Sounds();
+        RunEntry(AiEditCode(thv::kAiEditMoveDown, 0));
+        EXPECT_EQ(order(), "213");
+        EXPECT_EQ(w.GetRuleList().GetCurrentIndex(), 1);
+        EXPECT_TRUE(w.GetRuleList().IsActive());
+        Sounds();
+        Tap(kHeldMove | kDown);
+        EXPECT_EQ(order(), "231");
+        EXPECT_EQ(w.GetRuleList().GetCurrentIndex(), 2);
+        Tap(kHeldMove | kDown);
+        EXPECT_EQ(order(), "231") << "nothing below the last";
+        Tap(kHeldMove | kUp);
+        EXPECT_EQ(order(), "213");
+        Frame(kHeldMove);
+        Frame(0);
+        EXPECT_EQ(Sounds(), (std::vector<std::int32_t>{4, 25, 4}));
+        EXPECT_EQ(d->RuleCount(), 3) << "no group made on the way";
+        EXPECT_EQ(Row(0).GetNumberBox().GetText(), " 1");
+        EXPECT_EQ(Row(2).GetNumberBox().GetText(), " 3");
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Rule commands: what each rule type builds from its record, when a rule can start, its label,
 // and the charge-and-act command of basic rules.
+#include <cstdint>
 #include <map>
 
 #include "game/data/job_skill_tables.h"
@@ -77,7 +78,15 @@ TEST_F(RuleCommands, ActionRulesBuildAnActionCommandWithTheirCounts)
         const char* param;
         bool targeted;
         std::int32_t low, high;
-    } cases[] = {{"hit", true, 0, 0}, {"hit,7", true, 7, 7}, {"hit,5,15,false", false, 5, 15}, {"hit,2,4,yes", true, 2, 4}};
+    } cases[] = {{"hit", true, 0, 0},
+                 {"hit,7", true, 7, 7},
+                 {"hit,5,15,false", false, 5, 15},
+                 {"hit,2,4,yes", true, 2, 4},
+                 {"hit,-3,-9", true, -9, -3},
+                 // Counts from saves and other users' items may span the whole 32-bit range.
+                 {"hit,-2147483648,2147483647", true, INT32_MIN, INT32_MAX},
+                 {"hit,2147483647,-2147483647", true, INT32_MIN + 1, INT32_MAX},
+                 {"hit,2147483646,2147483647", true, INT32_MAX - 1, INT32_MAX}};
     for (const Case& c : cases) {
         thv::CRuleCommand rule = Rule(thv::RULE_ACTION, c.param);
         auto* inner = dynamic_cast<thv::CActionCommand*>(rule.GetInner().get());

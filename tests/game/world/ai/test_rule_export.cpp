@@ -157,21 +157,33 @@ TEST(RuleEditing, InsertRemoveAndSwapKeepTheGroupsInDisplayOrder)
     gap.RemoveSchemeGroup(7, true);
     EXPECT_EQ(Layout(gap), (Map{{0, 100}, {1, 102}})) << "an absent index only renumbers";
 
+    // Swaps go by position: groups numbered 0, 5, 10 (as a stored program may leave them) move
+    // like 0, 1, 2.
+    thv::CAiml gaps = Groups(11);
+    for (std::int32_t i = 1; i < 10; ++i)
+        if (i != 5)
+            gaps.RemoveSchemeGroup(i, false);
     struct SwapCase {
-        std::int32_t index;
+        bool gapped;
+        std::int32_t position;
         std::int32_t delta;
+        bool moved;
         Map expected;
     } swaps[] = {
-        {0, -1, {{0, 100}, {1, 101}, {2, 102}}},
-        {2, 1, {{0, 100}, {1, 101}, {2, 102}}},
-        {1, 1, {{0, 100}, {1, 102}, {2, 101}}},
-        {2, -2, {{0, 102}, {1, 101}, {2, 100}}},
-        {0, 0x7fffffff, {{0, 100}, {1, 101}, {2, 102}}},
+        {false, 0, -1, false, {{0, 100}, {1, 101}, {2, 102}}},
+        {false, 2, 1, false, {{0, 100}, {1, 101}, {2, 102}}},
+        {false, 1, 1, true, {{0, 100}, {1, 102}, {2, 101}}},
+        {false, 2, -2, true, {{0, 102}, {1, 101}, {2, 100}}},
+        {false, 0, 0x7fffffff, false, {{0, 100}, {1, 101}, {2, 102}}},
+        {true, 1, 1, true, {{0, 100}, {5, 110}, {10, 105}}},
+        {true, 2, -2, true, {{0, 110}, {5, 105}, {10, 100}}},
+        {true, 2, 1, false, {{0, 100}, {5, 105}, {10, 110}}},
+        {true, 5, -1, false, {{0, 100}, {5, 105}, {10, 110}}},
     };
     for (const SwapCase& c : swaps) {
-        thv::CAiml s = Groups(3);
-        s.SwapSchemeGroups(c.index, c.delta);
-        EXPECT_EQ(Layout(s), c.expected) << c.index << " " << c.delta;
+        thv::CAiml s = c.gapped ? gaps : Groups(3);
+        EXPECT_EQ(s.SwapSchemeGroups(c.position, c.delta), c.moved) << c.gapped << " " << c.position << " " << c.delta;
+        EXPECT_EQ(Layout(s), c.expected) << c.gapped << " " << c.position << " " << c.delta;
     }
     thv::CAiml empty;
     empty.AppendSchemeGroup(thv::SchemeList());

@@ -205,14 +205,19 @@ TEST_F(CameraActionTest, ATracePullsItsNodeUntilItsFramesRunOutOrItsEntityGoes)
     bren::ref_object<thv::CPlayerChar> hero(new thv::CPlayerChar(heroData.get(), 0, 1));
     hero->Place(D3DXVECTOR3(8, 0, 0), D3DXVECTOR3(0, 0, 1));
     const CameraActionRef trace = thv::Trace(camera_, hero->GetWorldSelf(), -2, 3, false, 0.5f);
-    for (float x : {4.0f, 6.0f, 7.0f, 7.5f}) {
+    for (float x : {4.0f, 6.0f, 7.0f}) {
         Frames(1);
         ExpectAt(Pos(camera_.GetEyeNode()), D3DXVECTOR3(x, 0, 0), "pulled halfway");
         EXPECT_TRUE(trace->IsRunning());
     }
     Frames(1);
-    EXPECT_FALSE(trace->IsRunning()) << "three frames: pulled in four updates, finished on the fifth";
-    ExpectAt(Pos(camera_.GetEyeNode()), D3DXVECTOR3(7.5f, 0, 0), "not pulled again");
+    EXPECT_FALSE(trace->IsRunning()) << "three frames: pulled in three updates, finished on the fourth";
+    ExpectAt(Pos(camera_.GetEyeNode()), D3DXVECTOR3(7.0f, 0, 0), "not pulled again");
+    // No frames: no pull at all.
+    const CameraActionRef none = thv::Trace(camera_, hero->GetWorldSelf(), -2, 0, false, 0.5f);
+    Frames(1);
+    EXPECT_FALSE(none->IsRunning());
+    ExpectAt(Pos(camera_.GetEyeNode()), D3DXVECTOR3(7.0f, 0, 0), "0 frames: not pulled");
 
     // The target this time; the entity goes mid-way.
     const CameraActionRef focus = thv::Trace(camera_, hero->GetWorldSelf(), -2, 30, true, 0.25f);
