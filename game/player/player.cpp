@@ -518,8 +518,15 @@ bool CPlayer::RunScript(bren::CScriptChunk& chunk, const bren::ref_object<bren::
     bren::CScriptState state;
     OpenHostLibraries(state, ScriptHost::PlayerCondition);
     SetScriptGlobals(state);
-    if (state.Run(chunk, result) != 0)
+    // A script that cannot run (a missing file, a failing binding) answers false: the caller
+    // goes on, the failure is in the log.
+    try {
+        if (state.Run(chunk, result) != 0)
+            return false;
+    } catch (...) {
+        bren::LogCaughtException();
         return false;
+    }
     return state.GetResult();
 }
 
