@@ -67,7 +67,7 @@ TEST(ArenaScoring, TheBestTeamOfLowestNumberWinsAndTiesDraw)
 TEST(ArenaDisplay, RoundTimeInMinutesAndSeconds)
 {
     const std::pair<int, const char*> cases[] = {{1800, "1:00"}, {1799, "0:59"}, {0, "0:00"}, {18000, "10:00"},
-                                                 {30, "0:01"},   {29, "0:00"}};
+                                                 {30, "0:01"},   {29, "0:00"}, {INT32_MAX, "35791:23"}};
     for (const auto& [frames, text] : cases)
         EXPECT_EQ(thv::FormatArenaTime(frames), text) << frames;
 }
