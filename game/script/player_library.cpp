@@ -553,8 +553,7 @@ int LearnPassiveFn(lua_State* L)
     // An id the table lacks is named by its number.
     const std::string passiveName = record ? record->text1 : bren::FormatString("%u", id);
     const std::string text = hero->LearnPassive(id)
-                                 ? bren::FormatString(LookupText("_LearnPS").c_str(), hero->GetName().c_str(),
-                                                      passiveName.c_str())
+                                 ? FillTextFormatArgs(LookupText("_LearnPS"), {hero->GetName(), passiveName})
                                  : LookupText("learned");
     Notice(*player, text);
     return 0;

@@ -287,6 +287,19 @@ TEST_F(ArenaSceneTest, ARoundEndsShowsItsResultAndPostsTheFollowUp)
     EXPECT_TRUE(change->GetTaskName().empty()) << "the change ran in the same frame";
 }
 
+TEST_F(ArenaSceneTest, TheRoundCaptionNeverTakesItsTextAsAFormat)
+{
+    thv::CStringRecord* round = thv::GetStringTable().Find("_round");
+    ASSERT_NE(round, nullptr);
+    const std::string kept = round->text;
+    round->text = "%s. round %n%s";
+    const std::string rounds = Round(Group(-2, "a", Core(1)) + Group(-3, "b", Core(1))) +
+                               Round(Group(-2, "a", Core(25)) + Group(-3, "b", Core(25)));
+    auto scene = Enter(Definition(rounds));
+    round->text = kept;
+    EXPECT_EQ(scene->GetCaption(), "1. round ");
+}
+
 TEST_F(ArenaSceneTest, NextRoundsFadeInUnlessHeld)
 {
     const std::string rounds = Round(Group(-2, "a", Core(1)) + Group(-3, "b", Core(1))) +
