@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/core/log.h"
+#include "framework/core/saturate.h"
 #include "framework/core/text.h"
 #include "game/app/game_data.h"
 
@@ -362,16 +363,7 @@ std::int32_t LevelScaledValueTimesTen(float coefficient, std::uint8_t level)
     return LevelScaledValue(coefficient, level) * 10;
 }
 
-std::int32_t SaturateToInt(float value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483648.0f)
-        return INT32_MAX;
-    if (value <= -2147483648.0f)
-        return INT32_MIN;
-    return static_cast<std::int32_t>(value);
-}
+std::int32_t SaturateToInt(float value) { return bren::SaturateToInt32(value); }
 
 std::int32_t ExpCurveValue(std::int32_t x)
 {

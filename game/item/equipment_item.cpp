@@ -6,6 +6,7 @@
 
 #include "framework/core/exception.h"
 #include "framework/core/random.h"
+#include "framework/core/saturate.h"
 #include "framework/core/text.h"
 #include "framework/io/xml_reader.h"
 #include "game/data/enumerations.h"
@@ -207,7 +208,7 @@ std::int32_t CEquipmentItem::GetRepairCost() const
 std::int32_t CEquipmentItem::GetEffectiveCapacity() const
 {
     const CEquipRecord& record = GetEquipRecord();
-    return Clamp(capacity_ + capacityBonus_, record.capacityMin, record.capacityLimit);
+    return Clamp(bren::SaturateToInt32(std::int64_t{capacity_} + capacityBonus_), record.capacityMin, record.capacityLimit);
 }
 
 std::int32_t CEquipmentItem::ComputePower(std::int32_t capacity, std::uint8_t level) const
@@ -316,8 +317,9 @@ void CEquipmentItem::Recompute(bool withSetBonus)
         if (ElementIndex(combined) != 10)
             elementFlags_ = combined;
     }
-    std::array<std::int32_t, 18> sums{};
-    std::int32_t d = 0;
+    // Saved values may be anything: summed and bounded in 64 bits.
+    std::array<std::int64_t, 18> sums{};
+    std::int64_t d = 0;
     for (const ItemRef& slot : tunes_) {
         const auto* tune = slot.empty() ? nullptr : dynamic_cast<const CTuneItem*>(slot.get());
         if (tune == nullptr)
@@ -327,13 +329,14 @@ void CEquipmentItem::Recompute(bool withSetBonus)
             sums[i] += tune->GetStats().entries[2 + i].total;
     }
     CItemStatBlock& stats = GetStats();
-    capacityBonus_ = d;
-    totalCapacity_ = capacity_ + d;
+    capacityBonus_ = bren::SaturateToInt32(d);
+    totalCapacity_ = bren::SaturateToInt32(capacity_ + d);
     for (std::size_t i = 0; i < 18; ++i) {
         CItemStatEntry& e = stats.entries[2 + i];
-        sums[i] = Clamp(sums[i], -50 - e.base, 50 - e.base);
-        e.bonus = sums[i];
-        e.total = e.base + e.bonus;
+        const std::int64_t base = e.base;
+        sums[i] = std::clamp(sums[i], -50 - base, 50 - base);
+        e.bonus = bren::SaturateToInt32(sums[i]);
+        e.total = bren::SaturateToInt32(base + sums[i]);
     }
     setBonus_ = nullptr;
     if (!withSetBonus)
@@ -370,12 +373,12 @@ void CEquipmentItem::Recompute(bool withSetBonus)
         return;
     for (std::size_t i = 0; i < 18 && i < setBonus_->bonuses.size(); ++i)
         sums[i] += setBonus_->bonuses[i];
-    capacityBonus_ = d;
-    totalCapacity_ = capacity_ + d;
+    capacityBonus_ = bren::SaturateToInt32(d);
+    totalCapacity_ = bren::SaturateToInt32(capacity_ + d);
     for (std::size_t i = 0; i < 18; ++i) {
         CItemStatEntry& e = stats.entries[2 + i];
-        e.bonus = sums[i];
-        e.total = e.base + e.bonus;
+        e.bonus = bren::SaturateToInt32(sums[i]);
+        e.total = bren::SaturateToInt32(e.base + sums[i]);
     }
 }
 

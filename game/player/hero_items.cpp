@@ -166,11 +166,12 @@ bool CHero::DeleteItem(std::uint32_t id, std::uint8_t destination)
 std::int32_t CHero::CountItems(const std::vector<std::uint32_t>& ids, std::uint8_t destination)
 {
     std::int32_t count = 0;
+    // Kept as given: the depot counts an id given twice twice.
     ItemIds others;
     for (std::uint32_t id : ids) {
         if (ItemKindOfId(id) == ITEM_IMPORTANT)
             count += GetHolder().GetItemStore("important", false)->Count(id);
-        else if (std::find(others.begin(), others.end(), id) == others.end())
+        else
             others.push_back(id);
     }
     if (others.empty())

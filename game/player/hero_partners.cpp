@@ -14,6 +14,7 @@
 #include "game/item/item_tables.h"
 #include "game/player/hero.h"
 #include "game/player/player.h"
+#include "game/script/script_chunk_cache.h"
 #include "game/script/script_hosts.h"
 #include "game/world/action/acml.h"
 #include "game/world/ai/aiml.h"
@@ -47,8 +48,13 @@ void RunDeadScript(CPlayerBase& holder, CRosterEntry& entry)
     lua_setglobal(L, "g_partnerinfo");
     lua_pushboolean(L, 1);
     lua_setglobal(L, "g_bind");
-    bren::CScriptChunk chunk(entry.GetDead());
-    state.Run(chunk);
+    // Save data: a missing file or a failing binding is logged, and the placement goes on.
+    bren::CScriptChunk chunk = MakeNamedChunk(entry.GetDead());
+    try {
+        state.Run(chunk);
+    } catch (...) {
+        bren::LogCaughtException();
+    }
 }
 
 const CEquipmentItem* EquipmentOf(const ItemRef& item)
@@ -96,7 +102,7 @@ void CHero::PlacePartners(CScene& scene)
         if (multi && !(entry->GetKinds() & kRosterSummon))
             continue;
         if (!entry->GetCheck().empty()) {
-            bren::CScriptChunk check(entry->GetCheck());
+            bren::CScriptChunk check = MakeNamedChunk(entry->GetCheck());
             if (!owner_->RunScript(check)) {
                 RemovePartnerEntry(entry.get());
                 continue;

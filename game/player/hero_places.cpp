@@ -21,6 +21,7 @@
 #include "game/world/map/scene.h"
 #include "game/player/hero.h"
 #include "game/player/player.h"
+#include "game/script/script_chunk_cache.h"
 #include "game/script/script_hosts.h"
 
 #include <lua.h>
@@ -199,7 +200,7 @@ void CHero::OnEnemyKilled(std::uint32_t enemyId, std::int32_t dropIndex)
         holder.SetScriptGlobals(state);
         lua_pushnumber(state.GetState(), static_cast<lua_Number>(enemyId));
         lua_setglobal(state.GetState(), "g_enemyid");
-        bren::CScriptChunk chunk(callback.ToText());
+        bren::CScriptChunk chunk = MakeNamedChunk(callback.ToText());
         const bool kept = state.Run(chunk) == 0 && state.GetResult();
         if (!kept)
             DeleteVariable(name);

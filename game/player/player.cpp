@@ -534,8 +534,15 @@ bool CPlayer::RunScript(bren::CScriptChunk& chunk, const bren::ref_object<bren::
     bren::CScriptState state;
     OpenHostLibraries(state, ScriptHost::PlayerCondition);
     SetScriptGlobals(state);
-    if (state.Run(chunk, result) != 0)
+    // A script that cannot run (a missing file, a failing binding) answers false: the caller
+    // goes on, the failure is in the log.
+    try {
+        if (state.Run(chunk, result) != 0)
+            return false;
+    } catch (...) {
+        bren::LogCaughtException();
         return false;
+    }
     return state.GetResult();
 }
 
@@ -983,15 +990,22 @@ bool CPlayer::Rename(std::int32_t onlineId, const std::string& name)
     const std::int32_t oldId = onlineId_;
     const std::string oldName = userName_;
     const std::string oldPath = savePath_;
+    // Kept relative to the save folder, so that Reload and Save find the new file.
+    const std::string newPath = effective + ".sav";
+    // The file the save came from is the one renamed (a copied save names another user, whose
+    // file is never touched); a change of letter case only names the same file.
+    const bool sameFile = bren::CompareNoCase(newPath.c_str(), oldPath.c_str()) == 0;
+    if (!sameFile && bren::FileExists(UserSavePath(effective))) {
+        bren::WriteLog("Exists:" + effective);
+        return false;
+    }
     onlineId_ = onlineId;
     userName_ = effective;
-    // Kept relative to the save folder, so that Reload and Save find the new file.
-    savePath_ = effective + ".sav";
+    savePath_ = newPath;
     if (WriteSave(false, nullptr)) {
-        // A change of letter case only names the same file, which must stay.
-        if (bren::CompareNoCase(effective.c_str(), oldName.c_str()) != 0) {
-            const std::string old = UserSavePath(oldName);
-            if (!old.empty() && bren::FileExists(old))
+        if (!sameFile && IsSafeSaveName(oldPath)) {
+            const std::string old = GetSaveFolder() + oldPath;
+            if (bren::FileExists(old))
                 MoveFileExA(old.c_str(), (old + ".rn.bak").c_str(), MOVEFILE_REPLACE_EXISTING);
         }
         return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/core/saturate.h"
 #include "game/data/enumerations.h"
 #include "game/item/equipment_item.h"
 #include "game/item/item_list.h"
@@ -15,7 +16,7 @@ namespace thv {
 std::int32_t ModifierDelta(CParamSlot& slot, float amount, bool percent)
 {
     const float raw = percent ? static_cast<float>(slot.GetEffective()) * amount : amount;
-    const auto delta = static_cast<std::int32_t>(raw);
+    const std::int32_t delta = bren::SaturateToInt32(raw);
     if (delta != 0)
         return delta;
     return amount >= 0.0f ? 1 : -1;

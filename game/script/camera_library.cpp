@@ -6,6 +6,7 @@
 #include <lua.hpp>
 
 #include "framework/core/exception.h"
+#include "framework/core/saturate.h"
 #include "framework/core/text.h"
 #include "framework/script/lua_state.h"
 #include "framework/script/script_state.h"
@@ -222,11 +223,12 @@ int Shake(lua_State* L)
     return PushId(L, state, *wait);
 }
 
-// A colour number as its low 32 bits (0xA0FFFFFF is above the signed range).
+// A colour number as its low 32 bits (0xA0FFFFFF is above the signed range); a number beyond
+// 64 bits is held at the end of the range.
 std::uint32_t ColourArg(lua_State* L, int position, const char* binding)
 {
     const double value = bren::CheckNumberArg(L, position, binding);
-    return static_cast<std::uint32_t>(static_cast<std::int64_t>(value));
+    return static_cast<std::uint32_t>(bren::SaturateToInt64(value));
 }
 
 int BlurBinding(lua_State* L)

@@ -521,14 +521,9 @@ CCharacter* ResolveCharArgument(lua_State* L, CScene& scene, int position)
         const auto it = entities.find(id);
         return it == entities.end() ? nullptr : dynamic_cast<CCharacter*>(it->second.get());
     }
-    case LUA_TLIGHTUSERDATA: {
-        // Never taken on trust: only a character the scene holds counts.
-        const void* pointer = lua_touserdata(L, position);
-        for (CCharacter* character : scene.GetCharacters())
-            if (static_cast<const void*>(character) == pointer)
-                return character;
-        return nullptr;
-    }
+    case LUA_TLIGHTUSERDATA:
+        // Only a character the scene holds counts.
+        return KnownPointerArg(L, position, scene.GetCharacters(), [](CCharacter* character) { return character; });
     default:
         return nullptr;
     }

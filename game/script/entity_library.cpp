@@ -12,6 +12,7 @@
 #include "framework/script/lua_state.h"
 #include "framework/script/script_state.h"
 #include "framework/scene/transform_node.h"
+#include "game/script/char_library.h"
 #include "game/script/library_args.h"
 #include "game/world/characters/character.h"
 #include "game/world/combat/deferred_command.h"
@@ -55,15 +56,21 @@ CScriptEntity* FindMapEntity(const CScene& scene, std::int32_t id)
     return it == entities.end() ? nullptr : it->second.get();
 }
 
+// The entity of the running scene's map given as light userdata at the position; null without
+// g_map or for any other pointer.
+CScriptEntity* EntityOfScene(lua_State* L, int position)
+{
+    auto* scene = static_cast<CScene*>(bren::PeekLightGlobal(L, "g_map"));
+    return scene ? ResolveEntityArgument(L, *scene, position) : nullptr;
+}
+
 // Argument 1 of setpos, setdir and rotation: an id of the map, an entity, or the caller.
 CScriptEntity* ResolveEntityTarget(lua_State* L, const char* name)
 {
-    if (lua_type(L, 1) == LUA_TNUMBER) {
+    if (lua_type(L, 1) == LUA_TNUMBER || lua_type(L, 1) == LUA_TLIGHTUSERDATA) {
         auto* scene = static_cast<CScene*>(bren::GetScriptGlobal(L, "g_map", name));
-        return scene ? FindMapEntity(*scene, bren::TruncateToInt(lua_tonumber(L, 1))) : nullptr;
+        return scene ? ResolveEntityArgument(L, *scene, 1) : nullptr;
     }
-    if (lua_type(L, 1) == LUA_TLIGHTUSERDATA)
-        return static_cast<CScriptEntity*>(lua_touserdata(L, 1));
     return static_cast<CScriptEntity*>(bren::GetScriptGlobal(L, "g_entity", name));
 }
 
@@ -219,7 +226,11 @@ int Delete(lua_State* L)
 int GetId(lua_State* L)
 {
     bren::CheckArgType(L, 1, LUA_TLIGHTUSERDATA, "getid");
-    lua_pushnumber(L, static_cast<CScriptEntity*>(lua_touserdata(L, 1))->GetId());
+    // Only an entity of the running scene has an id to give.
+    CScriptEntity* entity = EntityOfScene(L, 1);
+    if (!entity)
+        return 0;
+    lua_pushnumber(L, entity->GetId());
     return 1;
 }
 
@@ -231,7 +242,7 @@ int GetVector(lua_State* L, bool position)
         auto* scene = static_cast<CScene*>(RequireGlobal(L, "g_map", "getX"));
         entity = FindMapEntity(*scene, bren::TruncateToInt(lua_tonumber(L, 1)));
     } else if (lua_type(L, 1) == LUA_TLIGHTUSERDATA) {
-        entity = static_cast<CScriptEntity*>(lua_touserdata(L, 1));
+        entity = EntityOfScene(L, 1);
     }
     if (!entity)
         return 0;
@@ -302,7 +313,9 @@ int DoorCloseable(lua_State* L)
     if (!GetMapAndEntityGlobals(L, kName, c))
         return 0;
     bren::CheckArgType(L, 1, LUA_TLIGHTUSERDATA, kName);
-    auto* character = static_cast<CCharacter*>(lua_touserdata(L, 1));
+    CCharacter* character = ResolveCharArgument(L, *c.scene, 1);
+    if (!character)
+        return 0;
     const D3DXVECTOR3 s = character->GetNextFeet() - c.entity->GetNextFeet();
     const D3DXVECTOR3 doorForward = c.entity->GetDirection();
     bool closeable = false;
@@ -345,7 +358,10 @@ int GetBindCharacter(lua_State* L)
 {
     static const char* const kName = "getbindcharacter";
     bren::CheckArgType(L, 1, LUA_TLIGHTUSERDATA, kName);
-    CCharacter* bound = static_cast<CScriptEntity*>(lua_touserdata(L, 1))->GetBoundCharacter();
+    CScriptEntity* entity = EntityOfScene(L, 1);
+    if (!entity)
+        return 0;
+    CCharacter* bound = entity->GetBoundCharacter();
     if (!bound)
         ThrowNull();
     lua_pushlightuserdata(L, bound);
@@ -433,7 +449,7 @@ int AddNP(lua_State* L)
         if (lua_type(L, next) == LUA_TNUMBER)
             frame = FindMapEntity(*c.scene, bren::TruncateToInt(lua_tonumber(L, next)));
         else if (lua_type(L, next) == LUA_TLIGHTUSERDATA)
-            frame = static_cast<CScriptEntity*>(lua_touserdata(L, next));
+            frame = ResolveEntityArgument(L, *c.scene, next);
         else
             bren::ThrowArgumentError(kName, next);
         // An unknown frame entity leaves the points as given.

@@ -1,11 +1,39 @@
 #include "game/script/library_args.h"
 
+#include <array>
+
 #include "framework/core/exception.h"
+#include "game/app/game_state.h"
+#include "game/player/player_list.h"
 #include "game/data/map_table.h"
 #include "game/world/map/map.h"
 #include "game/world/map/scene.h"
+#include "game/world/map/script_entity.h"
 
 namespace thv {
+
+CScriptEntity* ResolveEntityArgument(lua_State* L, const CScene& scene, int position)
+{
+    if (!scene.GetMap())
+        return nullptr;
+    const auto& entities = scene.GetMap()->GetEntities();
+    if (lua_type(L, position) == LUA_TNUMBER) {
+        const auto it = entities.find(bren::TruncateToInt(lua_tonumber(L, position)));
+        return it == entities.end() ? nullptr : it->second.get();
+    }
+    return KnownPointerArg(L, position, entities, [](const auto& entry) { return entry.second.get(); });
+}
+
+CPlayerBase* ResolvePlayerArgument(lua_State* L, int position)
+{
+    const std::array<CPlayerBase*, 1> own{static_cast<CPlayerBase*>(bren::PeekLightGlobal(L, "g_player"))};
+    if (CPlayerBase* player = KnownPointerArg(L, position, own, [](CPlayerBase* p) { return p; }))
+        return player;
+    const CGameState* game = CGameState::GetInstanceIfAny();
+    if (!game || !game->currentPlayers)
+        return nullptr;
+    return KnownPointerArg(L, position, game->currentPlayers->ListPlaying(), [](const auto& p) { return p.get(); });
+}
 
 void ThrowGlobalError(const char* name, const char* global)
 {

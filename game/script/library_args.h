@@ -1,5 +1,6 @@
 #pragma once
 // Argument and result helpers shared by the map, entity and msg script libraries.
+#include <iterator>
 #include <string>
 
 #include <lua.hpp>
@@ -9,8 +10,33 @@
 
 namespace thv {
 
+class CPlayerBase;
 class CScene;
+class CScriptEntity;
 struct CMapRecord;
+
+// The light userdata at the position when it is the address of one of the objects; null
+// otherwise. A pointer from a script is never taken on trust: it is compared by address only,
+// nothing is read through it before it is known. `address` gives an object's pointer.
+template <class Objects, class Address>
+auto KnownPointerArg(lua_State* L, int position, const Objects& objects, Address address)
+    -> decltype(address(*std::begin(objects)))
+{
+    if (lua_type(L, position) != LUA_TLIGHTUSERDATA)
+        return nullptr;
+    const void* pointer = lua_touserdata(L, position);
+    for (const auto& object : objects)
+        if (auto* known = address(object); known && static_cast<const void*>(known) == pointer)
+            return known;
+    return nullptr;
+}
+
+// An entity of the scene's map at the position: its id as a number, or light userdata that is
+// one of them. Null for anything else.
+CScriptEntity* ResolveEntityArgument(lua_State* L, const CScene& scene, int position);
+// A player at the position: light userdata that is the state's g_player or one of the game's
+// playing users and seats. Null for anything else.
+CPlayerBase* ResolvePlayerArgument(lua_State* L, int position);
 
 // Raises "Failedg:<name> <global>" (the global error of a binding that needs the global).
 [[noreturn]] void ThrowGlobalError(const char* name, const char* global);

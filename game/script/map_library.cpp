@@ -390,14 +390,21 @@ int Suspend(lua_State* L)
     if (!scene)
         return 0;
     bren::CheckArgType(L, 1, LUA_TLIGHTUSERDATA, kName);
-    auto* player = static_cast<CPlayerBase*>(lua_touserdata(L, 1));
+    // Neither pointer is taken on trust: an unknown player or entity is refused.
+    CPlayerBase* player = ResolvePlayerArgument(L, 1);
+    if (!player)
+        bren::ThrowArgumentError(kName, 1);
     SceneSuspensionRef suspender;
     if (lua_type(L, 2) == LUA_TSTRING) {
         suspender = SceneSuspensionRef(new CMapScriptSuspender(player, lua_tostring(L, 2)));
     } else {
         std::int32_t id = 2147483647;
-        if (lua_type(L, 2) == LUA_TLIGHTUSERDATA)
-            id = static_cast<CScriptEntity*>(lua_touserdata(L, 2))->GetId();
+        if (lua_type(L, 2) == LUA_TLIGHTUSERDATA) {
+            CScriptEntity* entity = ResolveEntityArgument(L, *scene, 2);
+            if (!entity)
+                bren::ThrowArgumentError(kName, 2);
+            id = entity->GetId();
+        }
         suspender = SceneSuspensionRef(new CMapEntitySuspender(player, id));
     }
     scene->Suspend(suspender);

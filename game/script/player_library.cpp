@@ -562,8 +562,7 @@ int LearnPassiveFn(lua_State* L)
     // An id the table lacks is named by its number.
     const std::string passiveName = record ? record->text1 : bren::FormatString("%u", id);
     const std::string text = hero->LearnPassive(id)
-                                 ? bren::FormatString(LookupText("_LearnPS").c_str(), hero->GetName().c_str(),
-                                                      passiveName.c_str())
+                                 ? FillTextFormatArgs(LookupText("_LearnPS"), {hero->GetName(), passiveName})
                                  : LookupText("learned");
     Notice(*player, text);
     return 0;
@@ -884,6 +883,17 @@ int AddItem(lua_State* L)
     return 1;
 }
 
+// One item of any of the ids: the item, weapon, ring and protector bags, then the depot, which
+// tries the ids in the order given (a set would try them sorted).
+bool DeleteItems(CHero& hero, const std::vector<std::uint32_t>& ids, std::uint8_t places)
+{
+    if (places & kContainerBag)
+        for (std::uint8_t kind : kBagKinds)
+            if (hero.GetBag(kind).RemoveAnyOf(ids))
+                return true;
+    return (places & kContainerDepot) && hero.GetDepot().RemoveAnyOf(ids);
+}
+
 // countitem and deleteitem share one body and the error name "item": a single id alone, several
 // ids together.
 int ItemIdsBinding(lua_State* L, bool remove)
@@ -903,7 +913,7 @@ int ItemIdsBinding(lua_State* L, bool remove)
     else if (ids.size() == 1)
         lua_pushboolean(L, hero->DeleteItem(ids[0], places));
     else
-        lua_pushboolean(L, hero->DeleteOneOf(std::set<std::uint32_t>(ids.begin(), ids.end()), places));
+        lua_pushboolean(L, DeleteItems(*hero, ids, places));
     return 1;
 }
 

@@ -7,7 +7,8 @@ namespace thv {
 bren::CScriptChunk MakeNamedChunk(const std::string& name)
 {
     bren::CScriptChunk chunk;
-    if (bren::HasSuffixNoCase(name, ".lua"))
+    // A "G0x1" text would be decoded as bytecode even with a ".lua" ending.
+    if (bren::HasSuffixNoCase(name, ".lua") && name.compare(0, 4, "G0x1") != 0)
         chunk.SetText(name);
     else
         chunk.SetSourceText(name);

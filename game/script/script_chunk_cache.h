@@ -10,8 +10,9 @@
 
 namespace thv {
 
-// A chunk of a script named by a file name: a ".lua" name is a file of the game's data (source
-// or compiled); any other text is compiled as source only, never decoded as "G0x1" bytecode.
+// A chunk of a script named by a file name or given as text from outside (saves, downloads,
+// exports): a ".lua" name is a file of the game's data (source or compiled); any other text is
+// compiled as source only, never decoded as "G0x1" bytecode.
 bren::CScriptChunk MakeNamedChunk(const std::string& name);
 
 // The process-wide cache of those chunks: unnamed, 30 entries, a miss makes a new chunk of the

@@ -142,7 +142,7 @@ CComboLibraryWindow::CComboLibraryWindow(CPlayerBase& player, bool download)
     pageArrows_ = MakePageArrows();
     CHero& hero = player.GetActiveHero();
     header_.reset(new CGuiLabel(0, 0, kWide, kLineHeight,
-                                bren::FormatString(LookupText("_rgc_header").c_str(), hero.GetName().c_str()),
+                                FillTextFormatArgs(LookupText("_rgc_header"), {hero.GetName()}),
                                 "large", skin));
     list_.reset(new CGuiList(true, true, 0, 0, kWide, kListHeight, skin));
     const std::int32_t freeHeight = 472 - title->GetHeight() - detailBox_->GetHeight() - pageArrows_->GetHeight();
@@ -241,7 +241,7 @@ void CComboLibraryWindow::OpenConfirm()
     cancel_->SetActive(false);
     const std::string verb = LookupText(std::string(download_ ? "down" : "up") + "load");
     confirmLabel_->SetText(
-        bren::FormatString(LookupText("_rgc_net").c_str(), RecordOf(GetCurrentRow()->GetItem()).GetDisplayName().c_str(), verb.c_str()),
+        FillTextFormatArgs(LookupText("_rgc_net"), {RecordOf(GetCurrentRow()->GetItem()).GetDisplayName(), verb}),
         "large");
     SetState(&CComboLibraryWindow::UpdateConfirm);
 }
@@ -259,9 +259,9 @@ void CComboLibraryWindow::UpdateList()
         if (row == nullptr) {
             PlaySe(kSeRefused);
         } else if (download_ && row->GetDuplicateState() == CComboRow::kDuplicate) {
-            Refuse(bren::FormatString(LookupText("_rgc_exist").c_str(), RecordOf(row->GetItem()).GetDisplayName().c_str()));
+            Refuse(FillTextFormatArgs(LookupText("_rgc_exist"), {RecordOf(row->GetItem()).GetDisplayName()}));
         } else if (const CComboItem* combo = AsCombo(row->GetItem()); !download_ && combo && combo->IsRegistered()) {
-            Refuse(bren::FormatString(LookupText("_rgc_reged").c_str(), RecordOf(row->GetItem()).GetDisplayName().c_str()));
+            Refuse(FillTextFormatArgs(LookupText("_rgc_reged"), {RecordOf(row->GetItem()).GetDisplayName()}));
         } else {
             OpenConfirm();
             PlaySe(kSeAccept);
@@ -295,7 +295,7 @@ void CComboLibraryWindow::UpdateConfirm()
         if (download_) {
             const std::string suffix = StoreComboRecord(GetPlayer().GetActiveHero(), item);
             row->SetDuplicateState(CComboRow::kDuplicate);
-            Notify(bren::FormatString(LookupText("_rgc_saved" + suffix).c_str(), RecordOf(item).GetDisplayName().c_str()), 2);
+            Notify(FillTextFormatArgs(LookupText("_rgc_saved" + suffix), {RecordOf(item).GetDisplayName()}), 2);
             PlaySe(kSeDone);
             BackToList();
             PlaySe(kSeAccept);

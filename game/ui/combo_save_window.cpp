@@ -134,7 +134,7 @@ void CComboSaveWindow::UpdateEdit()
         } else if (focus == save_.get()) {
             FollowBoxes();
             const std::string suffix = StoreComboRecord(GetPlayer().GetActiveHero(), item_);
-            Notify(bren::FormatString(LookupText("_rgc_saved" + suffix).c_str(), AsCombo(item_)->GetComboRecord().GetDisplayName().c_str()), 2);
+            Notify(FillTextFormatArgs(LookupText("_rgc_saved" + suffix), {AsCombo(item_)->GetComboRecord().GetDisplayName()}), 2);
             PlaySe(kSeSaved);
             Close(true);
             return;

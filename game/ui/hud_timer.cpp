@@ -1,5 +1,6 @@
 #include "game/ui/hud_timer.h"
 
+#include "framework/core/saturate.h"
 #include "framework/core/text.h"
 #include "framework/script/script_chunk.h"
 #include "game/player/player.h"
@@ -72,7 +73,7 @@ void CHudTimer::Resume()
 void CHudTimer::GetRestSep(std::int32_t& minutes, std::int32_t& seconds, std::int32_t& hundredths) const
 {
     // Single precision on purpose: 33.333332 is the float nearest 1000/30.
-    const std::int32_t ms = static_cast<std::int32_t>(float(remaining_) * 33.333332f + 0.5f);
+    const std::int32_t ms = bren::SaturateToInt32(float(remaining_) * 33.333332f + 0.5f);
     minutes = ms / 60000;
     seconds = (ms % 60000) / 1000;
     hundredths = (ms % 60000 % 1000) / 10;

@@ -102,7 +102,7 @@ void CMapInfoTask::ShowArea(std::uint8_t region, std::uint8_t area)
     if (name.empty() && exd.GetType() != bren::TYPE_NIL) {
         const std::int32_t level =
             exd.GetType() == bren::TYPE_INT ? *static_cast<const std::int32_t*>(exd.GetData()) : 0;
-        name = bren::FormatString(LookupText("_exd_notice").c_str(), level);
+        name = FillTextFormatArgs(LookupText("_exd_notice"), {std::to_string(level)});
     }
     nameLabel_->SetText(name);
 

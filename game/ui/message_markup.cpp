@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "framework/core/saturate.h"
 #include "framework/core/text.h"
 #include "framework/core/utility.h"
 #include "framework/script/script_state.h"
@@ -93,9 +94,9 @@ void CMessageTextCommand::Type(CMessageWindow& window)
         printing_[0] = 0;
     // Pauses after Japanese punctuation: full stop; comma, middle dot, question and exclamation marks.
     if (character == "\x81\x42") {
-        countdown_ = 6 * speed_;
+        countdown_ = bren::SaturateToInt32(6.0 * speed_);
     } else if (character == "\x81\x41" || character == "\x81\x45" || character == "\x81\x48" || character == "\x81\x49") {
-        countdown_ = 4 * speed_;
+        countdown_ = bren::SaturateToInt32(4.0 * speed_);
     } else {
         if (printing_)
             printing_[0] = 1;

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "framework/core/saturate.h"
 #include "framework/core/text.h"
 #include "framework/gfx/d3d8_device.h"
 #include "framework/gfx/glyph_cache.h"
@@ -119,7 +120,7 @@ std::string FormatArenaTime(std::int32_t frames)
 {
     constexpr float kFrameMs = 33.333332f;
     const volatile float ms = static_cast<float>(frames) * kFrameMs + 0.5f;
-    const std::int32_t total = static_cast<std::int32_t>(ms);
+    const std::int32_t total = bren::SaturateToInt32(ms);
     const std::int32_t minutes = total / 60000;
     return bren::FormatString("%d:%02d", minutes, (total - minutes * 60000) / 1000);
 }

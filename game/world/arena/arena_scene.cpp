@@ -381,7 +381,7 @@ void CArenaScene::StartRound()
     }
     caption_.clear();
     if (arml_->GetRounds().size() >= 2)
-        caption_ = bren::FormatString(LookupText("_round").c_str(), arml_->GetRoundIndex() + 1);
+        caption_ = FillTextFormatArgs(LookupText("_round"), {std::to_string(arml_->GetRoundIndex() + 1)});
     if (!IsHeadless() && HasDisplay())
         StartIntro();
     for (const auto& [id, entity] : GetEntities()) {

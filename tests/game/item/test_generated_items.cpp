@@ -680,6 +680,28 @@ TEST_F(EquipmentTest, PricesAndPower)
     EXPECT_EQ(look->modelPart, 3001u);
 }
 
+TEST_F(EquipmentTest, ExtremeSavedValuesKeepTheTotalsWithinTheirBounds)
+{
+    Standard();
+    const thv::ItemRef item = thv::BuildEquipmentItem(*thv::GetEquipTable().Find(3001), nullptr);
+    thv::CEquipmentItem& e = Equip(item);
+    for (std::size_t i = 0; i < 5; ++i)
+        e.SetTuneSlot(i, {});
+    const struct {
+        std::int32_t base, tune, total;
+    } cases[] = {{INT32_MAX, 0, 50}, {INT32_MIN, 0, -50}, {INT32_MAX - 10, 0, 50}, {0, INT32_MAX, 50}, {0, INT32_MIN, -50}};
+    for (const auto& c : cases) {
+        thv::ItemRef tunes[2] = {thv::CreateTuneItemWithRate(1011, 0.0f), thv::CreateTuneItemWithRate(1011, 0.0f)};
+        for (std::size_t i = 0; i < 2; ++i) {
+            const_cast<thv::CTuneItem&>(Tune(tunes[i])).GetStats().entries[2].total = c.tune;
+            e.SetTuneSlot(i, tunes[i]);
+        }
+        e.GetStats().entries[2].base = c.base;
+        e.Recompute(false);
+        EXPECT_EQ(e.GetStats().entries[2].total, c.total) << c.base << " " << c.tune;
+    }
+}
+
 TEST_F(EquipmentTest, RecomputeElementsTuneSumsAndSetBonus)
 {
     Standard();

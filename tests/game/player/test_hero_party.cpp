@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "framework/core/text.h"
+#include "framework/io/base64.h"
+#include "framework/script/script_chunk.h"
 #include "framework/io/archive.h"
 #include "game/app/compressed_text.h"
 #include "game/app/media.h"
@@ -238,6 +240,42 @@ TEST_F(PlacePartnersTest, ChecksRemoveFallenPartnersRunTheirDeadScriptOnce)
     EXPECT_EQ(dynamic_cast<Follower&>(*standing->FindCharacter()).leader.get(), leader.get()) << "it follows the hero";
     hero->PlacePartners(scene);
     EXPECT_EQ(player.GetVariable("rgDead").ToText(), "1") << "the fallen partner is gone";
+}
+
+// Base64 of the source's compiled chunk: the "G0x1..." form of bytecode in a text.
+std::string CompiledText(const std::string& source)
+{
+    bren::CScriptChunk chunk;
+    chunk.SetSourceText(source);
+    EXPECT_EQ(chunk.Compile(), 0);
+    const bren::ByteArray& bytes = chunk.GetBytecode();
+    return bren::Base64EncodeToString(bytes.get(0), bytes.size(), bren::BASE64_NO_BREAKS);
+}
+
+TEST_F(PlacePartnersTest, SavedCheckAndDeadTextsRunAsSourceNeverAsBytecode)
+{
+    const std::string compiled = CompiledText("var.set('rgRan', 1) return true");
+    ASSERT_EQ(compiled.compare(0, 4, "G0x1"), 0);
+    Add("mob", compiled);
+    const thv::RosterRef fallen = Add("mob", "", compiled);
+    fallen->GetCharacter()->GetParamBlock().GetSlot(thv::kStatHp).current = 0;
+    hero->PlacePartners(scene);
+    EXPECT_EQ(player.GetVariable("rgRan").ToText(), "") << "neither text ran as bytecode";
+    EXPECT_TRUE(hero->GetPartnerList().empty()) << "a check that does not compile answers false";
+}
+
+TEST_F(PlacePartnersTest, AMissingScriptIsLoggedAndThePlacementGoesOn)
+{
+    Add("mob", "gone.lua");
+    const thv::RosterRef fallen = Add("mob", "", "lost.lua");
+    const thv::RosterRef standing = Add("mob");
+    fallen->GetCharacter()->GetParamBlock().GetSlot(thv::kStatHp).current = 0;
+    EXPECT_NO_THROW(hero->PlacePartners(scene));
+    ASSERT_EQ(hero->GetPartnerList().size(), 1u) << "the check that cannot run answers false";
+    EXPECT_TRUE(InScene(standing));
+    const std::string log = Log();
+    EXPECT_NE(log.find("NotFound:gone.lua"), std::string::npos) << log;
+    EXPECT_NE(log.find("NotFound:lost.lua"), std::string::npos) << log;
 }
 
 TEST_F(PlacePartnersTest, MultiModePlacesSummonsOnlyAndOtherMapsOnlyClearAbnormalStates)

@@ -368,6 +368,25 @@ TEST_F(PlayerObjectTest, ACopiedSaveWritesToItsOwnFile)
     EXPECT_NE(SaveText("copy.sav").find("<playtime time=\"7\"/>"), std::string::npos);
 }
 
+TEST_F(PlayerObjectTest, RenamingACopiedSaveMovesTheCopyAndNeverTheUsersFile)
+{
+    WriteSave("alice.sav", UserDoc("alice"));
+    WriteSave("copy.sav", UserDoc("alice", "<playtime time=\"7\"/>"));
+    bren::ref_object<thv::CPlayerList> list(new thv::CPlayerList());
+    ASSERT_TRUE(list->LoadUser("copy.sav"));
+    CPlayer& p = *list->GetAt(0);
+    // Its document's name is taken by another user's file: kept, and the copy stays as it was.
+    EXPECT_FALSE(p.Rename(5, ""));
+    EXPECT_FALSE(p.Rename(5, "ALICE"));
+    EXPECT_EQ(p.GetName(), "alice");
+    EXPECT_EQ(p.GetSavePath(), "copy.sav");
+    EXPECT_NE(Log().find("Exists:ALICE"), std::string::npos) << Log();
+    ASSERT_TRUE(p.Rename(5, "mira"));
+    EXPECT_EQ(ReadFile("save/alice.sav"), UserDoc("alice"));
+    EXPECT_EQ(SaveFolder(), (std::vector<std::string>{"alice.sav", "copy.sav.rn.bak", "mira.sav"}));
+    EXPECT_NE(SaveText("mira.sav").find("<playtime time=\"7\"/>"), std::string::npos);
+}
+
 } // namespace
 
 namespace {

@@ -46,6 +46,8 @@ TEST_F(ActItems, ModifierDeltaIsNeverZero)
     const Case cases[] = {
         {100, 0.5f, true, 50},  {100, 0.0f, true, 1},   {100, -0.001f, true, -1}, {100, 0.2f, false, 1},
         {100, -0.2f, false, -1}, {100, 0.0f, false, 1}, {100, 7.9f, false, 7},    {3, 0.25f, true, 1},
+        // Beyond 32 bits: held at the end of the range.
+        {100, 1e30f, false, INT32_MAX}, {100, -1e30f, false, INT32_MIN}, {INT32_MAX, 4.0f, true, INT32_MAX},
     };
     for (const Case& c : cases) {
         thv::CParamSlot slot;

@@ -181,6 +181,17 @@ TEST_F(CameraLibraryTest, ABlurOfNoFramesHoldsOneStepThenFadesInTen)
     EXPECT_EQ(state.GetRunState(), bren::CScriptState::Idle);
 }
 
+TEST_F(CameraLibraryTest, ABlurColourBeyond64BitsIsHeldAtTheEndOfTheRange)
+{
+    const std::pair<const char*, std::uint32_t> cases[] = {{"1e300", 0xFFFFFFFFu}, {"-1e300", 0u}, {"0/0", 0u}};
+    for (const auto& [colour, expected] : cases) {
+        blurs->GetLive().clear();
+        ASSERT_EQ(Run(std::string("camera.blur(5, 1.1, ") + colour + ")"), 0) << colour;
+        ASSERT_EQ(blurs->GetLive().size(), 1u) << colour;
+        EXPECT_EQ(blurs->GetLive().front()->colour, expected) << colour;
+    }
+}
+
 TEST_F(CameraLibraryTest, ATraceFollowsACharacterOfTheScene)
 {
     Character* c = Add({4, 0, 2});

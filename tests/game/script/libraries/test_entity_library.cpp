@@ -183,4 +183,26 @@ TEST_F(EntityLibTest, DoorsCloseBehindAFacingCharacterAndTriggersOutsideTheirKin
     }
 }
 
+TEST_F(EntityLibTest, PointersThatAreNoEntityOfTheMapAreRefused)
+{
+    thv::CScriptEntity* e = Entity(7, D3DXVECTOR3(1, 0, 2), D3DXVECTOR3(0, 0, 1));
+    SetPointer("g_entity", e);
+    std::int32_t stray[64] = {};
+    SetPointer("stray", stray);
+    SetPointer("who", Add(D3DXVECTOR3(0, 0, -2)));
+    ASSERT_EQ(Run("p = select('#', entity.getpos(stray))\n"
+                  "d = select('#', entity.getdir(who))\n"
+                  "i = select('#', entity.getid(stray))\n"
+                  "b = select('#', entity.getbindcharacter(stray))\n"
+                  "c = select('#', entity.doorcloseable(stray))\n"
+                  "entity.setpos(stray, 4, 0, 5)\n"
+                  "entity.setdir(who, 1, 0, 0)\n"
+                  "entity.addNP(1, 2, 3, stray)"),
+              0);
+    for (const char* name : {"p", "d", "i", "b", "c"})
+        EXPECT_EQ(Number(name), 0) << name;
+    EXPECT_EQ(e->GetNextFeet(), D3DXVECTOR3(1, 0, 2)) << "nothing was moved";
+    EXPECT_EQ(stray[0], 0);
+}
+
 } // namespace

@@ -144,6 +144,17 @@ TEST_F(MapLibTest, SuspensionByPlayerAndByEntityLastsUntilResume)
     EXPECT_EQ(Error("map.suspend('me')"), "Failedl:suspend 1");
 }
 
+TEST_F(MapLibTest, SuspendRefusesPointersThatAreNoPlayerOrEntity)
+{
+    thv::CPlayer player;
+    SetPointer("g_player", &player);
+    std::int32_t stray[64] = {};
+    SetPointer("stray", stray);
+    EXPECT_EQ(Error("map.suspend(stray, 'return true')"), "Failedl:suspend 1");
+    EXPECT_EQ(Error("map.suspend(g_player, stray)"), "Failedl:suspend 2");
+    EXPECT_FALSE(scene.IsSuspended());
+}
+
 TEST_F(MapLibTest, MapChangePostsTheCommandWithItsDefaults)
 {
     int player = 0;

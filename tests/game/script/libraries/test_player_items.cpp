@@ -80,12 +80,22 @@ TEST_F(PlayerItemsTest, CountingAndDeletingByIdsAndPlaces)
     EXPECT_EQ(Run("player.countitem(g_player, 3001), player.countitem(g_player, 3001, 'bag'),"
                   "player.countitem(g_player, {'3001', '0xBB9'}, 'bag'), player.countitem(g_player, {'3001', '0xBB9'}),"
                   "player.countitem(g_player, 9001, 'depot')"),
-              "2,1,1,2,1") << "each item once; important items whatever the places";
+              "2,1,1,3,1") << "each bag item once, the depot per id given; important items whatever the places";
     EXPECT_EQ(Run("player.countitem(g_player, 'x')"), "error Failedl:item 2");
     EXPECT_EQ(Run("player.deleteitem(g_player, true)"), "error Failedl:item 2");
     EXPECT_EQ(Run("player.deleteitem(g_player, 3001, 'depot'), player.countitem(g_player, 3001)"), "true,1");
     EXPECT_EQ(Run("player.deleteitem(g_player, {'12', '3001'}), player.countitem(g_player, 3001)"), "true,0");
     EXPECT_EQ(Run("player.deleteitem(g_player, 3001)"), "false");
+}
+
+TEST_F(PlayerItemsTest, SeveralIdsAreTriedInTheDepotInTheOrderGiven)
+{
+    EXPECT_EQ(Run("player.additem(g_player, 11, nil, 'depot', false), player.additem(g_player, 12, nil, 'depot', false)"),
+              "1,1");
+    EXPECT_EQ(Run("player.deleteitem(g_player, {'12', '11'}, 'depot'),"
+                  "player.countitem(g_player, 11, 'depot'), player.countitem(g_player, 12, 'depot')"),
+              "true,1,0");
+    EXPECT_EQ(Run("player.countitem(g_player, {'11', '11', '12'}, 'depot')"), "2") << "an id given twice counts twice";
 }
 
 TEST_F(PlayerItemsTest, DeleteItemExTakesAllOrNothing)

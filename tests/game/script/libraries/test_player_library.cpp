@@ -236,6 +236,16 @@ TEST_F(PlayerLibTest, LearnJobAndItsGrantsAtExactlyThatLevel)
     EXPECT_EQ(Run("player.findpassive(g_player, 101), player.findpassive(g_player, 100)"), "true,false");
 }
 
+TEST_F(PlayerLibTest, TheLearnedNoticeNeverUsesItsTextAsAFormat)
+{
+    LoadStrings("_LearnPS\t%s learns %n%s\n");
+    player.GetHud()->GetNotices().Clear(-1);
+    Exec("player.learnpassive(g_player, 500)");
+    const std::vector<std::string> notices = Notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], hero->GetName() + " learns P500");
+}
+
 TEST_F(PlayerLibTest, LearnPassiveAndTheLoadCheck)
 {
     player.GetHud()->GetNotices().Clear(-1);

@@ -60,7 +60,7 @@ TEST_F(HudTimerTest, RestSeparatesMinutesSecondsAndHundredthsInSinglePrecision)
         std::int32_t frames;
         Sep sep;
     } cases[] = {{30, {0, 1, 0}}, {1800, {1, 0, 0}}, {1, {0, 0, 3}}, {0, {0, 0, 0}}, {45, {0, 1, 50}},
-                 {899, {0, 29, 96}}, {108000, {60, 0, 0}}};
+                 {899, {0, 29, 96}}, {108000, {60, 0, 0}}, {INT32_MAX, {35791, 23, 64}}};
     for (const auto& c : cases) {
         timer.Create(c.frames, "", false);
         EXPECT_EQ(RestSep(timer), c.sep) << c.frames;

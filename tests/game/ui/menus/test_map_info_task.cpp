@@ -138,6 +138,14 @@ TEST_F(MapInfoTest, AnExtraDungeonShowsItsLevelAndRefusesEveryMove)
     EXPECT_TRUE(map.GetView().empty());
     EXPECT_EQ(map.GetNameLabel().GetText(), bren::FormatString(thv::LookupText("_exd_notice").c_str(), 7));
     EXPECT_NE(map.GetNameLabel().GetText().find('7'), std::string::npos);
+    // The text is data, never a format.
+    thv::CStringRecord* notice = thv::GetStringTable().Find("_exd_notice");
+    ASSERT_NE(notice, nullptr);
+    const std::string kept = notice->text;
+    notice->text = "depth %s%n%s";
+    map.ShowArea(1, 2);
+    notice->text = kept;
+    EXPECT_EQ(map.GetNameLabel().GetText(), "depth 7");
     map.ShowArea(1, 1);
     for (std::uint32_t move : {0x1u, 0x2u, 0x4u, 0x8u})
         EXPECT_EQ(Tap(map, move), kRefused) << move;

@@ -81,6 +81,7 @@ TEST_F(MessageWindowTest, TypingCadencePausesAfterJapanesePunctuation)
         {"default speed", "<page>ab。c、d・e？f！g</page>", {2, 2, 12, 2, 8, 2, 8, 2, 8, 2, 8}},
         {"speed 3", "<page><speed frame=\"3\">ab。c</speed></page>", {3, 3, 18}},
         {"speed 0", "<page><speed frame=\"0\">abc</speed></page>", {1, 1}},
+        {"a pause beyond 32 bits", "<page><speed frame=\"400000000\">。b</speed></page>", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -155,6 +155,49 @@ TEST_F(ComboLibraryTest, AHugePageListsItsNewestCombosOnly)
     EXPECT_EQ(w.Row(299)->GetItem()->GetName(), "C100");
 }
 
+// Texts of the string table as they are during one test; a modder's text is never a format.
+class StringTexts {
+public:
+    void Set(const std::string& key, const std::string& text)
+    {
+        thv::CStringRecord* record = thv::GetStringTable().Find(key);
+        ASSERT_NE(record, nullptr) << key;
+        kept_.emplace_back(record, record->text);
+        record->text = text;
+    }
+    ~StringTexts()
+    {
+        for (auto& [record, text] : kept_)
+            record->text = text;
+    }
+
+private:
+    std::vector<std::pair<thv::CStringRecord*, std::string>> kept_;
+};
+
+TEST_F(ComboLibraryTest, StringTableTextsAreFilledNeverUsedAsFormats)
+{
+    StringTexts texts;
+    for (const char* key : {"_rgc_header", "_rgc_exist", "_rgc_net", "_rgc_savedA"})
+        texts.Set(key, "<%s|%n%d>");
+    ASSERT_TRUE(ComboBag().Add(Combo(100, "Rising")));
+    thvtest::LoopbackService service({Answer{Page({Combo(500, "Falling"), Combo(900, "Rising")})}});
+    UseMainServer(service.Host());
+    thv::CComboLibraryWindow& w = OpenLibrary(true);
+    EXPECT_EQ(w.GetHeader().GetText(), "<" + Hero().GetName() + "|>");
+    Tap(kConfirm);
+    ASSERT_TRUE(w.IsState(&thv::CComboLibraryWindow::UpdateList));
+    Frames(24);
+    Tap(kConfirm);
+    EXPECT_EQ(Notices().back(), "<Rising|>") << "held already";
+    Tap(kDown);
+    Tap(kConfirm);
+    ASSERT_TRUE(w.IsState(&thv::CComboLibraryWindow::UpdateConfirm));
+    EXPECT_EQ(w.GetConfirmLabel().GetText(), "<Falling|" + thv::LookupText("download") + ">");
+    Tap(kConfirm);
+    EXPECT_EQ(Notices().back(), "<Falling|>");
+}
+
 TEST_F(ComboLibraryTest, RepliesWithoutCombosAddNothing)
 {
     const std::string money = Reply("success", "<itemlist><item category=\"money\" price=\"500\"/></itemlist>");

@@ -50,6 +50,20 @@ TEST_F(ComboSaveTest, SavingUntouchedFilesEmptyTextsByBagSpace)
     }
 }
 
+TEST_F(ComboSaveTest, TheSavedNoticeNeverUsesItsTextAsAFormat)
+{
+    thv::CStringRecord* record = thv::GetStringTable().Find("_rgc_savedA");
+    ASSERT_NE(record, nullptr);
+    const std::string kept = record->text;
+    record->text = "<%s|%n%d>";
+    const thv::ItemRef item = Combo(100);
+    OpenOn(item);
+    Press(2);
+    record->text = kept;
+    ASSERT_FALSE(Notices().empty());
+    EXPECT_EQ(Notices().back(), "<" + Text("name_empty") + "|>");
+}
+
 TEST_F(ComboSaveTest, BoxesWriteTheRecordExceptAnUnchangedReplacementText)
 {
     const thv::ItemRef item = Combo(5);

@@ -72,7 +72,7 @@ TEST(ArenaScoring, TheBestTeamOfLowestNumberWinsAndTiesDraw)
 TEST(ArenaDisplay, RoundTimeInMinutesAndSeconds)
 {
     const std::pair<int, const char*> cases[] = {{1800, "1:00"}, {1799, "0:59"}, {0, "0:00"}, {18000, "10:00"},
-                                                 {30, "0:01"},   {29, "0:00"}};
+                                                 {30, "0:01"},   {29, "0:00"}, {INT32_MAX, "35791:23"}};
     for (const auto& [frames, text] : cases)
         EXPECT_EQ(thv::FormatArenaTime(frames), text) << frames;
 }
@@ -292,6 +292,19 @@ TEST_F(ArenaSceneTest, ARoundEndsShowsItsResultAndPostsTheFollowUp)
     ASSERT_NE(change, nullptr);
     EXPECT_EQ(change->GetArguments(), (std::vector<std::string>{"x", "y"}));
     EXPECT_TRUE(change->GetTaskName().empty()) << "the change ran in the same frame";
+}
+
+TEST_F(ArenaSceneTest, TheRoundCaptionNeverTakesItsTextAsAFormat)
+{
+    thv::CStringRecord* round = thv::GetStringTable().Find("_round");
+    ASSERT_NE(round, nullptr);
+    const std::string kept = round->text;
+    round->text = "%s. round %n%s";
+    const std::string rounds = Round(Group(-2, "a", Core(1)) + Group(-3, "b", Core(1))) +
+                               Round(Group(-2, "a", Core(25)) + Group(-3, "b", Core(25)));
+    auto scene = Enter(Definition(rounds));
+    round->text = kept;
+    EXPECT_EQ(scene->GetCaption(), "1. round ");
 }
 
 TEST_F(ArenaSceneTest, NextRoundsFadeInUnlessHeld)
