@@ -41,8 +41,10 @@ struct SpriteState {
 
 SpriteState& State()
 {
-    static SpriteState state;
-    return state;
+    // One per process as the device is, and never destroyed: the device's managed objects (this
+    // file's resource among them) are destroyed at exit after any function-local static.
+    static SpriteState* state = new SpriteState;
+    return *state;
 }
 
 } // namespace

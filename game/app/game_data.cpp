@@ -17,6 +17,7 @@
 #include "framework/sound/sound_manager.h"
 #include "game/app/game_state.h"
 #include "game/app/media.h"
+#include "game/app/unload_tables.h"
 #include "game/data/attack_tables.h"
 #include "game/data/enemy_tables.h"
 #include "game/data/equip_mod_tables.h"
@@ -32,6 +33,7 @@
 #include "game/item/item_tables.h"
 #include "game/ui/name_table.h"
 #include "game/ui/screen_effects.h"
+#include "game/world/characters/player_char.h"
 #include "game/world/effects.h"
 
 namespace thv {
@@ -98,6 +100,48 @@ void LoadGameTables()
     LoadEffectDataTable();
     LoadAttackTables();
     CacheEffectEventTables();
+}
+
+void UnloadGameTables()
+{
+    GetStringTable().Clear();
+    GetRegionTable().Clear();
+    GetNormalItemTable().Clear();
+    GetImportantItemTable().Clear();
+    GetTuneTable().Clear();
+    GetEquipTable().Clear();
+    GetSkillTable().Clear();
+    GetMagicTable().Clear();
+    GetItemSets().clear();
+    GetNameMap().clear();
+    GetNameTable().Clear();
+    GetRefiningRecipes().clear();
+    UnloadMapTable();
+    ReleaseHeroModels();
+    GetHeroTable().Clear();
+    HeroColumnIds().clear();
+    for (auto& group : GetEquipModGroups())
+        group.clear();
+    GetJobTable().Clear();
+    for (CJobLevelList& list : GetPassiveIndex())
+        list.clear();
+    GetPassiveTable().Clear();
+    for (CJobLevelList& list : GetJobSkillIndex())
+        list.clear();
+    GetJobSkillTable().Clear();
+    GetEnemyTable().Reset();
+    GetShiftTable().Clear();
+    GetBreakableTable().Clear();
+    GetFaceEmotionTable().Clear();
+    GetWaypointTable().Clear();
+    GetRptTable().Clear();
+    GetQuestList().Clear();
+    GetAlchemyTable().Clear();
+    GetEffectDataTable().Clear();
+    CAttackData::Clear();
+    // The effects' sections point into the attack data just emptied.
+    CacheEffectEventTables();
+    CPlayerChar::ResetRandomSpecialIds();
 }
 
 const std::string& LookupText(const std::string& key)
@@ -226,6 +270,8 @@ void InitInputDevices()
         pad0[i] = 10000 + i;
         none[i] = 255;
     }
+    // A later start (a test, another installation) reads the files anew.
+    g_inputDevices.clear();
     // Only the file name is formatted: a '%' in the installation folder stays text.
     for (int index = 0; index < 4; ++index) {
         std::string name = bren::GetModuleDirectory() + bren::FormatString("input%02d.ini", index);

@@ -162,6 +162,8 @@ CJobTable& GetJobTable()
 void LoadHeroTable()
 {
     CHeroTable& table = GetHeroTable();
+    // The column ids are this file's: an earlier load's would misread its records.
+    HeroColumnIds().clear();
     OpenTableResource("hero.tbl", table);
     // The header record goes first, so its column ids define every later record's byte columns.
     const std::int32_t header = table.IndexOf(-1);

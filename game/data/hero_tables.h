@@ -104,7 +104,7 @@ class CJobTable : public CRecordTable<CJobRecord, &CJobRecord::job> {};
 
 CHeroTable& GetHeroTable();
 CJobTable& GetJobTable();
-// The byte-column ids, defined once per process by the first record parsed that lists any.
+// The byte-column ids, defined by the first record since the table's last load that lists any.
 std::vector<std::int32_t>& HeroColumnIds();
 
 // Open the table ("NotFound:" thrown when missing, "Failed Load:" logged when refused); the hero

@@ -3,6 +3,7 @@
 #include "framework/scene/typed_value.h"
 #include "game/app/game_state.h"
 #include "game/app/media.h"
+#include "game/app/unload_tables.h"
 #include "game/data/record_fields.h"
 #include "game/world/map/map.h"
 
@@ -51,6 +52,13 @@ void LoadMapTable()
     for (CMapRecord& record : table.Records())
         index[record.area][record.floor].emplace(record.inner, &record);
     table.Close();
+}
+
+void UnloadMapTable()
+{
+    MapIndex().clear();
+    MapInfoCache().clear();
+    GetMapTable().Clear();
 }
 
 CMapRecord* FindMapRecord(const std::string& name) { return GetMapTable().Find(name); }

@@ -62,8 +62,9 @@ ItemRef& CreateTableItem(ItemRef& out, std::uint32_t id, std::int32_t kind)
 
 const std::string& CurrencyText()
 {
-    static const std::string text = LookupText("currency");
-    return text;
+    // Looked up each time: another installation's table may have been loaded since.
+    static const std::string key = "currency";
+    return LookupText(key);
 }
 
 std::string CItem::GetName() const

@@ -142,7 +142,7 @@ const std::string& GetItemName(std::uint32_t id);
 // (x mod 256 + 5) cubed.
 std::int32_t PriceCube(std::uint32_t x);
 
-// The text of "currency", looked up once.
+// The text of "currency" in the string table loaded now.
 const std::string& CurrencyText();
 
 } // namespace thv

@@ -303,10 +303,11 @@ void PurgeFinishedRequests(bool wait)
     PurgeDone();
     if (!wait)
         return;
-    for (int sleeps = 1;; ++sleeps) {
-        platform::CurrentClock().SleepMs(1000);
-        if (sleeps == 10 || PendingRequests().empty())
-            break;
+    // Short steps: the exit should last only as long as the slowest parked request.
+    constexpr DWORD kStepMs = 10;
+    constexpr DWORD kBoundMs = 10000;
+    for (DWORD waited = 0; !PendingRequests().empty() && waited < kBoundMs; waited += kStepMs) {
+        platform::CurrentClock().SleepMs(kStepMs);
         PurgeDone();
     }
     // What is still parked waits on a peer that does not answer: cut its connection so that

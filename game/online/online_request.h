@@ -90,9 +90,9 @@ std::uint32_t GetNetTimeout();
 // False for an empty handle. A request not done yet is parked in the pending-request list; the
 // handle is emptied. Main thread only.
 bool ReleaseRequest(OnlineRequestRef& request);
-// Drops the parked requests that are done. With wait: after each purge one second's sleep, until
-// the list is empty or ten sleeps have passed; what is still parked then has its connection shut
-// down and is waited for, so that the end of the program cannot hang on a stuck peer.
+// Drops the parked requests that are done. With wait: while any is still parked, short sleeps
+// and purges, ten seconds at most; what is still parked then has its connection shut down and is
+// waited for, so that the end of the program cannot hang on a stuck peer.
 void PurgeFinishedRequests(bool wait);
 // The number of parked requests (tests and the shut-down log).
 std::size_t CountPendingRequests();

@@ -121,14 +121,21 @@ float HeightAboveShadowSq(CCharacter& character)
 
 bool CanRunHandler(std::uint8_t flag) { return flag != 0; }
 
-std::vector<std::uint32_t>& RandomSpecialIds()
+// "rndmz.txt" as read from the installation, and whether each refusal was logged since.
+struct RandomSpecialList {
+    std::vector<std::uint32_t> ids;
+    bool read = false;
+    bool loggedEmpty = false;
+    bool loggedMissing = false;
+};
+RandomSpecialList& RandomSpecials()
 {
-    static std::vector<std::uint32_t> ids;
-    return ids;
+    // The installation's file, read on first use; emptied with the game tables.
+    static RandomSpecialList list;
+    return list;
 }
-bool g_randomIdsRead = false;
 
-// Each refusal reason of the random special attack is logged once per run.
+// Each refusal reason of the random special attack is logged once per reading of its list.
 void LogOnce(bool& logged, const std::string& text)
 {
     if (logged)
@@ -167,24 +174,21 @@ const CAcml* FindGlobalAction(std::uint32_t id)
 
 const std::vector<std::uint32_t>& CPlayerChar::GetRandomSpecialIds()
 {
-    if (!g_randomIdsRead) {
-        g_randomIdsRead = true;
+    RandomSpecialList& list = RandomSpecials();
+    if (!list.read) {
+        list.read = true;
         std::string text;
         try {
             if (ReadResourceText("rndmz.txt", text))
-                RandomSpecialIds() = ParseActionIdList(text);
+                list.ids = ParseActionIdList(text);
         } catch (const bren::Common::CException&) {
             // A missing list leaves the random special attack without ids: it is refused.
         }
     }
-    return RandomSpecialIds();
+    return list.ids;
 }
 
-void CPlayerChar::ResetRandomSpecialIds()
-{
-    g_randomIdsRead = false;
-    RandomSpecialIds().clear();
-}
+void CPlayerChar::ResetRandomSpecialIds() { RandomSpecials() = RandomSpecialList{}; }
 
 // ---- skill-level bonus
 
@@ -417,18 +421,16 @@ std::int32_t CPlayerChar::StartSpecial(std::uint16_t command)
     if (special->id == kRandomSpecial) {
         // Drawn before anything is spent: a list without ids or an id without a definition
         // refuses the attack like one that is not ready.
-        static bool loggedEmpty = false;
-        static bool loggedMissing = false;
         const std::vector<std::uint32_t>& ids = GetRandomSpecialIds();
         if (ids.empty()) {
-            LogOnce(loggedEmpty, "rndmz.txt lists no action");
+            LogOnce(RandomSpecials().loggedEmpty, "rndmz.txt lists no action");
             PlaySe(kSeNotReady);
             return 0;
         }
         const std::uint32_t id = ids[bren::GetRandom().Next() % ids.size()];
         definition = FindGlobalAction(id);
         if (!definition) {
-            LogOnce(loggedMissing, "null:rndmz.txt " + std::to_string(id));
+            LogOnce(RandomSpecials().loggedMissing, "null:rndmz.txt " + std::to_string(id));
             PlaySe(kSeNotReady);
             return 0;
         }

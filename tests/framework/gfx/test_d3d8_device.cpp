@@ -576,8 +576,9 @@ TEST_F(GfxTest, NotResetDeviceIsResetAndResourcesComeBack)
     ref_object<CVertexBuffer> vb = CreateVertexBufferResource(100, 0x142, D3DPOOL_DEFAULT, D3DUSAGE_WRITEONLY);
     ref_object<CTexture> tex = CreateTextureResource(32, 16, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, 2, 0);
     ASSERT_FALSE(vb.empty());
-    IDirect3DVertexBuffer8* before = vb->Get();
     d3d.GetDevice()->SetStreamSource(0, vb->Get(), 24);
+    // The new buffer may take the freed one's address: count the creations instead.
+    const int made = Script().Count("CreateVertexBuffer");
     Device()->SimulateLoss();
     EXPECT_EQ(d3d.RecoverDevice(), D3DERR_DEVICELOST);
     const std::size_t mark = Mark();
@@ -590,7 +591,7 @@ TEST_F(GfxTest, NotResetDeviceIsResetAndResourcesComeBack)
                               "}\n");
     EXPECT_EQ(d3d.GetDevice()->TestCooperativeLevel(), D3D_OK);
     ASSERT_NE(vb->Get(), nullptr);
-    EXPECT_NE(vb->Get(), before);
+    EXPECT_GT(Script().Count("CreateVertexBuffer"), made);
     D3DVERTEXBUFFER_DESC desc;
     ASSERT_EQ(vb->GetDesc(&desc), D3D_OK);
     EXPECT_EQ(desc.Size, 2400u);

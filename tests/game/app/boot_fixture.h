@@ -15,6 +15,7 @@
 #include "framework/core/module.h"
 #include "framework/io/mount_list.h"
 #include "game/app/media.h"
+#include "game/app/unload_tables.h"
 #include "platform/win32/module.h"
 #include "tests/support/program_log.h"
 #include "tests/support/test_support.h"
@@ -47,6 +48,7 @@ protected:
         g_box = Box{};
         bren::SetMessageBoxHook(&CaptureBox);
         thv::GetMountList() = bren::ref_object<bren::CMountList>(new bren::CMountList());
+        thv::UnloadGameTables(); // a fresh installation has read none
     }
     void TearDown() override
     {

@@ -243,6 +243,18 @@ TEST_F(InputTest, JoystickThresholdsAndBindings)
     EXPECT_EQ(keyboard.GetThresholds()[3], 50000u);
 }
 
+// Each start-up (a test, a later session) reads the files anew: the devices replace the last.
+TEST_F(InputTest, TheGamesDevicesAreTheFilesOfTheLastStart)
+{
+    for (const char* key : {"W", "Q"}) {
+        Write("input00.ini", std::string("[DeviceType]\nType=Single\nDeviceID=keyboard\n[Input]\nUP=") + key + "\n");
+        thv::InitInputDevices();
+        EXPECT_EQ(thv::GetInputDevice(0).GetBinding(1, 0).GetValue(), key[0]);
+        EXPECT_NO_THROW(thv::GetInputDevice(3));
+        EXPECT_ANY_THROW(thv::GetInputDevice(4));
+    }
+}
+
 TEST_F(InputTest, CommandBitsAndMenuInput)
 {
     CInputDevice d(Ini("[DeviceType]\nType=Single\nDeviceID=Keyboard\n"), 10, kKeys, kPad);

@@ -235,14 +235,15 @@ TEST_F(OnlineRequestTest, ParkingAndPurging)
     platform::ScopedClock scoped(&clock);
     auto start = std::chrono::steady_clock::now();
     thv::PurgeFinishedRequests(true);
-    // Ten sleeps, then the stuck connection is cut and its worker waited for.
-    EXPECT_EQ(clock.sleeps, 10);
+    // Ten seconds of the clock, then the stuck connection is cut and its worker waited for.
+    EXPECT_EQ(clock.NowMs(), 10000u);
     EXPECT_EQ(thv::CountPendingRequests(), 0u);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
+    // Nothing parked: no wait at all.
     clock.sleeps = 0;
     thv::PurgeFinishedRequests(true);
-    EXPECT_EQ(clock.sleeps, 1);
+    EXPECT_EQ(clock.sleeps, 0);
 }
 
 TEST_F(OnlineRequestTest, APurgeWithWaitEndsOnceTheParkedAreDone)

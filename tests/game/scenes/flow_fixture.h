@@ -53,11 +53,7 @@ protected:
         fx_ = std::make_unique<thvtest::MapFixture>();
         ASSERT_TRUE(fx_->Started());
         thv::CreateFonts();
-        static bool inputs = false;
-        if (!inputs) {
-            thv::InitInputDevices();
-            inputs = true;
-        }
+        thv::InitInputDevices();
         platform::ClearKeyboardState();
         thv::InitSound();
         thv::LoadVersion();

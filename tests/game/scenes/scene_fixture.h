@@ -23,12 +23,7 @@ protected:
         ScriptTest::SetUp();
         Write("setting.ini", "[CurrentSetting]\nBgmVolume=100\n");
         Write("input00.ini", "[DeviceType]\nType=Single\nDeviceID=Keyboard\n[Keyboard]\nUP=UP\nA=Z\nB=X\n");
-        // The first input devices of the process stay device 0 to 3 for every later test.
-        static bool inputs = false;
-        if (!inputs) {
-            thv::InitInputDevices();
-            inputs = true;
-        }
+        thv::InitInputDevices();
         platform::ClearKeyboardState();
         thv::CGameState::DiscardInstance();
         bren::GetTaskManager().Clear();

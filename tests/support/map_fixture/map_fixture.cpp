@@ -19,6 +19,7 @@
 #include "game/app/game_data.h"
 #include "game/app/game_state.h"
 #include "game/app/media.h"
+#include "game/app/unload_tables.h"
 #include "game/world/geography/geography_model.h"
 #include "game/world/geography/geography_set.h"
 #include "game/world/map/minimap.h"
@@ -119,6 +120,7 @@ void MapFixture::Stop()
     thv::ClearEntityCaches(true, true);
     thv::ReleaseMinimapResources();
     thv::ClearGeographyModelCache();
+    thv::UnloadGameTables();
     if (device_) {
         bren::ClearAllPresetQueues();
         bren::ClearRenderPresets();
