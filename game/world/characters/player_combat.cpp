@@ -130,7 +130,8 @@ struct RandomSpecialList {
 };
 RandomSpecialList& RandomSpecials()
 {
-    // The installation's file, read on first use; emptied with the game tables.
+    // Process-wide as the game tables are: it mirrors the installation's file, read on first use,
+    // and is emptied with them when an installation's tables are unloaded.
     static RandomSpecialList list;
     return list;
 }
