@@ -283,8 +283,7 @@ public:
     const std::list<HitRef>& GetAttachedHits() const { return attached_; }
 
     std::uint32_t behaviorFlags = 0;
-    // The record's second flag word (0x40000 the mob core drops, 0x80000000 drops enabled).
-    std::uint32_t behaviorFlags2 = 0;
+    // The record's second flag word: the ailments, steals and hit kinds that reach this enemy.
     std::uint32_t effectMask = 0;
     std::uint32_t monsterKind = 0;
     std::uint8_t savedPushWeight = 0;
