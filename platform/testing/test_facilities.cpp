@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct Action {
 struct InputScript {
     bool loaded = false;
     std::vector<Action> actions;
+    std::set<unsigned> kept; // frames "keep" asks to write
     std::size_t next = 0;
     unsigned frame = 0;
 };
@@ -55,7 +57,10 @@ InputScript& Script()
                 std::getline(words, a.argument);
                 std::size_t s = a.argument.find_first_not_of(" \t");
                 a.argument = s == std::string::npos ? std::string() : a.argument.substr(s);
-                script.actions.push_back(a);
+                if (a.verb == "keep")
+                    script.kept.insert(a.frame);
+                else
+                    script.actions.push_back(a);
             }
         }
     }
@@ -91,7 +96,7 @@ void Perform(const Action& a)
 struct FrameDump {
     bool read = false;
     std::string folder;
-    unsigned every = 1;
+    unsigned every = 1; // 0: only the frames the input script keeps
     unsigned frame = 0;
 };
 
@@ -103,8 +108,7 @@ FrameDump& Dump()
         if (const char* f = std::getenv("THV_FRAME_DIR"))
             dump.folder = f;
         if (const char* n = std::getenv("THV_FRAME_EVERY")) {
-            unsigned long v = std::strtoul(n, nullptr, 10);
-            dump.every = v ? static_cast<unsigned>(v) : 1;
+            dump.every = static_cast<unsigned>(std::strtoul(n, nullptr, 10));
         }
     }
     return dump;
@@ -233,7 +237,8 @@ void DumpFrameIfWanted(IDirect3DDevice8* device)
     if (d.folder.empty() || !device)
         return;
     unsigned n = ++d.frame;
-    if (n % d.every != 0)
+    const bool periodic = d.every != 0 && n % d.every == 0;
+    if (!periodic && Script().kept.count(n) == 0)
         return;
     IDirect3DSurface8* back = nullptr;
     if (FAILED(device->GetBackBuffer(0, 0, &back)) || !back)

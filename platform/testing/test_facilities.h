@@ -5,10 +5,12 @@
 //                     after that many presented frames. Actions: "down NAME", "up NAME" (a key
 //                     by virtual-key name: ESCAPE, RETURN, SPACE, UP, A, F4, VK_ESCAPE, 0x1B),
 //                     "text UTF-8" (typed text), "pad BITS" (the pad of joystick 0: bits 0..3
-//                     up, down, left, right; bits 4..15 buttons 1..12), "quit". '#' starts a
-//                     comment line.
+//                     up, down, left, right; bits 4..15 buttons 1..12), "quit", "keep [note]"
+//                     (that frame is written to THV_FRAME_DIR whatever THV_FRAME_EVERY says).
+//                     '#' starts a comment line.
 //   THV_FRAME_DIR     a folder into which presented frames are written as PNG files
-//                     (frame00001.png, ...); THV_FRAME_EVERY=N keeps every Nth only.
+//                     (frame00001.png, ...); THV_FRAME_EVERY=N keeps every Nth only, 0 only
+//                     those the input script keeps.
 //   THV_FIXED_CLOCK=1 the clock moves exactly one frame length per frame and the calendar
 //                     starts at 2026-01-01 00:00:00 UTC, so recorded input replays to the same
 //                     state, frames and saves on any machine.

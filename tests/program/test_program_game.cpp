@@ -225,6 +225,31 @@ TEST_F(GameRun, EscapeOnTheTitleOpensTheSystemMenuAndReturnClosesIt)
     EXPECT_LT(count(title, 200, 262, 240, 28, blue), 100) << "the menu is gone";
 }
 
+// The frames an input script keeps ("<frame> keep") are written beside every Nth; with
+// THV_FRAME_EVERY=0 they are the only ones.
+TEST_F(GameRun, TheFramesTheInputScriptKeepsAreWritten)
+{
+    const struct {
+        const char* every;
+        std::vector<std::string> written;
+    } cases[] = {
+        {"0", {"frame00004.png", "frame00009.png"}},
+        {"5", {"frame00004.png", "frame00005.png", "frame00009.png", "frame00010.png"}},
+    };
+    for (const auto& c : cases) {
+        const fs::path frames = dir_.path() / (std::string("frames") + c.every);
+        fs::create_directories(frames);
+        ASSERT_EQ(Run({Script("4 keep\n9 keep the title\n12 quit\n"), "THV_FRAME_DIR=" + frames.string(),
+                       std::string("THV_FRAME_EVERY=") + c.every}),
+                  0);
+        std::vector<std::string> written;
+        for (const auto& entry : fs::directory_iterator(frames))
+            written.push_back(entry.path().filename().string());
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, c.written) << "THV_FRAME_EVERY=" << c.every;
+    }
+}
+
 TEST_F(GameRun, ScreenEffectLinesFollowTheSwitches)
 {
     // The sample turns all three on and the device does them; switched off, an effect reads off.
