@@ -4,9 +4,12 @@
 // two push spheres each (standing close in a 4 x 10 block, so many pairs overlap), and 20
 // FindRouteBetween searches between random places over the yard's 300 route nodes (their links
 // built by sight against the scenery). Each part is its own benchmark, figures are CPU per
-// frame; the whole frame of all four is the last one.
+// frame; the whole frame of all four is the last one. Push-apart also runs with 80 characters
+// (an 8 x 10 block), which should cost about twice as much as 40.
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,13 +56,13 @@ struct World {
     thv::CAttackDefinition definition;
     std::vector<std::pair<D3DXVECTOR3, D3DXVECTOR3>> trips;
 
-    World()
+    explicit World(int count = 40)
     {
         static Mount mount;
         scene.SetEffectManager(nullptr);
         if (!scene.SetMap(thv::MapRef(new thv::CMap("bench.mpml"))))
             throw std::runtime_error("the bench map did not attach (see the log)");
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < count; ++i) {
             auto* fighter = new Fighter();
             auto* visual = new PushVisual();
             visual->push.emplace_back(-2, 0.45f, D3DXVECTOR3(0, 0.3f, 0));
@@ -103,10 +106,13 @@ struct World {
     }
 };
 
-World& GetWorld()
+World& GetWorld(int count = 40)
 {
-    static World world;
-    return world;
+    static std::map<int, std::unique_ptr<World>> worlds;
+    std::unique_ptr<World>& world = worlds[count];
+    if (!world)
+        world = std::make_unique<World>(count);
+    return *world;
 }
 
 void BM_ResolveHits20Hits40Characters(benchmark::State& state)
@@ -128,15 +134,16 @@ void BM_ApplyRootMotion40Characters(benchmark::State& state)
 }
 BENCHMARK(BM_ApplyRootMotion40Characters)->Unit(benchmark::kMicrosecond);
 
-void BM_PushApart40CharactersTwoSpheres(benchmark::State& state)
+// The argument is the number of characters.
+void BM_PushApartTwoSpheres(benchmark::State& state)
 {
-    World& world = GetWorld();
+    World& world = GetWorld(int(state.range(0)));
     for (auto _ : state) {
         world.scene.PushApart();
         world.Settle();
     }
 }
-BENCHMARK(BM_PushApart40CharactersTwoSpheres)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PushApartTwoSpheres)->Arg(40)->Arg(80)->Unit(benchmark::kMicrosecond);
 
 void BM_FindRouteBetween20Searches300Nodes(benchmark::State& state)
 {
