@@ -276,10 +276,11 @@ TEST_F(ScenePassTest, PushApartMovesAsTheWalkOverAllPairs)
     struct Layout {
         unsigned seed;
         int count;
-        float spread;
+        float spread, size;
     };
-    for (const Layout& layout : {Layout{1, 12, 2.0f}, Layout{2, 40, 4.0f}, Layout{3, 80, 6.0f}, Layout{4, 60, 30.0f},
-                                 Layout{5, 90, 3.0f}, Layout{6, 30, 0.5f}}) {
+    for (const Layout& layout :
+         {Layout{1, 12, 2.0f, 1.0f}, Layout{2, 40, 4.0f, 1.0f}, Layout{3, 80, 6.0f, 1.0f}, Layout{4, 60, 30.0f, 1.0f},
+          Layout{5, 90, 3.0f, 1.0f}, Layout{6, 30, 0.5f, 1.0f}, Layout{7, 90, 2.0f, 0.15f}, Layout{8, 60, 1.0f, 0.1f}}) {
         SCOPED_TRACE("seed " + std::to_string(layout.seed));
         BattleScene reference;
         std::vector<thv::CCharacter*> mine, theirs;
@@ -289,7 +290,7 @@ TEST_F(ScenePassTest, PushApartMovesAsTheWalkOverAllPairs)
         for (int i = 0; i < layout.count; ++i) {
             const D3DXVECTOR3 feet(place(random), unit(random) < 0.2f ? 0.5f : 0.0f, place(random));
             const std::uint8_t weight = weights[random() % 7];
-            const float radius = 0.2f + unit(random) * 0.6f;
+            const float radius = (0.2f + unit(random) * 0.6f) * layout.size;
             const bool raised = unit(random) < 0.5f, onNode = unit(random) < 0.05f;
             const bool passThrough = unit(random) < 0.2f, bare = unit(random) < 0.05f;
             for (thv::CScene* into : {static_cast<thv::CScene*>(&scene), static_cast<thv::CScene*>(&reference)}) {
@@ -299,7 +300,7 @@ TEST_F(ScenePassTest, PushApartMovesAsTheWalkOverAllPairs)
                 if (!bare)
                     visual->push.emplace_back(-2, radius, D3DXVECTOR3(0, 0, 0));
                 if (raised)
-                    visual->push.emplace_back(-2, radius * 0.7f, D3DXVECTOR3(0.1f, 1.0f, 0));
+                    visual->push.emplace_back(-2, radius * 0.7f, D3DXVECTOR3(0.1f, 1.0f, 0) * layout.size);
                 if (onNode)
                     visual->push.emplace_back(0, 0.4f, D3DXVECTOR3(0, 0.5f, 0));
                 c->SetPushWeight(weight);
