@@ -1,12 +1,14 @@
 // One frame of thinking: 40 characters each choose a scheme of a definition with three groups
 // of four schemes (typed conditions over the scene's characters, chase rules as commands) on a
 // battle map, so every evaluation also asks the route search whether a candidate is reachable.
-// The scene holds 40 characters, half of each side, all alert. Baseline in the same process: 40
-// plain walks over the scene's characters collecting candidate references (the least a think
-// has to do).
+// The scene holds 40 characters, half of each side, all alert; and 80 (the argument), which
+// should cost about twice as much. Baseline in the same process: one plain walk per character
+// over the scene's characters collecting candidate references (the least a think has to do).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,11 +57,11 @@ struct World {
     thv::AimlRef definition{new thv::CAiml()};
     std::vector<thv::CCharacter*> thinkers;
 
-    World()
+    explicit World(int count)
     {
         definition->Load(Definition());
         definition->SetupMoveMotions();
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < count; ++i) {
             const float a = static_cast<float>(i) * 0.61f;
             const float r = 2.0f + static_cast<float>(i % 7);
             auto* c = charharness::AddCharacter(scene, D3DXVECTOR3(std::sin(a) * r, 0, std::cos(a) * r),
@@ -75,15 +77,18 @@ struct World {
     }
 };
 
-World& TheWorld()
+World& TheWorld(int count)
 {
-    static World world;
-    return world;
+    static std::map<int, std::unique_ptr<World>> worlds;
+    std::unique_ptr<World>& world = worlds[count];
+    if (!world)
+        world = std::make_unique<World>(count);
+    return *world;
 }
 
-void BM_FortyThinks(benchmark::State& state)
+void BM_Thinks(benchmark::State& state)
 {
-    World& w = TheWorld();
+    World& w = TheWorld(int(state.range(0)));
     std::int64_t adopted = 0;
     for (auto _ : state) {
         for (thv::CCharacter* c : w.thinkers) {
@@ -96,11 +101,11 @@ void BM_FortyThinks(benchmark::State& state)
     state.counters["adopted/frame"] =
         benchmark::Counter(static_cast<double>(adopted) / static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_FortyThinks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Thinks)->Arg(40)->Arg(80)->Unit(benchmark::kMicrosecond);
 
-void BM_FortyCandidateWalks(benchmark::State& state)
+void BM_CandidateWalks(benchmark::State& state)
 {
-    World& w = TheWorld();
+    World& w = TheWorld(int(state.range(0)));
     std::size_t total = 0;
     for (auto _ : state) {
         for (std::size_t i = 0; i < w.thinkers.size(); ++i) {
@@ -112,7 +117,7 @@ void BM_FortyCandidateWalks(benchmark::State& state)
     }
     benchmark::DoNotOptimize(total);
 }
-BENCHMARK(BM_FortyCandidateWalks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CandidateWalks)->Arg(40)->Arg(80)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -183,9 +183,10 @@ void BM_SubmitFrame(benchmark::State& state)
 }
 BENCHMARK(BM_SubmitFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// 120 pieces of 242 triangles (29,040 in all) merged into one model on the recording backend.
-// Argument 0 merges without optimising (the baseline); 1 sorts by attribute and compacts, which
-// builds the face adjacency first.
+// 120 pieces of 242 triangles (29,040 in all) merged into one model on the recording backend,
+// and twice that: twice the pieces should cost about twice the time.
+// First argument 0 merges without optimising (the baseline); 1 sorts by attribute and compacts,
+// which builds the face adjacency first. The second is the number of pieces.
 void BM_MergeScenery(benchmark::State& state)
 {
     thvtest::TempDir dir;
@@ -198,7 +199,7 @@ void BM_MergeScenery(benchmark::State& state)
         return;
     }
     BuildRenderPresets();
-    std::vector<CModel> pieces(120);
+    std::vector<CModel> pieces(std::size_t(state.range(1)));
     std::vector<CModel*> parts;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         ReadModel(pieces[i], Grid(12, false, "rockOPAQUE", "mossOPAQUENOTCULL"), {});
@@ -209,7 +210,7 @@ void BM_MergeScenery(benchmark::State& state)
     for (auto _ : state) {
         CModel merged;
         if (!CModel::Merge(merged, "scenery", parts, flags, D3DPOOL_MANAGED) || !merged.subsets ||
-            merged.subsets->GetFaceCount() != 29040) {
+            merged.subsets->GetFaceCount() != DWORD(242 * pieces.size())) {
             state.SkipWithError("merge failed");
             break;
         }
@@ -220,7 +221,7 @@ void BM_MergeScenery(benchmark::State& state)
     platform::d3d::UninstallRecordingBackend();
     platform::SetInstallRoot("");
 }
-BENCHMARK(BM_MergeScenery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeScenery)->Args({0, 120})->Args({0, 240})->Args({1, 120})->Args({1, 240})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,8 +1,9 @@
-// 600 running effects of the sample table stepped for 300 frames on the recording device:
+// 600 (and 1200) running effects of the sample table stepped for 300 frames on the recording device:
 // sparks, rings, flame sheets, beams and debris with their motion, orientation, appearance and
 // billboard commands (vertex alphas and cell flips included), against the same number of
 // effects of a record with the same kind of model and no running commands. Compare the two
-// times of one run; the "worst" counter is the slowest single frame.
+// times of one run; the "worst" counter is the slowest single frame. The argument is the number
+// of effects: twice the effects should cost about twice the time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -62,7 +63,8 @@ void Run(benchmark::State& state, const std::vector<std::uint32_t>& ids)
             state.PauseTiming();
             ReseedEffectRandom();
             std::vector<EffectRef> running;
-            for (int i = 0; i < 600; ++i) {
+            const int count = int(state.range(0));
+            for (int i = 0; i < count; ++i) {
                 D3DXMATRIX m;
                 D3DXMatrixTranslation(&m, float(i % 30), 0.0f, float(i / 30));
                 EffectRef e = CreateEffect(ids[i % ids.size()], nullptr, nullptr, m, 1.0f);
@@ -74,7 +76,7 @@ void Run(benchmark::State& state, const std::vector<std::uint32_t>& ids)
                 const auto t0 = std::chrono::steady_clock::now();
                 manager.Update(view);
                 worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-                // Keep 600 running: an ended effect is replaced by a fresh one of its record.
+                // Keep them all running: an ended effect is replaced by a fresh one of its record.
                 for (auto& e : running)
                     if (e->IsFinished()) {
                         EffectRef next = CreateEffect(e->id, nullptr, nullptr, e->placement, 1.0f);
@@ -101,7 +103,7 @@ void BM_ModelsAlone(benchmark::State& state) { Run(state, {100, 101, 104, 106, 1
 
 } // namespace
 
-BENCHMARK(BM_ModelsAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SampleEffects)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ModelsAlone)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SampleEffects)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -1,8 +1,10 @@
 // One frame of the scene's hit pass geometry: 64 live hits of mixed shapes (capsules,
 // cylinders, growing and stepping swept points, points and boxes) are stepped, then tested
 // against the 4 hit volumes of each of 40 characters (the volumes' world centres and radii
-// worked out per test and the first intersecting one taken, as the damage handlers do). The baseline is the same number of plain
-// sphere-against-sphere tests on precomputed centres, in the same process.
+// worked out per test and the first intersecting one taken, as the damage handlers do); and the
+// same against 80 characters (the argument), which should cost twice as much. The baseline is
+// the same number of plain sphere-against-sphere tests on precomputed centres, in the same
+// process.
 #include "tests/support/rigged_visual.h"
 #include <benchmark/benchmark.h>
 
@@ -31,11 +33,11 @@ struct Frame {
     std::vector<thv::HitRef> hits;
     std::vector<bren::TransformNodeRef> nodes;
 
-    Frame()
+    explicit Frame(int count)
     {
         std::mt19937 random(99);
         std::uniform_real_distribution<float> place(-20.0f, 20.0f), turn(-1.0f, 1.0f);
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < count; ++i) {
             auto* c = new Character();
             c->SetRadius(0.6f);
             c->Place(D3DXVECTOR3(place(random), 0, place(random)), D3DXVECTOR3(turn(random), 0, 1));
@@ -66,7 +68,7 @@ struct Frame {
             d.hitAttachNode = 1;
         }
         for (int i = 0; i < 64; ++i) {
-            Character* attacker = characters[static_cast<std::size_t>(i % 40)];
+            Character* attacker = characters[static_cast<std::size_t>(i) % characters.size()];
             const thv::CAttackDefinition& d = definitions[static_cast<std::size_t>(i)];
             thv::HitRef hit = thv::CreateHit(d, attacker->GetWorldSelf(), 1.0f, attacker->GetNode(),
                                              bren::TransformNodeRef());
@@ -105,18 +107,18 @@ struct Frame {
 
 void BM_HitPassFrame(benchmark::State& state)
 {
-    Frame frame;
+    Frame frame(int(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(frame.Run());
-    state.SetItemsProcessed(state.iterations() * 64 * 160);
+    state.SetItemsProcessed(state.iterations() * 64 * 4 * state.range(0));
 }
-BENCHMARK(BM_HitPassFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HitPassFrame)->Arg(40)->Arg(80)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainSphereTests(benchmark::State& state)
 {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> place(-20.0f, 20.0f);
-    std::vector<D3DXVECTOR3> targets(160), hits(64);
+    std::vector<D3DXVECTOR3> targets(std::size_t(4 * state.range(0))), hits(64);
     for (auto& t : targets)
         t = D3DXVECTOR3(place(random), 1, place(random));
     for (auto& h : hits)
@@ -133,9 +135,9 @@ void BM_PlainSphereTests(benchmark::State& state)
         }
         benchmark::DoNotOptimize(struck);
     }
-    state.SetItemsProcessed(state.iterations() * 64 * 160);
+    state.SetItemsProcessed(state.iterations() * 64 * 4 * state.range(0));
 }
-BENCHMARK(BM_PlainSphereTests)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainSphereTests)->Arg(40)->Arg(80)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,9 +1,12 @@
 // A full depot (every shelf the sample's items can fill, each at its limit, mixed kinds) written
 // as its "itemlist" element and read back, against a bare parse of the same text by the XML
 // reader in the same run. Goal: the container round trip at least 0.3x the bare parse's
-// throughput (compare the bytes_per_second of the two).
+// throughput (compare the bytes_per_second of the two). The argument is how full the depot is in
+// percent of each shelf's limit: the full depot should cost about twice the half-full one.
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,19 +32,16 @@ std::string Text(const bren::XmlNodeRef& node)
     return out.str();
 }
 
-struct Install {
-    thvtest::TempDir dir;
-    thv::CItemDepot depot;
-    std::string text;
-    std::size_t items = 0;
-
-    Install()
-    {
+// The sample's tables, loaded once for all sizes.
+bool Tables()
+{
+    static thvtest::TempDir dir;
+    static const bool loaded = [] {
         platform::SetInstallRoot(dir.str());
         thv::LoadVersion();
         bren::ref_object<bren::CArchive> boot(new bren::CArchive());
         if (!boot->Load((thvtest::SampleMedia() / "cr" / "boot.cr").string()))
-            return;
+            return false;
         thv::GetMountList()->Add(bren::ProviderRef(boot));
         thv::LoadRegionTable();
         thv::LoadNormalItemTable();
@@ -50,6 +50,20 @@ struct Install {
         thv::LoadSkillTable();
         thv::LoadMagicTable();
         thv::LoadEnemyTable();
+        return true;
+    }();
+    return loaded;
+}
+
+struct Install {
+    thv::CItemDepot depot;
+    std::string text;
+    std::size_t items = 0;
+
+    explicit Install(int percent)
+    {
+        if (!Tables())
+            return;
         // Ids of each shelf's kind the sample holds, used in turn up to the shelf's limit.
         const std::vector<std::vector<std::uint32_t>> kinds = {
             {1, 2, 3, 4, 5, 6, 7, 8},
@@ -65,7 +79,7 @@ struct Install {
         for (std::size_t shelf = 0; shelf < kinds.size(); ++shelf) {
             const auto& ids = kinds[shelf];
             if (shelf == 5) {
-                for (int i = 0; i < 100; ++i)
+                for (int i = 0; i < percent; ++i)
                     depot.Add(thv::MakeRegisteredComboItem("combo", "note", "bench", 1700000000u + i, 3, 100, 1, 0,
                                                            2, 0x700, {6000}, {}, {}, {1, 2}, "\x01\x02\x0D"));
                 continue;
@@ -77,7 +91,7 @@ struct Install {
             if (!first)
                 continue;
             const std::uint8_t type = first->AsEquipment() ? first->AsEquipment()->GetEquipType() : 255;
-            const std::int32_t limit = thv::DepotShelfLimit(first->GetKind(), type);
+            const std::int32_t limit = thv::DepotShelfLimit(first->GetKind(), type) * percent / 100;
             for (std::int32_t i = 0; i < limit; ++i) {
                 thv::ItemRef item;
                 thv::CreateItem(item, ids[static_cast<std::size_t>(i) % ids.size()], ++seed);
@@ -92,15 +106,18 @@ struct Install {
     }
 };
 
-Install& Installation()
+Install& Installation(int percent)
 {
-    static Install install;
-    return install;
+    static std::map<int, std::unique_ptr<Install>> installs;
+    std::unique_ptr<Install>& install = installs[percent];
+    if (!install)
+        install = std::make_unique<Install>(percent);
+    return *install;
 }
 
 void BM_BareParse(benchmark::State& state)
 {
-    const Install& install = Installation();
+    const Install& install = Installation(int(state.range(0)));
     bren::CXmlReader reader;
     for (auto _ : state)
         if (reader.Parse(install.text.data(), static_cast<int>(install.text.size()), true) == 0)
@@ -111,7 +128,7 @@ void BM_BareParse(benchmark::State& state)
 
 void BM_DepotRoundTrip(benchmark::State& state)
 {
-    Install& install = Installation();
+    Install& install = Installation(int(state.range(0)));
     if (install.items == 0) {
         state.SkipWithError("the sample's tables are missing");
         return;
@@ -127,8 +144,8 @@ void BM_DepotRoundTrip(benchmark::State& state)
     state.counters["items"] = static_cast<double>(install.items);
 }
 
-BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DepotRoundTrip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareParse)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DepotRoundTrip)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

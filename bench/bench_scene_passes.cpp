@@ -4,10 +4,14 @@
 // two push spheres each (standing close in a 4 x 10 block, so many pairs overlap), and 20
 // FindRouteBetween searches between random places over the yard's 300 route nodes (their links
 // built by sight against the scenery). Each part is its own benchmark, figures are CPU per
-// frame; the whole frame of all four is the last one.
+// frame; the whole frame of all four is the last one. Push-apart also runs with 80 characters
+// (an 8 x 10 block), and with both crowds spread out.
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <memory>
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -53,20 +57,20 @@ struct World {
     thv::CAttackDefinition definition;
     std::vector<std::pair<D3DXVECTOR3, D3DXVECTOR3>> trips;
 
-    World()
+    explicit World(int count = 40, float spacing = 0.7f)
     {
         static Mount mount;
         scene.SetEffectManager(nullptr);
         if (!scene.SetMap(thv::MapRef(new thv::CMap("bench.mpml"))))
             throw std::runtime_error("the bench map did not attach (see the log)");
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < count; ++i) {
             auto* fighter = new Fighter();
             auto* visual = new PushVisual();
             visual->push.emplace_back(-2, 0.45f, D3DXVECTOR3(0, 0.3f, 0));
             visual->push.emplace_back(-2, 0.35f, D3DXVECTOR3(0, 1.1f, 0));
             fighter->SetVisual(thv::VisualRef(visual));
             fighter->SetPushWeight(i % 3 == 0 ? 135 : 128);
-            fighter->Place(D3DXVECTOR3(-3.0f + 0.7f * float(i % 10), 0, -2.0f + 0.7f * float(i / 10)),
+            fighter->Place(D3DXVECTOR3(-3.0f + spacing * float(i % 10), 0, -2.0f + spacing * float(i / 10)),
                            D3DXVECTOR3(0, 0, 1));
             scene.AddEntity(bren::ref_object<thv::CActor>(fighter));
         }
@@ -103,10 +107,13 @@ struct World {
     }
 };
 
-World& GetWorld()
+World& GetWorld(int count = 40, float spacing = 0.7f)
 {
-    static World world;
-    return world;
+    static std::map<std::pair<int, float>, std::unique_ptr<World>> worlds;
+    std::unique_ptr<World>& world = worlds[{count, spacing}];
+    if (!world)
+        world = std::make_unique<World>(count, spacing);
+    return *world;
 }
 
 void BM_ResolveHits20Hits40Characters(benchmark::State& state)
@@ -128,15 +135,28 @@ void BM_ApplyRootMotion40Characters(benchmark::State& state)
 }
 BENCHMARK(BM_ApplyRootMotion40Characters)->Unit(benchmark::kMicrosecond);
 
-void BM_PushApart40CharactersTwoSpheres(benchmark::State& state)
+// The argument is the number of characters.
+void BM_PushApartTwoSpheres(benchmark::State& state)
 {
-    World& world = GetWorld();
+    World& world = GetWorld(int(state.range(0)));
     for (auto _ : state) {
         world.scene.PushApart();
         world.Settle();
     }
 }
-BENCHMARK(BM_PushApart40CharactersTwoSpheres)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PushApartTwoSpheres)->Arg(40)->Arg(80)->Unit(benchmark::kMicrosecond);
+
+// The same crowds spread out (3 m apart): most pairs are out of reach, so twice the characters
+// should cost about twice as much.
+void BM_PushApartSpreadOut(benchmark::State& state)
+{
+    World& world = GetWorld(int(state.range(0)), 3.0f);
+    for (auto _ : state) {
+        world.scene.PushApart();
+        world.Settle();
+    }
+}
+BENCHMARK(BM_PushApartSpreadOut)->Arg(40)->Arg(80)->Unit(benchmark::kMicrosecond);
 
 void BM_FindRouteBetween20Searches300Nodes(benchmark::State& state)
 {

@@ -1,8 +1,9 @@
 // One frame of the shadows of a busy map on the recording backend: 60 characters' shadows placed
 // on the ground, the shadow pass updated and drawn, the shadow models queued and drawn through
-// the presets, and 60 hits in a full Mesh cache of 100 models (the parts the characters copy).
-// Baselines in the same process: the same frame without the cache hits, and 60 plain copies of
-// a cached model (what a hit cannot go below).
+// the presets, and 60 hits in a Mesh cache of the 100 models the scene uses (the parts the
+// characters copy); and a map twice as busy (120 shadows, 200 models), which should cost about
+// twice as much. Baselines in the same process: the same frame without the cache hits, and 60
+// plain copies of a cached model (what a hit cannot go below).
 #include <benchmark/benchmark.h>
 
 #include "bench/recording_device.h"
@@ -85,6 +86,11 @@ struct Map {
     ref_object<thv::CShadowPass> pass;
     std::vector<ref_object<thv::CModelShadow>> shadows;
     std::vector<D3DXVECTOR3> ground;
+    int shadowCount = kShadows;
+    int modelCount = kCachedModels;
+
+    // A map `models` / kCachedModels times as busy as the base one.
+    explicit Map(int models = kCachedModels) : shadowCount(kShadows * models / kCachedModels), modelCount(models) {}
 
     bool Start()
     {
@@ -93,11 +99,11 @@ struct Map {
         CD3D8::GetInstance().dynamicVertexBuffer->SetStreamSource(0);
 
         auto* memory = new thvtest::MemoryProvider();
-        for (int i = 0; i < kCachedModels; ++i)
+        for (int i = 0; i < modelCount; ++i)
             memory->files[PartName(i)] = PartModel(i);
         if (!benchsupport::MountSampleMedia(memory, false, {"hro", "boot"}))
             return false;
-        for (int i = 0; i < kCachedModels; ++i)
+        for (int i = 0; i < modelCount; ++i)
             thv::GetCachedModel(PartName(i), "");
 
         camera.SetPerspectiveFovY(1.0f, 200.0f, 60.0f, 4.0f / 3.0f);
@@ -107,7 +113,7 @@ struct Map {
         camera.SetView(view);
         root = CreateTransformNode("root", Identity());
         pass.reset(new thv::CShadowPass(root));
-        for (int i = 0; i < kShadows; ++i) {
+        for (int i = 0; i < shadowCount; ++i) {
             shadows.emplace_back(new thv::CModelShadow(nullptr, "shadow00.msh", "shadow00.tml",
                                                        D3DXVECTOR3(1.2f, 1, 1.2f)));
             pass->Add(RenderQueueItemRef(shadows.back()));
@@ -121,11 +127,11 @@ struct Map {
         IDirect3DDevice8* device = CD3D8::GetInstance().GetDevice();
         const float turn = float(frame % 64) * 0.1f;
         const D3DXVECTOR3 up(0, 1, 0), facing(std::sin(turn), 0, std::cos(turn));
-        for (int i = 0; i < kShadows; ++i)
+        for (int i = 0; i < shadowCount; ++i)
             shadows[std::size_t(i)]->SetPlacement(ground[std::size_t(i)], up, facing);
         if (cacheHits)
-            for (int i = 0; i < kShadows; ++i) {
-                CModel part = thv::GetCachedModel(PartName((i * 7 + frame) % kCachedModels), "");
+            for (int i = 0; i < shadowCount; ++i) {
+                CModel part = thv::GetCachedModel(PartName((i * 7 + frame) % modelCount), "");
                 benchmark::DoNotOptimize(part.mesh.get());
             }
         device->BeginScene();
@@ -147,10 +153,11 @@ struct Map {
     }
 };
 
-// Argument 1: with the 60 cache hits (the measured frame); 0: the shadows alone.
+// First argument 1: with the cache hits (the measured frame); 0: the shadows alone. The second is
+// the number of models the scene uses (100, or 200 for the map twice as busy).
 void BM_ShadowFrame(benchmark::State& state)
 {
-    Map map;
+    Map map(int(state.range(1)));
     if (!map.Start()) {
         state.SkipWithError("no recording device or sample media");
         return;
@@ -167,7 +174,7 @@ void BM_ShadowFrame(benchmark::State& state)
         state.SkipWithError("the shadows were not drawn");
     map.Stop();
 }
-BENCHMARK(BM_ShadowFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShadowFrame)->Args({1, 100})->Args({1, 200})->Args({0, 100})->Args({0, 200})->Unit(benchmark::kMicrosecond);
 
 // 60 copies of one model the cache holds: a hit's copy without the lookup.
 void BM_PlainModelCopies(benchmark::State& state)

@@ -1,5 +1,8 @@
 #include "framework/app/application.h"
 
+#include <chrono>
+#include <string>
+
 #include "framework/app/application_entry.h"
 #include "framework/app/dialog.h"
 #include "framework/core/exception.h"
@@ -347,12 +350,18 @@ bool CWindowApplication::HandleMessage(HWND window, UINT message, WPARAM& wParam
 bool CWindowApplication::OnCreate()
 {
     try {
+        // Where start-up time goes: the milliseconds of each initializer, on one line.
+        std::string times = "Startup ms:";
         for (auto& init : initializers_) {
+            const auto start = std::chrono::steady_clock::now();
             if (!init->Initialize()) {
                 WriteLog("Failed Initialize:" + init->GetName());
                 return false;
             }
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            times += " " + init->GetName() + "=" + std::to_string(ms.count());
         }
+        GetLogStream() << times << std::endl;
         return true;
     } catch (...) {
         LogCurrentException();

@@ -578,15 +578,38 @@ bool CModel::Merge(CModel& target, const std::string& modelName, const std::vect
         target = CModel();
         return false;
     }
+    // An optimised merge goes through a D3DX mesh; a plain one writes the model's own buffers
+    // directly, without a second copy of the whole merge held alongside.
     ID3DXMesh* merged = nullptr;
-    if (FAILED(D3DXCreateMeshFVF(faces, vertices, D3DXMESH_SYSTEMMEM, kModelFvf, nullptr, &merged)) || !merged)
-        throw Common::CNullPointerException("null", "na", 0);
+    MeshRef plainMesh;
+    ref_object<CIndexBuffer> plainIndices;
+    ref_object<DWORD> plainMaterials;
+    std::vector<WORD> unlockedIndices;
     BYTE* vb = nullptr;
     BYTE* ibBytes = nullptr;
     DWORD* attributes = nullptr;
-    merged->LockVertexBuffer(0, &vb);
-    merged->LockIndexBuffer(0, &ibBytes);
-    merged->LockAttributeBuffer(0, &attributes);
+    if (optimizeFlags) {
+        if (FAILED(D3DXCreateMeshFVF(faces, vertices, D3DXMESH_SYSTEMMEM, kModelFvf, nullptr, &merged)) || !merged)
+            throw Common::CNullPointerException("null", "na", 0);
+        merged->LockVertexBuffer(0, &vb);
+        merged->LockIndexBuffer(0, &ibBytes);
+        merged->LockAttributeBuffer(0, &attributes);
+    } else {
+        plainMesh = CreateMeshByTag(kModelTagMsh, kModelFvf, WORD(vertices), 1);
+        if (!plainMesh)
+            throw Common::CNullPointerException("null", "na", 0);
+        vb = plainMesh->GetVerticesForWrite(0);
+        plainIndices = CreateIndexBufferResource(faces * 3, D3DFMT_INDEX16, pool, 0);
+        if (!plainIndices)
+            throw Common::CNullPointerException("null", "na", 0);
+        if (FAILED(plainIndices->Lock(0, 0, &ibBytes, 0)) || !ibBytes) {
+            // As a copy into a buffer that would not lock: the indices go nowhere.
+            unlockedIndices.resize(std::size_t(faces) * 3);
+            ibBytes = reinterpret_cast<BYTE*>(unlockedIndices.data());
+        }
+        plainMaterials.reset(new DWORD[faces], true, faces, true);
+        attributes = plainMaterials.get();
+    }
     auto* ib = reinterpret_cast<WORD*>(ibBytes);
     std::vector<CModelMaterial> mergedMaterials;
     DWORD base = 0, face = 0;
@@ -622,6 +645,17 @@ bool CModel::Merge(CModel& target, const std::string& modelName, const std::vect
         m->UnlockIndices();
         m->ReleaseVertices(0, true);
         base += count;
+    }
+    if (!merged) {
+        if (unlockedIndices.empty())
+            plainIndices->Unlock();
+        if (mergedMaterials.empty()) {
+            target = CModel();
+            return true;
+        }
+        ref_object<CSubsetTable> table(new CSubsetTable(plainMaterials, DWORD(mergedMaterials.size())));
+        target.Assemble(modelName, plainMesh, plainIndices, table, mergedMaterials);
+        return true;
     }
     merged->UnlockVertexBuffer();
     merged->UnlockIndexBuffer();

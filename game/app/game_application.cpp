@@ -1,6 +1,8 @@
 #include "game/app/game_application.h"
 
+#include <chrono>
 #include <cstring>
+#include <string>
 
 #include "framework/app/dialog.h"
 #include "framework/app/initializer.h"
@@ -145,6 +147,27 @@ bool CheckBeforeRun(const std::string& moduleDirectory, bool (*loadVersion)())
     return false;
 }
 
+namespace {
+
+// The milliseconds of each start-up step, for the log.
+class StartupSteps {
+public:
+    void Lap(const char* name)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        text_ += " " + std::string(name) + "=" +
+                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now - last_).count());
+        last_ = now;
+    }
+    const std::string& Text() const { return text_; }
+
+private:
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+    std::string text_;
+};
+
+} // namespace
+
 bool CGameApplication::PreCreate() { return CheckBeforeRun(bren::GetModuleDirectory()); }
 
 bool CGameApplication::OnCreate()
@@ -167,6 +190,7 @@ bool CGameApplication::OnCreate()
 bool CGameApplication::InitResource()
 {
     SetFpuControlWord(0x3F);
+    StartupSteps step;
     bren::CD3D8& d3d = bren::CD3D8::GetInstance();
     HWND window = GetHwnd();
     if (!d3d.IsWindowed()) {
@@ -182,15 +206,20 @@ bool CGameApplication::InitResource()
     UpdateWindow(window);
     SetVirtualScreenFactors(static_cast<float>(d3d.GetBackBufferWidth()) * 0.0015625f,
                             static_cast<float>(d3d.GetBackBufferHeight()) * 0.0020833334f, 0.0f, 0.0f);
+    step.Lap("window");
 
     SetUpScreenEffects();
+    step.Lap("SetUpScreenEffects");
     CGameState& state = CGameState::GetInstance();
     d3d.compressedFormatsAllowed = state.compressedTexture ? 1 : 0;
     if (!bren::DirectoryExists(GetSaveFolder()))
         bren::MakeDirectory(GetSaveFolder(), 0x80);
     // Saves killed mid-way leave their temporary files; no write runs yet to own one.
     RemoveUnfinishedSaves(GetSaveFolder());
-    if (!RegisterMedia()) {
+    step.Lap("saves");
+    const bool registered = RegisterMedia();
+    step.Lap("RegisterMedia");
+    if (!registered) {
         bren::GetLogStream() << "Failed InitResource." << std::endl;
         return false;
     }
@@ -198,26 +227,38 @@ bool CGameApplication::InitResource()
     d3d.SetFileSource(provider);
     bren::CDSound8::GetInstance().SetResourceProvider(provider);
     InitSound();
+    step.Lap("InitSound");
     g_smallValueThreshold = 1.1920929e-06f;
     LoadGameTables();
+    step.Lap("LoadGameTables");
     BuildFadeTable();
+    step.Lap("BuildFadeTable");
     CreateFonts();
+    step.Lap("CreateFonts");
     InitInputDevices();
+    step.Lap("InitInputDevices");
     RegisterBehaviorCommands();
+    step.Lap("RegisterBehaviorCommands");
     bren::GetLogStream() << "Register BehaviorCommands:" << BehaviorCommandRegistry().size() << std::endl;
     InitVisualCaches();
+    step.Lap("InitVisualCaches");
     SetDefaultWindowSkin("wnd00");
     InitEffects();
+    step.Lap("InitEffects");
     LoadWordFilter();
+    step.Lap("LoadWordFilter");
     InitHumanoidMotionHandlers();
     RegisterMotionEventHandlers();
     InitNpcMotionHandlers();
+    step.Lap("motion_handlers");
     // The front-end scenes compose frames before any player has a view (a view makes these anew).
     SetUpScreenEffectHolders();
+    step.Lap("SetUpScreenEffectHolders");
     auto* change = new CTaskChange(101);
     change->Arguments().push_back("logo.lua");
     GetTaskManager().Push(bren::MakeTaskHandle(change));
     SetRunning(true);
+    bren::GetLogStream() << "Startup ms of InitResource:" << step.Text() << std::endl;
     return true;
 }
 

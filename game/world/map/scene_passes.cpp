@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "game/world/characters/character.h"
@@ -74,6 +77,102 @@ D3DXVECTOR3 PushBase(CCharacter& character)
     return CSphere(-2, 0.0f, D3DXVECTOR3(0, 0, 0)).GetWorldPosition(character);
 }
 
+// Which characters' push spheres could touch: the feet of the pushable ones in square cells on
+// the ground plane, each cell wider than any two reaches together, so a pair in cells that are
+// not neighbours is always too far apart. Characters whose reach the feet do not bound (or whose
+// feet are far off or not numbers) meet every other one. The cells follow the moves the pass
+// makes.
+class PushGrid {
+public:
+    PushGrid(const std::vector<float>& reach, const std::vector<bool>& pushable) : reach_(reach), pushable_(pushable)
+    {
+        float widest = 0.0f;
+        for (std::size_t i = 0; i < reach.size(); ++i)
+            if (pushable[i] && reach[i] <= kFarReach)
+                widest = std::max(widest, reach[i]);
+        cell_ = std::max(double(widest) * 2.02, 1e-3);
+        slots_.resize(reach.size());
+    }
+
+    // Puts the character where its feet now are.
+    void Place(std::size_t i, const D3DXVECTOR3& feet)
+    {
+        if (!pushable_[i])
+            return;
+        Slot next;
+        const double x = std::floor(double(feet.x) / cell_), z = std::floor(double(feet.z) / cell_);
+        next.wide = reach_[i] > kFarReach || !(std::fabs(x) < kFarCell) || !(std::fabs(z) < kFarCell);
+        if (!next.wide) {
+            next.x = std::int64_t(x);
+            next.z = std::int64_t(z);
+        }
+        Slot& slot = slots_[i];
+        if (slot.placed && slot.wide == next.wide && slot.x == next.x && slot.z == next.z)
+            return;
+        if (slot.placed)
+            Erase(List(slot), i);
+        next.placed = true;
+        slot = next;
+        Insert(List(slot), i);
+    }
+
+    bool Wide(std::size_t i) const { return slots_[i].wide; }
+    // The cell the character is in, for noticing that it moved to another.
+    std::pair<std::int64_t, std::int64_t> Cell(std::size_t i) const { return {slots_[i].x, slots_[i].z}; }
+
+    // The pushable characters that could touch the character, in ascending order.
+    void Near(std::size_t i, std::vector<std::size_t>& out) const
+    {
+        out.clear();
+        const Slot& slot = slots_[i];
+        if (slot.wide) {
+            for (std::size_t j = 0; j < slots_.size(); ++j)
+                if (pushable_[j])
+                    out.push_back(j);
+            return;
+        }
+        out.insert(out.end(), wide_.begin(), wide_.end());
+        for (std::int64_t dx = -1; dx <= 1; ++dx)
+            for (std::int64_t dz = -1; dz <= 1; ++dz)
+                if (auto it = cells_.find(Key(slot.x + dx, slot.z + dz)); it != cells_.end())
+                    out.insert(out.end(), it->second.begin(), it->second.end());
+        std::sort(out.begin(), out.end());
+    }
+
+private:
+    // Reaches and places beyond these meet every character (their sums and squares stay finite).
+    static constexpr float kFarReach = 1e6f;
+    static constexpr double kFarCell = 1e12;
+
+    struct Slot {
+        bool placed = false, wide = false;
+        std::int64_t x = 0, z = 0;
+    };
+    static std::uint64_t Key(std::int64_t x, std::int64_t z)
+    {
+        return std::uint64_t(x) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(z);
+    }
+    std::vector<std::size_t>& List(const Slot& slot)
+    {
+        return slot.wide ? wide_ : cells_[Key(slot.x, slot.z)];
+    }
+    static void Insert(std::vector<std::size_t>& list, std::size_t i)
+    {
+        list.insert(std::lower_bound(list.begin(), list.end(), i), i);
+    }
+    static void Erase(std::vector<std::size_t>& list, std::size_t i)
+    {
+        list.erase(std::lower_bound(list.begin(), list.end(), i));
+    }
+
+    const std::vector<float>& reach_;
+    const std::vector<bool>& pushable_;
+    double cell_ = 1.0;
+    std::vector<Slot> slots_;
+    std::vector<std::size_t> wide_;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells_;
+};
+
 } // namespace
 
 void CScene::ResolveHits()
@@ -129,19 +228,30 @@ void CScene::PushApart()
 {
     const std::vector<ActorRef> characters = HeldCharacters(entities_);
     // Pairs too far apart for any of their spheres to touch are passed over: they would move
-    // nothing.
+    // nothing. The grid finds the others without visiting every pair; the pairs are still taken
+    // in the order of the full pass, as each push moves the characters the next one reads.
     std::vector<float> reach;
+    std::vector<bool> pushable;
     reach.reserve(characters.size());
-    for (const ActorRef& held : characters)
-        reach.push_back(Pushable(AsCharacter(held)) ? PushReach(AsCharacter(held)) : 0.0f);
+    pushable.reserve(characters.size());
+    for (const ActorRef& held : characters) {
+        pushable.push_back(Pushable(AsCharacter(held)));
+        reach.push_back(pushable.back() ? PushReach(AsCharacter(held)) : 0.0f);
+    }
+    PushGrid grid(reach, pushable);
+    for (std::size_t i = 0; i < characters.size(); ++i)
+        grid.Place(i, PushBase(AsCharacter(characters[i])));
+    std::vector<std::size_t> near;
     for (std::size_t i = 0; i < characters.size(); ++i) {
         CCharacter& a = AsCharacter(characters[i]);
-        if (!Pushable(a))
+        if (!pushable[i])
             continue;
         const bool flagA = (a.GetDamageHandler().behaviorFlags & kPassThrough) != 0;
-        for (std::size_t j = 0; j < characters.size(); ++j) {
+        grid.Near(i, near);
+        for (std::size_t at = 0; at < near.size(); ++at) {
+            const std::size_t j = near[at];
             CCharacter& b = AsCharacter(characters[j]);
-            if (&b == &a || !Pushable(b))
+            if (&b == &a)
                 continue;
             if (flagA && (b.GetDamageHandler().behaviorFlags & kPassThrough) != 0)
                 continue;
@@ -183,6 +293,15 @@ void CScene::PushApart()
                 }
             }
             a.AddMove(cur - origin);
+            grid.Place(j, PushBase(b));
+            const bool wasWide = grid.Wide(i);
+            const auto cell = grid.Cell(i);
+            grid.Place(i, PushBase(a));
+            if (grid.Wide(i) != wasWide || grid.Cell(i) != cell) {
+                // A moved to another cell: its neighbours after B are those of the new one.
+                grid.Near(i, near);
+                at = std::size_t(std::upper_bound(near.begin(), near.end(), j) - near.begin()) - 1;
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "framework/core/exception.h"
 #include "framework/scene/material_lighting.h"
@@ -416,6 +417,29 @@ TEST_F(ModelTest, MergeSharesEqualMaterials)
     CModel none;
     EXPECT_TRUE(CModel::Merge(none, "none", {}, 0, D3DPOOL_MANAGED));
     EXPECT_FALSE(none.mesh);
+}
+
+// A plain merge holds every vertex of its models in their order and each face's material, as
+// the models had them.
+TEST_F(ModelTest, PlainMergeKeepsEveryVertexAndFaceMaterial)
+{
+    ModelFileSource s1 = Quad(false, 0), s2 = Quad(false, 0);
+    s2.materials = {Material("other", 1, 0, 0), Material("plate")};
+    s2.faceMaterials = {1, 0};
+    CModel a, b, merged;
+    ReadInto(a, Bytes(s1));
+    ReadInto(b, Bytes(s2));
+    b.Translate(D3DXVECTOR3(10, 0, 0));
+    ASSERT_TRUE(CModel::Merge(merged, "both", {&a, &b}, 0, D3DPOOL_MANAGED));
+    ASSERT_TRUE(merged.mesh && merged.subsets);
+    const BYTE* got = merged.mesh->GetVertices(0);
+    const BYTE* first = a.mesh->GetVertices(0);
+    const BYTE* second = b.mesh->GetVertices(0);
+    ASSERT_TRUE(got && first && second);
+    EXPECT_EQ(std::memcmp(got, first, 4 * 24), 0);
+    EXPECT_EQ(std::memcmp(got + 4 * 24, second, 4 * 24), 0);
+    const DWORD* faces = merged.subsets->faceMaterials.get();
+    EXPECT_EQ(std::vector<DWORD>(faces, faces + 4), (std::vector<DWORD>{0, 0, 0, 1}));
 }
 
 TEST_F(ModelTest, MergeRefusesMoreVerticesThanSixteenBitIndicesReach)

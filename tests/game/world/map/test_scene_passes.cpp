@@ -2,7 +2,9 @@
 // character's frame, and push-apart of the characters' push spheres.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -214,6 +216,113 @@ TEST_F(ScenePassTest, CoincidentCentresPushAlongTheBackwardVectorByTheWholeReach
     EXPECT_NEAR(-0.5f, ma.x, 1e-5f);
     EXPECT_NEAR(0.5f, mb.x, 1e-5f);
     EXPECT_NEAR(0.0f, ma.z, 1e-5f);
+}
+
+// Push-apart as a plain walk over every ordered pair: what the scene's pass must match exactly.
+void AllPairsPushApart(thv::CScene& scene)
+{
+    std::vector<thv::CCharacter*> all;
+    for (const auto& [id, actor] : scene.GetEntities())
+        if (auto* c = dynamic_cast<thv::CCharacter*>(actor.get()))
+            all.push_back(c);
+    auto pushable = [](thv::CCharacter& c) {
+        return c.GetPushWeight() != 0 && c.GetVisual() && !c.GetVisual()->GetPushSpheres().empty();
+    };
+    auto share = [](std::uint8_t a, std::uint8_t b) {
+        if (a == b)
+            return 0.5f;
+        if (b == 255)
+            return 1.0f;
+        return float(std::clamp(int(b) - int(a), -10, 10) + 10) * 0.05f;
+    };
+    for (thv::CCharacter* pa : all) {
+        thv::CCharacter& a = *pa;
+        if (!pushable(a))
+            continue;
+        const bool flagA = (a.GetDamageHandler().behaviorFlags & 0x8000000u) != 0;
+        for (thv::CCharacter* pb : all) {
+            thv::CCharacter& b = *pb;
+            if (&b == &a || !pushable(b) || (flagA && (b.GetDamageHandler().behaviorFlags & 0x8000000u) != 0))
+                continue;
+            const float w = share(a.GetPushWeight(), b.GetPushWeight());
+            D3DXVECTOR3 origin(0, 0, 0), cur(0, 0, 0);
+            for (const thv::CSphere& sa : a.GetVisual()->GetPushSpheres()) {
+                const float rA = sa.GetRadius(&a);
+                origin = sa.GetWorldPosition(a);
+                cur = origin;
+                for (const thv::CSphere& sb : b.GetVisual()->GetPushSpheres()) {
+                    const D3DXVECTOR3 d = cur - sb.GetWorldPosition(b);
+                    const float reach = rA + sb.GetRadius(&b);
+                    const float squared = d.x * d.x + d.y * d.y + d.z * d.z;
+                    if (squared > reach * reach)
+                        continue;
+                    const float dist = std::sqrt(squared);
+                    const D3DXVECTOR3 n = dist < 1.1920929e-7f ? -a.GetDirection() : d / dist;
+                    const D3DXVECTOR3 push((reach - dist) * n.x, 0.0f, (reach - dist) * n.z);
+                    cur += w * push;
+                    b.AddMove(-(1.0f - w) * push);
+                }
+            }
+            a.AddMove(cur - origin);
+        }
+    }
+}
+
+// Random crowds, sparse to packed, with mixed weights, radii, raised spheres, pass-through
+// flags, characters that take no part and spheres on nodes (whose reach the feet do not bound):
+// three frames of the scene's pass move every character exactly as the all-pairs walk does.
+TEST_F(ScenePassTest, PushApartMovesAsTheWalkOverAllPairs)
+{
+    struct Layout {
+        unsigned seed;
+        int count;
+        float spread, size;
+    };
+    for (const Layout& layout :
+         {Layout{1, 12, 2.0f, 1.0f}, Layout{2, 40, 4.0f, 1.0f}, Layout{3, 80, 6.0f, 1.0f}, Layout{4, 60, 30.0f, 1.0f},
+          Layout{5, 90, 3.0f, 1.0f}, Layout{6, 30, 0.5f, 1.0f}, Layout{7, 90, 2.0f, 0.15f}, Layout{8, 60, 1.0f, 0.1f}}) {
+        SCOPED_TRACE("seed " + std::to_string(layout.seed));
+        BattleScene reference;
+        std::vector<thv::CCharacter*> mine, theirs;
+        std::mt19937 random(layout.seed);
+        std::uniform_real_distribution<float> place(-layout.spread, layout.spread), unit(0.0f, 1.0f);
+        const std::uint8_t weights[] = {0, 100, 128, 128, 135, 135, 255};
+        for (int i = 0; i < layout.count; ++i) {
+            const D3DXVECTOR3 feet(place(random), unit(random) < 0.2f ? 0.5f : 0.0f, place(random));
+            const std::uint8_t weight = weights[random() % 7];
+            const float radius = (0.2f + unit(random) * 0.6f) * layout.size;
+            const bool raised = unit(random) < 0.5f, onNode = unit(random) < 0.05f;
+            const bool passThrough = unit(random) < 0.2f, bare = unit(random) < 0.05f;
+            for (thv::CScene* into : {static_cast<thv::CScene*>(&scene), static_cast<thv::CScene*>(&reference)}) {
+                auto* c = new charharness::TestCharacter(1);
+                auto* visual = new PassVisual();
+                c->SetVisual(thv::VisualRef(visual));
+                if (!bare)
+                    visual->push.emplace_back(-2, radius, D3DXVECTOR3(0, 0, 0));
+                if (raised)
+                    visual->push.emplace_back(-2, radius * 0.7f, D3DXVECTOR3(0.1f, 1.0f, 0) * layout.size);
+                if (onNode)
+                    visual->push.emplace_back(0, 0.4f, D3DXVECTOR3(0, 0.5f, 0));
+                c->SetPushWeight(weight);
+                if (passThrough)
+                    c->GetDamageHandler().behaviorFlags |= 0x8000000u;
+                c->Place(feet, D3DXVECTOR3(0, 0, 1));
+                into->AddEntity(bren::ref_object<thv::CActor>(c));
+                (into == &scene ? mine : theirs).push_back(c);
+            }
+        }
+        for (int frame = 0; frame < 3; ++frame) {
+            scene.PushApart();
+            AllPairsPushApart(reference);
+            for (std::size_t i = 0; i < mine.size(); ++i) {
+                const D3DXVECTOR3 got = Move(*mine[i]), want = Move(*theirs[i]);
+                ASSERT_TRUE(got.x == want.x && got.y == want.y && got.z == want.z)
+                    << "frame " << frame << " character " << i << ": " << got.x << "," << got.z << " against "
+                    << want.x << "," << want.z;
+            }
+        }
+        scene.RemoveAllEntities();
+    }
 }
 
 } // namespace
