@@ -63,6 +63,8 @@ list(APPEND THV_ARCHIVE_EXTRA_hro ${chr_work}/townsfolk.mta)
 # The slime's animation list (sample/model/slime00.mta) is its behaviour file too: its walk and
 # run carry their steps, so the enemy archive holds it.
 list(APPEND THV_ARCHIVE_EXTRA_enm ${THV_SAMPLE_MEDIA_DIR}/model/slime00.mta)
+# ... and so is the golem's (sample/model/golem00.mta).
+list(APPEND THV_ARCHIVE_EXTRA_enm ${THV_SAMPLE_MEDIA_DIR}/model/golem00.mta)
 # The heroes' model descriptions, kept readable in media/root/ for the tools and tests, are packed
 # into the hero archive too, so that the game finds them through its mount list.
 foreach(name hero_base.hmml hero_capsule.hmml hero_variant.hmml hero_kit.itml model/hero_capsule.viml

@@ -22,6 +22,11 @@ void Usage()
 int main(int argc, char** argv)
 {
     platform::InstallFixedClockIfWanted();
+    std::string facilityError;
+    if (!platform::StartTestFacilities(facilityError)) {
+        std::fprintf(stderr, "thv: %s\n", facilityError.c_str());
+        return 2;
+    }
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {

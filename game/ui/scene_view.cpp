@@ -19,6 +19,7 @@
 #include "game/world/map/camera.h"
 #include "game/world/map/map.h"
 #include "game/world/map/scene.h"
+#include "game/world/visual/shadow.h"
 
 namespace thv {
 
@@ -200,6 +201,8 @@ void CSceneView::DrawScene(CScene& scene)
         return;
     bren::ClearAllPresetQueues();
     scene.GetRoot()->QueueModels(camera);
+    // The characters' shadows hang below the root; the pass sets their states.
+    scene.GetShadowPass().Draw(camera, nullptr);
     bren::RenderAllPresets(camera, nullptr);
     bren::ClearAllPresetQueues();
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -29,40 +30,65 @@ struct Action {
 
 struct InputScript {
     bool loaded = false;
+    std::string path;     // absolute; empty when no script is named
+    bool readable = true; // false when the named file could not be read
     std::vector<Action> actions;
     std::set<unsigned> kept; // frames "keep" asks to write
     std::size_t next = 0;
     unsigned frame = 0;
 };
 
+// A path a test facility names, taken against the folder the program started in (it changes to
+// its installation folder later); empty when the variable is unset or empty.
+std::string StartPath(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    if (!value || !*value)
+        return std::string();
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(value, ec);
+    return ec ? std::string(value) : path.string();
+}
+
+// Reads the script at path into script; false when the file cannot be read.
+bool LoadScript(const std::string& path, InputScript& script)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return false;
+    std::ifstream in(path);
+    if (!in)
+        return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#')
+            continue;
+        std::istringstream words(line.substr(start));
+        Action a{};
+        if (!(words >> a.frame >> a.verb))
+            continue;
+        std::getline(words, a.argument);
+        std::size_t s = a.argument.find_first_not_of(" \t");
+        a.argument = s == std::string::npos ? std::string() : a.argument.substr(s);
+        if (a.verb == "keep")
+            script.kept.insert(a.frame);
+        else
+            script.actions.push_back(a);
+    }
+    return !in.bad();
+}
+
 InputScript& Script()
 {
     static InputScript script;
     if (!script.loaded) {
         script.loaded = true;
-        const char* path = std::getenv("THV_INPUT_SCRIPT");
-        if (path && *path) {
-            std::ifstream in(path);
-            std::string line;
-            while (std::getline(in, line)) {
-                if (!line.empty() && line.back() == '\r')
-                    line.pop_back();
-                std::size_t start = line.find_first_not_of(" \t");
-                if (start == std::string::npos || line[start] == '#')
-                    continue;
-                std::istringstream words(line.substr(start));
-                Action a{};
-                if (!(words >> a.frame >> a.verb))
-                    continue;
-                std::getline(words, a.argument);
-                std::size_t s = a.argument.find_first_not_of(" \t");
-                a.argument = s == std::string::npos ? std::string() : a.argument.substr(s);
-                if (a.verb == "keep")
-                    script.kept.insert(a.frame);
-                else
-                    script.actions.push_back(a);
-            }
-        }
+        script.path = StartPath("THV_INPUT_SCRIPT");
+        if (!script.path.empty())
+            script.readable = LoadScript(script.path, script);
     }
     return script;
 }
@@ -105,8 +131,7 @@ FrameDump& Dump()
     static FrameDump dump;
     if (!dump.read) {
         dump.read = true;
-        if (const char* f = std::getenv("THV_FRAME_DIR"))
-            dump.folder = f;
+        dump.folder = StartPath("THV_FRAME_DIR");
         if (const char* n = std::getenv("THV_FRAME_EVERY")) {
             dump.every = static_cast<unsigned>(std::strtoul(n, nullptr, 10));
         }
@@ -156,6 +181,17 @@ bool IsScriptedRun()
         return (input && *input) || (frames && *frames);
     }();
     return scripted;
+}
+
+bool StartTestFacilities(std::string& error)
+{
+    const InputScript& script = Script();
+    Dump();
+    if (!script.readable) {
+        error = "THV_INPUT_SCRIPT: cannot read " + script.path;
+        return false;
+    }
+    return true;
 }
 
 void InstallFixedClockIfWanted()

@@ -15,6 +15,7 @@
 //                     starts at 2026-01-01 00:00:00 UTC, so recorded input replays to the same
 //                     state, frames and saves on any machine.
 //
+// Relative paths are taken against the folder the program starts in.
 // Input goes in as host events, so it takes the same path as real keys and pads.
 #include <cstdint>
 #include <string>
@@ -24,6 +25,9 @@
 
 namespace platform {
 
+// Reads the facilities' settings while the program is still in the folder it started in; false
+// with the reason in error when a named input script cannot be read.
+bool StartTestFacilities(std::string& error);
 // Installs the fixed clock when THV_FIXED_CLOCK=1; call first thing on the main thread.
 void InstallFixedClockIfWanted();
 // Called once per presented frame (after the present).

@@ -68,6 +68,41 @@ TEST_F(GameRun, BootsRunsTheFirstTaskAndShutsDownInOrderOnQuit)
     EXPECT_TRUE(fs::is_directory(dir_.path() / "save"));
 }
 
+// The README's command names the script relative to where it is typed, while the program moves
+// to its installation folder: the facilities' paths are taken from the starting folder.
+TEST_F(GameRun, TheTestFacilitiesTakeRelativePathsFromTheStartingFolder)
+{
+    thvtest::TempDir start;
+    std::ofstream(start.path() / "input.txt") << "5 quit\n";
+    fs::create_directories(start.path() / "frames");
+    std::string err;
+    ASSERT_EQ(dir_.RunGameFrom(start.path(), {"--frames", "200"},
+                               {"THV_INPUT_SCRIPT=input.txt", "THV_FRAME_DIR=frames"}, &err),
+              0)
+        << err;
+    // The frames went to the starting folder, and the quit of the script ended the run early.
+    EXPECT_TRUE(fs::exists(start.path() / "frames" / "frame00005.png"));
+    EXPECT_FALSE(fs::exists(start.path() / "frames" / "frame00100.png"));
+    EXPECT_FALSE(fs::exists(dir_.path() / "frames"));
+}
+
+// A named script that cannot be read ends the run before it starts, saying why, rather than
+// playing on with no input.
+TEST_F(GameRun, AnInputScriptThatCannotBeReadIsAnError)
+{
+    thvtest::TempDir start;
+    fs::create_directories(start.path() / "a_folder");
+    for (const char* name : {"missing.txt", "a_folder"}) {
+        SCOPED_TRACE(name);
+        std::string err;
+        const int code =
+            dir_.RunGameFrom(start.path(), {"--frames", "30"}, {std::string("THV_INPUT_SCRIPT=") + name}, &err);
+        EXPECT_NE(code, 0);
+        EXPECT_EQ(err, "thv: THV_INPUT_SCRIPT: cannot read " + (start.path() / name).string() + "\n");
+        EXPECT_FALSE(fs::exists(dir_.path() / "log" / "thv.log"));
+    }
+}
+
 TEST_F(GameRun, TheLogoSequenceRunsItsScriptsAndChangesToTheTitle)
 {
     const fs::path frames = dir_.path() / "frames";

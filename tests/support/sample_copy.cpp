@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -100,6 +101,12 @@ void SampleCopy::Repack(const std::string& archive, const std::vector<std::strin
 int SampleCopy::RunGame(const std::vector<std::string>& args, const std::vector<std::string>& env,
                         std::chrono::seconds limit) const
 {
+    return RunGameFrom(fs::path(), args, env, nullptr, limit);
+}
+
+int SampleCopy::RunGameFrom(const fs::path& start, const std::vector<std::string>& args,
+                            const std::vector<std::string>& env, std::string* err, std::chrono::seconds limit) const
+{
     std::string exe = (BinaryDir() / "thv").string();
     std::vector<std::string> words{exe, "--root", dir_.str()};
     words.insert(words.end(), args.begin(), args.end());
@@ -114,14 +121,34 @@ int SampleCopy::RunGame(const std::vector<std::string>& args, const std::vector<
     for (auto& v : vars)
         envp.push_back(v.data());
     envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string startFolder = start.string();
+    if (!startFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, startFolder.c_str());
+    const std::string errFile = (dir_.path() / "stderr.txt").string();
+    if (err)
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return -1;
+    const auto readErr = [&] {
+        if (err) {
+            std::ifstream in(errFile, std::ios::binary);
+            std::ostringstream s;
+            s << in.rdbuf();
+            *err = s.str();
+        }
+    };
     const auto end = std::chrono::steady_clock::now() + limit;
     int status = 0;
     while (std::chrono::steady_clock::now() < end) {
-        if (waitpid(pid, &status, WNOHANG) == pid)
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            readErr();
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     kill(pid, SIGKILL);

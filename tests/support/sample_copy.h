@@ -44,6 +44,11 @@ public:
     // the exit code, or -1 when it did not end within the limit (it is then killed).
     int RunGame(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                 std::chrono::seconds limit = std::chrono::seconds(60)) const;
+    // The same, started in the folder start (relative paths of the environment are taken from
+    // there), with what it writes to standard error into *err when err is given.
+    int RunGameFrom(const std::filesystem::path& start, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env, std::string* err = nullptr,
+                    std::chrono::seconds limit = std::chrono::seconds(60)) const;
     // log/thv.log with CR LF turned into line feeds; empty when there is none.
     std::string Log() const;
 

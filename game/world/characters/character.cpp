@@ -24,6 +24,7 @@
 #include "game/player/player_list.h"
 #include "game/script/script_hosts.h"
 #include "game/world/map/scene.h"
+#include "game/world/visual/shadow.h"
 #include "game/world/motion/behavior_file.h"
 #include "game/world/motion/behavior_track.h"
 
@@ -232,8 +233,11 @@ void CCharacter::EnterScene(CScene* scene)
     UpdateGround();
 }
 
-void CCharacter::LeaveScene(CScene*)
+void CCharacter::LeaveScene(CScene* scene)
 {
+    // The shadow goes with the character rather than staying on the ground behind it.
+    if (scene && !GetVisual().empty())
+        scene->GetShadowPass().Release(GetVisual()->GetShadowNode().get());
     actionList_->OnLeaveScene();
     damageHandler_->EndReaction();
     damageHandler_->SetSequenceEnded(1);
@@ -327,6 +331,7 @@ bool CCharacter::UpdateGround()
             if (D3DXVec3LengthSq(&normal) <= 0.0f)
                 normal = D3DXVECTOR3(0, 1, 0);
             shadow->SetPlacement(record.groundPoint, normal, GetDirection());
+            GetScene()->GetShadowPass().Hold(shadow);
         }
     return true;
 }

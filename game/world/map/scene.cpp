@@ -400,6 +400,9 @@ DWORD CScene::Update(CSceneTask* task)
             if (MapStillHolds(*map, entity))
                 entity->ApplyMove();
     }
+    // Shadows of visuals that left (disabled) are dropped from the pass.
+    if (shadowPass_)
+        shadowPass_->Update();
     if (task) {
         environment_->Step(*this, task->GetViewers());
         if (effectManager_)

@@ -27,7 +27,7 @@ constexpr std::uint8_t kDefaultRegions[] = {30, 40, 50, 20, 10, 100, 110, 80};
 constexpr std::uint8_t kWeaponRegion = 80;
 // Effect per stat type of the weapon (fire, water, wind, soil, light, dark, bomb, ice,
 // thunder, sand).
-constexpr std::uint32_t kWeaponEffects[10] = {475, 1818, 490, 487, 470, 482, 1821, 479, 1824, 1827};
+constexpr std::uint32_t kWeaponEffects[kWeaponEffectCount] = {475, 1818, 490, 487, 470, 482, 1821, 479, 1824, 1827};
 constexpr float kWeaponEffectSpacing = 0.4f;
 
 bool g_placeholderSwitch = false;
@@ -67,6 +67,11 @@ void AddWeaponEffect(CDefinitionBlock& block, std::uint32_t id, float z, bool sc
 }
 
 } // namespace
+
+std::uint32_t WeaponEffect(std::size_t statType)
+{
+    return statType < kWeaponEffectCount ? kWeaponEffects[statType] : 0;
+}
 
 std::string MapPlaceholderName(const std::string& name)
 {
@@ -199,7 +204,7 @@ VisualRef CHmml::BuildVisual(CModelPartSet& parts) const
     const std::int32_t statType = ElementIndex(vmod.weaponStatCode);
     // Stat type 10 (no element) and a weapon without record get no effects.
     const CRegionRecord* record = nullptr;
-    if (target != nullptr && weapon != 0 && vmod.weaponStatCode != 0 && statType >= 0 && statType < 10 &&
+    if (target != nullptr && weapon != 0 && vmod.weaponStatCode != 0 && statType >= 0 && statType < std::int32_t(kWeaponEffectCount) &&
         (record = FindRegionRecord(weapon)) != nullptr) {
         const std::uint32_t effect = kWeaponEffects[statType];
         const float a = -record->weaponEnd;

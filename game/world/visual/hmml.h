@@ -53,6 +53,10 @@ private:
 
 using HmmlRef = bren::ref_object<CHmml>;
 
+// The effects strung along a weapon, one per element stat type (fire, water, wind, soil,
+// light, dark, bomb, ice, thunder, sand); 0 past the last.
+constexpr std::size_t kWeaponEffectCount = 10;
+std::uint32_t WeaponEffect(std::size_t statType);
 // "nullN<c>..." becomes "null<N+1000><c>.hmml" ("null<N+1000>.hmml" for a '.') while the
 // placeholder switch is on and N is 0..999; every other name stays.
 std::string MapPlaceholderName(const std::string& name);

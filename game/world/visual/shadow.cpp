@@ -93,6 +93,16 @@ void CModelShadow::SetPlacement(const D3DXVECTOR3& point, const D3DXVECTOR3& nor
     node_->SetMatrix(m);
 }
 
+void CShadowPass::Hold(const ShadowNodeRef& node)
+{
+    if (node.empty() || node->enabled == 0)
+        return;
+    for (const bren::RenderQueueItemRef& item : items_)
+        if (item.get() == node.get())
+            return;
+    Add(bren::RenderQueueItemRef(node));
+}
+
 HRESULT CShadowPass::Draw(bren::CCamera* camera, void* context)
 {
     auto* preset = dynamic_cast<bren::CDrawPreset*>(bren::FindPreset(kShadowPassPresetCode));

@@ -84,6 +84,10 @@ public:
     // A failed set-up step is logged ("dxerr:") and nothing is drawn; a node's failure is
     // logged and the next node drawn. The states are not restored afterwards.
     HRESULT Draw(bren::CCamera* camera, void* context);
+    // Adds an enabled node that is not listed yet (a character's shadow, at each ground update).
+    void Hold(const bren::ref_object<CShadowNode>& node);
+    // Takes a listed node out (its owner leaves the scene); false when it was not listed.
+    bool Release(CShadowNode* node) { return node && Remove(node); }
 };
 
 } // namespace thv

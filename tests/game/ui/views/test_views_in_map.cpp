@@ -17,6 +17,7 @@
 #include "game/world/map/camera.h"
 #include "game/world/map/map.h"
 #include "game/world/map/script_entity.h"
+#include "game/world/visual/shadow.h"
 #include "game/ui/player_view.h"
 #include "game/ui/screen_capture.h"
 #include "game/ui/screen_effect_setup.h"
@@ -115,6 +116,46 @@ TEST_F(ViewsInMapTest, TheHeroSeesTheFoggedFieldTheAllysGaugeAndItsDisplay)
     const std::vector<std::uint32_t> full = Frame({&view});
     EXPECT_GT(Differing(frame, full), 0u) << "the bar grew";
     EXPECT_LT(Differing(frame, full), 200u) << "only the bar";
+}
+
+// The hero's view draws the shadows the scene's pass holds (each character's, laid at its ground
+// update) and the meadow's sky above the horizon.
+TEST_F(ViewsInMapTest, TheHerosShadowLiesUnderItAndTheMeadowHasASky)
+{
+    CPlayerView& view = *hero_.player->GetView();
+    const ShadowNodeRef shadow = hero_.hero->GetVisual()->GetShadowNode();
+    ASSERT_NE(dynamic_cast<CModelShadow*>(shadow.get()), nullptr) << "the sample hero has a shadow";
+    const auto& held = scene_->GetShadowPass().GetItems();
+    EXPECT_NE(std::find_if(held.begin(), held.end(), [&](const auto& item) { return item.get() == shadow.get(); }),
+              held.end())
+        << "the scene's pass holds it";
+    const std::vector<std::uint32_t> shaded = Frame({&view});
+    thvtest::DumpFrameIfAsked(shaded);
+    // The same moment without it: a disabled shadow leaves the pass at the next update.
+    shadow->enabled = 0;
+    fx_->Step(1);
+    EXPECT_EQ(std::find_if(held.begin(), held.end(), [&](const auto& item) { return item.get() == shadow.get(); }),
+              held.end());
+    const std::vector<std::uint32_t> bare = Frame({&view});
+
+    const D3DXVECTOR3 feet = shadow->GetPosition();
+    bren::CCamera& camera = hero_.hero->GetCamera().GetCamera();
+    for (const D3DXVECTOR3& offset : {D3DXVECTOR3(-0.45f, 0, 0), D3DXVECTOR3(0.45f, 0, 0)}) {
+        float at[2];
+        camera.WorldToScreen(at, feet + offset, 640, 480);
+        ASSERT_TRUE(at[0] >= 0 && at[0] < 640 && at[1] >= 0 && at[1] < 480) << at[0] << "," << at[1];
+        const std::size_t i = std::size_t(int(at[1])) * 640 + std::size_t(int(at[0]));
+        for (int c = 0; c < 3; ++c) {
+            const int before = int((bare[i] >> (8 * c)) & 0xFF), after = int((shaded[i] >> (8 * c)) & 0xFF);
+            EXPECT_LT(after, before * 9 / 10) << "beside the feet, " << offset.x << ", channel " << c;
+        }
+    }
+
+    // Above the horizon (left of the display, below its bar) the sky: the map's clear colour, a
+    // blue, not the pale void of the haze.
+    const DWORD sky = scene_->GetMap()->GetBgColor();
+    EXPECT_GT(int(sky & 0xFF), int((sky >> 16) & 0xFF) + 40) << std::hex << sky;
+    EXPECT_EQ(shaded[120 * 640 + 20] & 0xFFFFFFu, sky & 0xFFFFFFu) << std::hex << shaded[120 * 640 + 20];
 }
 
 TEST_F(ViewsInMapTest, AFartherCameraDistanceShowsMoreOfTheField)

@@ -11,6 +11,7 @@
 #include "game/app/media.h"
 #include "game/data/enemy_spawn.h"
 #include "game/data/enumerations.h"
+#include "game/data/hero_tables.h"
 #include "game/data/region_tables.h"
 #include "game/item/equipment_item.h"
 #include "game/item/item_list.h"
@@ -703,6 +704,38 @@ TEST_F(PlayerSampleTest, TheSampleHeroFightsWithItsSwordAndRingAndFallsWithTheDe
     for (const char* key : {"_steal", "_negotiate", "ptn_down", "name_unknown"})
         EXPECT_NE(thv::LookupText(key), key) << key;
     EXPECT_EQ(pc->GetDeathScript(), "pcdead.lua");
+}
+
+// Every hero of the sample starts with its arms new: full charges, the mid values of its
+// record and the skills and tunes a new item of that record carries.
+TEST_F(PlayerSampleTest, EveryNewHeroStartsWithNewArms)
+{
+    thv::LoadRegionTable();
+    thv::LoadTuneTable();
+    thv::LoadEquipTable();
+    thv::LoadSkillTable();
+    thv::LoadMagicTable();
+    thv::LoadJobTable();
+    thv::LoadHeroTable();
+    std::vector<std::int32_t> ids;
+    for (const thv::CHeroRecord& record : thv::GetHeroTable().Records())
+        if (record.id >= 0)
+            ids.push_back(record.id);
+    ASSERT_FALSE(ids.empty());
+    for (std::int32_t id : ids) {
+        ASSERT_TRUE(player.ReloadHero(id, ""));
+        const bren::ref_object<thv::CHero> made = player.FindHero(id);
+        ASSERT_FALSE(made.empty()) << id;
+        for (std::uint8_t slot : {std::uint8_t(thv::kEquipWeapon), std::uint8_t(thv::kEquipRing)}) {
+            SCOPED_TRACE("hero " + std::to_string(id) + " slot " + std::to_string(slot));
+            const thv::ItemRef item = made->GetEquipped(slot);
+            ASSERT_FALSE(item.empty());
+            const auto& arm = dynamic_cast<const thv::CEquipmentItem&>(*item);
+            EXPECT_GT(arm.GetDurability().GetMaximum(), 0);
+            EXPECT_EQ(arm.GetDurability().GetCurrent(), arm.GetDurability().GetMaximum());
+            EXPECT_EQ(arm.GetPotential(), std::vector<std::int16_t>(20, 5000));
+        }
+    }
 }
 
 } // namespace

@@ -103,10 +103,12 @@ TEST(CameraPixelTest, ThePlayerEntersTheTownAndTheCameraFollowsBehindIt)
     EXPECT_NEAR(target.y, feet.y + 1.5f, 1e-2f);
     EXPECT_LT(camera.GetCurrentDistance(), camera.GetOptions().distance - 0.3f) << "the wall shortens the camera";
 
-    // The frame without the shadow, then with it laid under the player.
+    // The frame without the shadow, then with it laid under the player. The scene's own pass
+    // took it at the player's ground update: out of it for the bare frame.
+    thv::ShadowNodeRef shadow = hero->GetVisual()->GetShadowNode();
+    EXPECT_TRUE(scene.GetShadowPass().Release(shadow.get())) << "the scene's pass held the player's shadow";
     const std::vector<DWORD> bare = fx.Draw(camera.GetCamera());
     bren::ref_object<thv::CShadowPass> pass(new thv::CShadowPass(scene.GetRoot()));
-    thv::ShadowNodeRef shadow = hero->GetVisual()->GetShadowNode();
     pass->Add(bren::RenderQueueItemRef(shadow));
     shadow->SetPlacement(feet, D3DXVECTOR3(0, 1, 0), D3DXVECTOR3(0, 0, 1));
     const std::vector<DWORD> shaded =
