@@ -1,6 +1,6 @@
 // A save of any bytes, plain or packed, through the user list's load and the save summary in a
 // temporary installation; a save that loads has its heroes' partner AI built from their "ai"
-// texts, is written back and read again.
+// texts and its roster's check and dead texts run, is written back and read again.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -13,7 +13,9 @@
 #include "game/player/hero.h"
 #include "game/player/player_light.h"
 #include "game/player/player_list.h"
+#include "game/player/roster_entry.h"
 #include "game/player/save_file.h"
+#include "game/script/script_chunk_cache.h"
 
 namespace {
 
@@ -45,6 +47,18 @@ void LoadBoth()
         for (auto& entry : player.GetHeroTable())
             if (!entry.second.empty())
                 entry.second->BuildPartnerAi();
+        // The roster's check and dead texts as the map entry runs them: source or a named file only.
+        for (auto& entry : player.GetHeroTable()) {
+            if (entry.second.empty())
+                continue;
+            for (const auto& set : entry.second->GetPartnerSets())
+                for (const thv::RosterRef& roster : set.second)
+                    for (const std::string* text : {&roster->GetCheck(), &roster->GetDead()})
+                        if (!text->empty()) {
+                            bren::CScriptChunk chunk = thv::MakeNamedChunk(*text);
+                            player.RunScript(chunk);
+                        }
+        }
         // Written under its own (possibly refused) name, then read again.
         if (player.WriteSave(false, nullptr))
             player.Reload();

@@ -89,7 +89,9 @@ void SetLabelTextWithFooter(CGuiLabel& label, const std::string& body, const std
 std::vector<std::int32_t> RankScores(const std::vector<std::int32_t>& totals)
 {
     std::vector<std::int32_t> ranks;
-    std::int32_t rank = 0, tied = 0, last = INT_MAX;
+    std::int32_t rank = 0, tied = 0;
+    // Above every total, the largest included: a top score of INT_MAX still ranks first.
+    std::int64_t last = std::int64_t(INT_MAX) + 1;
     for (const std::int32_t total : totals) {
         if (total < last) {
             rank += tied + 1;

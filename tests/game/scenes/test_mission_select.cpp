@@ -3,6 +3,8 @@
 // score upload against the loopback stand-in service.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "framework/io/base64.h"
 #include "framework/script/handle_object.h"
 #include "game/mission/score_record.h"
@@ -222,6 +224,9 @@ TEST(RankScoresTest, CompetitionRankingInReplyOrder)
         {{100, 200}, {1, 1}},
         {{900, 900, 800}, {1, 1, 3}},
         {{}, {}},
+        // A reply's top score may be the largest total there is.
+        {{INT_MAX, 9}, {1, 2}},
+        {{INT_MAX, INT_MAX, INT_MIN}, {1, 1, 3}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(thv::RankScores(c.totals), c.ranks);
