@@ -14,6 +14,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "framework/core/random.h"
 #include "game/app/game_data.h"
 #include "game/data/enemy_spawn.h"
@@ -144,11 +145,7 @@ struct Field {
     }
 };
 
-Field& TheField()
-{
-    static Field field;
-    return field;
-}
+Field& TheField() { return benchsupport::RunFixture<Field>::Get(); }
 
 void RunFrames(benchmark::State& state, bool brains, bool extras = false)
 {
@@ -188,4 +185,4 @@ BENCHMARK(BM_WalkersAndChargers)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
-BENCHMARK_MAIN();
+THV_BENCHMARK_MAIN(benchsupport::RunFixture<Field>::Stop);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/recording_device.h"
 #include "framework/app/task_manager.h"
 #include "framework/gfx/sprite.h"
@@ -85,6 +86,8 @@ struct Scene {
         thv::SetSeRecorder(&sounds);
         bren::ref_object<thv::CPlayerList> players(new thv::CPlayerList());
         bren::ref_object<thv::CPlayer> player(new thv::CPlayer());
+        // A player read from a save has its seat (input device and pad); a bare one gets it here.
+        player->SetUpSeat(-1);
         player->AddHero(bren::ref_object<thv::CHero>(new thv::CHero(*player, 1)));
         player->SelectHero(1);
         players->Append(player);
@@ -124,13 +127,18 @@ struct Scene {
     }
 };
 
-Scene& TheScene()
-{
-    static Scene scene;
-    static const bool started = scene.Start();
-    (void)started;
-    return scene;
-}
+struct StartedScene : Scene {
+    StartedScene() { Start(); }
+    ~StartedScene()
+    {
+        bren::GetTaskManager().Clear();
+        thv::CGameState::GetInstance().SetPlayerList(bren::ref_object<thv::CPlayerList>());
+        thv::SetSeRecorder(nullptr);
+        benchsupport::StopRecordingDevice();
+    }
+};
+
+Scene& TheScene() { return benchsupport::RunFixture<StartedScene>::Get(); }
 
 void BM_CursorMoveLoadingItsPicture(benchmark::State& state)
 {
@@ -167,4 +175,4 @@ BENCHMARK(BM_FrameWithoutMove)->Iterations(600);
 
 } // namespace
 
-BENCHMARK_MAIN();
+THV_BENCHMARK_MAIN(benchsupport::RunFixture<StartedScene>::Stop);

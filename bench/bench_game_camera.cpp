@@ -38,10 +38,11 @@ struct Mount {
 };
 
 struct Play {
-    thv::CScene scene;
     thv::CPlayer player;
     bren::ref_object<thv::CHero> heroData{new thv::CHero(player, 1)};
     bren::ref_object<thv::CPlayerChar> hero;
+    // Last, so ended first: the hero's character leaves the scene while its player still lives.
+    thv::CScene scene;
     Play(const D3DXVECTOR3& feet, const D3DXVECTOR3& facing, std::uint16_t pad)
     {
         static Mount mount;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/idle_character.h"
 #include "framework/core/log.h"
 #include "framework/gfx/d3d8_device.h"
@@ -76,7 +77,9 @@ struct World {
             bren::ref_object<bren::DeviceBuilder>(new bren::CSettingDeviceBuilder(nullptr, "setting.ini")),
             D3D_SDK_VERSION);
         auto* files = new thvtest::MemoryProvider();
-        bren::CD3D8::GetInstance().fileSource = bren::ProviderRef(files);
+        // One owner handle, shared: two handles made from the pointer would each delete it.
+        const bren::ProviderRef provider(files);
+        bren::CD3D8::GetInstance().fileSource = provider;
         std::string cells;
         for (int i = 0; i < 128 * 128; ++i)
             cells += std::to_string(1 + (i * 7 + i / 128) % 8) + ",";
@@ -85,7 +88,7 @@ struct World {
         files->files["bench.mpml"] = std::vector<unsigned char>(map.begin(), map.end());
         for (const char* kind : {"a0", "a1", "a2", "a3", "b0", "b1", "b2", "b3"})
             files->files[std::string("_bench_") + kind + "_00.bmp"] = TileBmp();
-        thv::GetMountList()->Add(bren::ProviderRef(files));
+        thv::GetMountList()->Add(provider);
 
         record.name = "bench.mpml";
         record.text5 = "bench";
@@ -121,6 +124,10 @@ struct World {
         minimap.release();
         thv::ReleaseMinimapResources();
         bren::ClearQueuedSprites();
+        // The files went into the process-wide mount list: emptied here, not at exit after the
+        // objects they need.
+        bren::CD3D8::GetInstance().fileSource.release();
+        thv::GetMountList() = bren::ref_object<bren::CMountList>(new bren::CMountList());
         bren::CD3D8::GetInstance().Terminate();
         bren::CD3D8::Extensions() = bren::CD3D8Extensions{};
         platform::d3d::UninstallRecordingBackend();
@@ -136,11 +143,7 @@ struct World {
     Walker* self = nullptr;
 };
 
-World& TheWorld()
-{
-    static World world;
-    return world;
-}
+World& TheWorld() { return benchsupport::RunFixture<World>::Get(); }
 
 void Frame(World& w, int frame, bool moving)
 {
@@ -185,4 +188,4 @@ BENCHMARK(BM_PlainSprites);
 
 } // namespace
 
-BENCHMARK_MAIN();
+THV_BENCHMARK_MAIN(benchsupport::RunFixture<World>::Stop);

@@ -8,6 +8,10 @@
 #include <fstream>
 #include <string>
 
+#include "framework/io/archive.h"
+#include "game/app/game_data.h"
+#include "game/app/media.h"
+#include "game/item/item_tables.h"
 #include "game/player/player_light.h"
 #include "game/player/player_list.h"
 #include "game/app/version.h"
@@ -40,13 +44,13 @@ std::string Document()
         for (const auto& list : lists) {
             d += std::string("<itemlist name=\"") + list.name + "\">";
             for (int i = 0; i < list.items; ++i)
-                d += "<item id=\"" + std::to_string(1000 + i) + "\" count=\"2\" grade=\"3\" flag=\"0\"/>";
+                d += "<item category=\"normal\" baseid=\"" + std::to_string(1 + i % 8) + "\" count=\"2\"/>";
             d += "</itemlist>";
         }
         d += "<passive_sec>";
         for (int i = 0; i < 20; ++i)
             d += "<passive id=\"" + std::to_string(300 + i) + "\"" + (i < 5 ? " equiped=\"true\"" : "") + "/>";
-        d += "</passive_sec><mode mode=\"scenario\"><partner_sec><partner kind=\"hero\" id=\"2\" hp=\"2147483647\"/>"
+        d += "</passive_sec><mode mode=\"scenario\"><partner_sec><partner type=\"event\" src=\"2\" hp=\"2147483647\"/>"
              "</partner_sec></mode><mode mode=\"free\"><partner_sec/></mode></hero>";
     }
     return d + "</svml>\n";
@@ -61,6 +65,15 @@ struct Install {
         std::filesystem::create_directories(dir.path() / "save");
         std::ofstream(dir.path() / "save" / "bench.sav", std::ios::binary) << Document();
         thv::CSaveFileWriter::SetDurable(false);
+        // A loaded player takes its seat's input device, as made at start-up.
+        std::filesystem::copy_file(thvtest::SampleMedia() / "input00.ini", dir.path() / "input00.ini",
+                                   std::filesystem::copy_options::overwrite_existing);
+        thv::InitInputDevices();
+        // The items are the sample's normal items: their table comes from its boot archive.
+        bren::ref_object<bren::CArchive> boot(new bren::CArchive());
+        if (boot->Load((thvtest::SampleMedia() / "cr" / "boot.cr").string()))
+            thv::GetMountList()->Add(bren::ProviderRef(boot));
+        thv::LoadNormalItemTable();
     }
 };
 

@@ -64,7 +64,7 @@ void CMobCorePanel::Draw(std::int32_t x, std::int32_t y, std::uint8_t alpha)
     if (core == nullptr)
         throw bren::Common::CNullPointerException("null");
     const CEnemyRecord& enemy = core->GetMobCoreRecord().GetEnemy();
-    static const std::string keyFormat = LookupText("_mc_key");
+    const std::string& keyFormat = LookupText("_mc_key");
     CPanelText text(alpha);
 
     text.DrawText(x, y, core->GetName());
@@ -127,8 +127,8 @@ CComboPanel::CComboPanel(const ItemRef& item, CPlayerBase* player) : CInfoPanel(
 void CComboPanel::Draw(std::int32_t x, std::int32_t y, std::uint8_t alpha)
 {
     const CComboRecord& r = ComboRecordOf(Item());
-    static const std::string hitFormat = LookupText("_rgc_hit");
-    static const std::string damageFormat = LookupText("_rgc_dmg");
+    const std::string& hitFormat = LookupText("_rgc_hit");
+    const std::string& damageFormat = LookupText("_rgc_dmg");
     CPanelText text(alpha);
     text.DrawText(x, y, r.GetDisplayName());
     std::string heroName = LookupText("name_unknown");
@@ -168,7 +168,7 @@ void CComboPassivePanel::Draw(std::int32_t x, std::int32_t y, std::uint8_t alpha
 void CComboCommentPanel::Draw(std::int32_t x, std::int32_t y, std::uint8_t alpha)
 {
     const CComboRecord& r = ComboRecordOf(Item());
-    static const std::string format = LookupText("_rgc2");
+    const std::string& format = LookupText("_rgc2");
     CPanelText text(alpha);
     text.DrawText(x, y,
                   FillTextFormatArgs(format, {r.GetAuthor(), FormatDateTime(static_cast<std::time_t>(r.GetDate()))}));

@@ -129,29 +129,27 @@ void FormatSignedValue(CPanelText& text, std::int32_t width, const std::string& 
 
 // ---- attribute groups ----------------------------------------------------------------------
 
-const std::vector<AttributeEntry>& GetAttributeGroup(std::int32_t group)
+std::vector<AttributeEntry> GetAttributeGroup(std::int32_t group)
 {
     static const char* const kElements[] = {"fire", "water", "wind", "soil", "light", "dark"};
     static const std::vector<AttributeEntry> stats = {{"Str", 0x4},  {"Dex", 0x8},  {"Vit", 0x10},
                                                       {"Int", 0x20}, {"Con", 0x40}, {"Men", 0x80}};
-    static std::vector<AttributeEntry> looked[3];
     if (group <= 0 || group > 3)
         return stats;
-    std::vector<AttributeEntry>& entries = looked[group - 1];
-    if (entries.empty()) {
-        for (std::uint32_t i = 0; i < 6; ++i) {
-            std::string key;
-            std::uint32_t flag = 0x100u << i;
-            if (group == 1)
-                key = std::string("atrib_") + kElements[i];
-            else if (group == 2)
-                key = std::string("atrib_r") + kElements[i];
-            else {
-                key = "atrib_mob" + std::to_string(i + 1);
-                flag = 0x4000u << i;
-            }
-            entries.push_back({LookupText(key), flag});
+    // The names are looked up on each call: the string table belongs to the installation loaded now.
+    std::vector<AttributeEntry> entries;
+    for (std::uint32_t i = 0; i < 6; ++i) {
+        std::string key;
+        std::uint32_t flag = 0x100u << i;
+        if (group == 1)
+            key = std::string("atrib_") + kElements[i];
+        else if (group == 2)
+            key = std::string("atrib_r") + kElements[i];
+        else {
+            key = "atrib_mob" + std::to_string(i + 1);
+            flag = 0x4000u << i;
         }
+        entries.push_back({LookupText(key), flag});
     }
     return entries;
 }
@@ -188,7 +186,7 @@ void DrawItemAttributeGroup(CPanelText& text, const ItemRef& item, std::int32_t 
     const CMobCoreRecord* core = it.AsMobCore();
     const auto* equipment = dynamic_cast<const CEquipmentItem*>(&it);
     const std::int32_t column = x + ((core != nullptr && group == 2) ? 60 : 72);
-    const std::vector<AttributeEntry>& entries = GetAttributeGroup(group);
+    const std::vector<AttributeEntry> entries = GetAttributeGroup(group);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::uint32_t flag = entries[i].flag;
         const std::int32_t row = y + TextRowY(static_cast<std::int32_t>(i));
@@ -233,7 +231,7 @@ void DrawParamAttributeGroup(CPanelText& text, std::int32_t x, std::int32_t y, s
                              const std::string& suffix, CParamBlock& block)
 {
     const std::int32_t limit = AttributeGroupLimit(group);
-    const std::vector<AttributeEntry>& entries = GetAttributeGroup(group);
+    const std::vector<AttributeEntry> entries = GetAttributeGroup(group);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::uint32_t flag = group == 2 ? entries[i].flag << 12 : entries[i].flag;
         const std::int32_t row = y + TextRowY(static_cast<std::int32_t>(i));

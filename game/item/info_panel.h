@@ -99,7 +99,7 @@ struct AttributeEntry {
     std::string text;
     std::uint32_t flag;
 };
-const std::vector<AttributeEntry>& GetAttributeGroup(std::int32_t group);
+std::vector<AttributeEntry> GetAttributeGroup(std::int32_t group);
 // 100 for the four groups, -1 for any other.
 std::int32_t AttributeGroupLimit(std::int32_t group);
 

@@ -58,11 +58,8 @@ std::string Num(std::int64_t v) { return std::to_string(v); }
 
 std::string ElementText(std::uint32_t flag) { return LookupText(std::string("atrib_") + ElementName(flag)); }
 
-const std::string& Zokusei()
-{
-    static const std::string text = LookupText("zokusei");
-    return text;
-}
+// Looked up on each use: the string table belongs to the installation loaded now.
+const std::string& Zokusei() { return LookupText("zokusei"); }
 
 // "%-18s+%d" of name and level when the level is above 0.
 std::string NameWithLevel(const std::string& name, std::int32_t level)
@@ -107,8 +104,8 @@ void CItemTextPanel::Draw(std::int32_t x, std::int32_t y, std::uint8_t alpha)
     }
     if (skill == nullptr)
         return;
-    static const std::string formats[3] = {LookupText("_skl0"), LookupText("_skl1"), LookupText("_skl2")};
-    static const std::string magicFormat = LookupText("_mgc");
+    const std::string formats[3] = {LookupText("_skl0"), LookupText("_skl1"), LookupText("_skl2")};
+    const std::string& magicFormat = LookupText("_mgc");
     const CSkillRecordBase& record = skill->GetSkillRecord();
     const CCappedU16& durability = skill->GetDurability();
     const std::string tier = Num(record.tier + 1), cost = Num(record.cost), abp = Num(skill->GetAbp());

@@ -210,7 +210,7 @@ std::int32_t CHero::AddExp(std::int32_t exp, std::int32_t skillExp, bool notify,
     if (skillExp > 0) {
         if (const auto* weapon = dynamic_cast<const CEquipmentItem*>(GetEquipped(80).get()))
             skillExp = ScaleSkillExp(skillExp, weapon->GetEquipRecord().GetEquipType());
-        static const std::string skillUp = LookupText("_skillup");
+        const std::string& skillUp = LookupText("_skillup");
         for (std::uint8_t slot : kSlotOrder) {
             auto* item = dynamic_cast<CEquipmentItem*>(const_cast<CItem*>(GetEquipped(slot).get()));
             if (!item)

@@ -13,6 +13,7 @@
 #include "framework/sound/sound_manager.h"
 #include "game/app/game_data.h"
 #include "game/app/game_state.h"
+#include "game/app/unload_tables.h"
 #include "game/app/version.h"
 #include "game/app/virtual_screen.h"
 #include "game/player/player_list.h"
@@ -32,6 +33,21 @@ constexpr std::int32_t kEntryHeight = 32;
 constexpr std::int32_t kEntryGap = 36;
 constexpr int kAddLayer = 3;
 constexpr const char* kEntries[] = {"start", "quit"};
+
+// "start" after a user's session: the next one starts as the program did, with the tables read
+// anew (a session may have written into them) and the "system" user's list current. Right after
+// start-up there is nothing to undo.
+void StartFreshSession()
+{
+    CGameState& state = CGameState::GetInstance();
+    const bren::ref_object<CPlayerList>& players = state.currentPlayers;
+    if (players.empty() || players->Count() == 0 || players->GetAt(0)->GetName() == "system")
+        return;
+    bren::WriteLog("CTitleTask: a new session");
+    UnloadGameTables();
+    LoadGameTables();
+    state.LoadSystemState();
+}
 
 } // namespace
 
@@ -147,6 +163,7 @@ DWORD CTitleTask::TitleStep()
         return bren::kTaskStop;
     const CGuiWidget* active = menu_.GetActiveWidget();
     if (active == entries_[0].get()) {
+        StartFreshSession();
         bren::GetTaskManager().InsertAfter(this, bren::MakeTaskHandle(new CTaskChange(kTaskIdUserSelect)));
         return bren::kTaskRemove | bren::kTaskStop;
     }

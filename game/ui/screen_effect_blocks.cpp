@@ -19,6 +19,20 @@ std::vector<EffectBlockState> BlendBlock(BOOL blend, DWORD source, DWORD destina
 
 } // namespace
 
+void ForgetScreenEffectBlocks()
+{
+    CBloomBrightBlock::Forget();
+    CBloomAddBlock::Forget();
+    CBloomCopyBlock::Forget();
+    CCopyBlock::Forget();
+    CBlurOverlayBlock::Forget();
+    CSmashBaseBlock::Forget();
+    CSmashShardBlock::Forget();
+    CSmashLightBlock::Forget();
+    CSmashRayBlock::Forget();
+    CSmashFlashBlock::Forget();
+}
+
 bool CScreenEffectBlock::IsValid() { return Validated() && CRecordedStateBlock::IsValid(); }
 
 HRESULT CScreenEffectBlock::Reset()

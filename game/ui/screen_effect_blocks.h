@@ -42,6 +42,12 @@ class CScreenEffectBlockKind : public CScreenEffectBlock {
 public:
     DWORD* GetHandle() override { return &handle_; }
     void SetHandle(DWORD handle) override { handle_ = handle; }
+    // As never recorded: the handle named a block of a device that is gone.
+    static void Forget()
+    {
+        handle_ = 0xFFFFFFFFu;
+        validated_ = false;
+    }
 
 protected:
     bool& Validated() override { return validated_; }
@@ -89,5 +95,8 @@ public:
 protected:
     HRESULT RecordExtra() override;
 };
+
+// Every class as never recorded; a device's start and the end of its life (its blocks went with it).
+void ForgetScreenEffectBlocks();
 
 } // namespace thv

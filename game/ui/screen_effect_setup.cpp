@@ -97,6 +97,7 @@ void SetUpScreenEffects()
 {
     Checks() = DeviceChecks{};
     ForgetSceneTargetChecks();
+    ForgetScreenEffectBlocks();
     CGameState& state = CGameState::GetInstance();
     std::ostream& log = bren::GetLogStream();
     log << "ScreenEffect State {\n";

@@ -138,8 +138,7 @@ void CShopItemRow::Refresh()
     CItemSlotRow::Refresh();
     if (GetItem().empty())
         return;
-    // Looked up once for the run.
-    static const std::string formats[] = {LookupText("_shop_money"), LookupText("_shop_abp"),
+    const std::string formats[] = {LookupText("_shop_money"), LookupText("_shop_abp"),
                                           LookupText("_shop_tkd"), LookupText("_shop_cmb")};
     const std::string* format = &formats[0];
     switch (mode_) {

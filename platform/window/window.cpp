@@ -213,8 +213,13 @@ WindowRecord* Live(HWND hwnd)
 bool EnsureVideo()
 {
     std::lock_guard<std::recursive_mutex> g(Lock());
-    if (SDL_WasInit(SDL_INIT_VIDEO))
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        // Started by another layer (the OpenGL device's own window): the first window's thread
+        // feeds its queue from the host's events.
+        if (g_videoThread == 0)
+            g_videoThread = GetCurrentThreadId();
         return true;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
     g_videoThread = GetCurrentThreadId();

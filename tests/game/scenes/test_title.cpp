@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "framework/gfx/d3d8_device.h"
+#include "game/app/game_state.h"
+#include "game/data/hero_tables.h"
+#include "game/player/player.h"
 #include "game/player/player_list.h"
 #include "game/player/player_stand_ins.h"
 #include "game/scenes/scene_tasks.h"
@@ -146,6 +149,29 @@ TEST_F(TitleTest, StartChangesToTheUserSelectOnceTheFadeIsOver)
     auto* change = dynamic_cast<thv::CTaskChange*>(bren::GetTaskManager().Bottom().get());
     ASSERT_NE(change, nullptr);
     EXPECT_EQ(change->GetTargetId(), thv::kTaskIdUserSelect);
+}
+
+// Back at the title after a user's session, "start" begins the next one as the program did: the
+// tables read anew and the system user current.
+TEST_F(TitleTest, StartAfterASessionReadsTheTablesAnewAndMakesTheSystemUserCurrent)
+{
+    const std::int32_t heroes = thv::GetHeroTable().Count();
+    // What a session leaves: a record written into a table and its user's list.
+    thv::GetHeroTable().Put(900);
+    bren::ref_object<thv::CPlayerList> users(new thv::CPlayerList());
+    bren::ref_object<thv::CPlayer> user(new thv::CPlayer());
+    user->SetUpSeat(-1);
+    users->Append(user);
+    thv::CGameState::GetInstance().SetPlayerList(users);
+    ASSERT_NE(thv::GetPlayer().GetName(), "system");
+
+    CTitleTask* title = PushTitle();
+    Press(13, *title);
+    EXPECT_EQ(StepOut(*title), DWORD(bren::kTaskRemove | bren::kTaskStop));
+    EXPECT_EQ(thv::GetHeroTable().Count(), heroes);
+    EXPECT_EQ(thv::GetHeroTable().Find(900), nullptr);
+    EXPECT_EQ(thv::GetPlayer().GetName(), "system");
+    EXPECT_NE(Log().find("CTitleTask: a new session"), std::string::npos);
 }
 
 TEST_F(TitleTest, QuitWaitsForTheMusicFadeThenEndsTheApplication)

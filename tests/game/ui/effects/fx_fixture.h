@@ -11,6 +11,7 @@
 #include "game/app/game_state.h"
 #include "game/ui/bloom_filter.h"
 #include "game/ui/screen_capture.h"
+#include "game/ui/screen_effect_blocks.h"
 #include "game/ui/screen_effects.h"
 #include "tests/framework/gfx/gfx_fixture.h"
 
@@ -32,6 +33,10 @@ protected:
         thv::ReleaseBloomFilter();
         thv::ReleaseScreenCapture();
         GfxTest::TearDown();
+        // As before the first device: the blocks never recorded, the holders made disabled.
+        thv::ForgetScreenEffectBlocks();
+        thv::CreateScreenEffects(false);
+        thv::CreateBloomFilter(false);
         thv::CGameState::DiscardInstance();
     }
 
