@@ -234,15 +234,21 @@ bool CPlayerCore::SelectHero(std::int32_t heroId)
     if (found == table.end() || found->second.empty())
         return false;
     bren::ref_object<CHero> hero = found->second;
-    if (hero->HasCharacter())
+    if (activeHero_.get() == hero.get() && hero->HasCharacter())
         return true;
+    // A hero another seat of the user plays is that seat's: one character cannot have two seats.
+    CPlayerBase& holder = GetSeatOfHero(*hero);
+    if (&holder != this && holder.GetActiveHeroRef().get() == hero.get())
+        return false;
     if (!activeHero_.empty()) {
         auto current = table.find(activeHero_->GetId());
         if (current != table.end() && !current->second.empty())
             current->second->CreateCharacter(false);
     }
     activeHero_ = hero;
-    hero->CreateCharacter(true);
+    // A character left by a seat that has gone is taken over as it stands.
+    if (!hero->HasCharacter())
+        hero->CreateCharacter(true);
     return true;
 }
 
@@ -295,7 +301,7 @@ void CPlayerCore::EnterField(CFieldTask& field, CEntryPlacement& placement)
     // x 10000 or more is no position and leaves the character where it was.
     if (const CBeginPoint* point = placement.beginPoint.get()) {
         if (point->GetPosition().x < kNoEntryPosition)
-            character->Place(point->GetPosition(), point->GetDirection());
+            character->Place(placement.NextSpot(), point->GetDirection());
         else
             character->SetDirection(point->GetDirection());
     }

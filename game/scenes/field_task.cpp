@@ -1,6 +1,7 @@
 #include "game/scenes/field_task.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "framework/core/delegate.h"
@@ -16,6 +17,7 @@
 #include "game/app/virtual_screen.h"
 #include "game/ui/scene_view.h"
 #include "game/player/player_list.h"
+#include "game/world/characters/character.h"
 #include "game/world/arena/arena_scene.h"
 #include "game/world/map/map.h"
 #include "platform/win32/files.h"
@@ -148,6 +150,7 @@ void CFieldTask::Begin(const std::string& name, const std::string& spawn, const 
                                     ? scene_->GetMap()->GetBeginPoint(spec.number)
                                     : BeginPointRef(new CBeginPoint(-1, spec.position, spec.direction, spec.eye));
     const bren::ref_object<CPlayerList>& players = CGameState::GetInstance().currentPlayers;
+    CEntryPlacement placement(point);
     for (const bren::ref_object<CPlayerBase>& player :
          players ? players->ListPlaying() : std::vector<bren::ref_object<CPlayerBase>>()) {
         const std::int32_t number = player->GetSeatIndex();
@@ -157,12 +160,27 @@ void CFieldTask::Begin(const std::string& name, const std::string& spawn, const 
         // The player places its character and registers its view; a seat without a character
         // (the title's system seat) sees the map from the begin point.
         const std::size_t views = views_.size();
-        CEntryPlacement placement(point);
         player->EnterField(*this, placement);
         if (views_.size() == views)
             AddView(FieldViewRef(new CFieldView(*scene_, *point)), number);
     }
     transition_ = CreateScreenTransition(transition);
+}
+
+D3DXVECTOR3 CEntryPlacement::NextSpot()
+{
+    const D3DXVECTOR3 p = beginPoint->GetPosition();
+    const D3DXVECTOR3 d = beginPoint->GetDirection();
+    const std::int32_t n = placed++;
+    if (n == 0)
+        return p;
+    // Right of the facing on the ground: the facing turned a quarter clockwise seen from above.
+    D3DXVECTOR3 right(d.z, 0.0f, -d.x);
+    const float length = std::sqrt(right.x * right.x + right.z * right.z);
+    if (length > 0.0f)
+        right = right * (1.0f / length);
+    const float steps = static_cast<float>((n + 1) / 2) * (n % 2 == 1 ? 1.0f : -1.0f);
+    return p + right * (steps * kSpacing);
 }
 
 void CFieldTask::BeginArena(const std::vector<std::string>& arguments)

@@ -41,11 +41,19 @@ public:
 // An entry position whose x is this or more is no position: the character stays where it is.
 inline constexpr float kNoEntryPosition = 10000.0f;
 
-// Where the players enter a map.
+// Where the players enter a map: the first at the begin point, the others beside it.
 class CEntryPlacement {
 public:
+    // How far apart the characters that enter together stand.
+    static constexpr float kSpacing = 1.5f;
+
     explicit CEntryPlacement(const BeginPointRef& point) : beginPoint(point) {}
+    // The spot of the next character to enter, facing the point's way: the point itself, then
+    // one step to the right, one to the left, two to the right and so on.
+    D3DXVECTOR3 NextSpot();
+
     BeginPointRef beginPoint;
+    std::int32_t placed = 0;
 };
 
 // The spawn text of a map change read into a begin point number or a position form.

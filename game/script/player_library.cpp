@@ -186,15 +186,24 @@ int GetPlayerAt(lua_State* L)
 {
     const std::int32_t index = IntArg(L, 1, "getPlayer");
     const bren::ref_object<CPlayerList>& list = CGameState::GetInstance().currentPlayers;
-    // A negative index names no user, as one past the end does.
-    if (index < 0 || list.empty() || static_cast<std::size_t>(index) >= list->Count()) {
+    // The users in list order, then the further seats in theirs; a negative index names no
+    // player, as one past the end does.
+    const std::size_t users = list.empty() ? 0 : list->Count();
+    const std::size_t seats = list.empty() ? 0 : list->CountSeats();
+    if (index < 0 || static_cast<std::size_t>(index) >= users + seats) {
         lua_pushnil(L);
         return 1;
     }
-    bren::ref_object<CPlayer> player = list->GetAt(static_cast<std::size_t>(index));
+    const std::size_t i = static_cast<std::size_t>(index);
+    bren::ref_object<CPlayerBase> player;
+    if (i < users)
+        player = list->GetAt(i);
+    else
+        player = list->GetSeatAt(i - users);
     if (player.empty())
         ThrowNull();
-    lua_pushlightuserdata(L, player.get());
+    // Scripts hold players as the seat they are (see PlayerArg).
+    lua_pushlightuserdata(L, static_cast<CPlayerBase*>(player.get()));
     return 1;
 }
 

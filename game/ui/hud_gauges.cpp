@@ -10,6 +10,7 @@
 #include "framework/core/text.h"
 #include "framework/gfx/d3d8_device.h"
 #include "framework/gfx/render_mode.h"
+#include "game/data/enumerations.h"
 #include "game/item/equipment_item.h"
 #include "game/item/item_tables.h"
 #include "game/player/player.h"
@@ -238,11 +239,19 @@ std::int32_t CHudEquipGauge::SocketLimit() const
     return 5 - 1;
 }
 
-bool CHudEquipGauge::IsSocketLit(const CItem& /*item*/, std::int32_t socket, std::int32_t limit) const
+bool CHudEquipGauge::IsSocketLit(const CItem& item, std::int32_t socket, std::int32_t limit) const
 {
-    // A weapon with a stat bit set lights only the sockets whose skill matches it; the item
-    // records carry no such bit set yet, so every socket within the limit is lit.
-    return socket <= limit;
+    if (socket > limit)
+        return false;
+    // A weapon with a stat bit set lights only the skills of its stat and those of none.
+    const CEquipmentItem* weapon = AsEquipmentItem(item);
+    if (weapon == nullptr || !weapon->IsWeaponKind() || weapon->GetElementFlags() == 0)
+        return true;
+    const CItem* held = socket >= 0 && socket < 5 ? SocketItem(item, socket) : nullptr;
+    const CSkillRecord* skill = held ? held->AsSkillItem() : nullptr;
+    if (skill == nullptr)
+        return false;
+    return ElementIndex(skill->element) == 10 || skill->element == weapon->GetElementFlags();
 }
 
 void CHudEquipGauge::Draw(int x, int y)

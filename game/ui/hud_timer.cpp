@@ -90,6 +90,9 @@ void CHudTimer::Update()
     if (!script.empty())
         if (CPlayer* player = ScriptRunnerOf(owner_))
             player->RunScript(*script);
+    // A script that started a new timer (or deleted this one) has said what comes next.
+    if (script_.get() != script.get())
+        return;
     script_.release();
     phase_ = Phase::None;
 }

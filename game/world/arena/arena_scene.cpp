@@ -12,11 +12,14 @@
 #include "game/app/game_state.h"
 #include "game/data/enumerations.h"
 #include "game/item/mob_core.h"
+#include "game/online/online_request.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
 #include "game/scenes/field_task.h"
 #include "game/ui/hud.h"
 #include "game/world/ai/aiml_brain.h"
+#include "game/world/characters/fighter_damage_handler.h"
+#include "game/world/combat/damage_handler.h"
 #include "game/world/combat/param_block.h"
 #include "game/world/map/map.h"
 #include "game/world/map/map_points.h"
@@ -61,6 +64,13 @@ bren::CEffectView& IdleEffectContext()
 {
     static bren::CNullEffectView context;
     return context;
+}
+
+// Five copies of the side's start point p, the first raised and set back as the banner's eye.
+void LaySidePath(std::vector<D3DXVECTOR3>& path, const D3DXVECTOR3& p, std::int32_t side)
+{
+    path.assign(CArenaScene::kPathPoints, p);
+    path[0] = D3DXVECTOR3(p.x, p.y + kPathEyeHeight, p.z + (side == 0 ? kPathEyeDistance : -kPathEyeDistance));
 }
 
 std::int32_t CellOrCentre(const CShiftRecord* shift, std::int32_t slot)
@@ -160,6 +170,8 @@ EnemyRef BuildArenaFighter(const ItemRef& item, const CSpawnSpec& spec, std::int
                                    r.sightRange, r.viewAngle, r.strayRange, r.flags));
     fighter->SetBrain(brain);
     brain->SetCalm(false);
+    // A mob core fights as a partner does: its combos follow its AI's commands.
+    fighter->GetDamageHandler().behaviorFlags |= kFighterPartnerMode;
     const std::int32_t cell = CellOrCentre(shift, slot);
     const D3DXVECTOR3 position(start.x + ShiftGridOffsetX(cell, side), start.y, start.z + ShiftGridOffsetZ(cell, side));
     fighter->Place(position, D3DXVECTOR3(0.0f, 0.0f, side == 0 ? 1.0f : -1.0f));
@@ -171,6 +183,9 @@ CArenaScene::CArenaScene() : roundingScope_(new bren::CRoundingModeScope(true))
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
     focus_ = bren::CreateTransformNode("focus", identity);
+    // The arena's effects are its own: a battle run from a map leaves the map's effects alone.
+    if (bren::CEffectManager* shared = GetEffectManagerIfAny())
+        SetOwnEffectManager(std::unique_ptr<bren::CEffectManager>(shared->Clone()));
 }
 
 CArenaScene::~CArenaScene()
@@ -211,6 +226,9 @@ void CArenaScene::Prepare(const ArmlRef& arml)
     hudHold_ = bren::ref_object<bren::CHandleObject>(new bren::CHandleObject());
     if (player_ && player_->GetHud())
         player_->GetHud()->GetTicker().SetCurrentWindow(hudHold_->GetHandle());
+    // The battle may take long: requests that finished meanwhile go first.
+    for (int i = 0; i < 10; ++i)
+        PurgeFinishedRequests(false);
     arml_ = arml;
 }
 
@@ -325,8 +343,7 @@ void CArenaScene::StartRound()
             const std::int32_t side = g == 0 ? 0 : 1;
             const D3DXVECTOR3 p = GetMap()->GetPoint(kSideStartPoint[side])->GetPosition();
             std::vector<D3DXVECTOR3>& path = paths_[side];
-            path.assign(kPathPoints, p);
-            path[0] = D3DXVECTOR3(p.x, p.y + kPathEyeHeight, p.z + (side == 0 ? kPathEyeDistance : -kPathEyeDistance));
+            LaySidePath(path, p, side);
             seen[side] = true;
             const CShiftRecord* shift = nullptr;
             const ArenaItems& items = group.GetItems();
@@ -356,10 +373,11 @@ void CArenaScene::StartRound()
     for (std::int32_t side = 0; side < 2; ++side) {
         if (seen[side])
             continue;
-        // A side without a group: the banner still flies five points.
+        // A side without a group: the banner still flies five points, from an eye above and
+        // behind the start point as for a populated side (eye and target on one point show nothing).
         const MapRef& map = GetMap();
         const D3DXVECTOR3 p = map ? map->GetPoint(kSideStartPoint[side])->GetPosition() : D3DXVECTOR3(0, 0, 0);
-        paths_[side].assign(kPathPoints, p);
+        LaySidePath(paths_[side], p, side);
     }
     caption_.clear();
     if (arml_->GetRounds().size() >= 2)

@@ -76,6 +76,12 @@ CScene::CScene() : stats_(new CParamBlock()), environment_(new CNoEnvEffect())
     FillSceneStats();
 }
 
+void CScene::SetOwnEffectManager(std::unique_ptr<bren::CEffectManager> manager)
+{
+    ownEffectManager_ = std::move(manager);
+    effectManager_ = ownEffectManager_.get();
+}
+
 CScene::~CScene()
 {
     try {

@@ -270,6 +270,8 @@ public:
     CEnvEffect& GetEnvironmentEffect() const { return *environment_; }
     // Null: the scene adds effects to no manager (the handle is still returned).
     void SetEffectManager(bren::CEffectManager* manager) { effectManager_ = manager; }
+    // A manager of the scene's own, kept until the scene's end (its effects finish with it).
+    void SetOwnEffectManager(std::unique_ptr<bren::CEffectManager> manager);
     bren::CEffectManager* GetEffectManager() const { return effectManager_; }
     void KeepEffectJournal(bool on) { journalOn_ = on; }
     const std::vector<SpawnedEffect>& GetSpawnedEffects() const { return journal_; }
@@ -342,6 +344,8 @@ private:
     void FillSceneStats();
     void EnterMapEntities(const std::vector<ScriptEntityRef>& entities);
 
+    // First, so released last: the scene's teardown still finishes its effects.
+    std::unique_ptr<bren::CEffectManager> ownEffectManager_;
     bren::ref_object<uniqueid> id_;
     bool active_ = true;
     std::uint32_t frameCount_ = 0;

@@ -705,6 +705,29 @@ TEST_F(PlayerRecordsTest, ASubPlayerSharesTheUsersStateAndKeepsItsSeat)
     EXPECT_TRUE(systemSeat->GetGaugePanel()->IsSecondKind());
 }
 
+TEST_F(PlayerRecordsTest, EachSeatPlaysTheHeroItPicks)
+{
+    bren::ref_object<CPlayer> user = Load("<hero id=\"3\"/><hero id=\"7\"/>", "alice.sav");
+    bren::ref_object<thv::CPlayerBase> seat(user->AddSeat(user, 1));
+    ASSERT_TRUE(user->SelectHero(3));
+    EXPECT_FALSE(seat->SelectHero(3)) << "the user plays it";
+    EXPECT_TRUE(seat->GetActiveHeroRef().empty());
+    EXPECT_EQ(user->GetActiveHeroRef().get(), user->FindHero(3).get());
+    ASSERT_TRUE(seat->SelectHero(7));
+    EXPECT_TRUE(seat->SelectHero(7)) << "its own hero again";
+    const thv::CCharacter* left = user->FindHero(7)->GetCharacter();
+    ASSERT_NE(left, nullptr);
+    // A seat that went leaves its hero's character behind: the next seat to pick that hero plays it.
+    seat.release();
+    bren::ref_object<thv::CPlayerBase> next(user->AddSeat(user, 1));
+    ASSERT_TRUE(next->SelectHero(7));
+    EXPECT_EQ(next->GetActiveHeroRef().get(), user->FindHero(7).get());
+    EXPECT_EQ(next->GetCharacter(), left);
+    EXPECT_EQ(&user->GetSeatOfHero(*user->FindHero(7)), next.get());
+    EXPECT_FALSE(user->SelectHero(7)) << "the further seat plays it";
+    EXPECT_EQ(user->GetActiveHeroRef().get(), user->FindHero(3).get());
+}
+
 } // namespace
 
 namespace {

@@ -53,6 +53,19 @@ TEST(SpawnText, TokensGiveABeginPointOrAPlacement)
     }
 }
 
+TEST(EntryPlacement, CharactersEnteringTogetherStandSideBySide)
+{
+    // Facing +x: its right is -z.
+    thv::CEntryPlacement placement(thv::BeginPointRef(new thv::CBeginPoint(0, {1, 0, 2}, {1, 0, 0})));
+    const D3DXVECTOR3 spots[] = {{1, 0, 2}, {1, 0, 0.5f}, {1, 0, 3.5f}, {1, 0, -1}};
+    for (const D3DXVECTOR3& spot : spots) {
+        const D3DXVECTOR3 next = placement.NextSpot();
+        EXPECT_NEAR(next.x, spot.x, 1e-5f);
+        EXPECT_NEAR(next.y, spot.y, 1e-5f);
+        EXPECT_NEAR(next.z, spot.z, 1e-5f);
+    }
+}
+
 class FieldTaskTest : public flowtest::FlowTest {
 protected:
     static std::string Thrown(const std::function<void()>& run)

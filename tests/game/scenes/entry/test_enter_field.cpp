@@ -4,6 +4,9 @@
 // see their music fade end (state left behind that those tests do not reset).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "game/data/enemy_spawn.h"
 #include "game/data/enemy_tables.h"
 #include "game/world/characters/enemy.h"
@@ -95,6 +98,8 @@ TEST_F(EnterFieldTest, TheHeroStandsAtTheBeginPointWithItsPartnerOnBattleMapsAnd
     }
 }
 
+// The meadow's "snowfall" sets a snow of effect 120, 8 at a time every 30 frames, 4 above the
+// viewer and 2 to 10 ahead of it: the entered hero is its viewer.
 TEST_F(EnterFieldTest, AnEntryAtXTenThousandOrMoreLeavesTheCharacterWhereItWas)
 {
     thv::CPlayer& player = Hero();
@@ -142,6 +147,10 @@ TEST_F(EnterFieldTest, AFurtherSeatEntersWithItsOwnViewAndGaugePanel)
     ASSERT_NE(seat->GetCharacter(), nullptr);
     EXPECT_EQ(seat->GetCharacter()->GetScene(), scene);
     EXPECT_EQ(player.GetCharacter()->GetScene(), scene);
+    // Side by side: the user on the begin point (0, -8, facing +z), the seat a step to its right.
+    EXPECT_NEAR(Feet(*player.GetCharacter()).x, 0.0f, 1e-3f);
+    EXPECT_NEAR(Feet(*seat->GetCharacter()).x, thv::CEntryPlacement::kSpacing, 1e-3f);
+    EXPECT_NEAR(Feet(*seat->GetCharacter()).z, -8.0f, 1e-3f);
     ASSERT_EQ(field.GetViews().size(), 2u);
     auto& core = dynamic_cast<thv::CPlayerCore&>(*seat);
     EXPECT_EQ(field.GetViews()[0].second->GetPlayerView(), player.GetView().get());

@@ -132,7 +132,7 @@ TEST_F(PlayerLibTest, AWrongPlayerIsOnlyLoggedAndOtherBadArgumentsEndTheScript)
         EXPECT_EQ(Run(c.call), std::string("error ") + c.error) << c.call;
 }
 
-TEST_F(PlayerLibTest, GetPlayerAnswersTheLoadedUsersAndNilOutsideThem)
+TEST_F(PlayerLibTest, GetPlayerAnswersTheUsersThenTheSeatsAndNilOutsideThem)
 {
     Write("setting.ini", "[Setting]\n"); // the game state reads it when first made
     bren::ref_object<thv::CPlayerList> saved = thv::CGameState::GetInstance().currentPlayers;
@@ -144,6 +144,11 @@ TEST_F(PlayerLibTest, GetPlayerAnswersTheLoadedUsersAndNilOutsideThem)
               "true,nil,nil");
     pointers["g_first"] = first.get();
     EXPECT_EQ(Run("player.getPlayer(0) == g_first"), "true");
+    // A further seat follows the users, as the seat it is.
+    bren::ref_object<thv::CPlayerBase> seat(player.AddSeat(first, 1));
+    users->AppendSeat(seat);
+    pointers["g_seat"] = static_cast<thv::CPlayerBase*>(seat.get());
+    EXPECT_EQ(Run("player.getPlayer(1) == g_seat, player.getPlayer(2)"), "true,nil");
     thv::CGameState::GetInstance().currentPlayers = saved;
 }
 

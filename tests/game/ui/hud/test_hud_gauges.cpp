@@ -206,6 +206,46 @@ TEST_F(HudGaugeTest, AFlashedSocketGrowsAndFadesForFifteenFrames)
     EXPECT_EQ(frames, 15);
 }
 
+TEST_F(HudGaugeTest, AWeaponOfAStatLightsOnlyTheSocketsOfItsStat)
+{
+    // A fire tune gives the weapon the fire bit (0x100).
+    thv::CTuneRecord fireTune;
+    fireTune.key = 1021;
+    thv::CSkillRecord water = skillRecord_;
+    water.element = 0x200;
+    thv::CSkillRecord fire = skillRecord_;
+    fire.element = 0x100;
+    const struct {
+        const char* name;
+        bool ring, fireWeapon;
+        const thv::CSkillRecord* skill; // in socket 0; null leaves it open
+        std::int32_t socket, limit;
+        bool lit;
+    } cases[] = {
+        {"a weapon without a stat lights what it holds", false, false, &water, 0, 4, true},
+        {"a weapon without a stat lights an open socket", false, false, nullptr, 0, 4, true},
+        {"past the limit", false, false, &water, 1, 0, false},
+        {"the skill of the weapon's stat", false, true, &fire, 0, 4, true},
+        {"a skill of another stat", false, true, &water, 0, 4, false},
+        {"a skill without a stat", false, true, &skillRecord_, 0, 4, true},
+        {"an open socket of a weapon with a stat", false, true, nullptr, 0, 4, false},
+        {"a ring lights every socket", true, true, &water, 0, 4, true},
+    };
+    for (const auto& c : cases) {
+        thv::ItemRef item = Equipment(c.ring, 50, 100);
+        auto& e = static_cast<thv::CEquipmentItem&>(*item);
+        e.SetSkillSlot(0, c.skill ? thv::ItemRef(new thv::CItem(c.skill)) : thv::ItemRef());
+        e.SetSkillSlotState(0, c.skill ? 2 : 1);
+        if (c.fireWeapon) {
+            e.SetTuneSlotState(0, 2);
+            e.SetTuneSlot(0, thv::ItemRef(new thv::CItem(&fireTune)));
+            e.Recompute(false);
+        }
+        CHudEquipGauge gauge(&player_, c.ring ? 'r' : 'l');
+        EXPECT_EQ(gauge.IsSocketLit(*item, c.socket, c.limit), c.lit) << c.name;
+    }
+}
+
 TEST_F(HudGaugeTest, RechargeGaugeFlashesEveryThirtyReadyFrames)
 {
     CHudChargeGauge gauge(&player_);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/player/player.h"
+#include "game/ui/hud.h"
 #include "game/ui/hud_part.h"
 #include "game/ui/hud_timer.h"
 #include "tests/support/ui_harness.h"
@@ -160,3 +161,32 @@ TEST_F(HudTimerTest, TheOwnersScriptRunsWhenTheTimerFires)
 }
 
 } // namespace
+
+TEST_F(HudTimerTest, AFireScriptThatStartsANewTimerKeepsIt)
+{
+    thv::CPlayer player;
+    player.SetUpSeat(-1);
+    CHudTimer& timer = player.GetHud()->GetTimer();
+    const struct {
+        const char* script;
+        CHudTimer::Phase phase;
+        std::int32_t rest;
+    } cases[] = {
+        {"player.createTimer(g_player, 5, 'x = 1')", CHudTimer::Phase::Counting, 5},
+        {"player.createTimer(g_player, 5, 'x = 1', true)", CHudTimer::Phase::Suspended, 5},
+        {"player.deleteTimer(g_player)", CHudTimer::Phase::None, -1},
+        {"x = 1", CHudTimer::Phase::None, 0},
+    };
+    for (const auto& c : cases) {
+        timer.Create(1, c.script, false);
+        timer.Update();
+        EXPECT_EQ(timer.GetPhase(), c.phase) << c.script << Log();
+        EXPECT_EQ(timer.GetRest(), c.rest) << c.script;
+    }
+    timer.Create(1, "player.createTimer(g_player, 2, \"var.set('g_rearmed', 3)\")", false);
+    for (int i = 0; i < 3; ++i)
+        timer.Update();
+    const bren::CTypedValue& rearmed = player.GetVariable("g_rearmed");
+    ASSERT_EQ(rearmed.GetType(), bren::TYPE_INT) << "the new timer's script ran" << Log();
+    EXPECT_EQ(timer.GetPhase(), CHudTimer::Phase::None);
+}

@@ -1,15 +1,20 @@
 #include <algorithm>
+#include <set>
 // The arena scene on the sample: fighters from mob cores, rounds, scoring and the headless battle.
 #include <gtest/gtest.h>
 
 #include "framework/core/exception.h"
+#include "framework/effect/effect_manager.h"
 #include "framework/app/task_manager.h"
 #include "framework/scene/maths.h"
 #include "game/app/game_data.h"
 #include "game/data/region_tables.h"
 #include "game/world/arena/arena_scene.h"
 #include "game/world/characters/enemy.h"
+#include "game/world/characters/fighter_damage_handler.h"
+#include "game/world/combat/damage_handler.h"
 #include "game/item/mob_core.h"
+#include "game/online/online_request.h"
 #include "game/world/map/map.h"
 #include "game/world/map/scene_commands.h"
 #include "tests/support/map_fixture/map_fixture.h"
@@ -200,6 +205,8 @@ TEST_F(ArenaSceneTest, FightersStandInTheirShiftOnTheirSidesStartPoint)
             D3DXVECTOR3 facing;
             fighter->GetDirection(facing);
             EXPECT_FLOAT_EQ(facing.z, side == 0 ? 1.0f : -1.0f);
+            EXPECT_NE(fighter->GetDamageHandler().behaviorFlags & thv::kFighterPartnerMode, 0u)
+                << "its combos follow its AI's commands";
         }
         EXPECT_EQ(path[1], path[2]);
     }
@@ -373,6 +380,39 @@ TEST_F(ArenaSceneTest, SimulationIsRepeatableAndRestoresItsModes)
         EXPECT_NE(e.Text().find("Failed Initialize(no_such_arena.mpml)"), std::string::npos) << e.Text();
     }
     EXPECT_TRUE(thv::IsSeEnabled()) << "sound effects come back after a throw";
+}
+
+TEST_F(ArenaSceneTest, AHeadlessBattleLeavesTheEffectsOfTheMapItRunsFrom)
+{
+    thv::CScene& town = fx_->Enter("01_town.mpml");
+    bren::CEffectManager& shared = thv::GetEffectManager();
+    ASSERT_EQ(town.GetEffectManager(), &shared);
+    const bren::EffectRef running = town.AddEffect(120, nullptr, 0, {0, 1, 0}, {0, 0, 1}, 1.0f, nullptr);
+    ASSERT_TRUE(running);
+    const std::size_t count = shared.effects.GetCount();
+    {
+        CArenaScene arena;
+        ASSERT_NE(arena.GetEffectManager(), nullptr);
+        EXPECT_NE(arena.GetEffectManager(), &shared) << "the arena runs effects of its own";
+        arena.Simulate(ArmlRef(new thv::CArml("arena00.arml")));
+    }
+    EXPECT_EQ(shared.rootNode, town.GetRoot().get()) << "the map's effects still hang under the map";
+    EXPECT_EQ(shared.effects.GetCount(), count) << "the map's effects still run";
+    const bren::EffectRef later = town.AddEffect(120, nullptr, 0, {0, 1, 0}, {0, 0, 1}, 1.0f, nullptr);
+    EXPECT_EQ(shared.effects.GetCount(), count + 1) << "and later ones join them";
+}
+
+TEST_F(ArenaSceneTest, PreparingSweepsTheFinishedOnlineRequests)
+{
+    // A request parked while it ran, done since.
+    thv::OnlineRequestRef parked(new thv::COnlineRequest(thv::OnlineFieldsRef(new thv::OnlineFields())));
+    const thv::OnlineRequestRef held = parked;
+    ASSERT_TRUE(thv::ReleaseRequest(parked));
+    ASSERT_EQ(thv::CountPendingRequests(), 1u);
+    held->SetError("test");
+    CArenaScene arena;
+    arena.Simulate(Definition(Round(Group(-2, "a", Core(1))), " time=\"0\""));
+    EXPECT_EQ(thv::CountPendingRequests(), 0u);
 }
 
 TEST_F(ArenaSceneTest, SimulationScoresRemainingHitPoints)
@@ -588,9 +628,31 @@ TEST_F(ShownArenaTest, AnEmptySideFliesOverItsStartPoint)
 {
     auto scene = Show(Definition(Round(Group(-2, "a", Core(1)))));
     const D3DXVECTOR3 north = scene->GetMap()->GetPoint(100001)->GetPosition();
-    ASSERT_EQ(scene->GetPaths()[1].size(), 5u);
-    for (const D3DXVECTOR3& p : scene->GetPaths()[1])
-        EXPECT_EQ(p, north);
+    const std::vector<D3DXVECTOR3>& path = scene->GetPaths()[1];
+    ASSERT_EQ(path.size(), 5u);
+    EXPECT_EQ(path[0], D3DXVECTOR3(north.x, north.y + 5, north.z - 8)) << "the eye above and behind, as for a fighter";
+    for (std::size_t i = 1; i < path.size(); ++i)
+        EXPECT_EQ(path[i], north) << i;
+    // Well into the second flight, over the empty side: the ring is seen, not a blank screen.
+    const thv::ArenaBannerRef banner = scene->GetHud()->GetBanner();
+    ASSERT_TRUE(banner);
+    int flights = 0, flown = 0;
+    State last = banner->GetState();
+    for (int i = 0; i < 500 && flown < 60; ++i) {
+        Frame(*scene);
+        if (banner->GetState() != last && banner->GetState() == State::FlyPath)
+            ++flights;
+        last = banner->GetState();
+        if (flights == 2)
+            ++flown;
+    }
+    ASSERT_EQ(flown, 60);
+    const std::vector<std::uint32_t> frame = Grab();
+    std::set<std::uint32_t> colours;
+    for (int y = 100; y < 380; ++y)
+        for (int x = 0; x < 640; ++x)
+            colours.insert(frame[std::size_t(y) * 640 + std::size_t(x)] & 0xFFFFFFu);
+    EXPECT_GT(colours.size(), 50u) << "the ring's ground and walls";
     for (int i = 0; i < 500 && scene->GetHud()->GetBanner(); ++i)
         Frame(*scene);
     EXPECT_FALSE(scene->GetHud()->GetBanner()) << "the intro ends without reading missing points";
