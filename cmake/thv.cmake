@@ -16,10 +16,11 @@ macro(thv_find_dependencies)
   pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.1)
 endmacro()
 
-# thv_module(name folder [deps...] [RECURSE] [EXCLUDE files...])
 # Every .cpp of the folder belongs to the library; new files need no edit here.
+# thv_module(name folder [deps...] [RECURSE] [EXCLUDE files...] [PCH headers...])
+# PCH: the module compiles these into a precompiled header of its own instead of sharing the modules'.
 function(thv_module name dir)
-  cmake_parse_arguments(M "RECURSE" "" "EXCLUDE" ${ARGN})
+  cmake_parse_arguments(M "RECURSE" "" "EXCLUDE;PCH" ${ARGN})
   if(M_RECURSE)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   else()
@@ -33,7 +34,11 @@ function(thv_module name dir)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${M_UNPARSED_ARGUMENTS})
-    thv_precompile(${name})
+    if(M_PCH)
+      thv_precompile_own(${name} ${M_PCH})
+    else()
+      thv_precompile(${name})
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
@@ -49,6 +54,20 @@ set(THV_PCH_HEADERS
   <algorithm> <atomic> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional> <map>
   <memory> <mutex> <set> <string> <utility> <vector>
   <platform/win32/win_types.h> <platform/d3d8/d3d8.h>)
+
+# The game and its tests include most of the framework through a few of its headers; their
+# precompiled headers hold these on top of the standard ones.
+set(THV_FRAMEWORK_PCH_HEADERS
+  <framework/app/gui_node.h> <framework/app/input_device.h> <framework/app/task.h>
+  <framework/core/log.h> <framework/core/module.h> <framework/core/text.h> <framework/core/thread.h>
+  <framework/core/uniqueid.h> <framework/effect/effect.h> <framework/gfx/d3d8_device.h>
+  <framework/gfx/d3d_copy.h> <framework/gfx/glyph_cache.h> <framework/gfx/state_block.h>
+  <framework/gfx/tml.h> <framework/io/archive.h> <framework/io/table_file.h>
+  <framework/io/xml_writer.h> <framework/net/http.h> <framework/net/http_reply.h>
+  <framework/scene/collision.h> <framework/scene/render_queue_node.h>
+  <framework/scene/typed_value.h> <framework/script/script_state.h>
+  <framework/sound/sound_handle.h> <platform/d3d8/d3d8_recording.h> <platform/sound/dsound.h>
+  <platform/win32/module.h>)
 
 # thv_precompile_own(target headers...): the target compiles these into its own precompiled header.
 function(thv_precompile_own target)
@@ -75,6 +94,18 @@ endfunction()
 # a cold build is header parsing). Off for a quick edit-compile cycle: -DTHV_UNITY=OFF.
 option(THV_UNITY "Compile the sources of each folder in batches" ON)
 set(THV_UNITY_BATCH 8 CACHE STRING "Sources in one unity batch")
+
+# The game headers most game sources and game tests include (directly or through one another; a
+# third to two thirds of them). In unity batches nearly every batch includes them anyway, so only
+# unity builds precompile them: with THV_UNITY=OFF an edit of one of them rebuilds its includers
+# only, not every game source.
+set(THV_GAME_PCH_HEADERS)
+if(THV_UNITY)
+  set(THV_GAME_PCH_HEADERS
+    <game/data/enumerations.h> <game/item/item.h> <game/ui/widgets.h> <game/app/game_data.h>
+    <game/app/media.h> <game/scenes/game_task.h> <game/world/characters/character.h>
+    <game/world/map/map.h> <game/world/map/scene.h> <game/ui/hud.h> <game/player/player.h>)
+endif()
 
 # thv_unity(out_var name sources...): out_var gets the batch files (in the build folder, naming
 # their sources relative to the checkout, so the compiler cache keys them on relative paths as it
