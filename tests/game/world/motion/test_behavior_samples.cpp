@@ -75,9 +75,9 @@ TEST_F(BehaviorSamples, SampleCharactersLoadThroughTheMountList)
 
     thv::BehaviorSetRef hero = thv::GetBehaviorSet("capsule_hero.mta");
     EXPECT_EQ(hero.get(), thv::GetBehaviorSet("capsule_hero.mta").get());
-    // Stand, run, the three swings, the 24 reactions to hits, the humanoid's nine moves and the
-    // level-up stretch.
-    ASSERT_EQ(39u, hero->motions.size());
+    // Stand, run, the three swings, the 24 reactions to hits, the humanoid's nine moves, the
+    // level-up stretch, the five casting steps and the whirl.
+    ASSERT_EQ(45u, hero->motions.size());
     // The motions the game asks a hero for by name are in its animation list.
     {
         bren::StreamRef file = thv::OpenResource("capsule_hero.mta");
