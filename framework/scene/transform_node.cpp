@@ -89,6 +89,7 @@ TransformNodeRef CTransformNode::Clone(bool deep, CTransformNode* parent) const
     copy->hook_ = ref_object<CTransformHook>(hook_ ? hook_->Clone() : new CTransformHook());
     copy->animations = animations;
     copy->models_ = models_;
+    CompactChildren();
     for (const TransformNodeRef& child : children_)
         copy->AddChild(child->Clone(deep, copy.get()));
     return copy;
@@ -108,20 +109,55 @@ bool CTransformNode::AddChild(const TransformNodeRef& child)
     TransformNodeRef keep = child;
     keep->Detach();
     keep->SetParent(this);
+    keep->slot_ = children_.size();
     children_.push_back(keep);
     return true;
 }
 
 bool CTransformNode::RemoveChild(CTransformNode* child)
 {
-    auto it = std::find_if(children_.begin(), children_.end(),
-                           [child](const TransformNodeRef& c) { return c.get() == child; });
-    if (it == children_.end())
+    if (!child)
         return false;
-    TransformNodeRef keep = *it;
+    std::size_t at = child->slot_;
+    if (at >= children_.size() || children_[at].get() != child) {
+        // A node whose parent was set by hand may sit elsewhere: look for it.
+        auto it = std::find_if(children_.begin(), children_.end(),
+                               [child](const TransformNodeRef& c) { return c.get() == child; });
+        if (it == children_.end())
+            return false;
+        at = std::size_t(it - children_.begin());
+    }
+    TransformNodeRef keep = children_[at];
     keep->SetParent(nullptr);
-    children_.erase(it);
+    children_[at].release();
+    // Close up once the holes are half the list, so the list never grows past twice its children.
+    if (++childHoles_ * 2 > children_.size())
+        CompactChildren();
     return true;
+}
+
+const std::vector<TransformNodeRef>& CTransformNode::GetChildren() const
+{
+    CompactChildren();
+    return children_;
+}
+
+void CTransformNode::CompactChildren() const
+{
+    if (childHoles_ == 0)
+        return;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+        if (!children_[i])
+            continue;
+        if (kept != i)
+            children_[kept] = std::move(children_[i]);
+        if (children_[kept]->slot_ == i)
+            children_[kept]->slot_ = kept;
+        ++kept;
+    }
+    children_.resize(kept);
+    childHoles_ = 0;
 }
 
 void CTransformNode::Detach()
@@ -139,8 +175,10 @@ void CTransformNode::SetParent(CTransformNode* parent)
 void CTransformNode::DetachAllChildren()
 {
     for (const TransformNodeRef& child : children_)
-        child->SetParent(nullptr);
+        if (child)
+            child->SetParent(nullptr);
     children_.clear();
+    childHoles_ = 0;
 }
 
 CModel* CTransformNode::AttachModel(const CModel& model)
@@ -162,8 +200,10 @@ bool CTransformNode::DetachModel(CModel* model)
 
 void CTransformNode::QueueModels(CCamera* camera)
 {
+    CompactChildren();
     for (const TransformNodeRef& child : children_)
-        child->QueueModels(camera);
+        if (child)
+            child->QueueModels(camera);
     if (models_.empty())
         return;
     const D3DXMATRIX& w = GetWorldMatrix();
@@ -193,7 +233,8 @@ void CTransformNode::Invalidate()
     MarkStale(&maxScale_);
     MarkStale(&axisLengths_[0]);
     for (const TransformNodeRef& child : children_)
-        child->Invalidate();
+        if (child)
+            child->Invalidate();
 }
 
 void CTransformNode::LocalChanged()

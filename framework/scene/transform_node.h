@@ -52,7 +52,7 @@ public:
     const std::string& GetName() const { return name_; }
     const D3DXMATRIX& GetLocalMatrix() const { return local_; }
     CTransformNode* GetParent() const { return parent_; }
-    const std::vector<TransformNodeRef>& GetChildren() const { return children_; }
+    const std::vector<TransformNodeRef>& GetChildren() const;
 
     // A copy of the subtree; not entered into parent's child list.
     TransformNodeRef Clone(bool deep, CTransformNode* parent) const;
@@ -126,7 +126,15 @@ private:
     float maxScale_;
     float axisLengths_[3];
     std::list<CModel> models_;
-    std::vector<TransformNodeRef> children_;
+    // Drops the holes removals left in the child list, keeping the order of the rest.
+    void CompactChildren() const;
+
+    // A removed child leaves an empty slot, closed up in one pass before the list is next read:
+    // detaching many children of one parent stays linear.
+    mutable std::vector<TransformNodeRef> children_;
+    mutable std::size_t childHoles_ = 0;
+    // Where this node sits in its parent's child list (a hint, checked before use).
+    std::size_t slot_ = 0;
     ref_object<CTransformHook> hook_;
     CTransformNode* parent_ = nullptr;
 };

@@ -6,11 +6,13 @@
 //
 // An entry is handed out as a counted reference: a caller that holds one keeps the entry's key
 // and value alive after the cache dropped or cleared it. Main thread only; no locks.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "framework/core/ref_object.h"
@@ -24,7 +26,9 @@ public:
     virtual void Clear() = 0;
 };
 
-template <class Key, class Value>
+// Lookups go through a hash index of the entries, so a large cache costs no more per hit than a
+// small one.
+template <class Key, class Value, class Hash = std::hash<Key>>
 class CResourceCache : public CResourceCacheBase {
 public:
     struct Entry {
@@ -42,7 +46,17 @@ public:
     // Entries beyond a lowered capacity stay until later misses drop them, one per miss. A
     // capacity of 0 would have a miss drop from an empty list: it is taken as 1.
     void SetCapacity(std::uint32_t capacity) override { capacity_ = capacity == 0 ? 1 : capacity; }
-    void Clear() override { entries_.clear(); }
+    void Clear() override
+    {
+        index_.clear();
+        entries_.clear();
+        dropped_.clear();
+        droppedIndex_.clear();
+    }
+    // Lets the capacity grow, up to `limit`, while misses bring back entries it dropped not long
+    // ago (the scene uses more than the cache holds, and every hit would become a reload);
+    // 0 (the default) keeps the capacity fixed.
+    void SetGrowthLimit(std::uint32_t limit) { growthLimit_ = limit; }
     virtual void SetName(const std::string& name) { name_ = name; }
     virtual const std::string& GetName() const { return name_; }
     virtual std::uint32_t GetCapacity() const { return capacity_; }
@@ -52,13 +66,11 @@ public:
     // The entry of the key, moved to the front; empty without a hit.
     EntryRef Find(const Key& key)
     {
-        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-            if ((*it)->key == key) {
-                entries_.splice(entries_.begin(), entries_, it);
-                return entries_.front();
-            }
-        }
-        return EntryRef();
+        auto found = index_.find(key);
+        if (found == index_.end())
+            return EntryRef();
+        entries_.splice(entries_.begin(), entries_, found->second);
+        return entries_.front();
     }
 
     // The entry of the key, loaded on a miss. A loader's exception passes through, with the least
@@ -70,6 +82,7 @@ public:
             return hit;
         if (!loader_)
             return EntryRef();
+        GrowForReturning(key);
         DropForOne();
         Value value = Load(key);
         return PushFront(key, std::move(value));
@@ -81,6 +94,7 @@ public:
     {
         if (EntryRef hit = Find(key))
             return hit;
+        GrowForReturning(key);
         DropForOne();
         return PushFront(key, value);
     }
@@ -103,17 +117,49 @@ public:
 private:
     void DropForOne()
     {
-        if (!entries_.empty() && entries_.size() >= capacity_)
-            entries_.pop_back();
+        if (entries_.empty() || entries_.size() < capacity_)
+            return;
+        if (growthLimit_ > 0)
+            RememberDropped(entries_.back()->key);
+        index_.erase(entries_.back()->key);
+        entries_.pop_back();
     }
     EntryRef PushFront(const Key& key, Value value)
     {
         entries_.push_front(EntryRef(new Entry{key, std::move(value)}));
+        index_[key] = entries_.begin();
         return entries_.front();
+    }
+    // The last keys dropped, newest first: as many as the capacity may grow to, so a scene that
+    // uses far more than the cache holds still finds its returning keys here.
+    void RememberDropped(const Key& key)
+    {
+        if (droppedIndex_.count(key))
+            return;
+        dropped_.push_front(key);
+        droppedIndex_[key] = dropped_.begin();
+        while (dropped_.size() > std::max<std::size_t>(capacity_, growthLimit_)) {
+            droppedIndex_.erase(dropped_.back());
+            dropped_.pop_back();
+        }
+    }
+    void GrowForReturning(const Key& key)
+    {
+        auto found = droppedIndex_.find(key);
+        if (found == droppedIndex_.end())
+            return;
+        dropped_.erase(found->second);
+        droppedIndex_.erase(found);
+        if (capacity_ < growthLimit_)
+            ++capacity_;
     }
 
     std::uint32_t capacity_ = 10;
+    std::uint32_t growthLimit_ = 0;
     std::list<EntryRef> entries_;
+    std::unordered_map<Key, typename std::list<EntryRef>::iterator, Hash> index_;
+    std::list<Key> dropped_;
+    std::unordered_map<Key, typename std::list<Key>::iterator, Hash> droppedIndex_;
     std::string name_;
     Loader loader_;
 };

@@ -8,6 +8,8 @@ namespace thv {
 namespace {
 
 constexpr std::uint32_t kVisualCacheCapacity = 100;
+// How far the caches may grow for a scene that uses more than they hold at first.
+constexpr std::uint32_t kVisualCacheGrowthLimit = 1000;
 
 } // namespace
 
@@ -57,13 +59,16 @@ void InitVisualCaches()
 {
     CMeshCache& mesh = GetMeshCache();
     mesh.SetCapacity(kVisualCacheCapacity);
+    mesh.SetGrowthLimit(kVisualCacheGrowthLimit);
     mesh.SetLoader(&LoadMeshEntry);
     mesh.SetName("Mesh");
     CAnimationCache& animation = GetAnimationCache();
     animation.SetCapacity(kVisualCacheCapacity);
+    animation.SetGrowthLimit(kVisualCacheGrowthLimit);
     animation.SetName("Animation");
     CExtensionFrameCache& frames = GetExtensionFrameCache();
     frames.SetCapacity(kVisualCacheCapacity);
+    frames.SetGrowthLimit(kVisualCacheGrowthLimit);
     frames.SetLoader(&LoadExtensionFrameEntry);
     frames.SetName("ExtensionFrame");
     LoadTableResource("rrpl.tbl", GetNameReplaceTable());

@@ -19,7 +19,15 @@ struct MeshCacheKey {
     bool operator==(const MeshCacheKey&) const = default;
 };
 
-class CMeshCache : public CResourceCache<MeshCacheKey, bren::CModel> {};
+struct MeshCacheKeyHash {
+    std::size_t operator()(const MeshCacheKey& key) const
+    {
+        const std::hash<std::string> h;
+        return h(key.model) * 31u ^ h(key.animation);
+    }
+};
+
+class CMeshCache : public CResourceCache<MeshCacheKey, bren::CModel, MeshCacheKeyHash> {};
 class CAnimationCache : public CResourceCache<std::string, bren::ref_object<bren::CAnimationList>> {};
 class CExtensionFrameCache : public CResourceCache<std::string, bren::ref_object<bren::CExtensionFrames>> {};
 

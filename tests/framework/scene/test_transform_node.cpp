@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "framework/core/exception.h"
 #include "tests/framework/scene/mta_test_support.h"
@@ -108,6 +110,117 @@ TEST(TransformNode, RemoveChildOnlyOfItsOwn)
     root->DetachAllChildren();
     EXPECT_EQ(b->GetParent(), nullptr);
     EXPECT_TRUE(root->GetChildren().empty());
+}
+
+// Removals in any order leave the other children in their order, each removed one unlinked and
+// gone from the list; a removed child can come back (at the end) and go again.
+TEST(TransformNode, RemovingChildrenKeepsTheOthersInOrder)
+{
+    const std::vector<std::vector<int>> orders = {
+        {0, 1, 2, 3, 4, 5, 6}, {6, 5, 4, 3, 2, 1, 0}, {3, 0, 6, 1, 5, 2, 4}, {1, 3, 5}, {2}};
+    for (const std::vector<int>& order : orders) {
+        TransformNodeRef root = CreateTransformNode("root", Identity());
+        std::vector<TransformNodeRef> nodes;
+        for (int i = 0; i < 7; ++i) {
+            nodes.push_back(CreateTransformNode(std::to_string(i), Identity()));
+            root->AddChild(nodes.back());
+        }
+        std::vector<int> left = {0, 1, 2, 3, 4, 5, 6};
+        auto names = [](const std::vector<TransformNodeRef>& list) {
+            std::string out;
+            for (const TransformNodeRef& n : list)
+                out += n->GetName();
+            return out;
+        };
+        for (int r : order) {
+            EXPECT_TRUE(root->RemoveChild(nodes[std::size_t(r)].get()));
+            EXPECT_FALSE(root->RemoveChild(nodes[std::size_t(r)].get()));
+            EXPECT_EQ(nodes[std::size_t(r)]->GetParent(), nullptr);
+            left.erase(std::find(left.begin(), left.end(), r));
+            std::string expected;
+            for (int i : left)
+                expected += std::to_string(i);
+            EXPECT_EQ(names(root->GetChildren()), expected);
+        }
+        // Back at the end, then removed again from among the others.
+        root->AddChild(nodes[std::size_t(order[0])]);
+        EXPECT_EQ(nodes[std::size_t(order[0])]->GetParent(), root.get());
+        EXPECT_EQ(root->GetChildren().back().get(), nodes[std::size_t(order[0])].get());
+        if (!left.empty()) {
+            EXPECT_TRUE(root->RemoveChild(nodes[std::size_t(left[0])].get()));
+            EXPECT_TRUE(root->RemoveChild(nodes[std::size_t(order[0])].get()));
+            EXPECT_EQ(root->GetChildren().size(), left.size() - 1);
+        }
+    }
+}
+
+// Removing half of many children without reading the list between: the holes close up and the
+// rest keep their order.
+TEST(TransformNode, ManyRemovalsBetweenReadsKeepTheOrder)
+{
+    TransformNodeRef root = CreateTransformNode("root", Identity());
+    std::vector<TransformNodeRef> nodes;
+    for (int i = 0; i < 100; ++i) {
+        nodes.push_back(CreateTransformNode(std::to_string(i), Identity()));
+        root->AddChild(nodes.back());
+    }
+    for (int i = 0; i < 100; i += 2)
+        ASSERT_TRUE(root->RemoveChild(nodes[std::size_t(i)].get()));
+    for (int i = 1; i < 60; i += 4)
+        nodes[std::size_t(i)]->Detach();
+    std::vector<std::string> expected;
+    for (int i = 3; i < 100; i += 2)
+        if (i >= 60 || i % 4 == 3)
+            expected.push_back(std::to_string(i));
+    std::vector<std::string> names;
+    for (const TransformNodeRef& n : root->GetChildren())
+        names.push_back(n->GetName());
+    EXPECT_EQ(names, expected);
+}
+
+// A removal that leaves its slot open until the next read: a child moved to another parent, a
+// moved parent, a copy and the parent's end all see only the children still there.
+TEST(TransformNode, OpenSlotsAreNeverSeenByMovesCopiesOrTheEnd)
+{
+    TransformNodeRef other = CreateTransformNode("other", Identity());
+    std::vector<TransformNodeRef> nodes;
+    {
+        TransformNodeRef root = CreateTransformNode("root", Identity());
+        for (int i = 0; i < 6; ++i) {
+            nodes.push_back(CreateTransformNode(std::to_string(i), Translation(float(i), 0, 0)));
+            root->AddChild(nodes.back());
+        }
+        ASSERT_TRUE(root->RemoveChild(nodes[1].get()));
+        ASSERT_TRUE(other->AddChild(nodes[4])); // leaves root on its way
+        EXPECT_EQ(nodes[4]->GetParent(), other.get());
+        EXPECT_FALSE(root->RemoveChild(nodes[4].get()));
+        root->SetPosition(0, 10, 0); // reaches the children past the open slots
+        D3DXVECTOR3 p;
+        nodes[5]->GetWorldPosition(&p);
+        EXPECT_EQ(p, D3DXVECTOR3(5, 10, 0));
+        nodes[1]->GetWorldPosition(&p);
+        EXPECT_EQ(p, D3DXVECTOR3(1, 0, 0));
+
+        ASSERT_TRUE(root->RemoveChild(nodes[2].get()));
+        TransformNodeRef copy = root->Clone(true, nullptr);
+        std::string names;
+        for (const TransformNodeRef& n : copy->GetChildren()) {
+            names += n->GetName();
+            EXPECT_EQ(n->GetParent(), copy.get());
+        }
+        EXPECT_EQ(names, "035");
+        ASSERT_TRUE(root->RemoveChild(nodes[0].get()));
+        ASSERT_TRUE(other->AddChild(nodes[0])); // back from elsewhere, at the end
+        EXPECT_EQ(other->GetChildren().back().get(), nodes[0].get());
+        ASSERT_TRUE(root->AddChild(nodes[0]));
+        EXPECT_EQ(other->GetChildren().size(), 1u);
+        ASSERT_EQ(root->GetChildren().size(), 3u);
+        EXPECT_EQ(root->GetChildren()[2].get(), nodes[0].get());
+        ASSERT_TRUE(root->RemoveChild(nodes[3].get()));
+    } // root ends with a slot open
+    for (int i : {0, 5})
+        EXPECT_EQ(nodes[std::size_t(i)]->GetParent(), nullptr) << i;
+    EXPECT_EQ(nodes[4]->GetParent(), other.get());
 }
 
 TEST(TransformNode, ChildOutlivesDestroyedParentUnlinked)

@@ -2,7 +2,9 @@
 // and loader-less lookups, and entries that outlive the cache or their place in it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -166,3 +168,51 @@ TEST(ResourceCache, HandedOutEntriesOutliveTheirPlaceAndTheCache)
 }
 
 } // namespace
+
+// A scene that uses more than the cache holds: misses that bring back recently dropped keys let
+// the capacity grow up to its limit, so the keys in turn become hits; every lookup still answers
+// its own key's value and the order stays most recently used first.
+TEST(ResourceCache, ReturningKeysGrowTheCapacityUpToItsLimit)
+{
+    struct Case {
+        std::uint32_t capacity, limit;
+        int keys;
+        std::uint32_t grownTo;
+        std::size_t lastRoundLoads;
+    };
+    const Case cases[] = {
+        {3, 0, 5, 3, 5},  // no limit: fixed, every lookup a reload
+        {3, 8, 5, 5, 0},  // grows to what the scene uses
+        {3, 6, 9, 6, 9},  // stops at its limit
+        {4, 20, 4, 4, 0}, // fits: never grows
+    };
+    for (const Case& t : cases) {
+        Counted c(t.capacity);
+        c.cache.SetGrowthLimit(t.limit);
+        std::size_t loadsBefore = 0;
+        for (int round = 0; round < 12; ++round) {
+            loadsBefore = c.loads.size();
+            for (int k = 0; k < t.keys; ++k) {
+                const std::string key = "k" + std::to_string(k);
+                EXPECT_EQ(*c.cache.Get(key), "value:" + key);
+                EXPECT_EQ(c.cache.Entries().front()->key, key);
+            }
+        }
+        SCOPED_TRACE(std::to_string(t.keys) + " keys, limit " + std::to_string(t.limit));
+        EXPECT_EQ(c.cache.GetCapacity(), t.grownTo);
+        EXPECT_EQ(c.cache.Count(), std::min<std::size_t>(t.grownTo, std::size_t(t.keys)));
+        EXPECT_EQ(c.loads.size() - loadsBefore, t.lastRoundLoads);
+        std::set<std::string> distinct;
+        // A copy: Find moves entries within the list.
+        const std::vector<Cache::EntryRef> entries(c.cache.Entries().begin(), c.cache.Entries().end());
+        for (const auto& e : entries) {
+            EXPECT_TRUE(distinct.insert(e->key).second) << "one entry per key: " << e->key;
+            EXPECT_EQ(*e->value, "value:" + e->key);
+            EXPECT_EQ(c.cache.Find(e->key).get(), e.get());
+        }
+        c.cache.Clear();
+        EXPECT_EQ(c.cache.Count(), 0u);
+        EXPECT_FALSE(c.cache.Find("k0"));
+        EXPECT_EQ(*c.cache.Get("k1"), "value:k1");
+    }
+}
