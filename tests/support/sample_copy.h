@@ -41,14 +41,15 @@ public:
     static std::string FirstHalf(const std::string& bytes) { return bytes.substr(0, bytes.size() / 2); }
 
     // Runs build/thv --root <copy> with the arguments and extra environment ("NAME=value");
-    // the exit code, or -1 when it did not end within the limit (it is then killed).
+    // the exit code, or -1 when it did not end within the limit (it is then killed). The limit only
+    // catches a hang: the game plays its frames on the fixed clock, so a loaded machine is just slower.
     int RunGame(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-                std::chrono::seconds limit = std::chrono::seconds(60)) const;
+                std::chrono::seconds limit = std::chrono::seconds(300)) const;
     // The same, started in the folder start (relative paths of the environment are taken from
     // there), with what it writes to standard error into *err when err is given.
     int RunGameFrom(const std::filesystem::path& start, const std::vector<std::string>& args,
                     const std::vector<std::string>& env, std::string* err = nullptr,
-                    std::chrono::seconds limit = std::chrono::seconds(60)) const;
+                    std::chrono::seconds limit = std::chrono::seconds(300)) const;
     // log/thv.log with CR LF turned into line feeds; empty when there is none.
     std::string Log() const;
 

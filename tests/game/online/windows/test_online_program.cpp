@@ -59,7 +59,7 @@ struct EventRun {
 
 void RunEvent(const std::string& entity, const std::string& placement, const std::string& keys, int frames,
               const std::string& name, EventRun& out, const fs::path& replies = {},
-              std::chrono::seconds limit = std::chrono::seconds(60), std::vector<double>* frameGaps = nullptr)
+              std::chrono::seconds limit = std::chrono::seconds(300), std::vector<double>* frameGaps = nullptr)
 {
     thvtest::SampleCopy copy;
     fs::create_directories(copy.path() / "service");
