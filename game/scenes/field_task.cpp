@@ -47,6 +47,28 @@ D3DXVECTOR3 TokenVector(const std::vector<std::string>& tokens, std::size_t firs
                        TokenFloat(tokens[first + 2], fallback.z));
 }
 
+// A player's character as the frame found it, for the environment effect to spawn around: its
+// centre, its facing and its centre again as the height the effect rises from.
+class CCharacterViewer final : public CViewer {
+public:
+    explicit CCharacterViewer(CCharacter& character)
+        : id_(character.GetId()), position_(character.GetPosition()), facing_(character.GetDirection())
+    {
+    }
+    std::uint32_t GetViewerId() const override { return id_; }
+    void GetTransform(D3DXVECTOR3& position, D3DXVECTOR3& facing) const override
+    {
+        position = position_;
+        facing = facing_;
+    }
+    D3DXVECTOR3 GetReferencePoint() const override { return position_; }
+
+private:
+    std::uint32_t id_;
+    D3DXVECTOR3 position_;
+    D3DXVECTOR3 facing_;
+};
+
 } // namespace
 
 SpawnSpec ParseSpawnText(const std::string& text)
@@ -249,6 +271,7 @@ DWORD CFieldTask::Step()
         if (transition_->IsFinished())
             transition_.release();
     }
+    GatherViewers();
     CFieldTask* outer = g_stepping;
     g_stepping = this;
     try {
@@ -258,6 +281,16 @@ DWORD CFieldTask::Step()
     } catch (...) {
         g_stepping = outer;
         throw;
+    }
+}
+
+void CFieldTask::GatherViewers()
+{
+    viewers_.clear();
+    for (const bren::ref_object<CPlayerBase>& player : entered_) {
+        CCharacter* character = player ? player->GetCharacter() : nullptr;
+        if (character && character->GetScene() == scene_.get())
+            viewers_.push_back(bren::ref_object<CViewer>(new CCharacterViewer(*character)));
     }
 }
 

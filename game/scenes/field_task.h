@@ -161,6 +161,9 @@ public:
     const bren::ref_object<CArml>& GetArenaDefinition() const { return arena_; }
 
 private:
+    // The entered players' characters in this scene, as the environment effect's viewers.
+    void GatherViewers();
+
     // Declared first, so released last: the views and panels below reach their players by
     // plain reference, and a seat may leave the player list while its view is still drawn.
     std::vector<bren::ref_object<CPlayerBase>> entered_;

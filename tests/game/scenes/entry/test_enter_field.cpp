@@ -100,6 +100,30 @@ TEST_F(EnterFieldTest, TheHeroStandsAtTheBeginPointWithItsPartnerOnBattleMapsAnd
 
 // The meadow's "snowfall" sets a snow of effect 120, 8 at a time every 30 frames, 4 above the
 // viewer and 2 to 10 ahead of it: the entered hero is its viewer.
+TEST_F(EnterFieldTest, TheMeadowsSnowFallsAroundTheHero)
+{
+    thv::CPlayer& player = Hero();
+    CFieldTask field;
+    field.Begin("02_field.mpml", "0", "", false);
+    field.GetScene()->KeepEffectJournal(true);
+    const thv::CCharacter& hero = *player.GetCharacter();
+    for (int i = 0; i < 31; ++i)
+        field.Step();
+    std::vector<thv::CScene::SpawnedEffect> snow;
+    for (const thv::CScene::SpawnedEffect& e : field.GetScene()->GetSpawnedEffects())
+        if (e.number == 120)
+            snow.push_back(e);
+    ASSERT_EQ(snow.size(), 16u) << "a burst on the first frame and on the 31st";
+    for (const thv::CScene::SpawnedEffect& e : snow) {
+        EXPECT_NEAR(e.position.y, hero.GetPosition().y + 4.0f, 0.05f);
+        const float dx = e.position.x - hero.GetPosition().x, dz = e.position.z - hero.GetPosition().z;
+        const float d = std::sqrt(dx * dx + dz * dz);
+        EXPECT_GE(d, 2.0f - 0.05f);
+        EXPECT_LE(d, 10.0f + 0.05f);
+        EXPECT_GT(dz, 0.0f) << "ahead of the hero, who faces +z";
+    }
+}
+
 TEST_F(EnterFieldTest, AnEntryAtXTenThousandOrMoreLeavesTheCharacterWhereItWas)
 {
     thv::CPlayer& player = Hero();
