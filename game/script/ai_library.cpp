@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/core/exception.h"
+#include "framework/core/text.h"
 #include "framework/script/lua_state.h"
 #include "game/script/library_args.h"
 #include "game/world/ai/action_command.h"
@@ -78,15 +79,17 @@ std::vector<std::int32_t> ListArg(lua_State* L, int position, const char* bindin
     return items;
 }
 
-// Numbers only.
+// Every value with a text, read as an integer ("0x" hexadecimal); a text that is no number
+// gives 0. Scripts write route ids as numbers or as texts.
 std::vector<std::int32_t> IdTable(lua_State* L, int position, const char* binding)
 {
-    return ListArg(L, position, binding, [](lua_State* S, std::int32_t& value) {
-        if (lua_type(S, -1) != LUA_TNUMBER)
-            return false;
-        value = bren::TruncateToInt(lua_tonumber(S, -1));
-        return true;
-    });
+    bren::CheckTableArg(L, position, binding);
+    std::vector<std::string> texts;
+    bren::CLuaState::ReadStringArray(L, position, texts);
+    std::vector<std::int32_t> ids(texts.size(), 0);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        bren::ParseInt(texts[i].c_str(), ids[i]);
+    return ids;
 }
 
 // Side names to side values; anything but a text is no side name.

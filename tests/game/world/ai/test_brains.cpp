@@ -743,6 +743,25 @@ TEST_F(AiLibrary, RouteCommandsReadTheirPointsSidesAndSpeed)
     EXPECT_EQ(scheme.GetCommandCount(), 4);
 }
 
+TEST_F(AiLibrary, RoutePointsWrittenAsTextAreParsed)
+{
+    const thv::AimlRef d = Definition();
+    thv::CAiScheme scheme(1);
+    EXPECT_EQ(Call("ai.trace_route(10, 20, 'move_fast', {'3', '0x10'})"
+                   " ai.routeto('move_slow', {'90000', 90001, '0x15F92', 'gate', 2.5})",
+                   d.get(), &scheme),
+              "");
+    const thv::SchemeCommandList& c = scheme.GetCommands();
+    ASSERT_EQ(c.size(), 2u);
+    auto* trace = dynamic_cast<thv::CTraceRouteCommand*>(c[0].get());
+    auto* route = dynamic_cast<thv::CRouteToCommand*>(c[1].get());
+    ASSERT_TRUE(trace && route);
+    EXPECT_EQ(trace->GetPoints(), (std::vector<std::int32_t>{3, 16}));
+    EXPECT_TRUE(trace->GetSides().empty());
+    EXPECT_EQ(route->GetPoints(), (std::vector<std::int32_t>{90000, 90001, 90002, 0, 2}))
+        << "a text that is no number reads as 0";
+}
+
 TEST_F(AiLibrary, SuspendAndResumeCallTheBrain)
 {
     TestCharacter* c = Body(1, D3DXVECTOR3(0, 0, 0));

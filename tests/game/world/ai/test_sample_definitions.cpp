@@ -2,6 +2,7 @@
 // thinks with it for 60 frames next to a foe, without a loader's complaint in the log.
 #include "game/data/enemy_spawn.h"
 #include "game/data/enemy_tables.h"
+#include "game/world/ai/route_commands.h"
 #include "tests/game/world/ai/ai_fixture.h"
 #include "tests/support/map_fixture/map_fixture.h"
 
@@ -41,6 +42,17 @@ TEST(AiSampleDefinitions, EachThinksForSixtyFramesOnTheFieldMap)
     EXPECT_FALSE(mob->FindAction("close").empty()) << "the template's alias of wa1";
     EXPECT_FALSE(mob->FindAction("spit").empty());
     EXPECT_EQ(mob->GetSchemeGroups().size(), 4u) << "the scripted scheme 3 among them";
+    // Its patrol (the third row of scheme 3) names the route points as texts.
+    const thv::DoTableRef& rows = mob->GetSchemeGroups().at(3).front()->GetDoTable();
+    ASSERT_FALSE(rows.empty());
+    ASSERT_EQ(rows->lists.size(), 3u);
+    const thv::SchemeCommandList& patrol = *rows->lists[2];
+    ASSERT_EQ(patrol.size(), 2u);
+    auto* yard = dynamic_cast<thv::CRouteToCommand*>(patrol[0].get());
+    auto* lane = dynamic_cast<thv::CTraceRouteCommand*>(patrol[1].get());
+    ASSERT_TRUE(yard && lane);
+    EXPECT_EQ(yard->GetPoints(), (std::vector<std::int32_t>{90001, 90004}));
+    EXPECT_EQ(lane->GetPoints(), (std::vector<std::int32_t>{90000, 90002}));
     EXPECT_TRUE(thv::GetAiDefinition("fighter_base.aiml")->IsTemplate());
 
     int thought = 0;
