@@ -201,6 +201,16 @@ void CPlayerBase::SetScriptGlobals(bren::CScriptState& state)
     bren::ref_object<CHud> hud = GetHud();
     lua_pushlightuserdata(L, hud.empty() ? nullptr : &hud->GetSpriteMonitor());
     lua_setglobal(L, "g_sprite");
+    // The map and the visitor only while the active hero's character is in a scene.
+    const bren::ref_object<CHero> hero = GetActiveHeroRef();
+    CCharacter* character = hero.empty() ? nullptr : hero->GetCharacter();
+    CScene* scene = character ? character->GetScene() : nullptr;
+    if (!scene)
+        return;
+    lua_pushlightuserdata(L, scene);
+    lua_setglobal(L, "g_map");
+    lua_pushlightuserdata(L, character);
+    lua_setglobal(L, "g_visitor");
 }
 
 bool Is2DMapEnabled(CPlayerBase& player)

@@ -7,9 +7,12 @@
 
 #include "framework/core/exception.h"
 #include "framework/script/script_chunk.h"
+#include "framework/script/script_state.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
 #include "game/player/save_file.h"
+#include "game/world/characters/character.h"
+#include "game/world/map/scene.h"
 #include "tests/game/player/player_fixture.h"
 
 namespace {
@@ -420,6 +423,32 @@ TEST_F(PlayerObjectTest, ScriptsRunWithThePlayersGlobalsAndAnswerTheirBoolean)
     bren::CScriptChunk get = Source("return left == nil");
     EXPECT_TRUE(p->RunScript(set));
     EXPECT_TRUE(p->RunScript(get));
+}
+
+TEST_F(PlayerObjectTest, ScriptsSeeTheMapAndVisitorOnlyWhileTheHerosCharacterIsInAScene)
+{
+    bren::ref_object<CPlayer> p = Load(UserDoc("alice", kHeroes));
+    bren::CScriptChunk outside = Source("return g_map == nil and g_visitor == nil");
+    EXPECT_TRUE(p->RunScript(outside)) << "no active hero";
+    ASSERT_TRUE(p->SelectHero(3));
+    thv::CCharacter* character = p->FindHero(3)->GetCharacter();
+    ASSERT_NE(character, nullptr);
+    EXPECT_TRUE(p->RunScript(outside)) << "a character in no scene";
+
+    thv::CScene scene;
+    character->SetScene(&scene);
+    bren::CScriptState state;
+    p->SetScriptGlobals(state);
+    lua_State* L = state.GetState();
+    lua_getglobal(L, "g_map");
+    EXPECT_EQ(lua_touserdata(L, -1), static_cast<void*>(&scene));
+    lua_getglobal(L, "g_visitor");
+    EXPECT_EQ(lua_touserdata(L, -1), static_cast<void*>(character));
+    lua_settop(L, 0);
+    bren::CScriptChunk inScene = Source("return g_map ~= nil and g_visitor ~= nil and map ~= nil");
+    EXPECT_TRUE(p->RunScript(inScene));
+    character->ClearScene();
+    EXPECT_TRUE(p->RunScript(outside));
 }
 
 TEST_F(PlayerObjectTest, QueuedKillsAreCountedBeforeTheLogIsReadOrSaved)
