@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Configures and builds into ${BUILD_DIR:-build}; extra arguments go to cmake's configure step.
-# JOBS caps the parallel compiles on a shared machine.
+# JOBS caps the parallel compiles on a shared machine. TARGETS names what to build (default: everything
+# and the benchmarks; scripts/test.sh builds `all`, which leaves the benchmarks out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja "$@" >/dev/null
-cmake --build "$build" -j "${JOBS:-$(nproc)}"
+# shellcheck disable=SC2086
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target ${TARGETS:-all benches}
