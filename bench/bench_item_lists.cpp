@@ -1,6 +1,6 @@
 // A full depot (every shelf the sample's items can fill, each at its limit, mixed kinds) written
-// as its "itemlist" element and read back, against a bare parse of the same text by the XML
-// reader in the same run. Goal: the container round trip at least 0.3x the bare parse's
+// as its "itemlist" element the way a save is written (MakeSaveText) and read back, against a
+// bare parse of the same text by the XML reader in the same run. Goal: the container round trip at least 0.3x the bare parse's
 // throughput (compare the bytes_per_second of the two). The argument is how full the depot is in
 // percent of each shelf's limit: the full depot should cost about twice the half-full one.
 #include <benchmark/benchmark.h>
@@ -20,6 +20,7 @@
 #include "game/item/combo_item.h"
 #include "game/item/item_list.h"
 #include "game/item/item_tables.h"
+#include "game/player/save_file.h"
 #include "platform/win32/module.h"
 #include "tests/support/test_support.h"
 
@@ -134,9 +135,9 @@ void BM_DepotRoundTrip(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        const std::string written = Text(install.depot.CreateXml("depot", 1));
+        const bren::ByteArray written = thv::MakeSaveText(install.depot.CreateXml("depot", 1));
         thv::CItemDepot read;
-        if (!read.Load(written))
+        if (written.empty() || !read.Load(std::string(reinterpret_cast<const char*>(written.get(0)), written.size())))
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(read.IsEmpty());
     }
@@ -144,8 +145,32 @@ void BM_DepotRoundTrip(benchmark::State& state)
     state.counters["items"] = static_cast<double>(install.items);
 }
 
+// The round trip's parts: the depot's element built and written as a save writes it, and the
+// depot read back from that text.
+void BM_DepotWrite(benchmark::State& state)
+{
+    Install& install = Installation(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(thv::MakeSaveText(install.depot.CreateXml("depot", 1)).size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * install.text.size()));
+}
+
+void BM_DepotRead(benchmark::State& state)
+{
+    Install& install = Installation(int(state.range(0)));
+    for (auto _ : state) {
+        thv::CItemDepot read;
+        if (!read.Load(install.text))
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(read.IsEmpty());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * install.text.size()));
+}
+
 BENCHMARK(BM_BareParse)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DepotRoundTrip)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DepotWrite)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DepotRead)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -20,6 +20,7 @@
 #include "game/app/media.h"
 #include "game/world/characters/character.h"
 #include "game/world/map/scene.h"
+#include "bench/bench_main.h"
 #include "bench/idle_character.h"
 #include "bench/yard_map.h"
 #include "tests/support/memory_provider.h"
@@ -59,7 +60,6 @@ struct World {
 
     explicit World(int count = 40, float spacing = 0.7f)
     {
-        static Mount mount;
         scene.SetEffectManager(nullptr);
         if (!scene.SetMap(thv::MapRef(new thv::CMap("bench.mpml"))))
             throw std::runtime_error("the bench map did not attach (see the log)");
@@ -107,10 +107,16 @@ struct World {
     }
 };
 
+// The yard's mount and the worlds on it, ended before main returns (the worlds first): in static
+// destruction they would outlive the caches they empty.
+struct Worlds {
+    Mount mount;
+    std::map<std::pair<int, float>, std::unique_ptr<World>> worlds;
+};
+
 World& GetWorld(int count = 40, float spacing = 0.7f)
 {
-    static std::map<std::pair<int, float>, std::unique_ptr<World>> worlds;
-    std::unique_ptr<World>& world = worlds[{count, spacing}];
+    std::unique_ptr<World>& world = benchsupport::RunFixture<Worlds>::Get().worlds[{count, spacing}];
     if (!world)
         world = std::make_unique<World>(count, spacing);
     return *world;
@@ -184,4 +190,4 @@ BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+THV_BENCHMARK_MAIN(benchsupport::RunFixture<Worlds>::Stop);

@@ -1,10 +1,10 @@
 // The scene's passes over pairs of objects: hits against characters and breakables, root
 // motion, and the horizontal push-apart of the characters' push spheres.
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -92,6 +92,10 @@ public:
                 widest = std::max(widest, reach[i]);
         cell_ = std::max(double(widest) * 2.02, 1e-3);
         slots_.resize(reach.size());
+        next_.assign(reach.size(), kNone);
+        prev_.assign(reach.size(), kNone);
+        // Room for every character in a cell of its own and as many moves, before the table grows.
+        cells_.resize(std::bit_ceil(std::max<std::size_t>(16, reach.size() * 4)));
     }
 
     // Puts the character where its feet now are.
@@ -110,10 +114,10 @@ public:
         if (slot.placed && slot.wide == next.wide && slot.x == next.x && slot.z == next.z)
             return;
         if (slot.placed)
-            Erase(List(slot), i);
+            Erase(slot, i);
         next.placed = true;
         slot = next;
-        Insert(List(slot), i);
+        Insert(slot, i);
     }
 
     bool Wide(std::size_t i) const { return slots_[i].wide; }
@@ -134,8 +138,9 @@ public:
         out.insert(out.end(), wide_.begin(), wide_.end());
         for (std::int64_t dx = -1; dx <= 1; ++dx)
             for (std::int64_t dz = -1; dz <= 1; ++dz)
-                if (auto it = cells_.find(Key(slot.x + dx, slot.z + dz)); it != cells_.end())
-                    out.insert(out.end(), it->second.begin(), it->second.end());
+                if (const CellEntry* cell = Find(Key(slot.x + dx, slot.z + dz)))
+                    for (std::size_t j = cell->head; j != kNone; j = next_[j])
+                        out.push_back(j);
         std::sort(out.begin(), out.end());
     }
 
@@ -143,26 +148,94 @@ private:
     // Reaches and places beyond these meet every character (their sums and squares stay finite).
     static constexpr float kFarReach = 1e6f;
     static constexpr double kFarCell = 1e12;
+    static constexpr std::size_t kNone = SIZE_MAX;
 
     struct Slot {
         bool placed = false, wide = false;
         std::int64_t x = 0, z = 0;
     };
+    // A cell in use: the first of its characters, the others linked through next_ and prev_.
+    // The cells sit in one open-addressed table, so a pass allocates the same few blocks at any
+    // crowd size (a map of lists cost an allocation per cell and per list, every frame).
+    struct CellEntry {
+        std::uint64_t key = 0;
+        std::size_t head = kNone;
+        bool used = false;
+    };
     static std::uint64_t Key(std::int64_t x, std::int64_t z)
     {
         return std::uint64_t(x) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(z);
     }
-    std::vector<std::size_t>& List(const Slot& slot)
+    std::size_t Home(std::uint64_t key) const
     {
-        return slot.wide ? wide_ : cells_[Key(slot.x, slot.z)];
+        key ^= key >> 31;
+        key *= 0xBF58476D1CE4E5B9ull;
+        key ^= key >> 29;
+        return std::size_t(key) & (cells_.size() - 1);
     }
-    static void Insert(std::vector<std::size_t>& list, std::size_t i)
+    const CellEntry* Find(std::uint64_t key) const
     {
-        list.insert(std::lower_bound(list.begin(), list.end(), i), i);
+        for (std::size_t at = Home(key);; at = (at + 1) & (cells_.size() - 1)) {
+            const CellEntry& cell = cells_[at];
+            if (!cell.used)
+                return nullptr;
+            if (cell.key == key)
+                return &cell;
+        }
     }
-    static void Erase(std::vector<std::size_t>& list, std::size_t i)
+    CellEntry& FindOrAdd(std::uint64_t key)
     {
-        list.erase(std::lower_bound(list.begin(), list.end(), i));
+        if ((usedCells_ + 1) * 2 > cells_.size())
+            Grow();
+        for (std::size_t at = Home(key);; at = (at + 1) & (cells_.size() - 1)) {
+            CellEntry& cell = cells_[at];
+            if (cell.used && cell.key == key)
+                return cell;
+            if (!cell.used) {
+                cell.used = true;
+                cell.key = key;
+                ++usedCells_;
+                return cell;
+            }
+        }
+    }
+    void Grow()
+    {
+        std::vector<CellEntry> old(cells_.size() * 2);
+        old.swap(cells_);
+        for (const CellEntry& cell : old)
+            if (cell.used)
+                for (std::size_t at = Home(cell.key);; at = (at + 1) & (cells_.size() - 1))
+                    if (!cells_[at].used) {
+                        cells_[at] = cell;
+                        break;
+                    }
+    }
+    void Insert(const Slot& slot, std::size_t i)
+    {
+        if (slot.wide) {
+            wide_.insert(std::lower_bound(wide_.begin(), wide_.end(), i), i);
+            return;
+        }
+        CellEntry& cell = FindOrAdd(Key(slot.x, slot.z));
+        next_[i] = cell.head;
+        prev_[i] = kNone;
+        if (cell.head != kNone)
+            prev_[cell.head] = i;
+        cell.head = i;
+    }
+    void Erase(const Slot& slot, std::size_t i)
+    {
+        if (slot.wide) {
+            wide_.erase(std::lower_bound(wide_.begin(), wide_.end(), i));
+            return;
+        }
+        if (prev_[i] != kNone)
+            next_[prev_[i]] = next_[i];
+        else
+            FindOrAdd(Key(slot.x, slot.z)).head = next_[i];
+        if (next_[i] != kNone)
+            prev_[next_[i]] = prev_[i];
     }
 
     const std::vector<float>& reach_;
@@ -170,7 +243,9 @@ private:
     double cell_ = 1.0;
     std::vector<Slot> slots_;
     std::vector<std::size_t> wide_;
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells_;
+    std::vector<std::size_t> next_, prev_;
+    std::vector<CellEntry> cells_;
+    std::size_t usedCells_ = 0;
 };
 
 } // namespace
