@@ -65,6 +65,11 @@
 # The magic definitions ms7001 (a spring trap of a group), ms7020 (shared healing) and the base
 # forms ms7900, ms7901 (calls act_splash.lua), ms7903, ms7904, ms7905 and ms7908 use the rest of the
 # act library: pushes, quakes, motions, map items, negotiation and finishing, summons and states.
+# ms003.msml is the Ember Trail mission: its map ember_trail.mpml (cr/map/trail.etml) holds the
+# warden who teaches the whirl and opens the job skill window (trail.msg), the
+# thorn bed (a damage floor of ra_ht's "trap"/"thornbed"), the ember, bog and frost slimes
+# (enm 41-43, _mob41-43.aiml with ember_spit, bog_spit and frost_spit.acml, whose hits burn,
+# poison and freeze) and the marker that opens the mission result.
 # korvas2.mta            built by mtatool from media/keyframes/korvas2.mta.txt
 set(boot_work ${CMAKE_BINARY_DIR}/media-boot)
 file(GLOB boot_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/boot/*)

@@ -120,6 +120,9 @@ std::string FrameName(unsigned frame)
     return text;
 }
 
+// What a story changes in its copy of the sample before it is played (its root folder).
+using Prepare = std::function<void(const fs::path&)>;
+
 // One run of a script on a fresh copy whose user list is empty.
 struct PlayRun {
     thvtest::SampleCopy copy;
@@ -128,11 +131,13 @@ struct PlayRun {
     std::map<std::string, std::string> saves;      // file name -> bytes
     std::map<std::string, std::uint64_t> frames;   // file name -> hash of the pixels
 
-    PlayRun(const fs::path& script, unsigned every)
+    PlayRun(const fs::path& script, unsigned every, const Prepare& prepare = {})
     {
         for (const auto& entry : fs::directory_iterator(copy.path() / "save"))
             if (entry.path().filename() != "system.sav")
                 fs::remove(entry.path());
+        if (prepare)
+            prepare(copy.path());
         const fs::path dir = copy.path() / "frames";
         fs::create_directories(dir);
         code = copy.RunGame({"--frames", std::to_string(ReadScriptFrames(script).last + kGrace)},
@@ -153,10 +158,12 @@ struct PlayRun {
     fs::path Frame(const std::string& name) const { return copy.path() / "frames" / name; }
 };
 
-// Checks of one story, run on its first run; `every` asks for every Nth frame besides those kept.
+// Checks of one story, run on its first run; `every` asks for every Nth frame besides those kept;
+// `prepare` changes both copies before they are played.
 struct StoryChecks {
     unsigned every = 0;
     std::function<void(const PlayRun&)> check;
+    Prepare prepare = {};
 };
 
 // playthrough.input: from the logo to a won fight on the meadow and a save.
@@ -227,11 +234,56 @@ void CheckFromTheLogoToAWonFightAndASave(const PlayRun& run)
         << dump.out;
 }
 
+// field_skills.input is played with movie capture on: the sample ships it off.
+void TurnCaptureOn(const fs::path& root)
+{
+    std::string ini = ReadBytes(root / "setting.ini");
+    const auto at = ini.find("Capture=0");
+    ASSERT_NE(at, std::string::npos);
+    ini.replace(at, 9, "Capture=1");
+    std::ofstream(root / "setting.ini", std::ios::binary | std::ios::trunc) << ini;
+}
+
+// field_skills.input: the whirl set into a job-skill slot, a movie of the trail, the mission result
+// and the record kept.
+void CheckTheEmberTrail(const PlayRun& run)
+{
+    const char* const stages[] = {
+        "warden: the whirl taught",
+        "warden: the job skill window closed",
+        "trail marker: the trail is walked",
+        "trail marker: result mis:",
+        "Release tasks",
+    };
+    std::size_t at = 0;
+    for (const char* stage : stages) {
+        const std::size_t found = run.log.find(stage, at);
+        ASSERT_NE(found, std::string::npos) << "stage \"" << stage << "\" missing or out of order\n" << run.log;
+        at = found;
+    }
+    EXPECT_EQ(run.log.find("Failed"), std::string::npos) << run.log;
+
+    // The movie of the walk: one AVI in the fixed calendar's day folder.
+    const fs::path movie = run.copy.path() / "capture" / "20260101" / "000.avi";
+    ASSERT_TRUE(fs::exists(movie)) << run.log;
+    EXPECT_EQ(ReadBytes(movie).substr(8, 4), "AVI ");
+
+    // The save keeps the trail's record: rank A, the two scores' total.
+    ASSERT_TRUE(run.saves.count("tester.sav")) << run.log;
+    thvtest::TempDir out;
+    const thvtest::ToolRun dump =
+        thvtest::RunTool(out, "savetool", {"dump", (run.copy.path() / "save" / "tester.sav").string()});
+    ASSERT_EQ(dump.code, 0) << dump.err;
+    EXPECT_NE(dump.out.find("<score key=\"ms003\" total=\"800\""), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("rank=\"A\""), std::string::npos) << dump.out;
+}
+
 // By story name. A story without an entry keeps only the frames its script marks.
 const std::map<std::string, StoryChecks>& Checks()
 {
     static const std::map<std::string, StoryChecks> checks = {
         {"playthrough", {30, CheckFromTheLogoToAWonFightAndASave}},
+        {"field_skills", {0, CheckTheEmberTrail, TurnCaptureOn}},
     };
     return checks;
 }
@@ -243,8 +295,9 @@ TEST_P(PlayThrough, PlaysTheSameTwice)
     const Story& story = GetParam();
     const auto checks = Checks().find(story.name);
     const unsigned every = checks == Checks().end() ? 0 : checks->second.every;
+    const Prepare prepare = checks == Checks().end() ? Prepare() : checks->second.prepare;
 
-    PlayRun first(story.script, every);
+    PlayRun first(story.script, every, prepare);
     ASSERT_EQ(first.code, 0) << first.log;
     // Every frame the script keeps was played and written, for a person to look at too.
     for (unsigned frame : ReadScriptFrames(story.script).kept) {
@@ -260,7 +313,7 @@ TEST_P(PlayThrough, PlaysTheSameTwice)
     }
 
     // The same input on a fresh copy leaves the same saves and the same frames.
-    PlayRun second(story.script, every);
+    PlayRun second(story.script, every, prepare);
     ASSERT_EQ(second.code, 0) << second.log;
     EXPECT_EQ(first.saves.size(), second.saves.size());
     for (const auto& [name, bytes] : first.saves) {

@@ -63,18 +63,20 @@ protected:
         return out;
     }
     bren::ref_object<bren::CMountList> sample_;
-    // The mission-mode files of the sample replaced by three of these sort ids.
+    // The mission-mode files of the sample replaced by three of these sort ids (the sample's
+    // fourth closed).
     void ThreeMissions()
     {
         File("ms000.msml", Msml("Zero", 20, "<infomation>Zero info</infomation>"));
         File("ms001.msml", Msml("One", 10, "<infomation>Guard the bridge.</infomation>"));
         File("ms002.msml", Msml("Two", 10));
+        File("ms003.msml", Msml("Closed", 0, "<precondition>return false</precondition>"));
     }
     // Only mission 0 (the sample user holds a record of mission 1).
     void OneMission()
     {
         File("ms000.msml", Msml("Zero", 1));
-        for (const char* file : {"ms001.msml", "ms002.msml"})
+        for (const char* file : {"ms001.msml", "ms002.msml", "ms003.msml"})
             File(file, Msml("Closed", 0, "<precondition>return false</precondition>"));
     }
     // Frames until the wait window's request has come back and been handled.
@@ -120,7 +122,7 @@ TEST_F(MissionSelectTest, ListsTheAvailableMissionsOfTheModeBySortId)
 
 TEST_F(MissionSelectTest, AnEmptyListRefusesDecideAndCancelGoesBackToTheModeSelect)
 {
-    for (const char* file : {"ms000.msml", "ms001.msml", "ms002.msml"})
+    for (const char* file : {"ms000.msml", "ms001.msml", "ms002.msml", "ms003.msml"})
         File(file, Msml("Closed", 0, "<precondition>return false</precondition>"));
     CMissionSelectTask* scene = Open(3);
     EXPECT_TRUE(scene->GetMissions().empty());
