@@ -32,7 +32,7 @@
 #include "game/world/blur_request.h"
 #include "game/world/characters/player_char.h"
 #include "game/world/combat/damage_handler.h"
-#include "game/world/map/camera_stand_ins.h"
+#include "game/world/map/blur_list.h"
 
 namespace thv {
 

@@ -6,7 +6,6 @@
 #include "framework/effect/effect.h"
 #include "framework/scene/transform_node.h"
 #include "game/data/enemy_tables.h"
-#include "game/player/player_stand_ins.h"
 #include "game/world/action/acml.h"
 #include "game/world/map/scene.h"
 

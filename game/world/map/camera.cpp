@@ -8,7 +8,6 @@
 #include "framework/scene/maths.h"
 #include "game/app/game_state.h"
 #include "game/player/player.h"
-#include "game/player/player_stand_ins.h"
 #include "game/world/characters/character.h"
 #include "game/world/geography/geography_set.h"
 #include "game/world/map/camera_actions.h"
