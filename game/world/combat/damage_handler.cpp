@@ -18,36 +18,7 @@
 
 namespace thv {
 
-namespace {
-
-CombatSoundPlayer g_soundPlayer = nullptr;
-const CAttackDefinition* g_blowOverride = nullptr;
-bool g_blowOverridden = false;
-
-} // namespace
-
-void SetCombatSoundPlayer(CombatSoundPlayer player) { g_soundPlayer = player; }
-
-void PlayCombatSound(std::int32_t number)
-{
-    if (g_soundPlayer)
-        g_soundPlayer(number);
-    else
-        PlaySe(number);
-}
-
-const CAttackDefinition* GetBlowDefinition()
-{
-    if (g_blowOverridden)
-        return g_blowOverride;
-    return CAttackData::Find(CAttackData::HitsOf("sys"), "blow", 0);
-}
-
-void SetBlowDefinitionForTest(const CAttackDefinition* definition)
-{
-    g_blowOverride = definition;
-    g_blowOverridden = definition != nullptr;
-}
+const CAttackDefinition* GetBlowDefinition() { return CAttackData::Find(CAttackData::HitsOf("sys"), "blow", 0); }
 
 // ---- heal pool
 
