@@ -65,7 +65,7 @@ void CPartnerBrain::ClearScheme(std::int32_t notify)
             continue;
         CAiBrain& brain = other->GetBrain();
         if (brain.IsEnabled() && brain.IsCalm())
-            brain.Interrupt(1);
+            brain.ClearScheme(1);
     }
 }
 

@@ -201,7 +201,7 @@ CAiSkillCursor::CAiSkillCursor(CCharacter* owner, const CAcml* definition, std::
     : CSkillCursor(owner, definition, ringEffect, areaEffect, aura, explicitId),
       aimTime_(bren::GetRandom().Range(std::int32_t(90), std::int32_t(150))),
       patience_(definition->GetGiveUpTime()),
-      holdTime_(owner ? owner->GetBrain().GetCursorHoldCount() : 0)
+      holdTime_(owner ? owner->GetBrain().RandomDelay() : 0)
 {
 }
 

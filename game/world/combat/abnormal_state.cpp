@@ -202,7 +202,7 @@ std::int32_t CFaintState::Update(CDamageHandler& handler)
 {
     CCharacter& owner = Owner(handler);
     if (!started) {
-        if (owner.GetBrain().ShouldCollapse()) {
+        if (owner.GetBrain().IsEnabled() && owner.GetBrain().CanRethink()) {
             handler.SetMotion("faint", 0);
             started = true;
         }

@@ -219,7 +219,7 @@ void CDamageHandler::ApplyDamage(CHit& hit, std::int32_t amount, bool /*lethal*/
         if (hit.HasAttribute(0x800000))
             brain.ClearTarget();
         else if (!(hit.definition->GetFlags() & 0x800000))
-            brain.Interrupt(2);
+            brain.ClearScheme(2);
         actions.OnDamage();
     }
     static const std::int32_t shields[] = {kActHpshield, kActRshield, kActWshield};
@@ -402,9 +402,9 @@ bool CDamageHandler::Update()
             if (scene && scene->GetMapType() == 0) {
                 const std::int32_t max = hp.GetEffective();
                 hp.current = max < 1 ? max : 1;
-            } else if (owner_->GetBrain().ShouldCollapse()) {
+            } else if (owner_->GetBrain().IsEnabled() && owner_->GetBrain().CanRethink()) {
                 EndReaction();
-                owner_->GetBrain().Interrupt(2);
+                owner_->GetBrain().ClearScheme(2);
                 reactionState = kReactLying;
                 SetMotion("dwnF_0", 0);
             }

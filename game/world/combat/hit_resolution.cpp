@@ -347,7 +347,8 @@ void CDamageHandler::ResolveHit(PendingHit& pending, HitBatch& batch)
     theirs.RecordLandedHit(*owner_, pending, pending.volumeId);
     attackers_.push_back({attacker->GetWorldSelf()});
     theirs.hitTargets_.push_back({hit.serial, owner_->GetWorldSelf(), static_cast<std::uint8_t>(guarded ? 0 : 1)});
-    attacker->GetBrain().AddFlags(guarded ? 4 : 2);
+    CAiBrain& brain = attacker->GetBrain();
+    brain.SetEventFlags(brain.GetEventFlags() | (guarded ? 4u : 2u));
 }
 
 std::int32_t CDamageHandler::ComputeDamage(CHit& hit, float pf, float rf)
@@ -525,7 +526,7 @@ void CDamageHandler::ApplyHitBatch(const PendingHit* chosen, const std::vector<c
         Knockback(true, false);
         FaceAttacker();
         SetMotion("guard", 0);
-        owner_->GetBrain().Interrupt(2);
+        owner_->GetBrain().ClearScheme(2);
         D3DXVECTOR3 dir;
         owner_->GetDirection(dir);
         PlayFrontEffect(*owner_, dir, 404, 810);
