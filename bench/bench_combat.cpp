@@ -22,7 +22,7 @@ struct Frame {
 
     Frame()
     {
-        thv::SetCombatSoundPlayer([](std::int32_t) {});
+        thv::SetSeEnabled(false);
         scene.SetMapType(1);
         attacker = Add(D3DXVECTOR3(0, 0, -5), 2);
         const std::uint8_t levels[] = {8, 10, 13, 15, 16, 17, 19, 9};
@@ -65,7 +65,7 @@ struct Frame {
             }
         }
     }
-    ~Frame() { thv::SetCombatSoundPlayer(nullptr); }
+    ~Frame() { thv::SetSeEnabled(true); }
 
     charharness::TestCharacter* Add(const D3DXVECTOR3& feet, std::int32_t side)
     {

@@ -63,7 +63,6 @@ struct Yard {
         thv::RegisterBehaviorCommands();
         thv::InitHumanoidMotionHandlers();
         thv::SetSeRecorder(&sounds);
-        thv::SetCombatSoundPlayer([](std::int32_t) {});
         GetRandom().Seed(4357);
 
         scene.reset(new YardScene());
@@ -130,7 +129,6 @@ struct Yard {
         live.clear();
         scene.reset();
         thv::SetSeRecorder(nullptr);
-        thv::SetCombatSoundPlayer(nullptr);
         thv::GetBehaviorCache().Clear();
         thv::ClearGeographyModelCache();
         CD3D8::GetInstance().fileSource.release();

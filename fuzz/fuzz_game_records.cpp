@@ -14,7 +14,7 @@
 #include "game/data/enemy_tables.h"
 #include "game/data/hero_tables.h"
 #include "game/data/quest_table.h"
-#include "game/player/item_stand_in.h"
+#include "game/item/equipment_item.h"
 #include "game/world/combat/param_block.h"
 #include "fuzz/fuzz_support.h"
 

@@ -8,13 +8,6 @@ namespace bren {
 
 namespace {
 
-D3DXMATRIX Identity()
-{
-    D3DXMATRIX m;
-    D3DXMatrixIdentity(&m);
-    return m;
-}
-
 // Replaces everything of the world matrix but its translation.
 void ReplaceRotation(D3DXMATRIX* world, const D3DXMATRIX& rotation)
 {
@@ -40,7 +33,7 @@ D3DXMATRIX UprightRows(CCamera& camera)
     const D3DXVECTOR3 up(0.0f, 1.0f, 0.0f);
     D3DXVECTOR3 third;
     Vec3Cross(&third, &side, &up);
-    D3DXMATRIX m = Identity();
+    D3DXMATRIX m = bren::IdentityMatrix();
     m._11 = side.x, m._12 = side.y, m._13 = side.z;
     m._21 = up.x, m._22 = up.y, m._23 = up.z;
     m._31 = third.x, m._32 = third.y, m._33 = third.z;
@@ -55,7 +48,7 @@ void CBillboardModifier::Apply(D3DXMATRIX* world, CCamera* camera)
         ReplaceRotation(world, FacingRows(*camera));
 }
 
-CBillboardMatrixModifier::CBillboardMatrixModifier() : matrix(Identity()) {}
+CBillboardMatrixModifier::CBillboardMatrixModifier() : matrix(bren::IdentityMatrix()) {}
 
 void CBillboardMatrixModifier::Apply(D3DXMATRIX* world, CCamera* camera)
 {
@@ -79,7 +72,7 @@ void CFixYBillboardModifier::Apply(D3DXMATRIX* world, CCamera* camera)
         ReplaceRotation(world, UprightRows(*camera));
 }
 
-CFixYBillboardMatrixModifier::CFixYBillboardMatrixModifier() : matrix(Identity()) {}
+CFixYBillboardMatrixModifier::CFixYBillboardMatrixModifier() : matrix(bren::IdentityMatrix()) {}
 
 void CFixYBillboardMatrixModifier::Apply(D3DXMATRIX* world, CCamera* camera)
 {
@@ -118,7 +111,7 @@ void billboard_impl<Modifier, Scale, Spin>::Execute(CEffect& effect)
         effect.node->SetHook(modifier);
     }
     if constexpr (Scale || Spin) {
-        D3DXMATRIX scaling = Identity();
+        D3DXMATRIX scaling = bren::IdentityMatrix();
         if constexpr (Scale)
             MatrixScaling(&scaling, effect.scaleVector.x, effect.scaleVector.y, effect.scaleVector.z);
         if constexpr (Spin) {

@@ -14,13 +14,6 @@ constexpr WORD kPoolableVertices = 50;
 // The render preset of every effect model.
 constexpr WORD kEffectMaterialCode = 2100;
 
-D3DXMATRIX Identity()
-{
-    D3DXMATRIX m;
-    D3DXMatrixIdentity(&m);
-    return m;
-}
-
 D3DXVECTOR3 Row(const D3DXMATRIX& m, int r)
 {
     return D3DXVECTOR3(m.m[r][0], m.m[r][1], m.m[r][2]);
@@ -31,7 +24,7 @@ D3DXVECTOR3 Row(const D3DXMATRIX& m, int r)
 CEffect::CEffect(std::uint32_t id_, CTransformNode* followNode_, CEffect* parent_, const D3DXMATRIX& placement_,
                  float scale_)
     : id(id_),
-      node(CreateTransformNode("ef", Identity())),
+      node(CreateTransformNode("ef", bren::IdentityMatrix())),
       followNode(followNode_),
       parent(parent_),
       scale(scale_),
@@ -41,7 +34,7 @@ CEffect::CEffect(std::uint32_t id_, CTransformNode* followNode_, CEffect* parent
 {
 }
 
-CEffect::CEffect() : placement(Identity()) {}
+CEffect::CEffect() : placement(bren::IdentityMatrix()) {}
 
 CEffect::~CEffect() = default;
 

@@ -11,13 +11,6 @@ namespace bren {
 
 namespace {
 
-D3DXMATRIX Identity()
-{
-    D3DXMATRIX m;
-    D3DXMatrixIdentity(&m);
-    return m;
-}
-
 std::string NodeName(const std::string& prefix, DWORD k)
 {
     char text[32];
@@ -52,7 +45,7 @@ CExtensionFrames::CExtensionFrames(CStream& stream, CTransformNode* parent, cons
         array.reset(new ExtensionTransform[frameCount](), true, frameCount, true);
         stream.Read(array.get(), frameCount * DWORD(sizeof(ExtensionTransform)));
         transforms[id] = array;
-        nodes[id] = CreateTransformNode(NodeName(prefix, k), Identity());
+        nodes[id] = CreateTransformNode(NodeName(prefix, k), bren::IdentityMatrix());
     }
     if (parent)
         AttachNodes(parent);
@@ -68,7 +61,7 @@ ref_object<CExtensionFrames> CExtensionFrames::CreateInstance() const
     copy->frameNames = frameNames;
     copy->transforms = transforms;
     for (const auto& [id, node] : nodes)
-        copy->nodes[id] = CreateTransformNode(node->GetName(), Identity());
+        copy->nodes[id] = CreateTransformNode(node->GetName(), bren::IdentityMatrix());
     return ref_object<CExtensionFrames>(copy);
 }
 

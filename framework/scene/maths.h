@@ -30,6 +30,14 @@ private:
     bool previous_;
 };
 
+// A fresh identity matrix.
+inline D3DXMATRIX IdentityMatrix()
+{
+    D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    return m;
+}
+
 // Quantisers: round in place whatever the mode.
 void RoundToStep(float* x);
 void RoundVec2(D3DXVECTOR2* v);

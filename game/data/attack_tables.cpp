@@ -202,6 +202,12 @@ const AttackInnerMap<std::uint32_t>& CAttackData::VoicesOf(const std::string& ow
     return it != g_attackVoices.end() ? it->second : g_noVoices;
 }
 
+void CAttackData::PutHit(const std::string& owner, const std::string& attackName, std::uint8_t hitIndex,
+                         const CAttackHitRecord& record)
+{
+    g_attackHits[owner][attackName][hitIndex] = record;
+}
+
 void CAttackData::Clear()
 {
     g_attackHits.clear();

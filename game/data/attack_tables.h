@@ -227,6 +227,10 @@ public:
         return hit != attack->second.end() ? &hit->second : nullptr;
     }
 
+    // Puts one hit record in as a row of ra_ht.tbl would (replacing one of the same owner, name
+    // and index).
+    static void PutHit(const std::string& owner, const std::string& attackName, std::uint8_t hitIndex,
+                       const CAttackHitRecord& record);
     // Empties the four maps.
     static void Clear();
 };

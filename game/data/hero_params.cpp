@@ -7,8 +7,7 @@
 
 #include "framework/core/log.h"
 #include "game/data/enumerations.h"
-#include "game/player/item_stand_in.h"
-#include "game/player/player_stand_ins.h"
+#include "game/item/equipment_item.h"
 #include "game/world/combat/param_block.h"
 
 namespace thv {

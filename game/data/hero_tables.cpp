@@ -9,7 +9,7 @@
 #include "game/data/record_fields.h"
 #include "game/data/record_scripts.h"
 #include "game/item/itml_reader.h"
-#include "game/player/item_stand_in.h"
+#include "game/item/equipment_item.h"
 #include "game/player/player.h"
 #include "game/world/visual/model_part_set.h"
 #include "game/world/visual/vmod.h"

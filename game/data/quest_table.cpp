@@ -10,7 +10,7 @@
 #include "game/app/media.h"
 #include "game/data/record_fields.h"
 #include "game/item/item.h"
-#include "game/player/item_stand_in.h"
+#include "game/item/equipment_item.h"
 #include "game/player/player.h"
 
 namespace thv {

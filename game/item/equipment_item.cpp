@@ -619,4 +619,16 @@ ItemRef ReadEquipmentItem(bren::CXmlReader& reader, const char** attributes)
     return made;
 }
 
+const CEquipmentRecord* EquipmentLookOf(const CItem* item)
+{
+    const auto* stats = dynamic_cast<const CStatItem*>(item);
+    return stats != nullptr ? stats->GetEquipmentLook() : nullptr;
+}
+
+std::int32_t GetPowerAtLevel(const CItem* item, std::uint8_t level)
+{
+    const auto* stats = dynamic_cast<const CStatItem*>(item);
+    return stats != nullptr ? stats->GetPowerAtLevel(level) : 0;
+}
+
 } // namespace thv

@@ -108,6 +108,8 @@ public:
     CCappedU16& GetDurability() { return *durability_; }
     // The look, refreshed from the record and the element flags.
     const CEquipmentRecord& GetLook() const;
+    const CEquipmentRecord* GetEquipmentLook() const override { return &GetLook(); }
+    std::int32_t GetPowerAtLevel(std::uint8_t level) const override { return GetPower(level); }
 
     bren::XmlNodeRef CreateXml() const override;
 
@@ -140,5 +142,10 @@ ItemRef BuildEquipmentItem(const CEquipRecord& record, const std::vector<std::in
 ItemRef BuildGeneratedEquipmentItem(const CEquipRecord& record, const std::vector<std::int16_t>& potential);
 // The "equip" item element (without its slot children); empty when the base id has no record.
 ItemRef ReadEquipmentItem(bren::CXmlReader& reader, const char** attributes);
+
+// Null for an item that has no look (or no item).
+const CEquipmentRecord* EquipmentLookOf(const CItem* item);
+// The item's power at the level; 0 for an item that has no power (or no item).
+std::int32_t GetPowerAtLevel(const CItem* item, std::uint8_t level);
 
 } // namespace thv

@@ -17,6 +17,8 @@ struct CItemStatEntry {
     std::int32_t total = 0; // base + bonus
 };
 
+struct CEquipmentRecord;
+
 class CItemStatBlock {
 public:
     // The texts are "%d:%d:%d:%d:%d:%d" or empty (six zeros). A text that does not give six
@@ -44,6 +46,10 @@ public:
     void WriteStatGroups(bren::CXmlNode& element) const;
     // The element of the six attribute totals (DominantElement), 0 when none.
     std::uint32_t GetElement() const;
+    // What the hero's model and attack read of the item; null for an item without a look.
+    virtual const CEquipmentRecord* GetEquipmentLook() const { return nullptr; }
+    // The item's power at a level; 0 for an item without power.
+    virtual std::int32_t GetPowerAtLevel(std::uint8_t) const { return 0; }
 
 private:
     bren::ref_object<CItemStatBlock> stats_;

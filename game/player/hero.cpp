@@ -31,15 +31,6 @@ namespace {
 // "hero"'s own store for names no scope takes.
 CVariableStore& SharedEmptyStore() { return CVariableStore::Throwaway(); }
 
-bool EndsWithSav(const std::string& text)
-{
-    if (text.size() <= 4)
-        return false;
-    std::string tail = text.substr(text.size() - 4);
-    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return tail == ".sav";
-}
-
 } // namespace
 
 CHero::CHero(CPlayer& owner, const char** attributes) : owner_(&owner)
@@ -58,7 +49,7 @@ CHero::CHero(CPlayer& owner, const std::string& text, std::int32_t heroId) : own
         record_ = GetHeroTable().Find(heroId);
     }
     bren::StreamRef stream;
-    if (EndsWithSav(text)) {
+    if (bren::HasSuffixNoCase(text, ".sav")) {
         stream = OpenResource(text);
         bren::ThrowIfNotFound(stream, text);
     } else {

@@ -44,15 +44,6 @@ std::string Scoped(CPlayerBase& holder, const std::string& name)
     return MakeScopedVariableName(holder.GetGameMode(), name);
 }
 
-bool EndsWithLua(const std::string& name)
-{
-    if (name.size() <= 3)
-        return false;
-    std::string tail = name.substr(name.size() - 3);
-    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return tail == "lua";
-}
-
 // The hero record's default start point: its fifth text holds the map name, optionally followed
 // by "," and the start state.
 std::string DefaultBeginField(const CHeroRecord* record, bool state)
@@ -190,11 +181,11 @@ void CHero::OnEnemyKilled(std::uint32_t enemyId, std::int32_t dropIndex)
     const std::string name = bren::FormatString("hrKillCB%lu", static_cast<unsigned long>(enemyId));
     bren::CTypedValue& callback = GetVariable(name);
     CPlayerBase& holder = GetHolder();
-    if (callback.GetType() == bren::TYPE_STRING && EndsWithLua(callback.ToText()) && !OpenResource(callback.ToText())) {
+    if (callback.GetType() == bren::TYPE_STRING && bren::HasSuffixNoCase(callback.ToText(), "lua") && !OpenResource(callback.ToText())) {
         // The name is save data: a script the mount list lacks is dropped, never looked for elsewhere.
         bren::WriteLog("NotFound:" + callback.ToText());
         DeleteVariable(name);
-    } else if (callback.GetType() == bren::TYPE_STRING && EndsWithLua(callback.ToText())) {
+    } else if (callback.GetType() == bren::TYPE_STRING && bren::HasSuffixNoCase(callback.ToText(), "lua")) {
         bren::CScriptState state;
         OpenHostLibraries(state, ScriptHost::PlayerCondition);
         holder.SetScriptGlobals(state);

@@ -32,7 +32,7 @@
 #include "game/scenes/field_task.h"
 #include "game/ui/hud.h"
 #include "game/ui/notice_queue.h"
-#include "game/player/item_stand_in.h"
+#include "game/item/equipment_item.h"
 #include "game/player/save_file.h"
 #include "game/player/sub_player.h"
 #include "game/player/xml_attributes.h"

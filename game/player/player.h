@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -22,7 +24,15 @@
 #include "game/mission/score_record.h"
 #include "game/online/online_request.h"
 #include "game/player/hero.h"
-#include "game/player/player_stand_ins.h"
+#include "game/item/item.h"
+#include "game/online/countdown.h"
+#include "game/player/option_settings.h"
+#include "game/player/player_records.h"
+#include "game/player/raw_element.h"
+#include "game/ui/hud.h"
+#include "game/ui/hud_gauges.h"
+#include "game/world/map/maptrod.h"
+#include "game/world/map/minimap.h"
 #include "game/player/variable_store.h"
 
 namespace bren {
@@ -41,6 +51,10 @@ class CEntryPlacement;
 class CFieldTask;
 class CItem;
 class CMap;
+class CMapStateStore;
+class CPlayer;
+struct CHeroRecord;
+class CAcml;
 struct CWaypointRecord;
 
 // The program version that last wrote a save.

@@ -5,7 +5,6 @@
 #include "framework/io/base64.h"
 #include "game/app/compressed_text.h"
 #include "game/item/equipment_item.h"
-#include "game/player/item_stand_in.h"
 #include "game/player/player.h"
 #include "game/player/player_light.h"
 #include "platform/win32/clock.h"

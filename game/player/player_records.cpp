@@ -5,7 +5,7 @@
 #include <string>
 
 #include "framework/core/text.h"
-#include "game/player/item_stand_in.h"
+#include "game/item/equipment_item.h"
 #include "game/player/xml_attributes.h"
 
 namespace thv {

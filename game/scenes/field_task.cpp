@@ -15,6 +15,7 @@
 #include "game/app/game_data.h"
 #include "game/app/game_state.h"
 #include "game/app/virtual_screen.h"
+#include "game/data/map_table.h"
 #include "game/ui/scene_view.h"
 #include "game/player/player_list.h"
 #include "game/world/characters/character.h"
@@ -344,5 +345,13 @@ bool CFieldTask::OnMessage(LRESULT&, HWND, UINT message, WPARAM, LPARAM)
 bren::SoundHandle CFieldTask::GetMusicEntry() { return scene_ ? scene_->GetMusic() : bren::SoundHandle(); }
 
 D3DCOLOR CFieldTask::GetBackgroundColor() { return scene_ && scene_->GetMap() ? scene_->GetMap()->GetBgColor() : 0; }
+
+bool IsMapAccessible(const CMap& map, std::string& recordName)
+{
+    // The map table's record (the map's own, or "null.mpml" standing in) grants the entry.
+    const CMapRecord* record = map.GetRecord();
+    recordName = record ? record->name : map.GetName();
+    return record != nullptr;
+}
 
 } // namespace thv

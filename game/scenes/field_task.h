@@ -13,13 +13,14 @@
 #include "framework/core/ref_object.h"
 #include "framework/effect/effect_list.h"
 #include "framework/sound/sound_handle.h"
-#include "game/scenes/field_stand_ins.h"
+#include "game/scenes/field_view.h"
 #include "game/world/map/map_points.h"
 #include "game/world/map/scene.h"
 
 namespace thv {
 
 class CArml;
+class CMap;
 class CHudGauge;
 class CPlayerBase;
 class CViewLayer;
@@ -177,5 +178,9 @@ private:
     bren::ref_object<CArml> arena_;
     TransitionRef transition_;
 };
+
+// Whether a map may be entered: only with a map-table record (its own, or the "null.mpml" one
+// standing in). `recordName` receives the record's name, or the map's own name without one.
+bool IsMapAccessible(const CMap& map, std::string& recordName);
 
 } // namespace thv

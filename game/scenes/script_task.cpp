@@ -35,7 +35,7 @@ bool ReadEscapeWord(const std::string& argument, std::string& word)
 } // namespace
 
 CScriptTask::CScriptTask(const std::vector<std::string>& arguments)
-    : input_(10), spriteMonitor_(new CSpriteMonitor())
+    : input_(10), spriteMonitor_(new CScreenObjectList())
 {
     input_.Assign(GetInputDevice(0));
     for (const std::string& argument : arguments) {

@@ -43,7 +43,7 @@ public:
     const std::list<std::string>& GetQueue() const { return queue_; }
     const bren::ref_object<bren::CScriptState>& GetCurrent() const { return current_; }
     std::size_t GetSuspendedCount() const { return suspended_.size(); }
-    CSpriteMonitor& GetSpriteMonitor() { return spriteMonitor_[0]; }
+    CScreenObjectList& GetSpriteMonitor() { return spriteMonitor_[0]; }
     bren::CInputDevice& GetInput() { return input_; }
 
 private:
@@ -60,7 +60,7 @@ private:
     std::list<std::string> queue_;
     std::list<bren::ref_object<bren::CScriptState>> suspended_;
     bren::ref_object<bren::CScriptState> current_;
-    bren::ref_object<CSpriteMonitor> spriteMonitor_;
+    bren::ref_object<CScreenObjectList> spriteMonitor_;
 };
 
 } // namespace thv

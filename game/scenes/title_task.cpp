@@ -17,7 +17,6 @@
 #include "game/app/version.h"
 #include "game/app/virtual_screen.h"
 #include "game/player/player_list.h"
-#include "game/player/player_stand_ins.h"
 #include "game/scenes/scene_tasks.h"
 #include "game/world/visual/hmml.h"
 #include "platform/window/keyboard.h"

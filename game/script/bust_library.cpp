@@ -40,14 +40,6 @@ CTalkPortrait& SideArg(lua_State* L, CHud& hud, const char* name)
     return hud.GetPortrait(side[0]);
 }
 
-bren::CScriptState& StateOf(lua_State* L)
-{
-    bren::CScriptState* state = bren::CScriptState::FromState(L);
-    if (!state)
-        throw bren::Common::CNullPointerException("null", "na", 0);
-    return *state;
-}
-
 // Queues the action on the portrait and answers its id in the calling state.
 int Queue(lua_State* L, CTalkPortrait& portrait, CBustAction* made)
 {

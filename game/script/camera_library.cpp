@@ -11,6 +11,7 @@
 #include "framework/script/lua_state.h"
 #include "framework/script/script_state.h"
 #include "game/script/char_library.h"
+#include "game/script/library_args.h"
 #include "game/world/characters/character.h"
 #include "game/world/map/camera_actions.h"
 #include "game/world/map/scene.h"
@@ -31,14 +32,6 @@ CGameCamera* GetCameraGlobals(lua_State* L, const char* binding, CScene** scene 
     return static_cast<CGameCamera*>(bren::GetScriptGlobal(L, "g_camera", binding));
 }
 
-bren::CScriptState& StateOf(lua_State* L)
-{
-    bren::CScriptState* state = bren::CScriptState::FromState(L);
-    if (!state)
-        throw bren::Common::CNullPointerException("null", "na", 0);
-    return *state;
-}
-
 int PushId(lua_State* L, bren::CScriptState& state, bren::CHandleObject& object)
 {
     lua_pushnumber(L, state.RegisterObject(object.GetHandle()));
@@ -51,13 +44,6 @@ D3DXVECTOR3 PointArg(lua_State* L, const char* binding)
     const float y = bren::CheckFloatArg(L, 2, binding);
     const float z = bren::CheckFloatArg(L, 3, binding);
     return D3DXVECTOR3(x, y, z);
-}
-
-void PushPoint(lua_State* L, const D3DXVECTOR3& p)
-{
-    lua_pushnumber(L, p.x);
-    lua_pushnumber(L, p.y);
-    lua_pushnumber(L, p.z);
 }
 
 // The map's own field of view for a negative value.
@@ -96,7 +82,7 @@ int GetPosEye(lua_State* L)
     CGameCamera* camera = GetCameraGlobals(L, "getpos_eye");
     if (!camera)
         return 0;
-    PushPoint(L, GetNodeWorldPosition(*camera->GetEyeNode()));
+    PushVector(L, GetNodeWorldPosition(*camera->GetEyeNode()));
     return 3;
 }
 
@@ -105,7 +91,7 @@ int GetPosFocus(lua_State* L)
     CGameCamera* camera = GetCameraGlobals(L, "getpos_focus");
     if (!camera)
         return 0;
-    PushPoint(L, GetNodeWorldPosition(*camera->GetTargetNode()));
+    PushVector(L, GetNodeWorldPosition(*camera->GetTargetNode()));
     return 3;
 }
 

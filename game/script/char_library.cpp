@@ -55,14 +55,6 @@ bool GetCharBindingContext(lua_State* L, const char* name, CharContext& out)
     return out.character != nullptr;
 }
 
-bren::CScriptState& StateOf(lua_State* L)
-{
-    bren::CScriptState* state = bren::CScriptState::FromState(L);
-    if (!state)
-        throw bren::Common::CNullPointerException("null", "na", 0);
-    return *state;
-}
-
 // Hands the new command to the scene and answers its wait id.
 int Post(lua_State* L, CScene& scene, CCharCommand* made)
 {

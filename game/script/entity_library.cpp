@@ -30,8 +30,6 @@ const D3DXVECTOR3 kUp(0.0f, 1.0f, 0.0f);
 
 std::int32_t g_pointCounter = kFirstAddedPointId;
 
-[[noreturn]] void ThrowNull() { throw bren::Common::CNullPointerException("null", "na", 0); }
-
 struct EntityContext {
     CScene* scene = nullptr;
     CScriptEntity* entity = nullptr;

@@ -19,7 +19,7 @@ namespace {
 
 int OpenDictionary(lua_State* L)
 {
-    CPlayer* player = WindowOpenerPlayer(L, "opendictionary");
+    CPlayer* player = PlayerArg(L, "opendictionary");
     if (!player)
         return 0;
     RequireGlobal(L, "g_map", "opendictionary");
@@ -31,7 +31,7 @@ int OpenDictionary(lua_State* L)
 
 int OpenQuest(lua_State* L)
 {
-    CPlayer* player = WindowOpenerPlayer(L, "open");
+    CPlayer* player = PlayerArg(L, "open");
     if (!player)
         return 0;
     return PushOpenedWindow(L, *player, WindowRef(CQuestBoardWindow::Create(*player)));
@@ -40,7 +40,7 @@ int OpenQuest(lua_State* L)
 // openway(player, map variable, entry variable [, current waypoint id])
 int OpenWay(lua_State* L)
 {
-    CPlayer* player = WindowOpenerPlayer(L, "openway");
+    CPlayer* player = PlayerArg(L, "openway");
     if (!player)
         return 0;
     // Names only: a number is not turned into a variable name.

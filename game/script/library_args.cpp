@@ -3,6 +3,7 @@
 #include <array>
 
 #include "framework/core/exception.h"
+#include "framework/script/script_state.h"
 #include "game/app/game_state.h"
 #include "game/player/player_list.h"
 #include "game/data/map_table.h"
@@ -61,6 +62,16 @@ D3DXVECTOR3 VectorArgAt(lua_State* L, int first, const char* name, int errorPosi
     const float y = FloatArgAt(L, first + 1, name, errorPosition);
     const float z = FloatArgAt(L, first + 2, name, errorPosition);
     return D3DXVECTOR3(x, y, z);
+}
+
+void ThrowNull() { throw bren::Common::CNullPointerException("null", "na", 0); }
+
+bren::CScriptState& StateOf(lua_State* L)
+{
+    bren::CScriptState* state = bren::CScriptState::FromState(L);
+    if (!state)
+        ThrowNull();
+    return *state;
 }
 
 void PushVector(lua_State* L, const D3DXVECTOR3& v)

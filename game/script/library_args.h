@@ -1,5 +1,5 @@
 #pragma once
-// Argument and result helpers shared by the map, entity and msg script libraries.
+// Argument and result helpers shared by the game's script libraries.
 #include <iterator>
 #include <string>
 
@@ -7,6 +7,10 @@
 
 #include "framework/script/lua_state.h"
 #include "platform/d3dx/d3dx_math.h"
+
+namespace bren {
+class CScriptState;
+}
 
 namespace thv {
 
@@ -37,6 +41,11 @@ CScriptEntity* ResolveEntityArgument(lua_State* L, const CScene& scene, int posi
 // A player at the position: light userdata that is the state's g_player or one of the game's
 // playing users and seats. Null for anything else.
 CPlayerBase* ResolvePlayerArgument(lua_State* L, int position);
+
+// Raises the null-pointer exception a binding gives for a missing object or script state.
+[[noreturn]] void ThrowNull();
+// The script state of the calling Lua state; the null-pointer exception without one.
+bren::CScriptState& StateOf(lua_State* L);
 
 // Raises "Failedg:<name> <global>" (the global error of a binding that needs the global).
 [[noreturn]] void ThrowGlobalError(const char* name, const char* global);

@@ -21,7 +21,7 @@ namespace {
 
 int OpenLogin(lua_State* L)
 {
-    CPlayer* player = WindowOpenerPlayer(L, "openlogin");
+    CPlayer* player = PlayerArg(L, "openlogin");
     if (!player)
         return 0;
     return PushOpenedWindow(L, *player, WindowRef(CLoginWindow::Create(*player, false)));
@@ -31,7 +31,7 @@ int OpenLogin(lua_State* L)
 int OpenMissionResult(lua_State* L)
 {
     const char* name = "openmissionresult";
-    CPlayer* player = WindowOpenerPlayer(L, name);
+    CPlayer* player = PlayerArg(L, name);
     if (!player)
         return 0;
     const std::int32_t number = bren::CheckIntArg(L, 2, name);
@@ -54,7 +54,7 @@ int OpenMissionResult(lua_State* L)
 
 int OpenRanking(lua_State* L)
 {
-    CPlayer* player = WindowOpenerPlayer(L, "openranking");
+    CPlayer* player = PlayerArg(L, "openranking");
     if (!player)
         return 0;
     const std::string type = StringArgAt(L, 2, "openranking");
@@ -63,7 +63,7 @@ int OpenRanking(lua_State* L)
 
 int OpenUserInfo(lua_State* L)
 {
-    CPlayer* player = WindowOpenerPlayer(L, "openuserinfo");
+    CPlayer* player = PlayerArg(L, "openuserinfo");
     if (!player)
         return 0;
     return PushOpenedWindow(L, *player, WindowRef(CUserInfoWindow::Create(*player)));
@@ -73,7 +73,7 @@ int OpenUserInfo(lua_State* L)
 int OpenWaitResponse(lua_State* L)
 {
     const char* name = "openwaitresponse";
-    CPlayer* player = WindowOpenerPlayer(L, name);
+    CPlayer* player = PlayerArg(L, name);
     if (!player)
         return 0;
     const std::int32_t id = bren::CheckIntArg(L, 2, name);

@@ -23,6 +23,7 @@
 #include "game/player/player.h"
 #include "game/player/player_list.h"
 #include "game/script/char_commands.h"
+#include "game/script/library_args.h"
 #include "game/script/player_library.h"
 #include "game/script/player_script_args.h"
 #include "game/script/window_opener.h"
@@ -32,17 +33,13 @@
 #include "game/world/blur_request.h"
 #include "game/world/characters/player_char.h"
 #include "game/world/combat/damage_handler.h"
-#include "game/world/map/camera_stand_ins.h"
+#include "game/world/map/blur_list.h"
 
 namespace thv {
 
 namespace {
 
 using bren::ThrowArgumentError;
-
-[[noreturn]] void ThrowNull() { throw bren::Common::CNullPointerException("null", "na", 0); }
-
-CPlayer* PlayerOf(lua_State* L, const char* name) { return WindowOpenerPlayer(L, name); }
 
 CHud& HudOf(CPlayer& player)
 {
@@ -68,14 +65,6 @@ CPlayerChar& PlayerCharOf(CPlayer& player)
     if (!character)
         ThrowNull();
     return *character;
-}
-
-bren::CScriptState& StateOf(lua_State* L)
-{
-    bren::CScriptState* state = bren::CScriptState::FromState(L);
-    if (!state)
-        ThrowNull();
-    return *state;
 }
 
 // Hands the object to the calling script state and pushes its wait id.
@@ -166,7 +155,7 @@ std::uint16_t ButtonMask(const std::string& letters)
 
 int Notice(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "notice");
+    CPlayer* player = PlayerArg(L, "notice");
     if (!player)
         return 0;
     const int count = lua_gettop(L);
@@ -179,7 +168,7 @@ int Notice(lua_State* L)
 
 int WaitNotice(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "waitnotice");
+    CPlayer* player = PlayerArg(L, "waitnotice");
     if (!player)
         return 0;
     HudOf(*player);
@@ -188,7 +177,7 @@ int WaitNotice(lua_State* L)
 
 int ClearNotice(lua_State* L)
 {
-    if (CPlayer* player = PlayerOf(L, "clearnotice"))
+    if (CPlayer* player = PlayerArg(L, "clearnotice"))
         HudOf(*player).GetNotices().Clear(-1);
     return 0;
 }
@@ -198,7 +187,7 @@ int ClearNotice(lua_State* L)
 int Blur(lua_State* L)
 {
     static const char* const kName = "blur";
-    CPlayer* player = PlayerOf(L, kName);
+    CPlayer* player = PlayerArg(L, kName);
     if (!player)
         return 0;
     const int count = lua_gettop(L);
@@ -224,7 +213,7 @@ int Blur(lua_State* L)
 
 int ToggleKey(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "togglekey");
+    CPlayer* player = PlayerArg(L, "togglekey");
     if (!player)
         return 0;
     const std::uint16_t mask = ButtonMask(bren::CheckStringArg(L, 2, "togglekey"));
@@ -241,7 +230,7 @@ bool AnimateArg(lua_State* L, int count, const char* name)
 
 int ToggleInput(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "toggle_input");
+    CPlayer* player = PlayerArg(L, "toggle_input");
     if (!player)
         return 0;
     const bool enabled = bren::CheckBoolArg(L, 2, "toggle_input");
@@ -251,7 +240,7 @@ int ToggleInput(lua_State* L)
 
 int ShowGauge(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "show_gauge");
+    CPlayer* player = PlayerArg(L, "show_gauge");
     if (!player)
         return 0;
     const bool visible = bren::CheckBoolArg(L, 2, "show_gauge");
@@ -261,7 +250,7 @@ int ShowGauge(lua_State* L)
 
 int ShowMinimap(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "show_minimap");
+    CPlayer* player = PlayerArg(L, "show_minimap");
     if (!player)
         return 0;
     player->ShowMinimap(bren::CheckBoolArg(L, 2, "show_minimap"));
@@ -272,7 +261,7 @@ int ShowMinimap(lua_State* L)
 int EventStage(lua_State* L, bool entering)
 {
     const char* name = entering ? "enterevent" : "leaveevent";
-    CPlayer* player = PlayerOf(L, name);
+    CPlayer* player = PlayerArg(L, name);
     if (!player)
         return 0;
     const bool animate = AnimateArg(L, 2, name);
@@ -292,7 +281,7 @@ int LeaveEvent(lua_State* L) { return EventStage(L, false); }
 
 int IsGathers(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "isGathers");
+    CPlayer* player = PlayerArg(L, "isGathers");
     if (!player)
         return 0;
     const float radius = lua_gettop(L) == 2 ? bren::CheckFloatArg(L, 2, "isGathers") : 3.0f;
@@ -323,7 +312,7 @@ int IsGathers(lua_State* L)
 
 int GetKiller(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "getkiller");
+    CPlayer* player = PlayerArg(L, "getkiller");
     if (!player)
         return 0;
     CHero* hero = SeatHeroArg(L);
@@ -339,7 +328,7 @@ int GetKiller(lua_State* L)
 
 int AddRequest(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "addrequest");
+    CPlayer* player = PlayerArg(L, "addrequest");
     if (!player)
         return 0;
     if (lua_type(L, 2) != LUA_TTABLE)
@@ -366,7 +355,7 @@ int AddRequest(lua_State* L)
 
 int ExdCtor(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "exdctor");
+    CPlayer* player = PlayerArg(L, "exdctor");
     if (!player)
         return 0;
     const auto level = static_cast<std::uint8_t>(bren::CheckIntArg(L, 2, "exdctor"));
@@ -390,7 +379,7 @@ std::int32_t HeroIntVariable(CHero& hero, const std::string& name)
 
 int ExdInit(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "exdinit");
+    CPlayer* player = PlayerArg(L, "exdinit");
     if (!player)
         return 0;
     const int count = lua_gettop(L);
@@ -448,7 +437,7 @@ int ExdInit(lua_State* L)
 
 int ExdDtor(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "exddtor");
+    CPlayer* player = PlayerArg(L, "exddtor");
     if (!player)
         return 0;
     CHero* hero = SeatHeroArg(L);

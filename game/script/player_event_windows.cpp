@@ -25,7 +25,7 @@ int PushIfMade(lua_State* L, CPlayer& player, const WindowRef& window)
 // opencaution(player, text [, skin [, layer]])
 int OpenCaution(lua_State* L)
 {
-    CPlayer* player = WindowOpenerPlayer(L, "opencaution");
+    CPlayer* player = PlayerArg(L, "opencaution");
     if (!player)
         return 0;
     const int top = lua_gettop(L);
@@ -37,14 +37,14 @@ int OpenCaution(lua_State* L)
 
 int OpenEditField(lua_State* L)
 {
-    WindowOpenerPlayer(L, "openeditfield");
+    PlayerArg(L, "openeditfield");
     return 0;
 }
 
 // openselectmobcore(player, three numbers, two texts [, third text [, fourth text]])
 int OpenSelectMobCore(lua_State* L)
 {
-    CPlayer* player = WindowOpenerPlayer(L, "openselectmobcore");
+    CPlayer* player = PlayerArg(L, "openselectmobcore");
     if (!player)
         return 0;
     const int top = lua_gettop(L);
@@ -69,7 +69,7 @@ int OpenSelectMobCore(lua_State* L)
 // openarenalist(player, mode, kind, up to five variable names)
 int OpenArenaList(lua_State* L)
 {
-    CPlayer* player = WindowOpenerPlayer(L, "openarenalist");
+    CPlayer* player = PlayerArg(L, "openarenalist");
     if (!player)
         return 0;
     const std::string mode = StringArgAt(L, 2, "openarenalist");
@@ -86,7 +86,7 @@ int OpenArenaList(lua_State* L)
 
 int OpenRgc(lua_State* L)
 {
-    CPlayer* player = WindowOpenerPlayer(L, "openrgc");
+    CPlayer* player = PlayerArg(L, "openrgc");
     if (!player)
         return 0;
     bren::CheckArgType(L, 2, LUA_TBOOLEAN, "openrgc");

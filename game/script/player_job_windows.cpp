@@ -16,7 +16,7 @@ namespace {
 template <class Window>
 int OpenWindow(lua_State* L)
 {
-    CPlayer* player = WindowOpenerPlayer(L, "open");
+    CPlayer* player = PlayerArg(L, "open");
     if (!player)
         return 0;
     return PushOpenedWindow(L, *player, WindowRef(Window::Create(*player)));

@@ -31,6 +31,8 @@
 #include "game/player/player_list.h"
 #include "game/player/sub_player.h"
 #include "game/script/char_commands.h"
+#include "game/script/library_args.h"
+#include "game/script/window_opener.h"
 #include "game/script/player_script_args.h"
 #include "game/ui/hud.h"
 #include "game/ui/hud_timer.h"
@@ -45,16 +47,6 @@ namespace {
 
 using bren::ThrowArgumentError;
 
-// Argument 1: the player as non-null light userdata. Anything else is only logged; the function
-// then returns nothing.
-CPlayer* PlayerArg(lua_State* L, const char* name)
-{
-    void* p = lua_type(L, 1) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, 1) : nullptr;
-    if (!p)
-        bren::ScriptWriteLog(bren::FormatString("%s%c:%s %d", "Failed", 'l', name, 1));
-    return UserOfSeat(static_cast<CPlayerBase*>(p));
-}
-
 // The current hero of the player argument, for functions with no further arguments; null (the
 // function then returns nothing) for a wrong player or a player without a current hero.
 CHero* PlayerHero(lua_State* L, const char* name)
@@ -62,8 +54,6 @@ CHero* PlayerHero(lua_State* L, const char* name)
     CPlayer* player = PlayerArg(L, name);
     return player ? SeatHeroArg(L) : nullptr;
 }
-
-[[noreturn]] void ThrowNull() { throw bren::Common::CNullPointerException("null", "na", 0); }
 
 // The character of the argument's seat's hero.
 CCharacter& HeroCharacter(lua_State* L)
@@ -73,35 +63,6 @@ CCharacter& HeroCharacter(lua_State* L)
     if (!character)
         ThrowNull();
     return *character;
-}
-
-double NumberArg(lua_State* L, int position, const char* name)
-{
-    if (lua_type(L, position) != LUA_TNUMBER)
-        ThrowArgumentError(name, position);
-    return lua_tonumber(L, position);
-}
-
-// Truncated toward zero, as every id and amount of the library is read.
-std::int32_t IntArg(lua_State* L, int position, const char* name)
-{
-    return static_cast<std::int32_t>(NumberArg(L, position, name));
-}
-
-std::string StringArg(lua_State* L, int position, const char* name)
-{
-    if (lua_type(L, position) != LUA_TSTRING)
-        ThrowArgumentError(name, position);
-    size_t length = 0;
-    const char* text = lua_tolstring(L, position, &length);
-    return std::string(text, length);
-}
-
-bool BoolArg(lua_State* L, int position, const char* name)
-{
-    if (lua_type(L, position) != LUA_TBOOLEAN)
-        ThrowArgumentError(name, position);
-    return lua_toboolean(L, position) != 0;
 }
 
 std::vector<std::string> ReadTexts(lua_State* L, int position) { return TableTexts(L, position); }
@@ -184,7 +145,7 @@ int IsOnline(lua_State* L)
 
 int GetPlayerAt(lua_State* L)
 {
-    const std::int32_t index = IntArg(L, 1, "getPlayer");
+    const std::int32_t index = bren::CheckIntArg(L, 1, "getPlayer");
     const bren::ref_object<CPlayerList>& list = CGameState::GetInstance().currentPlayers;
     // The users in list order, then the further seats in theirs; a negative index names no
     // player, as one past the end does.
@@ -293,7 +254,7 @@ int DefinedHero(lua_State* L)
 {
     if (!PlayerArg(L, "definedHero"))
         return 0;
-    lua_pushboolean(L, GetHeroTable().Find(IntArg(L, 2, "definedHero")) != nullptr);
+    lua_pushboolean(L, GetHeroTable().Find(bren::CheckIntArg(L, 2, "definedHero")) != nullptr);
     return 1;
 }
 
@@ -303,7 +264,7 @@ int GetHero(lua_State* L)
     if (!player)
         return 0;
     if (lua_gettop(L) >= 2) {
-        lua_pushlightuserdata(L, GetHeroTable().Find(IntArg(L, 2, "getHero")));
+        lua_pushlightuserdata(L, GetHeroTable().Find(bren::CheckIntArg(L, 2, "getHero")));
         return 1;
     }
     CHero* hero = SeatHeroArg(L);
@@ -316,7 +277,7 @@ int FindHero(lua_State* L)
     CPlayer* player = PlayerArg(L, "findHero");
     if (!player)
         return 0;
-    bren::ref_object<CHero> hero = player->FindHero(IntArg(L, 2, "findHero"));
+    bren::ref_object<CHero> hero = player->FindHero(bren::CheckIntArg(L, 2, "findHero"));
     if (hero.empty() || !hero->GetRecord())
         return 0;
     lua_pushlightuserdata(L, const_cast<CHeroRecord*>(hero->GetRecord()));
@@ -354,7 +315,7 @@ int CheckFppc(lua_State* L)
     CPlayer* player = PlayerArg(L, "checkFPPC");
     if (!player)
         return 0;
-    lua_pushboolean(L, CheckHeroRecordScript(*player, IntArg(L, 2, "checkFPPC")));
+    lua_pushboolean(L, CheckHeroRecordScript(*player, bren::CheckIntArg(L, 2, "checkFPPC")));
     return 1;
 }
 
@@ -388,7 +349,7 @@ int SetExpTable(lua_State* L)
     CPlayer* player = PlayerArg(L, "setexptable");
     if (!player)
         return 0;
-    const std::string name = StringArg(L, 2, "setexptable");
+    const std::string name = StringArgAt(L, 2, "setexptable");
     if (CHero* hero = SeatHeroArg(L))
         hero->SetExpTable(name);
     return 0;
@@ -402,7 +363,7 @@ int HeroLv(lua_State* L)
     if (!player)
         return 0;
     const bool withId = lua_gettop(L) == 2;
-    const std::int32_t id = withId ? IntArg(L, 2, "heroLv") : 0;
+    const std::int32_t id = withId ? bren::CheckIntArg(L, 2, "heroLv") : 0;
     CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;
@@ -445,7 +406,7 @@ int HeroJobChk(lua_State* L)
     CPlayer* player = PlayerArg(L, "heroJobChk");
     if (!player)
         return 0;
-    const std::string code = StringArg(L, 2, "heroJobChk");
+    const std::string code = StringArgAt(L, 2, "heroJobChk");
     CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;
@@ -458,7 +419,7 @@ int GetJobLv(lua_State* L)
     CPlayer* player = PlayerArg(L, "getJobLv");
     if (!player)
         return 0;
-    const std::string code = StringArg(L, 2, "getJobLv");
+    const std::string code = StringArgAt(L, 2, "getJobLv");
     CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;
@@ -471,7 +432,7 @@ int UpdateEquip(lua_State* L)
     CPlayer* player = PlayerArg(L, "updateequip");
     if (!player)
         return 0;
-    const bool refresh = lua_gettop(L) == 2 ? BoolArg(L, 2, "updateequip") : false;
+    const bool refresh = lua_gettop(L) == 2 ? bren::CheckBoolArg(L, 2, "updateequip") : false;
     CHero* hero = SeatHeroArg(L);
     // True when nothing was taken off.
     lua_pushboolean(L, hero ? !hero->ValidateEquipment(refresh) : true);
@@ -527,10 +488,10 @@ int LearnJobFn(lua_State* L)
     if (!player)
         return 0;
     const int count = lua_gettop(L);
-    const std::string code = StringArg(L, 2, "learnjob");
-    const bool notify = count >= 3 ? BoolArg(L, 3, "learnjob") : false;
-    const std::int32_t level = count >= 4 ? IntArg(L, 4, "learnjob") : 1;
-    const std::int32_t exp = count >= 5 ? IntArg(L, 5, "learnjob") : 0;
+    const std::string code = StringArgAt(L, 2, "learnjob");
+    const bool notify = count >= 3 ? bren::CheckBoolArg(L, 3, "learnjob") : false;
+    const std::int32_t level = count >= 4 ? bren::CheckIntArg(L, 4, "learnjob") : 1;
+    const std::int32_t exp = count >= 5 ? bren::CheckIntArg(L, 5, "learnjob") : 0;
     CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;
@@ -543,7 +504,7 @@ int LearnJs(lua_State* L)
     CPlayer* player = PlayerArg(L, "learnjs");
     if (!player)
         return 0;
-    const std::int32_t id = IntArg(L, 2, "learnjs");
+    const std::int32_t id = bren::CheckIntArg(L, 2, "learnjs");
     if (CHero* hero = SeatHeroArg(L))
         hero->LearnJobSkill(static_cast<std::uint32_t>(id));
     return 0;
@@ -554,7 +515,7 @@ int LearnPassiveFn(lua_State* L)
     CPlayer* player = PlayerArg(L, "learnpassive");
     if (!player)
         return 0;
-    const auto id = static_cast<std::uint32_t>(IntArg(L, 2, "learnpassive"));
+    const auto id = static_cast<std::uint32_t>(bren::CheckIntArg(L, 2, "learnpassive"));
     CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;
@@ -573,7 +534,7 @@ int FindPassiveFn(lua_State* L)
     CPlayer* player = PlayerArg(L, "findpassive");
     if (!player)
         return 0;
-    const auto id = static_cast<std::uint32_t>(IntArg(L, 2, "findpassive"));
+    const auto id = static_cast<std::uint32_t>(bren::CheckIntArg(L, 2, "findpassive"));
     CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;
@@ -634,9 +595,9 @@ int CreateTimer(lua_State* L)
     CPlayer* player = PlayerArg(L, "createTimer");
     if (!player)
         return 0;
-    const std::int32_t frames = IntArg(L, 2, "createTimer");
-    const std::string script = StringArg(L, 3, "createTimer");
-    const bool paused = lua_gettop(L) == 4 ? BoolArg(L, 4, "createTimer") : false;
+    const std::int32_t frames = bren::CheckIntArg(L, 2, "createTimer");
+    const std::string script = StringArgAt(L, 3, "createTimer");
+    const bool paused = lua_gettop(L) == 4 ? bren::CheckBoolArg(L, 4, "createTimer") : false;
     TimerOf(*player).Create(frames, script, paused);
     return 0;
 }
@@ -676,7 +637,7 @@ int ModifyMoney(lua_State* L)
     CPlayer* player = PlayerArg(L, "modifyMoney");
     if (!player)
         return 0;
-    const std::int32_t amount = IntArg(L, 2, "modifyMoney");
+    const std::int32_t amount = bren::CheckIntArg(L, 2, "modifyMoney");
     const bool notify = lua_gettop(L) >= 3 && lua_type(L, 3) == LUA_TBOOLEAN && lua_toboolean(L, 3);
     CHero* hero = SeatHeroArg(L);
     if (!hero)
@@ -703,10 +664,10 @@ int FillTrod(lua_State* L)
     if (!player)
         return 0;
     const int count = lua_gettop(L);
-    const std::string word = StringArg(L, 2, "filltrod");
+    const std::string word = StringArgAt(L, 2, "filltrod");
     std::uint8_t where[3] = {255, 255, 255};
     for (int i = 0; i < 3 && 3 + i <= count; ++i)
-        where[i] = static_cast<std::uint8_t>(IntArg(L, 3 + i, "filltrod"));
+        where[i] = static_cast<std::uint8_t>(bren::CheckIntArg(L, 3 + i, "filltrod"));
     // Whole words, case and all: anything else is level 0, which only makes missing records.
     const std::uint8_t level = word == "visible" ? 1 : word == "trod" ? 2 : 0;
     player->FillExplored(where[0], where[1], where[2], level);
@@ -718,7 +679,7 @@ int RptInfo(lua_State* L)
     CPlayer* player = PlayerArg(L, "rptinfo");
     if (!player)
         return 0;
-    const auto id = static_cast<std::uint32_t>(IntArg(L, 2, "rptinfo"));
+    const auto id = static_cast<std::uint32_t>(bren::CheckIntArg(L, 2, "rptinfo"));
     CRptRecord* record = GetRptTable().Find(id);
     if (!record)
         record = GetRptTable().Find(0);
@@ -740,7 +701,7 @@ int WaypointBinding(lua_State* L, bool add)
     CPlayer* player = PlayerArg(L, add ? "addwaypt" : "findwaypt");
     if (!player)
         return 0;
-    const auto id = static_cast<std::uint32_t>(IntArg(L, 2, "waypt"));
+    const auto id = static_cast<std::uint32_t>(bren::CheckIntArg(L, 2, "waypt"));
     lua_pushboolean(L, add ? player->AddWaypoint(id) : player->HasWaypoint(id));
     return 1;
 }
@@ -865,7 +826,7 @@ int AddItem(lua_State* L)
         if (count == 2) {
             item = CItmlReader().Read(name);
         } else {
-            item = PickListItem(name, IntArg(L, 3, "additem"));
+            item = PickListItem(name, bren::CheckIntArg(L, 3, "additem"));
             next = 4;
         }
     }
@@ -876,9 +837,9 @@ int AddItem(lua_State* L)
     std::uint8_t places = kBagAndDepot;
     bool show = true;
     if (next != 0 && count >= next)
-        places = ParseContainerFlags(StringArg(L, next, "additem"));
+        places = ParseContainerFlags(StringArgAt(L, next, "additem"));
     if (next != 0 && count >= next + 1)
-        show = BoolArg(L, next + 1, "additem");
+        show = bren::CheckBoolArg(L, next + 1, "additem");
     lua_pushnumber(L, hero->GainItem(item, show, places));
     return 1;
 }
@@ -960,7 +921,7 @@ int DeleteItemEx(lua_State* L)
     std::vector<std::uint32_t> ids;
     if (!IdsAt(L, 2, ids))
         ThrowArgumentError("deleteitem_ex", 2);
-    const std::int32_t wanted = IntArg(L, 3, "deleteitem_ex");
+    const std::int32_t wanted = bren::CheckIntArg(L, 3, "deleteitem_ex");
     CHero* hero = SeatHeroArg(L);
     if (!hero)
         return 0;

@@ -21,6 +21,7 @@
 #include "game/item/item_list.h"
 #include "game/player/hero.h"
 #include "game/player/player.h"
+#include "game/script/library_args.h"
 #include "game/script/player_library.h"
 #include "game/script/player_script_args.h"
 #include "game/script/window_opener.h"
@@ -33,16 +34,13 @@ namespace {
 
 using bren::ThrowArgumentError;
 
-[[noreturn]] void ThrowNull() { throw bren::Common::CNullPointerException("null", "na", 0); }
-
 // The player argument, logged like every opener's.
-CPlayer* PlayerOf(lua_State* L, const char* name) { return WindowOpenerPlayer(L, name); }
 
 // ---- user and heroes
 
 int GetSpriteMonitor(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "player_getSpriteMonitor");
+    CPlayer* player = PlayerArg(L, "player_getSpriteMonitor");
     if (!player)
         return 0;
     bren::ref_object<CHud> hud = player->GetHud();
@@ -54,7 +52,7 @@ int GetSpriteMonitor(lua_State* L)
 
 int ReloadHero(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "reloadHero");
+    CPlayer* player = PlayerArg(L, "reloadHero");
     if (!player)
         return 0;
     const std::int32_t id = bren::CheckIntArg(L, 2, "reloadHero");
@@ -66,7 +64,7 @@ int ReloadHero(lua_State* L)
 
 int SaveRgc(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "saveRGC");
+    CPlayer* player = PlayerArg(L, "saveRGC");
     if (!player)
         return 0;
     lua_pushboolean(L, player->Save());
@@ -75,7 +73,7 @@ int SaveRgc(lua_State* L)
 
 int ClearMapState(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "clearMapState");
+    CPlayer* player = PlayerArg(L, "clearMapState");
     if (!player)
         return 0;
     if (CHero* hero = SeatHeroArg(L))
@@ -116,7 +114,7 @@ CRosterEntry* PartnerEntryAt(lua_State* L, CHero* hero, int position, const char
 
 int BindPartner(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "bindpartner");
+    CPlayer* player = PlayerArg(L, "bindpartner");
     if (!player)
         return 0;
     const int count = lua_gettop(L);
@@ -134,7 +132,7 @@ int BindPartner(lua_State* L)
 
 int RemovePartner(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "removepartner");
+    CPlayer* player = PlayerArg(L, "removepartner");
     if (!player)
         return 0;
     CHero* hero = SeatHeroArg(L);
@@ -154,7 +152,7 @@ int RemovePartner(lua_State* L)
 std::vector<CRosterEntry*> MatchingPartners(lua_State* L, CHero*& hero, const char* name)
 {
     std::vector<CRosterEntry*> found;
-    CPlayer* player = PlayerOf(L, name);
+    CPlayer* player = PlayerArg(L, name);
     hero = nullptr;
     if (!player)
         return found;
@@ -196,7 +194,7 @@ int EnumPartner(lua_State* L)
 template <typename Text>
 int PartnerText(lua_State* L, const char* name, Text text)
 {
-    CPlayer* player = PlayerOf(L, name);
+    CPlayer* player = PlayerArg(L, name);
     if (!player)
         return 0;
     CRosterEntry* entry = PartnerEntryAt(L, SeatHeroArg(L), 2, name);
@@ -219,7 +217,7 @@ int PartnerName(lua_State* L)
 
 int PartnerValid(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "partnervalid");
+    CPlayer* player = PlayerArg(L, "partnervalid");
     if (!player)
         return 0;
     lua_pushboolean(L, HeroRecordArg(L, 2, "partnervalid")->IsPartnerValid(player));
@@ -228,7 +226,7 @@ int PartnerValid(lua_State* L)
 
 int PartnerQueryLv(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "partnerquerylv");
+    CPlayer* player = PlayerArg(L, "partnerquerylv");
     if (!player)
         return 0;
     const CHeroRecord* other = HeroRecordArg(L, 2, "partnerquerylv");
@@ -244,7 +242,7 @@ int PartnerQueryLv(lua_State* L)
 
 int QuestCount(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "questcount");
+    CPlayer* player = PlayerArg(L, "questcount");
     if (!player)
         return 0;
     std::int32_t count = 0;
@@ -257,7 +255,7 @@ int QuestCount(lua_State* L)
 
 int QuestFinish(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "questfinish");
+    CPlayer* player = PlayerArg(L, "questfinish");
     if (!player)
         return 0;
     const auto questId = static_cast<std::uint32_t>(bren::CheckIntArg(L, 2, "questfinish"));
@@ -300,7 +298,7 @@ void SetGlobalTexts(lua_State* L, const char* global, const std::vector<std::str
 
 int GetEnemyNames(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "getenemynames");
+    CPlayer* player = PlayerArg(L, "getenemynames");
     if (!player)
         return 0;
     const auto kind = static_cast<std::uint8_t>(bren::CheckIntArg(L, 2, "getenemynames"));
@@ -335,7 +333,7 @@ int GetEnemyNames(lua_State* L)
 // enemyid and enemylv: the first met enemy of that name by ascending id; 1 when none.
 int MetEnemy(lua_State* L, const char* name, bool level)
 {
-    CPlayer* player = PlayerOf(L, name);
+    CPlayer* player = PlayerArg(L, name);
     if (!player)
         return 0;
     const std::string wanted = bren::CheckStringArg(L, 2, name);
@@ -358,7 +356,7 @@ int EnemyLv(lua_State* L) { return MetEnemy(L, "enemylv", true); }
 
 int CheckItem(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "checkitem");
+    CPlayer* player = PlayerArg(L, "checkitem");
     if (!player)
         return 0;
     const auto id = static_cast<std::uint32_t>(bren::CheckIntArg(L, 2, "checkitem"));
@@ -393,7 +391,7 @@ int CheckItem(lua_State* L)
 
 int DeleteItemMod(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "deleteitem_mod");
+    CPlayer* player = PlayerArg(L, "deleteitem_mod");
     if (!player)
         return 0;
     const auto setId = static_cast<std::uint32_t>(bren::CheckIntArg(L, 2, "deleteitem_mod"));
@@ -423,7 +421,7 @@ int DeleteItemMod(lua_State* L)
 
 int QuestCancel(lua_State* L)
 {
-    CPlayer* player = PlayerOf(L, "questcancel");
+    CPlayer* player = PlayerArg(L, "questcancel");
     if (!player)
         return 0;
     bren::CheckNumberArg(L, 2, "questcancel");

@@ -29,7 +29,7 @@ std::string OptionalString(lua_State* L, int position, const char* name, const c
 
 int OpenDepot(lua_State* L)
 {
-    CPlayer* player = WindowOpenerPlayer(L, "opendepot");
+    CPlayer* player = PlayerArg(L, "opendepot");
     if (!player)
         return 0;
     const std::string name = OptionalString(L, 2, "opendepot", "");
@@ -42,7 +42,7 @@ int OpenDepot(lua_State* L)
 
 int OpenEditMobCore(lua_State* L)
 {
-    CPlayer* player = WindowOpenerPlayer(L, "open");
+    CPlayer* player = PlayerArg(L, "open");
     if (!player)
         return 0;
     return PushOpenedWindow(L, *player, WindowRef(CMobCoreEditWindow::Create(*player)));
@@ -50,7 +50,7 @@ int OpenEditMobCore(lua_State* L)
 
 int OpenInvest(lua_State* L)
 {
-    CPlayer* player = WindowOpenerPlayer(L, "open");
+    CPlayer* player = PlayerArg(L, "open");
     if (!player)
         return 0;
     return PushOpenedWindow(L, *player, WindowRef(CInvestWindow::Create(*player)));
@@ -59,7 +59,7 @@ int OpenInvest(lua_State* L)
 // isItemEmpty(player, store name)
 int IsItemEmpty(lua_State* L)
 {
-    CPlayer* player = WindowOpenerPlayer(L, "isItemEmpty");
+    CPlayer* player = PlayerArg(L, "isItemEmpty");
     if (!player)
         return 0;
     const std::string name = StringArgAt(L, 2, "isItemEmpty");
@@ -71,7 +71,7 @@ int IsItemEmpty(lua_State* L)
 // the current hero.
 int CheckDepot(lua_State* L)
 {
-    CPlayer* player = WindowOpenerPlayer(L, "checkdepot");
+    CPlayer* player = PlayerArg(L, "checkdepot");
     if (!player)
         return 0;
     const int top = lua_gettop(L);
@@ -91,7 +91,7 @@ int CheckDepot(lua_State* L)
 // depot, as two global tables.
 int GetDepots(lua_State* L)
 {
-    CPlayer* player = WindowOpenerPlayer(L, "getDepots");
+    CPlayer* player = PlayerArg(L, "getDepots");
     if (!player)
         return 0;
     const std::string idGlobal = StringArgAt(L, 2, "getDepots");

@@ -43,7 +43,7 @@ ItemListRef MakeStock(lua_State* L, CPlayer& player)
 
 int OpenBuy(lua_State* L)
 {
-    CPlayer* player = WindowOpenerPlayer(L, "openbuy");
+    CPlayer* player = PlayerArg(L, "openbuy");
     if (!player)
         return 0;
     std::string name = StringArgAt(L, 2, "openbuy");
@@ -74,7 +74,7 @@ int OpenBuy(lua_State* L)
 
 int OpenShop(lua_State* L, std::uint8_t mode)
 {
-    CPlayer* player = WindowOpenerPlayer(L, "openshop");
+    CPlayer* player = PlayerArg(L, "openshop");
     if (!player)
         return 0;
     const std::string where = StringArgAt(L, 2, "openshop");
@@ -93,7 +93,7 @@ int OpenBuildup(lua_State* L) { return OpenShop(L, SHOP_BUILDUP); }
 
 int ResetShop(lua_State* L)
 {
-    CPlayer* player = WindowOpenerPlayer(L, "resetshop");
+    CPlayer* player = PlayerArg(L, "resetshop");
     if (!player)
         return 0;
     const std::string name = StringArgAt(L, 2, "resetshop");

@@ -116,14 +116,9 @@ int BlendModeFromName(const std::string& name)
 
 namespace {
 
-CSpriteMonitor* MonitorOf(lua_State* L, const char* binding)
+CScreenObjectList* MonitorOf(lua_State* L, const char* binding)
 {
-    return static_cast<CSpriteMonitor*>(bren::GetScriptGlobal(L, "g_sprite", binding));
-}
-
-float FloatArg(lua_State* L, int position, const char* name)
-{
-    return static_cast<float>(bren::CheckNumberArg(L, position, name));
+    return static_cast<CScreenObjectList*>(bren::GetScriptGlobal(L, "g_sprite", binding));
 }
 
 // A script colour 0xAARRGGBB: numbers up to 0xFFFFFFFF are taken as unsigned, others as the
@@ -138,7 +133,7 @@ D3DCOLOR ColourArg(lua_State* L, int position, const char* name)
 
 // The object the first argument names, or empty: an id that is not a number is logged as the
 // argument error, not thrown.
-ScreenObjectRef FindObject(lua_State* L, CSpriteMonitor& monitor, const char* name)
+ScreenObjectRef FindObject(lua_State* L, CScreenObjectList& monitor, const char* name)
 {
     if (lua_type(L, 1) != LUA_TNUMBER) {
         char line[512];
@@ -160,7 +155,7 @@ DWORD LoadOption(lua_State* L, int count, const char* name)
 // load and fader: name, mode, layer, options; each read only when given.
 int AddImage(lua_State* L, const char* name, bool fader)
 {
-    CSpriteMonitor* monitor = MonitorOf(L, name);
+    CScreenObjectList* monitor = MonitorOf(L, name);
     if (!monitor)
         return 0;
     const int count = lua_gettop(L);
@@ -183,7 +178,7 @@ int Fader(lua_State* L) { return AddImage(L, "fader", true); }
 int LoadText(lua_State* L)
 {
     const char* name = "load";
-    CSpriteMonitor* monitor = MonitorOf(L, name);
+    CScreenObjectList* monitor = MonitorOf(L, name);
     if (!monitor)
         return 0;
     const int count = lua_gettop(L);
@@ -199,7 +194,7 @@ int LoadText(lua_State* L)
 int Delete(lua_State* L)
 {
     const char* name = "delete";
-    CSpriteMonitor* monitor = MonitorOf(L, name);
+    CScreenObjectList* monitor = MonitorOf(L, name);
     if (!monitor)
         return 0;
     monitor->Delete(static_cast<std::uint32_t>(bren::CheckIntArg(L, 1, name)));
@@ -208,7 +203,7 @@ int Delete(lua_State* L)
 
 int Clear(lua_State* L)
 {
-    CSpriteMonitor* monitor = MonitorOf(L, "clear");
+    CScreenObjectList* monitor = MonitorOf(L, "clear");
     if (!monitor)
         return 0;
     monitor->Clear(lua_gettop(L) == 1 ? StringArgAt(L, 1, "clear") : std::string());
@@ -217,7 +212,7 @@ int Clear(lua_State* L)
 
 int Get(lua_State* L, float ScreenRect::*field)
 {
-    CSpriteMonitor* monitor = MonitorOf(L, "get");
+    CScreenObjectList* monitor = MonitorOf(L, "get");
     if (!monitor)
         return 0;
     ScreenObjectRef object = FindObject(L, *monitor, "get");
@@ -236,7 +231,7 @@ int GetH(lua_State* L) { return Get(L, &ScreenRect::height); }
 template <class Change>
 int WithObject(lua_State* L, const char* name, Change change)
 {
-    CSpriteMonitor* monitor = MonitorOf(L, name);
+    CScreenObjectList* monitor = MonitorOf(L, name);
     if (!monitor)
         return 0;
     ScreenObjectRef object = FindObject(L, *monitor, name);
@@ -258,7 +253,7 @@ int SetMode(lua_State* L)
 int SetPair(lua_State* L, const char* name, float ScreenRect::*first, float ScreenRect::*second)
 {
     return WithObject(L, name, [&](CScreenObject& object) {
-        const float a = FloatArg(L, 2, name), b = FloatArg(L, 3, name);
+        const float a = bren::CheckFloatArg(L, 2, name), b = bren::CheckFloatArg(L, 3, name);
         object.destination.*first = a;
         object.destination.*second = b;
         return 0;
@@ -272,7 +267,7 @@ int SetSrc(lua_State* L)
 {
     const char* name = "setsrc";
     return WithObject(L, name, [&](CScreenObject& object) {
-        const ScreenRect source{FloatArg(L, 2, name), FloatArg(L, 3, name), FloatArg(L, 4, name), FloatArg(L, 5, name)};
+        const ScreenRect source{bren::CheckFloatArg(L, 2, name), bren::CheckFloatArg(L, 3, name), bren::CheckFloatArg(L, 4, name), bren::CheckFloatArg(L, 5, name)};
         object.source = source;
         return 0;
     });
@@ -317,7 +312,7 @@ int MoveTo(lua_State* L)
 {
     const char* name = "moveto";
     return WithObject(L, name, [&](CScreenObject& object) {
-        const float x = FloatArg(L, 2, name), y = FloatArg(L, 3, name);
+        const float x = bren::CheckFloatArg(L, 2, name), y = bren::CheckFloatArg(L, 3, name);
         const std::int32_t frames = bren::CheckIntArg(L, 4, name);
         return Attach(L, object, new CScreenMoveAction(x, y, frames));
     });

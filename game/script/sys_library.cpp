@@ -92,14 +92,6 @@ bool CWaitForObjects::IsDone()
 namespace {
 
 // Bindings that keep objects need the script state that runs them.
-bren::CScriptState& StateOf(lua_State* L)
-{
-    bren::CScriptState* state = bren::CScriptState::FromState(L);
-    if (!state)
-        throw bren::Common::CNullPointerException("null", "na", 0);
-    return *state;
-}
-
 // The texts of a table's number and string values in traversal order, read on the calling
 // thread's own stack.
 void ReadTexts(lua_State* L, int position, std::vector<std::string>& out)

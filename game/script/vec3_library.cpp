@@ -2,19 +2,13 @@
 
 #include "framework/scene/maths.h"
 #include "framework/script/lua_state.h"
+#include "game/script/library_args.h"
 
 namespace thv {
 
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
-
-void PushVector(lua_State* L, float x, float y, float z)
-{
-    lua_pushnumber(L, x);
-    lua_pushnumber(L, y);
-    lua_pushnumber(L, z);
-}
 
 // One check covers x, y and z: any of them wrong reports the position of the first.
 D3DXVECTOR3 ReadVector(lua_State* L, int first, const char* name)
@@ -31,7 +25,7 @@ int Normalize(lua_State* L)
     D3DXVECTOR3 v = ReadVector(L, 1, "vec3_normalize");
     D3DXVECTOR3 out;
     bren::Vec3Normalize(&out, &v);
-    PushVector(L, out.x, out.y, out.z);
+    PushVector(L, out);
     return 3;
 }
 
@@ -48,7 +42,7 @@ int Rotate(lua_State* L)
     bren::MatrixRotationAxis(&m, &axis, angle * kDegreesToRadians);
     D3DXVECTOR4 out;
     bren::Vec3Transform(&out, &point, &m);
-    PushVector(L, out.x, out.y, out.z);
+    PushVector(L, D3DXVECTOR3(out.x, out.y, out.z));
     return 3;
 }
 

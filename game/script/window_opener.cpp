@@ -10,7 +10,7 @@
 
 namespace thv {
 
-CPlayer* WindowOpenerPlayer(lua_State* L, const char* name)
+CPlayer* PlayerArg(lua_State* L, const char* name)
 {
     void* p = lua_type(L, 1) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, 1) : nullptr;
     if (!p)

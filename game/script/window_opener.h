@@ -12,7 +12,7 @@ class CPlayerBase;
 
 // Argument 1: the player as non-null light userdata. Anything else is logged as the binding error
 // ("Failedl:<name> 1") and answers null; the opener then returns nothing.
-CPlayer* WindowOpenerPlayer(lua_State* L, const char* name);
+CPlayer* PlayerArg(lua_State* L, const char* name);
 
 // Makes the window the current one of the player's head-up display, registers its handle with
 // the running script state and pushes the id: the opener's one result. "null" without a display

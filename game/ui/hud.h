@@ -56,7 +56,7 @@ public:
     bool AreNoticesHeld() const;
 
     CHudBbsTicker& GetTicker() { return ticker_; }
-    CSpriteMonitor& GetSpriteMonitor() { return sprites_; }
+    CScreenObjectList& GetSpriteMonitor() { return sprites_; }
     CTalkPortrait& GetLeftPortrait();
     CTalkPortrait& GetRightPortrait();
     // The portrait of a side string's first character: 'l' left, anything else right.
@@ -85,7 +85,7 @@ private:
     CPlayerBase* owner_;
     CGuiRange<std::int32_t> gaugeSlide_;
     std::unique_ptr<Parts> parts_;
-    CSpriteMonitor sprites_;
+    CScreenObjectList sprites_;
     CHudBbsTicker ticker_;
     WindowRef window_;
 };

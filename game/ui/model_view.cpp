@@ -3,6 +3,7 @@
 #include "framework/core/log.h"
 #include "framework/gfx/d3d8_device.h"
 #include "framework/scene/draw_queue.h"
+#include "framework/scene/maths.h"
 #include "game/app/game_data.h"
 
 namespace thv {
@@ -11,13 +12,6 @@ namespace {
 
 constexpr float kStepAngle = 0.0872665f; // 5 degrees
 const D3DXVECTOR3 kUp(0.0f, 1.0f, 0.0f);
-
-D3DXMATRIX Identity()
-{
-    D3DXMATRIX m;
-    D3DXMatrixIdentity(&m);
-    return m;
-}
 
 // Restores the device's viewport when the preview is drawn.
 class CViewportScope {
@@ -44,7 +38,7 @@ private:
 CGuiModelView::CGuiModelView(float x, float y, float width, float height)
     : CGuiWidget(0, 0, 0, 0), viewX_(x), viewY_(y), viewWidth_(width), viewHeight_(height)
 {
-    const D3DXMATRIX identity = Identity();
+    const D3DXMATRIX identity = bren::IdentityMatrix();
     scn_ = bren::CreateTransformNode("scn", identity);
     camR_ = bren::CreateTransformNode("camR", identity);
     cam_ = bren::CreateTransformNode("cam", identity);

@@ -150,9 +150,6 @@ private:
 // The device's current viewport; 0, 0, 640, 480 when it cannot be read.
 D3DVIEWPORT8 GetDeviceViewport();
 
-// The script library's name for the list that g_sprite names.
-using CSpriteMonitor = CScreenObjectList;
-
 // The process-wide id source of screen objects: 0 to 0xFFFF, ids in use passed over.
 bren::uniqueid_generator& GetScreenObjectIds();
 // Tests: objects made while a generator is set draw from it; null goes back to the process's.

@@ -1,5 +1,5 @@
 #pragma once
-// Scripted failures for the stand-in devices tests drive: a named call fails with a chosen
+// Scripted failures for the platform calls tests drive: a named call fails with a chosen
 // result after some successful calls, a number of times or always, and every call is counted.
 // Safe to use from several threads (the sound device checks its calls on the audio thread).
 #include <atomic>

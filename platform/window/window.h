@@ -117,7 +117,7 @@ constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
 ATOM RegisterClassExA(const WNDCLASSEXA* wc);
 BOOL GetClassInfoExA(HINSTANCE instance, const char* className, WNDCLASSEXA* wc);
 BOOL UnregisterClassA(const char* className, HINSTANCE instance);
-// Icons, cursors and brushes have no meaning here: stand-in handles.
+// Icons, cursors and brushes have no meaning here: each call answers a non-null token.
 HICON LoadIconA(HINSTANCE instance, const char* name);
 HCURSOR LoadCursorA(HINSTANCE instance, const char* name);
 HGDIOBJ GetStockObject(int object);

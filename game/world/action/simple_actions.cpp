@@ -1,6 +1,7 @@
 #include "game/world/action/simple_actions.h"
 
 #include "framework/effect/effect.h"
+#include "game/app/game_data.h"
 #include "game/world/characters/character.h"
 #include "game/world/combat/damage_handler.h"
 #include "game/world/visual/visual.h"
@@ -176,7 +177,7 @@ void CDeadAction::PlayDeathEffect(CCharacter* owner, const CActionPosition*)
     if (!owner)
         return;
     StartCharacterEffectOffset(*owner, 263, 1.0f, false, D3DXVECTOR3(0, 0.01f, 0));
-    PlayCombatSound(302);
+    PlaySe(302);
 }
 
 // ---- CRemoveOwnerAction

@@ -56,7 +56,7 @@ bool PassesTraitTest(std::uint32_t traits, const CharacterEntry& target)
         return false;
     if ((traits & TRAIT_RAISE) && GetCurrentHp(c) > 0)
         return false;
-    if ((traits & TRAIT_REGENE) && GetRegenerationCount(c) != 0)
+    if ((traits & TRAIT_REGENE) && c.GetRegenerationCount() != 0)
         return false;
     return true;
 }
@@ -70,7 +70,7 @@ std::string ResolveActionMotion(CAiBrain& brain, const std::string& name)
     const bool w = name[0] == 'w';
     const char* keys = w ? (variant == '2' ? "ABA" : "AAA") : (variant == '2' ? "A" : "BB");
     brain.SetInputKeys(keys);
-    return GetFirstComboMotion(*brain.GetOwner(), brain.GetInputKeys(), w);
+    return brain.GetOwner()->GetFirstComboMotion(brain.GetInputKeys(), w);
 }
 
 std::uint8_t RunFacingStep(CAiBrain& brain, const CAimlAction& action, std::int32_t& motionChanged)
@@ -105,7 +105,7 @@ std::uint8_t RunFacingStep(CAiBrain& brain, const CAimlAction& action, std::int3
         if (std::cos(allowed) > D3DXVec3Dot(&forward, &direction))
             result = action.GetDir() != 0 ? 1 : 255;
     }
-    if (GetKindFlags(character) & KIND_TURNS_ON_SPOT) {
+    if (character.GetKindFlags() & KIND_TURNS_ON_SPOT) {
         const std::string current = character.GetCurrentMotionName();
         if (current == "stand" || current.compare(0, 4, "rot_") == 0) {
             const D3DXVECTOR3 forward = GetForward(character);

@@ -93,7 +93,7 @@ void CAiBrain::TurnToward(const D3DXVECTOR3& point, float rate, std::uint32_t mo
         limit = 3.14159274f;
     } else {
         float degrees = (modeBits & MOVE_CHASE_TARGET) ? 5.0f : 10.0f;
-        if (GetKindFlags(*owner_) & KIND_LARGE) {
+        if (owner_->GetKindFlags() & KIND_LARGE) {
             const float size = 2.0f * owner_->GetRadius() * owner_->GetVisualScale().x;
             if (size > 0.0f)
                 degrees /= size;

@@ -104,31 +104,20 @@ public:
     std::int32_t GetWaitCounter() const { return waitCounter_; }
     std::int32_t GetCurrentActionKey() const { return actionKey_; }
     void SetCurrentActionKey(std::int32_t key) { actionKey_ = key; }
-    // Bit 0: the step flag.
+    // Bit 0: the step flag; the combat code's hit flags 2 (landed) and 4 (guarded).
     std::uint32_t GetEventFlags() const { return eventFlags_; }
     void SetEventFlags(std::uint32_t flags) { eventFlags_ = flags; }
     bool IsTurningEnabled() const { return turning_ != 0; }
     void SetTurningEnabled(bool on) { turning_ = on ? 1 : 0; }
 
-    // ---- what the character and combat code ask of the brain, in their words
-    // The run's brain step (the character's behaviour run asks once per run).
-    std::int32_t Replan() { return Update(); }
-    // The random hold of an AI skill cursor: the delay drawn from the brain's bounds.
-    std::int32_t GetCursorHoldCount() { return RandomDelay(); }
+    // ---- what the character and combat code ask of the brain
     // Whether an AI drives the character (the passive and player brains answer false).
     virtual bool IsEnabled() { return false; }
-    // True while the owner's current motion is one the brain's definition may rethink in.
-    virtual bool ShouldCollapse() { return false; }
-    // A hard hit, a full guard or a collapse: the scheme is cleared with that notice.
-    void Interrupt(std::int32_t reason) { ClearScheme(reason); }
     // The current target's character while it lives; empty otherwise.
     WorldObjectEntry GetTarget();
     // A character becomes the current target (an empty entry clears it).
     void SetTarget(const WorldObjectEntry& target);
     void ClearTarget() { currentTarget_.release(); }
-    // The combat code's hit flags (2 landed, 4 guarded) join the event flags.
-    void AddFlags(std::uint32_t flags) { eventFlags_ |= flags; }
-    std::uint32_t GetFlags() const { return eventFlags_; }
     // What is left of the route the owner was carried along while the map was away (the
     // enemy's catch-up), first point first.
     const std::deque<bren::ref_object<CMapPoint>>& GetKeptRoute() const { return keptRoute_; }

@@ -2,7 +2,6 @@
 // The readings of a character the AI conditions, nodes and targets share: position, ground point,
 // facing, body size and hit points.
 #include <cstdint>
-#include <string>
 
 #include "game/world/characters/character.h"
 #include "platform/d3dx/d3dx_math.h"
@@ -18,18 +17,6 @@ enum : std::uint32_t {
     KIND_AVOIDS = 0x80000,
     KIND_FIXED = 0x8000000,
 };
-
-inline std::uint32_t GetKindFlags(CCharacter& character) { return character.GetKindFlags(); }
-inline std::int32_t GetRouteLevel(CCharacter& character) { return character.GetRouteLevel(); }
-inline bool HasExtraState(CCharacter& character, std::int32_t id) { return character.HasExtraState(id); }
-inline std::int32_t GetStatRank(CCharacter& character, std::uint32_t statKey) { return character.GetStatRank(statKey); }
-inline std::uint32_t GetAttributeKey(CCharacter& character) { return character.GetAttributeKey(); }
-inline std::int32_t GetRegenerationCount(CCharacter& character) { return character.GetRegenerationCount(); }
-inline bool HasActiveAttack(CCharacter& character) { return character.HasActiveAttack(); }
-inline std::string GetFirstComboMotion(CCharacter& character, const std::string& keys, bool w)
-{
-    return character.GetFirstComboMotion(keys, w);
-}
 
 // The centre of the character's body (its position).
 D3DXVECTOR3 GetAiPosition(CCharacter& character);

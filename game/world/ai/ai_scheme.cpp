@@ -39,9 +39,9 @@ bool MatchesWho(CCharacter& c, CCharacter& owner, std::uint32_t who, CCharacter*
 bool MatchesSize(CCharacter& c, std::uint32_t target)
 {
     if (target & TARGET_LARGE)
-        return (GetKindFlags(c) & KIND_LARGE) != 0;
+        return (c.GetKindFlags() & KIND_LARGE) != 0;
     if (target & TARGET_SMALL)
-        return (GetKindFlags(c) & KIND_LARGE) == 0;
+        return (c.GetKindFlags() & KIND_LARGE) == 0;
     return true;
 }
 
@@ -173,7 +173,7 @@ bool CAiScheme::Evaluate(CAiBrain& brain, CharacterEntry& result)
         if (candidates.empty())
             return false;
     }
-    if (scene.GetMapType() == 1 && !(GetKindFlags(*owner) & KIND_FIXED)) {
+    if (scene.GetMapType() == 1 && !(owner->GetKindFlags() & KIND_FIXED)) {
         MakeReachableNode()->Filter(*owner, candidates);
         if (candidates.empty())
             return false;

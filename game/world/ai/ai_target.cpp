@@ -48,7 +48,7 @@ D3DXVECTOR3& CCharacterTarget::GetPosition(D3DXVECTOR3& out) const
 
 std::int32_t CCharacterTarget::GetLevel() const
 {
-    return character_.empty() ? INT_MAX : GetRouteLevel(*character_);
+    return character_.empty() ? INT_MAX : character_->GetRouteLevel();
 }
 
 float CCharacterTarget::GetRadius() const { return character_.empty() ? 0.0f : GetScaledRadius(*character_); }

@@ -92,7 +92,7 @@ bool CAimlBrain::TargetBeyondRange(float factor)
     if (!scene)
         return false;
     RouteList route;
-    scene->FindRouteBetween(GetAiPosition(owner), GetRouteLevel(owner), follow.GetPosition(), follow.GetLevel(),
+    scene->FindRouteBetween(GetAiPosition(owner), owner.GetRouteLevel(), follow.GetPosition(), follow.GetLevel(),
                             route);
     return !route.empty();
 }
@@ -107,7 +107,7 @@ void CAimlBrain::Think()
         if (SquaredDistance(GetAiPosition(owner), follow->GetPosition()) > 1.5f * range * range) {
             RouteList route;
             if (CScene* scene = owner.GetScene())
-                scene->FindRouteBetween(GetAiPosition(owner), GetRouteLevel(owner), follow->GetPosition(),
+                scene->FindRouteBetween(GetAiPosition(owner), owner.GetRouteLevel(), follow->GetPosition(),
                                         follow->GetLevel(), route);
             if (!route.empty()) {
                 SetCurrentTarget(MakeCharacterTarget(leader->GetCharacterSelf()));
@@ -178,7 +178,7 @@ bool CEnemyBrain::IsReachable(CCharacter& target)
     CScene* scene = GetOwner()->GetScene();
     if (!scene)
         return false;
-    const MapPointRef point = scene->FindNearestRoutePoint(GetGroundPoint(target), GetRouteLevel(target));
+    const MapPointRef point = scene->FindNearestRoutePoint(GetGroundPoint(target), target.GetRouteLevel());
     return !point.empty() && !point->HasNoIncomingLink();
 }
 
@@ -244,7 +244,7 @@ void CEnemyBrain::AvoidAttacks()
     if (!scene)
         return;
     for (CCharacter* c : scene->GetCharacters()) {
-        if (c == &owner || c->GetSide() == owner.GetSide() || !HasActiveAttack(*c))
+        if (c == &owner || c->GetSide() == owner.GetSide() || !c->HasActiveAttack())
             continue;
         if (owner.GetDamageHandler().TryAvoid(GetAiPosition(*c), c))
             break;
@@ -257,7 +257,7 @@ std::int32_t CEnemyBrain::Update()
         if (RunTargetChecks())
             return 0;
     }
-    if (!IsCalm() && (GetKindFlags(*GetOwner()) & KIND_AVOIDS))
+    if (!IsCalm() && (GetOwner()->GetKindFlags() & KIND_AVOIDS))
         AvoidAttacks();
     return CAiBrain::Update();
 }

@@ -37,7 +37,6 @@ public:
     void ClearScheme(std::int32_t notify) override;
     bren::CTypedValue& GetVariable(const std::string& name) override;
 
-    bool ShouldCollapse() override { return CanRethink(); }
     bool IsEnabled() override { return true; }
 
     // The follow target is set, farther than factor x range (squared), and a route leads there.

@@ -159,7 +159,7 @@ std::uint8_t RunApproach(CApproachState& s, CAiBrain& brain, std::int32_t& motio
             // The target's point is looked up here when this frame's lookup did not run.
             if (s.targetPoint.empty() && scene)
                 s.targetPoint = scene->FindNearestRoutePoint(T, target.GetLevel());
-            const MapPointRef own = scene ? scene->FindNearestRoutePoint(P, GetRouteLevel(character)) : MapPointRef();
+            const MapPointRef own = scene ? scene->FindNearestRoutePoint(P, character.GetRouteLevel()) : MapPointRef();
             if (s.targetPoint.empty() || own.empty() || s.targetPoint->GetLevel() - own->GetLevel() > 1)
                 s.direct = 0;
         }
@@ -170,7 +170,7 @@ std::uint8_t RunApproach(CApproachState& s, CAiBrain& brain, std::int32_t& motio
         s.route.clear();
     } else {
         if (s.route.empty() && scene)
-            scene->FindRouteBetween(P, GetRouteLevel(character), T, target.GetLevel(), s.route);
+            scene->FindRouteBetween(P, character.GetRouteLevel(), T, target.GetLevel(), s.route);
         if (s.route.empty()) {
             s.lastMotion.clear();
             s.keptMotion.clear();
@@ -202,7 +202,7 @@ std::uint8_t RunApproach(CApproachState& s, CAiBrain& brain, std::int32_t& motio
             if (s.route.size() < 2) {
                 s.route.clear();
                 if (scene)
-                    scene->FindRouteBetween(P, GetRouteLevel(character), T, target.GetLevel(), s.route);
+                    scene->FindRouteBetween(P, character.GetRouteLevel(), T, target.GetLevel(), s.route);
                 if (s.route.empty())
                     return SCHEME_FAILED;
             }

@@ -82,7 +82,7 @@ std::uint8_t CRouteWalkCommand::Walk(CAiBrain& brain, std::int32_t& motionChange
     const D3DXVECTOR3 P = GetAiPosition(character);
     if (route_.empty()) {
         if (CScene* scene = character.GetScene())
-            scene->FindRouteAlong(P, GetRouteLevel(character), *points_, route_);
+            scene->FindRouteAlong(P, character.GetRouteLevel(), *points_, route_);
         if (route_.empty()) {
             character.SetMotion("stand", 0);
             motionChanged = kSchemeMotionChanged;

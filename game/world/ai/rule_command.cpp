@@ -95,7 +95,7 @@ bool CRuleCommand::CanStart(CAiBrain& brain, const CharacterEntry& target)
     CCharacter& owner = *brain.GetOwner();
     if (record_.type == RULE_BASIC) {
         const bool magic = (action_->GetTraits() & TRAIT_MAGIC) != 0;
-        if (HasExtraState(owner, kExtraNoAction) || HasExtraState(owner, magic ? kExtraNoMagic : kExtraNoSkill))
+        if (owner.HasExtraState(kExtraNoAction) || owner.HasExtraState(magic ? kExtraNoMagic : kExtraNoSkill))
             return false;
     }
     if (!PassesTraitTest(action_->GetTraits(), target))
@@ -146,7 +146,7 @@ std::uint8_t CChargeActionCommand::Update(CAiBrain& brain, std::int32_t& motionC
     CCharacter& owner = *brain.GetOwner();
     if (action_.empty() || (action_->GetJobSkill() && !owner.GetCountdown().IsIdle()))
         return brain.CanRethink() ? SCHEME_DONE : SCHEME_RUNNING;
-    const bool fixed = (GetKindFlags(owner) & KIND_FIXED) != 0;
+    const bool fixed = (owner.GetKindFlags() & KIND_FIXED) != 0;
     if (!fixed && effect_.empty())
         effect_ = StartCharacterEffect(owner, (action_->GetTraits() & TRAIT_MAGIC) ? kChargeEffectMagic : kChargeEffect,
                                        1.0f, true);

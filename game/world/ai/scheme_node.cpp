@@ -180,13 +180,13 @@ void CConditionNode::Filter(CCharacter& observer, CandidateList& candidates)
         }
         if (op & (OP_ON | OP_OFF)) {
             const bool on = (op & OP_ON) != 0;
-            KeepIf(candidates, [&](CCharacter& c) { return (GetAttributeKey(c) == key) == on; });
+            KeepIf(candidates, [&](CCharacter& c) { return (c.GetAttributeKey() == key) == on; });
             return;
         }
         const bool less = (op & OP_LESS) != 0;
         if (op & OP_RANK) {
             KeepIf(candidates, [&](CCharacter& c) {
-                const std::int32_t v = GetStatRank(c, key);
+                const std::int32_t v = c.GetStatRank(key);
                 return less ? v <= number_ : v >= number_;
             });
         } else if (op & OP_RATE) {
@@ -288,10 +288,10 @@ void CReachableNode::Filter(CCharacter& character, CandidateList& candidates)
     if (!scene)
         return;
     const D3DXVECTOR3 from = GetAiPosition(character);
-    const std::int32_t level = GetRouteLevel(character);
+    const std::int32_t level = character.GetRouteLevel();
     KeepIf(candidates, [&](CCharacter& c) {
         RouteList route;
-        scene->FindRouteBetween(from, level, GetAiPosition(c), GetRouteLevel(c), route);
+        scene->FindRouteBetween(from, level, GetAiPosition(c), c.GetRouteLevel(), route);
         return !route.empty();
     });
 }
@@ -361,12 +361,12 @@ bool IsHostileTarget(CCharacter& candidate, CCharacter& perceiver)
     if (candidate.GetBrain().IsCalm()) {
         if (perceiver.GetBrain().IsPartner())
             return false;
-        if (!(GetKindFlags(perceiver) & KIND_SEARCHES_CALM))
+        if (!(perceiver.GetKindFlags() & KIND_SEARCHES_CALM))
             return false;
     }
     if (GetCurrentHp(candidate) < 1)
         return false;
-    if (!(GetKindFlags(candidate) & KIND_BOSS) && HasExtraState(candidate, 102))
+    if (!(candidate.GetKindFlags() & KIND_BOSS) && candidate.HasExtraState(102))
         return false;
     return true;
 }

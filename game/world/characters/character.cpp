@@ -462,7 +462,7 @@ std::int32_t CCharacter::ApplyRethink()
     if (!rethink_)
         return 0;
     rethink_ = 0;
-    return brain_->Replan();
+    return brain_->Update();
 }
 
 std::int32_t CCharacter::AcceptFirst(std::uint8_t flags, CBehaviorAction& key) { return key.Execute(flags, *this); }

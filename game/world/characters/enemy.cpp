@@ -318,7 +318,7 @@ bool CEnemy::TryCounter()
     if (static_cast<std::int32_t>(bren::GetRandom().Next() % 100) >= Chance(20, 50, 70))
         return false;
     counterFrame_ = RandomBetween(1, 3);
-    GetBrain().Interrupt(2);
+    GetBrain().ClearScheme(2);
     return true;
 }
 
@@ -335,7 +335,7 @@ std::uint16_t CEnemy::TryStep()
     if (static_cast<std::int32_t>(bren::GetRandom().Next() % 100) >= chance)
         return 0;
     stepFrame_ = DrawStepFrame();
-    GetBrain().Interrupt(2);
+    GetBrain().ClearScheme(2);
     return (bren::GetRandom().Next() % 2 == 0) ? 8 : 4;
 }
 

@@ -75,7 +75,7 @@ bool CFighterDamageHandler::TryAvoid(const D3DXVECTOR3& source, CCharacter* atta
         return false;
     if (!RollAvoid())
         return false;
-    owner->GetBrain().Interrupt(2);
+    owner->GetBrain().ClearScheme(2);
     // The back to the source: face it, then the half turn.
     const D3DXVECTOR3 from = owner->GetNextFeet();
     owner->TurnToTarget(from + (from - source));

@@ -305,7 +305,7 @@ bool CNpcFighter::RollMobVariable(const std::string& name)
 
 void CNpcFighter::DoStep(std::uint16_t code)
 {
-    GetBrain().AddFlags(1);
+    GetBrain().SetEventFlags(GetBrain().GetEventFlags() | 1);
     bren::TransformNodeRef& camera = StepCamera();
     if (!camera) {
         D3DXMATRIX identity;

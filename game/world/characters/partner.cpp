@@ -14,7 +14,6 @@
 #include "game/item/item_tables.h"
 #include "game/item/mob_core.h"
 #include "game/player/player.h"
-#include "game/player/player_stand_ins.h"
 #include "game/world/action/simple_actions.h"
 #include "game/world/characters/fighter_damage_handler.h"
 #include "game/world/characters/player_char.h"
@@ -66,7 +65,7 @@ void CPartnerBrain::ClearScheme(std::int32_t notify)
             continue;
         CAiBrain& brain = other->GetBrain();
         if (brain.IsEnabled() && brain.IsCalm())
-            brain.Interrupt(1);
+            brain.ClearScheme(1);
     }
 }
 

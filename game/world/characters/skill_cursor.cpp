@@ -6,7 +6,6 @@
 #include "framework/effect/effect.h"
 #include "framework/scene/transform_node.h"
 #include "game/data/enemy_tables.h"
-#include "game/player/player_stand_ins.h"
 #include "game/world/action/acml.h"
 #include "game/world/map/scene.h"
 
@@ -202,7 +201,7 @@ CAiSkillCursor::CAiSkillCursor(CCharacter* owner, const CAcml* definition, std::
     : CSkillCursor(owner, definition, ringEffect, areaEffect, aura, explicitId),
       aimTime_(bren::GetRandom().Range(std::int32_t(90), std::int32_t(150))),
       patience_(definition->GetGiveUpTime()),
-      holdTime_(owner ? owner->GetBrain().GetCursorHoldCount() : 0)
+      holdTime_(owner ? owner->GetBrain().RandomDelay() : 0)
 {
 }
 

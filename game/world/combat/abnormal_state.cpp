@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
 #include "framework/effect/effect.h"
+#include "game/app/game_data.h"
 #include "game/data/attack_tables.h"
 #include "game/data/enumerations.h"
 #include "game/world/action/simple_actions.h"
@@ -19,16 +21,11 @@ namespace thv {
 
 namespace {
 
-struct CachedDefinition {
-    bool looked = false;
-    const CAttackDefinition* found = nullptr;
-    const CAttackDefinition* override = nullptr;
-};
-
-std::map<std::string, CachedDefinition>& DefinitionCache()
+// The names whose missing record was logged: a data fault is told once per run.
+std::set<std::string>& LoggedMissing()
 {
-    static std::map<std::string, CachedDefinition> cache;
-    return cache;
+    static std::set<std::string> names;
+    return names;
 }
 
 CCharacter& Owner(CDamageHandler& handler)
@@ -81,21 +78,11 @@ HitRef MakeSystemHit(CCharacter& owner, const HitRef& cause, const char* name, b
 
 const CAttackDefinition* GetAbnormalHitDefinition(const std::string& name)
 {
-    CachedDefinition& entry = DefinitionCache()[name];
-    if (entry.override)
-        return entry.override;
-    if (!entry.looked) {
-        entry.looked = true;
-        entry.found = CAttackData::Find(CAttackData::HitsOf("sys"), name, 0);
-        if (!entry.found)
-            bren::WriteLog("combat: attack record sys/" + name + " missing, the ailment strikes nothing");
-    }
-    return entry.found;
-}
-
-void SetAbnormalHitDefinitionForTest(const std::string& name, const CAttackDefinition* definition)
-{
-    DefinitionCache()[name].override = definition;
+    // Looked up each time: a reload of the tables replaces the records.
+    const CAttackDefinition* found = CAttackData::Find(CAttackData::HitsOf("sys"), name, 0);
+    if (!found && LoggedMissing().insert(name).second)
+        bren::WriteLog("combat: attack record sys/" + name + " missing, the ailment strikes nothing");
+    return found;
 }
 
 // ---- base
@@ -215,7 +202,7 @@ std::int32_t CFaintState::Update(CDamageHandler& handler)
 {
     CCharacter& owner = Owner(handler);
     if (!started) {
-        if (owner.GetBrain().ShouldCollapse()) {
+        if (owner.GetBrain().IsEnabled() && owner.GetBrain().CanRethink()) {
             handler.SetMotion("faint", 0);
             started = true;
         }
@@ -293,14 +280,14 @@ void CFreezeState::Start(CDamageHandler& handler)
 {
     CHeldState::Start(handler);
     effects.push_back(StartCharacterEffect(Owner(handler), 295, 1.0f, true));
-    PlayCombatSound(110);
+    PlaySe(110);
 }
 
 void CFreezeState::OnBreak(CDamageHandler& handler)
 {
     CCharacter& owner = Owner(handler);
     StartCharacterEffect(owner, 296, 1.0f, false);
-    PlayCombatSound(108);
+    PlaySe(108);
     if (!HasAttacker(cause))
         return;
     HitRef hit = MakeSystemHit(owner, cause, "abns_freeze", true);
@@ -330,7 +317,7 @@ void CShockState::Start(CDamageHandler& handler)
                                                &owner));
         }
     }
-    PlayCombatSound(714);
+    PlaySe(714);
     owner.SetMotion("dmgS_0", 0);
 }
 
@@ -343,7 +330,7 @@ void CShockState::OnBreak(CDamageHandler& handler)
     if (!hit.empty())
         hit->SetPosition(owner.GetNextFeet());
     StartCharacterEffect(owner, 1485, 0.5f, false);
-    PlayCombatSound(658);
+    PlaySe(658);
 }
 
 CStoneState::CStoneState(std::int32_t duration, const HitRef& cause)
@@ -356,7 +343,7 @@ void CStoneState::Start(CDamageHandler& handler)
     CHeldState::Start(handler);
     CCharacter& owner = Owner(handler);
     effects.push_back(StartCharacterEffect(owner, 301, 1.0f, true));
-    PlayCombatSound(111);
+    PlaySe(111);
     const std::string name = handler.GetStoneTextureName();
     if (name.empty())
         return;
@@ -421,7 +408,7 @@ void CStopState::End(CDamageHandler& handler)
     CCharacter& owner = Owner(handler);
     if (owner.GetScene()) {
         StartCharacterEffect(owner, 2209, 1.0f, false);
-        PlayCombatSound(110);
+        PlaySe(110);
     }
     CMotionPhysics& physics = *owner.GetPhysics();
     physics.SetGravity(physics.GetBaseGravity());

@@ -252,10 +252,8 @@ private:
 // start at once); 0x80 and 0x40000 make the delayed death of that attribute.
 AbnormalStateRef MakeAbnormalState(std::uint32_t kind, std::int32_t frames, const HitRef& cause);
 
-// The hit records "sys"/"abns_burn", "abns_freeze" and "abns_shock" of the game's attack table,
-// looked up once each (null when the table lacks one: the state then makes no hit). Tests may put
-// a record in (null takes the override away again).
+// The hit records "sys"/"abns_burn", "abns_freeze" and "abns_shock" of the game's attack table
+// (null when the table lacks one: the state then makes no hit; logged once per name).
 const CAttackDefinition* GetAbnormalHitDefinition(const std::string& name);
-void SetAbnormalHitDefinitionForTest(const std::string& name, const CAttackDefinition* definition);
 
 } // namespace thv

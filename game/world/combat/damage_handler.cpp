@@ -18,36 +18,7 @@
 
 namespace thv {
 
-namespace {
-
-CombatSoundPlayer g_soundPlayer = nullptr;
-const CAttackDefinition* g_blowOverride = nullptr;
-bool g_blowOverridden = false;
-
-} // namespace
-
-void SetCombatSoundPlayer(CombatSoundPlayer player) { g_soundPlayer = player; }
-
-void PlayCombatSound(std::int32_t number)
-{
-    if (g_soundPlayer)
-        g_soundPlayer(number);
-    else
-        PlaySe(number);
-}
-
-const CAttackDefinition* GetBlowDefinition()
-{
-    if (g_blowOverridden)
-        return g_blowOverride;
-    return CAttackData::Find(CAttackData::HitsOf("sys"), "blow", 0);
-}
-
-void SetBlowDefinitionForTest(const CAttackDefinition* definition)
-{
-    g_blowOverride = definition;
-    g_blowOverridden = definition != nullptr;
-}
+const CAttackDefinition* GetBlowDefinition() { return CAttackData::Find(CAttackData::HitsOf("sys"), "blow", 0); }
 
 // ---- heal pool
 
@@ -248,7 +219,7 @@ void CDamageHandler::ApplyDamage(CHit& hit, std::int32_t amount, bool /*lethal*/
         if (hit.HasAttribute(0x800000))
             brain.ClearTarget();
         else if (!(hit.definition->GetFlags() & 0x800000))
-            brain.Interrupt(2);
+            brain.ClearScheme(2);
         actions.OnDamage();
     }
     static const std::int32_t shields[] = {kActHpshield, kActRshield, kActWshield};
@@ -431,9 +402,9 @@ bool CDamageHandler::Update()
             if (scene && scene->GetMapType() == 0) {
                 const std::int32_t max = hp.GetEffective();
                 hp.current = max < 1 ? max : 1;
-            } else if (owner_->GetBrain().ShouldCollapse()) {
+            } else if (owner_->GetBrain().IsEnabled() && owner_->GetBrain().CanRethink()) {
                 EndReaction();
-                owner_->GetBrain().Interrupt(2);
+                owner_->GetBrain().ClearScheme(2);
                 reactionState = kReactLying;
                 SetMotion("dwnF_0", 0);
             }

@@ -145,15 +145,9 @@ struct DownFrame {
     std::int32_t frame = 0;
 };
 
-// The sounds combat plays (PlaySe unless a test records them).
-using CombatSoundPlayer = void (*)(std::int32_t number);
-void SetCombatSoundPlayer(CombatSoundPlayer player);
-void PlayCombatSound(std::int32_t number);
-
 // The attack records "sys"/"blow" the blow step makes its hit from; null when the game's attack
-// records lack it (then no blow hit is made, logged once). Tests may put a record in.
+// records lack it (then no blow hit is made, logged once).
 const CAttackDefinition* GetBlowDefinition();
-void SetBlowDefinitionForTest(const CAttackDefinition* definition);
 
 class CDamageHandler {
 public:

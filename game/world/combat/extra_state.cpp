@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "game/app/game_data.h"
 #include "game/data/attack_tables.h"
 #include "game/world/characters/character.h"
 #include "game/world/combat/damage_handler.h"
@@ -177,7 +178,7 @@ void CExtraState::Escape(CCharacter& owner, CHit* hit)
     CWorldObject* attacker = hit ? hit->attacker.get() : nullptr;
     const D3DXVECTOR3 from = attacker ? attacker->GetNextFeet() : owner.GetNextFeet();
     StartCharacterEffectOffset(owner, 566, 1.0f, false, D3DXVECTOR3(0, 0, 0));
-    PlayCombatSound(105);
+    PlaySe(105);
 
     CMotionState probe;
     probe.position = D3DXVECTOR3(from.x, from.y + 0.5f, from.z);

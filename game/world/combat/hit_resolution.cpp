@@ -5,6 +5,7 @@
 
 #include "framework/core/log.h"
 #include "framework/core/random.h"
+#include "game/app/game_data.h"
 #include "game/data/enemy_tables.h"
 #include "game/world/action/action.h"
 #include "game/world/action/simple_actions.h"
@@ -200,17 +201,17 @@ void CDamageHandler::ResolveHit(PendingHit& pending, HitBatch& batch)
         batch.stagger += base;
 
         if (owner_->GetBrain().IsEnabled() && hit.HasAttribute(0x8000000)) {
-            PlayCombatSound(special == 2086 ? 6441 : 6440);
+            PlaySe(special == 2086 ? 6441 : 6440);
             rf = 2.5f;
             if (special != 0)
                 PlayEffectAt(*owner_, static_cast<std::uint32_t>(special), pending.point, pending.radius, 1.5f);
         } else if (hit.HasAttribute(0x2000000) && FairCoin()) {
-            PlayCombatSound(505);
+            PlaySe(505);
             rf = 2.0f;
             if (special != 0)
                 PlayEffectAt(*owner_, static_cast<std::uint32_t>(special), pending.point, pending.radius, 1.5f);
         } else if (IsCriticalHit(hit)) {
-            PlayCombatSound(505);
+            PlaySe(505);
             rf = 1.5f;
             PlayEffectAt(*owner_, 683, pending.point, pending.radius, 1.5f);
         }
@@ -305,7 +306,7 @@ void CDamageHandler::ResolveHit(PendingHit& pending, HitBatch& batch)
 
     if (!guarded) {
         if (hit.impactSound != 0)
-            PlayCombatSound(hit.impactSound);
+            PlaySe(hit.impactSound);
         if (hit.impactEffect > 0)
             PlayEffectAt(*owner_, static_cast<std::uint32_t>(hit.impactEffect), pending.point, pending.radius, 1.0f);
     }
@@ -346,7 +347,8 @@ void CDamageHandler::ResolveHit(PendingHit& pending, HitBatch& batch)
     theirs.RecordLandedHit(*owner_, pending, pending.volumeId);
     attackers_.push_back({attacker->GetWorldSelf()});
     theirs.hitTargets_.push_back({hit.serial, owner_->GetWorldSelf(), static_cast<std::uint8_t>(guarded ? 0 : 1)});
-    attacker->GetBrain().AddFlags(guarded ? 4 : 2);
+    CAiBrain& brain = attacker->GetBrain();
+    brain.SetEventFlags(brain.GetEventFlags() | (guarded ? 4u : 2u));
 }
 
 std::int32_t CDamageHandler::ComputeDamage(CHit& hit, float pf, float rf)
@@ -524,7 +526,7 @@ void CDamageHandler::ApplyHitBatch(const PendingHit* chosen, const std::vector<c
         Knockback(true, false);
         FaceAttacker();
         SetMotion("guard", 0);
-        owner_->GetBrain().Interrupt(2);
+        owner_->GetBrain().ClearScheme(2);
         D3DXVECTOR3 dir;
         owner_->GetDirection(dir);
         PlayFrontEffect(*owner_, dir, 404, 810);

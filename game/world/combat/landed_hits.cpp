@@ -10,6 +10,7 @@
 #include "framework/gfx/d3d8_device.h"
 #include "framework/scene/maths.h"
 #include "framework/script/script_state.h"
+#include "game/app/game_data.h"
 #include "game/data/attack_tables.h"
 #include "game/script/script_hosts.h"
 #include "game/world/action/acml.h"
@@ -248,7 +249,7 @@ void PlayFrontEffect(CCharacter& character, const D3DXVECTOR3& direction, std::i
     character.GetSecondSphereCentre(centre);
     if (CScene* scene = character.GetScene())
         scene->AddEffect(effect, nullptr, centre + direction * r, direction, 2.0f * r, nullptr);
-    PlayCombatSound(sound);
+    PlaySe(sound);
 }
 
 } // namespace thv

@@ -25,13 +25,6 @@ bool HasSurface(const bren::ref_object<bren::CModel>& model)
     return model && model->mesh && model->subsets && model->subsets->GetFaceCount() >= 2;
 }
 
-D3DXMATRIX Identity()
-{
-    D3DXMATRIX m;
-    D3DXMatrixIdentity(&m);
-    return m;
-}
-
 // Keeps the highest contact of a pass: the hit fields of the last piece that hit, the contact
 // point and plane of the highest one.
 template <class Test>
@@ -71,7 +64,7 @@ bool RunSweep(CSphereSweep& record, const CCollisionGrid& grid, GeographySweep r
 CGeography::CGeography(CGeographySet& set, std::int32_t id, bren::CTransformNode* parentNode,
                        const CGeographyDef& def, CTextureReplacer* replacer, std::uint32_t mask)
     : id_(id), type_(def.type), mask_(mask), collisionType_(def.collisionType), cellX_(def.cellX),
-      cellZ_(def.cellZ), parentNode_(parentNode), node_(bren::CreateTransformNode(std::string(), Identity()))
+      cellZ_(def.cellZ), parentNode_(parentNode), node_(bren::CreateTransformNode(std::string(), bren::IdentityMatrix()))
 {
     if (!parentNode_) {
         node_->SetPosition(def.pos);
@@ -93,7 +86,7 @@ CGeography::CGeography(CGeographySet& set, std::int32_t id, bren::CTransformNode
 
 CGeography::CGeography(std::int32_t id, float cellX, float cellZ, const CollisionGridRef (&fixedGrids)[4])
     : id_(id), type_(0), mask_(GEO_ALL & ~GEO_VISUAL), collisionType_(GEO_FIXED), cellX_(cellX), cellZ_(cellZ),
-      node_(bren::CreateTransformNode(std::string(), Identity()))
+      node_(bren::CreateTransformNode(std::string(), bren::IdentityMatrix()))
 {
     for (int i = 0; i < 4; ++i)
         layers_[i] = fixedGrids[i];
@@ -112,7 +105,7 @@ void CGeography::BuildVisual(CGeographySet& set, const CGeographyDef& def, CText
         bren::ref_object<bren::CModel> model = BuildGeographyModel(def, GEO_LAYER_VISUAL);
         if (model && type_ == 0 && model->materials.size() == 1 && !parentNode_) {
             const float eps = g_smallValueThreshold;
-            D3DXMATRIX matrix = Identity();
+            D3DXMATRIX matrix = bren::IdentityMatrix();
             if (std::fabs(def.pos.x) > eps || std::fabs(def.pos.y) > eps || std::fabs(def.pos.z) > eps ||
                 std::fabs(def.dir.x) > eps || std::fabs(def.dir.y) > eps || std::fabs(def.dir.z - 1) > eps) {
                 // The angle from +z carries no side: the batch turns mirrored directions alike.

@@ -8,7 +8,6 @@
 #include "framework/scene/maths.h"
 #include "game/app/game_state.h"
 #include "game/player/player.h"
-#include "game/player/player_stand_ins.h"
 #include "game/world/characters/character.h"
 #include "game/world/geography/geography_set.h"
 #include "game/world/map/camera_actions.h"
@@ -23,13 +22,6 @@ constexpr std::uint16_t kRotateRight = 0x400;
 constexpr std::uint16_t kRotateBoth = kRotateLeft | kRotateRight;
 // Game mode "multi": the camera stands further back.
 constexpr std::uint8_t kMultiMode = 4;
-
-D3DXMATRIX Identity()
-{
-    D3DXMATRIX m;
-    D3DXMatrixIdentity(&m);
-    return m;
-}
 
 D3DXVECTOR3 Normalized(const D3DXVECTOR3& v)
 {
@@ -78,7 +70,7 @@ CCameraShake::CCameraShake(std::int32_t strength, std::int32_t frames)
 // ---- CCameraBase
 
 CCameraBase::CCameraBase()
-    : eye_(bren::CreateTransformNode("camera", Identity())), target_(bren::CreateTransformNode("target", Identity()))
+    : eye_(bren::CreateTransformNode("camera", bren::IdentityMatrix())), target_(bren::CreateTransformNode("target", bren::IdentityMatrix()))
 {
 }
 

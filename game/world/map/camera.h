@@ -13,7 +13,7 @@
 #include "framework/scene/camera.h"
 #include "framework/scene/transform_node.h"
 #include "game/world/combat/world_object.h"
-#include "game/world/map/camera_stand_ins.h"
+#include "game/world/map/blur_list.h"
 #include "platform/d3d8/d3d8.h"
 
 namespace thv {

@@ -8,7 +8,6 @@
 #include "game/data/enumerations.h"
 #include "game/data/map_table.h"
 #include "game/player/player_list.h"
-#include "game/player/player_stand_ins.h"
 #include "game/world/ai/ai_target.h"
 #include "game/world/characters/enemy.h"
 #include "game/world/characters/trap.h"

@@ -26,13 +26,6 @@ constexpr std::uint32_t kEmotionPartId = 11;
 // Definition distances at or beyond this mean "never".
 constexpr float kUnlimitedDistance = 100000.0f;
 
-D3DXMATRIX Identity()
-{
-    D3DXMATRIX m;
-    D3DXMatrixIdentity(&m);
-    return m;
-}
-
 bool HasAnimations(const bren::CModel* model)
 {
     return model && !model->animationList.empty() && !model->animationList->entries.empty();
@@ -89,7 +82,7 @@ CVimlVisual::CVimlVisual(const CViml& definition)
       mainAnimationName_(definition.GetMainAnimationName()),
       voiceboxName_(definition.GetVoiceBoxTableName()),
       voiceName_(definition.voiceName),
-      node_(bren::CreateTransformNode("", Identity())),
+      node_(bren::CreateTransformNode("", bren::IdentityMatrix())),
       shadow_(new CNoShadow(this))
 {
 }
@@ -99,7 +92,7 @@ CVimlVisual::CVimlVisual(CVimlVisual& source)
       mainAnimationName_(source.mainAnimationName_),
       voiceboxName_(source.voiceboxName_),
       voiceName_(source.voiceName_),
-      node_(bren::CreateTransformNode("", Identity())),
+      node_(bren::CreateTransformNode("", bren::IdentityMatrix())),
       shadow_(source.shadow_->Clone(this))
 {
 }
@@ -166,7 +159,7 @@ CCharPart::CCharPart(const CVimlObject& object, bren::CTransformNode* parent, CT
     if (object.visual.empty())
         return;
     if (std::fabs(object.scale - 1.0f) > kScaleTolerance) {
-        ownNode = bren::CreateTransformNode("vp", Identity());
+        ownNode = bren::CreateTransformNode("vp", bren::IdentityMatrix());
         ownNode->SetScale(object.scale, object.scale, object.scale);
         parentNode->AddChild(ownNode);
     }
@@ -338,7 +331,7 @@ void CCharVisual::OnAttach(CWorldObject& owner)
     const float scaleFactor = GetScale().x;
     CEffectManager* manager = owner.GetEffectManager();
     for (const CEffectAttachment& attachment : block_.GetEffects()) {
-        D3DXMATRIX placement = Identity();
+        D3DXMATRIX placement = bren::IdentityMatrix();
         if (attachment.dir) {
             const D3DXVECTOR3 up(0, 1, 0);
             bren::MatrixFromDirection(&placement, attachment.dir.get(), &up);

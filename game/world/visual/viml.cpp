@@ -12,13 +12,11 @@
 #include "game/app/media.h"
 #include "game/data/enumerations.h"
 #include "game/player/xml_attributes.h"
+#include "game/world/world_services.h"
 
 namespace thv {
 
 namespace {
-
-// The game's float tolerance once it is set up.
-constexpr float kFloatEpsilon = 1.1920929e-06f;
 
 // Names of the definitions whose loads are running (main thread only): a definition that
 // inherits itself, directly or through others, would otherwise load without end.
@@ -338,8 +336,8 @@ void CViml::Merge(const CViml& other)
                                   std::pair{&voiceName, &other.voiceName}})
         if (!source->empty())
             *target = *source;
-    if (std::fabs(other.shadowScale.x - 1.0f) > kFloatEpsilon || std::fabs(other.shadowScale.y - 1.0f) > kFloatEpsilon ||
-        std::fabs(other.shadowScale.z - 1.0f) > kFloatEpsilon)
+    if (std::fabs(other.shadowScale.x - 1.0f) > g_smallValueThreshold || std::fabs(other.shadowScale.y - 1.0f) > g_smallValueThreshold ||
+        std::fabs(other.shadowScale.z - 1.0f) > g_smallValueThreshold)
         shadowScale = other.shadowScale;
     interruptFade = other.interruptFade;
     farHide = other.farHide;

@@ -10,9 +10,8 @@
 #include "game/data/enemy_tables.h"
 #include "game/data/enumerations.h"
 #include "game/data/hero_tables.h"
-#include "game/player/item_stand_in.h"
+#include "tests/support/generated_item.h"
 #include "game/player/player.h"
-#include "game/player/player_stand_ins.h"
 #include "game/world/combat/param_block.h"
 #include "tests/game/data/start_tables_fixture.h"
 
@@ -36,7 +35,7 @@ CHeroRecord Hero()
 bren::ref_object<CItem> Item(std::map<std::uint32_t, std::array<std::int32_t, 2>> entries, std::int32_t power = 0,
                              std::uint8_t kind = 0)
 {
-    auto* item = new thv::CGeneratedItem(3000, 1, 0.5f);
+    auto* item = new thv::CGeneratedItem(3000);
     for (const auto& [flag, values] : entries) {
         thv::CItemStatEntry& entry = thv::EntryForFlagBit(item->GetStats(), flag);
         entry.base = values[0];

@@ -6,7 +6,7 @@
 #include "game/data/hero_tables.h"
 #include "game/data/region_tables.h"
 #include "game/item/item.h"
-#include "game/player/item_stand_in.h"
+#include "tests/support/generated_item.h"
 #include "game/player/player.h"
 #include "game/world/visual/vmod.h"
 #include "tests/game/data/start_tables_fixture.h"
@@ -189,7 +189,7 @@ TEST_F(HeroTablesTest, JobRecordsAndTheirEquipmentKindValues)
 
 bren::ref_object<thv::CItem> Equipment(std::uint32_t part, std::uint8_t kind, std::uint32_t vmod)
 {
-    auto* item = new thv::CGeneratedItem(3000, 1, 0.5f);
+    auto* item = new thv::CGeneratedItem(3000);
     item->look = thv::CEquipmentRecord{part, kind, vmod};
     return bren::ref_object<thv::CItem>(item);
 }

@@ -9,7 +9,7 @@
 #include "game/item/item.h"
 #include "game/item/item_tables.h"
 #include "game/item/item_list.h"
-#include "game/player/item_stand_in.h"
+#include "game/item/equipment_item.h"
 #include "platform/win32/clock.h"
 #include "tests/game/data/start_tables_fixture.h"
 #include "tests/game/item/item_fixture.h"

@@ -7,7 +7,7 @@
 #include "framework/core/random.h"
 #include "game/data/quest_table.h"
 #include "game/item/item_tables.h"
-#include "game/player/item_stand_in.h"
+#include "game/item/equipment_item.h"
 #include "game/player/player.h"
 #include "tests/game/data/start_tables_fixture.h"
 

@@ -15,7 +15,6 @@
 #include "game/item/skill_item.h"
 #include "game/item/table_item.h"
 #include "game/item/tune_item.h"
-#include "game/player/item_stand_in.h"
 #include "game/world/action/acml.h"
 #include "tests/game/item/item_fixture.h"
 #include "tests/support/test_support.h"

@@ -20,7 +20,6 @@
 #include "game/item/item.h"
 #include "game/item/item_tables.h"
 #include "game/player/roster_entry.h"
-#include "game/player/item_stand_in.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
 #include "game/player/sub_player.h"

@@ -7,7 +7,6 @@
 #include "framework/script/handle_object.h"
 #include "game/app/game_state.h"
 #include "game/data/map_table.h"
-#include "game/scenes/field_stand_ins.h"
 #include "game/world/map/map.h"
 #include "game/scenes/field_task.h"
 #include "game/ui/scene_view.h"

@@ -5,7 +5,6 @@
 #include "game/data/hero_tables.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
-#include "game/player/player_stand_ins.h"
 #include "game/scenes/scene_tasks.h"
 #include "game/scenes/title_task.h"
 #include "tests/game/scenes/flow_fixture.h"

@@ -100,7 +100,7 @@ protected:
     }
 
     bren::uniqueid_generator ids_{0, 0xFFFF};
-    thv::CSpriteMonitor monitor;
+    thv::CScreenObjectList monitor;
     CScriptState state;
 };
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "framework/script/script_state.h"
-#include "game/player/player_stand_ins.h"
 #include "tests/game/ui/messages/msg_fixture.h"
 
 extern "C" {

@@ -51,7 +51,7 @@ ProbeWindow* g_last = nullptr;
 // probe.open(player [, widgets]): a probe window with its widgets (true by default).
 int OpenProbe(lua_State* L)
 {
-    thv::CPlayer* player = thv::WindowOpenerPlayer(L, "openprobe");
+    thv::CPlayer* player = thv::PlayerArg(L, "openprobe");
     if (!player)
         return 0;
     bool widgets = true;

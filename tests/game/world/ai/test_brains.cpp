@@ -335,7 +335,7 @@ TEST_F(Brains, EnemyDelayBoundsAndRandomDelay)
     EXPECT_EQ(seen.begin()->first, 2);
     EXPECT_EQ(seen.rbegin()->first, 4);
     brain->SetDelayBounds(3, 3);
-    EXPECT_EQ(c->GetBrain().GetCursorHoldCount(), 3) << "a cursor holds for the brain's delay";
+    EXPECT_EQ(c->GetBrain().RandomDelay(), 3) << "a cursor holds for the brain's delay";
 }
 
 TEST_F(Brains, CalmChecksNeedTheSearchFlag)

@@ -190,7 +190,7 @@ protected:
             if (frame % 40 == 0 && crate->IsActive())
                 hits.push_back(Strike(player, *crate, 10));
             if (frame == 60) {
-                partners[0]->GetBrain().Interrupt(2);
+                partners[0]->GetBrain().ClearScheme(2);
                 o.alertSpread = !partners[1]->GetBrain().IsCalm();
             }
             if (!hits.empty())

@@ -173,7 +173,7 @@ TEST_F(PartnerTest, AnEngagedPartnerAlertsTheParty)
     foe->SetBrain(thv::BrainRef(foeBrain));
 
     ASSERT_TRUE(second->GetBrain().IsCalm());
-    first->GetBrain().Interrupt(2);
+    first->GetBrain().ClearScheme(2);
     EXPECT_FALSE(first->GetBrain().IsCalm());
     EXPECT_FALSE(second->GetBrain().IsCalm()) << "the other partner turns alert";
     EXPECT_EQ(std::vector<std::int32_t>{1}, listening->notices) << "an ally an AI drives";
@@ -185,7 +185,7 @@ TEST_F(PartnerTest, RebuildingTheBrainKeepsTheTarget)
 {
     thv::CPartner* p = AddPartner();
     auto* foe = charharness::AddCharacter(scene, D3DXVECTOR3(0, 0, 4), -2);
-    p->GetBrain().Interrupt(2);
+    p->GetBrain().ClearScheme(2);
     p->GetBrain().SetTarget(foe->GetWorldSelf());
     p->GetBrain().SetCurrentActionKey(17);
     const thv::AiTargetRef home = p->GetBrain().GetFollowTarget();
@@ -206,7 +206,7 @@ TEST_F(PartnerTest, RebuildingTheBrainCarriesTheAlertAsItWas)
         SCOPED_TRACE(alert);
         thv::CPartner* p = AddPartner();
         if (alert)
-            p->GetBrain().Interrupt(2);
+            p->GetBrain().ClearScheme(2);
         ASSERT_EQ(!alert, p->GetBrain().IsCalm());
         // The player removed every rule.
         files.WriteFile("partner.aiml", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<aiml>\n</aiml>\n");

@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "game/player/player.h"
-#include "game/player/player_stand_ins.h"
 #include "game/world/characters/player_char.h"
 #include "game/world/map/camera.h"
 #include "game/world/map/camera_actions.h"

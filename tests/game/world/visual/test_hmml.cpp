@@ -11,7 +11,7 @@
 #include "game/data/enemy_tables.h"
 #include "game/data/hero_tables.h"
 #include "game/app/game_state.h"
-#include "game/player/item_stand_in.h"
+#include "tests/support/generated_item.h"
 #include "game/player/player_list.h"
 #include "game/world/visual/char_visual.h"
 #include "game/world/visual/hmml.h"
@@ -529,7 +529,7 @@ TEST_F(ModelTest, HeroRecordsDressTheirDescriptionWithTheEquipment)
             names[id] = part->model ? part->model->name : "";
         return names;
     };
-    auto* plateItem = new thv::CGeneratedItem(4002, 1, 0.5f);
+    auto* plateItem = new thv::CGeneratedItem(4002);
     plateItem->look = thv::CEquipmentRecord{1203, 0, 0};
     bren::ref_object<thv::CItem> plate(plateItem);
     const thv::CEquipmentMap equipment = {{30, plate}, {80, {}}};

@@ -8,6 +8,7 @@
 
 #include "framework/io/mount_list.h"
 #include "game/world/visual/viml.h"
+#include "game/world/world_services.h"
 #include "tests/support/test_support.h"
 #include "tests/game/world/visual/viml_fixture.h"
 
@@ -18,11 +19,26 @@ using visualtest::DefinitionTest;
 
 class VimlTest : public DefinitionTest {
 protected:
+    // Definitions compare against the tolerance the game sets at start-up.
+    void SetUp() override
+    {
+        DefinitionTest::SetUp();
+        savedThreshold_ = thv::g_smallValueThreshold;
+        thv::g_smallValueThreshold = 1.1920929e-06f;
+    }
+    void TearDown() override
+    {
+        thv::g_smallValueThreshold = savedThreshold_;
+        DefinitionTest::TearDown();
+    }
     bool ParseText(CViml& viml, const std::string& text, std::uint8_t gender = 0, std::uint8_t type = 0)
     {
         return viml.Parse(text.data(), std::uint32_t(text.size()), gender, type);
     }
     std::string Doc(const std::string& body) { return "<?xml version=\"1.0\"?>\n<viml>" + body + "</viml>"; }
+
+private:
+    float savedThreshold_ = 0.0f;
 };
 
 TEST_F(VimlTest, AutomaticIdsGoOnAcrossLoadsAndClear)

@@ -30,7 +30,6 @@
 #include "game/app/media.h"
 #include "game/data/enemy_tables.h"
 #include "game/online/countdown.h"
-#include "game/player/player_stand_ins.h"
 #include "game/world/characters/character.h"
 #include "game/world/map/scene.h"
 #include "game/world/motion/behavior_file.h"

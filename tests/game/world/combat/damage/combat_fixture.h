@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "framework/core/random.h"
+#include "game/app/game_data.h"
+#include "game/data/attack_tables.h"
 #include "game/world/combat/damage_handler.h"
 #include "game/world/combat/hit.h"
 #include "tests/game/world/characters/harness/char_harness.h"
@@ -42,7 +44,6 @@ inline std::vector<std::int32_t>& Sounds()
     static std::vector<std::int32_t> sounds;
     return sounds;
 }
-inline void RecordSound(std::int32_t number) { Sounds().push_back(number); }
 
 // The scene's hit pass for tests: QueueHit of every live hit on every character, then
 // ProcessHits on every handler, then ProcessLandedHits.
@@ -102,7 +103,8 @@ protected:
     {
         bren::GetRandom().Seed(4357);
         Sounds().clear();
-        thv::SetCombatSoundPlayer(&RecordSound);
+        thv::SetSeRecorder(&Sounds());
+        thv::CAttackData::Clear();
         scene.SetMapType(1);
         victim = Add(D3DXVECTOR3(0, 0, 0), 1);
         attacker = Add(D3DXVECTOR3(0, 0, -3), 2);
@@ -110,8 +112,8 @@ protected:
     }
     void TearDown() override
     {
-        thv::SetCombatSoundPlayer(nullptr);
-        thv::SetBlowDefinitionForTest(nullptr);
+        thv::SetSeRecorder(nullptr);
+        thv::CAttackData::Clear();
     }
 
     template <class T = charharness::TestCharacter>

@@ -31,13 +31,7 @@ protected:
     {
         CombatTest::SetUp();
         for (const char* name : {"abns_burn", "abns_freeze", "abns_shock"})
-            thv::SetAbnormalHitDefinitionForTest(name, &Def(0, thv::kAttackMagical));
-    }
-    void TearDown() override
-    {
-        for (const char* name : {"abns_burn", "abns_freeze", "abns_shock"})
-            thv::SetAbnormalHitDefinitionForTest(name, nullptr);
-        CombatTest::TearDown();
+            thv::CAttackData::PutHit("sys", name, 0, Def(0, thv::kAttackMagical));
     }
 
     template <class T>
@@ -352,9 +346,8 @@ TEST_F(AbnormalTest, TheOlderNameMakesTheKindsOwnState)
 
 TEST_F(AbnormalTest, MissingSystemRecordsMakeNoHit)
 {
-    for (const char* name : {"abns_burn", "abns_freeze", "abns_shock"})
-        thv::SetAbnormalHitDefinitionForTest(name, nullptr);
-    // The game's attack records are not loaded here: all three lookups find nothing.
+    thv::CAttackData::Clear();
+    // No attack records: all three lookups find nothing.
     Install<thv::CBurnState>(thv::MakeAbnormalState(thv::kAbnormalBurn, 31, Hit(Def())));
     Handler().Update();
     for (std::uint32_t kind : {thv::kAbnormalFreeze, thv::kAbnormalShock}) {

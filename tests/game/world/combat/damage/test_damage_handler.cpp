@@ -237,7 +237,7 @@ TEST_F(CombatTest, LandedHitsAreRecordedOnTheAttackerAndCleared)
     EXPECT_TRUE(Handler().WasHitBy(*attacker));
     EXPECT_TRUE(attacker->GetDamageHandler().HasHitTarget(-1, *victim, 1));
     EXPECT_FALSE(attacker->GetDamageHandler().HasNoHitTargets());
-    EXPECT_TRUE(attacker->GetBrain().GetFlags() & 2);
+    EXPECT_TRUE(attacker->GetBrain().GetEventFlags() & 2);
 
     thv::HitRef h = Hit(Def());
     ASSERT_TRUE(Handler().QueueHit(h));

@@ -326,8 +326,7 @@ TEST_F(CombatTest, BlowAwayMakesABlowHitOnlyWithTheRecord)
     EXPECT_EQ(Handler().reactionState, 17);
     EXPECT_TRUE(Handler().GetBlowHit().empty()) << "no sys/blow record: no hit";
 
-    thv::CAttackDefinition& blow = Def(0);
-    thv::SetBlowDefinitionForTest(&blow);
+    thv::CAttackData::PutHit("sys", "blow", 0, Def(0));
     Handler().EndReaction();
     Pass({Hit(Def(18))});
     ASSERT_FALSE(Handler().GetBlowHit().empty());

@@ -1,7 +1,6 @@
 #pragma once
-// Least bodies of what the field task draws and enters through, until their issues land.
+// A player's view of the field: what the field task draws and takes its stills through.
 #include <cstdint>
-#include <string>
 
 #include "framework/core/ref_object.h"
 #include "framework/scene/camera.h"
@@ -11,7 +10,6 @@
 namespace thv {
 
 class CScene;
-class CMap;
 class CPlayerView;
 
 // A player's entry in the field's view list: the player's own view (its split-screen share with
@@ -36,9 +34,5 @@ private:
     std::int32_t stills_ = 0;
 };
 using FieldViewRef = bren::ref_object<CFieldView>;
-
-// Whether a map may be entered: only with a map-table record (its own, or the "null.mpml" one
-// standing in). `recordName` receives the record's name, or the map's own name without one.
-bool IsMapAccessible(const CMap& map, std::string& recordName);
 
 } // namespace thv

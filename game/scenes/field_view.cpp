@@ -1,4 +1,4 @@
-#include "game/scenes/field_stand_ins.h"
+#include "game/scenes/field_view.h"
 
 #include "framework/core/text.h"
 #include "framework/gfx/d3d8_device.h"
@@ -8,7 +8,6 @@
 #include "game/app/virtual_screen.h"
 #include "game/ui/player_view.h"
 #include "game/ui/scene_view.h"
-#include "game/data/map_table.h"
 #include "game/world/geography/geography_set.h"
 #include "game/world/map/map.h"
 #include "game/world/map/scene.h"
@@ -77,14 +76,6 @@ void CFieldView::DrawScene(CScene& scene)
     if (scene.GetMap().empty())
         return;
     CPointView(camera_).Draw(scene);
-}
-
-bool IsMapAccessible(const CMap& map, std::string& recordName)
-{
-    // The map table's record (the map's own, or "null.mpml" standing in) grants the entry.
-    const CMapRecord* record = map.GetRecord();
-    recordName = record ? record->name : map.GetName();
-    return record != nullptr;
 }
 
 } // namespace thv
