@@ -150,6 +150,7 @@ void CEffect::Init(CTransformNode* followNode_, CEffect* parent_, const D3DXMATR
     placement = placement_;
     scale = scale_;
     manager = nullptr;
+    makers.clear();
     finished = false;
     restarted = true;
     frame = 0;

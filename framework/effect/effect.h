@@ -67,6 +67,9 @@ public:
     CTransformNode* followNode = nullptr;
     CEffect* parent = nullptr;
     CEffectList children;
+    // The ids of the effects that made this one through AddEffect or AddChild, first maker first:
+    // a table naming an effect among its own makers would make effects without end.
+    std::vector<std::uint32_t> makers;
     const EffectFrameLists* frameLists = nullptr;
     std::vector<CEffectCommand*> commandTable;
     std::vector<ref_object<CEffectCommand>> clones;

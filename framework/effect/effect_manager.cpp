@@ -57,6 +57,12 @@ CEffectDefinition& CEffectManager::FindDefinition(std::uint32_t id) const
     return *it->second;
 }
 
+void CEffectManager::ReportLoop(std::uint32_t maker, std::uint32_t id)
+{
+    if (reportedLoops_.emplace(maker, id).second)
+        WriteLog("Loop:effect " + std::to_string(id) + " in " + std::to_string(maker), "");
+}
+
 bool CEffectManager::Knows(std::uint32_t id)
 {
     const auto it = definitions.find(id);

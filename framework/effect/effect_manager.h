@@ -56,6 +56,8 @@ public:
     // Whether the table holds the id. Ids come from data: a missing one is logged as
     // "NotFound:effect N" the first time this manager is asked for it.
     bool Knows(std::uint32_t id);
+    // Logs "Loop:effect N in M" the first time an effect M would start N, one of its own makers.
+    void ReportLoop(std::uint32_t maker, std::uint32_t id);
     // Attaches an effect that has no manager yet, then appends it to the running effects.
     void Add(const EffectRef& effect);
     // Empties the draw list, then steps the running effects.
@@ -77,6 +79,7 @@ public:
 
 private:
     std::set<std::uint32_t> reportedMissing_;
+    std::set<std::pair<std::uint32_t, std::uint32_t>> reportedLoops_;
 };
 
 } // namespace bren

@@ -82,11 +82,40 @@ void CRandWaitCommand::Apply(CEffect& effect, const CKeyShort2& value)
     CountDown(effect, counter);
 }
 
+namespace {
+
+// Whether the id is the effect's own or one of its makers': the table loops back on itself.
+bool MadeBy(const CEffect& effect, std::uint32_t id)
+{
+    return id == effect.id || std::find(effect.makers.begin(), effect.makers.end(), id) != effect.makers.end();
+}
+
+// An id the effect may start: one the table holds, and not one of its own line.
+bool MayMake(CEffect& effect, std::uint32_t id)
+{
+    if (!effect.manager || !effect.manager->Knows(id))
+        return false;
+    if (MadeBy(effect, id)) {
+        effect.manager->ReportLoop(effect.id, id);
+        return false;
+    }
+    return true;
+}
+
+void SetMakers(CEffect& made, const CEffect& maker)
+{
+    made.makers = maker.makers;
+    made.makers.push_back(maker.id);
+}
+
+} // namespace
+
 void CAddEffectCommand::Apply(CEffect& effect, const CKeyIntList& value)
 {
     for (std::int32_t id : value.values) {
-        // The ids are data: one the table lacks is logged and passed over.
-        if (!effect.manager || !effect.manager->Knows(static_cast<std::uint32_t>(id)))
+        // The ids are data: one the table lacks, or one of the effect's own line, is logged and
+        // passed over.
+        if (!MayMake(effect, static_cast<std::uint32_t>(id)))
             continue;
         D3DXMATRIX placement;
         D3DXMatrixIdentity(&placement);
@@ -101,6 +130,7 @@ void CAddEffectCommand::Apply(CEffect& effect, const CKeyIntList& value)
         for (CEffect* up = effect.parent; up; up = up->parent)
             scale *= up->scale;
         EffectRef made = effect.CreateChild(static_cast<std::uint32_t>(id), nullptr, nullptr, placement, scale);
+        SetMakers(*made, effect);
         made->Attach(effect.manager);
         effect.manager->Add(made);
     }
@@ -111,9 +141,10 @@ void CAddChildCommand::Apply(CEffect& effect, const CKeyIntList& value)
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
     for (std::int32_t id : value.values) {
-        if (!effect.manager || !effect.manager->Knows(static_cast<std::uint32_t>(id)))
+        if (!MayMake(effect, static_cast<std::uint32_t>(id)))
             continue;
         EffectRef made = effect.CreateChild(static_cast<std::uint32_t>(id), nullptr, &effect, identity, 1.0f);
+        SetMakers(*made, effect);
         made->Attach(effect.manager);
         effect.AddChild(made);
     }

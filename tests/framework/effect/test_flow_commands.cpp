@@ -167,4 +167,31 @@ TEST_F(FlowCommandTest, AnUnknownIdIsLoggedOnceAndSkipped)
     EXPECT_TRUE(manager.Knows(7));
 }
 
+// A table that names an effect among its own makers would start effects without end: such an id
+// is logged once and passed over, through children and through effects of their own alike.
+TEST_F(FlowCommandTest, AnEffectNeverStartsOneOfItsOwnMakers)
+{
+    ASSERT_TRUE(Load({{1, "self", 10, {IdsColumn("AddChild", {{1, {1, 1, 7}}}), IdsColumn("AddEffect", {{1, {1, 7}}})}},
+                      {2, "ring", 10, {IdsColumn("AddEffect", {{1, {3}}})}},
+                      {3, "ring back", 10, {IdsColumn("AddEffect", {{1, {2}}}), IdsColumn("AddChild", {{1, {2}}})}},
+                      {7, "spark", 10, {}}}));
+    mtatest::LogCapture text;
+    EffectRef e = Spawn(1);
+    EffectRef ring = Spawn(2);
+    Step(6);
+    ASSERT_EQ(e->children.GetCount(), 1u);
+    EXPECT_EQ(e->children.GetEntries().front()->id, 7u);
+    EXPECT_EQ(e->children.GetEntries().front()->makers, std::vector<std::uint32_t>{1});
+    std::vector<std::uint32_t> running;
+    for (const EffectRef& r : manager.effects.GetEntries())
+        running.push_back(r->id);
+    EXPECT_EQ(running, (std::vector<std::uint32_t>{1, 2, 7, 3})) << "each made once";
+    EXPECT_EQ(manager.effects.GetEntries().back()->makers, std::vector<std::uint32_t>{2});
+    const std::string logged = text.Text();
+    for (const char* loop : {"Loop:effect 1 in 1", "Loop:effect 2 in 3"}) {
+        EXPECT_NE(logged.find(loop), std::string::npos) << logged;
+        EXPECT_EQ(logged.find(loop), logged.rfind(loop)) << logged;
+    }
+}
+
 } // namespace

@@ -254,14 +254,20 @@ std::string CompiledText(const std::string& source)
 
 TEST_F(PlacePartnersTest, SavedCheckAndDeadTextsRunAsSourceNeverAsBytecode)
 {
-    const std::string compiled = CompiledText("var.set('rgRan', 1) return true");
+    // A chunk whose text has no padding: with ".lua" after it, the decoder still finds the whole
+    // chunk (it skips the dot and drops the three letters of an unfinished group).
+    std::string compiled;
+    for (std::string pad; compiled.empty() || compiled.find('=') != std::string::npos; pad += "x")
+        compiled = CompiledText("local _ = '" + pad + "' var.set('rgRan', 1) return true");
     ASSERT_EQ(compiled.compare(0, 4, "G0x1"), 0);
-    Add("mob", compiled);
-    const thv::RosterRef fallen = Add("mob", "", compiled);
-    fallen->GetCharacter()->GetParamBlock().GetSlot(thv::kStatHp).current = 0;
-    hero->PlacePartners(scene);
-    EXPECT_EQ(player.GetVariable("rgRan").ToText(), "") << "neither text ran as bytecode";
-    EXPECT_TRUE(hero->GetPartnerList().empty()) << "a check that does not compile answers false";
+    for (const std::string& text : {compiled, compiled + ".lua"}) {
+        Add("mob", text);
+        const thv::RosterRef fallen = Add("mob", "", text);
+        fallen->GetCharacter()->GetParamBlock().GetSlot(thv::kStatHp).current = 0;
+        hero->PlacePartners(scene);
+        EXPECT_EQ(player.GetVariable("rgRan").ToText(), "") << "neither text ran as bytecode: " << text;
+        EXPECT_TRUE(hero->GetPartnerList().empty()) << "a check that does not run answers false: " << text;
+    }
 }
 
 TEST_F(PlacePartnersTest, AMissingScriptIsLoggedAndThePlacementGoesOn)

@@ -310,9 +310,10 @@ TEST_F(CharVisualTest, ASyncedPartWithAShorterListKeepsItsAnimation)
 // Parts naming each other (or themselves round a longer loop) must not keep each other alive.
 TEST_F(CharVisualTest, PartsSyncedToEachOtherAreFreedWithTheirVisual)
 {
+    // Part 5 is scaled, so it has a node of its own whose references are counted too.
     const char* loops[] = {
-        R"(<object id="5" syncid="6" visual="model\capsule.tob"/><object id="6" syncid="5" visual="model\capsule.tob"/>)",
-        R"(<object id="5" syncid="6" visual="model\capsule.tob"/><object id="6" syncid="7" visual="model\capsule.tob"/>
+        R"(<object id="5" syncid="6" scale="2" visual="model\capsule.tob"/><object id="6" syncid="5" visual="model\capsule.tob"/>)",
+        R"(<object id="5" syncid="6" scale="2" visual="model\capsule.tob"/><object id="6" syncid="7" visual="model\capsule.tob"/>
            <object id="7" syncid="5" visual="model\capsule.tob"/>)",
     };
     for (const char* loop : loops) {
@@ -328,8 +329,8 @@ TEST_F(CharVisualTest, PartsSyncedToEachOtherAreFreedWithTheirVisual)
         }
         EXPECT_EQ(part.use_count(), 1) << loop;
         part.release();
-        if (!node.empty())
-            EXPECT_EQ(node.use_count(), 1) << loop;
+        ASSERT_FALSE(node.empty()) << loop;
+        EXPECT_EQ(node.use_count(), 1) << loop;
     }
 }
 
