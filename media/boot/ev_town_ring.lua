@@ -1,4 +1,4 @@
--- The ring steward by the old well (talk to him): the town's practice bout (arena02.arml). A
+-- The ring steward by the south entry (talk to him): the town's practice bout (arena02.arml). A
 -- visitor with no mob cores borrows the ring's two (ring_loan.itml); the visitor picks a line-up
 -- and the bout is fought in the ring on screen. When its result is read, the arena sends the
 -- visitor back to the town's south gate.

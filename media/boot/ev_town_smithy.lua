@@ -1,4 +1,4 @@
--- The smithy on the west wall (talk to the smith): on the first visit she hands over the pieces
+-- The smith by the south entry (talk to her): on the first visit she hands over the pieces
 -- left with her for the hero (smith_work.itml), then offers her work on the hero's bag, one
 -- window after another: repair, fitting parts into slots (and taking them out), takedown,
 -- refining and buildup. Each window closes with cancel; each step goes to the log.
