@@ -258,10 +258,14 @@ void CheckArenaBoutAndSmithy(const PlayRun& run)
         thvtest::RunTool(out, "savetool", {"dump", (run.copy.path() / "save" / "tester.sav").string()});
     ASSERT_EQ(dump.code, 0) << dump.err;
     const char* const held[] = {
-        "<item category=\"equip\" baseid=\"3001\" capacity=\"4\" durability=\"40/40\"",     // repaired
-        "<item category=\"equip\" baseid=\"3002\" capacity=\"4\" durability=\"60/60\" boostlv=\"1\"", // built up
-        "<item category=\"equip\" baseid=\"3002\" capacity=\"5\"",                          // refined
-        "<item category=\"mobcore\" baseid=\"1000025\"",                                       // lent
+        // the worn sword, repaired
+        "<item category=\"equip\" baseid=\"3001\" capacity=\"4\" durability=\"40/40\"",
+        // the seasoned sword, built up into a Steel Sword
+        "<item category=\"equip\" baseid=\"3002\" capacity=\"4\" durability=\"60/60\" boostlv=\"1\"",
+        // the katana, refined into a Steel Sword
+        "<item category=\"equip\" baseid=\"3002\" capacity=\"5\"",
+        // the steward's wisp, lent
+        "<item category=\"mobcore\" baseid=\"1000025\"",
     };
     for (const char* item : held)
         EXPECT_NE(dump.out.find(item), std::string::npos) << item << "\n" << dump.out;
