@@ -61,6 +61,11 @@
 # ev_town_ledger.lua is the inn's ledger: the player library settles the hero's account (level,
 # money, an item, a job, the explored map, a partner) and saves; rpt.tbl's record 0 is the
 # return point every unknown one falls back to.
+# ev_town_smithy.lua is the smith by the south entry: she hands over smith_work.itml (a worn sword,
+# a seasoned sword, a katana with its refining tunes, a spare tune) once, then opens the repair,
+# combining, takedown, refining and buildup windows over the bag. ev_town_ring.lua is the ring
+# steward beside her: he lends ring_loan.itml's two mob cores to a visitor without any, and
+# the chosen line-up fights arena02.arml (one round against one slime) on screen in the ring.
 # _mob1.aiml's scheme 3 is built by scripts that use the ai library's builders.
 # The magic definitions ms7001 (a spring trap of a group), ms7020 (shared healing) and the base
 # forms ms7900, ms7901 (calls act_splash.lua), ms7903, ms7904, ms7905 and ms7908 use the rest of the

@@ -278,10 +278,59 @@ void CheckTheEmberTrail(const PlayRun& run)
     EXPECT_NE(dump.out.find("rank=\"A\""), std::string::npos) << dump.out;
 }
 
+// arena_and_shop.input: a combo saved in practice, the ring's bout fought on screen, the smith's
+// five services and the ledger's save.
+void CheckArenaBoutAndSmithy(const PlayRun& run)
+{
+    const char* const stages[] = {
+        "ev_town_ring: lent 1",                              // the steward lends his cores
+        "ev_town_ring: to the ring with",                    // the line-up goes to the ring
+        "ev_town_smithy: consigned 3",                       // back in the town, at the smith
+        "ev_town_smithy: the repair window closed, money 99", // the worn sword mended for 1
+        "ev_town_smithy: the combining window closed",
+        "ev_town_smithy: the takedown window closed",
+        "ev_town_smithy: the refining window closed",
+        "ev_town_smithy: the buildup window closed",
+        "ev_town_ledger: saved true",
+        "Release tasks",
+    };
+    std::size_t at = 0;
+    for (const char* stage : stages) {
+        const std::size_t found = run.log.find(stage, at);
+        ASSERT_NE(found, std::string::npos) << "stage \"" << stage << "\" missing or out of order\n" << run.log;
+        at = found;
+    }
+    EXPECT_EQ(run.log.find("Failed"), std::string::npos) << run.log;
+
+    // The saved bag holds what the smith made of her pieces, and the lent cores.
+    ASSERT_TRUE(run.saves.count("tester.sav")) << run.log;
+    thvtest::TempDir out;
+    const thvtest::ToolRun dump =
+        thvtest::RunTool(out, "savetool", {"dump", (run.copy.path() / "save" / "tester.sav").string()});
+    ASSERT_EQ(dump.code, 0) << dump.err;
+    const char* const held[] = {
+        // the worn sword, repaired
+        "<item category=\"equip\" baseid=\"3001\" capacity=\"4\" durability=\"40/40\"",
+        // the seasoned sword, built up into a Steel Sword
+        "<item category=\"equip\" baseid=\"3002\" capacity=\"4\" durability=\"60/60\" boostlv=\"1\"",
+        // the katana, refined into a Steel Sword
+        "<item category=\"equip\" baseid=\"3002\" capacity=\"5\"",
+        // the steward's wisp, lent
+        "<item category=\"mobcore\" baseid=\"1000025\"",
+    };
+    for (const char* item : held)
+        EXPECT_NE(dump.out.find(item), std::string::npos) << item << "\n" << dump.out;
+    // The katana went into the refining; the tune fitted by combining sits in the built-up sword.
+    EXPECT_EQ(dump.out.find("baseid=\"3040\""), std::string::npos) << dump.out;
+    EXPECT_TRUE(std::regex_search(dump.out, std::regex("boostlv=\"1\"[^>]*>\\s*<tuneslot index=\"1\">\\s*<item category=\"tune\" baseid=\"1011\"")))
+        << dump.out;
+}
+
 // By story name. A story without an entry keeps only the frames its script marks.
 const std::map<std::string, StoryChecks>& Checks()
 {
     static const std::map<std::string, StoryChecks> checks = {
+        {"arena_and_shop", {0, CheckArenaBoutAndSmithy}},
         {"playthrough", {30, CheckFromTheLogoToAWonFightAndASave}},
         {"field_skills", {0, CheckTheEmberTrail, TurnCaptureOn}},
     };

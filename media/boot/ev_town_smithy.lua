@@ -1,0 +1,23 @@
+-- The smith by the south entry (talk to her): on the first visit she hands over the pieces
+-- left with her for the hero (smith_work.itml), then offers her work on the hero's bag, one
+-- window after another: repair, fitting parts into slots (and taking them out), takedown,
+-- refining and buildup. Each window closes with cancel; each step goes to the log.
+if not var.get("evSmithConsigned") then
+  for i = 0, 3 do
+    local got = player.additem(g_player, "smith_work.itml", i, "bag", true)
+    sys.log("ev_town_smithy: consigned " .. i .. " to " .. tostring(got))
+  end
+  var.set("evSmithConsigned", true)
+end
+sys.wait(player.opencaution(g_player, "Brannoch's smithy - mended, fitted, refined and built up."))
+local work = {
+  {"repair", player.openrepair},
+  {"combining", player.opencombining},
+  {"takedown", player.opentakedown},
+  {"refining", player.openrefining},
+  {"buildup", player.openbuildup},
+}
+for _, step in ipairs(work) do
+  sys.wait(step[2](g_player, "bag"))
+  sys.log("ev_town_smithy: the " .. step[1] .. " window closed, money " .. player.getMoney(g_player))
+end
