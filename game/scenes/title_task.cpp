@@ -6,6 +6,7 @@
 #include "framework/core/delegate.h"
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
+#include "framework/core/random.h"
 #include "framework/core/utility.h"
 #include "framework/gfx/glyph_cache.h"
 #include "framework/gfx/gui_skin.h"
@@ -163,6 +164,9 @@ DWORD CTitleTask::TitleStep()
     const CGuiWidget* active = menu_.GetActiveWidget();
     if (active == entries_[0].get()) {
         StartFreshSession();
+        // Every session draws the shared random numbers from their start-up state: a second
+        // user in the same process plays as the first did.
+        bren::SeedRandom(4357);
         bren::GetTaskManager().InsertAfter(this, bren::MakeTaskHandle(new CTaskChange(kTaskIdUserSelect)));
         return bren::kTaskRemove | bren::kTaskStop;
     }

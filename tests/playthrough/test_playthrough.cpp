@@ -326,6 +326,59 @@ void CheckArenaBoutAndSmithy(const PlayRun& run)
         << dump.out;
 }
 
+// The lines of the log from the first `from` after `at` to the first `to` after that (both
+// included); empty when either is missing.
+std::string LogBetween(const std::string& log, std::size_t at, const std::string& from, const std::string& to)
+{
+    const std::size_t begin = log.find(from, at);
+    const std::size_t end = begin == std::string::npos ? begin : log.find(to, begin);
+    return end == std::string::npos ? std::string() : log.substr(begin, end + to.size() - begin);
+}
+
+// two_sessions.input: two new users, one after the other in one process, play the same opening
+// to a save; the second plays as on a fresh start.
+void CheckTwoSessionsPlayAlike(const PlayRun& run)
+{
+    constexpr unsigned kLater = 1420; // the second session's frames after the first's
+    const std::string title = "CTitleTask(title01.mpml)", saved = "camp log: saved true";
+    const std::string first = LogBetween(run.log, 0, title, saved);
+    ASSERT_FALSE(first.empty()) << run.log;
+    std::string second = LogBetween(run.log, run.log.find(saved) + saved.size(), title, saved);
+    ASSERT_FALSE(second.empty()) << "no second session to a save\n" << run.log;
+    // From the title to the save the second session logs what the first did, in the same order
+    // (besides the title's note that it undid a user's session).
+    const std::string fresh = "CTitleTask: a new session\n";
+    if (const std::size_t undone = second.find(fresh); undone != std::string::npos)
+        second.erase(undone, fresh.size());
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(run.log.find("Failed"), std::string::npos) << run.log;
+
+    // The two saves are the same apart from the name.
+    ASSERT_TRUE(run.saves.count("first.sav") && run.saves.count("second.sav")) << run.log;
+    thvtest::TempDir out;
+    const auto dump = [&](const char* file) {
+        const thvtest::ToolRun tool = thvtest::RunTool(out, "savetool", {"dump", (run.copy.path() / "save" / file).string()});
+        EXPECT_EQ(tool.code, 0) << tool.err;
+        return tool.out;
+    };
+    // Each save stamps the calendar time it was written at: the second was written later.
+    const auto unstamped = [](const std::string& text) {
+        return std::regex_replace(text, std::regex("(<var name=\"g_[0-9.]+\" type=\"int\" value=\")[0-9]+"), "$1");
+    };
+    const std::string one = unstamped(dump("first.sav"));
+    EXPECT_NE(one.find("<userinfo name=\"first\""), std::string::npos) << one;
+    const std::string two = std::regex_replace(unstamped(dump("second.sav")), std::regex("\"second\""), "\"first\"");
+    EXPECT_EQ(two, one);
+
+    // Nothing of the first session shows in the second: from the mode select on, the same
+    // moments of the two look the same (hero, map, gauges, notices).
+    for (unsigned frame : {460u, 500u, 520u, 640u, 840u, 1000u, 1340u}) {
+        const auto a = run.frames.find(FrameName(frame)), b = run.frames.find(FrameName(frame + kLater));
+        ASSERT_TRUE(a != run.frames.end() && b != run.frames.end()) << frame;
+        EXPECT_EQ(a->second, b->second) << "frames " << frame << " and " << frame + kLater;
+    }
+}
+
 // By story name. A story without an entry keeps only the frames its script marks.
 const std::map<std::string, StoryChecks>& Checks()
 {
@@ -333,6 +386,7 @@ const std::map<std::string, StoryChecks>& Checks()
         {"arena_and_shop", {0, CheckArenaBoutAndSmithy}},
         {"playthrough", {30, CheckFromTheLogoToAWonFightAndASave}},
         {"field_skills", {0, CheckTheEmberTrail, TurnCaptureOn}},
+        {"two_sessions", {20, CheckTwoSessionsPlayAlike}},
     };
     return checks;
 }
