@@ -22,6 +22,10 @@
 #include "game/app/game_state.h"
 #include "game/app/media.h"
 #include "game/app/unload_tables.h"
+#include "game/ui/bloom_filter.h"
+#include "game/ui/screen_capture.h"
+#include "game/ui/screen_effect_blocks.h"
+#include "game/ui/screen_effects.h"
 #include "game/world/geography/geography_model.h"
 #include "game/world/geography/geography_set.h"
 #include "game/world/map/minimap.h"
@@ -121,6 +125,14 @@ void MapFixture::Stop()
         thv::ReleaseEffectManager();
         bren::PopTextureHook();
     }
+    // The screen effects' targets are of this device: as before the first device, which a
+    // later test of the process expects, the holders disabled, no capture, the blocks unrecorded.
+    thv::ReleaseScreenEffects();
+    thv::ReleaseBloomFilter();
+    thv::ReleaseScreenCapture();
+    thv::ForgetScreenEffectBlocks();
+    thv::CreateScreenEffects(false);
+    thv::CreateBloomFilter(false);
     thv::ClearVisualCaches();
     // As the game's shut-down does: the entities' visual prototypes hold textures of this device,
     // which a later fixture's device would draw white (or as another texture).
