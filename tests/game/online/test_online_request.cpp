@@ -133,9 +133,12 @@ TEST_F(OnlineRequestTest, OutcomesOfTheExchange)
         {"a chunk beyond the body", Answer{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nff\r\nabc\r\n"},
          "err_runtime_local:exception"},
     };
-    thv::detail::SetNetLimitsForTests(300, 10000, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Only the cases about the time-out wait for it; the others have a bound no loaded
+        // machine reaches before the loopback reply comes.
+        const bool timesOut = c.code == "err_winsock:WSAETIMEDOUT";
+        thv::detail::SetNetLimitsForTests(timesOut ? 300 : 10000, 10000, 0);
         thvtest::LoopbackService service({c.answer});
         UseMainServer(service.Host());
         thv::OnlineRequestRef request = Run(Fields({{"METHOD", "POST"}, {"mode", "login"}, {"pass", "secret"}}));

@@ -11,7 +11,9 @@
 #include "framework/effect/effect_manager.h"
 #include "framework/gfx/d3d8_device.h"
 #include "framework/gfx/dynamic_buffer.h"
+#include "framework/gfx/glyph_cache.h"
 #include "framework/gfx/render_preset.h"
+#include "framework/gfx/render_target.h"
 #include "framework/gfx/state_block.h"
 #include "framework/gfx/texture_cache.h"
 #include "framework/scene/camera.h"
@@ -20,6 +22,10 @@
 #include "game/app/game_state.h"
 #include "game/app/media.h"
 #include "game/app/unload_tables.h"
+#include "game/ui/bloom_filter.h"
+#include "game/ui/screen_capture.h"
+#include "game/ui/screen_effect_blocks.h"
+#include "game/ui/screen_effects.h"
 #include "game/world/geography/geography_model.h"
 #include "game/world/geography/geography_set.h"
 #include "game/world/map/minimap.h"
@@ -76,6 +82,11 @@ void MapFixture::Start(const Options& options)
         bren::CD3D8& d3d = bren::CD3D8::GetInstance();
         if (options.device) {
             bren::CD3D8::Extensions().makeStateBlocks = bren::MakeFrameworkStateBlocks;
+            // As in the game, what was made on this device ends with it: the render-to-surface
+            // helpers (a later fixture's targets would draw through the old ones) and the fonts
+            // (a later test's players would build skinned menus from them).
+            bren::CD3D8::Extensions().clearRenderToSurfaceCache = bren::ClearRenderToSurfaceCache;
+            bren::CD3D8::Extensions().clearFonts = bren::ClearFonts;
             device_ = d3d.Initialize(
                 bren::ref_object<bren::DeviceBuilder>(new bren::CSettingDeviceBuilder(nullptr, "setting.ini")),
                 D3D_SDK_VERSION);
@@ -114,6 +125,14 @@ void MapFixture::Stop()
         thv::ReleaseEffectManager();
         bren::PopTextureHook();
     }
+    // The screen effects' targets are of this device: as before the first device, which a
+    // later test of the process expects, the holders disabled, no capture, the blocks unrecorded.
+    thv::ReleaseScreenEffects();
+    thv::ReleaseBloomFilter();
+    thv::ReleaseScreenCapture();
+    thv::ForgetScreenEffectBlocks();
+    thv::CreateScreenEffects(false);
+    thv::CreateBloomFilter(false);
     thv::ClearVisualCaches();
     // As the game's shut-down does: the entities' visual prototypes hold textures of this device,
     // which a later fixture's device would draw white (or as another texture).
