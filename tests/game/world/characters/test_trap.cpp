@@ -231,6 +231,37 @@ TEST_F(TrapTest, BreakingRunsTheScriptPlaysEffectsAndSpringsTheTrap)
     EXPECT_TRUE(scene.GetGeography().GetPieces().empty());
 }
 
+// A record whose visual is not there stands without one: a missing description is one log line
+// (never an exception report), a name that is no description (the hidden plate) is quiet, and
+// the scene goes on with it.
+TEST_F(TrapTest, AMissingVisualIsLoggedAndTheBreakableStandsWithoutOne)
+{
+    const struct {
+        const char* name;
+        const char* logged;
+    } cases[] = {
+        {"gone.viml", "NotFound:gone.viml (breakable 1 shows nothing)"},
+        {"model\\gone.VIML", "NotFound:model\\gone.VIML (breakable 1 shows nothing)"},
+        {"trap_plate", nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::size_t mark = log.Text().size();
+        record.name = c.name;
+        thv::CTrap* trap = Add();
+        EXPECT_FALSE(trap->HasLoadedVisual()) << c.name;
+        EXPECT_TRUE(trap->GetGeometry().empty()) << c.name;
+        scene.Update(nullptr);
+        EXPECT_TRUE(trap->IsActive()) << c.name;
+        const std::string text = log.Text().substr(mark);
+        EXPECT_EQ(std::string::npos, text.find("CatchHandler")) << c.name << "\n" << text;
+        if (c.logged)
+            EXPECT_NE(std::string::npos, text.find(c.logged)) << c.name << "\n" << text;
+        else
+            EXPECT_EQ(std::string::npos, text.find("NotFound")) << c.name << "\n" << text;
+        scene.RemoveEntity(trap->GetId());
+    }
+}
+
 TEST_F(TrapTest, AScenesOwnAttackBreaksWithoutAVisitor)
 {
     record.breakScript.SetText("sys.log('globals ' .. tostring(g_parentid) .. ' ' .. tostring(g_visitor))");
