@@ -1,5 +1,5 @@
-// The breakable object on the harness scene with the sample crates (box.viml and its collision
-// model read from the built sample): hit points, hit scripts, breaking, the trap attack, removal
+// The breakable object on the harness scene with the sample crates (box.viml from the map archive,
+// its collision model read from the built sample): hit points, hit scripts, breaking, the trap attack, removal
 // and the saved map state.
 #include <gtest/gtest.h>
 
@@ -33,6 +33,10 @@ protected:
         auto* folder = new bren::CFolderProvider('/');
         folder->AddFolder(thvtest::SampleMedia().string(), "*");
         mounts->Add(bren::ProviderRef(folder));
+        // The crates' descriptions are packed with the map pieces.
+        bren::ref_object<bren::CArchive> maps(new bren::CArchive());
+        EXPECT_TRUE(maps->Load((thvtest::SampleMedia() / "cr" / "map.cr").string()));
+        mounts->Add(bren::ProviderRef(maps));
         thv::GetMountList() = bren::ref_object<bren::CMountList>(mounts);
         // Models come through the device's file source, as at start-up.
         previousSource_ = bren::CD3D8::GetInstance().fileSource;
