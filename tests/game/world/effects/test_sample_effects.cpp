@@ -281,9 +281,9 @@ TEST_F(SampleEffectsTest, EveryReferenceOfTheSampleResolves)
     for (std::size_t i = 0; i < thv::kWeaponEffectCount; ++i)
         effects.emplace_back(thv::WeaponEffect(i), "the weapon effects");
     // Played by number by the game itself: the critical hit, the skill aura and level-up glow,
-    // the level-up ring, a fallen character's dust, an opened chest, the elements' impacts and
-    // the ring skills' casts.
-    for (std::uint32_t n : {683u, thv::kCursorAuraEffect, 90u, 263u, 702u})
+    // the level-up ring, a fallen character's dust, an opened chest, the flash of a skill or
+    // special set off, the elements' impacts and the ring skills' casts.
+    for (std::uint32_t n : {683u, thv::kCursorAuraEffect, 90u, 263u, 702u, 1321u})
         effects.emplace_back(n, "the game");
     for (std::int32_t i = 0; i <= 10; ++i) {
         effects.emplace_back(thv::ElementImpactEffectOf(i), "the element impacts");
