@@ -1,6 +1,6 @@
 // The breakable object on the harness scene with the sample crates (box.viml from the map archive,
-// its collision model read from the built sample): hit points, hit scripts, breaking, the trap attack, removal
-// and the saved map state.
+// its collision model read from the built sample): hit points, hit scripts, breaking, the trap
+// attack, removal and the saved map state.
 #include <gtest/gtest.h>
 
 #include <string>
