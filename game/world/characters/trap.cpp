@@ -4,9 +4,12 @@
 
 #include <lua.hpp>
 
+#include "framework/core/log.h"
+#include "framework/core/text.h"
 #include "framework/script/script_chunk.h"
 #include "framework/script/script_state.h"
 #include "game/app/game_data.h"
+#include "game/app/media.h"
 #include "game/data/attack_tables.h"
 #include "game/script/script_hosts.h"
 #include "game/world/geography/geography_set.h"
@@ -133,13 +136,32 @@ void CTrap::EnterScene(CScene* scene)
     SetReferenceNode(scene->GetRoot());
     GetNode()->Detach();
     scene->GetRoot()->AddChild(GetNode());
-    CViml description;
-    if (!description.Load(record_->name))
+    LoadVisual(*scene);
+}
+
+void CTrap::LoadVisual(CScene& scene)
+{
+    const std::string& name = record_->name;
+    // A name that is no description (a hidden plate) shows nothing by design.
+    if (!bren::HasSuffixNoCase(name, ".viml"))
         return;
-    if (HasCollisionLists(description))
-        RegisterGeometry(*scene, description);
-    SetVisual(CreateCharacterVisual(description));
-    visualLoaded_ = true;
+    // A missing or broken description leaves the breakable without a visual: logged, never an
+    // error box or an exception out of a map script.
+    try {
+        if (OpenResource(name).empty()) {
+            bren::WriteLog("NotFound:" + name + " (breakable " + std::to_string(record_->id) + " shows nothing)");
+            return;
+        }
+        CViml description;
+        if (!description.Load(name))
+            return;
+        if (HasCollisionLists(description))
+            RegisterGeometry(scene, description);
+        SetVisual(CreateCharacterVisual(description));
+        visualLoaded_ = true;
+    } catch (...) {
+        bren::LogCaughtException();
+    }
 }
 
 void CTrap::RegisterGeometry(CScene& scene, const CViml& description)

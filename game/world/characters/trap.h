@@ -70,6 +70,8 @@ public:
 
 private:
     void Break(CScene& scene);
+    // The record's description: its visual and, when it lists collision models, its geometry.
+    void LoadVisual(CScene& scene);
     void RegisterGeometry(CScene& scene, const CViml& description);
 
     bren::ref_object<CBreakableRecord> record_;

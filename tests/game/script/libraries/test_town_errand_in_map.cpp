@@ -5,6 +5,7 @@
 // every map item look of the sample loads, and map.addEnemy's placement, record copy and wait.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "game/data/enemy_tables.h"
 #include "game/item/item_tables.h"
 #include "game/world/ai/ai_brain.h"
+#include "game/world/characters/trap.h"
 #include "game/world/map/treasure.h"
 #include "platform/window/joystick.h"
 #include "tests/game/script/libraries/sample_script.h"
@@ -187,6 +189,42 @@ TEST(TownErrandInMapTest, AddEnemyPlacesTheSlimeOnItsOwnRecordAndItsBrainWaits)
     EXPECT_NE(slime->GetKindRecord()->flags & thv::kEnemyBoss, 0u);
     EXPECT_EQ(thv::FindEnemyRecord(1)->flags & thv::kEnemyBoss, 0u) << "the table's record is untouched";
     EXPECT_NE(fx.Log().find("424242"), std::string::npos) << "the unknown kind is logged";
+}
+
+// map.addBreakable in the town, on a copy whose map archive lacks the golden crate's description:
+// the wooden crate stands with its model, the golden one (placed at the storekeeper's feet, as an
+// event calls it) stands without a visual after one log line, and the map goes on.
+TEST(TownErrandInMapTest, AddBreakablePlacesTheCrateAndOneWhoseVisualIsGoneDoesNotEndTheMap)
+{
+    thvtest::MapFixture::Options options;
+    options.prepare = [](thvtest::SampleCopy& copy) { copy.RepackWithout("map", {"box_gold.viml"}); };
+    thvtest::MapFixture fx(options);
+    ASSERT_TRUE(fx.Started()) << fx.Log();
+    thv::CScene& scene = fx.Enter("01_town.mpml");
+    const auto& entities = scene.GetMap()->GetEntities();
+    ASSERT_EQ(entities.count(8), 1u) << "the storekeeper";
+    bren::CScriptState state;
+    charlibtest::OpenEventState(state, scene, nullptr, entities.at(8).get());
+    bren::CScriptChunk chunk;
+    chunk.SetSourceText("map.addBreakable(1, nil, 0, 0, -4, 0, 0, -1)\nmap.addBreakable(2)\n");
+    EXPECT_EQ(state.Run(chunk), 0) << fx.Log();
+    fx.Step(30);
+    std::map<std::string, thv::CTrap*> crates;
+    for (const auto& [id, actor] : scene.GetBreakables())
+        if (auto* crate = dynamic_cast<thv::CTrap*>(actor.get()))
+            crates[crate->GetName()] = crate;
+    ASSERT_EQ(crates.size(), 2u) << fx.Log();
+    ASSERT_EQ(crates.count("box.viml"), 1u);
+    ASSERT_EQ(crates.count("box_gold.viml"), 1u);
+    EXPECT_TRUE(crates["box.viml"]->HasLoadedVisual()) << fx.Log();
+    EXPECT_NE(crates["box.viml"]->GetVisual()->FindMainModel(), nullptr) << "the crate's model";
+    EXPECT_FALSE(crates["box_gold.viml"]->HasLoadedVisual());
+    EXPECT_TRUE(crates["box_gold.viml"]->IsActive());
+    const std::string log = fx.Log();
+    EXPECT_NE(log.find("NotFound:box_gold.viml (breakable 2 shows nothing)"), std::string::npos) << log;
+    for (const char* error : {"NotFound:box.viml", "NotFound:model", "Failed", "CatchHandler"})
+        EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
+    fx.Draw(D3DXVECTOR3(0.0f, 2.0f, -8.0f), D3DXVECTOR3(0.0f, 0.5f, -4.0f));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// The breakable object on the harness scene with the sample crates (box.viml and its collision
-// model read from the built sample): hit points, hit scripts, breaking, the trap attack, removal
-// and the saved map state.
+// The breakable object on the harness scene with the sample crates (box.viml from the map archive,
+// its collision model read from the built sample): hit points, hit scripts, breaking, the trap
+// attack, removal and the saved map state.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,6 +33,10 @@ protected:
         auto* folder = new bren::CFolderProvider('/');
         folder->AddFolder(thvtest::SampleMedia().string(), "*");
         mounts->Add(bren::ProviderRef(folder));
+        // The crates' descriptions are packed with the map pieces.
+        bren::ref_object<bren::CArchive> maps(new bren::CArchive());
+        EXPECT_TRUE(maps->Load((thvtest::SampleMedia() / "cr" / "map.cr").string()));
+        mounts->Add(bren::ProviderRef(maps));
         thv::GetMountList() = bren::ref_object<bren::CMountList>(mounts);
         // Models come through the device's file source, as at start-up.
         previousSource_ = bren::CD3D8::GetInstance().fileSource;
@@ -229,6 +233,37 @@ TEST_F(TrapTest, BreakingRunsTheScriptPlaysEffectsAndSpringsTheTrap)
     EXPECT_EQ(&trapAttack, scene.GetHits().back()->definition);
     // The collision went with the crate.
     EXPECT_TRUE(scene.GetGeography().GetPieces().empty());
+}
+
+// A record whose visual is not there stands without one: a missing description is one log line
+// (never an exception report), a name that is no description (the hidden plate) is quiet, and
+// the scene goes on with it.
+TEST_F(TrapTest, AMissingVisualIsLoggedAndTheBreakableStandsWithoutOne)
+{
+    const struct {
+        const char* name;
+        const char* logged;
+    } cases[] = {
+        {"gone.viml", "NotFound:gone.viml (breakable 1 shows nothing)"},
+        {"model\\gone.VIML", "NotFound:model\\gone.VIML (breakable 1 shows nothing)"},
+        {"trap_plate", nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::size_t mark = log.Text().size();
+        record.name = c.name;
+        thv::CTrap* trap = Add();
+        EXPECT_FALSE(trap->HasLoadedVisual()) << c.name;
+        EXPECT_TRUE(trap->GetGeometry().empty()) << c.name;
+        scene.Update(nullptr);
+        EXPECT_TRUE(trap->IsActive()) << c.name;
+        const std::string text = log.Text().substr(mark);
+        EXPECT_EQ(std::string::npos, text.find("CatchHandler")) << c.name << "\n" << text;
+        if (c.logged)
+            EXPECT_NE(std::string::npos, text.find(c.logged)) << c.name << "\n" << text;
+        else
+            EXPECT_EQ(std::string::npos, text.find("NotFound")) << c.name << "\n" << text;
+        scene.RemoveEntity(trap->GetId());
+    }
 }
 
 TEST_F(TrapTest, AScenesOwnAttackBreaksWithoutAVisitor)

@@ -198,4 +198,38 @@ TEST_F(SampleEffectPixelTest, SwordStrokesAndHitSparksAreDrawn)
     EXPECT_GT(Lit(frame, 320, 640), 5000);
 }
 
+// The flash of a skill set off: a pale ring at the body's middle (1 up from the feet), widening
+// and fading, with sparks; nothing down at the feet.
+TEST_F(SampleEffectPixelTest, SkillFlashIsARingAtTheBodysMiddle)
+{
+    effecttest::TableFixture fx;
+    fx.bytes.assign(table_.begin(), table_.end());
+    fx.stream = mtatest::MemoryStream(fx.bytes);
+    ASSERT_TRUE(fx.manager.LoadTable(*fx.stream, nullptr));
+    D3DXMATRIX feet;
+    MatrixTranslation(&feet, 0.0f, 0.0f, 0.0f);
+    std::vector<EffectRef> alive{fx.Spawn(1321, 1.0f, &feet)};
+    fx.Step(4);
+    // From 2.5 up and 5 back, pitched down: the body's middle is near row 237, the feet near 308.
+    D3DXMATRIX eye, pitch;
+    MatrixRotationX(&pitch, 0.3f);
+    eye = pitch;
+    eye._41 = 0.0f, eye._42 = 2.5f, eye._43 = -5.0f;
+    const std::vector<DWORD> frame = Draw(fx, eye);
+    thvtest::DumpFrameIfAsked(frame);
+    int middle = 0, low = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const DWORD p = frame[std::size_t(y) * 640 + std::size_t(x)];
+            const int r = (p >> 16) & 0xFF, b = p & 0xFF;
+            const bool pale = r > 0x90 && r >= b;
+            middle += pale && y >= 215 && y < 260;
+            low += (p & 0xFFFFFFu) != (kSky & 0xFFFFFFu) && y >= 280;
+        }
+    EXPECT_GT(middle, 400) << "the ring";
+    EXPECT_EQ(low, 0) << "nothing at the feet";
+    EXPECT_GT(Lit(frame, 0, 320), 150) << "both halves of the ring";
+    EXPECT_GT(Lit(frame, 320, 640), 150) << "both halves of the ring";
+}
+
 } // namespace

@@ -115,7 +115,8 @@ std::string Where(const fs::path& file)
 }
 
 // The names of every file the built sample ships, loose or in an archive, in lower case.
-std::set<std::string> ShippedNames()
+// With archived, the names inside the archives alone (what the game's lookup finds) go there too.
+std::set<std::string> ShippedNames(std::set<std::string>* archived = nullptr)
 {
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(thvtest::SampleMedia())) {
@@ -130,8 +131,12 @@ std::set<std::string> ShippedNames()
             continue;
         }
         for (const auto& [extension, entries] : cr.GetIndex())
-            for (const auto& named : entries)
-                names.insert(Lower(extension == "." ? named.first : named.first + extension));
+            for (const auto& named : entries) {
+                const std::string name = Lower(extension == "." ? named.first : named.first + extension);
+                names.insert(name);
+                if (archived)
+                    archived->insert(name);
+            }
     }
     return names;
 }
@@ -221,7 +226,8 @@ std::vector<std::pair<std::string, std::string>> NamedFiles()
 TEST_F(SampleEffectsTest, EveryReferenceOfTheSampleResolves)
 {
     const fs::path boot = thvtest::SourceDir() / "media" / "boot";
-    const std::set<std::string> shipped = ShippedNames();
+    std::set<std::string> archived;
+    const std::set<std::string> shipped = ShippedNames(&archived);
     ASSERT_TRUE(shipped.count("korvas2.mta") && shipped.count("enm.tbl")) << "the archives were read";
 
     // Files, wherever they are named: tables, descriptions, item lists, actions, AI, scripts.
@@ -229,6 +235,17 @@ TEST_F(SampleEffectsTest, EveryReferenceOfTheSampleResolves)
         if (name != "null.mpml") { // the map table's record of the maps without one of their own
             EXPECT_TRUE(shipped.count(Lower(name))) << where << " names the file " << name;
         }
+
+    // Breakables' descriptions are looked up in the archives only, not among the loose files; a
+    // name that is no description (the hidden plate) shows nothing by design.
+    for (const auto& row : Rows(boot / "brk.tbl.txt")) {
+        ASSERT_GT(row.size(), 1u);
+        const std::string name = Lower(row[1].substr(row[1].find_last_of("\\/") + 1));
+        if (name.ends_with(".viml")) {
+            EXPECT_TRUE(archived.count(name)) << "brk.tbl record " << row[0] << " names the description " << row[1]
+                                              << ", in no archive";
+        }
+    }
 
     // Names the magic table makes for a record that leaves them empty: the action "ms<key>.acml"
     // and the icon "m_<element><tier + 1>.tml".
@@ -264,9 +281,9 @@ TEST_F(SampleEffectsTest, EveryReferenceOfTheSampleResolves)
     for (std::size_t i = 0; i < thv::kWeaponEffectCount; ++i)
         effects.emplace_back(thv::WeaponEffect(i), "the weapon effects");
     // Played by number by the game itself: the critical hit, the skill aura and level-up glow,
-    // the level-up ring, a fallen character's dust, an opened chest, the elements' impacts and
-    // the ring skills' casts.
-    for (std::uint32_t n : {683u, thv::kCursorAuraEffect, 90u, 263u, 702u})
+    // the level-up ring, a fallen character's dust, an opened chest, the flash of a skill or
+    // special set off, the elements' impacts and the ring skills' casts.
+    for (std::uint32_t n : {683u, thv::kCursorAuraEffect, 90u, 263u, 702u, 1321u})
         effects.emplace_back(n, "the game");
     for (std::int32_t i = 0; i <= 10; ++i) {
         effects.emplace_back(thv::ElementImpactEffectOf(i), "the element impacts");
