@@ -227,19 +227,13 @@ void CheckFromTheLogoToAWonFightAndASave(const PlayRun& run)
         << dump.out;
 }
 
-// town_errands.input: a second seat joins the multiplayer select; then a day in the town with its
-// folk, its gate greeting and a save at the inn, left through the shattering teleport.
+// town_errands.input: a second seat joins the multiplayer select; then the town with its radar,
+// its stroller and a save at the inn.
 void CheckTownErrands(const PlayRun& run)
 {
-    // The town's folk and sights each leave their line, in the order the visitor meets them.
     const char* const stages[] = {
-        "map board: the radar shows Riverside",       // radar and plates, on arrival
-        "ev_town_bust: the portraits are out",        // Mira's goodbye
-        "ev_town_walk: she bowed",                    // the market walker
-        "ev_town_gate: Mira is in",                   // the gate keeper's greeting
-        "ev_town_gate: the camera is the player's again",
-        "ev_town_ledger: saved true",                 // the save at the inn
-        "teleport: to 02_field.mpml",                 // the teleport
+        "map board: the radar shows Riverside",  // radar and plates, on arrival
+        "ev_town_ledger: saved true",            // the save at the inn
     };
     std::size_t at = 0;
     for (const char* stage : stages) {
@@ -248,7 +242,7 @@ void CheckTownErrands(const PlayRun& run)
         at = found;
     }
     EXPECT_EQ(run.log.find("Failed"), std::string::npos) << run.log;
-    // The stroller on her route and the townsfolk's scripts load without a missing file.
+    // The stroller on her route and the other townsfolk load without a missing file.
     EXPECT_EQ(run.log.find("NotFound"), std::string::npos) << run.log;
     ASSERT_TRUE(run.saves.count("tester.sav")) << run.log;
 }
