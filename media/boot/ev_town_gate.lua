@@ -20,6 +20,8 @@ bust.say("l", said)
 camera.shake(2, 10)
 camera.blur(4, 1.08, 0xa0ffffff)
 sys.wait(said)
+-- The greeting is over: its box goes, so it does not hang over the visitor's walk.
+msg.clear()
 
 local hero = char.player_char()
 local back = hero and camera.trace(hero, -2, 40, true, 0.15)

@@ -379,6 +379,26 @@ void CheckTwoSessionsPlayAlike(const PlayRun& run)
     }
 }
 
+// town_errands.input: a second seat joins the multiplayer select; then the town with its radar,
+// its stroller and a save at the inn.
+void CheckTownErrands(const PlayRun& run)
+{
+    const char* const stages[] = {
+        "map board: the radar shows Riverside",  // radar and plates, on arrival
+        "ev_town_ledger: saved true",            // the save at the inn
+    };
+    std::size_t at = 0;
+    for (const char* stage : stages) {
+        const std::size_t found = run.log.find(stage, at);
+        ASSERT_NE(found, std::string::npos) << "stage \"" << stage << "\" missing or out of order\n" << run.log;
+        at = found;
+    }
+    EXPECT_EQ(run.log.find("Failed"), std::string::npos) << run.log;
+    // The stroller on her route and the other townsfolk load without a missing file.
+    EXPECT_EQ(run.log.find("NotFound"), std::string::npos) << run.log;
+    ASSERT_TRUE(run.saves.count("tester.sav")) << run.log;
+}
+
 // By story name. A story without an entry keeps only the frames its script marks.
 const std::map<std::string, StoryChecks>& Checks()
 {
@@ -387,6 +407,7 @@ const std::map<std::string, StoryChecks>& Checks()
         {"playthrough", {30, CheckFromTheLogoToAWonFightAndASave}},
         {"field_skills", {0, CheckTheEmberTrail, TurnCaptureOn}},
         {"two_sessions", {20, CheckTwoSessionsPlayAlike}},
+        {"town_errands", {0, CheckTownErrands}},
     };
     return checks;
 }
