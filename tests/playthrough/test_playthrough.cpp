@@ -166,6 +166,29 @@ struct StoryChecks {
     Prepare prepare = {};
 };
 
+// Each stage's line stands in the log after the one before; a failure names the first missing.
+template <std::size_t N>
+bool StagesInOrder(const std::string& log, const char* const (&stages)[N])
+{
+    std::size_t at = 0;
+    for (const char* stage : stages) {
+        const std::size_t found = log.find(stage, at);
+        if (found == std::string::npos) {
+            ADD_FAILURE() << "stage \"" << stage << "\" missing or out of order\n" << log;
+            return false;
+        }
+        at = found;
+    }
+    return true;
+}
+
+// The save tool's readable dump of one of the run's saves.
+thvtest::ToolRun DumpSave(const PlayRun& run, const std::string& file)
+{
+    thvtest::TempDir out;
+    return thvtest::RunTool(out, "savetool", {"dump", (run.copy.path() / "save" / file).string()});
+}
+
 // playthrough.input: from the logo to a won fight on the meadow and a save.
 void CheckFromTheLogoToAWonFightAndASave(const PlayRun& run)
 {
@@ -181,12 +204,8 @@ void CheckFromTheLogoToAWonFightAndASave(const PlayRun& run)
         "camp log: saved true",               // the save
         "Release tasks",                      // the quit
     };
-    std::size_t at = 0;
-    for (const char* stage : stages) {
-        const std::size_t found = run.log.find(stage, at);
-        ASSERT_NE(found, std::string::npos) << "stage \"" << stage << "\" missing or out of order\n" << run.log;
-        at = found;
-    }
+    if (!StagesInOrder(run.log, stages))
+        return;
     EXPECT_EQ(run.log.find("Failed"), std::string::npos) << run.log;
 
     const auto name = [](int frame) { return FrameName(static_cast<unsigned>(frame)); };
@@ -221,9 +240,7 @@ void CheckFromTheLogoToAWonFightAndASave(const PlayRun& run)
 
     // The save of the new user: the hero gained experience and holds the herb picked up.
     ASSERT_TRUE(run.saves.count("tester.sav")) << run.log;
-    thvtest::TempDir out;
-    const thvtest::ToolRun dump =
-        thvtest::RunTool(out, "savetool", {"dump", (run.copy.path() / "save" / "tester.sav").string()});
+    const thvtest::ToolRun dump = DumpSave(run, "tester.sav");
     ASSERT_EQ(dump.code, 0) << dump.err;
     EXPECT_NE(dump.out.find("<userinfo name=\"tester\""), std::string::npos) << dump.out;
     // Kail started at level 1 with an empty item bag.
@@ -255,12 +272,8 @@ void CheckTheEmberTrail(const PlayRun& run)
         "trail marker: result mis:",
         "Release tasks",
     };
-    std::size_t at = 0;
-    for (const char* stage : stages) {
-        const std::size_t found = run.log.find(stage, at);
-        ASSERT_NE(found, std::string::npos) << "stage \"" << stage << "\" missing or out of order\n" << run.log;
-        at = found;
-    }
+    if (!StagesInOrder(run.log, stages))
+        return;
     EXPECT_EQ(run.log.find("Failed"), std::string::npos) << run.log;
 
     // The movie of the walk: one AVI in the fixed calendar's day folder.
@@ -270,9 +283,7 @@ void CheckTheEmberTrail(const PlayRun& run)
 
     // The save keeps the trail's record: rank A, the two scores' total.
     ASSERT_TRUE(run.saves.count("tester.sav")) << run.log;
-    thvtest::TempDir out;
-    const thvtest::ToolRun dump =
-        thvtest::RunTool(out, "savetool", {"dump", (run.copy.path() / "save" / "tester.sav").string()});
+    const thvtest::ToolRun dump = DumpSave(run, "tester.sav");
     ASSERT_EQ(dump.code, 0) << dump.err;
     EXPECT_NE(dump.out.find("<score key=\"ms003\" total=\"800\""), std::string::npos) << dump.out;
     EXPECT_NE(dump.out.find("rank=\"A\""), std::string::npos) << dump.out;
@@ -294,19 +305,13 @@ void CheckArenaBoutAndSmithy(const PlayRun& run)
         "ev_town_ledger: saved true",
         "Release tasks",
     };
-    std::size_t at = 0;
-    for (const char* stage : stages) {
-        const std::size_t found = run.log.find(stage, at);
-        ASSERT_NE(found, std::string::npos) << "stage \"" << stage << "\" missing or out of order\n" << run.log;
-        at = found;
-    }
+    if (!StagesInOrder(run.log, stages))
+        return;
     EXPECT_EQ(run.log.find("Failed"), std::string::npos) << run.log;
 
     // The saved bag holds what the smith made of her pieces, and the lent cores.
     ASSERT_TRUE(run.saves.count("tester.sav")) << run.log;
-    thvtest::TempDir out;
-    const thvtest::ToolRun dump =
-        thvtest::RunTool(out, "savetool", {"dump", (run.copy.path() / "save" / "tester.sav").string()});
+    const thvtest::ToolRun dump = DumpSave(run, "tester.sav");
     ASSERT_EQ(dump.code, 0) << dump.err;
     const char* const held[] = {
         // the worn sword, repaired
@@ -355,9 +360,8 @@ void CheckTwoSessionsPlayAlike(const PlayRun& run)
 
     // The two saves are the same apart from the name.
     ASSERT_TRUE(run.saves.count("first.sav") && run.saves.count("second.sav")) << run.log;
-    thvtest::TempDir out;
     const auto dump = [&](const char* file) {
-        const thvtest::ToolRun tool = thvtest::RunTool(out, "savetool", {"dump", (run.copy.path() / "save" / file).string()});
+        const thvtest::ToolRun tool = DumpSave(run, file);
         EXPECT_EQ(tool.code, 0) << tool.err;
         return tool.out;
     };
@@ -387,12 +391,8 @@ void CheckTownErrands(const PlayRun& run)
         "map board: the radar shows Riverside",  // radar and plates, on arrival
         "ev_town_ledger: saved true",            // the save at the inn
     };
-    std::size_t at = 0;
-    for (const char* stage : stages) {
-        const std::size_t found = run.log.find(stage, at);
-        ASSERT_NE(found, std::string::npos) << "stage \"" << stage << "\" missing or out of order\n" << run.log;
-        at = found;
-    }
+    if (!StagesInOrder(run.log, stages))
+        return;
     EXPECT_EQ(run.log.find("Failed"), std::string::npos) << run.log;
     // The stroller on her route and the other townsfolk load without a missing file.
     EXPECT_EQ(run.log.find("NotFound"), std::string::npos) << run.log;

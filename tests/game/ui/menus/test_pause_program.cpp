@@ -29,6 +29,9 @@ TEST(PauseProgram, TheMenuButtonCancelAndF2OpenAndCloseTheMenuAndTheStatusPage)
     const auto party = [&](auto test) { return CountPixels(px, w, h, 95, 180, 545, 228, test); };
     const auto clock = [&](auto test) { return CountPixels(px, w, h, 195, 232, 445, 300, test); };
     const auto panel = [&](auto test) { return CountPixels(px, w, h, 155, 70, 480, 395, test); };
+    // The town before the menu opens: townsfolk by the entry wear the skin's blue too.
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 250, "PauseProgram.Before", px, w, h));
+    const int before = list(SkinBlue) + party(SkinBlue);
     // Open: the entry list at the bottom left, the party list, the clock and play time.
     ASSERT_TRUE(thvtest::ReadRunFrame(copy, 290, "PauseProgram.TheMenu", px, w, h));
     EXPECT_GT(list(SkinBlue), 10000);
@@ -38,7 +41,7 @@ TEST(PauseProgram, TheMenuButtonCancelAndF2OpenAndCloseTheMenuAndTheStatusPage)
     EXPECT_GT(clock(TextWhite), 1500) << "the clock and play time";
     // Cancelled: the town alone.
     ASSERT_TRUE(thvtest::ReadRunFrame(copy, 320, "PauseProgram.Closed", px, w, h));
-    EXPECT_LT(list(SkinBlue) + party(SkinBlue), 500);
+    EXPECT_LT(list(SkinBlue) + party(SkinBlue), before + 500);
     // F2: the status page's panel without the entry list.
     ASSERT_TRUE(thvtest::ReadRunFrame(copy, 370, "PauseProgram.TheStatusPage", px, w, h));
     EXPECT_GT(panel(SkinBlue), 40000);
