@@ -1,6 +1,6 @@
 #pragma once
 // Environment effects: a weather-like effect that a map scene runs, spawning effects around its
-// viewing objects. Described by a short text, such as "snow(120, 30, 8, 4.0, 2, 10, 0.8, 1.2)":
+// viewing objects. Described by a short text, such as "snow(130, 30, 8, 4.0, 2, 10, 0.8, 1.2)":
 // the kind word, then effect number, interval, burst count, height offset, distance range and
 // scale range.
 #include <cstdint>

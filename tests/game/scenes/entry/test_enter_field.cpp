@@ -98,8 +98,8 @@ TEST_F(EnterFieldTest, TheHeroStandsAtTheBeginPointWithItsPartnerOnBattleMapsAnd
     }
 }
 
-// The meadow's "snowfall" sets a snow of effect 120, 8 at a time every 30 frames, 4 above the
-// viewer and 2 to 10 ahead of it: the entered hero is its viewer.
+// The meadow's "snowfall" sets a snow of effect 130 (a flake), 8 at a time every 30 frames, 4
+// above the viewer and 2 to 10 ahead of it: the entered hero is its viewer.
 TEST_F(EnterFieldTest, TheMeadowsSnowFallsAroundTheHero)
 {
     thv::CPlayer& player = Hero();
@@ -111,7 +111,7 @@ TEST_F(EnterFieldTest, TheMeadowsSnowFallsAroundTheHero)
         field.Step();
     std::vector<thv::CScene::SpawnedEffect> snow;
     for (const thv::CScene::SpawnedEffect& e : field.GetScene()->GetSpawnedEffects())
-        if (e.number == 120)
+        if (e.number == 130)
             snow.push_back(e);
     ASSERT_EQ(snow.size(), 16u) << "a burst on the first frame and on the 31st";
     for (const thv::CScene::SpawnedEffect& e : snow) {

@@ -121,9 +121,11 @@ TEST_F(TransitionMapTest, SmashHoldsTheTownWholeThenBreaksItIntoFallingShards)
     const double fromField = Difference(falling, field, 0, 0, 640, 480);
     EXPECT_GT(fromField, 2.0);
     EXPECT_LT(Difference(falling, field, 0, 0, 640, 480), Difference(hold, field, 0, 0, 640, 480));
-    for (int i = 0; i < 400 && !t->IsFinished(); ++i)
+    // Kicked up at most 0.04 a frame and pulled down by 0.002, every shard leaves the view
+    // within a second of falling.
+    for (; fallSteps < 60 && !t->IsFinished(); ++fallSteps)
         t->Update();
-    EXPECT_TRUE(t->IsFinished());
+    EXPECT_TRUE(t->IsFinished()) << "still falling after " << fallSteps << " updates";
     EXPECT_EQ(sounds_, (std::vector<std::int32_t>{105, 108}));
     EXPECT_EQ(fx_.Log().find("dxerr:"), std::string::npos) << fx_.Log();
 }

@@ -1,5 +1,6 @@
 // The sample spark burst and ring drawn on the OpenGL backend (the effect generator reseeds, so
-// two runs of the same updates give the same picture), and the sample crate bursting apart.
+// two runs of the same updates give the same picture), the sample crate bursting apart, and the
+// snowfall's flakes.
 // THV_TEST_PNG_DIR=<folder> makes the test also write its frame as <test name>.png there.
 #include <gtest/gtest.h>
 
@@ -162,6 +163,53 @@ TEST_F(SampleEffectPixelTest, SmashedCrateShowsSkyBetweenItsPieces)
     const auto [gaps, drawn] = GapsAndDrawn(burst);
     EXPECT_GT(drawn, 1000) << "the pieces are drawn";
     EXPECT_GT(gaps, 4 * drawn / 10) << "sky between the separated triangles";
+}
+
+// The snowfall's flakes: small, white (the sky tints their soft rims blue, never red) and
+// drifting down.
+TEST_F(SampleEffectPixelTest, SnowflakesAreSmallWhiteFlakesThatDriftDown)
+{
+    effecttest::TableFixture fx;
+    fx.bytes.assign(table_.begin(), table_.end());
+    fx.stream = mtatest::MemoryStream(fx.bytes);
+    ASSERT_TRUE(fx.manager.LoadTable(*fx.stream, nullptr));
+    std::vector<EffectRef> alive;
+    for (float x : {-2.0f, -1.0f, 0.0f, 1.0f, 2.0f}) {
+        D3DXMATRIX at;
+        MatrixTranslation(&at, x, 2.0f, 0.0f);
+        alive.push_back(fx.Spawn(130, 1.0f, &at));
+    }
+    D3DXMATRIX eye;
+    D3DXMatrixIdentity(&eye);
+    eye._41 = 0.0f, eye._42 = 1.0f, eye._43 = -5.0f;
+    // The mean row of the lit pixels and how many are lit; a reddish one fails.
+    auto look = [&](const std::vector<DWORD>& frame) {
+        double rows = 0.0;
+        int lit = 0, reddish = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const DWORD p = frame[std::size_t(y) * 640 + std::size_t(x)];
+                if ((p & 0xFFFFFFu) == (kSky & 0xFFFFFFu))
+                    continue;
+                reddish += ((p >> 16) & 0xFF) > (p & 0xFF);
+                rows += y;
+                ++lit;
+            }
+        EXPECT_EQ(reddish, 0) << "of " << lit << " lit pixels";
+        return std::pair<double, int>(lit ? rows / lit : 0.0, lit);
+    };
+    fx.Step(1);
+    const auto [startRow, startLit] = look(Draw(fx, eye));
+    EXPECT_GT(startLit, 5 * 20) << "five flakes drawn";
+    EXPECT_LT(startLit, 5 * 400) << "each a small flake";
+    fx.Step(60);
+    for (const EffectRef& flake : alive)
+        ASSERT_FALSE(flake->IsFinished());
+    const std::vector<DWORD> later = Draw(fx, eye);
+    thvtest::DumpFrameIfAsked(later);
+    const auto [laterRow, laterLit] = look(later);
+    EXPECT_GT(laterLit, 5 * 20);
+    EXPECT_GT(laterRow, startRow + 40.0) << "the flakes came down";
 }
 
 // Two sword strokes seen from behind and above the swinger, and a critical burst and plain hit

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "framework/effect/billboard_commands.h"
+#include "framework/effect/smash_commands.h"
 #include "framework/io/archive.h"
 #include "framework/scene/maths.h"
 #include "game/data/enumerations.h"
@@ -304,6 +305,28 @@ TEST_F(SampleEffectsTest, EveryReferenceOfTheSampleResolves)
         EXPECT_TRUE(found) << where << " names the effect " << id << ", not in korvas2.mta";
     }
     EXPECT_TRUE(checked.count(683) && checked.count(475)) << "the effects were gathered";
+
+    // A snowfall spawns its effect by the dozen around the viewer: a flake, never an effect that
+    // bursts a model into pieces (a breakable's).
+    const std::regex snowCall(R"re(\bsnow\(\s*([0-9]+))re");
+    std::size_t snows = 0;
+    for (const fs::path& file : SampleSources()) {
+        const std::string text = ReadText(file);
+        for (std::sregex_iterator it(text.begin(), text.end(), snowCall), end; it != end; ++it, ++snows) {
+            const std::int64_t id = Number((*it)[1]);
+            const CEffectDefinition* definition = nullptr;
+            try {
+                definition = &manager.FindDefinition(static_cast<std::uint32_t>(id));
+            } catch (const std::exception&) {
+            }
+            ASSERT_NE(definition, nullptr) << Where(file) << " snows the effect " << id << ", not in korvas2.mta";
+            for (const auto& command : definition->commands)
+                EXPECT_EQ(dynamic_cast<const CSmashCommand*>(command.get()), nullptr)
+                    << Where(file) << " snows the effect " << id << " (" << definition->name
+                    << "), which bursts its model apart";
+        }
+    }
+    EXPECT_GT(snows, 0u) << "the snowfalls were gathered";
 
     // Motions the actions play.
     const std::set<std::string> motions = MotionNames();
