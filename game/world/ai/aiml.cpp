@@ -1,6 +1,7 @@
 #include "game/world/ai/aiml.h"
 
 #include <iterator>
+#include <set>
 #include <sstream>
 
 #include "framework/core/exception.h"
@@ -317,19 +318,36 @@ void CAiml::SetAction(const AimlActionRef& action)
         actions_[action->GetKey()] = action;
 }
 
+namespace {
+
+// A scheme as the export writes it.
+std::string SchemeText(const CAiScheme& scheme)
+{
+    const bren::XmlNodeRef element = scheme.ToXml();
+    std::ostringstream text;
+    if (!element.empty())
+        element->Write(text, "");
+    return text.str();
+}
+
+} // namespace
+
 bool CAiml::ImportRules(const std::string& text)
 {
     std::string document;
     // Anything but a document would be read as a media name.
     if (!DecodeCompressedTextLimited(text, document) || !bren::IsXmlText(document.data(), document.size()))
         return false;
-    // Read into a copy without rules, so that a document failing half-way leaves nothing behind
-    // and the stored program does not mix with the one it replaces.
+    // Read into a copy, so that a document failing half-way leaves nothing behind. The rules
+    // join the definition's own schemes under the group numbers they were written with.
     CAiml copy(*this);
-    copy.groups_.clear();
     // Elements outside a scheme must not reach the last scheme this definition read.
     copy.currentScheme_.release();
     copy.pendingTable_.release();
+    std::set<const CAiScheme*> own;
+    for (const auto& group : groups_)
+        for (const AiSchemeRef& scheme : group.second)
+            own.insert(scheme.get());
     try {
         if (!copy.Load(document, true))
             return false;
@@ -337,17 +355,44 @@ bool CAiml::ImportRules(const std::string& text)
         bren::WriteLog(e.what(), "");
         return false;
     }
-    SchemeGroups program;
-    std::int32_t next = 0;
+    // Only what was read is the player's: it must be editable and within the capacity. A rule
+    // written as the definition's own scheme of its group is that scheme coming back (an export
+    // writes the monster's schemes too): it is already there.
+    std::int32_t points = 0;
     for (auto& group : copy.groups_) {
-        for (const AiSchemeRef& scheme : group.second)
+        const auto mine = groups_.find(group.first);
+        for (auto it = group.second.begin(); it != group.second.end();) {
+            const AiSchemeRef scheme = *it;
+            if (own.count(scheme.get())) {
+                ++it;
+                continue;
+            }
+            const std::string text = SchemeText(*scheme);
+            bool known = false;
+            if (mine != groups_.end())
+                for (const AiSchemeRef& held : mine->second)
+                    known = known || SchemeText(*held) == text;
+            if (known) {
+                it = group.second.erase(it);
+                continue;
+            }
             if (!IsEditableAiRule(*this, *scheme))
                 return false;
-        program[next++] = std::move(group.second);
+            points += scheme->CountEntries();
+            ++it;
+        }
     }
-    copy.groups_.swap(program);
-    if (copy.CountRulePoints() > rulePointCapacity_)
+    if (points > rulePointCapacity_)
         return false;
+    // Only a group's first scheme is listed, counted and exported: a rule read under a number
+    // the definition already holds still runs by its rate, but the next export leaves it out.
+    for (const auto& group : copy.groups_)
+        for (auto it = std::next(group.second.begin(), group.second.empty() ? 0 : 1); it != group.second.end(); ++it)
+            if (!own.count(it->get()))
+                bren::WriteLog(bren::FormatString("Import: a rule under index %d stands behind the group's first "
+                                                  "scheme and will not be saved again",
+                                                  static_cast<int>(group.first)),
+                               "");
     groups_.swap(copy.groups_);
     return true;
 }

@@ -113,9 +113,12 @@ public:
     // compressed export of the document. No group: out empty, text unchanged.
     void WriteXml(bren::XmlNodeRef& out, std::string* text) const;
     // An export text from a save or another user's item read back: inflated to at most 1 MiB,
-    // then read as rules only; its rules replace the program, renumbered 0 ... n-1 in index
-    // order. Every rule must be one the editor could have made (IsEditableAiRule) and the rule
-    // points must stay within the capacity. False, with the definition unchanged, otherwise.
+    // then read as rules only; its rules are appended to the groups of the indexes they were
+    // written with, beside the definition's own schemes. A rule written exactly as the group's own
+    // scheme is that scheme coming back and is skipped; one left behind a group's first scheme is
+    // logged, as no export writes it again. Every other rule read must be one the editor could
+    // have made (IsEditableAiRule) and their points (conditions and commands of each) must stay
+    // within the capacity. False, with the definition unchanged, otherwise.
     bool ImportRules(const std::string& text);
 
     // ---- the AI editor's view of the program: rule i is the first scheme of the i-th group.

@@ -166,13 +166,21 @@ TEST_F(MobCoresTest, TheAiDefinitionKeepsTheCoresActsAndLoadsItsRules)
     EXPECT_NE(XmlText(ruled->CreateXml()).find("ai=\"" + exported + "\""), std::string::npos);
     CMobCore& ruledCore = dynamic_cast<CMobCore&>(*ruled);
     const bren::ref_object<thv::CAiml> loaded = ruledCore.GetAiDefinition();
-    // The stored program replaces the kind's, renumbered from 0.
-    ASSERT_EQ(loaded->RuleCount(), 1);
-    EXPECT_EQ(loaded->GetSchemeGroups().count(0), 1u);
+    // The stored rule keeps its number (beside the kind's own schemes, which stay).
+    ASSERT_EQ(loaded->GetSchemes(4).size(), 1u);
+    EXPECT_EQ(loaded->GetSchemes(4).front()->GetCommandCount(), 1);
+    EXPECT_EQ(loaded->RuleCount(), thv::FindMobAiDefinition(ruledCore.GetMobCoreRecord().GetEnemy())->RuleCount() + 1);
     EXPECT_FALSE(loaded->FindAction("act1")); // rules only: no actions from an item
     EXPECT_TRUE(ruledCore.GetAiRuleText().empty());
     const std::string again = XmlText(ruled->CreateXml());
-    EXPECT_NE(again.find("ai=\""), std::string::npos);
+    const std::size_t at = again.find("ai=\"");
+    ASSERT_NE(at, std::string::npos);
+    // Saved and read again, the core still holds its rule under its number.
+    const std::string saved = again.substr(at + 4, again.find('"', at + 4) - at - 4);
+    const ItemRef reread = thv::MakeMobCore(1000025, "", -1, 0, 12, "0:2", saved, "", "");
+    const bren::ref_object<thv::CAiml> back = dynamic_cast<CMobCore&>(*reread).GetAiDefinition();
+    ASSERT_EQ(back->GetSchemes(4).size(), 1u);
+    EXPECT_EQ(back->GetSchemes(4).front()->GetCommandCount(), 1);
     EXPECT_EQ(Log(), "");
 
     // Rules that do not decode or load are dropped with "Failed Import:".

@@ -37,24 +37,27 @@ TEST(AiEditProgram, ANewRuleMadeInTheMobCoresEditorShowsWithItsIp)
                          "sys.log(\"tamer: open\")\nreturn false</script>");
         return text;
     });
-    // The core, the menu, "new rule" (fifth), the nearest enemy, the enemy, waiting a second;
-    // then out of both windows.
-    std::string keys = "280 down Z\n282 up Z\n300 down Z\n302 up Z\n";
-    for (int f : {310, 316, 322, 328})
+    // The third core (the first wisp), the menu of its first rule, "new rule" (eighth), the nearest
+    // enemy, the enemy, waiting a second; then out of both windows.
+    std::string keys = "266 down DOWN\n268 up DOWN\n272 down DOWN\n274 up DOWN\n"
+                       "280 down Z\n282 up Z\n300 down Z\n302 up Z\n";
+    for (int f = 310; f <= 346; f += 6)
         keys += std::to_string(f) + " down DOWN\n" + std::to_string(f + 2) + " up DOWN\n";
-    keys += "340 down Z\n342 up Z\n350 down DOWN\n352 up DOWN\n360 down Z\n362 up Z\n"
-            "370 down Z\n372 up Z\n380 down Z\n382 up Z\n"
-            "410 down X\n412 up X\n430 down X\n432 up X\n";
-    ASSERT_EQ(thvtest::RunIntoTheTown(copy, keys, 450), 0) << copy.Log();
+    keys += "360 down Z\n362 up Z\n370 down DOWN\n372 up DOWN\n380 down Z\n382 up Z\n"
+            "390 down Z\n392 up Z\n400 down Z\n402 up Z\n"
+            "430 down X\n432 up X\n450 down X\n452 up X\n";
+    ASSERT_EQ(thvtest::RunIntoTheTown(copy, keys, 470), 0) << copy.Log();
     std::vector<std::uint32_t> px;
     unsigned w = 0, h = 0;
-    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 400, "AiEditProgram.ANewRule", px, w, h));
-    // The IP label at the top left counts both rules, and the second rule's two lines stand under
-    // the first's.
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 420, "AiEditProgram.ANewRule", px, w, h));
+    // The IP label at the top left counts every rule. The program is the wisp's own two schemes
+    // and the core's stored rule after them; the new rule stands under the first.
     EXPECT_GT(Count(px, w, h, 10, 0, 174, 32), 60) << "the IP label";
-    EXPECT_GT(Count(px, w, h, 130, 40, 380, 82), 150) << "the first rule";
-    EXPECT_GT(Count(px, w, h, 130, 82, 380, 124), 150) << "the new rule";
-    EXPECT_LT(Count(px, w, h, 130, 124, 380, 200), 20) << "nothing below";
+    EXPECT_GT(Count(px, w, h, 130, 40, 380, 102), 200) << "the wisp's first";
+    EXPECT_GT(Count(px, w, h, 130, 106, 380, 142), 150) << "the new rule";
+    EXPECT_GT(Count(px, w, h, 130, 146, 380, 182), 150) << "the wisp's second";
+    EXPECT_GT(Count(px, w, h, 130, 186, 380, 222), 150) << "the core's stored rule";
+    EXPECT_LT(Count(px, w, h, 130, 226, 380, 340), 20) << "nothing below";
     // Opened once, as the town is entered (the false result takes the storekeeper out).
     const std::string log = copy.Log();
     EXPECT_NE(log.find("tamer: open"), std::string::npos) << log;

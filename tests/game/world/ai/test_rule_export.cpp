@@ -210,10 +210,10 @@ TEST_F(RuleExport, RulePointsCountEveryGroupsFirstSchemeAndAnEmptyGroupNothing)
     thv::CAiml back;
     back.SetRulePointCapacity(5);
     ASSERT_TRUE(back.ImportRules(text));
-    EXPECT_EQ(Layout(back), (Map{{0, 1}, {1, 1}})) << "renumbered from 0";
+    EXPECT_EQ(Layout(back), (Map{{0, 1}, {2, 1}})) << "under the numbers written";
 }
 
-TEST_F(RuleExport, ExportedGroupsComeBackWithRateOneAndReplaceTheProgram)
+TEST_F(RuleExport, ExportedGroupsComeBackUnderTheirNumbersBesideTheDefinitionsOwnSchemes)
 {
     thv::CAiml d;
     ASSERT_TRUE(d.Load(Doc("<aiml><scheme index='0' rate='9'><if type='rate' op='and' param='50'/>"
@@ -226,19 +226,44 @@ TEST_F(RuleExport, ExportedGroupsComeBackWithRateOneAndReplaceTheProgram)
     thv::CAiml back;
     back.SetRulePointCapacity(4);
     ASSERT_TRUE(back.ImportRules(text));
-    EXPECT_EQ(Layout(back), (Map{{0, 1}, {1, 1}}));
-    // A stored program is the whole program: read again, it replaces what the definition holds.
-    ASSERT_TRUE(back.ImportRules(text));
-    EXPECT_EQ(back.GetSchemes(0).size(), 1u);
-    EXPECT_EQ(back.RuleCount(), 2);
-    // Past the capacity the program is refused and the definition keeps its own.
-    back.SetRulePointCapacity(3);
-    d.InsertSchemeGroup(0, back.GetSchemes(1));
-    std::string three;
-    d.WriteXml(out, &three);
-    EXPECT_FALSE(back.ImportRules(three));
-    EXPECT_EQ(back.RuleCount(), 2);
-    EXPECT_EQ(Log(), "");
+    EXPECT_EQ(Layout(back), (Map{{0, 1}, {4, 1}})) << "the numbers written, the rate not";
+    // A definition with schemes of its own (a monster's under a core's rules) keeps them, even
+    // those the editor could not make; the rules read join their groups after them and only
+    // they weigh against the capacity. One that lands behind a scheme is not exported: logged.
+    const std::string kind = Doc("<aiml><scheme index='0' rate='7'><if type='distance' op='less' target='enemy' "
+                                 "param='3'/><do type='chase' param='2'/></scheme>"
+                                 "<scheme index='2' rate='8'><do type='lost'/></scheme></aiml>");
+    thv::CAiml own;
+    ASSERT_TRUE(own.Load(kind));
+    own.SetRulePointCapacity(4);
+    ASSERT_TRUE(own.ImportRules(text));
+    EXPECT_EQ(Layout(own), (Map{{0, 7}, {2, 8}, {4, 1}}));
+    const thv::SchemeList zero = own.GetSchemes(0);
+    ASSERT_EQ(zero.size(), 2u);
+    EXPECT_EQ(zero.back()->GetRate(), 1);
+    const std::string behind = "Import: a rule under index 0 stands behind the group's first scheme and will not be "
+                               "saved again\n";
+    EXPECT_EQ(Log(), behind);
+    // Its export writes the kind's schemes too: read into a definition of that kind they are the
+    // ones it holds (even the one the editor could not make), not rules to take twice. The rule
+    // behind the kind's scheme 0 is gone.
+    std::string all;
+    own.WriteXml(out, &all);
+    thv::CAiml again;
+    ASSERT_TRUE(again.Load(kind));
+    again.SetRulePointCapacity(2);
+    ASSERT_TRUE(again.ImportRules(all));
+    EXPECT_EQ(Layout(again), (Map{{0, 7}, {2, 8}, {4, 1}}));
+    EXPECT_EQ(again.GetSchemes(0).size(), 1u);
+    EXPECT_EQ(again.GetSchemes(2).size(), 1u);
+    // Past the capacity nothing is added.
+    thv::CAiml tight;
+    ASSERT_TRUE(tight.Load(kind));
+    tight.SetRulePointCapacity(3);
+    EXPECT_FALSE(tight.ImportRules(text));
+    EXPECT_EQ(Layout(tight), (Map{{0, 7}, {2, 8}}));
+    EXPECT_EQ(tight.GetSchemes(0).size(), 1u);
+    EXPECT_EQ(Log(), behind);
 }
 
 TEST_F(RuleExport, ImportIsBoundedRulesOnlyAndLeavesTheDefinitionUnchangedOnFailure)
@@ -271,7 +296,8 @@ TEST_F(RuleExport, ImportIsBoundedRulesOnlyAndLeavesTheDefinitionUnchangedOnFail
     ASSERT_TRUE(d.ImportRules(scripted));
     EXPECT_TRUE(d.FindAction("zap").empty());
     EXPECT_EQ(d.GetActions().size(), 1u);
-    const thv::SchemeList six = d.GetSchemes(0);
+    EXPECT_EQ(d.GetSchemes(0).size(), 1u) << "the definition's own";
+    const thv::SchemeList six = d.GetSchemes(6);
     ASSERT_EQ(six.size(), 1u);
     EXPECT_FALSE(six.front()->HasScripts());
     EXPECT_EQ(six.front()->GetCommandCount(), 1);
