@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <type_traits>
 
 #include "framework/core/exception.h"
@@ -18,6 +19,8 @@ AttackMap<CAttackHitRecord> g_attackHits;
 AttackMap<CAttackEffectRecord> g_attackEffects;
 AttackMap<std::uint32_t> g_attackSounds;
 AttackMap<std::uint32_t> g_attackVoices;
+// Missing records already logged; emptied with the maps.
+std::set<std::string> g_attackMissingTold;
 
 namespace {
 
@@ -214,7 +217,10 @@ void CAttackData::Clear()
     g_attackEffects.clear();
     g_attackSounds.clear();
     g_attackVoices.clear();
+    g_attackMissingTold.clear();
 }
+
+bool CAttackData::FirstTellOfMissing(const std::string& key) { return g_attackMissingTold.insert(key).second; }
 
 void LoadAttackTables()
 {

@@ -231,8 +231,11 @@ public:
     // and index).
     static void PutHit(const std::string& owner, const std::string& attackName, std::uint8_t hitIndex,
                        const CAttackHitRecord& record);
-    // Empties the four maps.
+    // Empties the four maps and forgets which missing records were told.
     static void Clear();
+    // True the first time a missing record `key` is told since the tables were last loaded or
+    // emptied: a data fault is logged once per installation of the tables.
+    static bool FirstTellOfMissing(const std::string& key);
 };
 
 // Reads "ra_ht.tbl", "ra_ef.tbl", "ra_se.tbl" and "ra_vo.tbl" into the maps (emptied first).

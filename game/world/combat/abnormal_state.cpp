@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
@@ -20,13 +19,6 @@
 namespace thv {
 
 namespace {
-
-// The names whose missing record was logged: a data fault is told once per run.
-std::set<std::string>& LoggedMissing()
-{
-    static std::set<std::string> names;
-    return names;
-}
 
 CCharacter& Owner(CDamageHandler& handler)
 {
@@ -80,7 +72,7 @@ const CAttackDefinition* GetAbnormalHitDefinition(const std::string& name)
 {
     // Looked up each time: a reload of the tables replaces the records.
     const CAttackDefinition* found = CAttackData::Find(CAttackData::HitsOf("sys"), name, 0);
-    if (!found && LoggedMissing().insert(name).second)
+    if (!found && CAttackData::FirstTellOfMissing("sys/" + name))
         bren::WriteLog("combat: attack record sys/" + name + " missing, the ailment strikes nothing");
     return found;
 }

@@ -295,4 +295,17 @@ TEST_F(AttackTablesTest, MissingDamagedAndUnloadableFilesEndTheLoad)
     }
 }
 
+// A missing record is told once per installation of the tables: emptying them (as a reload or a
+// new session does) tells it again.
+TEST(AttackMissingRecords, ToldOnceUntilTheTablesAreEmptied)
+{
+    thv::CAttackData::Clear();
+    EXPECT_TRUE(thv::CAttackData::FirstTellOfMissing("sys/abns_burn"));
+    EXPECT_FALSE(thv::CAttackData::FirstTellOfMissing("sys/abns_burn"));
+    EXPECT_TRUE(thv::CAttackData::FirstTellOfMissing("sys/abns_freeze"));
+    thv::CAttackData::Clear();
+    EXPECT_TRUE(thv::CAttackData::FirstTellOfMissing("sys/abns_burn"));
+    thv::CAttackData::Clear();
+}
+
 } // namespace
