@@ -751,6 +751,13 @@ bool CPlayerChar::Visit(const D3DXVECTOR3& entityFoot, CVisitTarget& target)
     pickup_ = bren::ref_entry<CWorldObject>();
     if (!itemAction_.empty())
         return false;
+    // Nor while a window is open on the player's display: a trigger that fires on every check
+    // would open its window again each frame, and two such would replace each other's.
+    if (hero_) {
+        const bren::ref_object<CHud> hud = GetPlayer().GetHud();
+        if (!hud.empty() && !hud->GetCurrentWindow().empty() && !hud->GetCurrentWindow()->IsFinished())
+            return false;
+    }
     return target.Check(*this);
 }
 

@@ -10,6 +10,8 @@
 #include "game/data/attack_tables.h"
 #include "game/data/enumerations.h"
 #include "game/app/game_state.h"
+#include "game/ui/hud.h"
+#include "game/ui/modal_window.h"
 #include "game/world/map/after_image.h"
 #include "game/world/map/camera_fade.h"
 #include "game/world/map/scene.h"
@@ -626,6 +628,31 @@ TEST_F(TriggerTest, AWaitingRunIsLeftAloneUntilItEnds)
     lua_getglobal(state.GetState(), "g_visitor");
     EXPECT_EQ(lua_touserdata(state.GetState(), -1), static_cast<void*>(pc)) << "the second run is the visitor's";
     lua_pop(state.GetState(), 1);
+}
+
+// While a window is open on the player's display the player visits nothing, so an entity that
+// fires on every check (kind 1) or on a press waits until the window has finished.
+TEST_F(TriggerTest, AnOpenWindowHoldsVisitsUntilItFinishes)
+{
+    for (int kind : {1, 3}) {
+        thv::ScriptEntityRef e = Place(kind);
+        pc->Place(D3DXVECTOR3(0, 0, 0.5f), D3DXVECTOR3(0, 0, 1));
+        const double before = Fired(*e);
+        bren::ref_object<thv::CWindowTask> window(new thv::CWindowTask());
+        player.GetHud()->OpenWindow(window);
+        for (int i = 0; i < 3; ++i) {
+            Frame(*e);
+            Frame(*e, 0x40);
+        }
+        EXPECT_EQ(Fired(*e), before) << kind;
+        window->Finish();
+        Frame(*e);
+        Frame(*e, 0x40);
+        EXPECT_GT(Fired(*e), before) << kind << ": the finished window holds nothing";
+        player.GetHud()->OpenWindow(thv::WindowRef());
+        scene.RemoveEntity(pc->GetId());
+        pc = nullptr;
+    }
 }
 
 // Each visit's globals leave the entity's state stack as they found it, however often it is visited.
