@@ -57,6 +57,17 @@ void RunDeadScript(CPlayerBase& holder, CRosterEntry& entry)
     }
 }
 
+// Takes a character whose entry threw out of the scene again; a leave that throws as well is
+// logged.
+void LeaveHalfEntered(CScene& scene, CCharacter& character)
+{
+    try {
+        scene.RemoveEntity(character.GetId());
+    } catch (const bren::Common::CException&) {
+        bren::LogCaughtException();
+    }
+}
+
 const CEquipmentItem* EquipmentOf(const ItemRef& item)
 {
     return item.empty() ? nullptr : dynamic_cast<const CEquipmentItem*>(item.get());
@@ -123,7 +134,14 @@ void CHero::PlacePartners(CScene& scene)
             angle -= step;
             character->Place(position + offset, direction);
             character->SetLeader(leaderEntry);
-            scene.AddEntity(character);
+            // Save data: a partner that cannot enter (its look did not load, so it has no
+            // motions) is logged and left out, and the placement goes on.
+            try {
+                scene.AddEntity(character);
+            } catch (const bren::Common::CException&) {
+                bren::LogCaughtException();
+                LeaveHalfEntered(scene, *character);
+            }
         } else {
             character->GetDamageHandler().RecoverAbnormal(-1);
         }

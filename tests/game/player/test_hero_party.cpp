@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/core/exception.h"
 #include "framework/core/text.h"
 #include "framework/io/base64.h"
 #include "framework/script/script_chunk.h"
@@ -282,6 +283,33 @@ TEST_F(PlacePartnersTest, AMissingScriptIsLoggedAndThePlacementGoesOn)
     const std::string log = Log();
     EXPECT_NE(log.find("NotFound:gone.lua"), std::string::npos) << log;
     EXPECT_NE(log.find("NotFound:lost.lua"), std::string::npos) << log;
+}
+
+// A partner that cannot enter the map (its look did not load, so it has no motions: entering
+// throws) is logged and left out; the partners after it are placed.
+TEST_F(PlacePartnersTest, APartnerThatCannotEnterIsLeftOutAndThePlacementGoesOn)
+{
+    class Lookless : public Follower {
+    public:
+        void EnterScene(thv::CScene* target) override
+        {
+            Follower::EnterScene(target);
+            throw bren::Common::CNullPointerException("null", "na", 0);
+        }
+    };
+    thv::PartnerMaker() = [this](thv::CPlayer&, thv::CRosterEntry&, std::uint8_t) {
+        bren::ref_object<thv::CCharacter> made(made_++ == 0 ? static_cast<Follower*>(new Lookless()) : new Follower());
+        made->GetParamBlock().GetSlot(thv::kStatHp).base = 40;
+        made->GetParamBlock().GetSlot(thv::kStatHp).current = 40;
+        return made;
+    };
+    const thv::RosterRef lookless = Add("mob");
+    const thv::RosterRef standing = Add("mob");
+    EXPECT_NO_THROW(hero->PlacePartners(scene));
+    EXPECT_FALSE(InScene(lookless));
+    EXPECT_TRUE(InScene(standing));
+    EXPECT_EQ(scene.GetCharacters().size(), 1u);
+    EXPECT_NE(Log().find("null"), std::string::npos) << Log();
 }
 
 TEST_F(PlacePartnersTest, MultiModePlacesSummonsOnlyAndOtherMapsOnlyClearAbnormalStates)
