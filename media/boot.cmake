@@ -84,7 +84,6 @@ foreach(f ${boot_files})
     get_filename_component(fname ${f} NAME)
     string(REGEX REPLACE "\\.txt$" "" table ${fname})
     add_custom_command(OUTPUT ${boot_work}/${table}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${boot_work}
       COMMAND tbltool build ${f} ${boot_work}/${table}
       DEPENDS ${f} tbltool VERBATIM)
     list(APPEND boot_inputs ${boot_work}/${table})
@@ -92,7 +91,6 @@ foreach(f ${boot_files})
     get_filename_component(fname ${f} NAME)
     string(REGEX REPLACE "\\.txt$" "" msg ${fname})
     add_custom_command(OUTPUT ${boot_work}/${msg}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${boot_work}
       COMMAND msgtool build ${f} ${boot_work}/${msg}
       DEPENDS ${f} msgtool VERBATIM)
     list(APPEND boot_inputs ${boot_work}/${msg})
@@ -100,7 +98,6 @@ foreach(f ${boot_files})
     get_filename_component(fname ${f} NAME)
     string(REGEX REPLACE "\\.src\\.lua$" ".lua" chunk ${fname})
     add_custom_command(OUTPUT ${boot_work}/${chunk}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${boot_work}
       COMMAND luachunk compile ${f} ${boot_work}/${chunk}
       DEPENDS ${f} luachunk VERBATIM)
     list(APPEND boot_inputs ${boot_work}/${chunk})
@@ -109,12 +106,11 @@ foreach(f ${boot_files})
   endif()
 endforeach()
 add_custom_command(OUTPUT ${boot_work}/korvas2.mta
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${boot_work}
   COMMAND mtatool build ${CMAKE_CURRENT_SOURCE_DIR}/keyframes/korvas2.mta.txt ${boot_work}/korvas2.mta
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/keyframes/korvas2.mta.txt mtatool VERBATIM)
 list(APPEND boot_inputs ${boot_work}/korvas2.mta)
+list(APPEND THV_MEDIA_WORK_FILES ${boot_inputs})
 add_custom_command(OUTPUT ${THV_SAMPLE_MEDIA_DIR}/cr/boot.cr
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${THV_SAMPLE_MEDIA_DIR}/cr
   COMMAND crpack pack ${THV_SAMPLE_MEDIA_DIR}/cr/boot.cr --codec auto ${boot_inputs}
   DEPENDS ${boot_inputs} crpack VERBATIM)
 list(APPEND THV_MEDIA_OUTPUTS ${THV_SAMPLE_MEDIA_DIR}/cr/boot.cr)

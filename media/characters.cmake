@@ -17,26 +17,22 @@ foreach(src ${chr_models})
   get_filename_component(fname ${src} NAME)
   string(REGEX REPLACE "\\.txt$" "" out ${fname})
   add_custom_command(OUTPUT ${chr_work}/${out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${chr_work}
     COMMAND modeltool model ${src} ${chr_work}/${out}
     DEPENDS ${src} modeltool VERBATIM)
   list(APPEND THV_ARCHIVE_EXTRA_hro ${chr_work}/${out})
 endforeach()
 foreach(stem shadow00 shadow00_a shadow00_cr shadow00_cb)
   add_custom_command(OUTPUT ${chr_work}/${stem}.bmp
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${chr_work}
     COMMAND texturetool bmp ${chr_src}/${stem}.txt ${chr_work}/${stem}.bmp
     DEPENDS ${chr_src}/${stem}.txt texturetool VERBATIM)
   list(APPEND THV_ARCHIVE_EXTRA_hro ${chr_work}/${stem}.bmp)
 endforeach()
 add_custom_command(OUTPUT ${chr_work}/shadow00.tml
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${chr_work}
   COMMAND texturetool tml ${chr_work}/shadow00.tml --name $ --color shadow00.bmp --alpha shadow00_a.bmp
   DEPENDS texturetool VERBATIM)
 list(APPEND THV_ARCHIVE_EXTRA_hro ${chr_work}/shadow00.tml)
 foreach(side cr cb)
   add_custom_command(OUTPUT ${chr_work}/shadow00_${side}.tml
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${chr_work}
     COMMAND texturetool tml ${chr_work}/shadow00_${side}.tml --name $ --color shadow00_${side}.bmp --alpha shadow00_a.bmp
     DEPENDS texturetool VERBATIM)
   list(APPEND THV_ARCHIVE_EXTRA_hro ${chr_work}/shadow00_${side}.tml)
@@ -48,7 +44,6 @@ foreach(src ${chr_behaviours})
   get_filename_component(fname ${src} NAME)
   string(REGEX REPLACE "\\.txt$" "" out ${fname})
   add_custom_command(OUTPUT ${chr_work}/${out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${chr_work}
     COMMAND mtatool build ${src} ${chr_work}/${out}
     DEPENDS ${src} mtatool VERBATIM)
   list(APPEND THV_ARCHIVE_EXTRA_hro ${chr_work}/${out})
@@ -56,7 +51,6 @@ endforeach()
 # The townsfolk's animation list (media/models/townsfolk.mta.txt, loose in sample/model for the
 # model) is their behaviour file too: their walk carries its step, so it also goes into the archive.
 add_custom_command(OUTPUT ${chr_work}/townsfolk.mta
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${chr_work}
   COMMAND mtatool build ${CMAKE_CURRENT_SOURCE_DIR}/models/townsfolk.mta.txt ${chr_work}/townsfolk.mta
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/models/townsfolk.mta.txt mtatool VERBATIM)
 list(APPEND THV_ARCHIVE_EXTRA_hro ${chr_work}/townsfolk.mta)

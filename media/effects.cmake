@@ -9,7 +9,6 @@ foreach(src ${fx_models})
   get_filename_component(file ${src} NAME)
   string(REGEX REPLACE "\\.txt$" "" out ${file})
   add_custom_command(OUTPUT ${fx_out}/${out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${fx_out}
     COMMAND modeltool model ${src} ${fx_out}/${out}
     DEPENDS ${src} modeltool VERBATIM)
   list(APPEND THV_MEDIA_OUTPUTS ${fx_out}/${out})
@@ -19,13 +18,11 @@ foreach(src ${fx_images})
   get_filename_component(file ${src} NAME)
   string(REGEX REPLACE "\\.img\\.txt$" "" img ${file})
   add_custom_command(OUTPUT ${fx_out}/${img}.bmp
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${fx_out}
     COMMAND texturetool bmp ${src} ${fx_out}/${img}.bmp
     DEPENDS ${src} texturetool VERBATIM)
   list(APPEND THV_MEDIA_OUTPUTS ${fx_out}/${img}.bmp)
   if(NOT img MATCHES "_a$")
     add_custom_command(OUTPUT ${fx_out}/${img}.tml
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${fx_out}
       COMMAND texturetool tml ${fx_out}/${img}.tml --name $ --color effect/${img}.bmp --alpha effect/${img}_a.bmp
       DEPENDS texturetool VERBATIM)
     list(APPEND THV_MEDIA_OUTPUTS ${fx_out}/${img}.tml)

@@ -15,7 +15,6 @@ foreach(src ${geo_models})
   get_filename_component(fname ${src} NAME)
   string(REGEX REPLACE "\\.txt$" "" out ${fname})
   add_custom_command(OUTPUT ${geo_work}/${out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${geo_work}
     COMMAND modeltool model ${src} ${geo_work}/${out}
     DEPENDS ${src} modeltool VERBATIM)
   list(APPEND THV_ARCHIVE_EXTRA_map ${geo_work}/${out})
@@ -24,14 +23,12 @@ file(GLOB geo_images CONFIGURE_DEPENDS ${geo_src}/geo_*.txt)
 foreach(src ${geo_images})
   get_filename_component(stem ${src} NAME_WE)
   add_custom_command(OUTPUT ${geo_work}/${stem}.bmp
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${geo_work}
     COMMAND texturetool bmp ${src} ${geo_work}/${stem}.bmp
     DEPENDS ${src} texturetool VERBATIM)
   list(APPEND THV_ARCHIVE_EXTRA_map ${geo_work}/${stem}.bmp)
 endforeach()
 foreach(stem geo_ground geo_door)
   add_custom_command(OUTPUT ${geo_work}/${stem}.tml
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${geo_work}
     COMMAND texturetool tml ${geo_work}/${stem}.tml --name $ --color ${stem}.bmp
     DEPENDS texturetool VERBATIM)
   list(APPEND THV_ARCHIVE_EXTRA_map ${geo_work}/${stem}.tml)

@@ -27,7 +27,6 @@ foreach(archive ${io_archives})
       set(out ${io_work}/${archive}/${made})
       list(GET build 0 tool)
       add_custom_command(OUTPUT ${out}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${io_work}/${archive}
         COMMAND ${build} ${f} ${out}
         DEPENDS ${f} ${tool} VERBATIM)
       list(APPEND inputs ${out})
@@ -40,6 +39,7 @@ foreach(archive ${io_archives})
   # Files other media steps built for this archive.
   list(APPEND inputs ${THV_ARCHIVE_EXTRA_${archive}})
   list(APPEND deps ${THV_ARCHIVE_EXTRA_${archive}})
+  list(APPEND THV_MEDIA_WORK_FILES ${deps})
   add_custom_command(OUTPUT ${THV_SAMPLE_MEDIA_DIR}/cr/${archive}.cr
     COMMAND crpack pack ${THV_SAMPLE_MEDIA_DIR}/cr/${archive}.cr --codec auto ${inputs}
     DEPENDS ${deps} crpack VERBATIM)
@@ -47,7 +47,6 @@ foreach(archive ${io_archives})
 endforeach()
 
 add_custom_command(OUTPUT ${THV_SAMPLE_MEDIA_DIR}/bgm/tone.ogg
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${THV_SAMPLE_MEDIA_DIR}/bgm
   COMMAND oggtone ${THV_SAMPLE_MEDIA_DIR}/bgm/tone.ogg --seconds 0.5 --hz 440 --rate 22050 --channels 1
   DEPENDS oggtone VERBATIM)
 list(APPEND THV_MEDIA_OUTPUTS ${THV_SAMPLE_MEDIA_DIR}/bgm/tone.ogg)
@@ -64,7 +63,6 @@ foreach(score ${bgm_scores})
     list(APPEND outs ${THV_SAMPLE_MEDIA_DIR}/bgm/_${piece}.ogg)
   endif()
   add_custom_command(OUTPUT ${outs}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${THV_SAMPLE_MEDIA_DIR}/bgm
     COMMAND oggtone music ${score} ${THV_SAMPLE_MEDIA_DIR}/bgm/${piece}.ogg
     DEPENDS ${score} oggtone VERBATIM)
   list(APPEND THV_MEDIA_OUTPUTS ${outs})

@@ -6,7 +6,6 @@ foreach(kf_src ${keyframes_sources})
   get_filename_component(kf_name ${kf_src} NAME)
   string(REGEX REPLACE "\\.txt$" "" kf_table ${kf_name})
   add_custom_command(OUTPUT ${THV_SAMPLE_MEDIA_DIR}/${kf_table}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${THV_SAMPLE_MEDIA_DIR}
     COMMAND mtatool build ${kf_src} ${THV_SAMPLE_MEDIA_DIR}/${kf_table}
     DEPENDS ${kf_src} mtatool VERBATIM)
   list(APPEND THV_MEDIA_OUTPUTS ${THV_SAMPLE_MEDIA_DIR}/${kf_table})

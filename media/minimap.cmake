@@ -9,7 +9,6 @@ file(GLOB mm_srcs CONFIGURE_DEPENDS ${mm_dir}/*.txt ${mm_dir}/tiles/*.txt)
 foreach(src ${mm_srcs})
   get_filename_component(stem ${src} NAME_WE)
   add_custom_command(OUTPUT ${mm_out}/${stem}.bmp
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${mm_out}
     COMMAND texturetool bmp ${src} ${mm_out}/${stem}.bmp
     DEPENDS ${src} texturetool VERBATIM)
   list(APPEND THV_MEDIA_OUTPUTS ${mm_out}/${stem}.bmp)
@@ -17,7 +16,6 @@ foreach(src ${mm_srcs})
     continue()
   endif()
   add_custom_command(OUTPUT ${mm_out}/${stem}.tml
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${mm_out}
     COMMAND texturetool tml ${mm_out}/${stem}.tml --name $ --color ${stem}.bmp --alpha ${stem}_a.bmp
     DEPENDS texturetool VERBATIM)
   list(APPEND THV_MEDIA_OUTPUTS ${mm_out}/${stem}.tml)

@@ -18,7 +18,6 @@ foreach(model_src ${model_sources})
     set(model_tool modeltool)
   endif()
   add_custom_command(OUTPUT ${THV_SAMPLE_MEDIA_DIR}/model/${model_out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${THV_SAMPLE_MEDIA_DIR}/model
     COMMAND ${model_cmd} ${model_src} ${THV_SAMPLE_MEDIA_DIR}/model/${model_out}
     DEPENDS ${model_src} ${model_tool} VERBATIM)
   list(APPEND THV_MEDIA_OUTPUTS ${THV_SAMPLE_MEDIA_DIR}/model/${model_out})

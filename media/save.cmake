@@ -13,7 +13,6 @@
 # first look at the town), the second person of the multiplayer select.
 foreach(user system rowan sela)
   add_custom_command(OUTPUT ${THV_SAMPLE_MEDIA_DIR}/save/${user}.sav
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${THV_SAMPLE_MEDIA_DIR}/save
     COMMAND savetool pack ${CMAKE_CURRENT_SOURCE_DIR}/save/${user}.svml ${THV_SAMPLE_MEDIA_DIR}/save/${user}.sav
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/save/${user}.svml savetool VERBATIM)
   list(APPEND THV_MEDIA_OUTPUTS ${THV_SAMPLE_MEDIA_DIR}/save/${user}.sav)

@@ -6,7 +6,6 @@ foreach(scenery_src ${scenery_sources})
   get_filename_component(scenery_name ${scenery_src} NAME)
   string(REGEX REPLACE "\\.txt$" "" scenery_out ${scenery_name})
   add_custom_command(OUTPUT ${THV_SAMPLE_MEDIA_DIR}/scenery/${scenery_out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${THV_SAMPLE_MEDIA_DIR}/scenery
     COMMAND modeltool model ${scenery_src} ${THV_SAMPLE_MEDIA_DIR}/scenery/${scenery_out}
     DEPENDS ${scenery_src} modeltool VERBATIM)
   list(APPEND THV_MEDIA_OUTPUTS ${THV_SAMPLE_MEDIA_DIR}/scenery/${scenery_out})

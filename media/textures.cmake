@@ -8,21 +8,17 @@ foreach(piece ${skin_pieces})
   list(APPEND pack_args ${piece}.bmp=${tex_dir}/border.txt+${tex_dir}/border_alpha.txt)
 endforeach()
 add_custom_command(OUTPUT ${tex_out}/wnd00.ptx
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
   COMMAND texturetool ptx ${tex_out}/wnd00.ptx ${pack_args}
   DEPENDS ${tex_dir}/border.txt ${tex_dir}/border_alpha.txt texturetool VERBATIM)
 add_custom_command(OUTPUT ${tex_out}/wnd00_C.bmp
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
   COMMAND texturetool bmp ${tex_dir}/centre.txt ${tex_out}/wnd00_C.bmp
   DEPENDS ${tex_dir}/centre.txt texturetool VERBATIM)
 add_custom_command(OUTPUT ${tex_out}/wnd00_C.tml
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
   COMMAND texturetool tml ${tex_out}/wnd00_C.tml --name $ --color wnd00_C.bmp
   DEPENDS texturetool VERBATIM)
 list(APPEND THV_MEDIA_OUTPUTS ${tex_out}/wnd00.ptx ${tex_out}/wnd00_C.bmp ${tex_out}/wnd00_C.tml)
 foreach(piece ${skin_pieces})
   add_custom_command(OUTPUT ${tex_out}/wnd00_${piece}.tml
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
     COMMAND texturetool tml ${tex_out}/wnd00_${piece}.tml --name $ --color wnd00.ptx/${piece}.bmp
     DEPENDS texturetool VERBATIM)
   list(APPEND THV_MEDIA_OUTPUTS ${tex_out}/wnd00_${piece}.tml)
@@ -37,21 +33,17 @@ foreach(skin wnd01 wnd02 wnd03 wnd04 wnd05)
     list(APPEND pack_args ${piece}.bmp=${src}_border.txt)
   endforeach()
   add_custom_command(OUTPUT ${tex_out}/${skin}.ptx
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
     COMMAND texturetool ptx ${tex_out}/${skin}.ptx ${pack_args}
     DEPENDS ${src}_border.txt texturetool VERBATIM)
   add_custom_command(OUTPUT ${tex_out}/${skin}_C.bmp
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
     COMMAND texturetool bmp ${src}_centre.txt ${tex_out}/${skin}_C.bmp
     DEPENDS ${src}_centre.txt texturetool VERBATIM)
   add_custom_command(OUTPUT ${tex_out}/${skin}_C.tml
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
     COMMAND texturetool tml ${tex_out}/${skin}_C.tml --name $ --color ${skin}_C.bmp
     DEPENDS texturetool VERBATIM)
   list(APPEND THV_MEDIA_OUTPUTS ${tex_out}/${skin}.ptx ${tex_out}/${skin}_C.bmp ${tex_out}/${skin}_C.tml)
   foreach(piece ${skin_pieces})
     add_custom_command(OUTPUT ${tex_out}/${skin}_${piece}.tml
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
       COMMAND texturetool tml ${tex_out}/${skin}_${piece}.tml --name $ --color ${skin}.ptx/${piece}.bmp
       DEPENDS texturetool VERBATIM)
     list(APPEND THV_MEDIA_OUTPUTS ${tex_out}/${skin}_${piece}.tml)
@@ -60,18 +52,15 @@ endforeach()
 # Status icons of the action definitions (shown beside a character while its action runs).
 foreach(icon ic_chill ic_shield ic_spike ic_charm)
   add_custom_command(OUTPUT ${tex_out}/${icon}.bmp
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
     COMMAND texturetool bmp ${tex_dir}/${icon}.txt ${tex_out}/${icon}.bmp
     DEPENDS ${tex_dir}/${icon}.txt texturetool VERBATIM)
   add_custom_command(OUTPUT ${tex_out}/${icon}.tml
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
     COMMAND texturetool tml ${tex_out}/${icon}.tml --name $ --color ${icon}.bmp
     DEPENDS texturetool VERBATIM)
   list(APPEND THV_MEDIA_OUTPUTS ${tex_out}/${icon}.bmp ${tex_out}/${icon}.tml)
 endforeach()
 # The stone ailment's skin, worn by petrified characters on their first material.
 add_custom_command(OUTPUT ${tex_out}/stone00.bmp
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
   COMMAND texturetool bmp ${tex_dir}/stone00.txt ${tex_out}/stone00.bmp
   DEPENDS ${tex_dir}/stone00.txt texturetool VERBATIM)
 list(APPEND THV_MEDIA_OUTPUTS ${tex_out}/stone00.bmp)
@@ -85,7 +74,6 @@ file(GLOB widget_srcs CONFIGURE_DEPENDS ${tex_dir}/widgets/*.txt)
 foreach(src ${widget_srcs})
   get_filename_component(stem ${src} NAME_WE)
   add_custom_command(OUTPUT ${tex_out}/${stem}.bmp
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
     COMMAND texturetool bmp ${src} ${tex_out}/${stem}.bmp
     DEPENDS ${src} texturetool VERBATIM)
   list(APPEND THV_MEDIA_OUTPUTS ${tex_out}/${stem}.bmp)
@@ -97,7 +85,6 @@ foreach(src ${widget_srcs})
     set(alpha_args --alpha ${stem}_a.bmp)
   endif()
   add_custom_command(OUTPUT ${tex_out}/${stem}.tml
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${tex_out}
     COMMAND texturetool tml ${tex_out}/${stem}.tml --name $ --color ${stem}.bmp ${alpha_args}
     DEPENDS texturetool VERBATIM)
   list(APPEND THV_MEDIA_OUTPUTS ${tex_out}/${stem}.tml)
