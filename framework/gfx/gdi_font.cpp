@@ -62,20 +62,35 @@ void CCharTable::Setup(const CGdiFont& font)
     cellWidth_ = 2 * w;
     cellHeight_ = h;
     glyphStride_ = GetBytesPerTexel() * GetCellHeight() * GetCellWidth();
-    glyphs_.assign(std::size_t(h) * w * kGlyphCount * bytesPerTexel_ * 2, 0);
+    // Reserved but untouched: the memory of a glyph is only used once it is rendered.
+    glyphs_ = std::vector<BYTE>();
+    glyphs_.reserve(std::size_t(glyphStride_) * kGlyphCount);
     index_.assign(65535, 0);
+    codes_.assign(kGlyphCount, 0);
+    places_.assign(kGlyphCount, 0);
     ForEachGlyphCode([&](UINT n, WORD code) {
-        RenderGlyph(code, glyphs_.data() + std::size_t(n) * glyphStride_);
         index_[code] = WORD(n);
+        codes_[n] = code;
     });
 }
 
-const BYTE* CCharTable::GetGlyph(WORD code) const
+const BYTE* CCharTable::GetGlyph(WORD code)
 {
-    if (glyphs_.empty())
+    if (glyphStride_ == 0 || codes_.empty())
         return nullptr;
     const WORD n = code < index_.size() ? index_[code] : 0;
-    return glyphs_.data() + std::size_t(n) * glyphStride_;
+    if (places_[n] == 0) {
+        const std::size_t at = glyphs_.size();
+        glyphs_.resize(at + glyphStride_, 0);
+        try {
+            RenderGlyph(codes_[n], glyphs_.data() + at);
+        } catch (...) {
+            glyphs_.resize(at);
+            throw;
+        }
+        places_[n] = WORD(at / glyphStride_ + 1);
+    }
+    return glyphs_.data() + std::size_t(places_[n] - 1) * glyphStride_;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -208,18 +223,20 @@ void CDXCharBlitter::Setup(const CGdiFont& font)
     (void)tablesBuilt;
     context_.reset(new CGdiGlyphContext(font, format_));
     // No converter (failed GDI set-up or an unsupported format) raises the null-pointer exception.
-    bytesPerTexel_ = context_->converter->GetBytesPerTexel();
     try {
+        bytesPerTexel_ = context_->converter->GetBytesPerTexel();
         CCharTable::Setup(font);
     } catch (...) {
         context_.release();
         throw;
     }
-    context_.release();
+    // The context stays: glyphs are rendered as they are first drawn.
 }
 
 void CDXCharBlitter::RenderGlyph(WORD code, BYTE* destination)
 {
+    if (context_.empty())
+        return; // a failed set-up leaves blank glyphs
     CGdiGlyphContext& ctx = *context_;
     GLYPHMETRICS gm{};
     static const MAT2 identity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};

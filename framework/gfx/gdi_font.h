@@ -1,6 +1,7 @@
 #pragma once
-// GDI fonts and the glyph tables rendered from them once per font: every Shift-JIS character in
-// a cell twice the font's character width, already in the texel format of the text texture.
+// GDI fonts and the glyph tables rendered from them: every Shift-JIS character in a cell twice the
+// font's character width, already in the texel format of the text texture, rendered the first
+// time it is asked for.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,7 +42,8 @@ class CCharBlitter {
 public:
     virtual ~CCharBlitter() = default;
     virtual void Setup(const CGdiFont& font) = 0;
-    virtual const BYTE* GetGlyph(WORD code) const = 0;
+    // Null before Setup; the texels stay where they are for the blitter's life.
+    virtual const BYTE* GetGlyph(WORD code) = 0;
     virtual UINT GetCellWidth() const = 0;
     virtual UINT GetCellHeight() const = 0;
     virtual UINT GetCharWidth() const = 0;
@@ -57,8 +59,10 @@ void ForEachGlyphCode(F&& f);
 
 class CCharTable : public CCharBlitter {
 public:
+    // Sizes the cells and indexes the set; no glyph is rendered yet.
     void Setup(const CGdiFont& font) override;
-    const BYTE* GetGlyph(WORD code) const override;
+    // Renders the glyph on first use; a code outside the set gets the space's glyph.
+    const BYTE* GetGlyph(WORD code) override;
     UINT GetCellWidth() const override { return cellWidth_; }
     UINT GetCellHeight() const override { return cellHeight_; }
     UINT GetCharWidth() const override { return charWidth_; }
@@ -66,13 +70,19 @@ public:
     UINT GetBytesPerTexel() const override { return bytesPerTexel_; }
 
     UINT GetGlyphStride() const { return glyphStride_; }
-    std::size_t GetTableSize() const { return glyphs_.size(); }
+    std::size_t GetRenderedCount() const { return glyphStride_ ? glyphs_.size() / glyphStride_ : 0; }
 
 protected:
+    // Into a zeroed cell.
     virtual void RenderGlyph(WORD code, BYTE* destination) = 0;
 
+    // The rendered glyphs in the order of first use; reserved whole so that they never move.
     std::vector<BYTE> glyphs_;
+    // Per code its glyph number (the space's, 0, outside the set); per glyph number its code and
+    // 1 + its place in glyphs_ (0 until rendered).
     std::vector<WORD> index_;
+    std::vector<WORD> codes_;
+    std::vector<WORD> places_;
     UINT glyphStride_ = 0;
     UINT charWidth_ = 0;
     UINT charHeight_ = 0;

@@ -104,13 +104,23 @@ void ForgetSceneTargetChecks() { Checks() = SceneTargetChecks{}; }
 
 CScreenEffects::CScreenEffects(bool enable)
 {
+    if (!enable || !BloomOn())
+        return;
+    auto& supported = Checks().supported;
+    bool checkWithThis = false;
     try {
-        if (enable && BloomOn() && IsSceneTargetSupported())
+        // Not checked yet and the check's target would be this very one: make it once, as both.
+        checkWithThis = !supported && PresentParameters().BackBufferFormat == D3DFMT_X8R8G8B8;
+        if (checkWithThis || IsSceneTargetSupported())
             target_ = MakeTarget(GetSceneTargetWidth(), GetSceneTargetHeight(), D3DFMT_X8R8G8B8,
                                  PresentParameters().AutoDepthStencilFormat);
+        if (checkWithThis)
+            supported = !target_.empty();
     } catch (...) {
         bren::LogCaughtException();
         target_.release();
+        if (checkWithThis)
+            supported = false;
     }
 }
 

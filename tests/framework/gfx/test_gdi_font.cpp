@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "framework/core/exception.h"
@@ -10,7 +12,7 @@ namespace {
 
 using namespace bren;
 
-// A table that stamps each glyph with its glyph number instead of asking GDI.
+// A table that stamps each glyph with its code instead of asking GDI, and counts the renders.
 class StampTable final : public CCharTable {
 public:
     explicit StampTable(UINT bpt) { bytesPerTexel_ = bpt; }
@@ -19,9 +21,8 @@ public:
 protected:
     void RenderGlyph(WORD code, BYTE* destination) override
     {
-        const WORD n = WORD(order.size());
         order.push_back(code);
-        std::memcpy(destination, &n, sizeof(n));
+        std::memcpy(destination, &code, sizeof(code));
     }
 };
 
@@ -32,36 +33,50 @@ WORD StampOf(const BYTE* glyph)
     return n;
 }
 
-TEST(GlyphTable, CharacterSetOrderSizesAndLookup)
+TEST(GlyphTable, CharacterSetSizesAndLookup)
 {
+    UINT count = 0;
+    ForEachGlyphCode([&](UINT n, WORD) { EXPECT_EQ(n, count++); });
+    EXPECT_EQ(count, kGlyphCount);
+    EXPECT_EQ(kGlyphCount, 11472u);
+
     CGdiFont font(6, 12, "MS Gothic", FW_NORMAL, FIXED_PITCH, 0, 0, 0);
     StampTable table(2);
+    EXPECT_EQ(table.GetGlyph(0x41), nullptr); // before Setup
     table.Setup(font);
-    ASSERT_EQ(table.order.size(), kGlyphCount);
-    EXPECT_EQ(kGlyphCount, 11472u);
+    EXPECT_TRUE(table.order.empty()); // nothing is rendered before it is asked for
     EXPECT_EQ(table.GetCellWidth(), 12u);
     EXPECT_EQ(table.GetCellHeight(), 12u);
     EXPECT_EQ(table.GetCharWidth(), 6u);
     EXPECT_EQ(table.GetCharHeight(), 12u);
     EXPECT_EQ(table.GetGlyphStride(), 288u);
-    EXPECT_EQ(table.GetTableSize(), std::size_t(288) * kGlyphCount);
 
     struct Case {
         WORD code;
-        WORD glyph; // the space (0) for codes outside the set
+        WORD drawn; // the space for codes outside the set
     };
     const Case cases[] = {
-        {0x20, 0},    {0x41, 33},    {0xDF, 191},  {0x8140, 192}, {0x817E, 192 + 62}, {0x8180, 192 + 63},
-        {0x81FC, 379}, {0x8240, 380}, {0x9FFC, 192 + 31 * 188 - 1}, {0xE040, 192 + 31 * 188},
-        {0xFCFC, 11471}, {0xE07F, 0}, {0x817F, 0}, {0x1F, 0},   {0xE0, 0},  {0xA040, 0}, {0xFD40, 0}, {0xFFFF, 0},
+        {0x20, 0x20},     {0x41, 0x41},     {0xDF, 0xDF},     {0x8140, 0x8140}, {0x817E, 0x817E}, {0x8180, 0x8180},
+        {0x81FC, 0x81FC}, {0x8240, 0x8240}, {0x9FFC, 0x9FFC}, {0xE040, 0xE040}, {0xFCFC, 0xFCFC}, {0xE07F, 0x20},
+        {0x817F, 0x20},   {0x1F, 0x20},     {0xE0, 0x20},     {0xA040, 0x20},   {0xFD40, 0x20},   {0xFFFF, 0x20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(StampOf(table.GetGlyph(c.code)), c.glyph);
-        if (c.glyph != 0 || c.code == 0x20) {
-            EXPECT_EQ(table.order[c.glyph], c.code);
-        }
+        const BYTE* glyph = table.GetGlyph(c.code);
+        ASSERT_NE(glyph, nullptr);
+        EXPECT_EQ(StampOf(glyph), c.drawn);
+        // The rest of the cell is as the renderer left it: zero.
+        EXPECT_TRUE(std::all_of(glyph + 2, glyph + 288, [](BYTE b) { return b == 0; }));
     }
+    // Each glyph was rendered once, in the order first asked for; the earlier ones stayed put.
+    const std::vector<WORD> rendered = {0x20, 0x41, 0xDF, 0x8140, 0x817E, 0x8180, 0x81FC, 0x8240, 0x9FFC, 0xE040, 0xFCFC};
+    EXPECT_EQ(table.order, rendered);
+    EXPECT_EQ(table.GetRenderedCount(), rendered.size());
+    const BYTE* first = table.GetGlyph(0x20);
+    for (WORD code = 0x8340; code < 0x8397; ++code)
+        table.GetGlyph(code);
+    EXPECT_EQ(table.GetGlyph(0x20), first);
+    EXPECT_EQ(StampOf(table.GetGlyph(0x41)), 0x41);
 }
 
 TEST(GlyphTable, TexelsPerFormat)
@@ -187,7 +202,7 @@ TEST(GdiFont, GlyphOutlineShapesAndBlankCodes)
     DeleteDC(dc);
 }
 
-int InkIn(const CCharBlitter& table, WORD code, UINT fromColumn, UINT toColumn)
+int InkIn(CCharBlitter& table, WORD code, UINT fromColumn, UINT toColumn)
 {
     const BYTE* glyph = table.GetGlyph(code);
     int ink = 0;
@@ -218,6 +233,41 @@ TEST(DXCharBlitter, RendersHalfAndFullWidthGlyphsIntoTheirCells)
     EXPECT_EQ(InkIn(blitter, 0x20, 0, 12), 0);
     // Outside the set: the space glyph.
     EXPECT_EQ(blitter.GetGlyph(0xE07F), blitter.GetGlyph(0x20));
+}
+
+// A glyph rendered the first time it is drawn, after others in any order, has the texels it had
+// when the whole set was rendered in order at start-up.
+TEST(DXCharBlitter, FirstUseGlyphsMatchTheWholeSetRenderedInOrder)
+{
+    CGdiFont font(6, 12, "MS Gothic", FW_NORMAL, FIXED_PITCH, 0, 0, 0);
+    CDXCharBlitter whole(D3DFMT_A4R4G4B4);
+    whole.Setup(font);
+    std::vector<WORD> codes;
+    ForEachGlyphCode([&](UINT, WORD code) {
+        whole.GetGlyph(code);
+        codes.push_back(code);
+    });
+    CDXCharBlitter onDemand(D3DFMT_A4R4G4B4);
+    onDemand.Setup(font);
+    EXPECT_EQ(onDemand.GetRenderedCount(), 0u);
+    // Backwards through every fifth code, after a few that come late in the set.
+    std::vector<WORD> asked = {0x8ABF, 0x93FA, 0x41};
+    for (std::size_t i = codes.size(); i-- > 0;)
+        if (i % 5 == 0)
+            asked.push_back(codes[i]);
+    const std::size_t stride = whole.GetGlyphStride();
+    int inked = 0;
+    for (WORD code : asked) {
+        const BYTE* a = whole.GetGlyph(code);
+        const BYTE* b = onDemand.GetGlyph(code);
+        ASSERT_EQ(std::memcmp(a, b, stride), 0) << std::hex << code;
+        bool ink = false;
+        for (std::size_t t = 1; t < stride; t += 2)
+            ink = ink || (b[t] & 0xF0) != 0; // the alpha nibble of a little-endian A4R4G4B4 texel
+        inked += ink;
+    }
+    EXPECT_GT(inked, 1500); // most of them are characters with ink, not blanks
+    EXPECT_EQ(onDemand.GetRenderedCount(), std::set<WORD>(asked.begin(), asked.end()).size());
 }
 
 TEST(DXCharBlitter, UnsupportedFormatRaisesNull)

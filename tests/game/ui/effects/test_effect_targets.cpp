@@ -121,8 +121,10 @@ TEST_F(EffectTargetTest, TheHoldersLiveFromStartToShutDown)
     ASSERT_TRUE(Start()) << Log();
     Script().transcript.clear();
     SetUpScreenEffectHolders();
-    // The scene target's probe and the target itself, Bloom's two, then the capture's.
-    EXPECT_EQ(TexturesMade(), (std::vector<std::string>{"1024,512", "1024,512", "128,128", "128,128", "256,256"}));
+    // The scene target, made once as its own check's target; Bloom's two, then the capture's.
+    EXPECT_EQ(TexturesMade(), (std::vector<std::string>{"1024,512", "128,128", "128,128", "256,256"}));
+    EXPECT_TRUE(IsSceneTargetSupported());
+    EXPECT_EQ(TexturesMade().size(), 4u) << "the answer was kept";
     EXPECT_TRUE(GetScreenEffects().HasTarget());
     EXPECT_TRUE(GetBloomFilter().HasTargets());
     EXPECT_TRUE(GetScreenCapture().HasTarget());
@@ -231,8 +233,9 @@ TEST_F(EffectTargetTest, WithoutASceneTargetTheSceneIsDrawnAgainAtTheTargetsSize
 TEST_F(EffectTargetTest, ATargetWhoseTextureWasRefusedCountsAsMissing)
 {
     ASSERT_TRUE(Start()) << Log();
-    // The scene target's probe passes, the target itself is refused: no target, no throw later.
-    Script().Fail("CreateTexture", D3DERR_OUTOFVIDEOMEMORY, 1, 1);
+    // The scene target's check passes, the target itself is refused: no target, no throw later.
+    EXPECT_TRUE(IsSceneTargetSupported());
+    Script().Fail("CreateTexture", D3DERR_OUTOFVIDEOMEMORY);
     CreateScreenEffects(true);
     EXPECT_TRUE(IsSceneTargetSupported());
     EXPECT_FALSE(GetScreenEffects().HasTarget());
@@ -259,6 +262,20 @@ TEST_F(EffectTargetTest, ARefusedProbeMeansNoSceneTarget)
     EXPECT_FALSE(IsSceneTargetSupported());
     CreateScreenEffects(true);
     EXPECT_FALSE(GetScreenEffects().HasTarget()) << "the answer is kept";
+}
+
+// Made before anything asked, the scene target is its own check: refused, it is the answer.
+TEST_F(EffectTargetTest, ARefusedFirstSceneTargetMeansNoSceneTarget)
+{
+    ASSERT_TRUE(Start()) << Log();
+    Script().transcript.clear();
+    Script().Fail("CreateTexture", D3DERR_OUTOFVIDEOMEMORY);
+    CreateScreenEffects(true);
+    EXPECT_FALSE(GetScreenEffects().HasTarget());
+    EXPECT_FALSE(IsSceneTargetSupported());
+    CreateScreenEffects(true);
+    EXPECT_FALSE(GetScreenEffects().HasTarget());
+    EXPECT_EQ(TexturesMade().size(), 1u) << "the answer is kept";
 }
 
 } // namespace
