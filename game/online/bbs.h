@@ -25,13 +25,6 @@ enum class BbsRequestKind : std::int32_t {
     kCommand = 30,
 };
 
-// Player board states.
-enum : std::int32_t {
-    kBbsStateNone = 0,
-    kBbsStateLoggedIn = 1,
-    kBbsStateEntered = 2,
-};
-
 inline constexpr std::size_t kBbsLogLimit = 300;
 inline constexpr std::uint32_t kBbsPollIntervalMs = 10000;
 inline constexpr std::uint32_t kBbsNoticeColour = 0xFFFFC040u;

@@ -935,15 +935,15 @@ bool CPlayer::Reload()
     const std::uint8_t mode = gameMode_;
     const std::string board = GetCurrentBbs().name;
     const std::int32_t state = onlineState_;
-    onlineState_ = 1;
+    onlineState_ = kOnlineStateLoggedIn;
     const std::int32_t heroId = activeHero_.empty() ? kActiveHero : activeHero_->GetId();
     const std::string path = savePath_;
     Reset();
     if (!Load(stream, path, seat))
         return false;
     SetCurrentBbs(board);
-    if (state == 2)
-        onlineState_ = 2;
+    if (state == kOnlineStateBoardEntered)
+        onlineState_ = kOnlineStateBoardEntered;
     if (heroId != kActiveHero)
         SelectHero(heroId);
     gameMode_ = mode;
@@ -970,7 +970,7 @@ void CPlayer::Reset()
     ResetSeat();
     userName_.clear();
     onlineId_ = -1;
-    onlineState_ = onlineState_ < 0 ? 0 : onlineState_ > 1 ? 1 : onlineState_;
+    onlineState_ = std::clamp<std::int32_t>(onlineState_, kOnlineStateNone, kOnlineStateLoggedIn);
     exploredMaps_.clear();
     // A reload must not keep a score record that only the memory held.
     scores_.clear();

@@ -57,6 +57,14 @@ struct CHeroRecord;
 class CAcml;
 struct CWaypointRecord;
 
+// The user's online state (GetOnlineState): no login through the board yet, logged in through
+// it, a board entered.
+enum : std::int32_t {
+    kOnlineStateNone = 0,
+    kOnlineStateLoggedIn = 1,
+    kOnlineStateBoardEntered = 2,
+};
+
 // The program version that last wrote a save.
 struct CSaveVersion {
     bool seen = false;
@@ -99,8 +107,12 @@ public:
     virtual bool IsOnline() const = 0;
     virtual void SetOnline() = 0;
     virtual void ClearOnline() = 0;
-    virtual std::int32_t GetOnlineState() const = 0;
-    virtual void SetOnlineState(std::int32_t state) = 0;
+    // The user's board state of this run (kOnlineState*, never saved); the player's own board
+    // posts go out only once a board is entered. A further seat shares its user's. The base
+    // level answers none and keeps nothing: a user whose load threw is torn down below its own
+    // level, and its HUD asks on the way.
+    virtual std::int32_t GetOnlineState() const { return kOnlineStateNone; }
+    virtual void SetOnlineState(std::int32_t) {}
     virtual std::string GetName() const = 0;
     virtual bool Rename(std::int32_t onlineId, const std::string& name) = 0;
     virtual bren::CInputDevice& GetInputDevice() = 0;
@@ -149,11 +161,6 @@ public:
     virtual bool SetCurrentBbs(const std::string& name);
     // The messages read from that board, made empty on first use; never saved.
     virtual bren::ref_object<CBbsLog> GetBbsLog(const std::string& name);
-    // 0 until a login through the board, 1 logged in, 2 a board entered; memory only. The
-    // user's online state (its own board posts go out only in state 2); a further seat keeps a
-    // value of its own. Not virtual: the HUD reads it while its player is being destroyed.
-    std::int32_t GetBbsState() const { return onlineState_; }
-    void SetBbsState(std::int32_t state) { onlineState_ = state; }
     // Queues the request fields (now false) or starts them at once (now true); only while
     // connected (online state 2). The base level sends nothing.
     virtual void PostRequest(const std::map<std::string, std::string>& fields, bool now);
@@ -186,7 +193,6 @@ protected:
     std::uint8_t shortcutContainer_ = 0;
     bren::ref_object<CSaveVersion> saveVersion_;
     CVariableStore localVars_;
-    std::int32_t onlineState_ = 0;
     bren::ref_entry<CCharacter> character_;
 };
 
@@ -396,6 +402,7 @@ private:
     std::string userName_;
     std::int32_t onlineId_ = -1;
     bool online_ = false;
+    std::int32_t onlineState_ = 0;
     std::int64_t playStart_ = 0;
     std::int64_t playTime_ = 0;
     std::uint64_t payed_ = 0;

@@ -45,7 +45,7 @@ void AnnounceEquipment(CPlayerBase& player, const bren::ref_object<CItem>& item,
 
 void CPlayer::PostRequest(const std::map<std::string, std::string>& fields, bool now)
 {
-    if (GetOnlineState() != 2 || fields.empty())
+    if (GetOnlineState() != kOnlineStateBoardEntered || fields.empty())
         return;
     if (!now) {
         queuedRequests_.push_back(fields);
@@ -57,7 +57,7 @@ void CPlayer::PostRequest(const std::map<std::string, std::string>& fields, bool
 
 void CPlayer::StepRequests()
 {
-    if (GetOnlineState() < 2)
+    if (GetOnlineState() < kOnlineStateBoardEntered)
         return;
     if (!currentRequest_.empty()) {
         if (currentRequest_->IsDone())

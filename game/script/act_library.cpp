@@ -452,9 +452,6 @@ const luaL_Reg kActBindings[] = {
     {"combination", &Combination},
 };
 
-const luaL_Reg kNoBindings[] = {{nullptr, nullptr}};
-const luaL_Reg* g_testBindings = kNoBindings;
-
 } // namespace
 
 std::vector<const char*> GetActBindingNames()
@@ -462,27 +459,24 @@ std::vector<const char*> GetActBindingNames()
     std::vector<const char*> names;
     for (const luaL_Reg& binding : kActBindings)
         names.push_back(binding.name);
-    for (const luaL_Reg* binding = g_testBindings; binding->name; ++binding)
-        names.push_back(binding->name);
     return names;
 }
 
 bool OpenActLibrary(bren::CLuaState& state)
 {
     std::vector<luaL_Reg> table(std::begin(kActBindings), std::end(kActBindings));
-    for (const luaL_Reg* binding = g_testBindings; binding->name; ++binding)
-        table.push_back(*binding);
     table.push_back({nullptr, nullptr});
     state.Register("act", table.data());
     state.Pop(1);
     return true;
 }
 
-const luaL_Reg* SetActBindings(const luaL_Reg* bindings)
+void AddActBindings(bren::CLuaState& state, const luaL_Reg* bindings)
 {
-    const luaL_Reg* previous = g_testBindings;
-    g_testBindings = bindings ? bindings : kNoBindings;
-    return previous;
+    if (!bindings)
+        return;
+    state.Register("act", bindings);
+    state.Pop(1);
 }
 
 } // namespace thv

@@ -14,11 +14,11 @@ namespace thv {
 
 bool OpenActLibrary(bren::CLuaState& state);
 
-// The names of the "act" table in registration order (the 31, then any a test installed).
+// The names of the library's own 31 bindings in registration order.
 std::vector<const char*> GetActBindingNames();
 
-// Tests: bindings that the "act" table holds after the library's own 31 (null-terminated; null
-// installs none). Answers the previous list.
-const luaL_Reg* SetActBindings(const luaL_Reg* bindings);
+// Adds further bindings (null-terminated; null adds none) to the "act" table of a state whose
+// library is open.
+void AddActBindings(bren::CLuaState& state, const luaL_Reg* bindings);
 
 } // namespace thv

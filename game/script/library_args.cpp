@@ -49,6 +49,13 @@ void* RequireGlobal(lua_State* L, const char* global, const char* name)
     return value;
 }
 
+CScene* MapOf(lua_State* L, const char* name) { return static_cast<CScene*>(bren::GetScriptGlobal(L, "g_map", name)); }
+
+CWorldObject& RequireEntity(lua_State* L, const char* name)
+{
+    return *static_cast<CWorldObject*>(RequireGlobal(L, "g_entity", name));
+}
+
 float FloatArgAt(lua_State* L, int position, const char* name, int errorPosition)
 {
     if (lua_type(L, position) != LUA_TNUMBER)

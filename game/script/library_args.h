@@ -17,6 +17,7 @@ namespace thv {
 class CPlayerBase;
 class CScene;
 class CScriptEntity;
+class CWorldObject;
 struct CMapRecord;
 
 // The light userdata at the position when it is the address of one of the objects; null
@@ -51,6 +52,10 @@ bren::CScriptState& StateOf(lua_State* L);
 [[noreturn]] void ThrowGlobalError(const char* name, const char* global);
 // The light userdata of the global, the global error when it holds none.
 void* RequireGlobal(lua_State* L, const char* global, const char* name);
+// The scene in g_map; null (logged by the binding's name) when it holds none.
+CScene* MapOf(lua_State* L, const char* name);
+// g_entity as a world object; the global error when it holds nothing.
+CWorldObject& RequireEntity(lua_State* L, const char* name);
 
 // The number at the position, the argument error at errorPosition otherwise.
 float FloatArgAt(lua_State* L, int position, const char* name, int errorPosition);

@@ -49,8 +49,6 @@ constexpr std::uint32_t kAppearEffect = 261;
 constexpr std::int32_t kBrainStartWait = 60;
 constexpr std::int32_t kNoLimit = 2147483647;
 
-CScene* MapOf(lua_State* L, const char* name) { return static_cast<CScene*>(bren::GetScriptGlobal(L, "g_map", name)); }
-
 // An unknown record spawns nothing; the line says what was missing.
 void LogNothingMade(const char* name, const std::string& what)
 {
@@ -58,11 +56,6 @@ void LogNothingMade(const char* name, const std::string& what)
     line += ": no ";
     line += what;
     bren::WriteLog(line, "");
-}
-
-CWorldObject& RequireEntity(lua_State* L, const char* name)
-{
-    return *static_cast<CWorldObject*>(RequireGlobal(L, "g_entity", name));
 }
 
 std::map<std::string, std::string> ReadOptions(lua_State* L, int position)

@@ -54,15 +54,7 @@ using bren::ThrowArgumentError;
 
 const D3DXVECTOR3 kForward(0.0f, 0.0f, 1.0f);
 
-CScene* MapOf(lua_State* L, const char* name) { return static_cast<CScene*>(bren::GetScriptGlobal(L, "g_map", name)); }
-
 const CMapRecord* RecordOf(const CScene& scene) { return scene.GetMap() ? scene.GetMap()->GetRecord() : nullptr; }
-
-// g_entity as a world object; the global error when it holds nothing.
-CWorldObject& RequireEntity(lua_State* L, const char* name)
-{
-    return *static_cast<CWorldObject*>(RequireGlobal(L, "g_entity", name));
-}
 
 // ---- map identity
 

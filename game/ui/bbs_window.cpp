@@ -126,8 +126,8 @@ CBbsWindow::CBbsWindow(CPauseMenu& owner) : CStatePage(owner, nullptr)
         runningState = &CBbsWindow::NotRegistered;
         return;
     }
-    switch (player.GetBbsState()) {
-    case kBbsStateNone:
+    switch (player.GetOnlineState()) {
+    case kOnlineStateNone:
         if (auto* user = dynamic_cast<CPlayer*>(&player)) {
             login_ = CLoginWindow::Create(*user, true);
             owner.FadeInfoLine(0, 0);
@@ -137,7 +137,7 @@ CBbsWindow::CBbsWindow(CPauseMenu& owner) : CStatePage(owner, nullptr)
             Close();
         }
         break;
-    case kBbsStateLoggedIn:
+    case kOnlineStateLoggedIn:
         ShowBoardSelection();
         break;
     default:
@@ -170,7 +170,7 @@ void CBbsWindow::Update()
                                    [](const OnlineRequestRef& command) { return command->IsDone(); }),
                     commands_.end());
     PurgeFinishedRequests(false);
-    if (Player().GetBbsState() == kBbsStateEntered && pending_ == -1)
+    if (Player().GetOnlineState() == kOnlineStateBoardEntered && pending_ == -1)
         PollBoard();
     CStatePage::Update();
 }
@@ -395,7 +395,7 @@ void CBbsWindow::EnterBoard()
 {
     caution_->FadeTo(0, kFadeFrames);
     CPlayerBase& player = Player();
-    player.SetBbsState(kBbsStateEntered);
+    player.SetOnlineState(kOnlineStateBoardEntered);
     const std::int32_t index = boardSelector_->index;
     if (index >= 0 && index < static_cast<std::int32_t>(records_.size()))
         player.SetCurrentBbs(records_[static_cast<std::size_t>(index)].server.name);
@@ -409,7 +409,7 @@ void CBbsWindow::ExitBoard()
     FadeBoardWidgets(0);
     StartCommand(false);
     ShowBoardSelection();
-    Player().SetBbsState(kBbsStateLoggedIn);
+    Player().SetOnlineState(kOnlineStateLoggedIn);
     PlaySe(kSeAccept);
 }
 
@@ -511,7 +511,7 @@ void CBbsWindow::LoggingIn()
             return;
         login_.release();
     }
-    if (Player().GetBbsState() <= kBbsStateNone) {
+    if (Player().GetOnlineState() <= kOnlineStateNone) {
         Close();
         return;
     }

@@ -80,12 +80,12 @@ void CBbsNotice::Step(bool first)
 CHudBbsTicker::~CHudBbsTicker()
 {
     ReleaseRequest(poll_);
-    if (owner_ != nullptr && owner_->GetBbsState() == kBbsStateEntered) {
+    if (owner_ != nullptr && owner_->GetOnlineState() == kOnlineStateBoardEntered) {
         // Sent and given up at once: nothing waits for its reply.
         OnlineRequestRef exit(new COnlineRequest(BuildBbsCommand(*owner_, false)));
         exit->Start();
         ReleaseRequest(exit);
-        owner_->SetBbsState(kBbsStateLoggedIn);
+        owner_->SetOnlineState(kOnlineStateLoggedIn);
     }
 }
 
@@ -97,7 +97,7 @@ void CHudBbsTicker::SetCurrentWindow(const bren::HandleEntry& window)
 
 void CHudBbsTicker::Update()
 {
-    if (owner_ == nullptr || owner_->GetBbsState() < kBbsStateEntered)
+    if (owner_ == nullptr || owner_->GetOnlineState() < kOnlineStateBoardEntered)
         return;
     PurgeFinishedRequests(false);
     StepList(messages_, kShownMessages);

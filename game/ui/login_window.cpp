@@ -158,7 +158,7 @@ void CLoginWindow::OnSending()
     }
     if (loggedIn_) {
         if (board_)
-            player_->SetBbsState(kBbsStateLoggedIn);
+            player_->SetOnlineState(kOnlineStateLoggedIn);
         else
             player_->SetOnline();
         PlaySe(42);

@@ -16,13 +16,14 @@ namespace thvtest {
 
 class StandInService {
 public:
-    // Runs in `dir` until it has answered `requests` requests or ninety seconds have passed.
+    // Runs in `dir` until it has answered `requests` requests or ten minutes have passed (a
+    // bound beyond any run's limit: a loaded machine must not end the service before the run).
     explicit StandInService(const std::filesystem::path& dir, int requests = 1,
                             const std::filesystem::path& replies = SourceDir() / "tools" / "netservice" / "replies")
         : dir_(dir)
     {
         const std::string command = (ToolsDir() / "netservice").string() + " --port 0 --requests " +
-                                    std::to_string(requests) + " --seconds 90 --replies " + replies.string() +
+                                    std::to_string(requests) + " --seconds 600 --replies " + replies.string() +
                                     " --record " + Record().string() + " --port-file " + (dir_ / "port").string() +
                                     " >" + (dir_ / "service.txt").string();
         tool_ = std::jthread([this, command] { status_ = std::system(command.c_str()); });

@@ -63,4 +63,32 @@ TEST_F(NetServiceTool, ServesModesFromTheTemplates)
     EXPECT_NE(ReadText(work.path() / "out.txt").find("netservice: served 2 request(s)"), std::string::npos);
 }
 
+// A mode's later requests take the reply numbered for them, the highest one up to their count.
+TEST_F(NetServiceTool, LaterRequestsOfAModeTakeTheirNumberedReply)
+{
+    thvtest::TempDir work;
+    const auto replies = work.path() / "replies";
+    std::filesystem::create_directories(replies);
+    std::ofstream(replies / "r.xml") << "<response><result code=\"first\"/></response>\n";
+    std::ofstream(replies / "r@3.xml") << "<response><result code=\"third\"/></response>\n";
+    const auto portFile = work.path() / "port";
+    const std::string command = (thvtest::ToolsDir() / "netservice").string() +
+                                " --port 0 --requests 4 --seconds 60 --replies " + replies.string() +
+                                " --port-file " + portFile.string() + " >" + (work.path() / "out.txt").string();
+    int status = -1;
+    std::jthread tool([&] { status = std::system(command.c_str()); });
+    for (int i = 0; i < 400 && ReadText(portFile).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    const std::string port = ReadText(portFile);
+    ASSERT_FALSE(port.empty());
+    UseMainServer("127.0.0.1:" + port.substr(0, port.find('\n')));
+
+    for (const char* expected : {"first", "first", "third", "third"}) {
+        thv::OnlineRequestRef read = Run(Fields({{"METHOD", "POST"}, {"mode", "r"}}));
+        EXPECT_EQ(ResultCode(*read), expected);
+    }
+    tool.join();
+    EXPECT_EQ(status, 0);
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -99,6 +100,7 @@ int main(int argc, char** argv)
         std::ofstream(portFile) << server.Port() << "\n";
 
     std::size_t count = 0;
+    std::map<std::string, int> modeCounts;
     server.Serve(
         [&](const std::string& request) {
             ++count;
@@ -108,6 +110,12 @@ int main(int argc, char** argv)
             std::string mode = thvnet::LoopbackServer::Field(request, "mode");
             std::string xml;
             if (IsPlainName(mode) && !replies.empty()) {
+                // The mode's nth request and those after it may have a reply of their own:
+                // "r@3.xml", else "r@2.xml", before all others.
+                for (int n = ++modeCounts[mode]; xml.empty() && n >= 2; --n)
+                    xml = ReadFile(replies + "/" + mode + "@" + std::to_string(n) + ".xml");
+            }
+            if (xml.empty() && IsPlainName(mode) && !replies.empty()) {
                 // A mode with a type (and a page) may have a reply of its own: "rgc_d0.xml", then
                 // "rgc_d.xml", then "rgc.xml". A command with its first row stands in for them:
                 // "arena_get0.xml", "arena_get.xml".

@@ -81,7 +81,8 @@ std::string ResolveSkillActionName(const std::string& name)
     return name;
 }
 
-CAcml::CAcml(const std::string& source, std::uint32_t flags) : CXmlReader(nullptr), flags_(flags)
+CAcml::CAcml(const std::string& source, std::uint32_t flags, const luaL_Reg* extraActs)
+    : CXmlReader(nullptr), flags_(flags), extraActs_(extraActs)
 {
     if (source.empty())
         return;
@@ -298,7 +299,7 @@ void CAcml::BuildNodes()
 {
     const bool runScripts = (flags_ & kAcmlSkipSetupScripts) == 0;
     for (const CActionDef& def : *definitions_)
-        actNodes_.push_back(ActionRef(new CActNode(def, runScripts)));
+        actNodes_.push_back(ActionRef(new CActNode(def, runScripts, extraActs_)));
 }
 
 } // namespace thv

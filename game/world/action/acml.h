@@ -12,6 +12,8 @@
 #include "framework/script/script_chunk.h"
 #include "game/world/action/action.h"
 
+struct luaL_Reg;
+
 namespace thv {
 
 class CActNode;
@@ -72,8 +74,9 @@ public:
     // ("NotFound:" thrown when missing, "Failed Read:" when it cannot be read); any other source
     // is the document itself; an empty source is an empty definition. A document that is not
     // well-formed logs "Failed Parse:" with the file name (or "acml") and keeps what was read.
-    // A required attribute that is missing throws "NotFound:attribute(line)".
-    explicit CAcml(const std::string& source, std::uint32_t flags = 0);
+    // A required attribute that is missing throws "NotFound:attribute(line)". The set-up
+    // scripts get the act library and the further bindings, when given (null-terminated).
+    explicit CAcml(const std::string& source, std::uint32_t flags = 0, const luaL_Reg* extraActs = nullptr);
     ~CAcml() override;
 
     // The file name; empty for a document given as text.
@@ -125,6 +128,7 @@ private:
 
     std::string fileName_;
     std::uint32_t flags_ = 0;
+    const luaL_Reg* extraActs_ = nullptr;
 
     std::int32_t waitCount_ = 0;
     std::int32_t animationWait_ = 0;

@@ -6,6 +6,7 @@
 #include "framework/core/random.h"
 #include "framework/core/text.h"
 #include "framework/script/script_state.h"
+#include "game/script/act_library.h"
 #include "game/script/script_hosts.h"
 #include "game/world/action/acml.h"
 #include "game/world/characters/character.h"
@@ -74,7 +75,7 @@ CActNodeBase::~CActNodeBase() = default;
 
 bool CActNodeBase::KeepsOnDamage(CCharacter*) { return !dependency_; }
 
-CActNode::CActNode(const CActionDef& definition, bool runSetupScript)
+CActNode::CActNode(const CActionDef& definition, bool runSetupScript, const luaL_Reg* extraActs)
     : CActNodeBase(definition.id, definition.dependency), delay_(definition.delay),
       position_(definition.anchor, definition.positionText, definition.projectToLand), signal_(definition.signal),
       odds_(definition.odds), levelLimit_(definition.levelLimit), typeFlags_(definition.typeFlags),
@@ -83,9 +84,9 @@ CActNode::CActNode(const CActionDef& definition, bool runSetupScript)
 {
     outsideText_ = definition.outsideText;
     if (filter_ != ActTargetFilter::None)
-        child_.reset(new CActNode(*definition.nested, runSetupScript));
+        child_.reset(new CActNode(*definition.nested, runSetupScript, extraActs));
     if (runSetupScript && !definition.script.IsEmpty())
-        RunSetupScript(definition);
+        RunSetupScript(definition, extraActs);
 }
 
 CActNode::CActNode(const CActNode& other)
@@ -100,10 +101,11 @@ CActNode::CActNode(const CActNode& other)
 
 CActNode::~CActNode() = default;
 
-void CActNode::RunSetupScript(const CActionDef& definition)
+void CActNode::RunSetupScript(const CActionDef& definition, const luaL_Reg* extraActs)
 {
     bren::CScriptState state;
     OpenHostLibraries(state, ScriptHost::ActionTask);
+    AddActBindings(state, extraActs);
     state.PushLightUserData(this);
     lua_setfield(state.GetState(), LUA_GLOBALSINDEX, "g_act");
     bren::CScriptChunk script = definition.script;

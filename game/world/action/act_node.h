@@ -8,6 +8,8 @@
 
 #include "game/world/action/action.h"
 
+struct luaL_Reg;
+
 namespace thv {
 
 struct CActionDef;
@@ -44,9 +46,10 @@ private:
 
 class CActNode : public CActNodeBase {
 public:
-    // Runs the definition's set-up script unless told not to. A target filter without a nested
-    // definition throws "null".
-    explicit CActNode(const CActionDef& definition, bool runSetupScript = true);
+    // Runs the definition's set-up script unless told not to, with the act library and the
+    // further bindings when given (null-terminated). A target filter without a nested definition
+    // throws "null".
+    explicit CActNode(const CActionDef& definition, bool runSetupScript = true, const luaL_Reg* extraActs = nullptr);
     // Copies the parameters, shares the child and icons, clones every sub-action; the run state
     // (started, hit list) starts afresh.
     CActNode(const CActNode& other);
@@ -97,7 +100,7 @@ private:
         std::int32_t countdown;
     };
 
-    void RunSetupScript(const CActionDef& definition);
+    void RunSetupScript(const CActionDef& definition, const luaL_Reg* extraActs);
     void StepArea(CCharacter* owner);
     void EndSequence(CCharacter* owner);
 

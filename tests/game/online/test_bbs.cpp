@@ -400,7 +400,7 @@ TEST_F(BbsTickerTest, PollsShowsFiltersAndSendsTheExitOnce)
         thv::CHudBbsTicker ticker(p.get());
         ticker.Update(); // state 0: nothing
         EXPECT_FALSE(ticker.IsPolling());
-        p->SetBbsState(thv::kBbsStateEntered);
+        p->SetOnlineState(thv::kOnlineStateBoardEntered);
         ticker.Update();
         ASSERT_TRUE(ticker.IsPolling());
         UpdateUntilRead(ticker);
@@ -443,7 +443,7 @@ TEST_F(BbsTickerTest, PollsShowsFiltersAndSendsTheExitOnce)
         window.ReleaseHandle();
     }
     // Going in state 2 sends the exit command once and leaves state 1.
-    EXPECT_EQ(p->GetBbsState(), thv::kBbsStateLoggedIn);
+    EXPECT_EQ(p->GetOnlineState(), thv::kOnlineStateLoggedIn);
     std::vector<std::string> sent;
     for (int i = 0; i < 2000 && (sent = service.Requests()).size() < 3; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -488,7 +488,7 @@ TEST_F(BbsTickerTest, WithoutAutoReloadItMergesAndSoundsButShowsNothing)
     ASSERT_TRUE(p->SetCurrentBbs("Square"));
     thv::SetSeRecorder(&sounds_);
     p->GetOptionSettings(0).bbsAutoReload = 0;
-    p->SetBbsState(thv::kBbsStateEntered);
+    p->SetOnlineState(thv::kOnlineStateBoardEntered);
     thv::CHudBbsTicker ticker(p.get());
     ticker.Update();
     UpdateUntilRead(ticker);
@@ -496,7 +496,7 @@ TEST_F(BbsTickerTest, WithoutAutoReloadItMergesAndSoundsButShowsNothing)
     EXPECT_TRUE(ticker.GetMessages().empty());
     EXPECT_TRUE(ticker.GetNotices().empty());
     EXPECT_EQ(p->GetBbsLog("Square")->GetCount(), 2u);
-    p->SetBbsState(thv::kBbsStateLoggedIn); // no exit command from this one
+    p->SetOnlineState(thv::kOnlineStateLoggedIn); // no exit command from this one
     service.Stop();
 }
 

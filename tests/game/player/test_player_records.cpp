@@ -692,9 +692,15 @@ TEST_F(PlayerRecordsTest, ASubPlayerSharesTheUsersStateAndKeepsItsSeat)
     ASSERT_TRUE(seat->SelectHero(3));
     EXPECT_EQ(&user->GetSeatOfHero(*user->FindHero(3)), seat.get());
 
+    // The board state is the user's; a seat that goes with a board entered leaves the board
+    // for its user (its ticker sends the exit command while the seat is being destroyed).
+    seat->SetOnlineState(thv::kOnlineStateBoardEntered);
+    EXPECT_EQ(user->GetOnlineState(), thv::kOnlineStateBoardEntered);
+
     // A seat added through the seat is the user's; destroying a seat takes it off the list.
     bren::ref_object<thv::CPlayerBase> third(seat->AddSeat(user, 3));
     seat.release();
+    EXPECT_EQ(user->GetOnlineState(), thv::kOnlineStateLoggedIn);
     EXPECT_EQ(&user->GetSeatOfHero(*user->FindHero(3)), user.get());
     third.release();
 

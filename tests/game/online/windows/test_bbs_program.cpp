@@ -5,13 +5,12 @@
 // ticker reads the board on and shows what came since; F3 again shows the board with it.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/stand_in_service.h"
@@ -45,21 +44,13 @@ TEST(BbsProgram, TheBoardPageAndAfterItTheTicker)
         << "[MAIN]\r\nname=Stand-in\r\nhost=127.0.0.1:" << service.Port() << "\r\nuri=/cgi/thv/thv.cgi\r\n"
         << "[BBS]\r\nname00=Plaza Board\r\nhost00=127.0.0.1:" << service.Port() << "\r\nuri00=/cgi/thv/bbs/bbs.cgi\r\n";
 
-    // Once the page's read has been answered, the board gets newer lines for the ticker.
-    std::atomic<bool> stop = false;
-    std::jthread board([&] {
-        while (!stop && thvtest::StandInService::Read(service.Record()).find("name=\"mode\"\r\n\r\nr\r\n") == std::string::npos)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        std::string xml = thvtest::StandInService::Read(replies / "r.xml");
-        const std::size_t at = xml.find("new=\"1797400300\">");
-        if (at == std::string::npos)
-            return;
-        std::string later = "new=\"1797400420\">";
-        later += kLaterLines;
-        xml.replace(at, 17, later);
-        std::ofstream(replies / "r.xml", std::ios::binary) << xml;
-    });
+    // The board's reads after the page's first one find the newer lines, for the ticker.
+    std::string xml = thvtest::StandInService::Read(replies / "r.xml");
+    const std::string older = "new=\"1797400300\">";
+    const std::size_t at = xml.find(older);
+    ASSERT_NE(at, std::string::npos);
+    xml.replace(at, older.size(), std::string("new=\"1797400420\">") + kLaterLines);
+    std::ofstream(replies / "r@2.xml", std::ios::binary) << xml;
 
     const std::string keys = "220 down F3\n222 up F3\n"
                              // The password box: edit, type, end; the login button.
@@ -69,10 +60,9 @@ TEST(BbsProgram, TheBoardPageAndAfterItTheTicker)
                              "290 down RETURN\n292 up RETURN\n310 down RETURN\n312 up RETURN\n"
                              "318 down RETURN\n320 up RETURN\n326 down RETURN\n328 up RETURN\n"
                              // Leaving the page soon (before its next read); later, back on the board.
-                             "370 down X\n372 up X\n440 down F3\n442 up F3\n";
+                             "370 down X\n372 up X\n500 down F3\n502 up F3\n";
     // Frames of this length take longer than the other program checks on a loaded machine.
-    const int code = thvtest::RunIntoTheTown(copy, keys, 480, std::chrono::seconds(180));
-    stop = true;
+    const int code = thvtest::RunIntoTheTown(copy, keys, 640, std::chrono::seconds(300));
     ASSERT_EQ(code, 0);
     EXPECT_EQ(service.Join(), 0);
     const std::string recorded = thvtest::StandInService::Read(service.Record());
@@ -80,27 +70,49 @@ TEST(BbsProgram, TheBoardPageAndAfterItTheTicker)
     EXPECT_NE(recorded.find("name=\"mode\"\r\n\r\nu\r\n"), std::string::npos);
     EXPECT_NE(recorded.find("name=\"cmd\"\r\n\r\n/i\r\n"), std::string::npos);
 
-    std::vector<std::uint32_t> before, page, ticker, again;
+    std::vector<std::uint32_t> before;
     unsigned w = 0, h = 0;
     ASSERT_TRUE(thvtest::ReadRunFrame(copy, 210, "BbsProgram.TheTown", before, w, h));
-    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 360, "BbsProgram.TheBoard", page, w, h));
-    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 420, "BbsProgram.TheTicker", ticker, w, h));
-    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 480, "BbsProgram.TheBoardAgain", again, w, h));
     const auto rows = [&](const std::vector<std::uint32_t>& px) {
         return thvtest::CountPixels(px, w, h, 70, 210, 570, 400, Grey);
     };
-    // The page's rows: the stand-in's four posts, and on the second visit the one more; a
-    // notice of the board in the label above them.
-    EXPECT_GT(rows(page), 600);
-    EXPECT_GT(rows(again), rows(page) + 100);
-    EXPECT_GT(thvtest::CountPixels(page, w, h, 70, 176, 570, 198, Warm), 400);
-    // The ticker's notice in gold and its message at the left of the HUD, over the town.
     const auto gold = [&](const std::vector<std::uint32_t>& px) {
         return thvtest::CountPixels(px, w, h, 10, 134, 330, 154, Gold);
     };
     const auto light = [&](const std::vector<std::uint32_t>& px) {
         return thvtest::CountPixels(px, w, h, 10, 150, 330, 184, Light);
     };
+    // A reply is awaited by frames, not by time: of the frames written in a span, the one where
+    // the measure is largest (kept under the name).
+    const auto best = [&](int first, int last, const std::string& name, const auto& measure) {
+        std::vector<std::uint32_t> px;
+        int chosen = first;
+        long most = -1;
+        for (int frame = first; frame <= last; frame += 10) {
+            char file[32];
+            std::snprintf(file, sizeof file, "frame%05d.png", frame);
+            unsigned fw = 0, fh = 0;
+            if (!platform::ReadPng((copy.path() / "frames" / file).string(), px, fw, fh))
+                continue;
+            if (const long value = measure(px); value > most) {
+                most = value;
+                chosen = frame;
+            }
+        }
+        EXPECT_TRUE(thvtest::ReadRunFrame(copy, chosen, name, px, w, h));
+        return px;
+    };
+    // The page's rows: the stand-in's four posts, and on the second visit the one more; a
+    // notice of the board in the label above them.
+    const std::vector<std::uint32_t> page = best(340, 360, "BbsProgram.TheBoard", rows);
+    const std::vector<std::uint32_t> again = best(540, 640, "BbsProgram.TheBoardAgain", rows);
+    const auto notice = [&](const std::vector<std::uint32_t>& px) { return gold(px) + light(px); };
+    const std::vector<std::uint32_t> ticker = best(380, 490, "BbsProgram.TheTicker", notice);
+    ASSERT_FALSE(page.empty() || again.empty() || ticker.empty());
+    EXPECT_GT(rows(page), 600);
+    EXPECT_GT(rows(again), rows(page) + 100);
+    EXPECT_GT(thvtest::CountPixels(page, w, h, 70, 176, 570, 198, Warm), 400);
+    // The ticker's notice in gold and its message at the left of the HUD, over the town.
     EXPECT_GT(gold(ticker) - gold(before), 40);
     EXPECT_GT(light(ticker) - light(before), 40);
 }

@@ -175,13 +175,13 @@ TEST_F(BbsWindowTest, TheLoginLeadsToTheBoardsAndAnAbandonedOneCloses)
     ASSERT_TRUE(FramesUntil([&] { return login.IsState(&thv::CLoginWindow::OnResult); }));
     Tap(0x10);
     ASSERT_TRUE(FramesUntil([&] { return InState(&CBbsWindow::SelectBoard); }));
-    EXPECT_EQ(player.GetBbsState(), thv::kBbsStateLoggedIn);
+    EXPECT_EQ(player.GetOnlineState(), thv::kOnlineStateLoggedIn);
     EXPECT_TRUE(Page().GetLoginWindow().empty());
     ASSERT_TRUE(FramesUntil([&] { return Rows(Page().GetServerUsers()) == std::vector<std::string>{"bob"}; }));
     EXPECT_EQ(Field(Request(1), "mode"), "u");
 
     // Cancelled before logging in: the board state stays 0 and the page closes with the menu.
-    player.SetBbsState(thv::kBbsStateNone);
+    player.SetOnlineState(thv::kOnlineStateNone);
     Open();
     Frames(2);
     Tap(0x20);
@@ -194,7 +194,7 @@ TEST_F(BbsWindowTest, BoardsListTheirUsersAndTheBoardIsEnteredAfterTheCaution)
     const std::vector<std::string> lines = {Post(120, "bob", "hello all"), Line(110, "/io0", "carol came"),
                                             Line(105, "/io1", "dave came"), Post(100, "carol", "good morning")};
     Serve({Users({"bob", "carol"}), {Reply("bad_query")}, Users({}), Read(lines, 100, 120)});
-    player.SetBbsState(thv::kBbsStateLoggedIn);
+    player.SetOnlineState(thv::kOnlineStateLoggedIn);
     player.GetOptionSettings(0).bbsSystemMsg = 0;
     CBbsWindow& page = Open();
     ASSERT_TRUE(InState(&CBbsWindow::SelectBoard));
@@ -230,7 +230,7 @@ TEST_F(BbsWindowTest, BoardsListTheirUsersAndTheBoardIsEnteredAfterTheCaution)
     EXPECT_EQ(Sounds(), (std::vector<std::int32_t>{2, 3, 2, 54}));
     Tap(0x10);
     EXPECT_TRUE(InState(&CBbsWindow::Board));
-    EXPECT_EQ(player.GetBbsState(), thv::kBbsStateEntered);
+    EXPECT_EQ(player.GetOnlineState(), thv::kOnlineStateBoardEntered);
     EXPECT_EQ(page.GetBoardName().GetText(), "Square");
 
     // The enter command and a read at once; posts become rows newest first, a notice of a level
@@ -265,7 +265,7 @@ TEST_F(BbsWindowTest, WritingReadingNewerAndOlderAndTheThrottle)
            {Reply("success")},
            Read({Post(300, "dave", "newest"), Line(290, "/io0", "erin came")}, 190, 300),
            Read({Post(150, "bob", "older"), Line(140, "/io0", "old notice")}, 140, 300)});
-    player.SetBbsState(thv::kBbsStateEntered);
+    player.SetOnlineState(thv::kOnlineStateBoardEntered);
     CBbsWindow& page = Open();
     ASSERT_TRUE(InState(&CBbsWindow::Board));
     ASSERT_TRUE(FramesUntil([&] { return page.GetMessageList().GetCount() == 2 && !page.IsPolling(); }));
@@ -341,7 +341,7 @@ TEST_F(BbsWindowTest, UsersTheLogLimitLeavingAndExiting)
             "<response><result code=\"success\"/><bbsmsg old=\"1001\" new=\"1300\">" + text + "</bbsmsg></response>");
         ASSERT_EQ(player.GetBbsLog("Square")->Merge(full, false).size(), 300u);
     }
-    player.SetBbsState(thv::kBbsStateEntered);
+    player.SetOnlineState(thv::kOnlineStateBoardEntered);
     CBbsWindow& page = Open();
     ASSERT_TRUE(RequestsReach(1));
     ASSERT_TRUE(FramesUntil([&] { return !page.IsPolling(); }));
@@ -372,7 +372,7 @@ TEST_F(BbsWindowTest, UsersTheLogLimitLeavingAndExiting)
     // Leave: the page closes, the board stays entered; back again, the rows are the log's.
     Taps({0x2, 0x10});
     EXPECT_TRUE(RunOut());
-    EXPECT_EQ(player.GetBbsState(), thv::kBbsStateEntered);
+    EXPECT_EQ(player.GetOnlineState(), thv::kOnlineStateBoardEntered);
     CBbsWindow& again = Open();
     EXPECT_TRUE(InState(&CBbsWindow::Board));
     EXPECT_EQ(again.GetMessageList().GetCount(), 300);
@@ -381,7 +381,7 @@ TEST_F(BbsWindowTest, UsersTheLogLimitLeavingAndExiting)
 
     // Exit: the exit command, board state 1 and the selection with its user list asked again.
     Taps({0x2, 0x2, 0x2, 0x10});
-    EXPECT_EQ(player.GetBbsState(), thv::kBbsStateLoggedIn);
+    EXPECT_EQ(player.GetOnlineState(), thv::kOnlineStateLoggedIn);
     EXPECT_TRUE(InState(&CBbsWindow::SelectBoard));
     ASSERT_TRUE(RequestsReach(5));
     std::vector<std::string> sent = Requests();
@@ -394,7 +394,7 @@ TEST_F(BbsWindowTest, ThePageGoesWhileItsReadRuns)
     Answer silent;
     silent.silent = true;
     Serve({silent});
-    player.SetBbsState(thv::kBbsStateEntered);
+    player.SetOnlineState(thv::kOnlineStateBoardEntered);
     CBbsWindow& page = Open();
     ASSERT_TRUE(RequestsReach(1));
     EXPECT_TRUE(page.IsPolling());
@@ -414,7 +414,7 @@ TEST_F(BbsWindowTest, TheBoardScreenDrawn)
                  Line(1797400120, "/sm1", "The guild hall opens at noon."),
                  Post(1797400060, "Garth", "Selling slime jelly, cheap.")},
                 1797400060, 1797400300)});
-    player.SetBbsState(thv::kBbsStateEntered);
+    player.SetOnlineState(thv::kOnlineStateBoardEntered);
     player.GetOptionSettings(0).bbsSystemMsg = 1;
     CBbsWindow& page = Open();
     ASSERT_TRUE(FramesUntil([&] { return page.GetMessageList().GetCount() == 3 && !page.IsPolling(); }));

@@ -32,7 +32,7 @@ std::string ThrownBy(const std::string& script)
     return std::string();
 }
 
-TEST_F(ActLibrary, RegistersTheThirtyOneBindingsInOrderBeforeATestsOwn)
+TEST_F(ActLibrary, RegistersTheThirtyOneBindingsInOrderAndFurtherOnesAfterThem)
 {
     const std::vector<std::string> expected = {
         "effect",      "hit",          "se",       "managed_effect",  "managed_hit",   "setbool",
@@ -40,16 +40,24 @@ TEST_F(ActLibrary, RegistersTheThirtyOneBindingsInOrderBeforeATestsOwn)
         "consumptionitem", "modifystatus", "modifyhp", "repairequip", "regene",        "recoverabnormal",
         "recovercharge", "tp",         "trap",     "warp",            "extramapitem",  "extrastate",
         "etc",         "calllua",      "summon",   "distributehp",    "animation",     "shake",
-        "combination", "probe"};
+        "combination"};
     const std::vector<const char*> names = thv::GetActBindingNames();
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), expected);
 
     bren::CScriptState state;
     ASSERT_TRUE(thv::OpenActLibrary(state));
     lua_State* L = state.GetState();
-    EXPECT_EQ(lua_gettop(L), 0) << "the table is not left on the stack";
     lua_getglobal(L, "act");
-    for (const std::string& name : expected) {
+    lua_getfield(L, -1, "probe");
+    EXPECT_TRUE(lua_isnil(L, -1)) << "no further binding unless one is added";
+    lua_pop(L, 2);
+    thv::AddActBindings(state, actiontest::kProbeBindings);
+    thv::AddActBindings(state, nullptr);
+    EXPECT_EQ(lua_gettop(L), 0) << "the table is not left on the stack";
+    std::vector<std::string> all = expected;
+    all.push_back("probe");
+    lua_getglobal(L, "act");
+    for (const std::string& name : all) {
         lua_getfield(L, -1, name.c_str());
         EXPECT_TRUE(lua_isfunction(L, -1)) << name;
         lua_pop(L, 1);
@@ -283,7 +291,7 @@ TEST_F(ActLibrary, AChainedActionGetsTheNodesOfEveryScriptInnerFirst)
     outer.area = 1.0f;
     outer.nested.reset(new thv::CActionDef(inner));
     outer.script.SetSourceText("act.probe('B')");
-    thv::CActNode node(outer);
+    thv::CActNode node(outer, true, actiontest::kProbeBindings);
     EXPECT_TRUE(node.GetSequence().empty());
     std::vector<std::string> names;
     for (const thv::ActionRef& action : node.GetChild()->GetSequence())
@@ -313,7 +321,7 @@ TEST_F(ActLibrary, TwoPerformancesRunIndependentClones)
 
 TEST_F(ActLibrary, AnAbsentConditionStartsAndEndsNoNode)
 {
-    CAcml acml(Doc(Action("act.probe('p') act.effect(3)", "signal=\"go\"")));
+    actiontest::ProbeAcml acml(Doc(Action("act.probe('p') act.effect(3)", "signal=\"go\"")));
     Perform(acml);
     Frames(2);
     EXPECT_TRUE(actiontest::ProbeJournal().empty());

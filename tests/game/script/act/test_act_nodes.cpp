@@ -235,7 +235,7 @@ TEST_F(ActNodes, SetBoolFeedsADelayedActionsCondition)
     for (const Case c : {Case{"act.setbool('go', true)", true}, Case{"act.setbool('go', false)", false},
                          Case{"act.se(-1)", false}}) {
         actiontest::ProbeJournal().clear();
-        CAcml acml(Doc(Action(c.first) + Action("act.probe('late', 1)", "delay=\"3\" signal=\"go\"")));
+        actiontest::ProbeAcml acml(Doc(Action(c.first) + Action("act.probe('late', 1)", "delay=\"3\" signal=\"go\"")));
         Perform(acml);
         Frames(6);
         const actiontest::Journal expected =

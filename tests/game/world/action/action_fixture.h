@@ -16,7 +16,7 @@
 
 #include "framework/core/random.h"
 #include "framework/io/archive.h"
-#include "game/script/act_library.h"
+#include "game/world/action/acml.h"
 #include "game/world/action/act_node.h"
 #include "game/world/action/action.h"
 #include "game/world/characters/character.h"
@@ -144,7 +144,13 @@ inline int ProbeBinding(lua_State* L)
 
 inline const luaL_Reg kProbeBindings[] = {{"probe", &ProbeBinding}, {nullptr, nullptr}};
 
-// A fresh installation (log, mount list serving "defs\") with the probe binding installed.
+// A definition whose set-up scripts also have "act.probe".
+class ProbeAcml : public thv::CAcml {
+public:
+    explicit ProbeAcml(const std::string& source, std::uint32_t flags = 0) : CAcml(source, flags, kProbeBindings) {}
+};
+
+// A fresh installation (log, mount list serving "defs\"); an empty probe journal.
 class ActionTest : public boottest::BootTest {
 protected:
     void SetUp() override
@@ -154,18 +160,9 @@ protected:
         bren::ref_object<bren::CArchive> folder(new bren::CArchive());
         folder->GetFallback().AddFolder(bren::GetModuleDirectory() + "defs\\", "*");
         thv::GetMountList()->Add(bren::ProviderRef(folder));
-        previous_ = thv::SetActBindings(kProbeBindings);
         ProbeJournal().clear();
         bren::SeedRandom(4357);
     }
-    void TearDown() override
-    {
-        thv::SetActBindings(previous_);
-        BootTest::TearDown();
-    }
-
-private:
-    const luaL_Reg* previous_ = nullptr;
 };
 
 } // namespace actiontest

@@ -183,7 +183,7 @@ TEST_F(AcmlTest, ScriptsGoToTheElementWhoseTextEndsIt)
 {
     // Text before a nested element is dropped; the nested element keeps its own text and the
     // outer one, having a nested definition, none.
-    CAcml acml(Doc("<action id=\"1\">act.probe(\"one\")</action>\n"
+    actiontest::ProbeAcml acml(Doc("<action id=\"1\">act.probe(\"one\")</action>\n"
                    "<action id=\"2\" target=\"self\" time=\"1\" area=\"1\">act.probe(\"lost\")\n"
                    "  <action id=\"3\">act.probe(\"inner\")</action>act.probe(\"after\")\n</action>\n"
                    "<action id=\"4\"><action id=\"5\">act.probe(\"deep\")</action></action>\n"));
@@ -258,7 +258,7 @@ TEST_F(AcmlTest, TextFromOutsideTakesSourceOnlyAndNeverNamesAFile)
 
     // Compiled text is refused with a log line; source runs.
     const std::string compiled = "G0x1TGFRAAEEBAQ=";
-    CAcml refused(Doc("<action id=\"1\">\n  " + compiled + "\n</action>\n<action id=\"2\">act.probe(\"src\")</action>\n"),
+    actiontest::ProbeAcml refused(Doc("<action id=\"1\">\n  " + compiled + "\n</action>\n<action id=\"2\">act.probe(\"src\")</action>\n"),
                   thv::kAcmlOutsideText);
     ASSERT_EQ(refused.GetActNodes().size(), 2u);
     EXPECT_TRUE(Node(refused, 0).GetSequence().empty());
@@ -268,7 +268,7 @@ TEST_F(AcmlTest, TextFromOutsideTakesSourceOnlyAndNeverNamesAFile)
 
 TEST_F(AcmlTest, SetupScriptsFillTheSequenceAndReportTheirFailures)
 {
-    CAcml acml(Doc("<action id=\"1\">act.probe(\"a\", 5, 77) act.probe(\"b\")</action>\n"
+    actiontest::ProbeAcml acml(Doc("<action id=\"1\">act.probe(\"a\", 5, 77) act.probe(\"b\")</action>\n"
                    "<action id=\"2\">act.probe(\"c\") error(\"stop\") act.probe(\"d\")</action>\n"
                    "<action id=\"3\">act.probe(</action>\n"));
     const CActNode& first = Node(acml, 0);
@@ -281,7 +281,7 @@ TEST_F(AcmlTest, SetupScriptsFillTheSequenceAndReportTheirFailures)
     EXPECT_NE(log.find("Failed Setup:acml(5)"), std::string::npos) << log;
 
     // Without running the scripts the sequences stay empty.
-    CAcml skipped(Doc("<action id=\"1\">act.probe(\"a\")</action>\n"), thv::kAcmlSkipSetupScripts);
+    actiontest::ProbeAcml skipped(Doc("<action id=\"1\">act.probe(\"a\")</action>\n"), thv::kAcmlSkipSetupScripts);
     EXPECT_TRUE(Node(skipped, 0).GetSequence().empty());
 }
 
@@ -301,7 +301,7 @@ TEST_F(AcmlTest, PickVoiceChoosesAmongTheVoices)
 
 TEST_F(AcmlTest, ApplyClonesTheNodesAtTheBrainsTarget)
 {
-    CAcml acml(Doc("<action id=\"1\">act.probe(\"a\")</action>\n<action id=\"2\">act.probe(\"b\")</action>\n"));
+    actiontest::ProbeAcml acml(Doc("<action id=\"1\">act.probe(\"a\")</action>\n<action id=\"2\">act.probe(\"b\")</action>\n"));
     actiontest::Owner owner, target;
     owner.brainTarget = target.GetWorldSelf();
     acml.Apply(&owner, thv::ActionVariablesRef(), thv::WorldObjectEntry());

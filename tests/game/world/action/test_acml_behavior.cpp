@@ -73,7 +73,7 @@ TEST_F(AcmlBehaviorTest, WithoutADefinitionNothingHappens)
 
 TEST_F(AcmlBehaviorTest, ApplyClonesTheNodesAndSetsTheWaitTimerFromTheEntry)
 {
-    thv::CAcml acml(Doc("<voice id=\"6\"/><action id=\"1\">act.probe(\"p\")</action>\n"));
+    actiontest::ProbeAcml acml(Doc("<voice id=\"6\"/><action id=\"1\">act.probe(\"p\")</action>\n"));
     const thv::CAcmlEntry entry{45};
     record.Set(&acml, &entry);
     EXPECT_EQ(record.PickVoice(), 6);

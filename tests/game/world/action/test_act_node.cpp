@@ -44,7 +44,7 @@ protected:
 
 TEST_F(ActNodeTest, ADelayOfThreeStartsTheSequenceInTheFourthFrame)
 {
-    CAcml acml(Doc("<action id=\"1\" delay=\"3\">act.probe(\"p\", 2)</action>\n"));
+    actiontest::ProbeAcml acml(Doc("<action id=\"1\" delay=\"3\">act.probe(\"p\", 2)</action>\n"));
     Apply(acml);
     Frames(3);
     EXPECT_TRUE(ProbeJournal().empty());
@@ -59,7 +59,7 @@ TEST_F(ActNodeTest, ADelayOfThreeStartsTheSequenceInTheFourthFrame)
 
 TEST_F(ActNodeTest, AFalseOrMissingSignalEndsAPlainNodeAndKeepsAnAreaNodeWaiting)
 {
-    CAcml plain(Doc("<action id=\"1\" signal=\"go\">act.probe(\"p\")</action>\n"));
+    actiontest::ProbeAcml plain(Doc("<action id=\"1\" signal=\"go\">act.probe(\"p\")</action>\n"));
     for (int value : {-1, 0}) {
         SCOPED_TRACE(value);
         thv::ActionVariablesRef vars(new thv::CActionVariables());
@@ -87,7 +87,7 @@ TEST_F(ActNodeTest, AFalseOrMissingSignalEndsAPlainNodeAndKeepsAnAreaNodeWaiting
     Owner enemy(2, 1);
     std::vector<thv::CCharacter*> scene{&owner, &enemy};
     owner.scene = &scene;
-    CAcml area(Doc("<action id=\"2\" signal=\"now\" target=\"enemy\" time=\"5\" area=\"3\">"
+    actiontest::ProbeAcml area(Doc("<action id=\"2\" signal=\"now\" target=\"enemy\" time=\"5\" area=\"3\">"
                    "<action>act.probe(\"chill\")</action>\n</action>\n"));
     thv::ActionVariablesRef areaVars(new thv::CActionVariables());
     Apply(area, areaVars);
@@ -124,7 +124,7 @@ TEST_F(ActNodeTest, AnAreaServesForItsTimeAndOncePerCycle)
         friendly.Place(D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(0, 0, 1));
         std::vector<thv::CCharacter*> scene{&caster, &near, &far, &friendly};
         caster.scene = &scene;
-        CAcml acml(Doc(std::string("<action id=\"2\" ref=\"-2\" target=\"enemy\" area=\"3\" ") + c.attributes +
+        actiontest::ProbeAcml acml(Doc(std::string("<action id=\"2\" ref=\"-2\" target=\"enemy\" area=\"3\" ") + c.attributes +
                        "><action>act.probe(\"chill\")</action>\n</action>\n"));
         caster.GetActionList().AddClones(acml.GetActNodes(), {}, {}, {});
         auto* node = static_cast<CActNode*>(caster.GetActionList().GetRunning().front().get());
@@ -216,7 +216,7 @@ TEST_F(ActNodeTest, ARejectedTargetShowsEffect2215AndIsStillRecorded)
     Owner higher(2, 11);
     std::vector<thv::CCharacter*> scene{&owner, &higher};
     owner.scene = &scene;
-    CAcml acml(Doc("<action id=\"3\" target=\"enemy\" time=\"5\" cycle=\"3\" area=\"2\">"
+    actiontest::ProbeAcml acml(Doc("<action id=\"3\" target=\"enemy\" time=\"5\" cycle=\"3\" area=\"2\">"
                    "<action lvlimit=\"0\">act.probe(\"x\")</action>\n</action>\n"));
     Apply(acml);
     Frames(3);
@@ -229,7 +229,7 @@ TEST_F(ActNodeTest, ARejectedTargetShowsEffect2215AndIsStillRecorded)
 
 TEST_F(ActNodeTest, ANodeOfTheSameIdDisplacesTheRunningOne)
 {
-    CAcml acml(Doc("<action id=\"4\">act.probe(\"p\")</action>\n"));
+    actiontest::ProbeAcml acml(Doc("<action id=\"4\">act.probe(\"p\")</action>\n"));
     Apply(acml);
     Frames(1);
     Apply(acml);
@@ -239,7 +239,7 @@ TEST_F(ActNodeTest, ANodeOfTheSameIdDisplacesTheRunningOne)
 
 TEST_F(ActNodeTest, GetIdFollowsTheLiveSubActions)
 {
-    CAcml acml(Doc("<action id=\"5\">act.probe(\"a\") act.probe(\"b\", 1, 77) act.probe(\"c\", 1000, 88)</action>\n"));
+    actiontest::ProbeAcml acml(Doc("<action id=\"5\">act.probe(\"a\") act.probe(\"b\", 1, 77) act.probe(\"c\", 1000, 88)</action>\n"));
     Apply(acml);
     EXPECT_EQ(Running()->GetId(), 77);
     EXPECT_EQ(owner.GetActionList().FindById(77), Running());
@@ -253,7 +253,7 @@ TEST_F(ActNodeTest, GetIdFollowsTheLiveSubActions)
 
 TEST_F(ActNodeTest, HitsEndTheSequenceWhenASubActionRefusesAndDependentNodesDoNotSurvive)
 {
-    CAcml acml(Doc("<action id=\"6\" dependency=\"true\">act.probe(\"a\")</action>\n"
+    actiontest::ProbeAcml acml(Doc("<action id=\"6\" dependency=\"true\">act.probe(\"a\")</action>\n"
                    "<action id=\"7\">act.probe(\"b\")</action>\n"));
     Apply(acml);
     Frames(1);
@@ -275,7 +275,7 @@ TEST_F(ActNodeTest, HitsEndTheSequenceWhenASubActionRefusesAndDependentNodesDoNo
 
 TEST_F(ActNodeTest, ClonesShareChildAndIconsAndCloneTheirSequence)
 {
-    CAcml acml(Doc("<action id=\"8\" icon=\"ic_a\">act.probe(\"a\")</action>\n"
+    actiontest::ProbeAcml acml(Doc("<action id=\"8\" icon=\"ic_a\">act.probe(\"a\")</action>\n"
                    "<action id=\"9\" target=\"all\" time=\"2\" area=\"1\">act.probe(\"inner\")\n"
                    "<action>act.probe(\"child\")</action>\n</action>\n"));
     auto it = acml.GetActNodes().begin();
@@ -297,7 +297,7 @@ TEST_F(ActNodeTest, LeavingTheSceneEndsAnAreaNode)
     Owner enemy(2, 1);
     std::vector<thv::CCharacter*> scene{&owner, &enemy};
     owner.scene = &scene;
-    CAcml acml(Doc("<action id=\"10\" target=\"enemy\" time=\"50\" area=\"3\"><action>act.probe(\"c\")</action>\n</action>\n"
+    actiontest::ProbeAcml acml(Doc("<action id=\"10\" target=\"enemy\" time=\"50\" area=\"3\"><action>act.probe(\"c\")</action>\n</action>\n"
                    "<action id=\"11\">act.probe(\"p\")</action>\n"));
     Apply(acml);
     Frames(1);
@@ -319,7 +319,7 @@ TEST_F(ActNodeTest, AnAreaNodeThatEndsItselfThroughItsChildLeavesTheListWhole)
         std::vector<thv::CCharacter*> scene{&owner};
         owner.scene = &scene;
         owner.Place(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1));
-        CAcml acml(Doc(std::string("<action id=\"7\" ref=\"-2\" target=\"") + target +
+        actiontest::ProbeAcml acml(Doc(std::string("<action id=\"7\" ref=\"-2\" target=\"") + target +
                        "\" time=\"10\" area=\"5\"><action id=\"7\">act.probe(\"inner\", 1000, 7)</action>\n"
                        "</action>\n<action id=\"8\">act.probe(\"after\", 1000, 8)</action>\n"));
         ASSERT_EQ(acml.GetActNodes().size(), 2u);

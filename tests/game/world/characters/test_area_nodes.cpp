@@ -48,7 +48,7 @@ TEST_F(AreaNodesOnCharacters, AnAreaServesForItsTimeAndOncePerCycle)
         TestCharacter* near = Add(scene, 2, 2, 1);
         TestCharacter* far = Add(scene, 4, 2, 1);
         TestCharacter* friendly = Add(scene, 1, 1, 1);
-        thv::CAcml acml(Doc(std::string("<action id=\"2\" ref=\"-2\" target=\"enemy\" area=\"3\" ") + c.attributes +
+        actiontest::ProbeAcml acml(Doc(std::string("<action id=\"2\" ref=\"-2\" target=\"enemy\" area=\"3\" ") + c.attributes +
                             "><action>act.probe(\"chill\")</action>\n</action>\n"));
         caster->GetActionList().AddClones(acml.GetActNodes(), {}, {}, {});
         auto* node = static_cast<thv::CActNode*>(caster->GetActionList().GetRunning().front().get());
@@ -71,7 +71,7 @@ TEST_F(AreaNodesOnCharacters, ARejectedTargetShowsEffect2215InTheScene)
     FakeScene scene;
     TestCharacter* caster = Add(scene, 0, 1, 1);
     TestCharacter* higher = Add(scene, 1, 2, 11);
-    thv::CAcml acml(Doc("<action id=\"3\" target=\"enemy\" time=\"5\" cycle=\"3\" area=\"2\">"
+    actiontest::ProbeAcml acml(Doc("<action id=\"3\" target=\"enemy\" time=\"5\" cycle=\"3\" area=\"2\">"
                         "<action lvlimit=\"0\">act.probe(\"x\")</action>\n</action>\n"));
     caster->GetActionList().AddClones(acml.GetActNodes(), {}, thv::ActionVariablesRef(new thv::CActionVariables()), {});
     for (int i = 0; i < 4; ++i)
