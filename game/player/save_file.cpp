@@ -1,8 +1,11 @@
 #include "game/player/save_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ostream>
 #include <streambuf>
+#include <string>
+#include <vector>
 
 #include "framework/core/log.h"
 #include "framework/core/module.h"
@@ -192,32 +195,81 @@ bren::ByteArray ReadSaveData(bren::CStream& stream)
     return text;
 }
 
+namespace {
+
+// The body of a save text goes into blocks of a fixed size that are copied once, into the array
+// returned: a string growing by doubling copied it again at every growth, each time into fresh pages.
+struct BlockSink : std::streambuf {
+    static constexpr std::size_t kBlock = 64 * 1024;
+    std::vector<std::string> blocks;
+    std::size_t size = 0;
+    std::string& Room()
+    {
+        if (blocks.empty() || blocks.back().size() == kBlock) {
+            blocks.emplace_back();
+            blocks.back().reserve(kBlock);
+        }
+        return blocks.back();
+    }
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            Room().push_back(traits_type::to_char_type(c));
+            ++size;
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        for (std::size_t left = static_cast<std::size_t>(n); left != 0;) {
+            std::string& block = Room();
+            const std::size_t part = std::min(left, kBlock - block.size());
+            block.append(s, part);
+            s += part;
+            left -= part;
+        }
+        size += static_cast<std::size_t>(n);
+        return n;
+    }
+};
+
+} // namespace
+
 bren::ByteArray MakeSaveText(const bren::XmlNodeRef& root)
 {
-    // Appends to a string that grows by doubling; a string stream copied far more on a large save.
-    struct StringSink : std::streambuf {
-        std::string text;
-        int_type overflow(int_type c) override
-        {
-            if (!traits_type::eq_int_type(c, traits_type::eof()))
-                text.push_back(traits_type::to_char_type(c));
-            return traits_type::not_eof(c);
-        }
-        std::streamsize xsputn(const char* s, std::streamsize n) override
-        {
-            text.append(s, static_cast<std::size_t>(n));
-            return n;
-        }
-    } sink;
+    BlockSink sink;
     std::ostream body(&sink);
     if (root.empty() || !root->Write(body, std::string()))
         return bren::ByteArray();
-    const std::string& text = sink.text;
-    // Room for the declaration and the body at once: growing by doubling costs more than the packing.
-    bren::CMemoryStream document(static_cast<DWORD>(text.size() + 64), GENERIC_READ | GENERIC_WRITE, bren::GROWTH_DOUBLE);
-    if (!bren::WriteXmlDocument(text.data(), text.size(), document) || document.GetSize() == 0)
+    bool ascii = true;
+    for (const std::string& block : sink.blocks)
+        for (std::size_t i = 0; i < block.size() && ascii; ++i)
+            ascii = static_cast<unsigned char>(block[i]) < 0x80;
+    if (!ascii) {
+        // Converted to UTF-8 as a whole, as the document writer does it.
+        std::string text;
+        text.reserve(sink.size);
+        for (const std::string& block : sink.blocks)
+            text += block;
+        bren::CMemoryStream document(static_cast<DWORD>(text.size() + 64), GENERIC_READ | GENERIC_WRITE,
+                                     bren::GROWTH_DOUBLE);
+        if (!bren::WriteXmlDocument(text.data(), text.size(), document) || document.GetSize() == 0)
+            return bren::ByteArray();
+        return bren::MakeByteArray(document.GetBuffer().get(0), document.GetSize());
+    }
+    // The document writer's declaration for plain ASCII text (what it writes before an empty one).
+    bren::CMemoryStream declaration(64, GENERIC_READ | GENERIC_WRITE, bren::GROWTH_DOUBLE);
+    if (!bren::WriteXmlDocument("", 0, declaration) || declaration.GetSize() == 0)
         return bren::ByteArray();
-    return bren::MakeByteArray(document.GetBuffer().get(0), document.GetSize());
+    const std::size_t head = declaration.GetSize();
+    bren::ByteArray text = bren::MakeUnfilledByteArray(static_cast<std::uint32_t>(head + sink.size));
+    std::memcpy(text.get(0), declaration.GetBuffer().get(0), head);
+    std::size_t at = head;
+    for (const std::string& block : sink.blocks) {
+        std::memcpy(text.get(0) + at, block.data(), block.size());
+        at += block.size();
+    }
+    return text;
 }
 
 bool WriteSaveFile(const std::string& userName, const bren::XmlNodeRef& root, const CSaveVersion& recorded)

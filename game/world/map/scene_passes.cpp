@@ -56,16 +56,22 @@ bool Pushable(CCharacter& character)
 }
 
 // How far a character's push spheres reach from its feet sphere's centre (a sphere of parent -2
-// without offset); infinite when a sphere hangs on a node of the visual, whose place the feet do
-// not bound.
-float PushReach(CCharacter& character)
+// without offset): in space, and on the ground plane, where a sphere's height does not count (a
+// sphere above the feet pushes no farther sideways). Infinite when a sphere hangs on a node of the
+// visual, whose place the feet do not bound.
+struct Reach {
+    float space = 0.0f, ground = 0.0f;
+};
+Reach PushReach(CCharacter& character)
 {
-    float reach = 0.0f;
+    Reach reach;
     for (const CSphere& sphere : character.GetVisual()->GetPushSpheres()) {
         if (sphere.GetParent() != -2)
-            return FLT_MAX;
+            return Reach{FLT_MAX, FLT_MAX};
         const D3DXVECTOR3& p = sphere.pos;
-        reach = std::max(reach, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) + sphere.GetRadius(&character));
+        const float r = sphere.GetRadius(&character);
+        reach.space = std::max(reach.space, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) + r);
+        reach.ground = std::max(reach.ground, std::sqrt(p.x * p.x + p.z * p.z) + r);
     }
     return reach;
 }
@@ -305,13 +311,16 @@ void CScene::PushApart()
     // Pairs too far apart for any of their spheres to touch are passed over: they would move
     // nothing. The grid finds the others without visiting every pair; the pairs are still taken
     // in the order of the full pass, as each push moves the characters the next one reads.
-    std::vector<float> reach;
+    std::vector<float> reach, ground;
     std::vector<bool> pushable;
     reach.reserve(characters.size());
+    ground.reserve(characters.size());
     pushable.reserve(characters.size());
     for (const ActorRef& held : characters) {
         pushable.push_back(Pushable(AsCharacter(held)));
-        reach.push_back(pushable.back() ? PushReach(AsCharacter(held)) : 0.0f);
+        const Reach r = pushable.back() ? PushReach(AsCharacter(held)) : Reach{};
+        reach.push_back(r.space);
+        ground.push_back(r.ground);
     }
     PushGrid grid(reach, pushable);
     for (std::size_t i = 0; i < characters.size(); ++i)
@@ -333,7 +342,9 @@ void CScene::PushApart()
             const float within = reach[i] + reach[j];
             if (within < FLT_MAX) {
                 const D3DXVECTOR3 apart = PushBase(a) - PushBase(b);
-                if (apart.x * apart.x + apart.y * apart.y + apart.z * apart.z > within * within)
+                const float flat = apart.x * apart.x + apart.z * apart.z;
+                const float sideways = ground[i] + ground[j];
+                if (flat + apart.y * apart.y > within * within || flat > sideways * sideways)
                     continue;
             }
             const float w = PushShare(a.GetPushWeight(), b.GetPushWeight());

@@ -4,11 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "framework/core/exception.h"
 #include "framework/core/module.h"
+#include "framework/io/stream.h"
+#include "framework/io/xml_writer.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
 #include "game/player/save_file.h"
@@ -40,6 +43,44 @@ protected:
         return text.empty() ? "<empty>" : std::string(reinterpret_cast<const char*>(text.get(0)), text.size());
     }
 };
+
+// The save text is the document writer's output for the written tree, byte for byte, whether
+// the body is small, runs over many blocks (one value longer than a block among many small
+// elements), or needs converting to UTF-8.
+TEST(SaveText, IsTheDocumentOfTheWrittenTree)
+{
+    auto tree = [](const std::string& value, int children) {
+        bren::XmlNodeRef root(new bren::CXmlElement("user"));
+        root->AddAttribute("name", value);
+        for (int i = 0; i < children; ++i) {
+            bren::XmlNodeRef child(new bren::CXmlElement("item"));
+            child->AddAttribute("id", std::to_string(i));
+            child->AddAttribute("note", "a<b & \"c\"");
+            root->AddChild(child);
+        }
+        return root;
+    };
+    struct Case {
+        const char* name;
+        bren::XmlNodeRef root;
+    } cases[] = {
+        {"small", tree("alice", 2)},
+        {"many blocks", tree(std::string(150000, 'x'), 9000)},
+        {"not ASCII", tree("\x82\xa0" + std::string(70000, 'y'), 10)},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream body;
+        ASSERT_TRUE(c.root->Write(body, std::string()));
+        const std::string text = body.str();
+        bren::CMemoryStream document(64, GENERIC_READ | GENERIC_WRITE, bren::GROWTH_DOUBLE);
+        ASSERT_TRUE(bren::WriteXmlDocument(text.data(), text.size(), document));
+        const std::string want(reinterpret_cast<const char*>(document.GetBuffer().get(0)), document.GetSize());
+        const bren::ByteArray got = thv::MakeSaveText(c.root);
+        ASSERT_FALSE(got.empty()) << c.name;
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(got.get(0)), got.size()) == want) << c.name;
+    }
+    EXPECT_TRUE(thv::MakeSaveText(bren::XmlNodeRef()).empty());
+}
 
 TEST_F(SaveFileTest, WritesPackedAndKeepsOneBackup)
 {

@@ -156,6 +156,38 @@ TEST_F(Think, AnAssignedTargetOverridesTheWhoAndSizeWords)
     EXPECT_EQ(Brain(c).GetCurrentTarget()->GetCharacter().get(), friendly);
 }
 
+// Candidates come in the scene's order (ascending id): the earlier of two at the same distance,
+// or both on the range's edge, is the pick, and the list follows characters that come and go.
+TEST_F(Think, TiesGoToTheEarlierCharacterAsTheSceneChanges)
+{
+    const thv::AimlRef inRange = Definition("<aiml><scheme><if type='distance' op='less' target='enemy' param='4'/>"
+                                            "<if>ai.mark('x')</if></scheme></aiml>");
+    const thv::AimlRef nearest = Definition("<aiml><scheme><if type='distance' op='worst' target='enemy'/>"
+                                            "<if>ai.mark('x')</if></scheme></aiml>");
+    TestCharacter* c = Add(1, D3DXVECTOR3(0, 0, 0), inRange, false);
+    auto picked = [&](const thv::AimlRef& definition) -> thv::CCharacter* {
+        Brain(c).definition = definition;
+        if (Count(c, 1)["x"] != 1)
+            return nullptr;
+        return Brain(c).GetCurrentTarget()->GetCharacter().get();
+    };
+    Add(-2, D3DXVECTOR3(0, 0, 4.01f), thv::AimlRef(), false);
+    EXPECT_EQ(picked(inRange), nullptr) << "just past the edge";
+    TestCharacter* first = Add(-2, D3DXVECTOR3(4, 0, 0), thv::AimlRef(), false);
+    TestCharacter* second = Add(-2, D3DXVECTOR3(0, 0, -4), thv::AimlRef(), false);
+    EXPECT_EQ(picked(inRange), first) << "both on the edge";
+    EXPECT_EQ(picked(nearest), first);
+    scene.RemoveEntity(first->GetId());
+    EXPECT_EQ(picked(inRange), second);
+    TestCharacter* later = Add(-2, D3DXVECTOR3(-4, 0, 0), thv::AimlRef(), false);
+    EXPECT_EQ(picked(nearest), second) << "a tie with a later arrival";
+    TestCharacter* close = Add(-2, D3DXVECTOR3(0, 0, 1), thv::AimlRef(), false);
+    EXPECT_EQ(picked(nearest), close);
+    scene.RemoveEntity(close->GetId());
+    scene.RemoveEntity(second->GetId());
+    EXPECT_EQ(picked(nearest), later);
+}
+
 TEST_F(Think, WhoWords)
 {
     const thv::AimlRef d = Definition("<aiml><scheme><if type='distance' op='top' target='partner'/>"
