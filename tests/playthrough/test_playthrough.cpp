@@ -289,6 +289,26 @@ void CheckTheEmberTrail(const PlayRun& run)
     EXPECT_NE(dump.out.find("rank=\"A\""), std::string::npos) << dump.out;
 }
 
+// trail_hazards.input: the Ember Hollow crossed over its thorns and left by the marker, the
+// mission result and the record kept.
+void CheckTheEmberHollow(const PlayRun& run)
+{
+    const char* const stages[] = {
+        "hollow marker: the hollow is left",
+        "hollow marker: result mis:",
+        "Release tasks",
+    };
+    if (!StagesInOrder(run.log, stages))
+        return;
+    EXPECT_EQ(run.log.find("Failed"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("NotFound"), std::string::npos) << run.log;
+
+    ASSERT_TRUE(run.saves.count("tester.sav")) << run.log;
+    const thvtest::ToolRun dump = DumpSave(run, "tester.sav");
+    ASSERT_EQ(dump.code, 0) << dump.err;
+    EXPECT_NE(dump.out.find("<score key=\"ms004\" total=\"800\""), std::string::npos) << dump.out;
+}
+
 // arena_and_shop.input: a combo saved in practice, the ring's bout fought on screen, the smith's
 // five services and the ledger's save.
 void CheckArenaBoutAndSmithy(const PlayRun& run)
@@ -408,6 +428,7 @@ const std::map<std::string, StoryChecks>& Checks()
         {"field_skills", {0, CheckTheEmberTrail, TurnCaptureOn}},
         {"two_sessions", {20, CheckTwoSessionsPlayAlike}},
         {"town_errands", {0, CheckTownErrands}},
+        {"trail_hazards", {0, CheckTheEmberHollow}},
     };
     return checks;
 }
