@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -221,6 +223,34 @@ TEST(UniqueIdHolder, RefusedExplicitIdIsKeptSharedAndLogged)
     EXPECT_EQ(shared, second->GetId());
     second.release();
     EXPECT_FALSE(g.IsInUse(shared));
+}
+
+// Ids held by a static that was made before the generators are given back during exit, after
+// the generators' own turn in static destruction would have come: they must still be there.
+struct ExitHolder {
+    std::vector<bren::ref_object<thv::uniqueid>> ids;
+    ~ExitHolder()
+    {
+        ids.clear();
+        std::fprintf(stderr, "in use after exit: %zu\n", thv::GetActorIdGenerator(2).CountInUse());
+    }
+};
+
+void HoldIdsUntilExit()
+{
+    static ExitHolder holder; // made first, so destroyed after anything made below
+    for (int i = 0; i < 8; ++i)
+        holder.ids.push_back(thv::CreateUniqueId(2, 0));
+    std::exit(0);
+}
+
+TEST(UniqueIdHolder, IdsHeldByAStaticAreReleasedSafelyAtExit)
+{
+    // A fresh process, so that the generators are first made inside HoldIdsUntilExit.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(HoldIdsUntilExit(), testing::ExitedWithCode(0), "in use after exit: 0");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 } // namespace
