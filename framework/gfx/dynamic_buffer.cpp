@@ -11,8 +11,10 @@ namespace bren {
 namespace {
 std::set<CDynamicBuffer*>& LiveSet()
 {
-    static std::set<CDynamicBuffer*> live;
-    return live;
+    // Never destroyed: the device singleton, made before the first buffer, lets its buffers go
+    // during exit after a static set would already be gone.
+    static std::set<CDynamicBuffer*>* const live = new std::set<CDynamicBuffer*>();
+    return *live;
 }
 } // namespace
 

@@ -27,8 +27,10 @@ bren::CSprite2D LoadScreenSprite(const std::string& name, DWORD loadOption, int 
 
 bren::uniqueid_generator& GetScreenObjectIds()
 {
-    static bren::uniqueid_generator ids(0, 0xFFFF);
-    return ids;
+    // Never destroyed: screen objects kept by statics (the screen effects, the bloom filter)
+    // release their ids at exit.
+    static bren::uniqueid_generator* const ids = new bren::uniqueid_generator(0, 0xFFFF);
+    return *ids;
 }
 
 void SetScreenObjectIds(bren::uniqueid_generator* generator) { IdOverride() = generator; }

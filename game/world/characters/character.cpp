@@ -6,8 +6,10 @@
 
 #include "game/world/motion/behavior_key.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
+#include <string_view>
 
 #include <lua.hpp>
 
@@ -88,9 +90,10 @@ CPlayer* FindActivePlayer()
 
 bool IsBasicMotion(const std::string& name)
 {
-    static const std::set<std::string> basic = {"stand", "dodge2", "jump0", "jump1", "jump2",
-                                                "land",  "land_run", "run",   "run2"};
-    return basic.count(name) != 0;
+    // Constant data with nothing to destroy: characters still leave their scenes during exit.
+    static constexpr std::string_view basic[] = {"stand", "dodge2", "jump0", "jump1", "jump2",
+                                                 "land",  "land_run", "run",   "run2"};
+    return std::find(std::begin(basic), std::end(basic), name) != std::end(basic);
 }
 
 CCharacter::CCharacter(std::uint8_t idKind, std::uint32_t explicitId, std::int32_t side)

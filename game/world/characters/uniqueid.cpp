@@ -22,8 +22,10 @@ std::uint32_t uniqueid::Renew(std::uint32_t)
 
 bren::uniqueid_generator& GetActorIdGenerator(std::uint8_t kind)
 {
-    // Made on first use so that actors built by other files' static initialisers find them.
-    static bren::uniqueid_generator generators[kActorIdKinds];
+    // Made on first use so that actors built by other files' static initialisers find them, and
+    // never destroyed: an actor held by any static (a cache, a benchmark's world) gives its id back
+    // during exit, possibly after a static generator would already be gone.
+    static bren::uniqueid_generator* const generators = new bren::uniqueid_generator[kActorIdKinds];
     if (kind >= kActorIdKinds)
         throw bren::Common::CException("Invalid Type", "na", 0);
     return generators[kind];

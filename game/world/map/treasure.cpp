@@ -87,8 +87,9 @@ VisualRef LoadMapItemVisual(const std::string& name)
 
 bren::uniqueid_generator& GetMapItemIds()
 {
-    static bren::uniqueid_generator ids(1, 0xFFFFFFFFu);
-    return ids;
+    // Never destroyed, as the actors' generators: a map item held by a static releases its id at exit.
+    static bren::uniqueid_generator* const ids = new bren::uniqueid_generator(1, 0xFFFFFFFFu);
+    return *ids;
 }
 
 std::string MapItemVisualName(const CItem* content, std::uint8_t flags)

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "framework/gfx/d3d8_device.h"
 #include "framework/gfx/d3d_copy.h"
@@ -315,6 +319,33 @@ TEST_F(GfxTest, DynamicIndexElementSizes)
     EXPECT_EQ(desc.Size, 400u);
     EXPECT_EQ(desc.Usage, 0x208u);
     EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
+}
+
+// The device singleton is made before its first buffer and lets its buffers go during exit: the
+// set of live buffers must outlast every static.
+void HoldABufferUntilExit()
+{
+    struct Holder {
+        std::unique_ptr<CDynamicVertexBuffer> ring;
+        ~Holder()
+        {
+            ring.reset();
+            RewindDynamicBuffers();
+            std::fprintf(stderr, "buffer gone at exit\n");
+        }
+    };
+    static Holder holder; // made first, so destroyed after anything made below
+    holder.ring = std::make_unique<CDynamicVertexBuffer>(ref_object<CVertexBuffer>(), 0, 0, 0);
+    std::exit(0);
+}
+
+TEST(DynamicBuffers, ABufferHeldByAStaticIsReleasedSafelyAtExit)
+{
+    // A fresh process, so that the set of live buffers is first made inside HoldABufferUntilExit.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(HoldABufferUntilExit(), testing::ExitedWithCode(0), "buffer gone at exit");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -471,6 +474,29 @@ TEST_F(CharacterWithSound, TheVisualsVoiceNamesGiveTheVoiceBank)
     noVoices.attackMaps = false;
     noVoices.Rig();
     EXPECT_TRUE(noVoices.GetVoiceBank().empty()) << "the voices query decides";
+}
+
+// A scene kept by a static, made before any character existed, is destroyed during exit after
+// everything its characters use on the way out (ids, motion names) was first made.
+void KeepASceneUntilExit()
+{
+    static std::unique_ptr<FakeScene> kept(new FakeScene()); // made first, so destroyed last
+    for (int i = 0; i < 4; ++i) {
+        TestCharacter* c = charharness::AddCharacter(*kept, D3DXVECTOR3(float(i), 0, 0));
+        c->Visual().SetMotions({"walk", "stand"});
+        c->Rig();
+    }
+    std::fprintf(stderr, "scene kept\n");
+    std::exit(0);
+}
+
+TEST(CharacterBase, ASceneKeptByAStaticLetsItsCharactersGoAtExit)
+{
+    // A fresh process, so that nothing of the characters' was made before the scene.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(KeepASceneUntilExit(), testing::ExitedWithCode(0), "scene kept");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -10,7 +12,9 @@
 
 #include "framework/core/exception.h"
 #include "framework/core/uniqueid.h"
+#include "game/ui/screen_objects.h"
 #include "game/world/characters/uniqueid.h"
+#include "game/world/map/treasure.h"
 #include "tests/framework/scene/mta_test_support.h"
 
 namespace {
@@ -221,6 +225,47 @@ TEST(UniqueIdHolder, RefusedExplicitIdIsKeptSharedAndLogged)
     EXPECT_EQ(shared, second->GetId());
     second.release();
     EXPECT_FALSE(g.IsInUse(shared));
+}
+
+// Ids held by a static that was made before the generators are given back during exit, after
+// the generators' own turn in static destruction would have come: they must still be there.
+using GeneratorOf = bren::uniqueid_generator& (*)();
+
+struct ExitHolder {
+    GeneratorOf generator = nullptr;
+    std::vector<bren::ref_object<thv::uniqueid>> ids;
+    ~ExitHolder()
+    {
+        ids.clear();
+        std::fprintf(stderr, "in use after exit: %zu\n", generator().CountInUse());
+    }
+};
+
+void HoldIdsUntilExit(GeneratorOf generator)
+{
+    static ExitHolder holder; // made first, so destroyed after anything made below
+    holder.generator = generator;
+    for (int i = 0; i < 8; ++i)
+        holder.ids.emplace_back(new thv::uniqueid(generator(), false, generator().Get()));
+    std::exit(0);
+}
+
+TEST(UniqueIdHolder, IdsHeldByAStaticAreReleasedSafelyAtExit)
+{
+    const struct {
+        const char* name;
+        GeneratorOf generator;
+    } cases[] = {
+        {"characters", [] () -> bren::uniqueid_generator& { return thv::GetActorIdGenerator(thv::kCharacterIdKind); }},
+        {"map items", &thv::GetMapItemIds},
+        {"screen objects", &thv::GetScreenObjectIds},
+    };
+    // A fresh process per case, so that the generator is first made inside HoldIdsUntilExit.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const auto& c : cases)
+        EXPECT_EXIT(HoldIdsUntilExit(c.generator), testing::ExitedWithCode(0), "in use after exit: 0") << c.name;
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 } // namespace
