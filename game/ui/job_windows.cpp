@@ -57,16 +57,6 @@ void DrawIcon(bren::CSprite2D& icon, std::int32_t x, std::int32_t y, const RECT*
                   static_cast<float>(kIconSize), 0.0f, 0.0f, clip, true);
 }
 
-// A text looked up once and kept for the rest of the run.
-const std::string& KeptText(const char* key)
-{
-    static std::map<std::string, std::string> kept;
-    auto it = kept.find(key);
-    if (it == kept.end())
-        it = kept.emplace(key, LookupText(key)).first;
-    return it->second;
-}
-
 // A page built hidden: every widget at alpha 0 at once, its fade finished.
 void HideAtOnce(CSpriteHolder& group)
 {
@@ -114,7 +104,7 @@ std::string CJobInfoPanel::SummaryText() const
     std::vector<std::string> args{record->text1, JobCode(record->job)};
     for (std::uint8_t level : record->equipKinds)
         args.push_back(JobLevelText(level));
-    return FillTextFormatArgs(KeptText("_jb"), args);
+    return FillTextFormatArgs(LookupText("_jb"), args);
 }
 
 void CJobInfoPanel::DrawContent()
@@ -246,7 +236,7 @@ std::string CJobSkillInfoPanel::DetailText() const
     const CJobSkillRecord* record = GetRecord();
     if (record == nullptr)
         return std::string();
-    return FillTextFormatArgs(KeptText("_js"), {std::to_string(record->byte1 + 1), std::to_string(record->value2),
+    return FillTextFormatArgs(LookupText("_js"), {std::to_string(record->byte1 + 1), std::to_string(record->value2),
                                                 std::to_string(record->value3), std::to_string(record->value4 / 30)});
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,89 @@ TEST(RegistrationProgram, AUserWithoutAnOnlineIdRegistersThroughTheStandInServic
     ASSERT_TRUE(thvtest::ReadRunFrame(copy, 200, "RegistrationProgram.TheRegistration", px, w, h));
     EXPECT_GT(thvtest::CountPixels(px, w, h, 200, 402, 440, 420, thvtest::TextWhite), 100) << "net_regist";
     EXPECT_EQ(thvtest::CountPixels(px, w, h, 160, 84, 360, 96, thvtest::TextWhite), 0) << "no row over the form";
+}
+
+// The Ember Trail story's input (tests/playthrough) played by a user who registers first: the
+// new user's row is chosen, but instead of agreeing its online entry is, the password typed and
+// the form sent; the stand-in answers with an online id, the result is confirmed and the user
+// agreed to, and the story goes on `kRegistered` frames later. At the rewards the registered user
+// is asked whether to send the score: yes, and the answer is confirmed.
+constexpr int kRegistered = 120;
+
+std::string RegisteredEmberTrailScript()
+{
+    std::ifstream in(thvtest::SourceDir() / "tests" / "playthrough" / "field_skills.input");
+    std::ostringstream out;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream words(line);
+        int frame = 0;
+        std::string rest;
+        words >> frame;
+        std::getline(words, rest);
+        if (rest.find("F8") != std::string::npos)
+            continue; // no movie here
+        if (frame == 410 && rest.find("down RETURN") != std::string::npos)
+            out << "410 down DOWN\n411 up DOWN\n"                       // the online entry
+                << "420 down RETURN\n421 up RETURN\n"                   // the form
+                << "430 down RETURN\n431 up RETURN\n436 text pw1234\n" // the password typed
+                << "442 down RETURN\n443 up RETURN\n"
+                << "450 down DOWN\n451 up DOWN\n"                       // send
+                << "458 down RETURN\n459 up RETURN\n"
+                << "520 down RETURN\n521 up RETURN\n";                 // the result confirmed
+        if (frame > 1740)
+            break; // the rewards confirmed: the question comes
+        out << (frame >= 410 ? frame + kRegistered : frame) << rest << "\n";
+    }
+    const int at = 1740 + kRegistered;
+    out << at + 20 << " down RETURN\n" << at + 21 << " up RETURN\n"   // yes
+        << at + 100 << " down RETURN\n" << at + 101 << " up RETURN\n" // the rank confirmed
+        << at + 200 << " quit\n";
+    return out.str();
+}
+
+// A registered user who clears a mission with a new best score is asked to send it; the score
+// goes to the service as the mission's upload and the save keeps it marked as sent.
+TEST(MissionProgram, ARegisteredUserSendsTheClearedMissionsScoreToTheStandInService)
+{
+    thvtest::SampleCopy copy;
+    for (const auto& entry : fs::directory_iterator(copy.path() / "save"))
+        if (entry.path().filename() != "system.sav")
+            fs::remove(entry.path());
+    thvtest::TempDir work;
+    fs::copy(thvtest::SourceDir() / "tools" / "netservice" / "replies", work.path() / "replies");
+    const std::string name = "tester";
+    const std::string b64 =
+        bren::Base64EncodeToString(name.data(), static_cast<std::uint32_t>(name.size()), bren::BASE64_NO_BREAKS);
+    std::ofstream(work.path() / "replies" / "regist.xml")
+        << "<response><result code=\"regist\"/><userinfo name=\"" + b64 + "\" onlineid=\"4321\"/></response>";
+    thvtest::StandInService service(work.path(), 2, work.path() / "replies");
+    ASSERT_FALSE(service.Port().empty());
+    std::ofstream(copy.path() / "network.ini")
+        << "[MAIN]\r\nname=Stand-in\r\nhost=127.0.0.1:" << service.Port() << "\r\nuri=/cgi/thv/thv.cgi\r\n";
+    std::ofstream(copy.path() / "input.txt") << RegisteredEmberTrailScript();
+    const fs::path frames = copy.path() / "frames";
+    fs::create_directories(frames);
+    const int end = 1740 + kRegistered + 200;
+    ASSERT_EQ(copy.RunGame({"--frames", std::to_string(end + 30)},
+                           {"THV_FIXED_CLOCK=1", "THV_FRAME_DIR=" + frames.string(), "THV_FRAME_EVERY=10",
+                            "THV_INPUT_SCRIPT=" + (copy.path() / "input.txt").string()},
+                           std::chrono::seconds(900)),
+              0)
+        << copy.Log();
+    EXPECT_EQ(service.Join(), 0);
+    const std::string recorded = service.Recorded();
+    EXPECT_NE(recorded.find("name=\"mode\"\r\n\r\nregist\r\n"), std::string::npos) << recorded;
+    const std::size_t upload = recorded.find("name=\"mode\"\r\n\r\nmission\r\n");
+    ASSERT_NE(upload, std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("name=\"type\"\r\n\r\nup\r\n", upload), std::string::npos) << recorded;
+    const thvtest::ToolRun dump = thvtest::RunTool(work, "savetool", {"dump", (copy.path() / "save" / "tester.sav").string()});
+    EXPECT_EQ(dump.code, 0) << dump.err;
+    EXPECT_NE(dump.out.find("onlineid=\"4321\""), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("uploaded=\"true\""), std::string::npos) << dump.out;
 }
 
 } // namespace
