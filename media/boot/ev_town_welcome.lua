@@ -1,8 +1,6 @@
 -- Riverside welcome: the camera leaves the player, swings up over the south wall and looks
 -- along the market yard to the north gate, shakes as the gate bell rings, flashes a blur,
 -- drifts back to the visitor and hands the view back to the player's camera.
--- The visitor stands while the view is away.
-player.enterevent(g_player)
 camera.setmode("event")
 
 -- Up and back over the yard, then the eye of the pan follows the lane to the gate.
@@ -23,5 +21,4 @@ local back = hero and camera.trace(hero, -2, 40, true, 0.15)
 camera.setfovto(-1, 40)
 if back then sys.wait(back) end
 camera.setmode("auto")
-player.leaveevent(g_player)
 sys.log("ev_town_welcome: the view is the player's again")
