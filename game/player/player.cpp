@@ -305,16 +305,21 @@ void CPlayerCore::EnterField(CFieldTask& field, CEntryPlacement& placement)
     const bren::ref_object<CScene> scene = field.GetScene();
     if (character.empty() || scene.empty())
         return;
+    // The character takes the entry's place and facing before it enters, as entering sets its
+    // camera behind it; once in, it stands again on the scene's ground. A position of x 10000 or
+    // more is no position and leaves the character where it was.
+    const CBeginPoint* point = placement.beginPoint.get();
+    const bool placed = point && point->GetPosition().x < kNoEntryPosition;
+    const D3DXVECTOR3 spot = placed ? placement.NextSpot() : D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    if (placed)
+        character->Place(spot, point->GetDirection());
+    else if (point)
+        character->SetDirection(point->GetDirection());
     scene->AddEntity(character);
     field.SetGaugePanel(seatIndex_, gaugePanel_);
-    // The character stands at the entry before its partners line up around it; a position of
-    // x 10000 or more is no position and leaves the character where it was.
-    if (const CBeginPoint* point = placement.beginPoint.get()) {
-        if (point->GetPosition().x < kNoEntryPosition)
-            character->Place(placement.NextSpot(), point->GetDirection());
-        else
-            character->SetDirection(point->GetDirection());
-    }
+    // The character stands at the entry before its partners line up around it.
+    if (placed)
+        character->Place(spot, point->GetDirection());
     hero.PlacePartners(*scene);
     if (const CMap* map = scene->GetMap().get())
         if (const CMapRecord* record = map->GetRecord(); record && !record->text1.empty() && !hud_.empty())

@@ -1,5 +1,7 @@
 -- Mira says goodbye face to face: her portrait slides in on the right, her lips move while her
 -- farewell prints, she smiles, and both portraits slide out before a caution closes the scene.
+-- The visitor stands while they speak and the caution is read.
+player.enterevent(g_player)
 bust.load("r", "bust_mira.viml")
 sys.wait(bust.in_("r"))
 local said = msg.say("common", "farewell")
@@ -10,4 +12,5 @@ sys.wait(bust.animation("r", "bow", 0, "!end"))
 sys.wait(bust.out("r"))
 sys.wait(bust.clear())
 sys.log("ev_town_bust: the portraits are out")
-player.opencaution(g_player, "See you soon!")
+sys.wait(player.opencaution(g_player, "See you soon!"))
+player.leaveevent(g_player)

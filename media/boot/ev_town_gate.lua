@@ -2,6 +2,8 @@
 -- along the yard to the gate and leans a little; Mira slides in on the left, bows and speaks
 -- while the gate bell shakes the view and flashes; then the camera comes back to the visitor,
 -- Mira slides out and the player's camera takes over again.
+-- The visitor stands for the scene: no gauges or radar, the keys only turn the message pages.
+player.enterevent(g_player)
 camera.setmode("event")
 local rise = camera.moveto_eye(0, 7, -14, 45)
 camera.setfovto(45, 45)
@@ -32,4 +34,5 @@ sys.wait(bust.out("l"))
 sys.log("ev_town_gate: Mira is out")
 sys.wait(bust.clear())
 camera.setmode("auto")
+player.leaveevent(g_player)
 sys.log("ev_town_gate: the camera is the player's again")

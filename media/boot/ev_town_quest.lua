@@ -1,4 +1,6 @@
 -- The guild's quest board by the north gate: the visitor may take one of the open requests.
+-- The windows read the same keys as the hero: he stands still while they are open.
+player.enterevent(g_player)
 local board = player.openquest(g_player)
 sys.wait(board)
 local id = var.get("hrQuestID")
@@ -7,3 +9,4 @@ if id then
 else
   sys.log("ev_town_quest: no quest taken")
 end
+player.leaveevent(g_player)

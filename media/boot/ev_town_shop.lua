@@ -1,5 +1,7 @@
 -- The Riverside general store: a note at the counter, then the town's stock (kept under
 -- "shop_town", so what was bought stays sold), then it buys back from the visitor's bag.
+-- The windows read the same keys as the hero: he stands still while they are open.
+player.enterevent(g_player)
 local note = player.opencaution(g_player, "Riverside general store - fair prices, no haggling.")
 sys.wait(note)
 sys.log("ev_town_shop: the store note closed")
@@ -9,3 +11,4 @@ sys.log("ev_town_shop: the buy window closed")
 local sell = player.opensell(g_player, "bag")
 sys.wait(sell)
 sys.log("ev_town_shop: the sell window closed")
+player.leaveevent(g_player)

@@ -2,6 +2,8 @@
 -- left with her for the hero (smith_work.itml), then offers her work on the hero's bag, one
 -- window after another: repair, fitting parts into slots (and taking them out), takedown,
 -- refining and buildup. Each window closes with cancel; each step goes to the log.
+-- The windows read the same keys as the hero: he stands still while they are open.
+player.enterevent(g_player)
 if not var.get("evSmithConsigned") then
   for i = 0, 3 do
     local got = player.additem(g_player, "smith_work.itml", i, "bag", true)
@@ -21,3 +23,4 @@ for _, step in ipairs(work) do
   sys.wait(step[2](g_player, "bag"))
   sys.log("ev_town_smithy: the " .. step[1] .. " window closed, money " .. player.getMoney(g_player))
 end
+player.leaveevent(g_player)

@@ -21,3 +21,4 @@ local back = hero and camera.trace(hero, -2, 40, true, 0.15)
 camera.setfovto(-1, 40)
 if back then sys.wait(back) end
 camera.setmode("auto")
+sys.log("ev_town_welcome: the view is the player's again")

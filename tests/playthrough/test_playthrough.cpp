@@ -404,12 +404,21 @@ void CheckTwoSessionsPlayAlike(const PlayRun& run)
 }
 
 // town_errands.input: a second seat joins the multiplayer select; then the town with its radar,
-// its stroller and a save at the inn.
+// its stroller, a save at the inn, Mira's goodbye, the market walker, the gate keeper's greeting,
+// the view over the yard and the teleport that shatters the picture on the way to the meadow.
 void CheckTownErrands(const PlayRun& run)
 {
+    // The town's folk and sights each leave their line, in the order the visitor meets them.
     const char* const stages[] = {
-        "map board: the radar shows Riverside",  // radar and plates, on arrival
-        "ev_town_ledger: saved true",            // the save at the inn
+        "map board: the radar shows Riverside",           // radar and plates, on arrival
+        "ev_town_ledger: saved true",                     // the save at the inn
+        "ev_town_bust: the portraits are out",            // Mira's goodbye
+        "ev_town_walk: she bowed",                        // the market walker
+        "ev_town_gate: Mira is in",                       // the gate keeper's greeting
+        "ev_town_gate: the camera is the player's again",
+        "ev_town_welcome: the view is the player's again", // the view's sweep over the yard
+        "teleport: to 02_field.mpml",                     // the teleport
+        "camp log: nothing to write yet",                 // the meadow reached
     };
     if (!StagesInOrder(run.log, stages))
         return;

@@ -19,6 +19,8 @@
 #include "game/ui/notice_queue.h"
 #include "game/ui/player_view.h"
 #include "game/world/characters/character.h"
+#include "game/world/characters/player_char.h"
+#include "game/world/map/camera.h"
 #include "game/world/map/map_points.h"
 #include "tests/game/scenes/front_scene_fixture.h"
 
@@ -121,6 +123,35 @@ TEST_F(EnterFieldTest, TheMeadowsSnowFallsAroundTheHero)
         EXPECT_GE(d, 2.0f - 0.05f);
         EXPECT_LE(d, 10.0f + 0.05f);
         EXPECT_GT(dz, 0.0f) << "ahead of the hero, who faces +z";
+    }
+}
+
+// The hero arrives facing the entry's way with the camera behind him, whichever way he faced
+// where he was before.
+TEST_F(EnterFieldTest, TheHeroArrivesFacingTheEntrysWayWithTheCameraBehindHim)
+{
+    thv::CPlayer& player = Hero();
+    const struct {
+        const char* spawn;
+        D3DXVECTOR3 facing;
+    } cases[] = {{"0", D3DXVECTOR3(0, 0, 1)}, {"2,0,-4,0,0,-1", D3DXVECTOR3(0, 0, -1)}, {"2,0,-4,1,0,0", D3DXVECTOR3(1, 0, 0)}};
+    for (const auto& c : cases) {
+        // Before, he faced away from the entry's way.
+        player.GetCharacter()->Place(D3DXVECTOR3(1, 0, 1), -c.facing);
+        CFieldTask field;
+        field.Begin("01_town.mpml", c.spawn, "", false);
+        auto* hero = dynamic_cast<thv::CPlayerChar*>(player.GetCharacter());
+        ASSERT_NE(hero, nullptr);
+        D3DXVECTOR3 facing;
+        hero->GetDirection(facing);
+        EXPECT_NEAR(D3DXVec3Dot(&facing, &c.facing), 1.0f, 1e-3f) << c.spawn;
+        field.Step();
+        D3DXVECTOR3 eye;
+        hero->GetCamera().GetEyeNode()->GetWorldPosition(&eye);
+        D3DXVECTOR3 back = eye - hero->GetPosition();
+        back.y = 0.0f;
+        D3DXVec3Normalize(&back, &back);
+        EXPECT_LT(D3DXVec3Dot(&back, &c.facing), -0.9f) << c.spawn << ": the camera stands behind the hero";
     }
 }
 

@@ -84,13 +84,13 @@ TEST(EnterFieldProgram, FreePlayStartsOnTheMeadowWithMiraBesideTheHero)
                            "66 down DOWN\n67 up DOWN\n70 down RETURN\n71 up RETURN\n110 down RETURN\n111 up RETURN\n",
                            220, frame));
     EXPECT_EQ(copy.Log().find("Failed Import:"), std::string::npos);
-    // The meadow's sand (no flagstones of the town), Kail's blue tunic and Mira's white robe at
-    // his right.
+    // The meadow's sand (no flagstones of the town), Kail's blue tunic and Mira's white robe
+    // beside him at his left, both seen from behind (her robe, in his shade, is white only on
+    // its lit side).
     EXPECT_GT(frame.Count(0, 200, 240, 480, Sand), 20000);
-    EXPECT_GT(frame.Count(260, 230, 340, 330, Tunic), 1500);
-    // (the camp's scout stands in front of part of her robe)
-    EXPECT_GT(frame.Count(300, 200, 460, 340, [](int r, int g, int b) { return r > 0xE0 && g > 0xE0 && b > 0xE0; }),
-              1000);
+    EXPECT_GT(frame.Count(300, 230, 400, 330, Tunic), 1000);
+    EXPECT_GT(frame.Count(220, 230, 340, 340, [](int r, int g, int b) { return r > 0xE0 && g > 0xE0 && b > 0xE0; }),
+              250);
 }
 
 // A chapter left half played: the chapter select offers to resume it first, and resuming goes to

@@ -90,12 +90,14 @@ TEST(TownLedgerProgram, TalkingToTheLedgerInTheTownRunsItsScript)
     for (const char* line : {"ev_town_ledger: paid true", "ev_town_ledger: herb 0", "ev_town_ledger: brave true",
                              "ev_town_ledger: partners 1", "ev_town_ledger: saved true"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
-    // The notice's navy box above the hero's head.
+    // The notice's navy box above the hero's head; the yard shows through it, so navy is told by
+    // blue standing above red and green.
     int navy = 0;
     for (unsigned y = 175; y < 222 && y < h; ++y)
         for (unsigned x = 240; x < 400 && x < w; ++x) {
             const std::uint32_t p = pixels[y * w + x];
-            navy += (p & 0xFF) > 0x60 && ((p >> 16) & 0xFF) < 0x40 && ((p >> 8) & 0xFF) < 0x50;
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            navy += b > 0x60 && b > r + 0x30 && b > g + 0x20;
         }
     EXPECT_GT(navy, 1500) << navy;
 }

@@ -1,12 +1,14 @@
 // The sample town's store counter (media/boot/ev_town_shop.lua) with the sample user's hero: the
 // counter answers the talk button; its script, run with the hero at the town's entrance, opens the
 // store's note over the map as the player's current window, a RETURN read through the note's copy
-// of the player's device ends the script's wait, and the buy window follows.
+// of the player's device ends the script's wait, and the buy window follows. The town's events
+// that open windows keep the hero standing while the window reads the keys.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <lua.hpp>
@@ -16,6 +18,7 @@
 #include "framework/gfx/state_block.h"
 #include "framework/script/script_chunk.h"
 #include "framework/script/script_state.h"
+#include "game/app/game_data.h"
 #include "game/script/script_hosts.h"
 #include "game/ui/hud.h"
 #include "game/ui/modal_window.h"
@@ -154,6 +157,105 @@ TEST(TownStoreInMapTest, OneCounterOfTheTownRunsTheStore)
             ++counters;
     }
     EXPECT_EQ(counters, 1);
+}
+
+// The keys a window reads reach the hero's own device too: while a town event's window is open the
+// hero neither walks nor turns on them, and once the event is over he walks again.
+TEST(TownStoreInMapTest, TheHeroStandsWhileATownEventsWindowReadsTheKeys)
+{
+    bren::CD3D8::Extensions().initSpriteSystem = bren::InitSpriteSystem;
+    platform::ClearKeyboardState();
+    // The windows' sounds are taken down instead of played.
+    std::vector<std::int32_t> sounds;
+    thv::SetSeRecorder(&sounds);
+    struct Unrecord {
+        ~Unrecord() { thv::SetSeRecorder(nullptr); }
+    } unrecord;
+    thvtest::MapFixture fx;
+    ASSERT_TRUE(fx.Started()) << fx.Log();
+    thv::CScene& scene = fx.Enter("01_town.mpml");
+    hudtest::FieldHero field;
+    ASSERT_TRUE(field.Place(fx, scene));
+    thv::CPlayer& player = *field.player;
+    bren::ref_object<thv::CHud> hud = player.GetHud();
+    ASSERT_FALSE(hud.empty());
+    thv::CPlayerChar& hero = *field.hero;
+    // The arrow keys drive the hero's directions.
+    static const std::int32_t keys[16] = {0x26, 0x28, 0x25, 0x27, 0x5A, 0x58, 0x43, 0x10,
+                                          0x20, 0x41, 0x53, 0x56, 0x60, 0x61, 0x62, 0x63};
+    static const std::int32_t buttons[16] = {};
+    hero.GetInputDevice().Configure(1, 2, 1 | 4, keys, buttons, 0);
+    hero.GetInputDevice().Load("");
+    const thv::BeginPointRef begin = scene.GetMap()->GetBeginPoint(0);
+    const auto frame = [&](bren::CScriptState* state) {
+        fx.Step(1);
+        if (state)
+            state->Update();
+    };
+    // Up and right held for a while: how far the hero gets and how far he turns.
+    const auto hold = [&](bren::CScriptState* state) {
+        const D3DXVECTOR3 at = hero.GetPosition(), facing = hero.GetDirection();
+        Key(VK_UP, true);
+        Key(VK_RIGHT, true);
+        for (int i = 0; i < 40; ++i)
+            frame(state);
+        Key(VK_UP, false);
+        Key(VK_RIGHT, false);
+        frame(state);
+        const D3DXVECTOR3 moved = hero.GetPosition() - at, turned = hero.GetDirection() - facing;
+        return std::pair<float, float>(D3DXVec3Length(&moved), D3DXVec3Length(&turned));
+    };
+    const auto atTheEntry = [&] {
+        hero.Place(begin->GetPosition(), begin->GetDirection());
+        for (int i = 0; i < 15; ++i) // past the input lock of entering
+            frame(nullptr);
+    };
+    atTheEntry();
+    const auto free = hold(nullptr);
+    ASSERT_GT(free.first, 0.5f) << "the keys walk the hero";
+
+    struct Case {
+        const char* script;
+        const char* closed; // what the script logs once its window is cancelled
+    };
+    const Case cases[] = {
+        {"ev_town_mobcore.lua", "ev_town_mobcore: the mob-core editor closed"},
+        {"ev_town_shop.lua", nullptr},
+        {"ev_town_ring.lua", "ev_town_ring: no line-up chosen"},
+        {"ev_town_smithy.lua", nullptr},
+        {"ev_town_depot.lua", nullptr},
+        {"ev_town_guild.lua", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        hero.SetInputEnabled(true);
+        atTheEntry();
+        bren::CScriptState state;
+        charlibtest::OpenEventState(state, scene, &player);
+        bren::CScriptChunk chunk;
+        chunk.SetSourceText(charlibtest::SampleScript(c.script));
+        ASSERT_EQ(state.Run(chunk), 1) << fx.Log();
+        ASSERT_FALSE(hud->GetCurrentWindow().empty()) << fx.Log();
+        const auto held = hold(&state);
+        EXPECT_LT(held.first, 0.01f) << "walked under the window";
+        EXPECT_LT(held.second, 0.01f) << "turned under the window";
+        if (!c.closed)
+            continue;
+        // Cancelled, the window lets the event end, and the hero walks again.
+        for (int i = 0; i < 60 && fx.Log().find(c.closed) == std::string::npos; ++i) {
+            if (i == 2 || i == 4)
+                Key(VK_BACK, i == 2);
+            frame(&state);
+        }
+        ASSERT_NE(fx.Log().find(c.closed), std::string::npos) << fx.Log();
+        for (int i = 0; i < 10 && !state.IsIdle(); ++i)
+            frame(&state);
+        EXPECT_TRUE(state.IsIdle());
+        EXPECT_GT(hold(&state).first, 0.5f) << "the hero walks once the event is over";
+    }
+    platform::ClearKeyboardState();
+    for (const char* error : {"Failedl:", "Failedg:", "CatchHandler"})
+        EXPECT_EQ(fx.Log().find(error), std::string::npos) << error << "\n" << fx.Log();
 }
 
 } // namespace

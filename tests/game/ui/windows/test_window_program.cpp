@@ -35,7 +35,9 @@ int RunWithCounter(thvtest::SampleCopy& copy, int id, const std::string& keys, i
     return thvtest::RunIntoTheTown(copy, keys, frames);
 }
 
-bool Red(int r, int g, int b) { return r > 0xB0 && g < 0x70 && b < 0x70; }
+// The rows' text lets the town behind the window show through: red is told by red standing well
+// above green and blue, whatever lies behind.
+bool Red(int r, int g, int b) { return r > 0x80 && r > g + 0x30 && r > b + 0x30; }
 bool Light(int r, int g, int b) { return r > 0xA0 && g > 0xA0 && b > 0xA0; }
 // Text at half alpha: grey over the window's blue, unlike the sky.
 bool Dim(int r, int g, int b) { return r > 0x60 && g > 0x60 && b > 0x60 && std::abs(r - g) < 0x20 && std::abs(g - b) < 0x30; }

@@ -2,6 +2,7 @@
 // tiles and the town's image. <test name>.png is written when THV_TEST_PNG_DIR is set.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -19,11 +20,12 @@ namespace {
 
 using Frame = std::vector<std::uint32_t>;
 
-// Draws what the function queues on a dark screen and reads the frame back.
-Frame DrawFrame(const std::function<void()>& queue)
+// Draws what the function queues on a dark screen (or one of the given colour) and reads the
+// frame back.
+Frame DrawFrame(const std::function<void()>& queue, D3DCOLOR background = 0xFF202830u)
 {
     IDirect3DDevice8* device = bren::CD3D8::GetInstance().GetDevice();
-    bren::CD3D8::GetInstance().Clear(0xFF202830u, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+    bren::CD3D8::GetInstance().Clear(background, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
     device->BeginScene();
     queue();
     bren::FlushSprites();
@@ -166,6 +168,48 @@ TEST_F(MinimapPixels, TheTownsFullMapShowsItsKnownCellsAndThePlayer)
     EXPECT_EQ(Count(frame, 233, 101, 14, 6, bluish), 0);
     const auto gold = [](std::uint32_t p) { return Red(p) > 200 && Green(p) > 150 && Blue(p) < 120; };
     EXPECT_GT(Count(frame, 206, 106, 12, 12, gold), 10) << "the player, 6 units east and south: 12 pixels";
+    EXPECT_EQ(fx_.Log().find("Failed Load"), std::string::npos) << fx_.Log();
+}
+
+// The town's radar: the image's cells the player walked, around the player, standing out from
+// the town's pale flagstones under it.
+TEST_F(MinimapPixels, TheTownsRadarShowsItsImageAroundThePlayer)
+{
+    thv::CScene& scene = fx_.Enter("01_town.mpml");
+    const thv::CMapRecord* record = scene.GetMap()->GetRecord();
+    ASSERT_NE(record, nullptr);
+    thv::MaptrodRef explored(new thv::CMaptrod(record, nullptr));
+    auto* self = new charharness::TestCharacter(1);
+    scene.AddEntity(thv::ActorRef(self));
+    player_.SetCharacter(self);
+    self->Place(D3DXVECTOR3(6.0f, 0.0f, -6.0f), D3DXVECTOR3(0, 0, 1));
+    thv::MinimapRef map = thv::CreateMinimap(explored);
+    // Over the town's flagstones.
+    constexpr D3DCOLOR kFlagstones = 0xFFC8C4BCu;
+    const auto radar = [&] {
+        return DrawFrame([&] { map->DrawRadar(140, 110, 200, 200, 0.5f, 192, player_, scene); }, kFlagstones);
+    };
+    const Frame unwalked = radar();
+    for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 8; ++y)
+            explored->SetCell(x, y, x < 4 && y < 4 ? 2 : 0);
+    const Frame walked = radar();
+
+    // 16 pixels a cell; the player stands in the middle of cell (1, 1), so cell (0, 0), the
+    // yard's stone, lies at x 116 to 132, y 86 to 102, and cell (5, 2), never walked, at x 180
+    // to 196, y 118 to 134. The cone and the icons are drawn either way.
+    const auto changed = [&](int x, int y) {
+        int n = 0;
+        for (int j = y; j < y + 14; ++j)
+            for (int i = x; i < x + 14; ++i) {
+                const std::uint32_t a = unwalked[std::size_t(j) * 640 + std::size_t(i)];
+                const std::uint32_t b = walked[std::size_t(j) * 640 + std::size_t(i)];
+                n += std::abs(Brightness(a) - Brightness(b)) > 120;
+            }
+        return n;
+    };
+    EXPECT_GT(changed(117, 87), 150) << "the walked yard stands out from the flagstones";
+    EXPECT_EQ(changed(181, 119), 0) << "a cell never walked";
     EXPECT_EQ(fx_.Log().find("Failed Load"), std::string::npos) << fx_.Log();
 }
 
