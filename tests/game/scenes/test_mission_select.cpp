@@ -122,7 +122,7 @@ TEST_F(MissionSelectTest, ListsTheAvailableMissionsOfTheModeBySortId)
 
 TEST_F(MissionSelectTest, AnEmptyListRefusesDecideAndCancelGoesBackToTheModeSelect)
 {
-    for (const char* file : {"ms000.msml", "ms001.msml", "ms002.msml", "ms003.msml"})
+    for (const char* file : {"ms000.msml", "ms001.msml", "ms002.msml", "ms003.msml", "ms004.msml"})
         File(file, Msml("Closed", 0, "<precondition>return false</precondition>"));
     CMissionSelectTask* scene = Open(3);
     EXPECT_TRUE(scene->GetMissions().empty());

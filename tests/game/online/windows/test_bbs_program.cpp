@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 const char* kLaterLines = "1797400420,g0uDi4No,l1uV+4LJjWCCxZHSgsGCxILcgreBSQ==\r\n"
                           "1797400400,/io1,g1qDaYKzgvGCqoxmjqaUwoLJk/yC6ILcgrWCvYFC\r\n";
 
-bool Gold(int r, int g, int b) { return r > 0xC0 && g > 0x90 && g < 0xE0 && b < 0x80; }
+// Gold text, also where it blends lighter over the town's bright flagstones.
+bool Gold(int r, int g, int b) { return r > 0xC0 && g > 0x90 && r > b + 0x30 && g > b + 0x18; }
 bool Light(int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; }
 // The rows of the page's list, drawn dimmed while the focus is on the write box.
 bool Grey(int r, int g, int b) { return r > 0x90 && g > 0x90 && b > 0x90 && std::abs(r - g) < 0x20 && std::abs(g - b) < 0x28; }
@@ -77,7 +78,8 @@ TEST(BbsProgram, TheBoardPageAndAfterItTheTicker)
         return thvtest::CountPixels(px, w, h, 70, 210, 570, 400, Grey);
     };
     const auto gold = [&](const std::vector<std::uint32_t>& px) {
-        return thvtest::CountPixels(px, w, h, 10, 134, 330, 154, Gold);
+        // Left of the town's sand path, whose tan reads as gold too.
+        return thvtest::CountPixels(px, w, h, 10, 134, 190, 154, Gold);
     };
     const auto light = [&](const std::vector<std::uint32_t>& px) {
         return thvtest::CountPixels(px, w, h, 10, 150, 330, 184, Light);

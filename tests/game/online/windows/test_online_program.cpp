@@ -112,11 +112,11 @@ TEST(OnlineProgram, TheArenaBoardListsTheEntriesTheServiceSent)
     EXPECT_NE(run.recorded.find("name=\"end\"\r\n\r\n8\r\n"), std::string::npos);
     EXPECT_EQ(run.recorded.find("=== request 2"), std::string::npos) << "one request";
     // The list at (64, 54) of 512 x 256: the older entry green, the locked one gold, the newer one
-    // red, the rest light.
+    // red (warmed by the town's glow through the window), the rest light.
     const auto count = [&](auto test) { return thvtest::CountPixels(run.pixels, 64, 54, 512, 256, test, run.width); };
     EXPECT_GT(count([](int r, int g, int b) { return g > 0x90 && g > r + 0x30 && g > b + 0x30; }), 40) << "older";
     EXPECT_GT(count([](int r, int g, int b) { return r > 0xD0 && g > 0x90 && g < 0xE0 && b < 0x80; }), 40) << "locked";
-    EXPECT_GT(count([](int r, int g, int b) { return r > 0xD0 && g < 0xA0 && b < 0xA0; }), 40) << "newer";
+    EXPECT_GT(count([](int r, int g, int b) { return r > 0xD0 && g < 0xA0 && r > b + 0x40; }), 40) << "newer";
     EXPECT_GT(count([](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; }), 100) << "current";
 }
 

@@ -29,14 +29,11 @@ TEST(MenuProgram, TheFrontScenesLeadIntoTheTownAndTheMenuKeysRunCleanly)
     std::vector<std::uint32_t> pixels;
     unsigned w = 0, h = 0;
     ASSERT_TRUE(thvtest::ReadRunFrame(copy, 340, "MenuProgram.TheFrontScenesLeadIntoTheTownAndTheMenuKeysRunCleanly", pixels, w, h));
-    // The town's sky over its walls.
-    int sky = 0;
-    for (unsigned y = 0; y < 60; ++y)
-        for (unsigned x = 0; x < w; ++x) {
-            const std::uint32_t p = pixels[y * w + x];
-            sky += (p & 0xFF) > 0xE0 && ((p >> 16) & 0xFF) < 0xC0;
-        }
-    EXPECT_GT(sky, 20000);
+    // The town's grey flagstones around and ahead of the hero, seen from behind him.
+    const int stone = thvtest::CountPixels(pixels, w, h, 0, 60, w, 380, [](int r, int g, int b) {
+        return r > 0x70 && std::abs(r - g) < 0x18 && std::abs(g - b) < 0x18;
+    });
+    EXPECT_GT(stone, 40000);
     // The item's action menu at the bottom left and its detail page to its right, in the blue
     // window skin.
     const auto blue = [&](unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
