@@ -17,18 +17,8 @@ constexpr std::int32_t kTextWidth = 384;
 constexpr std::int32_t kTextHeight = 256;
 const char* const kStatNames[] = {"HP", "Str", "Dex", "Vit", "Int", "Con", "Men"};
 
-// The texts of "shift" + a letter, looked up once in a run.
-const std::string& ShiftText(char letter)
-{
-    static std::array<std::string, 26> kept;
-    static std::array<bool, 26> looked{};
-    const auto i = static_cast<std::size_t>(letter - 'A');
-    if (!looked[i]) {
-        kept[i] = LookupText(std::string("shift") + letter);
-        looked[i] = true;
-    }
-    return kept[i];
-}
+// The text of "shift" + a letter, from the string table of the running session.
+std::string ShiftText(char letter) { return LookupText(std::string("shift") + letter); }
 
 } // namespace
 
@@ -52,11 +42,12 @@ std::string ShiftEffectLine(const CShiftOption& option, const std::string& label
 
 std::string ShiftInfoText(const CShiftRecord& record)
 {
-    const std::string& a = ShiftText('A');
-    const std::string& b = ShiftText('B');
-    const std::string& c = ShiftText('C');
+    const std::string a = ShiftText('A');
+    const std::string b = ShiftText('B');
+    const std::string c = ShiftText('C');
+    const std::string empty = ShiftText('E');
     std::array<const std::string*, 9> cells;
-    cells.fill(&ShiftText('E'));
+    cells.fill(&empty);
     // A later member wins a shared cell; a cell byte past the grid places nobody.
     const std::pair<const CShiftOption*, const std::string*> members[] = {
         {&record.shiftA, &a}, {&record.shiftB, &b}, {&record.shiftC, &c}};
