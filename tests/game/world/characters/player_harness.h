@@ -145,6 +145,15 @@ protected:
     }
     thv::CHud& Hud() { return *player.GetHud(); }
 
+    // Each test starts from empty hero and job tables: a fixture over the sample's media leaves
+    // them filled, and heroes still point at their records until its members are gone.
+    struct EmptyHeroTables {
+        EmptyHeroTables()
+        {
+            thv::GetHeroTable().Clear();
+            thv::GetJobTable().Clear();
+        }
+    } emptyHeroTables;
     thv::CPlayer player;
     thv::CHeroRecord& heroRecord = PutHeroRecord();
     bren::ref_object<thv::CHero> hero{new thv::CHero(player, 1)};
