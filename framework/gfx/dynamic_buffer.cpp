@@ -11,8 +11,9 @@ namespace bren {
 namespace {
 std::set<CDynamicBuffer*>& LiveSet()
 {
-    // Never destroyed: the device singleton, made before the first buffer, lets its buffers go
-    // during exit after a static set would already be gone.
+    // Process-wide because the device it mirrors is (one GL device serves every session). Never
+    // destroyed: the device singleton, made before the first buffer, lets its buffers go during
+    // exit after a static set would already be gone.
     static std::set<CDynamicBuffer*>* const live = new std::set<CDynamicBuffer*>();
     return *live;
 }

@@ -27,8 +27,9 @@ bren::CSprite2D LoadScreenSprite(const std::string& name, DWORD loadOption, int 
 
 bren::uniqueid_generator& GetScreenObjectIds()
 {
-    // Never destroyed: screen objects kept by statics (the screen effects, the bloom filter)
-    // release their ids at exit.
+    // Process-wide because ids must stay unique among all live screen objects, and some (the
+    // screen effects, the bloom filter) outlive a session; nothing of a session depends on the
+    // numbers. Never destroyed: those objects release their ids at exit.
     static bren::uniqueid_generator* const ids = new bren::uniqueid_generator(0, 0xFFFF);
     return *ids;
 }

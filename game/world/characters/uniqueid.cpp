@@ -22,9 +22,11 @@ std::uint32_t uniqueid::Renew(std::uint32_t)
 
 bren::uniqueid_generator& GetActorIdGenerator(std::uint8_t kind)
 {
-    // Made on first use so that actors built by other files' static initialisers find them, and
-    // never destroyed: an actor held by any static (a cache, a benchmark's world) gives its id back
-    // during exit, possibly after a static generator would already be gone.
+    // Process-wide because an id must stay unique among all live actors, whatever session made
+    // them, and only names an actor while it lives (no save or frame keeps it). Made on first use
+    // so that actors built by other files' static initialisers find them, and never destroyed: an
+    // actor held by any static (a cache, a benchmark's world) gives its id back during exit,
+    // possibly after a static generator would already be gone.
     static bren::uniqueid_generator* const generators = new bren::uniqueid_generator[kActorIdKinds];
     if (kind >= kActorIdKinds)
         throw bren::Common::CException("Invalid Type", "na", 0);

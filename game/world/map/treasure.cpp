@@ -87,7 +87,8 @@ VisualRef LoadMapItemVisual(const std::string& name)
 
 bren::uniqueid_generator& GetMapItemIds()
 {
-    // Never destroyed, as the actors' generators: a map item held by a static releases its id at exit.
+    // Process-wide and never destroyed, as the actors' generators: ids stay unique among all live
+    // map items, and a map item held by a static releases its id at exit.
     static bren::uniqueid_generator* const ids = new bren::uniqueid_generator(1, 0xFFFFFFFFu);
     return *ids;
 }
