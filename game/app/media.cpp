@@ -104,11 +104,26 @@ bool RegisterMedia()
     }
 }
 
+namespace {
+// The voice sets asked for and the mount list they were asked of (held, so its address names only
+// it): a list put in place since, as for another installation, starts the answers over.
+struct VoiceMounts {
+    bren::ref_object<bren::CMountList> list;
+    std::map<std::int32_t, bool> sets;
+};
+} // namespace
+
 bool RegisterVoiceArchive(std::int32_t voiceSet)
 {
     if (voiceSet < 0)
         return false;
-    static std::map<std::int32_t, bool> cache;
+    // Process-wide as the mount list it follows.
+    static VoiceMounts voices;
+    if (!(voices.list == GetMountList())) {
+        voices.list = GetMountList();
+        voices.sets.clear();
+    }
+    std::map<std::int32_t, bool>& cache = voices.sets;
     auto it = cache.find(voiceSet);
     if (it != cache.end())
         return it->second;

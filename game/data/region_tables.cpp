@@ -50,6 +50,12 @@ bool CShiftRecord::Read(bren::CStream& stream)
            ReadOption(stream, shiftC) && fields::ReadText(stream, description);
 }
 
+void CRegionTable::Clear()
+{
+    CRecordTable::Clear();
+    missing_.clear();
+}
+
 void CShiftTable::Clear()
 {
     CRecordTable::Clear();

@@ -5,6 +5,7 @@
 // seven base stats, a description).
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,16 @@ struct CShiftRecord {
     bool Read(bren::CStream& stream);
 };
 
-class CRegionTable : public CRecordTable<CRegionRecord, &CRegionRecord::id> {};
+class CRegionTable : public CRecordTable<CRegionRecord, &CRegionRecord::id> {
+public:
+    void Clear() override;
+    // True the first time an id is asked for without a record since the table was loaded, so a
+    // description naming it is logged once per load, not at every build.
+    bool FirstMissing(std::uint32_t id) { return missing_.insert(id).second; }
+
+private:
+    std::set<std::uint32_t> missing_;
+};
 // The process-wide shift table: bodies are read on first lookup (Find) or all at once.
 class CShiftTable : public CRecordTable<CShiftRecord, &CShiftRecord::id> {
 public:

@@ -62,16 +62,14 @@ CParamSlot& CParamBlock::GetSlot(std::uint32_t flag)
     const int index = SlotIndex(flag);
     if (index >= 0)
         return slots_[index];
-    // Every unknown stat word converts to 0; its slot would lie past the block. A shared slot
+    // Every unknown stat word converts to 0; its slot would lie past the block. A spare slot
     // that is cleared on each use reads 0 and forgets what was written.
-    static CParamSlot dummy;
-    static bool logged = false;
-    if (!logged) {
-        logged = true;
+    if (!spareLogged_) {
+        spareLogged_ = true;
         bren::WriteLog("Parameter block: stat flag 0 has no slot.", "");
     }
-    dummy = CParamSlot();
-    return dummy;
+    spare_ = CParamSlot();
+    return spare_;
 }
 
 void CParamBlock::SetRaw(std::uint32_t flag, std::int32_t value)

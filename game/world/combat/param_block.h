@@ -61,8 +61,8 @@ public:
 
     CParamBlock() = default;
 
-    // The slot of a stat flag; constant time. Flag 0 has no stat: it answers a shared dummy
-    // slot that reads 0 and discards writes (logged once).
+    // The slot of a stat flag; constant time. Flag 0 has no stat: it answers a spare slot that
+    // reads 0 and discards writes (logged once per block).
     CParamSlot& GetSlot(std::uint32_t flag);
     // Slot by index 0..33 (no check).
     CParamSlot& SlotAt(int index) { return slots_[index]; }
@@ -86,6 +86,8 @@ public:
 private:
     CParamSlot slots_[kSlotCount];
     std::int32_t raw_[kRawCount] = {};
+    CParamSlot spare_;
+    bool spareLogged_ = false;
 };
 
 using ParamBlockRef = bren::ref_object<CParamBlock>;

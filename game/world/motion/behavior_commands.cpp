@@ -55,17 +55,15 @@ THV_DEFERRED_KEY(CSkillSignalKey, CByteKeyValue, {
     else
         target.SkillSignalOn();
 })
-// The first key read whose value is past its command's table is logged; the keys are ignored.
-void LogPastTableOnce(bool& logged, bool past, const char* what, std::uint8_t value)
+// The first key of a file whose value is past its command's table is logged; the keys are ignored.
+void LogPastTable(bool past, const char* what, std::uint8_t value)
 {
-    if (!past || logged)
-        return;
-    logged = true;
-    bren::GetLogStream() << what << " " << static_cast<int>(value) << " ignored" << std::endl;
+    if (past)
+        CBehaviorReadScope::LogOnce(what, std::string(what) + " " + std::to_string(value) + " ignored");
 }
 
-// The style picks one of two after-image rows; a style past them is ignored (logged once, when
-// the first such key is read).
+// The style picks one of two after-image rows; a style past them is ignored (logged once per file
+// read, when the first such key is read).
 class CVisualAFKey final : public CTypedBehaviorKey<CByteKeyValue> {
 public:
     THV_DEFERRED_CALL(Execute, {
@@ -75,8 +73,7 @@ public:
     void Parse(bren::CStream& stream, std::int32_t index, std::uint16_t frame) override
     {
         CTypedBehaviorKey::Parse(stream, index, frame);
-        static bool logged = false;
-        LogPastTableOnce(logged, value > 1, "VisualAF: style", value);
+        LogPastTable(value > 1, "VisualAF: style", value);
     }
 };
 THV_DEFERRED_KEY(CPlayVoiceKey, CByteKeyValue, target.PlayMotionVoice(value))
@@ -112,7 +109,7 @@ THV_DEFERRED_KEY(CHitKey, CByteListKeyValue, {
 
 THV_STATE_KEY(COrientationKey, CFloatKeyValue, target.SetOrientation(value), target.SetOrientation(0.0f))
 // The axis goes through a table of three rows; an axis past them names no row and is ignored
-// (logged once, when the first such key is read).
+// (logged once per file read, when the first such key is read).
 class COrientationExmKey final : public CTypedBehaviorKey<CByteByteFloatKeyValue> {
 public:
     THV_DEFERRED_CALL(Execute, {
@@ -124,8 +121,7 @@ public:
     void Parse(bren::CStream& stream, std::int32_t index, std::uint16_t frame) override
     {
         CTypedBehaviorKey::Parse(stream, index, frame);
-        static bool logged = false;
-        LogPastTableOnce(logged, first > 2, "OrientationExm: axis", first);
+        LogPastTable(first > 2, "OrientationExm: axis", first);
     }
 };
 THV_STATE_KEY(CGravityRateKey, CFloatKeyValue, target.SetGravityRate(value), target.SetGravityRate(1.0f))

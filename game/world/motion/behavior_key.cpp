@@ -12,7 +12,7 @@ namespace thv {
 
 namespace {
 
-thread_local const std::string* t_readingFile = nullptr;
+thread_local CBehaviorReadScope* t_reading = nullptr;
 
 [[noreturn]] void ThrowReadFailure()
 {
@@ -27,17 +27,24 @@ void ReadBytes(bren::CStream& stream, void* target, std::uint32_t count)
 
 } // namespace
 
-CBehaviorReadScope::CBehaviorReadScope(const std::string& fileName) : name_(fileName), previous_(t_readingFile)
+CBehaviorReadScope::CBehaviorReadScope(const std::string& fileName) : name_(fileName), previous_(t_reading)
 {
-    t_readingFile = &name_;
+    t_reading = this;
 }
 
-CBehaviorReadScope::~CBehaviorReadScope() { t_readingFile = previous_; }
+CBehaviorReadScope::~CBehaviorReadScope() { t_reading = previous_; }
 
 const std::string& CBehaviorReadScope::CurrentFile()
 {
     static const std::string none;
-    return t_readingFile ? *t_readingFile : none;
+    return t_reading ? t_reading->name_ : none;
+}
+
+void CBehaviorReadScope::LogOnce(const std::string& topic, const std::string& line)
+{
+    if (t_reading && !t_reading->logged_.insert(topic).second)
+        return;
+    bren::GetLogStream() << line << std::endl;
 }
 
 void ReadKeyField(bren::CStream& stream, std::uint8_t& value) { ReadBytes(stream, &value, 1); }

@@ -8,6 +8,7 @@
 // kMotionChanged says the motion was replaced, kMotionDeferred asks to be run again in the
 // second pass (input_interface.h).
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,14 @@ public:
     CBehaviorReadScope(const CBehaviorReadScope&) = delete;
     CBehaviorReadScope& operator=(const CBehaviorReadScope&) = delete;
     static const std::string& CurrentFile();
+    // Logs the line the first time its topic comes up while this file is read (every time outside
+    // a read), so one damaged file says what is wrong with it once, and every load says it again.
+    static void LogOnce(const std::string& topic, const std::string& line);
 
 private:
     std::string name_;
-    const std::string* previous_;
+    CBehaviorReadScope* previous_;
+    std::set<std::string> logged_;
 };
 
 // Record field readers. A short read throws Common::CException "Failed Read:" + file; a string

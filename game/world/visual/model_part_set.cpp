@@ -15,19 +15,13 @@ constexpr std::uint8_t kSlotShoes = 50;
 constexpr std::uint8_t kSlotLeg = 100;
 constexpr std::uint8_t kSlotBase = 110;
 
-// Ids reported as missing, so a description naming one is not logged at every build.
-std::set<std::uint32_t>& ReportedIds()
-{
-    static std::set<std::uint32_t> ids;
-    return ids;
-}
-
 } // namespace
 
 const CRegionRecord* FindRegionRecord(std::uint32_t id)
 {
-    const CRegionRecord* record = GetRegionTable().Find(id);
-    if (record == nullptr && ReportedIds().insert(id).second)
+    CRegionTable& table = GetRegionTable();
+    const CRegionRecord* record = table.Find(id);
+    if (record == nullptr && table.FirstMissing(id))
         bren::WriteLog("NotFound:region(" + std::to_string(id) + ")\n");
     return record;
 }

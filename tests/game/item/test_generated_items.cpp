@@ -441,6 +441,8 @@ protected:
 TEST_F(EquipmentTest, PotentialValuesFromRatesSeedsAndFixedRecords)
 {
     Standard();
+    // The shared generator as a session starts it; the end checks nothing here drew from it.
+    bren::SeedRandom(4357);
     const struct {
         std::uint32_t id;
         float rate;
