@@ -7,4 +7,7 @@ build=${BUILD_DIR:-build}
 # The benchmarks are not tests: their compile stays out of the tests' build (scripts/build.sh builds them).
 TARGETS=all scripts/build.sh "$@"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy TZ=UTC
+# llvmpipe draws on each test's own thread: the tests keep every core busy already, and its drawing
+# threads cost about a quarter more CPU than they save in wall time.
+export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
 ctest --test-dir "$build" --output-on-failure -j "${JOBS:-$(nproc)}" ${CTEST_ARGS:-}

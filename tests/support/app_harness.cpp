@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "framework/core/log.h"
 #include "platform/win32/module.h"
@@ -41,7 +42,9 @@ std::string ShellScope::LogText() const
     bren::GetLogStream().flush();
     std::string exe = std::filesystem::read_symlink("/proc/self/exe").filename().string();
     std::ifstream in(root_.path() / "log" / (exe + ".log"), std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream read;
+    read << in.rdbuf();
+    const std::string text = read.str();
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i)
         if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))

@@ -254,9 +254,12 @@ protected:
             const std::string ext = entry.path().extension().string();
             if (!entry.is_regular_file() || (ext != ".tml" && ext != ".bmp" && ext != ".ptx"))
                 continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            provider_->files[entry.path().filename().string()] =
-                std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+            // One read of the whole file: test code is not optimised, and a byte-by-byte stream
+            // iterator over the sample's images took most of every UI test's set-up.
+            std::vector<unsigned char> bytes(std::filesystem::file_size(entry.path()));
+            std::ifstream(entry.path(), std::ios::binary)
+                .read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            provider_->files[entry.path().filename().string()] = std::move(bytes);
         }
     }
 
