@@ -35,6 +35,27 @@ std::vector<bren::ref_object<CActor>> HeldCharacters(const std::map<std::uint32_
 
 CCharacter& AsCharacter(const ActorRef& actor) { return static_cast<CCharacter&>(*actor); }
 
+// While the live hits are offered nothing moves, so each handler places its hit volumes once;
+// the pass ends even when an offer throws, so no later offer reads old places.
+class HitPass {
+public:
+    explicit HitPass(const std::vector<ActorRef>& held) : held_(held)
+    {
+        for (const ActorRef& actor : held_)
+            AsCharacter(actor).GetDamageHandler().BeginHitPass();
+    }
+    ~HitPass()
+    {
+        for (const ActorRef& actor : held_)
+            AsCharacter(actor).GetDamageHandler().EndHitPass();
+    }
+    HitPass(const HitPass&) = delete;
+    HitPass& operator=(const HitPass&) = delete;
+
+private:
+    const std::vector<ActorRef>& held_;
+};
+
 // The part of a push that A takes against B.
 float PushShare(std::uint8_t a, std::uint8_t b)
 {
@@ -265,15 +286,18 @@ void CScene::ResolveHits()
         return;
     }
     const std::vector<ActorRef> characters = HeldCharacters(entities_);
-    for (auto it = hits_.begin(); it != hits_.end();) {
-        HitRef hit = *it;
-        if (!hit->Step()) {
-            it = hits_.erase(it);
-            continue;
+    {
+        const HitPass pass(characters);
+        for (auto it = hits_.begin(); it != hits_.end();) {
+            HitRef hit = *it;
+            if (!hit->Step()) {
+                it = hits_.erase(it);
+                continue;
+            }
+            for (const ActorRef& character : characters)
+                AsCharacter(character).GetDamageHandler().QueueHit(hit);
+            ++it;
         }
-        for (const ActorRef& character : characters)
-            AsCharacter(character).GetDamageHandler().QueueHit(hit);
-        ++it;
     }
     for (const ActorRef& character : characters)
         AsCharacter(character).GetDamageHandler().ProcessHits();
@@ -282,9 +306,12 @@ void CScene::ResolveHits()
 
     const std::vector<ActorRef> breakables = HeldCharacters(breakables_);
     const std::vector<HitRef> live = hits_;
-    for (const HitRef& hit : live)
-        for (const ActorRef& breakable : breakables)
-            AsCharacter(breakable).GetDamageHandler().QueueHit(hit);
+    {
+        const HitPass pass(breakables);
+        for (const HitRef& hit : live)
+            for (const ActorRef& breakable : breakables)
+                AsCharacter(breakable).GetDamageHandler().QueueHit(hit);
+    }
     for (const ActorRef& breakable : breakables)
         AsCharacter(breakable).GetDamageHandler().ProcessHits();
     for (const ActorRef& breakable : breakables)

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,6 +42,29 @@ public:
     }
     void ProcessHits() override { journal_.push_back(name_ + ".first"); }
     void ProcessLandedHits() override { journal_.push_back(name_ + ".second"); }
+
+private:
+    Journal& journal_;
+    std::string name_;
+};
+
+// Queues hits as every handler does and writes, at the settle step, each queued hit's tag and
+// the radius of the volume it struck first.
+class QueueingHandler : public thv::CDamageHandler {
+public:
+    QueueingHandler(thv::CCharacter* owner, Journal& journal, std::string name)
+        : CDamageHandler(owner), journal_(journal), name_(std::move(name))
+    {
+    }
+    void ProcessHits() override
+    {
+        for (const thv::PendingHit& p : TakePendingHits()) {
+            char radius[16];
+            std::snprintf(radius, sizeof radius, "%.1f", p.radius);
+            journal_.push_back(name_ + ".hit" + std::to_string(p.hit->tag) + "@" + radius);
+        }
+    }
+    void ProcessLandedHits() override {}
 
 private:
     Journal& journal_;
@@ -125,6 +151,35 @@ TEST_F(ScenePassTest, LiveHitsAreOfferedToCharactersThenBreakablesEachSettlingIn
     ASSERT_EQ(2u, scene.GetHits().size());
     EXPECT_EQ(1, scene.GetHits()[0]->tag);
     EXPECT_EQ(3, scene.GetHits()[1]->tag);
+}
+
+// Each character queues the hits that reach one of its volumes, in the hits' order, with the
+// first volume reached; a character that moves between frames is found where it now stands.
+TEST_F(ScenePassTest, EachCharacterQueuesTheHitsThatReachItsFirstTouchedVolume)
+{
+    Journal journal;
+    auto character = [&](float x, const char* name, std::initializer_list<thv::CHitCollisionSphere> volumes) {
+        auto* c = Add(D3DXVECTOR3(x, 0, 0), 128, 0.0f);
+        c->SetDamageHandler(thv::DamageHandlerRef(new QueueingHandler(c, journal, name)));
+        VisualOf(*c).hitCollisions = volumes;
+        return c;
+    };
+    auto* a = character(0, "a", {{-2, 0.2f, D3DXVECTOR3(0, 9, 0)}, {-2, 0.3f, D3DXVECTOR3(0, 1, 0)},
+                                 {-2, 0.4f, D3DXVECTOR3(0, 1.2f, 0)}});
+    character(3, "b", {{-2, 0.5f, D3DXVECTOR3(0, 1, 0)}, {-2, 0.3f, D3DXVECTOR3(0, 1, 0)}});
+    character(6, "c", {{-2, 0.3f, D3DXVECTOR3(0, 1, 0)}});
+    const struct {
+        float x, width;
+    } boxes[] = {{0, 1}, {1.5f, 4}, {20, 1}, {6, 1}};
+    for (std::size_t i = 0; i < std::size(boxes); ++i)
+        Hit(std::uint8_t(i + 1))->SetBoxShape(D3DXVECTOR3(boxes[i].x, 1, 0), D3DXVECTOR3(boxes[i].width, 1, 1));
+
+    scene.ResolveHits();
+    EXPECT_EQ((Journal{"a.hit1@0.3", "a.hit2@0.3", "b.hit2@0.5", "c.hit4@0.3"}), journal);
+    journal.clear();
+    a->Place(D3DXVECTOR3(20, 0, 0), D3DXVECTOR3(0, 0, 1));
+    scene.ResolveHits();
+    EXPECT_EQ((Journal{"a.hit3@0.3", "b.hit2@0.5", "c.hit4@0.3"}), journal);
 }
 
 TEST_F(ScenePassTest, RootMotionIsTurnedIntoTheCharactersFrame)
