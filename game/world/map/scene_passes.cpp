@@ -172,9 +172,10 @@ public:
     }
 
 private:
-    // Reaches and places beyond these meet every character (their sums and squares stay finite).
+    // Reaches and places beyond these meet every character (their sums and squares stay finite,
+    // and a cell and its neighbours fit the key).
     static constexpr float kFarReach = 1e6f;
-    static constexpr double kFarCell = 1e12;
+    static constexpr double kFarCell = 1e9;
     static constexpr std::size_t kNone = SIZE_MAX;
 
     struct Slot {
@@ -189,9 +190,11 @@ private:
         std::size_t head = kNone;
         bool used = false;
     };
+    // The two coordinates side by side: a key that mixed them could give two neighbours of one
+    // cell the same key, and that cell's walk would list their characters twice.
     static std::uint64_t Key(std::int64_t x, std::int64_t z)
     {
-        return std::uint64_t(x) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(z);
+        return std::uint64_t(std::uint32_t(std::int32_t(x))) << 32 | std::uint32_t(std::int32_t(z));
     }
     std::size_t Home(std::uint64_t key) const
     {

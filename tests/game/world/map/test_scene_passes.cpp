@@ -380,4 +380,41 @@ TEST_F(ScenePassTest, PushApartMovesAsTheWalkOverAllPairs)
     }
 }
 
+// Two characters overlapping across the origin, each in its own cell of the pass's grid around
+// it: the pair is pushed once, as the all-pairs walk pushes it. A's raised sphere touches
+// nothing, so a second visit would push again.
+TEST_F(ScenePassTest, APairAcrossTheOriginIsPushedOnce)
+{
+    const struct {
+        float ax, az;
+    } cases[] = {{0.1f, 0.1f}, {0.1f, -0.1f}, {-0.1f, 0.1f}, {-0.1f, -0.1f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ax) + "," + std::to_string(c.az));
+        BattleScene reference;
+        std::vector<thv::CCharacter*> mine, theirs;
+        for (thv::CScene* into : {static_cast<thv::CScene*>(&scene), static_cast<thv::CScene*>(&reference)}) {
+            for (const float side : {1.0f, -1.0f}) {
+                auto* character = new charharness::TestCharacter(1);
+                auto* visual = new PassVisual();
+                character->SetVisual(thv::VisualRef(visual));
+                visual->push.emplace_back(-2, 0.5f, D3DXVECTOR3(0, 0, 0));
+                if (side > 0)
+                    visual->push.emplace_back(-2, 0.1f, D3DXVECTOR3(0, 5, 0));
+                character->SetPushWeight(side > 0 ? 128 : 135);
+                character->Place(D3DXVECTOR3(side * c.ax, 0, side * c.az), D3DXVECTOR3(0, 0, 1));
+                into->AddEntity(bren::ref_object<thv::CActor>(character));
+                (into == &scene ? mine : theirs).push_back(character);
+            }
+        }
+        scene.PushApart();
+        AllPairsPushApart(reference);
+        for (std::size_t i = 0; i < mine.size(); ++i) {
+            const D3DXVECTOR3 got = Move(*mine[i]), want = Move(*theirs[i]);
+            EXPECT_TRUE(got.x == want.x && got.z == want.z)
+                << "character " << i << ": " << got.x << "," << got.z << " against " << want.x << "," << want.z;
+        }
+        scene.RemoveAllEntities();
+    }
+}
+
 } // namespace
