@@ -105,8 +105,8 @@ D3DXVECTOR3 PushBase(CCharacter& character)
 }
 
 // Which characters' push spheres could touch: the feet of the pushable ones in square cells on
-// the ground plane, each cell wider than any two reaches together, so a pair in cells that are
-// not neighbours is always too far apart. Characters whose reach the feet do not bound (or whose
+// the ground plane, each cell wider than any two ground reaches together, so a pair in cells that
+// are not neighbours is always too far apart sideways. Characters whose reach the feet do not bound (or whose
 // feet are far off or not numbers) meet every other one. The cells follow the moves the pass
 // makes.
 class PushGrid {
@@ -352,7 +352,7 @@ void CScene::PushApart()
         reach.push_back(r.space);
         ground.push_back(r.ground);
     }
-    PushGrid grid(reach, pushable);
+    PushGrid grid(ground, pushable);
     for (std::size_t i = 0; i < characters.size(); ++i)
         grid.Place(i, PushBase(AsCharacter(characters[i])));
     std::vector<std::size_t> near;
