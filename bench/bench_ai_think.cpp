@@ -1,20 +1,24 @@
 // One frame of thinking: 40 characters each choose a scheme of a definition with three groups
 // of four schemes (typed conditions over the scene's characters, chase rules as commands) on a
-// battle map, so every evaluation also asks the route search whether a candidate is reachable.
-// The scene holds 40 characters, half of each side, all alert; and 80 (the argument), which
-// should cost about twice as much. Baseline in the same process: one plain walk per character
-// over the scene's characters collecting candidate references (the least a think has to do).
+// battle map with route points (the sample yard's, as a map gives them), so every evaluation
+// also asks the route search whether a candidate is reachable. The scene holds 40 characters,
+// half of each side, all alert; and 80 (the argument), which should cost about twice as much.
+// Baseline in the same process: one plain walk per character over the scene's characters
+// collecting candidate references (the least a think has to do).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "game/world/ai/ai_brain.h"
 #include "game/world/ai/ai_character.h"
 #include "game/world/ai/aiml.h"
+#include "bench/bench_main.h"
+#include "bench/yard_map.h"
 #include "tests/game/world/characters/harness/char_harness.h"
 
 namespace {
@@ -59,6 +63,8 @@ struct World {
 
     explicit World(int count)
     {
+        if (!scene.SetMap(thv::MapRef(new thv::CMap("bench.mpml"))))
+            throw std::runtime_error("the bench map did not attach (see the log)");
         definition->Load(Definition());
         definition->SetupMoveMotions();
         for (int i = 0; i < count; ++i) {
@@ -77,10 +83,22 @@ struct World {
     }
 };
 
+// The yard's mount and the worlds on it, ended before main returns (the worlds first).
+struct Worlds {
+    thvtest::TempDir dir;
+    thvtest::MemoryProvider* memory = new thvtest::MemoryProvider();
+    std::map<int, std::unique_ptr<World>> worlds;
+    Worlds()
+    {
+        benchsupport::MountYard(dir, memory);
+        memory->files["bench.mpml"] = benchsupport::YardMapText(300, "<type type=\"battle\"/>");
+    }
+    ~Worlds() { worlds.clear(); }
+};
+
 World& TheWorld(int count)
 {
-    static std::map<int, std::unique_ptr<World>> worlds;
-    std::unique_ptr<World>& world = worlds[count];
+    std::unique_ptr<World>& world = benchsupport::RunFixture<Worlds>::Get().worlds[count];
     if (!world)
         world = std::make_unique<World>(count);
     return *world;
@@ -121,4 +139,4 @@ BENCHMARK(BM_CandidateWalks)->Arg(40)->Arg(80)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+THV_BENCHMARK_MAIN(benchsupport::RunFixture<Worlds>::Stop);

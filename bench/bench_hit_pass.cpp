@@ -1,14 +1,15 @@
 // One frame of the scene's hit pass geometry: 64 live hits of mixed shapes (capsules,
 // cylinders, growing and stepping swept points, points and boxes) are stepped, then tested
 // against the 4 hit volumes of each of 40 characters (the volumes' world centres and radii
-// worked out per test and the first intersecting one taken, as the damage handlers do); and the
-// same against 80 characters (the argument), which should cost twice as much. The baseline is
-// the same number of plain sphere-against-sphere tests on precomputed centres, in the same
-// process.
+// worked out once per character for the pass and the first intersecting one taken, as the
+// damage handlers do); and the same against 80 characters (the argument), which should cost
+// twice as much. The baseline is the same number of plain sphere-against-sphere tests on
+// precomputed centres, in the same process.
 #include "tests/support/rigged_visual.h"
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "game/world/combat/hit.h"
@@ -90,19 +91,29 @@ struct Frame {
         int struck = 0;
         for (thv::HitRef& hit : hits)
             hit->Step();
+        // As the damage handler in the scene's pass: the places once, at the first offered hit.
+        places.clear();
+        for (Character* c : characters)
+            for (const thv::CHitCollisionSphere& volume : c->GetVisual()->GetHitCollisions())
+                places.emplace_back(volume.GetWorldPosition(*c), volume.GetRadius(c));
         for (thv::HitRef& hit : hits) {
+            std::size_t at = 0;
             for (Character* c : characters) {
                 // As the damage handler's queue test: the first volume that intersects is taken.
-                for (const thv::CHitCollisionSphere& volume : c->GetVisual()->GetHitCollisions()) {
-                    if (hit->Test(volume.GetWorldPosition(*c), volume.GetRadius(c))) {
+                const std::size_t count = c->GetVisual()->GetHitCollisions().size();
+                for (std::size_t v = 0; v < count; ++v) {
+                    if (hit->Test(places[at + v].first, places[at + v].second)) {
                         ++struck;
                         break;
                     }
                 }
+                at += count;
             }
         }
         return struck;
     }
+
+    std::vector<std::pair<D3DXVECTOR3, float>> places;
 };
 
 void BM_HitPassFrame(benchmark::State& state)

@@ -173,13 +173,19 @@ bool CAiScheme::Evaluate(CAiBrain& brain, CharacterEntry& result)
         if (candidates.empty())
             return false;
     }
-    if (scene.GetMapType() == 1 && !(owner->GetKindFlags() & KIND_FIXED)) {
-        MakeReachableNode()->Filter(*owner, candidates);
-        if (candidates.empty())
-            return false;
-    }
+    // On a battle map the pick must be reachable. The earliest reachable candidate that can start
+    // is the pick, so the route search (most of a think's cost) is asked only until it is found.
+    const bool mustReach = scene.GetMapType() == 1 && !(owner->GetKindFlags() & KIND_FIXED);
+    auto reachable = [&](CCharacter& c) {
+        RouteList route;
+        scene.FindRouteBetween(GetAiPosition(*owner), owner->GetRouteLevel(), GetAiPosition(c), c.GetRouteLevel(),
+                               route);
+        return !route.empty();
+    };
     for (const CharacterEntry& candidate : candidates) {
-        if (!candidate.empty() && CanStartAll(brain, candidate)) {
+        if (candidate.empty() || (mustReach && !reachable(*candidate)))
+            continue;
+        if (CanStartAll(brain, candidate)) {
             result = candidate;
             return true;
         }

@@ -172,11 +172,18 @@ bool CDamageHandler::QueueHit(const HitRef& hitRef)
         return false;
     const CHitCollisionSphere* touched = nullptr;
     D3DXVECTOR3 centre(0, 0, 0);
-    for (const CHitCollisionSphere& volume : visual->GetHitCollisions()) {
-        const D3DXVECTOR3 c = volume.GetWorldPosition(*owner_);
-        if (hit.Test(c, volume.GetRadius(owner_))) {
-            touched = &volume;
-            centre = c;
+    const std::vector<CHitCollisionSphere>& volumes = visual->GetHitCollisions();
+    // Outside a pass, or at its first hit that gets this far, the volumes are placed anew.
+    if (!inHitPass_ || !volumesPlaced_ || places_.size() != volumes.size()) {
+        places_.clear();
+        for (const CHitCollisionSphere& volume : volumes)
+            places_.push_back({volume.GetWorldPosition(*owner_), volume.GetRadius(owner_)});
+        volumesPlaced_ = inHitPass_;
+    }
+    for (std::size_t i = 0; i < volumes.size(); ++i) {
+        if (hit.Test(places_[i].centre, places_[i].radius)) {
+            touched = &volumes[i];
+            centre = places_[i].centre;
             break;
         }
     }

@@ -207,6 +207,18 @@ public:
     /* 49 */ virtual CGeography* GetOwnerGeometry();
 
     // ---- non-virtual operations other code uses
+    // The scene's hit pass offers every live hit while nothing moves: between these calls the
+    // hit volumes are placed in the world at the first offer that tests them, not at each.
+    void BeginHitPass()
+    {
+        inHitPass_ = true;
+        volumesPlaced_ = false;
+    }
+    void EndHitPass()
+    {
+        inHitPass_ = false;
+        volumesPlaced_ = false;
+    }
     bool IsFlinchable();
     void EndReaction();
     // Ends the current state, starts the new one; answers 1 when one was started (0 for an empty one).
@@ -338,6 +350,13 @@ private:
     const CNameListKeyValue* evasionList_ = nullptr;
     std::vector<PendingHit> pending_;
     std::vector<LandedHit> landed_;
+    struct VolumePlace {
+        D3DXVECTOR3 centre;
+        float radius;
+    };
+    // The hit volumes' world places, kept between offers of one hit pass.
+    std::vector<VolumePlace> places_;
+    bool inHitPass_ = false, volumesPlaced_ = false;
     HealPool heal_;
     std::int32_t lyingLastFrame_ = 0;
     std::vector<DownFrame> lyingTimeline_;

@@ -35,6 +35,27 @@ std::vector<bren::ref_object<CActor>> HeldCharacters(const std::map<std::uint32_
 
 CCharacter& AsCharacter(const ActorRef& actor) { return static_cast<CCharacter&>(*actor); }
 
+// While the live hits are offered nothing moves, so each handler places its hit volumes once;
+// the pass ends even when an offer throws, so no later offer reads old places.
+class HitPass {
+public:
+    explicit HitPass(const std::vector<ActorRef>& held) : held_(held)
+    {
+        for (const ActorRef& actor : held_)
+            AsCharacter(actor).GetDamageHandler().BeginHitPass();
+    }
+    ~HitPass()
+    {
+        for (const ActorRef& actor : held_)
+            AsCharacter(actor).GetDamageHandler().EndHitPass();
+    }
+    HitPass(const HitPass&) = delete;
+    HitPass& operator=(const HitPass&) = delete;
+
+private:
+    const std::vector<ActorRef>& held_;
+};
+
 // The part of a push that A takes against B.
 float PushShare(std::uint8_t a, std::uint8_t b)
 {
@@ -84,8 +105,8 @@ D3DXVECTOR3 PushBase(CCharacter& character)
 }
 
 // Which characters' push spheres could touch: the feet of the pushable ones in square cells on
-// the ground plane, each cell wider than any two reaches together, so a pair in cells that are
-// not neighbours is always too far apart. Characters whose reach the feet do not bound (or whose
+// the ground plane, each cell wider than any two ground reaches together, so a pair in cells that
+// are not neighbours is always too far apart sideways. Characters whose reach the feet do not bound (or whose
 // feet are far off or not numbers) meet every other one. The cells follow the moves the pass
 // makes.
 class PushGrid {
@@ -151,9 +172,10 @@ public:
     }
 
 private:
-    // Reaches and places beyond these meet every character (their sums and squares stay finite).
+    // Reaches and places beyond these meet every character (their sums and squares stay finite,
+    // and a cell and its neighbours fit the key).
     static constexpr float kFarReach = 1e6f;
-    static constexpr double kFarCell = 1e12;
+    static constexpr double kFarCell = 1e9;
     static constexpr std::size_t kNone = SIZE_MAX;
 
     struct Slot {
@@ -168,9 +190,11 @@ private:
         std::size_t head = kNone;
         bool used = false;
     };
+    // The two coordinates side by side: a key that mixed them could give two neighbours of one
+    // cell the same key, and that cell's walk would list their characters twice.
     static std::uint64_t Key(std::int64_t x, std::int64_t z)
     {
-        return std::uint64_t(x) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(z);
+        return std::uint64_t(std::uint32_t(std::int32_t(x))) << 32 | std::uint32_t(std::int32_t(z));
     }
     std::size_t Home(std::uint64_t key) const
     {
@@ -265,15 +289,18 @@ void CScene::ResolveHits()
         return;
     }
     const std::vector<ActorRef> characters = HeldCharacters(entities_);
-    for (auto it = hits_.begin(); it != hits_.end();) {
-        HitRef hit = *it;
-        if (!hit->Step()) {
-            it = hits_.erase(it);
-            continue;
+    {
+        const HitPass pass(characters);
+        for (auto it = hits_.begin(); it != hits_.end();) {
+            HitRef hit = *it;
+            if (!hit->Step()) {
+                it = hits_.erase(it);
+                continue;
+            }
+            for (const ActorRef& character : characters)
+                AsCharacter(character).GetDamageHandler().QueueHit(hit);
+            ++it;
         }
-        for (const ActorRef& character : characters)
-            AsCharacter(character).GetDamageHandler().QueueHit(hit);
-        ++it;
     }
     for (const ActorRef& character : characters)
         AsCharacter(character).GetDamageHandler().ProcessHits();
@@ -282,9 +309,12 @@ void CScene::ResolveHits()
 
     const std::vector<ActorRef> breakables = HeldCharacters(breakables_);
     const std::vector<HitRef> live = hits_;
-    for (const HitRef& hit : live)
-        for (const ActorRef& breakable : breakables)
-            AsCharacter(breakable).GetDamageHandler().QueueHit(hit);
+    {
+        const HitPass pass(breakables);
+        for (const HitRef& hit : live)
+            for (const ActorRef& breakable : breakables)
+                AsCharacter(breakable).GetDamageHandler().QueueHit(hit);
+    }
     for (const ActorRef& breakable : breakables)
         AsCharacter(breakable).GetDamageHandler().ProcessHits();
     for (const ActorRef& breakable : breakables)
@@ -322,7 +352,7 @@ void CScene::PushApart()
         reach.push_back(r.space);
         ground.push_back(r.ground);
     }
-    PushGrid grid(reach, pushable);
+    PushGrid grid(ground, pushable);
     for (std::size_t i = 0; i < characters.size(); ++i)
         grid.Place(i, PushBase(AsCharacter(characters[i])));
     std::vector<std::size_t> near;

@@ -188,6 +188,37 @@ TEST_F(Think, TiesGoToTheEarlierCharacterAsTheSceneChanges)
     EXPECT_EQ(picked(nearest), later);
 }
 
+// On a battle map the pick is the earliest candidate the route search reaches from the
+// thinker (one standing on a level no route point has is out of reach); a fixed character takes
+// the earliest whatever the routes.
+TEST_F(Think, OnABattleMapThePickIsTheEarliestReachableCandidate)
+{
+    Write("tables/routes.mpml", "<mpml><type type='battle'/><point id='90000' pos='0:0:0'/>"
+                                "<point id='90001' pos='3:0:0'/></mpml>");
+    ASSERT_TRUE(scene.SetMap(thv::MapRef(new thv::CMap("routes.mpml"))));
+    ASSERT_EQ(scene.GetMapType(), 1);
+    const thv::AimlRef d = Definition("<aiml><scheme><if type='distance' op='less' target='enemy' param='10'/>"
+                                      "<if>ai.mark('x')</if></scheme></aiml>");
+    TestCharacter* c = Add(1, D3DXVECTOR3(0, 0, 0), d, false);
+    TestCharacter* aloft = Add(-2, D3DXVECTOR3(1, 0, 0), thv::AimlRef(), false);
+    aloft->routeLevel = 7;
+    TestCharacter* second = Add(-2, D3DXVECTOR3(2, 0, 0), thv::AimlRef(), false);
+    TestCharacter* third = Add(-2, D3DXVECTOR3(3, 0, 0), thv::AimlRef(), false);
+    auto picked = [&]() -> thv::CCharacter* {
+        if (Count(c, 1)["x"] != 1)
+            return nullptr;
+        return Brain(c).GetCurrentTarget()->GetCharacter().get();
+    };
+    EXPECT_EQ(picked(), second);
+    second->routeLevel = 7;
+    EXPECT_EQ(picked(), third);
+    third->routeLevel = 7;
+    EXPECT_EQ(picked(), nullptr) << "none reachable";
+    c->kindFlags = thv::KIND_FIXED;
+    EXPECT_EQ(picked(), aloft);
+    scene.RemoveAllEntities();
+}
+
 TEST_F(Think, WhoWords)
 {
     const thv::AimlRef d = Definition("<aiml><scheme><if type='distance' op='top' target='partner'/>"

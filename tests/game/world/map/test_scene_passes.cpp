@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,6 +42,29 @@ public:
     }
     void ProcessHits() override { journal_.push_back(name_ + ".first"); }
     void ProcessLandedHits() override { journal_.push_back(name_ + ".second"); }
+
+private:
+    Journal& journal_;
+    std::string name_;
+};
+
+// Queues hits as every handler does and writes, at the settle step, each queued hit's tag and
+// the radius of the volume it struck first.
+class QueueingHandler : public thv::CDamageHandler {
+public:
+    QueueingHandler(thv::CCharacter* owner, Journal& journal, std::string name)
+        : CDamageHandler(owner), journal_(journal), name_(std::move(name))
+    {
+    }
+    void ProcessHits() override
+    {
+        for (const thv::PendingHit& p : TakePendingHits()) {
+            char radius[16];
+            std::snprintf(radius, sizeof radius, "%.1f", p.radius);
+            journal_.push_back(name_ + ".hit" + std::to_string(p.hit->tag) + "@" + radius);
+        }
+    }
+    void ProcessLandedHits() override {}
 
 private:
     Journal& journal_;
@@ -125,6 +151,35 @@ TEST_F(ScenePassTest, LiveHitsAreOfferedToCharactersThenBreakablesEachSettlingIn
     ASSERT_EQ(2u, scene.GetHits().size());
     EXPECT_EQ(1, scene.GetHits()[0]->tag);
     EXPECT_EQ(3, scene.GetHits()[1]->tag);
+}
+
+// Each character queues the hits that reach one of its volumes, in the hits' order, with the
+// first volume reached; a character that moves between frames is found where it now stands.
+TEST_F(ScenePassTest, EachCharacterQueuesTheHitsThatReachItsFirstTouchedVolume)
+{
+    Journal journal;
+    auto character = [&](float x, const char* name, std::initializer_list<thv::CHitCollisionSphere> volumes) {
+        auto* c = Add(D3DXVECTOR3(x, 0, 0), 128, 0.0f);
+        c->SetDamageHandler(thv::DamageHandlerRef(new QueueingHandler(c, journal, name)));
+        VisualOf(*c).hitCollisions = volumes;
+        return c;
+    };
+    auto* a = character(0, "a", {{-2, 0.2f, D3DXVECTOR3(0, 9, 0)}, {-2, 0.3f, D3DXVECTOR3(0, 1, 0)},
+                                 {-2, 0.4f, D3DXVECTOR3(0, 1.2f, 0)}});
+    character(3, "b", {{-2, 0.5f, D3DXVECTOR3(0, 1, 0)}, {-2, 0.3f, D3DXVECTOR3(0, 1, 0)}});
+    character(6, "c", {{-2, 0.3f, D3DXVECTOR3(0, 1, 0)}});
+    const struct {
+        float x, width;
+    } boxes[] = {{0, 1}, {1.5f, 4}, {20, 1}, {6, 1}};
+    for (std::size_t i = 0; i < std::size(boxes); ++i)
+        Hit(std::uint8_t(i + 1))->SetBoxShape(D3DXVECTOR3(boxes[i].x, 1, 0), D3DXVECTOR3(boxes[i].width, 1, 1));
+
+    scene.ResolveHits();
+    EXPECT_EQ((Journal{"a.hit1@0.3", "a.hit2@0.3", "b.hit2@0.5", "c.hit4@0.3"}), journal);
+    journal.clear();
+    a->Place(D3DXVECTOR3(20, 0, 0), D3DXVECTOR3(0, 0, 1));
+    scene.ResolveHits();
+    EXPECT_EQ((Journal{"a.hit3@0.3", "b.hit2@0.5", "c.hit4@0.3"}), journal);
 }
 
 TEST_F(ScenePassTest, RootMotionIsTurnedIntoTheCharactersFrame)
@@ -320,6 +375,43 @@ TEST_F(ScenePassTest, PushApartMovesAsTheWalkOverAllPairs)
                     << "frame " << frame << " character " << i << ": " << got.x << "," << got.z << " against "
                     << want.x << "," << want.z;
             }
+        }
+        scene.RemoveAllEntities();
+    }
+}
+
+// Two characters overlapping across the origin, each in its own cell of the pass's grid around
+// it: the pair is pushed once, as the all-pairs walk pushes it. A's raised sphere touches
+// nothing, so a second visit would push again.
+TEST_F(ScenePassTest, APairAcrossTheOriginIsPushedOnce)
+{
+    const struct {
+        float ax, az;
+    } cases[] = {{0.1f, 0.1f}, {0.1f, -0.1f}, {-0.1f, 0.1f}, {-0.1f, -0.1f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ax) + "," + std::to_string(c.az));
+        BattleScene reference;
+        std::vector<thv::CCharacter*> mine, theirs;
+        for (thv::CScene* into : {static_cast<thv::CScene*>(&scene), static_cast<thv::CScene*>(&reference)}) {
+            for (const float side : {1.0f, -1.0f}) {
+                auto* character = new charharness::TestCharacter(1);
+                auto* visual = new PassVisual();
+                character->SetVisual(thv::VisualRef(visual));
+                visual->push.emplace_back(-2, 0.5f, D3DXVECTOR3(0, 0, 0));
+                if (side > 0)
+                    visual->push.emplace_back(-2, 0.1f, D3DXVECTOR3(0, 5, 0));
+                character->SetPushWeight(side > 0 ? 128 : 135);
+                character->Place(D3DXVECTOR3(side * c.ax, 0, side * c.az), D3DXVECTOR3(0, 0, 1));
+                into->AddEntity(bren::ref_object<thv::CActor>(character));
+                (into == &scene ? mine : theirs).push_back(character);
+            }
+        }
+        scene.PushApart();
+        AllPairsPushApart(reference);
+        for (std::size_t i = 0; i < mine.size(); ++i) {
+            const D3DXVECTOR3 got = Move(*mine[i]), want = Move(*theirs[i]);
+            EXPECT_TRUE(got.x == want.x && got.z == want.z)
+                << "character " << i << ": " << got.x << "," << got.z << " against " << want.x << "," << want.z;
         }
         scene.RemoveAllEntities();
     }
