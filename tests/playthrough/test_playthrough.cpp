@@ -289,11 +289,12 @@ void CheckTheEmberTrail(const PlayRun& run)
     EXPECT_NE(dump.out.find("rank=\"A\""), std::string::npos) << dump.out;
 }
 
-// trail_hazards.input: the Ember Hollow crossed over its thorns and left by the marker, the
-// mission result and the record kept.
+// trail_hazards.input: the Ember Hollow's crate broken, the hollow crossed over its thorns and
+// left by the marker, the mission result and the record kept.
 void CheckTheEmberHollow(const PlayRun& run)
 {
     const char* const stages[] = {
+        "trail crate broken", // the crate's break script: the blows reached it
         "hollow marker: the hollow is left",
         "hollow marker: result mis:",
         "Release tasks",

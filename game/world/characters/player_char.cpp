@@ -60,6 +60,8 @@ constexpr const char* kDefaultDeathScript = "pcdead.lua";
 class CPlayerBrain : public CAiBrain {
 public:
     using CAiBrain::CAiBrain;
+    // Never calm: a calm character is no foe to an enemy that only searches when alert.
+    bool IsCalm() override { return false; }
     bool CanRethink() override
     {
         static CAiml* shared = [] {

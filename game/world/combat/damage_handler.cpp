@@ -203,7 +203,7 @@ bool CDamageHandler::QueueHit(const HitRef& hitRef)
         owner_->GetNextPosition(target);
         target.y += 0.1f;
         if (CScene* scene = owner_->GetScene())
-            if (scene->IsLineBlocked(source, target - source))
+            if (scene->IsLineBlocked(source, target - source, GetOwnerGeometry()))
                 return false;
     }
     pending_.push_back({hitRef, touched->parent, touched->GetRadius(nullptr), centre, touched->rate});

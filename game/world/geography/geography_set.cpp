@@ -172,10 +172,11 @@ bool CGeographySet::RayHits(const D3DXVECTOR3& start, const D3DXVECTOR3& move, c
     return false;
 }
 
-bool CGeographySet::IsSightClear(const D3DXVECTOR3& from, const D3DXVECTOR3& to, bool skipDynamic)
+bool CGeographySet::IsSightClear(const D3DXVECTOR3& from, const D3DXVECTOR3& to, bool skipDynamic,
+                                 const CGeography* excluded)
 {
     for (auto& [id, piece] : pieces_) {
-        if (skipDynamic && piece->IsDynamic())
+        if ((skipDynamic && piece->IsDynamic()) || piece.get() == excluded)
             continue;
         if (piece->TestSight(from, to))
             return false;

@@ -42,7 +42,9 @@ public:
     const bren::CSphereSweep& MoveMover(CGeographyMover& mover);
     const bren::CSphereSweep& MoveMoverOnGround(CGeographyMover& mover);
     bool RayHits(const D3DXVECTOR3& start, const D3DXVECTOR3& move, const CGeography* excluded);
-    bool IsSightClear(const D3DXVECTOR3& from, const D3DXVECTOR3& to, bool skipDynamic);
+    // `excluded`, when given, is not asked (a breakable's own walls around the point looked at).
+    bool IsSightClear(const D3DXVECTOR3& from, const D3DXVECTOR3& to, bool skipDynamic,
+                      const CGeography* excluded = nullptr);
     GeographyRef FindDynamicBlocker(const D3DXVECTOR3& from, const D3DXVECTOR3& to);
 
     const bren::TransformNodeRef& GetRoot() const { return root_; }

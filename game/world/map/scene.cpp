@@ -612,11 +612,11 @@ bool CScene::QueryGround(CMotionState& record)
     return geography_->TestGround(record, nullptr);
 }
 
-bool CScene::IsLineBlocked(const D3DXVECTOR3& from, const D3DXVECTOR3& direction)
+bool CScene::IsLineBlocked(const D3DXVECTOR3& from, const D3DXVECTOR3& direction, const CGeography* own)
 {
     if (geography_.empty())
         return false;
-    return !geography_->IsSightClear(from, from + direction, false);
+    return !geography_->IsSightClear(from, from + direction, false, own);
 }
 
 } // namespace thv

@@ -54,6 +54,7 @@ using CViewerList = std::vector<bren::ref_object<CViewer>>;
 
 class CRenderer;
 class CFadeView;
+class CGeography;
 class CGeographySet;
 class CEnvEffect;
 class CCharacter;
@@ -299,8 +300,11 @@ public:
     // The ground under the record's next position, filled into the record; false without
     // ground there or without geography.
     virtual bool QueryGround(CMotionState& record);
-    // Whether the segment from `from` along `direction` is blocked; false without geography.
-    virtual bool IsLineBlocked(const D3DXVECTOR3& from, const D3DXVECTOR3& direction);
+    // Whether the segment from `from` along `direction` is blocked; false without geography. The
+    // walls of `own` are not asked: a breakable's collision stands around its own middle, which
+    // every line to it ends in.
+    virtual bool IsLineBlocked(const D3DXVECTOR3& from, const D3DXVECTOR3& direction,
+                               const CGeography* own = nullptr);
 
     void Suspend(const SceneSuspensionRef& suspension) { suspension_ = suspension; }
     void Resume() { suspension_.release(); }

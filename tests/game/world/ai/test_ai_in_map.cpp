@@ -1,6 +1,7 @@
 // The sample monster on the sample field map: spawned at its spawn place with the "agr" and
 // "sence" keys, it notices the player character at the begin point and approaches along the
-// route points until it stands beside it; a seeded run is repeatable.
+// route points until it stands beside it; a seeded run is repeatable. In the Ember Hollow a slime
+// that was struck goes for the sample hero and bites.
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 #include "game/world/characters/enemy.h"
 #include "game/world/characters/town_npc.h"
 #include "game/world/visual/visual_by_name.h"
+#include "tests/game/ui/hud/field_hero.h"
 #include "tests/game/world/ai/ai_fixture.h"
 #include "tests/support/map_fixture/map_fixture.h"
 
@@ -278,3 +280,37 @@ TEST(AiInMap, TheTownspersonStrollsItsRouteRepeatably)
 }
 
 } // namespace
+
+// The Ember Hollow as its mission plays it, with the sample's own hero: a slime he struck turns
+// on him, comes up along the hollow's route and starts its bite.
+TEST(AiInMap, AStruckHollowSlimeComesUpAndBitesTheHero)
+{
+    std::vector<std::int32_t> sounds;
+    thv::SetSeRecorder(&sounds);
+    thvtest::MapFixture fx;
+    ASSERT_TRUE(fx.Started()) << fx.Log();
+    thv::RegisterBehaviorCommands();
+    thv::CScene& scene = fx.Enter("ember_hollow.mpml");
+    hudtest::FieldHero kail;
+    ASSERT_TRUE(kail.Place(fx, scene));
+    // Past the thorns, a few steps from the cinder slime's nest.
+    kail.hero->Place(D3DXVECTOR3(-0.5f, 0, -14.0f), D3DXVECTOR3(0, 0, -1));
+    thv::CEnemy* slime = nullptr;
+    for (thv::CCharacter* c : scene.GetCharacters())
+        if (auto* enemy = dynamic_cast<thv::CEnemy*>(c); enemy && enemy->GetKindRecord()->id == 44)
+            slime = enemy;
+    ASSERT_NE(slime, nullptr) << fx.Log();
+
+    slime->GetBrain().ClearScheme(2); // the blow wakes it
+    bool bit = false;
+    for (int frame = 0; frame < 300 && !bit; ++frame) {
+        fx.Step(1);
+        bit = slime->GetCurrentMotionName() == "bite_0";
+    }
+    const D3DXVECTOR3 apart = slime->GetPosition() - kail.hero->GetPosition();
+    EXPECT_TRUE(bit) << "the slime stands " << D3DXVec3Length(&apart) << " from the hero, "
+                     << (slime->GetBrain().IsCalm() ? "calm" : "alert");
+    thv::ClearAiDefinitions();
+    thv::ReleaseMobAiDefinitions();
+    thv::SetSeRecorder(nullptr);
+}

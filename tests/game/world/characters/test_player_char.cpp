@@ -14,6 +14,7 @@
 #include "game/world/map/entity_trigger.h"
 #include "game/world/map/treasure.h"
 #include "game/world/action/simple_actions.h"
+#include "game/world/ai/scheme_node.h"
 #include "game/world/combat/abnormal_state.h"
 #include "game/world/visual/model_visual.h"
 #include "game/world/world_services.h"
@@ -61,6 +62,22 @@ TEST_F(PlayerTest, EnteringABattleMapInstallsItsPartsInOrder)
     EXPECT_TRUE(c.IsAlive());
     c.GetParamBlock().GetSlot(thv::kStatHp).current = 0;
     EXPECT_TRUE(c.IsAlive()) << "the player never reports itself dead";
+}
+
+// Any enemy may take the player for its foe, not only one that searches while calm: the
+// player's brain never answers calm, even when told to be.
+TEST_F(PlayerTest, ThePlayerIsNeverCalmSoAnyEnemyMayTakeItForAFoe)
+{
+    thv::CPlayerChar& c = Enter(1);
+    c.GetParamBlock().GetSlot(thv::kStatHp).current = 50;
+    auto* enemy = charharness::AddCharacter(scene, D3DXVECTOR3(0, 0, 2), -2);
+    enemy->kindFlags = 0u; // no "agr"
+    for (bool told : {false, true}) {
+        if (told)
+            c.GetBrain().SetCalm(true);
+        EXPECT_FALSE(c.GetBrain().IsCalm()) << told;
+        EXPECT_TRUE(thv::IsHostileTarget(c, *enemy)) << told;
+    }
 }
 
 TEST_F(PlayerTest, TheInputStepRunsFromTheTenthFrameAfterEntering)

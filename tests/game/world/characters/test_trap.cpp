@@ -1,6 +1,7 @@
 // The breakable object on the harness scene with the sample crates (box.viml from the map archive,
 // its collision model read from the built sample): hit points, hit scripts, breaking, the trap
-// attack, removal and the saved map state.
+// attack, removal and the saved map state; and a crate as a sample map places it, struck on the
+// map's own scenery.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +17,7 @@
 #include "tests/framework/gfx/gfx_fixture.h"
 #include "tests/game/world/characters/humanoid_harness.h"
 #include "tests/game/world/world_fixture.h"
+#include "tests/support/map_fixture/map_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -303,6 +305,62 @@ TEST_F(TrapTest, SaveMapStateWritesRecordPositionAndFacing)
     EXPECT_FLOAT_EQ(3.0f, saved.position.z);
     EXPECT_FLOAT_EQ(1.0f, saved.direction.x);
     EXPECT_NEAR(0.0f, saved.direction.z, 1e-6f);
+}
+
+} // namespace
+
+namespace {
+
+// The Ember Hollow's crate as its map places it, on the map's own scenery: its walls stand between
+// every attacker and its middle, yet a blow that reaches it counts; another crate in the way still
+// shields it.
+TEST(TrapInMap, ABlowOnTheHollowsCrateCountsThroughItsOwnWalls)
+{
+    thvtest::MapFixture fx;
+    ASSERT_TRUE(fx.Started()) << fx.Log();
+    thv::CScene& scene = fx.Enter("ember_hollow.mpml");
+    ASSERT_EQ(scene.GetBreakables().size(), 1u) << fx.Log();
+    auto& crate = dynamic_cast<thv::CTrap&>(*scene.GetBreakables().begin()->second);
+    ASSERT_TRUE(crate.HasLoadedVisual()) << fx.Log();
+    ASSERT_FALSE(crate.GetGeometry().empty());
+    const D3DXVECTOR3 feet = crate.GetNextFeet();
+
+    thv::CAttackHitRecord definition;
+    definition.timingKind = 0;
+    definition.timingCount2 = 100;
+    definition.attackKind = thv::kAttackPhysical;
+    const struct {
+        const char* where;
+        D3DXVECTOR3 attacker;
+        bool shielded; // another crate halfway
+        bool lands;
+    } cases[] = {
+        {"behind another crate", D3DXVECTOR3(-3.0f, 0, 0), true, false},
+        {"point-blank on its west side", D3DXVECTOR3(-0.9f, 0, 0), false, true},
+        {"point-blank on its north side", D3DXVECTOR3(0, 0, -0.9f), false, true},
+        {"a step away on its east side", D3DXVECTOR3(1.5f, 0, 0.5f), false, true},
+    };
+    std::int32_t hp = crate.GetParamBlock().GetSlot(thv::kStatHp).current;
+    for (const auto& c : cases) {
+        auto* attacker = charharness::AddCharacter(scene, feet + c.attacker, 1);
+        attacker->Rig();
+        if (c.shielded) {
+            // It stays, west of the crate, out of the later attackers' way.
+            thv::TrapRef shield = thv::CreateTrap(thv::CloneBreakableRecord(crate.GetRecord()));
+            shield->Place(feet + c.attacker * 0.5f, D3DXVECTOR3(0, 0, 1));
+            scene.AddBreakable(thv::ActorRef(shield));
+        }
+        thv::HitRef hit = thv::CreateHit(definition, attacker->GetWorldSelf(), 1.0f, worldtest::NewNode("blade"),
+                                         bren::TransformNodeRef());
+        // The blade's sweep through the crate's middle.
+        hit->SetBoxShape(feet + D3DXVECTOR3(0, 0.4f, 0), D3DXVECTOR3(0.6f, 0.6f, 0.6f));
+        EXPECT_EQ(crate.GetDamageHandler().QueueHit(hit), c.lands) << c.where;
+        crate.GetDamageHandler().ProcessHits();
+        if (c.lands)
+            --hp;
+        EXPECT_EQ(crate.GetParamBlock().GetSlot(thv::kStatHp).current, hp) << c.where;
+        scene.RemoveEntity(attacker->GetId());
+    }
 }
 
 } // namespace

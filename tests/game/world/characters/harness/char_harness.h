@@ -52,7 +52,7 @@ public:
         record.groundPoint = D3DXVECTOR3(next.x, 0.0f, next.z);
         return true;
     }
-    bool IsLineBlocked(const D3DXVECTOR3& from, const D3DXVECTOR3& direction) override
+    bool IsLineBlocked(const D3DXVECTOR3& from, const D3DXVECTOR3& direction, const thv::CGeography* = nullptr) override
     {
         ++lineQueries;
         if (!hasWall)
