@@ -6,12 +6,14 @@
 #include "framework/core/module.h"
 #include "framework/core/text.h"
 #include "framework/io/ini.h"
+#include "framework/net/http.h"
 
 namespace thv {
 
 namespace {
 
 constexpr int kBbsSlots = 20;
+constexpr std::uint32_t kCallTimeoutMs = 60000;
 
 void LogEntry(std::ostream& log, const std::string& title, const CServerEntry& e)
 {
@@ -25,7 +27,11 @@ void LogEntry(std::ostream& log, const std::string& title, const CServerEntry& e
 
 } // namespace
 
-CNetworkConfig::CNetworkConfig() : main_(kBuiltInServerName, kBuiltInServerHost, kMainServerPath) {}
+CNetworkConfig::CNetworkConfig()
+    : main_(kBuiltInServerName, kBuiltInServerHost, kMainServerPath), callTimeoutMs_(kCallTimeoutMs),
+      deadlineMs_(bren::CHttpClient::kDefaultDeadlineMs)
+{
+}
 
 bool CNetworkConfig::Load() { return Load(bren::GetModuleDirectory() + "network.ini"); }
 

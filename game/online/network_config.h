@@ -6,7 +6,9 @@
 //   [MAIN]  name, host, uri           the main server (all three, or it stays built in)
 //   [BBS]   nameNN, hostNN, uriNN     board server NN, 00 to 19, after the built-in one
 //
-// A host may carry ":port" (80 when none).
+// A host may carry ":port" (80 when none). The limits of an exchange are the build's own, not the
+// file's.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -55,11 +57,23 @@ public:
     const CServerEntry& GetMain() const { return main_; }
     const std::vector<CServerEntry>& GetBbsServers() const { return bbs_; }
 
+    // The send and receive time-out of one call (60000 ms) and the deadline of a whole exchange
+    // (the HTTP client's), taken by each request when it is made.
+    std::uint32_t GetCallTimeoutMs() const { return callTimeoutMs_; }
+    std::uint32_t GetDeadlineMs() const { return deadlineMs_; }
+    void SetLimits(std::uint32_t callTimeoutMs, std::uint32_t deadlineMs)
+    {
+        callTimeoutMs_ = callTimeoutMs;
+        deadlineMs_ = deadlineMs;
+    }
+
 private:
     void LogServers() const;
 
     CServerEntry main_;
     std::vector<CServerEntry> bbs_;
+    std::uint32_t callTimeoutMs_;
+    std::uint32_t deadlineMs_;
 };
 
 } // namespace thv

@@ -1,8 +1,5 @@
 #include "game/online/online_request.h"
 
-#include <atomic>
-#include <mutex>
-#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -21,28 +18,17 @@ namespace {
 
 constexpr std::uint16_t kHttp11 = 0x101;
 
-std::mutex g_testServerLock;
-std::optional<CServerEntry> g_testServer;
-std::atomic<std::uint32_t> g_timeoutMs{0};
-std::atomic<std::uint32_t> g_deadlineMs{0};
-std::atomic<std::size_t> g_maxReply{0};
-
-CServerEntry MainServer()
+// The game's network configuration; without one the built-in service, which never resolves.
+bren::ref_object<CNetworkConfig> CurrentConfig()
 {
-    {
-        std::lock_guard<std::mutex> guard(g_testServerLock);
-        if (g_testServer)
-            return *g_testServer;
-    }
     try {
-        const auto& config = CGameState::GetInstance().networkConfig;
+        const bren::ref_object<CNetworkConfig>& config = CGameState::GetInstance().networkConfig;
         if (config)
-            return config->GetMain();
+            return config;
     } catch (...) {
         bren::LogCaughtException();
     }
-    // Without a configuration: the built-in service, which never resolves.
-    return CNetworkConfig().GetMain();
+    return bren::ref_object<CNetworkConfig>(new CNetworkConfig());
 }
 
 // Every byte outside the unreserved set as %XX, so that no name or value can add a field,
@@ -98,15 +84,13 @@ const std::string& GetUserAgent()
     return agent;
 }
 
-std::uint32_t GetNetTimeout()
-{
-    std::uint32_t forced = g_timeoutMs.load();
-    return forced ? forced : 60000;
-}
-
 COnlineRequest::COnlineRequest(const OnlineFieldsRef& fields, RequestOrigin origin)
-    : fields_(fields), origin_(origin), mainServer_(MainServer()), agent_(GetUserAgent())
+    : fields_(fields), origin_(origin), agent_(GetUserAgent())
 {
+    const bren::ref_object<CNetworkConfig> config = CurrentConfig();
+    mainServer_ = config->GetMain();
+    callTimeoutMs_ = config->GetCallTimeoutMs();
+    deadlineMs_ = config->GetDeadlineMs();
 }
 
 COnlineRequest::~COnlineRequest()
@@ -248,13 +232,10 @@ void COnlineRequest::Work()
     fields.clear();
 
     bren::CHttpClient client;
-    std::uint32_t deadline = g_deadlineMs.load();
-    std::size_t maxReply = g_maxReply.load();
-    client.SetLimits(maxReply ? maxReply : bren::CHttpClient::kDefaultMaxReply,
-                     deadline ? deadline : bren::CHttpClient::kDefaultDeadlineMs);
+    client.SetLimits(bren::CHttpClient::kDefaultMaxReply, deadlineMs_);
     client.SetCancel(&cancel_);
     std::string replyText;
-    int result = client.Exchange(request, method == "POST" ? &body : nullptr, replyText, true, GetNetTimeout());
+    int result = client.Exchange(request, method == "POST" ? &body : nullptr, replyText, true, callTimeoutMs_);
     // Only the status line that answers the request counts, never a pattern elsewhere.
     std::size_t finalHead = 0;
     std::string status = bren::GetFinalStatusLine(replyText, kHttp11, &finalHead);
@@ -319,23 +300,5 @@ void PurgeFinishedRequests(bool wait)
 }
 
 std::size_t CountPendingRequests() { return PendingRequests().size(); }
-
-namespace detail {
-void SetMainServerForTests(const CServerEntry* server)
-{
-    std::lock_guard<std::mutex> guard(g_testServerLock);
-    if (server)
-        g_testServer = *server;
-    else
-        g_testServer.reset();
-}
-
-void SetNetLimitsForTests(std::uint32_t timeoutMs, std::uint32_t deadlineMs, std::size_t maxReply)
-{
-    g_timeoutMs = timeoutMs;
-    g_deadlineMs = deadlineMs;
-    g_maxReply = maxReply;
-}
-} // namespace detail
 
 } // namespace thv

@@ -36,7 +36,8 @@ enum class RequestOrigin { kGame, kScript };
 
 class COnlineRequest : public CNetRequest {
 public:
-    // Takes the main server from the game's network configuration now, on the caller's thread.
+    // Takes the main server and the exchange's limits from the game's network configuration now, on
+    // the caller's thread.
     explicit COnlineRequest(const OnlineFieldsRef& fields, RequestOrigin origin = RequestOrigin::kGame);
     // Waits for the worker before anything it uses goes.
     ~COnlineRequest() override;
@@ -68,6 +69,8 @@ private:
     OnlineFields work_; // the worker's copy, taken at Start
     RequestOrigin origin_;
     CServerEntry mainServer_;
+    std::uint32_t callTimeoutMs_;
+    std::uint32_t deadlineMs_;
     std::string agent_; // taken on the caller's thread: the version text is made there
     bren::CCriticalSection lock_;
     bool done_ = false;
@@ -84,8 +87,6 @@ std::string TakeField(OnlineFields& fields, const std::string& key, const std::s
 // "brenTHV" and the program version text ("%d.%02d"); made at the first call, which the
 // request constructor makes on the main thread.
 const std::string& GetUserAgent();
-// The send and receive time-out of one call, in milliseconds (60000).
-std::uint32_t GetNetTimeout();
 
 // False for an empty handle. A request not done yet is parked in the pending-request list; the
 // handle is emptied. Main thread only.
@@ -96,12 +97,5 @@ bool ReleaseRequest(OnlineRequestRef& request);
 void PurgeFinishedRequests(bool wait);
 // The number of parked requests (tests and the shut-down log).
 std::size_t CountPendingRequests();
-
-namespace detail {
-// Test hooks: the main server in place of the game's configuration (null restores it), and the
-// exchange's limits (per-call time-out, overall deadline, reply cap; 0 keeps the default).
-void SetMainServerForTests(const CServerEntry* server);
-void SetNetLimitsForTests(std::uint32_t timeoutMs, std::uint32_t deadlineMs, std::size_t maxReply);
-} // namespace detail
 
 } // namespace thv

@@ -19,6 +19,7 @@
 #include "game/app/virtual_screen.h"
 #include "game/player/player_list.h"
 #include "game/scenes/scene_tasks.h"
+#include "game/ui/smash_visual.h"
 #include "game/world/visual/hmml.h"
 #include "platform/window/keyboard.h"
 
@@ -165,8 +166,9 @@ DWORD CTitleTask::TitleStep()
     if (active == entries_[0].get()) {
         StartFreshSession();
         // Every session draws the shared random numbers from their start-up state: a second
-        // user in the same process plays as the first did.
+        // user in the same process plays and sees the smashes as the first did.
         bren::SeedRandom(4357);
+        CSmashVisual::RestartRandom();
         bren::GetTaskManager().InsertAfter(this, bren::MakeTaskHandle(new CTaskChange(kTaskIdUserSelect)));
         return bren::kTaskRemove | bren::kTaskStop;
     }

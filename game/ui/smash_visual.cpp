@@ -75,11 +75,7 @@ HRESULT StageOneOff()
     return hr;
 }
 
-std::unique_ptr<bren::CMersenneTwister>& RandomHolder()
-{
-    static std::unique_ptr<bren::CMersenneTwister> random;
-    return random;
-}
+constexpr std::uint32_t kRandomSeed = 4357;
 
 } // namespace
 
@@ -242,13 +238,13 @@ bool CSmashRay::Step()
 
 bren::CMersenneTwister& CSmashVisual::Random()
 {
-    auto& random = RandomHolder();
-    if (!random)
-        random = std::make_unique<bren::CMersenneTwister>(4357u);
-    return *random;
+    // One for the process, as the shared generator is: each smash goes on with its sequence,
+    // which the title restarts for every session.
+    static bren::CMersenneTwister random(kRandomSeed);
+    return random;
 }
 
-void detail::ResetSmashRandomForTests() { RandomHolder().reset(); }
+void CSmashVisual::RestartRandom() { Random().Seed(kRandomSeed); }
 
 CSmashVisual::CSmashVisual(SmashSetup setup)
     : image_(setup.image), light_(bren::LoadTexture("sms_light.bmp", 0x82, D3DPOOL(1), 1, 0)),

@@ -100,8 +100,10 @@ public:
     std::uint32_t GetFlashAlpha() const { return flash_[0].diffuse >> 24; }
     const D3DXMATRIX& GetPlane() const { return plane_; }
 
-    // The visuals' own generator, seeded 4357 on first use and kept for the run.
+    // The visuals' own generator, seeded 4357 on first use.
     static bren::CMersenneTwister& Random();
+    // Back to its first output, as on a fresh start: the title does it for every new session.
+    static void RestartRandom();
 
 private:
     void UpdatePlane(const bren::CCamera& camera);
@@ -123,10 +125,5 @@ private:
     CGuiRange<float> fall_;
     State state_ = State::Crack;
 };
-
-namespace detail {
-// Tests: restarts the visuals' generator at seed 4357.
-void ResetSmashRandomForTests();
-} // namespace detail
 
 } // namespace thv

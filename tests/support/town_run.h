@@ -26,10 +26,11 @@ inline std::string ReplacedOnce(std::string text, const std::string& from, const
 }
 
 // Runs a copy of the sample whose logo script goes to the user select, with the lines of the
-// input script; every tenth of `frames` frames is written to <copy>/frames; answers the program's
-// exit code (-1 when it outlasts the limit).
+// input script and the extra environment; every tenth of `frames` frames is written to
+// <copy>/frames; answers the program's exit code (-1 when it outlasts the limit).
 inline int RunFromTheUserSelect(SampleCopy& copy, const std::string& script, int frames,
-                                std::chrono::seconds limit = std::chrono::seconds(300))
+                                std::chrono::seconds limit = std::chrono::seconds(300),
+                                const std::vector<std::string>& extraEnv = {})
 {
     namespace fs = std::filesystem;
     copy.RepackDamaged("boot", {"logo.lua"}, [](const std::string&) {
@@ -38,15 +39,17 @@ inline int RunFromTheUserSelect(SampleCopy& copy, const std::string& script, int
     const fs::path dir = copy.path() / "frames";
     fs::create_directories(dir);
     std::ofstream(copy.path() / "input.txt") << script;
-    const std::vector<std::string> env = {"THV_FRAME_DIR=" + dir.string(), "THV_FRAME_EVERY=10",
-                                          "THV_INPUT_SCRIPT=" + (copy.path() / "input.txt").string()};
+    std::vector<std::string> env = {"THV_FRAME_DIR=" + dir.string(), "THV_FRAME_EVERY=10",
+                                    "THV_INPUT_SCRIPT=" + (copy.path() / "input.txt").string()};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     return copy.RunGame({"--frames", std::to_string(frames)}, env, limit);
 }
 
 // The user select into the town: the sample user, the story, the first hero and the first
 // chapter confirmed as keys (frames 30 to 151), then `keys` (lines of the input script).
 inline int RunIntoTheTown(SampleCopy& copy, const std::string& keys, int frames,
-                          std::chrono::seconds limit = std::chrono::seconds(300))
+                          std::chrono::seconds limit = std::chrono::seconds(300),
+                          const std::vector<std::string>& extraEnv = {})
 {
     return RunFromTheUserSelect(copy,
                                 "30 down RETURN\n31 up RETURN\n"
@@ -55,7 +58,7 @@ inline int RunIntoTheTown(SampleCopy& copy, const std::string& keys, int frames,
                                 "110 down RETURN\n111 up RETURN\n"
                                 "150 down RETURN\n151 up RETURN\n" +
                                     keys,
-                                frames, limit);
+                                frames, limit, extraEnv);
 }
 
 // The run's log holds no error and its frame `frame` reads; the frame is copied under `name` into

@@ -1,7 +1,7 @@
 #pragma once
-// Online requests against the loopback stand-in service: a temporary installation (for the log),
-// a fake network adapter (machine identity 001A2B3C4D5E), the main server on a loopback port and
-// short time-outs.
+// Online requests against the loopback stand-in service: a temporary installation (for the log
+// and the game's settings), a fake network adapter (machine identity 001A2B3C4D5E), the main
+// server on a loopback port and short time-outs, both in the game's network configuration.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "framework/core/log.h"
+#include "game/app/game_state.h"
 #include "game/app/version.h"
 #include "game/online/net_response.h"
 #include "game/online/online_request.h"
@@ -26,11 +27,41 @@ namespace onlinetest {
 
 inline constexpr const char* kMachineId = "001A2B3C4D5E";
 
-// The main server of the requests: the given host (a loopback service's).
+// The network configuration of the game state (built from the installation's settings).
+inline thv::CNetworkConfig& GameNetworkConfig()
+{
+    bren::ref_object<thv::CNetworkConfig>& config = thv::CGameState::GetInstance().networkConfig;
+    if (config.empty())
+        config = bren::ref_object<thv::CNetworkConfig>(new thv::CNetworkConfig());
+    return *config;
+}
+
+// The per-call time-out and the deadline of the requests made from now on.
+inline void UseNetLimits(std::uint32_t callTimeoutMs, std::uint32_t deadlineMs)
+{
+    GameNetworkConfig().SetLimits(callTimeoutMs, deadlineMs);
+}
+
+// The main server of the requests made from now on: the given host (a loopback service's), as
+// the installation's "network.ini" names it (its board servers kept), read by the game's
+// configuration as at start.
 inline void UseMainServer(const std::string& host)
 {
-    thv::CServerEntry entry("Loopback", host, "/cgi/thv/thv.cgi");
-    thv::detail::SetMainServerForTests(&entry);
+    const std::filesystem::path path = std::filesystem::path(platform::InstallFolder()) / "network.ini";
+    std::string others;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bool inMain = false;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line[0] == '[')
+                inMain = line.rfind("[MAIN]", 0) == 0;
+            if (!inMain)
+                others += line + "\n";
+        }
+    }
+    std::ofstream(path, std::ios::binary) << "[MAIN]\nname=Loopback\nhost=" << host << "\nuri=/cgi/thv/thv.cgi\n"
+                                          << others;
+    EXPECT_TRUE(GameNetworkConfig().Load()) << path;
 }
 
 // A network adapter "eth0" of the machine identity under the root, which becomes the class root
@@ -45,17 +76,13 @@ inline void UseFakeAdapter(const std::filesystem::path& root)
     platform::SetNetClassRoot(root.string());
 }
 
-// Cuts and joins whatever a test left parked, without the real sleeps, and puts the server and
-// the limits back.
+// Cuts and joins whatever a test left parked, without the real sleeps. (The server and the
+// limits go with the game state the fixtures discard.)
 inline void EndRequests()
 {
-    {
-        platform::FakeClock clock;
-        platform::ScopedClock scoped(&clock);
-        thv::PurgeFinishedRequests(true);
-    }
-    thv::detail::SetMainServerForTests(nullptr);
-    thv::detail::SetNetLimitsForTests(0, 0, 0);
+    platform::FakeClock clock;
+    platform::ScopedClock scoped(&clock);
+    thv::PurgeFinishedRequests(true);
 }
 
 class OnlineTest : public ::testing::Test {
@@ -64,19 +91,26 @@ protected:
     {
         bren::detail::CloseLogStream();
         platform::SetInstallRoot(root_.str());
+        std::ofstream(root_.path() / "setting.ini") << "[CurrentSetting]\n";
+        thv::CGameState::DiscardInstance();
         thv::LoadVersion();
         UseFakeAdapter(nics_.path());
-        thv::detail::SetNetLimitsForTests(3000, 10000, 0);
+        UseNetLimits(3000, 10000);
     }
     void TearDown() override
     {
         EndRequests();
+        thv::CGameState::DiscardInstance();
         platform::SetNetClassRoot("");
         bren::detail::CloseLogStream();
         platform::SetInstallRoot("");
     }
 
     static void UseMainServer(const std::string& host) { onlinetest::UseMainServer(host); }
+    static void UseNetLimits(std::uint32_t callTimeoutMs, std::uint32_t deadlineMs)
+    {
+        onlinetest::UseNetLimits(callTimeoutMs, deadlineMs);
+    }
 
     static thv::OnlineFieldsRef Fields(std::initializer_list<std::pair<const std::string, std::string>> list)
     {

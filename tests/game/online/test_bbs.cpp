@@ -69,7 +69,6 @@ protected:
         tzset();
         thv::CGameState::DiscardInstance();
         thv::PurgeFinishedRequests(true);
-        thv::detail::SetNetLimitsForTests(0, 0, 0);
         PlayerTest::TearDown();
     }
     bren::ref_object<thv::CPlayer> Load()

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/net/http.h"
 #include "game/online/network_config.h"
 #include "tests/game/app/boot_fixture.h"
 
@@ -68,6 +69,9 @@ TEST_F(NetworkConfigTest, MissingFileKeepsTheDefaultsSilently)
     EXPECT_EQ(bbs.name, "Thornvast Online");
     EXPECT_EQ(bbs.host, "thornvast.invalid");
     EXPECT_EQ(bbs.path, "/cgi/thv/bbs/bbs.cgi");
+    // The limits of an exchange: a minute a call, the HTTP client's deadline for the whole.
+    EXPECT_EQ(config.GetCallTimeoutMs(), 60000u);
+    EXPECT_EQ(config.GetDeadlineMs(), bren::CHttpClient::kDefaultDeadlineMs);
     EXPECT_EQ(Log(), "");
 }
 
@@ -118,8 +122,12 @@ TEST_F(NetworkConfigTest, ReloadStartsTheBoardListAnew)
     Write("network.ini", "[BBS]\nname00=Plaza\nhost00=b.example\nuri00=/bbs\n");
     CNetworkConfig config;
     ASSERT_TRUE(config.Load());
+    config.SetLimits(300, 1000);
     ASSERT_TRUE(config.Load());
     EXPECT_EQ(Names(config), (std::vector<std::string>{"Thornvast Online", "Plaza"}));
+    // The file names servers only.
+    EXPECT_EQ(config.GetCallTimeoutMs(), 300u);
+    EXPECT_EQ(config.GetDeadlineMs(), 1000u);
 }
 
 TEST_F(NetworkConfigTest, TheListIsLoggedWithHostsAsWritten)

@@ -138,7 +138,7 @@ TEST_F(OnlineRequestTest, OutcomesOfTheExchange)
         // Only the cases about the time-out wait for it; the others have a bound no loaded
         // machine reaches before the loopback reply comes.
         const bool timesOut = c.code == "err_winsock:WSAETIMEDOUT";
-        thv::detail::SetNetLimitsForTests(timesOut ? 300 : 10000, 10000, 0);
+        UseNetLimits(timesOut ? 300 : 10000, 10000);
         thvtest::LoopbackService service({c.answer});
         UseMainServer(service.Host());
         thv::OnlineRequestRef request = Run(Fields({{"METHOD", "POST"}, {"mode", "login"}, {"pass", "secret"}}));
@@ -152,6 +152,25 @@ TEST_F(OnlineRequestTest, OutcomesOfTheExchange)
     EXPECT_NE(log.find("network error:err_winsock:WSAETIMEDOUT\n"), std::string::npos);
     // The password reaches the wire and nothing else.
     EXPECT_EQ(log.find("secret"), std::string::npos);
+}
+
+// The main server and the limits are the game's configuration as it was when the request was
+// made: one made before they change still goes where, and waits as long as, it was made to.
+TEST_F(OnlineRequestTest, TheConfigurationIsTakenWhenTheRequestIsMade)
+{
+    thvtest::LoopbackService silent({Answer{"", 0, true}});
+    thvtest::LoopbackService quick({Answer{kSuccess}});
+    UseMainServer(silent.Host());
+    UseNetLimits(300, 10000);
+    thv::OnlineRequestRef request(new thv::COnlineRequest(Fields({{"METHOD", "GET"}})));
+    UseMainServer(quick.Host());
+    UseNetLimits(60000, 120000);
+    ASSERT_TRUE(request->Start());
+    ASSERT_TRUE(WaitDone(*request));
+    EXPECT_EQ(ResultCode(*request), "err_winsock:WSAETIMEDOUT");
+    EXPECT_EQ(silent.Requests().size(), 1u);
+    quick.Stop();
+    EXPECT_TRUE(quick.Requests().empty());
 }
 
 TEST_F(OnlineRequestTest, HostsThatCannotBeReached)
@@ -212,7 +231,7 @@ TEST_F(OnlineRequestTest, ParkingAndPurging)
 {
     thvtest::LoopbackService silent({Answer{"", 0, true}});
     UseMainServer(silent.Host());
-    thv::detail::SetNetLimitsForTests(60000, 120000, 0);
+    UseNetLimits(60000, 120000);
 
     thv::OnlineRequestRef none;
     EXPECT_FALSE(thv::ReleaseRequest(none));
@@ -267,7 +286,7 @@ TEST_F(OnlineRequestTest, DroppingRunningRequestsIsSafe)
 {
     thvtest::LoopbackService silent({Answer{"", 0, true}}, 64);
     UseMainServer(silent.Host());
-    thv::detail::SetNetLimitsForTests(60000, 120000, 0);
+    UseNetLimits(60000, 120000);
     for (int i = 0; i < 4; ++i) {
         thv::OnlineRequestRef request(new thv::COnlineRequest(Fields({{"METHOD", "POST"}, {"n", "1"}})));
         request->Start();

@@ -141,7 +141,6 @@ protected:
         thv::CGameState::DiscardInstance();
         // Cuts and joins whatever a test left parked (the fake clock makes the sleeps instant).
         thv::PurgeFinishedRequests(true);
-        thv::detail::SetNetLimitsForTests(0, 0, 0);
         PlayerTest::TearDown();
     }
     bren::ref_object<CPlayer> Load(const std::string& body, const std::string& path = "alice.sav")
@@ -517,8 +516,8 @@ TEST_F(PlayerRecordsTest, RequestsGoOutOneAtATimeAndOnlyWhileConnected)
     const thvtest::Answer hold{std::string(), 0, true};
     const thvtest::Answer success{thvtest::XmlReply("<response><result code=\"success\"/></response>")};
     thvtest::LoopbackService service({hold, success, hold, success});
-    thv::detail::SetNetLimitsForTests(20000, 30000, 0);
     UseBoards({{"Square", service.Host()}});
+    thv::CGameState::GetInstance().networkConfig->SetLimits(20000, 30000);
     LoadStrings("_m0\t%s found %s\n");
     bren::ref_object<CPlayer> p = Load("");
     p->SetOnlineState(1);

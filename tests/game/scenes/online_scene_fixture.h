@@ -24,7 +24,7 @@ public:
     OnlineSceneSetup()
     {
         onlinetest::UseFakeAdapter(nics_.path());
-        thv::detail::SetNetLimitsForTests(3000, 10000, 0);
+        onlinetest::UseNetLimits(3000, 10000);
     }
     ~OnlineSceneSetup()
     {

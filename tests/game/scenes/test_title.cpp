@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "framework/core/random.h"
 #include "framework/gfx/d3d8_device.h"
 #include "game/app/game_state.h"
 #include "game/data/hero_tables.h"
@@ -7,6 +8,7 @@
 #include "game/player/player_list.h"
 #include "game/scenes/scene_tasks.h"
 #include "game/scenes/title_task.h"
+#include "game/ui/smash_visual.h"
 #include "tests/game/scenes/flow_fixture.h"
 #include "tests/support/pixel_readback.h"
 
@@ -148,6 +150,20 @@ TEST_F(TitleTest, StartChangesToTheUserSelectOnceTheFadeIsOver)
     auto* change = dynamic_cast<thv::CTaskChange*>(bren::GetTaskManager().Bottom().get());
     ASSERT_NE(change, nullptr);
     EXPECT_EQ(change->GetTargetId(), thv::kTaskIdUserSelect);
+}
+
+// "start" restarts the shared generator and the smash visuals' own: the session draws the numbers
+// of a fresh start.
+TEST_F(TitleTest, StartRestartsTheSharedAndTheSmashGenerators)
+{
+    bren::GetRandom().Next();
+    thv::CSmashVisual::Random().Next();
+    CTitleTask* title = PushTitle();
+    Press(13, *title);
+    ASSERT_EQ(StepOut(*title), DWORD(bren::kTaskRemove | bren::kTaskStop));
+    const std::uint32_t first = bren::CMersenneTwister(4357).Next();
+    EXPECT_EQ(bren::GetRandom().Next(), first);
+    EXPECT_EQ(thv::CSmashVisual::Random().Next(), first);
 }
 
 // Back at the title after a user's session, "start" begins the next one as the program did: the

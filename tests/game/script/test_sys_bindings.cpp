@@ -254,7 +254,7 @@ protected:
     void SetUp() override
     {
         SysBindingsTest::SetUp();
-        thv::detail::SetNetLimitsForTests(3000, 10000, 0);
+        onlinetest::UseNetLimits(3000, 10000);
     }
     void TearDown() override
     {

@@ -42,7 +42,7 @@ protected:
         ASSERT_TRUE(thv::detail::LoadVersionFrom(thv::kProductVersion));
         LoadUser(userOnlineId);
         SetUpAfterStart();
-        thv::detail::SetNetLimitsForTests(3000, 10000, 0);
+        UseNetLimits(3000, 10000);
     }
     void TearDown() override
     {

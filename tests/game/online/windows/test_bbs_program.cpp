@@ -2,7 +2,9 @@
 // the stand-in service tool on a loopback port for the login and the sample's board, run from
 // the user select into the town. F3 opens the board page: the login with the typed password, the
 // board of the sample user's last visit, the caution, the board; once the page is left the HUD's
-// ticker reads the board on and shows what came since; F3 again shows the board with it.
+// ticker reads the board on and shows what came since; F3 again shows the board with it. The game
+// runs on the fixed clock: the page's and the ticker's ten-second reads come after as many frames
+// however busy the machine is, and the loopback replies come well inside the frames given them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -63,7 +65,7 @@ TEST(BbsProgram, TheBoardPageAndAfterItTheTicker)
                              // Leaving the page soon (before its next read); later, back on the board.
                              "370 down X\n372 up X\n500 down F3\n502 up F3\n";
     // Frames of this length take longer than the other program checks on a loaded machine.
-    const int code = thvtest::RunIntoTheTown(copy, keys, 640, std::chrono::seconds(300));
+    const int code = thvtest::RunIntoTheTown(copy, keys, 640, std::chrono::seconds(300), {"THV_FIXED_CLOCK=1"});
     ASSERT_EQ(code, 0);
     EXPECT_EQ(service.Join(), 0);
     const std::string recorded = thvtest::StandInService::Read(service.Record());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 
 #include "framework/core/text.h"
@@ -16,6 +17,7 @@
 #include "game/ui/pause_menu.h"
 #include "game/ui/text_box.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/module.h"
 #include "tests/game/online/windows/online_window_fixture.h"
 #include "tests/support/pixel_readback.h"
 #include "tests/support/test_support.h"
@@ -69,8 +71,6 @@ protected:
         scopedClock_.reset();
         if (service_)
             service_->Stop();
-        if (!savedConfig_.empty())
-            thv::CGameState::GetInstance().networkConfig = savedConfig_;
         OnlineWindowTest::TearDown();
     }
 
@@ -79,18 +79,13 @@ protected:
     void Serve(std::vector<Answer> script)
     {
         service_ = std::make_unique<thvtest::LoopbackService>(std::move(script));
-        UseMainServer(service_->Host());
         std::string ini = "[BBS]\n";
         const char* names[] = {"Square", "Harbor", "Quiet"};
         for (int i = 0; i < 3; ++i)
             ini += bren::FormatString("name%02d=%s\nhost%02d=%s\nuri%02d=/cgi/thv/bbs/%s.cgi\n", i, names[i], i,
                                       service_->Host().c_str(), i, names[i]);
-        const auto path = dir_.path() / "network.ini";
-        std::ofstream(path) << ini;
-        bren::ref_object<thv::CNetworkConfig> config(new thv::CNetworkConfig());
-        ASSERT_TRUE(config->Load(path.string()));
-        savedConfig_ = thv::CGameState::GetInstance().networkConfig;
-        thv::CGameState::GetInstance().networkConfig = config;
+        std::ofstream(std::filesystem::path(platform::InstallFolder()) / "network.ini") << ini;
+        UseMainServer(service_->Host());
         ASSERT_TRUE(player.SetCurrentBbs("Square"));
     }
     // The pause menu opened on the board page (its construction's sounds kept).
@@ -139,9 +134,7 @@ protected:
 
     platform::FakeClock clock_{0x10000000u};
     std::unique_ptr<platform::ScopedClock> scopedClock_;
-    thvtest::TempDir dir_;
     std::unique_ptr<thvtest::LoopbackService> service_;
-    bren::ref_object<thv::CNetworkConfig> savedConfig_;
     bren::ref_object<thv::CPauseMenu> pause_;
 };
 

@@ -1,7 +1,8 @@
 // The online windows through the program: a test copy of the sample whose network settings name
 // the stand-in service tool on a loopback port, run from the user select into the town, where
 // the copy's event at the begin point opens the ranking board or the arena board, or sends the
-// courier's note.
+// courier's note. The game runs on the fixed clock, so its timers (the boards' throttles among
+// them) count frames however busy the machine is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,7 +68,7 @@ void RunEvent(const std::string& entity, const std::string& placement, const std
                                     replies.empty() ? thvtest::SourceDir() / "tools" / "netservice" / "replies" : replies);
     ASSERT_FALSE(service.Port().empty());
     PrepareCopy(copy, service.Port(), entity, placement);
-    ASSERT_EQ(thvtest::RunIntoTheTown(copy, keys, frames, limit), 0) << copy.Log();
+    ASSERT_EQ(thvtest::RunIntoTheTown(copy, keys, frames, limit, {"THV_FIXED_CLOCK=1"}), 0) << copy.Log();
     EXPECT_EQ(service.Join(), 0);
     ASSERT_TRUE(thvtest::ReadRunFrame(copy, frames, name, out.pixels, out.width, out.height));
     out.recorded = thvtest::StandInService::Read(service.Record());

@@ -16,11 +16,11 @@ protected:
     void SetUp() override
     {
         FxTest::SetUp();
-        detail::ResetSmashRandomForTests();
+        CSmashVisual::RestartRandom();
     }
     void TearDown() override
     {
-        detail::ResetSmashRandomForTests();
+        CSmashVisual::RestartRandom();
         FxTest::TearDown();
     }
     static bren::CCamera Camera()
@@ -60,6 +60,32 @@ std::function<std::uint32_t()> Feed(std::vector<std::uint32_t> outputs)
     auto at = std::make_shared<std::size_t>(0);
     auto list = std::make_shared<std::vector<std::uint32_t>>(std::move(outputs));
     return [at, list] { return *at < list->size() ? (*list)[(*at)++] : 0u; };
+}
+
+// What a smash breaks into: every shard's corners and throw.
+std::vector<float> ShardsOf(const CSmashVisual& visual)
+{
+    std::vector<float> out;
+    for (const CSmashShard& shard : visual.GetShards()) {
+        for (const SmashVertex& v : shard.vertices)
+            out.insert(out.end(), {v.x, v.y, v.z, v.u, v.v});
+        out.insert(out.end(), {shard.velocity.x, shard.velocity.y, shard.velocity.z, shard.acceleration.x,
+                               shard.acceleration.y, shard.acceleration.z});
+    }
+    return out;
+}
+
+// Each smash goes on with the generator; once restarted (as the title does for a new session),
+// the next one breaks exactly as the first after start did.
+TEST_F(SmashVisualTest, AfterARestartTheNextSmashBreaksAsTheFirst)
+{
+    ASSERT_TRUE(StartRecording());
+    const std::vector<float> first = ShardsOf(CSmashVisual(SmashSetup{}));
+    const std::vector<float> second = ShardsOf(CSmashVisual(SmashSetup{}));
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first, second);
+    CSmashVisual::RestartRandom();
+    EXPECT_EQ(ShardsOf(CSmashVisual(SmashSetup{})), first);
 }
 
 TEST_F(SmashVisualTest, ADegenerateCutCountsButMakesNothing)

@@ -23,7 +23,7 @@ using namespace thv;
 
 // The effect holders and the smash generator go before the fixture's device does.
 struct Guard : fxtest::HolderGuard {
-    ~Guard() { detail::ResetSmashRandomForTests(); }
+    ~Guard() { CSmashVisual::RestartRandom(); }
 };
 
 // The fixture's scene from its begin point 0.
@@ -69,7 +69,7 @@ protected:
         bren::InitRenderModes();
         SetUpScreenEffects();
         SetUpScreenEffectHolders();
-        detail::ResetSmashRandomForTests();
+        CSmashVisual::RestartRandom();
         SetSeRecorder(&sounds_);
     }
     void TearDown() override { SetSeRecorder(nullptr); }
