@@ -129,6 +129,21 @@ CFieldTask::~CFieldTask()
         scene_->SetOwner(nullptr);
 }
 
+void CFieldTask::EndField()
+{
+    transition_.release();
+    viewers_.clear();
+    viewSet_->Clear();
+    viewIndex_.clear();
+    gauges_.clear();
+    layers_.clear();
+    views_.clear();
+    if (scene_ && scene_->GetOwner() == this)
+        scene_->SetOwner(nullptr);
+    scene_.release();
+    entered_.clear();
+}
+
 void CFieldTask::EnterMap(const std::string& name, const bren::ref_object<CScene>& inherit, std::int32_t kind)
 {
     char text[1024];

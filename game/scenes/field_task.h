@@ -89,6 +89,7 @@ public:
     bool Accepts(bren::CEffect& effect) override;
     bool IsVisible(const D3DXVECTOR3& centre, float radius) const;
     void Add(const bren::ref_object<CViewTester>& tester) { testers_.push_back(tester); }
+    void Clear() { testers_.clear(); }
     std::size_t Count() const { return testers_.size(); }
 
 private:
@@ -160,6 +161,11 @@ public:
 
     // The arena definition the last BeginArena resolved (empty when none).
     const bren::ref_object<CArml>& GetArenaDefinition() const { return arena_; }
+
+protected:
+    // Ends the map now: views, layers and panels first, then the scene, then the players entered
+    // into it. The task draws black from then on.
+    void EndField();
 
 private:
     // The entered players' characters in this scene, as the environment effect's viewers.

@@ -164,6 +164,9 @@ DWORD CTitleTask::TitleStep()
         return bren::kTaskStop;
     const CGuiWidget* active = menu_.GetActiveWidget();
     if (active == entries_[0].get()) {
+        // The title's map and the last user's characters on it point into the tables a new
+        // session reads anew: they end first.
+        EndField();
         StartFreshSession();
         // Every session draws the shared random numbers from their start-up state: a second
         // user in the same process plays and sees the smashes as the first did.

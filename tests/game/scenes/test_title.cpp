@@ -183,6 +183,9 @@ TEST_F(TitleTest, StartAfterASessionReadsTheTablesAnewAndMakesTheSystemUserCurre
     CTitleTask* title = PushTitle();
     Press(13, *title);
     EXPECT_EQ(StepOut(*title), DWORD(bren::kTaskRemove | bren::kTaskStop));
+    // Its map and the characters on it point into the old tables: they end before those do.
+    EXPECT_FALSE(title->GetScene());
+    EXPECT_TRUE(title->GetEnteredPlayers().empty());
     EXPECT_EQ(thv::GetHeroTable().Count(), heroes);
     EXPECT_EQ(thv::GetHeroTable().Find(900), nullptr);
     EXPECT_EQ(thv::GetPlayer().GetName(), "system");
