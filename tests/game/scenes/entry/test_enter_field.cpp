@@ -101,28 +101,43 @@ TEST_F(EnterFieldTest, TheHeroStandsAtTheBeginPointWithItsPartnerOnBattleMapsAnd
 }
 
 // The meadow's "snowfall" sets a snow of effect 130 (a flake), 8 at a time every 30 frames, 4
-// above the viewer and 2 to 10 ahead of it: the entered hero is its viewer.
+// above the viewer and 2 to 10 ahead of it: the entered hero is its viewer. Each burst is measured
+// from where the hero stood and faced on its frame: the meadow's slimes may come at him between.
 TEST_F(EnterFieldTest, TheMeadowsSnowFallsAroundTheHero)
 {
     thv::CPlayer& player = Hero();
     CFieldTask field;
     field.Begin("02_field.mpml", "0", "", false);
     field.GetScene()->KeepEffectJournal(true);
-    const thv::CCharacter& hero = *player.GetCharacter();
-    for (int i = 0; i < 31; ++i)
+    thv::CCharacter& hero = *player.GetCharacter();
+    // Where the hero stood and faced on each burst's frame; the burst takes him somewhere within
+    // that frame's step, so the bounds widen by how far the step moved him.
+    struct Stand {
+        D3DXVECTOR3 at, forward;
+        float slack;
+    };
+    std::vector<Stand> stands;
+    for (int i = 0; i < 31; ++i) {
+        const D3DXVECTOR3 before = hero.GetPosition();
         field.Step();
+        const D3DXVECTOR3 moved = hero.GetPosition() - before;
+        if (i == 0 || i == 30)
+            stands.push_back({hero.GetPosition(), hero.GetDirection(), 0.05f + D3DXVec3Length(&moved)});
+    }
     std::vector<thv::CScene::SpawnedEffect> snow;
     for (const thv::CScene::SpawnedEffect& e : field.GetScene()->GetSpawnedEffects())
         if (e.number == 130)
             snow.push_back(e);
     ASSERT_EQ(snow.size(), 16u) << "a burst on the first frame and on the 31st";
-    for (const thv::CScene::SpawnedEffect& e : snow) {
-        EXPECT_NEAR(e.position.y, hero.GetPosition().y + 4.0f, 0.05f);
-        const float dx = e.position.x - hero.GetPosition().x, dz = e.position.z - hero.GetPosition().z;
+    for (std::size_t i = 0; i < snow.size(); ++i) {
+        const thv::CScene::SpawnedEffect& e = snow[i];
+        const Stand& stand = stands[i / 8];
+        EXPECT_NEAR(e.position.y, stand.at.y + 4.0f, stand.slack) << i;
+        const float dx = e.position.x - stand.at.x, dz = e.position.z - stand.at.z;
         const float d = std::sqrt(dx * dx + dz * dz);
-        EXPECT_GE(d, 2.0f - 0.05f);
-        EXPECT_LE(d, 10.0f + 0.05f);
-        EXPECT_GT(dz, 0.0f) << "ahead of the hero, who faces +z";
+        EXPECT_GE(d, 2.0f - stand.slack) << i;
+        EXPECT_LE(d, 10.0f + stand.slack) << i;
+        EXPECT_GT(dx * stand.forward.x + dz * stand.forward.z, 0.0f) << "ahead of the hero, flake " << i;
     }
 }
 
