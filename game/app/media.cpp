@@ -117,7 +117,8 @@ bool RegisterVoiceArchive(std::int32_t voiceSet)
 {
     if (voiceSet < 0)
         return false;
-    // Process-wide as the mount list it follows.
+    // Process-wide because the mount list it answers for is (one resource system per process);
+    // a new list, as a test installation puts in place, starts the answers over.
     static VoiceMounts voices;
     if (!(voices.list == GetMountList())) {
         voices.list = GetMountList();

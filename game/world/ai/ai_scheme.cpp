@@ -176,14 +176,8 @@ bool CAiScheme::Evaluate(CAiBrain& brain, CharacterEntry& result)
     // On a battle map the pick must be reachable. The earliest reachable candidate that can start
     // is the pick, so the route search (most of a think's cost) is asked only until it is found.
     const bool mustReach = scene.GetMapType() == 1 && !(owner->GetKindFlags() & KIND_FIXED);
-    auto reachable = [&](CCharacter& c) {
-        RouteList route;
-        scene.FindRouteBetween(GetAiPosition(*owner), owner->GetRouteLevel(), GetAiPosition(c), c.GetRouteLevel(),
-                               route);
-        return !route.empty();
-    };
     for (const CharacterEntry& candidate : candidates) {
-        if (candidate.empty() || (mustReach && !reachable(*candidate)))
+        if (candidate.empty() || (mustReach && !CReachableNode::Reaches(scene, *owner, *candidate)))
             continue;
         if (CanStartAll(brain, candidate)) {
             result = candidate;

@@ -287,13 +287,15 @@ void CReachableNode::Filter(CCharacter& character, CandidateList& candidates)
     CScene* scene = character.GetScene();
     if (!scene)
         return;
-    const D3DXVECTOR3 from = GetAiPosition(character);
-    const std::int32_t level = character.GetRouteLevel();
-    KeepIf(candidates, [&](CCharacter& c) {
-        RouteList route;
-        scene->FindRouteBetween(from, level, GetAiPosition(c), c.GetRouteLevel(), route);
-        return !route.empty();
-    });
+    KeepIf(candidates, [&](CCharacter& c) { return Reaches(*scene, character, c); });
+}
+
+bool CReachableNode::Reaches(CScene& scene, CCharacter& character, CCharacter& candidate)
+{
+    RouteList route;
+    scene.FindRouteBetween(GetAiPosition(character), character.GetRouteLevel(), GetAiPosition(candidate),
+                           candidate.GetRouteLevel(), route);
+    return !route.empty();
 }
 
 bool CPerceptionNode::Test(CCharacter& candidate, CCharacter& perceiver)
@@ -348,7 +350,6 @@ void CPerceptionNode::Filter(CCharacter& character, CandidateList& candidates)
 SchemeNodeRef MakeConditionNode(const CAiCondition& record) { return SchemeNodeRef(new CConditionNode(record)); }
 SchemeNodeRef MakeMessageNode(const std::string& text) { return SchemeNodeRef(new CMessageNode(text)); }
 SchemeNodeRef MakeMotionNode(const std::string& motion) { return SchemeNodeRef(new CMotionNode(motion)); }
-SchemeNodeRef MakeReachableNode() { return SchemeNodeRef(new CReachableNode()); }
 SchemeNodeRef MakePerceptionNode(std::uint32_t senseMode, bool alert)
 {
     return SchemeNodeRef(new CPerceptionNode(senseMode, alert));

@@ -92,6 +92,8 @@ private:
 class CReachableNode : public CSchemeNode {
 public:
     void Filter(CCharacter& character, CandidateList& candidates) override;
+    // Whether the scene has a route from the character to the candidate, level to level.
+    static bool Reaches(CScene& scene, CCharacter& character, CCharacter& candidate);
 };
 
 // The enemy brain's senses: appends the first character of the scene it senses.
@@ -110,7 +112,6 @@ private:
 SchemeNodeRef MakeConditionNode(const CAiCondition& record);
 SchemeNodeRef MakeMessageNode(const std::string& text);
 SchemeNodeRef MakeMotionNode(const std::string& motion);
-SchemeNodeRef MakeReachableNode();
 SchemeNodeRef MakePerceptionNode(std::uint32_t senseMode, bool alert);
 
 // Whether the perceiver may take the candidate for a foe.
