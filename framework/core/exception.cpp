@@ -65,4 +65,6 @@ CException::CException(const std::string& message, const std::string& source, st
     }
 }
 
+void ThrowNull() { throw CNullPointerException("null", "na", 0); }
+
 } // namespace bren::Common

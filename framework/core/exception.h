@@ -42,6 +42,9 @@ BREN_DECLARE_EXCEPTION(CIllegalMonitorStateException);
 
 #undef BREN_DECLARE_EXCEPTION
 
+// The null-pointer exception ("null") a checked access raises for a missing object.
+[[noreturn]] void ThrowNull();
+
 namespace detail {
 // Test hook: when set, building an exception's text throws this value (a C string, or a
 // non-string value when null is passed with `unknown` set).

@@ -25,7 +25,7 @@ bool IsEmptyZlibStream(const std::uint8_t* p, std::uint32_t n)
            (n == 2 + sizeof stored && std::memcmp(p + 2, stored, sizeof stored) == 0);
 }
 
-[[noreturn]] void ThrowNull() { throw bren::Common::CNullPointerException("null"); }
+using bren::Common::ThrowNull;
 
 } // namespace
 

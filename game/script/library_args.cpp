@@ -71,8 +71,6 @@ D3DXVECTOR3 VectorArgAt(lua_State* L, int first, const char* name, int errorPosi
     return D3DXVECTOR3(x, y, z);
 }
 
-void ThrowNull() { throw bren::Common::CNullPointerException("null", "na", 0); }
-
 bren::CScriptState& StateOf(lua_State* L)
 {
     bren::CScriptState* state = bren::CScriptState::FromState(L);

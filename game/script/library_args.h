@@ -5,6 +5,7 @@
 
 #include <lua.hpp>
 
+#include "framework/core/exception.h"
 #include "framework/script/lua_state.h"
 #include "platform/d3dx/d3dx_math.h"
 
@@ -43,8 +44,7 @@ CScriptEntity* ResolveEntityArgument(lua_State* L, const CScene& scene, int posi
 // playing users and seats. Null for anything else.
 CPlayerBase* ResolvePlayerArgument(lua_State* L, int position);
 
-// Raises the null-pointer exception a binding gives for a missing object or script state.
-[[noreturn]] void ThrowNull();
+using bren::Common::ThrowNull;
 // The script state of the calling Lua state; the null-pointer exception without one.
 bren::CScriptState& StateOf(lua_State* L);
 

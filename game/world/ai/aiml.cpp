@@ -41,7 +41,7 @@ private:
     std::multiset<std::string>::iterator it_;
 };
 
-[[noreturn]] void ThrowNull() { throw bren::Common::CNullPointerException("null", "na", 0); }
+using bren::Common::ThrowNull;
 
 // The stay fallback's condition: the nearest enemy. Made once, shared by every definition.
 const SchemeNodeRef& StayCondition()

@@ -14,6 +14,7 @@ namespace thv {
 
 class CAiml;
 class CCharacter;
+class CScene;
 using CharacterEntry = bren::ref_entry<CCharacter>;
 using CandidateList = std::list<CharacterEntry>;
 

@@ -31,7 +31,7 @@ bool HasAnimations(const bren::CModel* model)
     return model && !model->animationList.empty() && !model->animationList->entries.empty();
 }
 
-[[noreturn]] void ThrowNull() { throw bren::Common::CNullPointerException("null", "na", 0); }
+using bren::Common::ThrowNull;
 
 float SquaredLimit(float distance)
 {
