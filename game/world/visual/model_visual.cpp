@@ -1,6 +1,7 @@
 #include "game/world/visual/model_visual.h"
 
 #include "framework/scene/animation_list.h"
+#include "framework/scene/maths.h"
 
 namespace thv {
 
@@ -18,16 +19,9 @@ T& SharedEmpty()
 // done to a plain visual's sphere reaches a definition-based visual.
 SphereRef CopyOf(const SphereRef& sphere) { return SphereRef(new CSphere(*sphere)); }
 
-D3DXMATRIX Identity()
-{
-    D3DXMATRIX m;
-    D3DXMatrixIdentity(&m);
-    return m;
-}
-
 } // namespace
 
-CModelVisual::CModelVisual() : node_(bren::CreateTransformNode("", Identity())), shadow_(new CNoShadow(this)) {}
+CModelVisual::CModelVisual() : node_(bren::CreateTransformNode("", bren::IdentityMatrix())), shadow_(new CNoShadow(this)) {}
 
 CModelVisual::~CModelVisual()
 {
