@@ -455,8 +455,9 @@ TEST_F(SysArenaTest, GroupExportsTakeTheirSideFromTheExactWordPlayer)
                   std::string::npos)
             << text;
         EXPECT_EQ(text.find(" lv=") != std::string::npos, c.lv != nullptr) << text;
-        if (c.lv)
+        if (c.lv) {
             EXPECT_NE(text.find(c.lv), std::string::npos) << text;
+        }
         const std::size_t open = text.find('>') + 1, close = text.rfind("</group>");
         std::string plain;
         ASSERT_TRUE(thv::DecodeCompressedTextLimited(text.substr(open, close - open), plain)) << text;
