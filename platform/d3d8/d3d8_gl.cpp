@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "platform/win32/module.h"
@@ -36,6 +37,7 @@ struct GlFunctions {
     PFNGLCLIENTACTIVETEXTUREARBPROC ClientActiveTexture = nullptr;
     PFNGLCLIPCONTROLPROC ClipControl = nullptr;
     PFNGLPROVOKINGVERTEXPROC ProvokingVertex = nullptr;
+    PFNGLCLEARTEXSUBIMAGEPROC ClearTexSubImage = nullptr; // null unless the context has it
 
     template <class F>
     bool Load(F& f, const char* name)
@@ -58,6 +60,9 @@ struct GlFunctions {
                   Load(ActiveTexture, "glActiveTexture") & Load(ClientActiveTexture, "glClientActiveTexture");
         Load(ClipControl, "glClipControl");
         Load(ProvokingVertex, "glProvokingVertex");
+        // Entry points resolve whether or not the context offers them: ask for the extension.
+        if (SDL_GL_ExtensionSupported("GL_ARB_clear_texture"))
+            Load(ClearTexSubImage, "glClearTexSubImage");
         return ok;
     }
 };
@@ -359,10 +364,8 @@ public:
     {
         MakeCurrent();
         if (s->IsDepth()) {
+            // Its storage comes with the first clear or draw that uses it (DepthFor).
             gl_.GenRenderbuffers(1, &s->backendId);
-            gl_.BindRenderbuffer(GL_RENDERBUFFER, s->backendId);
-            gl_.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(s->width), GLsizei(s->height));
-            gl_.BindRenderbuffer(GL_RENDERBUFFER, 0);
             return;
         }
         PixelTransfer px;
@@ -388,6 +391,8 @@ public:
             gl_.DeleteFramebuffers(1, &s->backendExtra);
             s->backendExtra = 0;
         }
+        if (s->IsDepth())
+            depthStorage_.erase(s);
         if (s->backendId) {
             if (s->IsDepth())
                 gl_.DeleteRenderbuffers(1, &s->backendId);
@@ -409,7 +414,7 @@ public:
         GLint level;
         GLuint name = TextureName(s, &level);
         PixelTransfer px;
-        if (!name || !TransferOf(s->format, &px))
+        if (!name || s->bytes.empty() || !TransferOf(s->format, &px))
             return;
         MakeCurrent();
         glBindTexture(GL_TEXTURE_2D, name);
@@ -443,7 +448,7 @@ public:
             return;
         MakeCurrent();
         GLuint fb = FramebufferOf(s);
-        if (!fb)
+        if (!fb || s->bytes.empty()) // the callers make the CPU copy first
             return;
         ForgetBoundTarget();
         gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fb);
@@ -488,13 +493,13 @@ public:
 
     // Every draw and clear binds the target; rebinding, reattaching and rechecking the same pair
     // each time makes the driver revalidate its framebuffer for nothing.
-    bool BindTarget()
+    bool BindTarget(bool usesDepth)
     {
         MakeCurrent();
         GLuint fb = FramebufferOf(target_);
         if (!fb)
             return false;
-        const GLuint depth = depth_ ? depth_->backendId : 0;
+        const GLuint depth = DepthFor(usesDepth);
         if (bound_.valid && bound_.framebuffer == fb && bound_.depth == depth)
             return bound_.complete;
         gl_.BindFramebuffer(GL_FRAMEBUFFER, fb);
@@ -503,12 +508,31 @@ public:
         return bound_.complete;
     }
 
+    // The depth buffer to attach. Many targets are only drawn in 2D (the whole front end): their
+    // depth buffer gets its storage, zero-filled as at creation, only when a clear or draw first
+    // tests or writes depth or stencil; until then nothing could tell it apart from none.
+    GLuint DepthFor(bool uses)
+    {
+        if (!depth_ || !depth_->backendId)
+            return 0;
+        if (!depthStorage_.count(depth_)) {
+            if (!uses)
+                return 0;
+            gl_.BindRenderbuffer(GL_RENDERBUFFER, depth_->backendId);
+            gl_.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(depth_->width),
+                                    GLsizei(depth_->height));
+            gl_.BindRenderbuffer(GL_RENDERBUFFER, 0);
+            depthStorage_.insert(depth_);
+        }
+        return depth_->backendId;
+    }
+
     // Called wherever a framebuffer binding or a framebuffer's attachments may change.
     void ForgetBoundTarget() { bound_.valid = false; }
 
     HRESULT OnClear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR c, float z, DWORD stencil) override
     {
-        if (!BindTarget())
+        if (!BindTarget((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0))
             return D3DERR_INVALIDCALL;
         GLbitfield mask = 0;
         if (flags & D3DCLEAR_TARGET) {
@@ -540,11 +564,38 @@ public:
                    std::min(rects[i].right, view.right), std::min(rects[i].bottom, view.bottom)};
             if (r.left >= r.right || r.top >= r.bottom)
                 continue;
+            GLbitfield rest = mask;
+            if ((mask & GL_COLOR_BUFFER_BIT) && ClearTargetPart(r, c))
+                rest &= ~GLbitfield(GL_COLOR_BUFFER_BIT);
+            if (!rest)
+                continue;
             glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
-            glClear(mask);
+            glClear(rest);
         }
         glDisable(GL_SCISSOR_TEST);
         return D3D_OK;
+    }
+
+    // A clear of part of the target is a drawn quad to the driver (a shader built for it the
+    // first time); the texture's own clear fills the same pixels without one. False when the
+    // whole target is meant (a plain clear is quicker) or the target cannot be cleared so.
+    bool ClearTargetPart(const RECT& r, D3DCOLOR colour)
+    {
+        if (!gl_.ClearTexSubImage || (target_->format != D3DFMT_X8R8G8B8 && target_->format != D3DFMT_A8R8G8B8))
+            return false;
+        const LONG w = LONG(target_->width), h = LONG(target_->height);
+        const RECT in{std::max(r.left, LONG(0)), std::max(r.top, LONG(0)), std::min(r.right, w), std::min(r.bottom, h)};
+        if (in.left == 0 && in.top == 0 && in.right == w && in.bottom == h)
+            return false;
+        GLint level;
+        const GLuint name = TextureName(target_, &level);
+        if (!name)
+            return false;
+        // 0xAARRGGBB in memory is B, G, R, A.
+        if (in.left < in.right && in.top < in.bottom)
+            gl_.ClearTexSubImage(name, level, in.left, in.top, 0, in.right - in.left, in.bottom - in.top, 1, GL_BGRA,
+                                 GL_UNSIGNED_BYTE, &colour);
+        return true;
     }
 
     HRESULT OnPresent() override
@@ -842,7 +893,8 @@ public:
 
     HRESULT OnDraw(const DrawCall& c) override
     {
-        if (!BindTarget())
+        const auto& rs = state_.renderStates;
+        if (!BindTarget(rs[D3DRS_ZENABLE] != D3DZB_FALSE || rs[D3DRS_STENCILENABLE]))
             return D3DERR_INVALIDCALL;
         VertexLayout l = LayoutOf(state_.vertexShader);
         ApplyRenderStates(l.rhw, l.normal >= 0, l.diffuse >= 0);
@@ -947,6 +999,7 @@ private:
     bool ownWindow_ = false;
     SDL_GLContext context_ = nullptr;
     GLuint white_ = 0;
+    std::set<const Surface*> depthStorage_; // depth buffers whose storage is made
     struct BoundTarget {
         bool valid = false;
         GLuint framebuffer = 0, depth = 0;
