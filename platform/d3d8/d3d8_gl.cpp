@@ -4,6 +4,7 @@
 #include <SDL2/SDL_opengl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -300,8 +301,11 @@ public:
         GLenum target = b->vertex ? GL_ARRAY_BUFFER : GL_ELEMENT_ARRAY_BUFFER;
         gl_.GenBuffers(1, &b->backendId);
         gl_.BindBuffer(target, b->backendId);
-        gl_.BufferData(target, GLsizeiptr(b->bytes.size()), b->bytes.data(),
-                       (b->usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+        // A dynamic buffer's contents are undefined until written, and every write is uploaded:
+        // its storage is not filled with the zeros of the CPU copy.
+        const bool dynamic = (b->usage & D3DUSAGE_DYNAMIC) != 0;
+        gl_.BufferData(target, GLsizeiptr(b->bytes.size()), dynamic ? nullptr : b->bytes.data(),
+                       dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
         gl_.BindBuffer(target, 0);
     }
 
@@ -925,16 +929,23 @@ public:
             }
             if (c.vertexBuffer && size_t(hi) * c.stride > c.vertexBuffer->bytes.size() - size_t(first - c.vertices))
                 return D3DERR_INVALIDCALL;
-            std::vector<float> clip(size_t(hi) * 4);
+            // Only the vertices the indices reach (a ring buffer's draw starts deep into it), in
+            // storage kept from draw to draw: every entry used is written below.
+            if (lo > hi)
+                lo = hi;
+            if (clip_.size() < size_t(hi - lo) * 4)
+                clip_.resize(size_t(hi - lo) * 4);
+            float* clip = clip_.data();
             float W = float(target_->width), H = float(target_->height);
             for (UINT i = lo; i < hi; ++i) {
                 float p[4];
                 std::memcpy(p, first + size_t(i) * c.stride, 16);
                 float w = p[3] != 0.0f ? 1.0f / p[3] : 1.0f;
-                clip[i * 4 + 0] = ((p[0] + 0.5f) * 2.0f / W - 1.0f) * w;
-                clip[i * 4 + 1] = ((p[1] + 0.5f) * 2.0f / H - 1.0f) * w;
-                clip[i * 4 + 2] = p[2] * w;
-                clip[i * 4 + 3] = w;
+                float* out = clip + size_t(i - lo) * 4;
+                out[0] = ((p[0] + 0.5f) * 2.0f / W - 1.0f) * w;
+                out[1] = ((p[1] + 0.5f) * 2.0f / H - 1.0f) * w;
+                out[2] = p[2] * w;
+                out[3] = w;
             }
             glMatrixMode(GL_PROJECTION);
             glLoadIdentity();
@@ -944,7 +955,10 @@ public:
             glDepthRange(0.0, 1.0);
             gl_.BindBuffer(GL_ARRAY_BUFFER, 0);
             gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-            glVertexPointer(4, GL_FLOAT, 0, clip.data());
+            // Vertex i is read at clip + (i - lo) * 4: the array as GL sees it starts lo vertices
+            // before the storage (an address only, never read).
+            glVertexPointer(4, GL_FLOAT, 0,
+                            reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(clip) - size_t(lo) * 16));
             SetAttributes(l, first, c.stride, false);
             if (indices)
                 glDrawElements(prim, GLsizei(c.vertexCount), itype, indices);
@@ -1000,6 +1014,7 @@ private:
     SDL_GLContext context_ = nullptr;
     GLuint white_ = 0;
     std::set<const Surface*> depthStorage_; // depth buffers whose storage is made
+    std::vector<float> clip_;               // screen-space vertices in clip space, per draw
     struct BoundTarget {
         bool valid = false;
         GLuint framebuffer = 0, depth = 0;

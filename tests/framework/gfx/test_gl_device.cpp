@@ -529,6 +529,43 @@ TEST_F(GlDeviceTest, ADepthBufferFirstUsedByADrawTestsFromThen)
     device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
 }
 
+// Screen-space vertices drawn through indices that start deep in the vertex data (as a ring
+// buffer's later draws do): each index finds its own vertex, whatever lies before it.
+TEST_F(GlDeviceTest, IndexedScreenSpaceDrawsReachVerticesFarIntoTheData)
+{
+    StartGl();
+    CD3D8::GetInstance().Clear(0xFF000000u, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    device_->SetVertexShader(0x144);
+    struct Case {
+        UINT first; // where the quad's four vertices start
+        float x, y;
+        D3DCOLOR colour;
+    };
+    for (const Case& c : {Case{0, 10, 10, 0xFFFF0000u}, Case{4000, 100, 40, 0xFF00FF00u}, Case{9, 300, 200, 0xFF0000FFu}}) {
+        std::vector<QuadVertex> v(c.first + 4);
+        InitQuadVertices(v.data(), int(v.size()));
+        for (QuadVertex& q : v) { // what lies before is never drawn
+            q.x = q.y = 600.0f;
+            q.diffuse = 0xFFFFFFFFu;
+        }
+        const float xs[4] = {c.x, c.x + 20, c.x, c.x + 20}, ys[4] = {c.y, c.y, c.y + 20, c.y + 20};
+        for (UINT i = 0; i < 4; ++i) {
+            v[c.first + i].x = xs[i] - 0.5f;
+            v[c.first + i].y = ys[i] - 0.5f;
+            v[c.first + i].diffuse = c.colour;
+        }
+        const WORD f = WORD(c.first);
+        const WORD indices[6] = {f, WORD(f + 1), WORD(f + 2), WORD(f + 2), WORD(f + 1), WORD(f + 3)};
+        ASSERT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, c.first, 4, 2, indices, D3DFMT_INDEX16, v.data(),
+                                                  sizeof(QuadVertex)),
+                  D3D_OK);
+        EXPECT_EQ(Pixel(UINT(c.x) + 1, UINT(c.y) + 1), c.colour) << c.first;
+        EXPECT_EQ(Pixel(UINT(c.x) + 19, UINT(c.y) + 19), c.colour) << c.first;
+        EXPECT_EQ(Pixel(UINT(c.x) + 21, UINT(c.y) + 10), 0xFF000000u) << c.first;
+    }
+}
+
 // Render targets and depth buffers keep no copy of their pixels on the CPU side until a lock or
 // a read-back needs one; a texture level first locked reads as zeros.
 TEST_F(GlDeviceTest, SurfacesGetTheirCpuCopyWhenFirstLocked)
