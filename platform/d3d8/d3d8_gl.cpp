@@ -340,13 +340,27 @@ public:
         PixelTransfer px;
         if (!TransferOf(t->format, &px))
             return;
+        // Its storage comes with its first upload, target or sampling (TextureStorage): some
+        // textures wait long for their first use (a font's glyphs, the capture's target).
         glGenTextures(1, &t->backendId);
+    }
+
+    // The texture's name, its storage made (zero-filled by the driver, as at creation) on first need.
+    GLuint TextureStorage(Texture* t)
+    {
+        if (!t->backendId || textureStorage_.count(t))
+            return t->backendId;
+        MakeCurrent();
+        PixelTransfer px;
+        TransferOf(t->format, &px); // a texture gets a name only with a transfer
         glBindTexture(GL_TEXTURE_2D, t->backendId);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(t->levels.size()) - 1);
         for (Surface* s : t->levels)
             glTexImage2D(GL_TEXTURE_2D, GLint(s->level), px.internal, GLsizei(s->width), GLsizei(s->height), 0,
                          px.format, px.type, nullptr);
         glBindTexture(GL_TEXTURE_2D, 0);
+        textureStorage_.insert(t);
+        return t->backendId;
     }
 
     void OnTextureDestroyed(Texture* t) override
@@ -358,6 +372,7 @@ public:
                 gl_.DeleteFramebuffers(1, &s->backendExtra);
                 s->backendExtra = 0;
             }
+        textureStorage_.erase(t);
         if (t->backendId) {
             glDeleteTextures(1, &t->backendId);
             t->backendId = 0;
@@ -407,10 +422,10 @@ public:
     }
 
     // The GL texture and level that hold a colour surface's pixels (0 for CPU-only surfaces).
-    static GLuint TextureName(Surface* s, GLint* level)
+    GLuint TextureName(Surface* s, GLint* level)
     {
         *level = s->container ? GLint(s->level) : 0;
-        return s->container ? s->container->backendId : s->backendId;
+        return s->container ? TextureStorage(s->container) : s->backendId;
     }
 
     void OnSurfaceUploaded(Surface* s) override
@@ -820,7 +835,7 @@ public:
                                          : nullptr;
             bool useTexture = t && t->backendId;
             glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, useTexture ? t->backendId : white_);
+            glBindTexture(GL_TEXTURE_2D, useTexture ? TextureStorage(t) : white_);
             if (useTexture) {
                 bool mip = ts[D3DTSS_MIPFILTER] != D3DTEXF_NONE && t->levels.size() > 1;
                 bool minLinear = ts[D3DTSS_MINFILTER] != D3DTEXF_POINT && ts[D3DTSS_MINFILTER] != D3DTEXF_NONE;
@@ -1014,6 +1029,7 @@ private:
     SDL_GLContext context_ = nullptr;
     GLuint white_ = 0;
     std::set<const Surface*> depthStorage_; // depth buffers whose storage is made
+    std::set<const Texture*> textureStorage_; // textures whose storage is made
     std::vector<float> clip_;               // screen-space vertices in clip space, per draw
     struct BoundTarget {
         bool valid = false;

@@ -566,6 +566,43 @@ TEST_F(GlDeviceTest, IndexedScreenSpaceDrawsReachVerticesFarIntoTheData)
     }
 }
 
+// A texture's first use may be any of these; each finds it as made: zero texels until written.
+TEST_F(GlDeviceTest, ATextureFirstSampledOrRenderedToStartsFromZeros)
+{
+    StartGl();
+    CD3D8& d3d = CD3D8::GetInstance();
+    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    // Sampled before anything wrote it: colour times zero texels.
+    d3d.Clear(0xFF808080u, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+    IDirect3DTexture8* unwritten = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &unwritten), D3D_OK);
+    device_->SetTexture(0, unwritten);
+    Quad(0, 0, 32, 32, 0xFFFFFFFFu);
+    device_->SetTexture(0, nullptr);
+    EXPECT_EQ(Pixel(10, 10), 0xFF000000u);
+    EXPECT_EQ(Pixel(40, 10), 0xFF808080u);
+    // Drawn into first (a part only), then copied out whole: the rest is zeros.
+    IDirect3DTexture8* target = nullptr;
+    ASSERT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target),
+              D3D_OK);
+    IDirect3DSurface8* level = nullptr;
+    target->GetSurfaceLevel(0, &level);
+    IDirect3DSurface8* back = nullptr;
+    device_->GetBackBuffer(0, 0, &back);
+    ASSERT_EQ(device_->SetRenderTarget(level, nullptr), D3D_OK);
+    Quad(0, 0, 4, 4, 0xFF00FF00u);
+    ASSERT_EQ(device_->SetRenderTarget(back, nullptr), D3D_OK);
+    const RECT whole{0, 0, 16, 16};
+    const POINT to{100, 100};
+    ASSERT_EQ(device_->CopyRects(level, &whole, 1, back, &to), D3D_OK);
+    EXPECT_EQ(Pixel(101, 101), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(110, 110), 0xFF000000u);
+    level->Release();
+    back->Release();
+    target->Release();
+    unwritten->Release();
+}
+
 // Render targets and depth buffers keep no copy of their pixels on the CPU side until a lock or
 // a read-back needs one; a texture level first locked reads as zeros.
 TEST_F(GlDeviceTest, SurfacesGetTheirCpuCopyWhenFirstLocked)
