@@ -201,6 +201,7 @@ HRESULT BaseDevice::ReadBackBuffer(void* out, INT pitch)
 {
     if (!out || !backBuffer_)
         return D3DERR_INVALIDCALL;
+    EnsureCpuCopy(*backBuffer_);
     OnSurfaceReadBack(backBuffer_);
     const UINT row = backBuffer_->width * D3DFormatBytes(backBuffer_->format);
     if (row == 0 || UINT(pitch < 0 ? -pitch : pitch) < row)
@@ -420,6 +421,8 @@ HRESULT BaseDevice::CreateImageSurface(UINT w, UINT h, D3DFORMAT format, IDirect
 
 HRESULT BaseDevice::OnCopyRects(Surface* src, const RECT* rects, UINT count, Surface* dst, const POINT* points)
 {
+    EnsureCpuCopy(*src);
+    EnsureCpuCopy(*dst);
     if (src->IsRenderTarget())
         OnSurfaceReadBack(src);
     UINT bpp = D3DFormatBytes(src->format);

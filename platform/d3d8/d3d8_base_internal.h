@@ -30,4 +30,10 @@ inline bool HasFormat(const std::vector<D3DFORMAT>& v, D3DFORMAT f)
     return std::find(v.begin(), v.end(), f) != v.end();
 }
 
+// A surface's CPU copy of its pixels is made, zero-filled, by the first call that reads or
+// writes them there (a lock, a read-back, a CPU copy): most render targets and every depth
+// buffer never need one.
+void EnsureCpuCopy(Surface& s);
+size_t SurfaceByteCount(const Surface& s);
+
 } // namespace platform::d3d

@@ -126,7 +126,14 @@ Surface::Surface(BaseDevice* d, UINT w, UINT h, D3DFORMAT f, DWORD u, D3DPOOL p,
     : DeviceChild(d, p, counted), width(w), height(h), format(f), usage(u), multiSample(ms), lockable(lock)
 {
     pitch = RowBytes(f, w) + (d ? d->LockPitchPadding() : 0);
-    bytes.assign(size_t(pitch) * RowCount(f, h), 0);
+}
+
+size_t SurfaceByteCount(const Surface& s) { return size_t(s.pitch) * RowCount(s.format, s.height); }
+
+void EnsureCpuCopy(Surface& s)
+{
+    if (s.bytes.empty())
+        s.bytes.assign(SurfaceByteCount(s), 0);
 }
 
 Surface::~Surface()
@@ -155,7 +162,7 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc)
 {
     if (!desc)
         return D3DERR_INVALIDCALL;
-    *desc = {format, D3DRTYPE_SURFACE, usage, pool, UINT(bytes.size()), multiSample, width, height};
+    *desc = {format, D3DRTYPE_SURFACE, usage, pool, UINT(SurfaceByteCount(*this)), multiSample, width, height};
     return D3D_OK;
 }
 
@@ -172,6 +179,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, DWORD flags)
     if (r.left < 0 || r.top < 0 || r.right > LONG(width) || r.bottom > LONG(height) || r.left >= r.right ||
         r.top >= r.bottom)
         return D3DERR_INVALIDCALL;
+    EnsureCpuCopy(*this);
     if (device && IsRenderTarget())
         device->OnSurfaceReadBack(this);
     locked = true;

@@ -4,7 +4,9 @@
 #include <SDL2/SDL_opengl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "platform/win32/module.h"
@@ -36,6 +38,7 @@ struct GlFunctions {
     PFNGLCLIENTACTIVETEXTUREARBPROC ClientActiveTexture = nullptr;
     PFNGLCLIPCONTROLPROC ClipControl = nullptr;
     PFNGLPROVOKINGVERTEXPROC ProvokingVertex = nullptr;
+    PFNGLCLEARTEXSUBIMAGEPROC ClearTexSubImage = nullptr; // null unless the context has it
 
     template <class F>
     bool Load(F& f, const char* name)
@@ -58,6 +61,9 @@ struct GlFunctions {
                   Load(ActiveTexture, "glActiveTexture") & Load(ClientActiveTexture, "glClientActiveTexture");
         Load(ClipControl, "glClipControl");
         Load(ProvokingVertex, "glProvokingVertex");
+        // Entry points resolve whether or not the context offers them: ask for the extension.
+        if (SDL_GL_ExtensionSupported("GL_ARB_clear_texture"))
+            Load(ClearTexSubImage, "glClearTexSubImage");
         return ok;
     }
 };
@@ -295,8 +301,11 @@ public:
         GLenum target = b->vertex ? GL_ARRAY_BUFFER : GL_ELEMENT_ARRAY_BUFFER;
         gl_.GenBuffers(1, &b->backendId);
         gl_.BindBuffer(target, b->backendId);
-        gl_.BufferData(target, GLsizeiptr(b->bytes.size()), b->bytes.data(),
-                       (b->usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+        // A dynamic buffer's contents are undefined until written, and every write is uploaded:
+        // its storage is not filled with the zeros of the CPU copy.
+        const bool dynamic = (b->usage & D3DUSAGE_DYNAMIC) != 0;
+        gl_.BufferData(target, GLsizeiptr(b->bytes.size()), dynamic ? nullptr : b->bytes.data(),
+                       dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
         gl_.BindBuffer(target, 0);
     }
 
@@ -331,13 +340,27 @@ public:
         PixelTransfer px;
         if (!TransferOf(t->format, &px))
             return;
+        // Its storage comes with its first upload, target or sampling (TextureStorage): some
+        // textures wait long for their first use (a font's glyphs, the capture's target).
         glGenTextures(1, &t->backendId);
+    }
+
+    // The texture's name, its storage made (zero-filled by the driver, as at creation) on first need.
+    GLuint TextureStorage(Texture* t)
+    {
+        if (!t->backendId || textureStorage_.count(t))
+            return t->backendId;
+        MakeCurrent();
+        PixelTransfer px;
+        TransferOf(t->format, &px); // a texture gets a name only with a transfer
         glBindTexture(GL_TEXTURE_2D, t->backendId);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(t->levels.size()) - 1);
         for (Surface* s : t->levels)
             glTexImage2D(GL_TEXTURE_2D, GLint(s->level), px.internal, GLsizei(s->width), GLsizei(s->height), 0,
                          px.format, px.type, nullptr);
         glBindTexture(GL_TEXTURE_2D, 0);
+        textureStorage_.insert(t);
+        return t->backendId;
     }
 
     void OnTextureDestroyed(Texture* t) override
@@ -349,6 +372,7 @@ public:
                 gl_.DeleteFramebuffers(1, &s->backendExtra);
                 s->backendExtra = 0;
             }
+        textureStorage_.erase(t);
         if (t->backendId) {
             glDeleteTextures(1, &t->backendId);
             t->backendId = 0;
@@ -359,10 +383,8 @@ public:
     {
         MakeCurrent();
         if (s->IsDepth()) {
+            // Its storage comes with the first clear or draw that uses it (DepthFor).
             gl_.GenRenderbuffers(1, &s->backendId);
-            gl_.BindRenderbuffer(GL_RENDERBUFFER, s->backendId);
-            gl_.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(s->width), GLsizei(s->height));
-            gl_.BindRenderbuffer(GL_RENDERBUFFER, 0);
             return;
         }
         PixelTransfer px;
@@ -388,6 +410,8 @@ public:
             gl_.DeleteFramebuffers(1, &s->backendExtra);
             s->backendExtra = 0;
         }
+        if (s->IsDepth())
+            depthStorage_.erase(s);
         if (s->backendId) {
             if (s->IsDepth())
                 gl_.DeleteRenderbuffers(1, &s->backendId);
@@ -398,10 +422,10 @@ public:
     }
 
     // The GL texture and level that hold a colour surface's pixels (0 for CPU-only surfaces).
-    static GLuint TextureName(Surface* s, GLint* level)
+    GLuint TextureName(Surface* s, GLint* level)
     {
         *level = s->container ? GLint(s->level) : 0;
-        return s->container ? s->container->backendId : s->backendId;
+        return s->container ? TextureStorage(s->container) : s->backendId;
     }
 
     void OnSurfaceUploaded(Surface* s) override
@@ -409,7 +433,7 @@ public:
         GLint level;
         GLuint name = TextureName(s, &level);
         PixelTransfer px;
-        if (!name || !TransferOf(s->format, &px))
+        if (!name || s->bytes.empty() || !TransferOf(s->format, &px))
             return;
         MakeCurrent();
         glBindTexture(GL_TEXTURE_2D, name);
@@ -443,7 +467,7 @@ public:
             return;
         MakeCurrent();
         GLuint fb = FramebufferOf(s);
-        if (!fb)
+        if (!fb || s->bytes.empty()) // the callers make the CPU copy first
             return;
         ForgetBoundTarget();
         gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fb);
@@ -488,13 +512,13 @@ public:
 
     // Every draw and clear binds the target; rebinding, reattaching and rechecking the same pair
     // each time makes the driver revalidate its framebuffer for nothing.
-    bool BindTarget()
+    bool BindTarget(bool usesDepth)
     {
         MakeCurrent();
         GLuint fb = FramebufferOf(target_);
         if (!fb)
             return false;
-        const GLuint depth = depth_ ? depth_->backendId : 0;
+        const GLuint depth = DepthFor(usesDepth);
         if (bound_.valid && bound_.framebuffer == fb && bound_.depth == depth)
             return bound_.complete;
         gl_.BindFramebuffer(GL_FRAMEBUFFER, fb);
@@ -503,12 +527,31 @@ public:
         return bound_.complete;
     }
 
+    // The depth buffer to attach. Many targets are only drawn in 2D (the whole front end): their
+    // depth buffer gets its storage, zero-filled as at creation, only when a clear or draw first
+    // tests or writes depth or stencil; until then nothing could tell it apart from none.
+    GLuint DepthFor(bool uses)
+    {
+        if (!depth_ || !depth_->backendId)
+            return 0;
+        if (!depthStorage_.count(depth_)) {
+            if (!uses)
+                return 0;
+            gl_.BindRenderbuffer(GL_RENDERBUFFER, depth_->backendId);
+            gl_.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(depth_->width),
+                                    GLsizei(depth_->height));
+            gl_.BindRenderbuffer(GL_RENDERBUFFER, 0);
+            depthStorage_.insert(depth_);
+        }
+        return depth_->backendId;
+    }
+
     // Called wherever a framebuffer binding or a framebuffer's attachments may change.
     void ForgetBoundTarget() { bound_.valid = false; }
 
     HRESULT OnClear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR c, float z, DWORD stencil) override
     {
-        if (!BindTarget())
+        if (!BindTarget((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0))
             return D3DERR_INVALIDCALL;
         GLbitfield mask = 0;
         if (flags & D3DCLEAR_TARGET) {
@@ -540,11 +583,38 @@ public:
                    std::min(rects[i].right, view.right), std::min(rects[i].bottom, view.bottom)};
             if (r.left >= r.right || r.top >= r.bottom)
                 continue;
+            GLbitfield rest = mask;
+            if ((mask & GL_COLOR_BUFFER_BIT) && ClearTargetPart(r, c))
+                rest &= ~GLbitfield(GL_COLOR_BUFFER_BIT);
+            if (!rest)
+                continue;
             glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
-            glClear(mask);
+            glClear(rest);
         }
         glDisable(GL_SCISSOR_TEST);
         return D3D_OK;
+    }
+
+    // A clear of part of the target is a drawn quad to the driver (a shader built for it the
+    // first time); the texture's own clear fills the same pixels without one. False when the
+    // whole target is meant (a plain clear is quicker) or the target cannot be cleared so.
+    bool ClearTargetPart(const RECT& r, D3DCOLOR colour)
+    {
+        if (!gl_.ClearTexSubImage || (target_->format != D3DFMT_X8R8G8B8 && target_->format != D3DFMT_A8R8G8B8))
+            return false;
+        const LONG w = LONG(target_->width), h = LONG(target_->height);
+        const RECT in{std::max(r.left, LONG(0)), std::max(r.top, LONG(0)), std::min(r.right, w), std::min(r.bottom, h)};
+        if (in.left == 0 && in.top == 0 && in.right == w && in.bottom == h)
+            return false;
+        GLint level;
+        const GLuint name = TextureName(target_, &level);
+        if (!name)
+            return false;
+        // 0xAARRGGBB in memory is B, G, R, A.
+        if (in.left < in.right && in.top < in.bottom)
+            gl_.ClearTexSubImage(name, level, in.left, in.top, 0, in.right - in.left, in.bottom - in.top, 1, GL_BGRA,
+                                 GL_UNSIGNED_BYTE, &colour);
+        return true;
     }
 
     HRESULT OnPresent() override
@@ -765,7 +835,7 @@ public:
                                          : nullptr;
             bool useTexture = t && t->backendId;
             glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, useTexture ? t->backendId : white_);
+            glBindTexture(GL_TEXTURE_2D, useTexture ? TextureStorage(t) : white_);
             if (useTexture) {
                 bool mip = ts[D3DTSS_MIPFILTER] != D3DTEXF_NONE && t->levels.size() > 1;
                 bool minLinear = ts[D3DTSS_MINFILTER] != D3DTEXF_POINT && ts[D3DTSS_MINFILTER] != D3DTEXF_NONE;
@@ -842,7 +912,8 @@ public:
 
     HRESULT OnDraw(const DrawCall& c) override
     {
-        if (!BindTarget())
+        const auto& rs = state_.renderStates;
+        if (!BindTarget(rs[D3DRS_ZENABLE] != D3DZB_FALSE || rs[D3DRS_STENCILENABLE]))
             return D3DERR_INVALIDCALL;
         VertexLayout l = LayoutOf(state_.vertexShader);
         ApplyRenderStates(l.rhw, l.normal >= 0, l.diffuse >= 0);
@@ -873,16 +944,23 @@ public:
             }
             if (c.vertexBuffer && size_t(hi) * c.stride > c.vertexBuffer->bytes.size() - size_t(first - c.vertices))
                 return D3DERR_INVALIDCALL;
-            std::vector<float> clip(size_t(hi) * 4);
+            // Only the vertices the indices reach (a ring buffer's draw starts deep into it), in
+            // storage kept from draw to draw: every entry used is written below.
+            if (lo > hi)
+                lo = hi;
+            if (clip_.size() < size_t(hi - lo) * 4)
+                clip_.resize(size_t(hi - lo) * 4);
+            float* clip = clip_.data();
             float W = float(target_->width), H = float(target_->height);
             for (UINT i = lo; i < hi; ++i) {
                 float p[4];
                 std::memcpy(p, first + size_t(i) * c.stride, 16);
                 float w = p[3] != 0.0f ? 1.0f / p[3] : 1.0f;
-                clip[i * 4 + 0] = ((p[0] + 0.5f) * 2.0f / W - 1.0f) * w;
-                clip[i * 4 + 1] = ((p[1] + 0.5f) * 2.0f / H - 1.0f) * w;
-                clip[i * 4 + 2] = p[2] * w;
-                clip[i * 4 + 3] = w;
+                float* out = clip + size_t(i - lo) * 4;
+                out[0] = ((p[0] + 0.5f) * 2.0f / W - 1.0f) * w;
+                out[1] = ((p[1] + 0.5f) * 2.0f / H - 1.0f) * w;
+                out[2] = p[2] * w;
+                out[3] = w;
             }
             glMatrixMode(GL_PROJECTION);
             glLoadIdentity();
@@ -892,7 +970,10 @@ public:
             glDepthRange(0.0, 1.0);
             gl_.BindBuffer(GL_ARRAY_BUFFER, 0);
             gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-            glVertexPointer(4, GL_FLOAT, 0, clip.data());
+            // Vertex i is read at clip + (i - lo) * 4: the array as GL sees it starts lo vertices
+            // before the storage (an address only, never read).
+            glVertexPointer(4, GL_FLOAT, 0,
+                            reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(clip) - size_t(lo) * 16));
             SetAttributes(l, first, c.stride, false);
             if (indices)
                 glDrawElements(prim, GLsizei(c.vertexCount), itype, indices);
@@ -947,6 +1028,9 @@ private:
     bool ownWindow_ = false;
     SDL_GLContext context_ = nullptr;
     GLuint white_ = 0;
+    std::set<const Surface*> depthStorage_; // depth buffers whose storage is made
+    std::set<const Texture*> textureStorage_; // textures whose storage is made
+    std::vector<float> clip_;               // screen-space vertices in clip space, per draw
     struct BoundTarget {
         bool valid = false;
         GLuint framebuffer = 0, depth = 0;

@@ -1,6 +1,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "framework/gfx/d3d8_device.h"
 #include "framework/gfx/d3d_copy.h"
 #include "framework/gfx/dynamic_buffer.h"
+#include "platform/d3d8/d3d8_base.h"
 #include "platform/window/window.h"
 #include "tests/framework/gfx/gfx_fixture.h"
 
@@ -43,7 +45,7 @@ protected:
         return v;
     }
 
-    void Quad(float x0, float y0, float x1, float y1, D3DCOLOR colour)
+    void Quad(float x0, float y0, float x1, float y1, D3DCOLOR colour, float z = 0.5f)
     {
         QuadVertex v[4];
         InitQuadVertices(v, 4);
@@ -51,7 +53,7 @@ protected:
         for (int i = 0; i < 4; ++i) {
             v[i].x = xs[i] - 0.5f;
             v[i].y = ys[i] - 0.5f;
-            v[i].z = 0.5f;
+            v[i].z = z;
             v[i].diffuse = colour;
         }
         device_->SetVertexShader(0x144);
@@ -444,6 +446,205 @@ TEST_F(GlDeviceTest, DepthAlphaTestStagesAndIndexedBuffers)
     EXPECT_EQ(fogged & 0xFF, 0xFFu);
     device_->SetStreamSource(0, nullptr, 0);
     device_->SetIndices(nullptr, 0);
+}
+
+// Part of a texture target cleared: by rectangles, by the viewport, or both; the rest keeps its
+// pixels, whatever the target's size and format, and a rectangle beyond the target is cut.
+TEST_F(GlDeviceTest, ClearsOfPartOfATextureTargetTouchOnlyThatPart)
+{
+    StartGl();
+    CD3D8& d3d = CD3D8::GetInstance();
+    struct Case {
+        const char* what;
+        UINT width, height;
+        D3DFORMAT format;
+        D3DVIEWPORT8 viewport;
+        std::vector<RECT> rects;
+        RECT cleared; // what the clear covers
+    };
+    const Case cases[] = {
+        {"viewport of a larger target", 128, 64, D3DFMT_X8R8G8B8, {0, 0, 80, 60, 0.0f, 1.0f}, {}, {0, 0, 80, 60}},
+        {"rectangles", 64, 48, D3DFMT_A8R8G8B8, {0, 0, 64, 48, 0.0f, 1.0f}, {{3, 5, 10, 9}, {40, 30, 44, 47}},
+         {3, 5, 10, 9}},
+        {"rectangle cut by the viewport", 64, 48, D3DFMT_X8R8G8B8, {16, 8, 32, 16, 0.0f, 1.0f}, {{0, 0, 20, 12}},
+         {16, 8, 20, 12}},
+        {"rectangle past the target", 64, 48, D3DFMT_A8R8G8B8, {0, 0, 64, 48, 0.0f, 1.0f}, {{60, 40, 200, 100}},
+         {60, 40, 64, 48}},
+    };
+    const DWORD before = 0x80204060u, colour = 0x40C08010u;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IDirect3DTexture8* rt = nullptr;
+        ASSERT_EQ(device_->CreateTexture(c.width, c.height, 1, D3DUSAGE_RENDERTARGET, c.format, D3DPOOL_DEFAULT, &rt),
+                  D3D_OK);
+        IDirect3DSurface8* surface = nullptr;
+        rt->GetSurfaceLevel(0, &surface);
+        ASSERT_EQ(device_->SetRenderTarget(surface, nullptr), D3D_OK);
+        d3d.Clear(before, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+        ASSERT_EQ(device_->SetViewport(&c.viewport), D3D_OK);
+        ASSERT_EQ(device_->Clear(DWORD(c.rects.size()), c.rects.empty() ? nullptr : c.rects.data(), D3DCLEAR_TARGET,
+                                 colour, 1.0f, 0),
+                  D3D_OK);
+        const DWORD alpha = c.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(rt->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        int wrong = 0;
+        for (UINT y = 0; y < c.height; ++y)
+            for (UINT x = 0; x < c.width; ++x) {
+                DWORD v;
+                std::memcpy(&v, static_cast<BYTE*>(locked.pBits) + y * UINT(locked.Pitch) + x * 4, 4);
+                const bool inside = LONG(x) >= c.cleared.left && LONG(x) < c.cleared.right &&
+                                    LONG(y) >= c.cleared.top && LONG(y) < c.cleared.bottom;
+                const bool second = c.rects.size() > 1 && x >= 40 && x < 44 && y >= 30 && y < 47;
+                wrong += v != (((inside || second) ? colour : before) | alpha);
+            }
+        rt->UnlockRect(0);
+        EXPECT_EQ(wrong, 0);
+        surface->Release();
+        rt->Release();
+    }
+}
+
+// A depth buffer first used by a draw (never cleared, the target drawn in 2D before) holds the
+// far plane's zeros it was made with, and tests and keeps depth from then on.
+TEST_F(GlDeviceTest, ADepthBufferFirstUsedByADrawTestsFromThen)
+{
+    StartGl();
+    CD3D8& d3d = CD3D8::GetInstance();
+    d3d.Clear(0xFF000000u, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    Quad(0, 0, 64, 64, 0xFF0000FFu, 0.9f); // 2D: no depth test, nothing kept
+    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device_->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATEREQUAL);
+    Quad(0, 0, 32, 64, 0xFFFF0000u, 0.25f); // passes against the zeros, keeps 0.25
+    device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    Quad(0, 0, 64, 64, 0xFF00FF00u, 0.5f); // fails: behind the red half, and behind the zeros elsewhere
+    EXPECT_EQ(Pixel(10, 10), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(50, 10), 0xFF0000FFu);
+    device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
+    Quad(0, 0, 64, 64, 0xFFFFFFFFu, 0.5f);
+    EXPECT_EQ(Pixel(10, 10), 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(50, 10), 0xFFFFFFFFu);
+    device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+}
+
+// Screen-space vertices drawn through indices that start deep in the vertex data (as a ring
+// buffer's later draws do): each index finds its own vertex, whatever lies before it.
+TEST_F(GlDeviceTest, IndexedScreenSpaceDrawsReachVerticesFarIntoTheData)
+{
+    StartGl();
+    CD3D8::GetInstance().Clear(0xFF000000u, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    device_->SetVertexShader(0x144);
+    struct Case {
+        UINT first; // where the quad's four vertices start
+        float x, y;
+        D3DCOLOR colour;
+    };
+    for (const Case& c : {Case{0, 10, 10, 0xFFFF0000u}, Case{4000, 100, 40, 0xFF00FF00u}, Case{9, 300, 200, 0xFF0000FFu}}) {
+        std::vector<QuadVertex> v(c.first + 4);
+        InitQuadVertices(v.data(), int(v.size()));
+        for (QuadVertex& q : v) { // what lies before is never drawn
+            q.x = q.y = 600.0f;
+            q.diffuse = 0xFFFFFFFFu;
+        }
+        const float xs[4] = {c.x, c.x + 20, c.x, c.x + 20}, ys[4] = {c.y, c.y, c.y + 20, c.y + 20};
+        for (UINT i = 0; i < 4; ++i) {
+            v[c.first + i].x = xs[i] - 0.5f;
+            v[c.first + i].y = ys[i] - 0.5f;
+            v[c.first + i].diffuse = c.colour;
+        }
+        const WORD f = WORD(c.first);
+        const WORD indices[6] = {f, WORD(f + 1), WORD(f + 2), WORD(f + 2), WORD(f + 1), WORD(f + 3)};
+        ASSERT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, c.first, 4, 2, indices, D3DFMT_INDEX16, v.data(),
+                                                  sizeof(QuadVertex)),
+                  D3D_OK);
+        EXPECT_EQ(Pixel(UINT(c.x) + 1, UINT(c.y) + 1), c.colour) << c.first;
+        EXPECT_EQ(Pixel(UINT(c.x) + 19, UINT(c.y) + 19), c.colour) << c.first;
+        EXPECT_EQ(Pixel(UINT(c.x) + 21, UINT(c.y) + 10), 0xFF000000u) << c.first;
+    }
+}
+
+// A texture's first use may be any of these; each finds it as made: zero texels until written.
+TEST_F(GlDeviceTest, ATextureFirstSampledOrRenderedToStartsFromZeros)
+{
+    StartGl();
+    CD3D8& d3d = CD3D8::GetInstance();
+    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    // Sampled before anything wrote it: colour times zero texels.
+    d3d.Clear(0xFF808080u, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+    IDirect3DTexture8* unwritten = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &unwritten), D3D_OK);
+    device_->SetTexture(0, unwritten);
+    Quad(0, 0, 32, 32, 0xFFFFFFFFu);
+    device_->SetTexture(0, nullptr);
+    EXPECT_EQ(Pixel(10, 10), 0xFF000000u);
+    EXPECT_EQ(Pixel(40, 10), 0xFF808080u);
+    // Drawn into first (a part only), then copied out whole: the rest is zeros.
+    IDirect3DTexture8* target = nullptr;
+    ASSERT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target),
+              D3D_OK);
+    IDirect3DSurface8* level = nullptr;
+    target->GetSurfaceLevel(0, &level);
+    IDirect3DSurface8* back = nullptr;
+    device_->GetBackBuffer(0, 0, &back);
+    ASSERT_EQ(device_->SetRenderTarget(level, nullptr), D3D_OK);
+    Quad(0, 0, 4, 4, 0xFF00FF00u);
+    ASSERT_EQ(device_->SetRenderTarget(back, nullptr), D3D_OK);
+    const RECT whole{0, 0, 16, 16};
+    const POINT to{100, 100};
+    ASSERT_EQ(device_->CopyRects(level, &whole, 1, back, &to), D3D_OK);
+    EXPECT_EQ(Pixel(101, 101), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(110, 110), 0xFF000000u);
+    level->Release();
+    back->Release();
+    target->Release();
+    unwritten->Release();
+}
+
+// Render targets and depth buffers keep no copy of their pixels on the CPU side until a lock or
+// a read-back needs one; a texture level first locked reads as zeros.
+TEST_F(GlDeviceTest, SurfacesGetTheirCpuCopyWhenFirstLocked)
+{
+    StartGl();
+    IDirect3DSurface8* back = nullptr;
+    device_->GetBackBuffer(0, 0, &back);
+    IDirect3DSurface8* depth = nullptr;
+    device_->GetDepthStencilSurface(&depth);
+    ASSERT_NE(depth, nullptr);
+    IDirect3DTexture8* rt = nullptr;
+    ASSERT_EQ(device_->CreateTexture(64, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &rt), D3D_OK);
+    IDirect3DTexture8* plain = nullptr;
+    ASSERT_EQ(device_->CreateTexture(16, 8, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &plain), D3D_OK);
+    IDirect3DSurface8* rtLevel = nullptr;
+    rt->GetSurfaceLevel(0, &rtLevel);
+    IDirect3DSurface8* plainLevel = nullptr;
+    plain->GetSurfaceLevel(1, &plainLevel);
+    const auto copy = [](IDirect3DSurface8* s) -> const std::vector<BYTE>& {
+        return static_cast<platform::d3d::Surface*>(s)->bytes;
+    };
+    for (IDirect3DSurface8* s : {back, depth, rtLevel, plainLevel})
+        EXPECT_TRUE(copy(s).empty());
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(rtLevel->GetDesc(&desc), D3D_OK);
+    EXPECT_EQ(desc.Size, 64u * 32u * 4u);
+
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(plain->LockRect(1, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(copy(plainLevel).size(), 8u * 4u * 4u);
+    EXPECT_EQ(std::count(copy(plainLevel).begin(), copy(plainLevel).end(), BYTE(0)), 8 * 4 * 4);
+    plain->UnlockRect(1);
+    EXPECT_TRUE(copy(rtLevel).empty());
+    Pixel(5, 5); // the back buffer's first read makes its copy
+    EXPECT_EQ(copy(back).size(), 640u * 480u * 4u);
+    EXPECT_TRUE(copy(depth).empty());
+    plainLevel->Release();
+    rtLevel->Release();
+    plain->Release();
+    rt->Release();
+    depth->Release();
+    back->Release();
 }
 
 // At exit the application window goes first, then the owners of textures and buffers let go,
