@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Program coverage: how much of game/ and framework/ the program itself enters when it plays the
-# play-through scripts and the program checks (tests/playthrough, tests/program).
+# play-through scripts and the program checks (tests/playthrough, tests/program, and every test
+# program's "...Program" suites: the CTest tests named <program>.programs).
 # Only the thv processes count: the test programs that start them run with their own counts sent
-# to a folder that is thrown away, so nothing a unit test calls in process is counted.
+# to a folder that is thrown away, so nothing a unit test calls in process is counted, and the
+# unit tests themselves do not run.
 #
 #   scripts/program-coverage.sh            # builds into build-coverage, runs, reports
 #   BUILD_DIR=build-cov JOBS=2 scripts/program-coverage.sh
@@ -29,16 +31,19 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Coverage \
   -DCCACHE_PROGRAM=OFF \
   -DTHV_BENCH=OFF -DTHV_TESTS=ON >/dev/null
 
-# The program checks (tests/program) and the play-throughs (tests/playthrough): every test there
-# starts thv. (Program checks elsewhere in tests/ share their program with unit tests.)
-programs="test_program test_playthrough"
+# The CTest tests that start thv: the program folder's, the play-throughs', and the program checks
+# of the other test programs (CTest runs those apart from their unit tests, as <program>.programs).
+checks='^(test_program|test_playthrough\..*|test_.*\.programs)$'
+programs=$(ctest --test-dir "$build" -N -R "$checks" | sed -n 's/^ *Test *#[0-9]*: \(test_[A-Za-z0-9_]*\).*/\1/p' | sort -u)
+[ -n "$programs" ] || { echo "no program checks found in $build" >&2; exit 1; }
 
 # The program is the last target linked: a run before may have left the launcher below in its place.
 if [ -f "$build/thv.covered" ]; then
   rm -f "$build/thv" "$build/thv.covered"
 fi
+# The media build makes the other tools; the checks start the stand-in online service too.
 # shellcheck disable=SC2086
-cmake --build "$build" -j "$jobs" --target thv sample_media $programs
+cmake --build "$build" -j "$jobs" --target thv sample_media netservice $programs
 
 # The counts start from nothing.
 find "$build" -name '*.gcda' -delete
@@ -63,15 +68,14 @@ int main(int argc, char** argv)
 LAUNCHER
 cc -o "$build/thv" "$out/launcher.c"
 
+# One at a time, as CTest runs them (each with its filter), their output in ctest.log.
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy TZ=UTC
 failed=()
-for exe in $programs; do
-  echo "== $exe"
-  if ! GCOV_PREFIX="$out/discard" "$build/tests/$exe" >"$out/$exe.log" 2>&1; then
-    failed+=("$exe")
-  fi
-  tail -n 3 "$out/$exe.log"
-done
+if ! GCOV_PREFIX="$out/discard" ctest --test-dir "$build" -R "$checks" --output-on-failure \
+    >"$out/ctest.log" 2>&1; then
+  mapfile -t failed < <(sed -n 's/^[[:space:]]*[0-9]* - \(test_[^ ]*\) .*/\1/p' "$out/ctest.log")
+fi
+grep -E '^ *[0-9]+/[0-9]+ Test|tests passed' "$out/ctest.log" || true
 rm -f "$build/thv"
 mv "$build/thv.covered" "$build/thv"
 rm -rf "$out/discard"
@@ -151,5 +155,5 @@ with open(os.path.join(out, "never-entered.txt"), "w") as f:
 EOF
 echo "per file, the functions never entered: $out/never-entered.txt"
 if ((${#failed[@]})); then
-  echo "WARNING: these program checks failed (their runs still count): ${failed[*]}" >&2
+  echo "WARNING: these program checks failed (their runs still count; see $out/ctest.log): ${failed[*]}" >&2
 fi

@@ -54,6 +54,7 @@ TEST(TownLedgerInMapTest, TheLedgerSettlesTheAccountAndTheSaveKeepsIt)
         "ev_town_ledger: paid true, money " + std::to_string(money + 120),
         "ev_town_ledger: herb 0, herbs " + std::to_string(herbs + 1),
         "ev_town_ledger: brave true",
+        "ev_town_ledger: jobs " + std::to_string(hero.GetJobs().size()) + ", brave at level 1",
         "ev_town_ledger: partners 1",
         "ev_town_ledger: saved true",
     };
