@@ -292,10 +292,8 @@ void CReachableNode::Filter(CCharacter& character, CandidateList& candidates)
 
 bool CReachableNode::Reaches(CScene& scene, CCharacter& character, CCharacter& candidate)
 {
-    RouteList route;
-    scene.FindRouteBetween(GetAiPosition(character), character.GetRouteLevel(), GetAiPosition(candidate),
-                           candidate.GetRouteLevel(), route);
-    return !route.empty();
+    return scene.HasRouteBetween(GetAiPosition(character), character.GetRouteLevel(), GetAiPosition(candidate),
+                                 candidate.GetRouteLevel());
 }
 
 bool CPerceptionNode::Test(CCharacter& candidate, CCharacter& perceiver)

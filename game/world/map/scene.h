@@ -197,6 +197,10 @@ public:
     void FindRoute(std::int32_t startId, std::int32_t goalId, RouteList& route);
     void FindRouteBetween(const D3DXVECTOR3& from, std::int32_t fromLevel, const D3DXVECTOR3& to,
                           std::int32_t toLevel, RouteList& route);
+    // Whether FindRouteBetween would find a route; most answers come from the map's classes of
+    // route points, without a search.
+    bool HasRouteBetween(const D3DXVECTOR3& from, std::int32_t fromLevel, const D3DXVECTOR3& to,
+                         std::int32_t toLevel);
     // A route to the listed point nearest to where the character is, then on along the list (a
     // list whose first and last ids are equal is a loop; an open list is walked back from its end).
     void FindRouteAlong(const D3DXVECTOR3& position, std::int32_t level, const std::vector<std::int32_t>& ids,
