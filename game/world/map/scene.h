@@ -234,6 +234,9 @@ public:
     bren::ref_entry<CActor> FindEntityEntry(std::uint32_t id) const;
     // The characters among the entities, in ascending id.
     std::vector<CCharacter*> GetCharacters() const;
+    // The same list kept by the scene, made again after an entity comes or goes: the thinking
+    // walks read it many times a frame. It stays as it is only while no entity comes or goes.
+    const std::vector<CCharacter*>& CharacterView() const;
     void AddTreasure(const ActorRef& treasure);
     // A map item made from its contents, flags, life (negative: it never runs out) and mimic
     // options (empty: the shared defaults), added as above.
@@ -368,6 +371,8 @@ private:
     std::list<DeferredCommandRef> objects_;
     std::map<std::uint32_t, ActorRef> entities_;
     std::map<std::uint32_t, EntityEntry> entityEntries_;
+    mutable std::vector<CCharacter*> characterView_;
+    mutable bool characterViewStale_ = true;
     std::map<std::uint32_t, ActorRef> treasures_;
     std::map<std::uint32_t, ActorRef> breakables_;
     std::map<std::int32_t, MinimapPlateRef> plates_;
