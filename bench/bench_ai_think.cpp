@@ -1,8 +1,11 @@
-// One frame of thinking: 40 characters each choose a scheme of a definition with three groups
-// of four schemes (typed conditions over the scene's characters, chase rules as commands) on a
+// One frame of thinking: each character chooses a scheme of a definition with three groups of
+// four schemes (typed conditions over the scene's characters, chase rules as commands) on a
 // battle map with route points (the sample yard's, as a map gives them), so every evaluation
-// also asks the route search whether a candidate is reachable. The scene holds 40 characters,
-// half of each side, all alert; and 80 (the argument), which should cost about twice as much.
+// also asks the route search whether a candidate is reachable. The argument is the world's size:
+// 40 characters, half of each side, all alert, in a ring about the middle of one walled yard
+// with 300 route points; 80 are twice that world (a second yard joined through the gateway,
+// with its own 300 route points and the same ring of 40), not twice the crowd on one ground, so
+// 80 should cost about twice 40.
 // Baseline in the same process: one plain walk per character over the scene's characters
 // collecting candidate references (the least a think has to do).
 #include <benchmark/benchmark.h>
@@ -17,6 +20,7 @@
 #include "game/world/ai/ai_brain.h"
 #include "game/world/ai/ai_character.h"
 #include "game/world/ai/aiml.h"
+#include "game/world/map/scene.h"
 #include "bench/bench_main.h"
 #include "bench/yard_map.h"
 #include "tests/game/world/characters/harness/char_harness.h"
@@ -63,15 +67,25 @@ struct World {
 
     explicit World(int count)
     {
-        if (!scene.SetMap(thv::MapRef(new thv::CMap("bench.mpml"))))
+        if (count % kPerYard != 0 || count / kPerYard < 1 || count / kPerYard > 2)
+            throw std::invalid_argument("40 or 80 characters: one yard or two");
+        const std::string name = "bench" + std::to_string(count / kPerYard) + ".mpml";
+        if (!scene.SetMap(thv::MapRef(new thv::CMap(name))))
             throw std::runtime_error("the bench map did not attach (see the log)");
+        thv::RouteList across;
+        scene.FindRouteBetween(D3DXVECTOR3(0, 0.5f, 0), 0, D3DXVECTOR3(0, 0.5f, 25), 0, across);
+        if (count > kPerYard && across.empty())
+            throw std::runtime_error("no route leads from one yard to the other");
         definition->Load(Definition());
         definition->SetupMoveMotions();
         for (int i = 0; i < count; ++i) {
-            const float a = static_cast<float>(i) * 0.61f;
-            const float r = 2.0f + static_cast<float>(i % 7);
-            auto* c = charharness::AddCharacter(scene, D3DXVECTOR3(std::sin(a) * r, 0, std::cos(a) * r),
-                                                i % 2 == 0 ? -2 : 1);
+            // The second yard's ring is the first one's turned half round with its yard.
+            const int k = i % kPerYard;
+            const float a = static_cast<float>(k) * 0.61f;
+            const float r = 2.0f + static_cast<float>(k % 7);
+            const D3DXVECTOR3 at = i < kPerYard ? D3DXVECTOR3(std::sin(a) * r, 0, std::cos(a) * r)
+                                                : D3DXVECTOR3(-std::sin(a) * r, 0, 25.0f - std::cos(a) * r);
+            auto* c = charharness::AddCharacter(scene, at, i % 2 == 0 ? -2 : 1);
             c->SetRadius(0.5f);
             c->GetParamBlock().GetSlot(2).base = 100;
             c->SetHp(20 + (i * 13) % 80);
@@ -81,6 +95,8 @@ struct World {
             thinkers.push_back(c);
         }
     }
+
+    static constexpr int kPerYard = 40;
 };
 
 // The yard's mount and the worlds on it, ended before main returns (the worlds first).
@@ -91,7 +107,9 @@ struct Worlds {
     Worlds()
     {
         benchsupport::MountYard(dir, memory);
-        memory->files["bench.mpml"] = benchsupport::YardMapText(300, "<type type=\"battle\"/>");
+        for (int yards = 1; yards <= 2; ++yards)
+            memory->files["bench" + std::to_string(yards) + ".mpml"] =
+                benchsupport::YardMapText(300, "<type type=\"battle\"/>", yards);
     }
     ~Worlds() { worlds.clear(); }
 };

@@ -31,22 +31,51 @@ inline void MountYard(const thvtest::TempDir& dir, thvtest::MemoryProvider* memo
     bren::CD3D8::GetInstance().fileSource = bren::ProviderRef(thv::GetMountList());
 }
 
-// `head` goes first into the map element (a map type, for one).
-inline std::vector<unsigned char> YardMapText(int nodes, const std::string& head = std::string())
+// `head` goes first into the map element (a map type, for one). A second yard (yards == 2) is
+// the first turned half round about the point 12.5 m past the gate wall: its open gate faces the
+// first one's, so the two walled yards join through one gateway, and its route nodes follow.
+inline std::vector<unsigned char> YardMapText(int nodes, const std::string& head = std::string(), int yards = 1)
 {
-    std::string s = "<mpml>" + head +
-                    "<geography id=\"1\" src=\"yard_floor\" collision=\"true\"/>"
-                    "<geography id=\"2\" src=\"yard_walls\" collision=\"true\"/>"
-                    "<geography id=\"3\" src=\"yard_ramp\" pos=\"2:0:2\" collision=\"true\" collisiontype=\"static\"/>"
-                    "<geography id=\"4\" src=\"yard_door\" pos=\"0:0:12.25\" collision=\"true\" "
-                    "collisiontype=\"dynamic\"/>"
-                    "<geography id=\"5\" src=\"yard_door\" pos=\"-6:0:0\" collision=\"true\" "
-                    "collisiontype=\"dynamic\"/>";
-    for (int i = 0; i < nodes; ++i) {
-        const float x = -10.5f + 1.1f * float(i % 20), z = -10.5f + 1.5f * float(i / 20);
-        s += "<point id=\"" + std::to_string(90000 + i) + "\" pos=\"" + std::to_string(x) + ":0:" +
-             std::to_string(z) + "\"/>";
-    }
+    if (yards < 1 || yards > 2)
+        throw std::invalid_argument("one yard or two");
+    struct Piece {
+        const char* src;
+        float x, z;
+        const char* rest;
+    };
+    const Piece pieces[] = {{"yard_floor", 0, 0, ""},
+                            {"yard_walls", 0, 0, ""},
+                            {"yard_ramp", 2, 2, " collisiontype=\"static\""},
+                            {"yard_door", 0, 12.25f, " collisiontype=\"dynamic\""},
+                            {"yard_door", -6, 0, " collisiontype=\"dynamic\""}};
+    const auto number = [](float v) {
+        std::string text = std::to_string(v);
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.')
+            text.pop_back();
+        return text;
+    };
+    std::string s = "<mpml>" + head;
+    int id = 1;
+    for (int yard = 0; yard < yards; ++yard)
+        for (const Piece& piece : pieces) {
+            s += "<geography id=\"" + std::to_string(id++) + "\" src=\"" + piece.src + "\"";
+            if (yard == 0 && (piece.x != 0 || piece.z != 0))
+                s += " pos=\"" + number(piece.x) + ":0:" + number(piece.z) + "\"";
+            else if (yard == 1)
+                s += " pos=\"" + number(piece.x == 0 ? 0.0f : -piece.x) + ":0:" + number(25 - piece.z) + "\" dir=\"0:0:-1\"";
+            s += std::string(" collision=\"true\"") + piece.rest + "/>";
+        }
+    for (int yard = 0; yard < yards; ++yard)
+        for (int i = 0; i < nodes; ++i) {
+            float x = -10.5f + 1.1f * float(i % 20), z = -10.5f + 1.5f * float(i / 20);
+            if (yard == 1) {
+                x = -x;
+                z = 25 - z;
+            }
+            s += "<point id=\"" + std::to_string(90000 + yard * nodes + i) + "\" pos=\"" + std::to_string(x) +
+                 ":0:" + std::to_string(z) + "\"/>";
+        }
     s += "</mpml>";
     return std::vector<unsigned char>(s.begin(), s.end());
 }

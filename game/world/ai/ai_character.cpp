@@ -1,9 +1,14 @@
 #include "game/world/ai/ai_character.h"
 
-
 namespace thv {
 
 D3DXVECTOR3 GetAiPosition(CCharacter& character) { return character.GetPosition(); }
+
+float GetAiDistanceSq(CCharacter& a, CCharacter& b)
+{
+    const D3DXVECTOR3 d = GetAiPosition(a) - GetAiPosition(b);
+    return D3DXVec3LengthSq(&d);
+}
 
 D3DXVECTOR3 GetGroundPoint(CCharacter& character)
 {

@@ -20,6 +20,8 @@ enum : std::uint32_t {
 
 // The centre of the character's body (its position).
 D3DXVECTOR3 GetAiPosition(CCharacter& character);
+// The squared distance between the two characters' positions.
+float GetAiDistanceSq(CCharacter& a, CCharacter& b);
 // The position lowered by the body radius.
 D3DXVECTOR3 GetGroundPoint(CCharacter& character);
 // The unit facing direction.

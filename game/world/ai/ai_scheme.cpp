@@ -158,13 +158,38 @@ bool CAiScheme::Evaluate(CAiBrain& brain, CharacterEntry& result)
             WorldObjectEntry link = owner->GetLeader();
             leader = dynamic_cast<CCharacter*>(link.get());
         }
-        for (CCharacter* c : scene.GetCharacters()) {
+        // A first condition with a range drops everyone past it: they are passed over here for
+        // the price of a distance, before the costlier who and size tests.
+        const float range = conditions_.front()->GetCandidateRange();
+        // One that keeps only the nearest or the farthest keeps the first of the most extreme:
+        // found here, so one reference is made instead of one for everyone who passes.
+        const CAiCondition& first = conditions_.front()->GetRecord();
+        const bool extreme = dynamic_cast<const CConditionNode*>(conditions_.front().get()) &&
+                             first.type == COND_DISTANCE && (first.op & (OP_TOP | OP_WORST)) != 0;
+        const bool greatest = (first.op & OP_TOP) != 0;
+        CCharacter* best = nullptr;
+        float bestValue = 0.0f;
+        const std::vector<CCharacter*>& characters = scene.CharacterView();
+        candidates.reserve(extreme ? 1 : characters.size());
+        for (CCharacter* c : characters) {
+            if (range >= 0.0f && !(GetAiDistanceSq(*owner, *c) <= range))
+                continue;
             if (target != 0 && (!MatchesWho(*c, *owner, target & TARGET_WHO_MASK, leader) || !MatchesSize(*c, target)))
                 continue;
             if ((target & TARGET_LEADER) && !leader)
                 continue;
+            if (extreme) {
+                const float value = GetAiDistanceSq(*owner, *c);
+                if (!best || (greatest ? value > bestValue : value < bestValue)) {
+                    best = c;
+                    bestValue = value;
+                }
+                continue;
+            }
             candidates.push_back(c->GetCharacterSelf());
         }
+        if (best)
+            candidates.push_back(best->GetCharacterSelf());
     }
     if (candidates.empty())
         return false;

@@ -189,7 +189,7 @@ bool CEnemyBrain::RunAlertScan()
     if (!scene)
         return false;
     bool found = false;
-    for (CCharacter* c : scene->GetCharacters()) {
+    for (CCharacter* c : scene->CharacterView()) {
         if (!LeaderOf(*c) && IsHostileTarget(*c, owner)) {
             found = true;
             break;

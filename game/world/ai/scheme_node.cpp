@@ -1,7 +1,9 @@
 #include "game/world/ai/scheme_node.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <utility>
 
 #include "framework/core/random.h"
 #include "framework/core/text.h"
@@ -18,11 +20,7 @@ namespace {
 constexpr float kDegree = 0.0174533f;
 constexpr float kTwoPi = 6.28318548f;
 
-float DistanceSq(CCharacter& a, CCharacter& b)
-{
-    const D3DXVECTOR3 d = GetAiPosition(a) - GetAiPosition(b);
-    return D3DXVec3LengthSq(&d);
-}
+float DistanceSq(CCharacter& a, CCharacter& b) { return GetAiDistanceSq(a, b); }
 
 // Keeps only the candidate with the greatest (top) or smallest value; the earlier wins ties.
 template <class Value>
@@ -48,15 +46,26 @@ void KeepExtreme(CandidateList& candidates, bool greatest, Value value)
     candidates.push_back(kept);
 }
 
+// Keeps the candidates that pass, in their order.
 template <class Keep>
 void KeepIf(CandidateList& candidates, Keep keep)
 {
-    for (auto it = candidates.begin(); it != candidates.end();) {
-        if (!it->empty() && keep(**it))
-            ++it;
-        else
-            it = candidates.erase(it);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (candidates[i].empty() || !keep(*candidates[i]))
+            continue;
+        if (kept != i)
+            candidates[kept] = std::move(candidates[i]);
+        ++kept;
     }
+    candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(kept), candidates.end());
+}
+
+// The bound a distance condition kept below compares against (its whole metres squared).
+float SquaredBound(std::int32_t number)
+{
+    return static_cast<float>(
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(number) * static_cast<std::uint32_t>(number)));
 }
 
 // 0 .. 2 pi from the facing, counted the way the relation sectors are.
@@ -161,8 +170,7 @@ void CConditionNode::Filter(CCharacter& observer, CandidateList& candidates)
             KeepExtreme(candidates, (op & OP_TOP) != 0, [&](CCharacter& c) { return DistanceSq(observer, c); });
             return;
         }
-        const float bound = static_cast<float>(static_cast<std::int32_t>(static_cast<std::uint32_t>(number_) *
-                                                                          static_cast<std::uint32_t>(number_)));
+        const float bound = SquaredBound(number_);
         if (op & OP_LESS)
             KeepIf(candidates, [&](CCharacter& c) { return DistanceSq(observer, c) <= bound; });
         else
@@ -266,6 +274,14 @@ void CConditionNode::Filter(CCharacter& observer, CandidateList& candidates)
     }
 }
 
+float CConditionNode::GetCandidateRange() const
+{
+    const std::uint32_t op = record_.op;
+    if (record_.type != COND_DISTANCE || (op & (OP_TOP | OP_WORST)) || !(op & OP_LESS))
+        return -1.0f;
+    return SquaredBound(number_);
+}
+
 std::string CConditionNode::GetLabel(const CAiml* context) const
 {
     return DescribeCondition(record_.type, record_.op, record_.param, context);
@@ -292,20 +308,13 @@ void CReachableNode::Filter(CCharacter& character, CandidateList& candidates)
 
 bool CReachableNode::Reaches(CScene& scene, CCharacter& character, CCharacter& candidate)
 {
-    RouteList route;
-    scene.FindRouteBetween(GetAiPosition(character), character.GetRouteLevel(), GetAiPosition(candidate),
-                           candidate.GetRouteLevel(), route);
-    return !route.empty();
+    return scene.HasRouteBetween(GetAiPosition(character), character.GetRouteLevel(), GetAiPosition(candidate),
+                                 candidate.GetRouteLevel());
 }
 
 bool CPerceptionNode::Test(CCharacter& candidate, CCharacter& perceiver)
 {
-    if (alert_) {
-        if (candidate.GetSide() != perceiver.GetSide() || !candidate.GetBrain().IsAlert())
-            return false;
-    } else if (!IsHostileTarget(candidate, perceiver)) {
-        return false;
-    }
+    // The senses' ranges first: they turn away most of a crowd for a few multiplications.
     CAiBrain& brain = perceiver.GetBrain();
     const D3DXVECTOR3 from = GetAiPosition(perceiver);
     const D3DXVECTOR3 to = GetAiPosition(candidate);
@@ -330,6 +339,12 @@ bool CPerceptionNode::Test(CCharacter& candidate, CCharacter& perceiver)
     }
     if (!sensed)
         return false;
+    if (alert_) {
+        if (candidate.GetSide() != perceiver.GetSide() || !candidate.GetBrain().IsAlert())
+            return false;
+    } else if (!IsHostileTarget(candidate, perceiver)) {
+        return false;
+    }
     CScene* scene = perceiver.GetScene();
     return !scene || !scene->IsLineBlocked(from, offset);
 }
@@ -339,7 +354,7 @@ void CPerceptionNode::Filter(CCharacter& character, CandidateList& candidates)
     CScene* scene = character.GetScene();
     if (!scene)
         return;
-    for (CCharacter* c : scene->GetCharacters()) {
+    for (CCharacter* c : scene->CharacterView()) {
         if (Test(*c, character)) {
             candidates.push_back(c->GetCharacterSelf());
             return;

@@ -3,8 +3,8 @@
 // candidates that fail it (the perception node adds one instead). Nodes are shared between all
 // brains that use a definition and keep no state between calls.
 #include <cstdint>
-#include <list>
 #include <string>
+#include <vector>
 
 #include "framework/core/ref_object.h"
 #include "framework/io/xml_writer.h"
@@ -16,7 +16,7 @@ class CAiml;
 class CCharacter;
 class CScene;
 using CharacterEntry = bren::ref_entry<CCharacter>;
-using CandidateList = std::list<CharacterEntry>;
+using CandidateList = std::vector<CharacterEntry>;
 
 class CSchemeNode {
 public:
@@ -33,6 +33,9 @@ public:
     /* 5 */ virtual std::string GetLabel(const CAiml* context) const;
     /* 6 */ virtual std::string GetTargetLabel() const;
     /* 7 */ virtual bren::XmlNodeRef ToXml() const;
+    // The squared distance from the character past which Filter drops every candidate, so a
+    // gathering may leave those out before it; negative when the node keeps no such bound.
+    virtual float GetCandidateRange() const { return -1.0f; }
 };
 
 using SchemeNodeRef = bren::ref_object<CSchemeNode>;
@@ -44,6 +47,7 @@ public:
 
     void Filter(CCharacter& character, CandidateList& candidates) override;
     const CAiCondition& GetRecord() const override { return record_; }
+    float GetCandidateRange() const override;
     std::string GetLabel(const CAiml* context) const override;
     std::string GetTargetLabel() const override;
     bren::XmlNodeRef ToXml() const override;

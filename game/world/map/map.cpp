@@ -11,6 +11,7 @@
 #include "game/data/map_table.h"
 #include "game/player/xml_attributes.h"
 #include "game/world/geography/geography_set.h"
+#include "game/world/map/route_index.h"
 #include "game/world/map/scene.h"
 
 namespace thv {
@@ -460,6 +461,7 @@ void CMap::ReadBeginPoint(const char** attributes)
 
 void CMap::SetPointEntry(std::int32_t id, const MapPointRef& point)
 {
+    routeCells_.reset();
     auto it = points_.find(id);
     if (it != points_.end()) {
         if (it->second.get() != point.get())
@@ -564,9 +566,18 @@ BeginPointRef CMap::GetBeginPoint(std::int32_t id)
 MapPointRef CMap::GetPoint(std::int32_t id)
 {
     MapPointRef& slot = points_[id];
-    if (!slot)
+    if (!slot) {
         slot = MapPointRef(new CMapPoint(id, 0, D3DXVECTOR3(0, 0, 0)));
+        routeCells_.reset();
+    }
     return slot;
+}
+
+const CRoutePointCells& CMap::GetRoutePointCells() const
+{
+    if (!routeCells_)
+        routeCells_ = std::make_shared<const CRoutePointCells>(points_);
+    return *routeCells_;
 }
 
 MapPointRef CMap::AddPoint(std::int32_t id, const D3DXVECTOR3& position, std::int32_t level)
@@ -577,6 +588,7 @@ MapPointRef CMap::AddPoint(std::int32_t id, const D3DXVECTOR3& position, std::in
         return MapPointRef();
     MapPointRef point(new CMapPoint(id, level, position));
     points_.emplace(id, point);
+    routeCells_.reset();
     return point;
 }
 

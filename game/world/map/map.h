@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ namespace thv {
 
 struct CMapRecord;
 class CScene;
+class CRoutePointCells;
 
 // Fills the chip cells from chip text: one number per "," (decimal or "0x" hex, at most 65535).
 void SetChipCells(CGeographyDef& definition, const char* text, std::size_t length);
@@ -69,6 +71,9 @@ public:
     bool LoadEntityFile(const std::string& fileName);
     EntityDefRef FindEntityDef(const std::string& fileName, std::int32_t number) const;
     static bool IsRouteNodeId(std::int32_t id) { return id > 89999; }
+    // The route points in cells for nearest-point searches, with the classes of points the links
+    // join (made again after the links change); made on first use after the points change.
+    const CRoutePointCells& GetRoutePointCells() const;
     void BuildRouteLinks(CScene& scene);
     void UpdateRouteLinks(CScene& scene);
     void RemoveEntity(std::int32_t id) { entities_.erase(id); }
@@ -150,6 +155,7 @@ private:
     std::string rpml_;
     std::map<std::int32_t, BeginPointRef> beginPoints_;
     std::map<std::int32_t, MapPointRef> points_;
+    mutable std::shared_ptr<const CRoutePointCells> routeCells_;
     std::vector<RouteLinkRef> routeLinks_;
     std::int32_t routeStep_ = 30;
     std::int32_t routeCursor_ = 0;

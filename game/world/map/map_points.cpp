@@ -1,6 +1,7 @@
 #include "game/world/map/map_points.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -28,10 +29,14 @@ void CRouteLink::UpdatePassable(CScene& scene)
 {
     if (!scene.HasGeography())
         return;
-    passable_ = !scene.GetGeography().FindDynamicBlocker(source_->GetPosition(), target_->GetPosition());
+    SetPassable(!scene.GetGeography().FindDynamicBlocker(source_->GetPosition(), target_->GetPosition()));
 }
 
 namespace {
+
+// Process-wide: links and points do not know their map, and a map of another scene (a loader's)
+// may change its links meanwhile; the count only ever makes classes again, never keeps stale ones.
+std::atomic<std::uint64_t> g_routeGraphEdits{0};
 
 // Search slots: handed out smallest free first, so the slots of the points alive stay dense.
 std::mutex g_slotLock;
@@ -57,6 +62,9 @@ void GiveSearchSlot(std::uint32_t slot)
 }
 
 } // namespace
+
+std::uint64_t GetRouteGraphEdits() { return g_routeGraphEdits.load(std::memory_order_relaxed); }
+void NoteRouteGraphEdit() { g_routeGraphEdits.fetch_add(1, std::memory_order_relaxed); }
 
 CMapPoint::CMapPoint(std::int32_t id, std::int32_t level, const D3DXVECTOR3& position)
     : id_(id), level_(level), position_(position), slot_(TakeSearchSlot())
@@ -116,6 +124,7 @@ std::size_t CMapPoint::GetFirstTargetWord() const
 
 void CMapPoint::AddLink(const RouteLinkBaseRef& link)
 {
+    NoteRouteGraphEdit();
     targetsStale_ = true;
     links_.push_back(link);
     std::size_t i = links_.size() - 1;

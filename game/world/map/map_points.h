@@ -59,6 +59,12 @@ public:
 
 using RouteLinkBaseRef = bren::ref_object<CRouteLinkBase>;
 
+// Counts the changes of any route graph in the process: a link added or dropped, a passage
+// opened or closed. What is made from the links (the map's route classes) is made again when the
+// count moved.
+std::uint64_t GetRouteGraphEdits();
+void NoteRouteGraphEdit();
+
 // One direction of a connection; its length is what the map gives (the squared distance).
 class CRouteLink : public CRouteLinkBase {
 public:
@@ -72,7 +78,12 @@ public:
     void UpdatePassable(CScene& scene) override;
     const bool* GetPassableFlag() const final { return &passable_; }
     const MapPointRef& GetSource() const { return source_; }
-    void SetPassable(bool passable) { passable_ = passable; }
+    void SetPassable(bool passable)
+    {
+        if (passable != passable_)
+            NoteRouteGraphEdit();
+        passable_ = passable;
+    }
 
 private:
     MapPointRef source_;
@@ -142,6 +153,8 @@ public:
     // Links and points hold each other: the map drops the links before the points.
     void ClearLinks()
     {
+        if (!links_.empty())
+            NoteRouteGraphEdit();
         links_.clear();
         targets_.clear();
         targetWords_.clear();

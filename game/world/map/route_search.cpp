@@ -1,5 +1,6 @@
-// Route search over the map's route points: the nearest visible route point of a level, and a
-// greedy best-first search along passable links towards a goal point.
+// Route search over the map's route points: the nearest visible route point of a level (among
+// the map's cells of route points), and a greedy best-first search along passable links towards
+// a goal point.
 #include <algorithm>
 #include <cfloat>
 #include <deque>
@@ -7,13 +8,14 @@
 
 #include "framework/scene/collision.h"
 #include "game/world/geography/geography_set.h"
+#include "game/world/map/map.h"
+#include "game/world/map/route_index.h"
 #include "game/world/map/scene.h"
 
 namespace thv {
 
 namespace {
 
-constexpr std::int32_t kFirstRouteId = 90000;
 constexpr std::size_t kFirstPoolSize = 128;
 
 struct RouteNode {
@@ -75,34 +77,12 @@ MapPointRef CScene::FindNearestRoutePoint(const D3DXVECTOR3& position, std::int3
     if (!map_)
         return {};
     const D3DXVECTOR3 p(position.x, position.y + 0.1f, position.z);
-    // The nearest point seen from p, the lower id among equally near ones. Candidates are taken
+    // The nearest point seen from p, the lower id among equally near ones. Candidates come
     // nearest first, so the costly sight test runs only until one is seen.
-    struct Candidate {
-        float distance;
-        std::int32_t id;
-        const MapPointRef* point;
-    };
-    // Kept between calls (main thread only): no allocation per search.
-    static std::vector<Candidate> candidates;
-    candidates.clear();
-    for (auto it = map_->GetPoints().lower_bound(kFirstRouteId); it != map_->GetPoints().end(); ++it)
-        if (it->second->GetLevel() == level)
-            candidates.push_back({Squared(p - it->second->GetPosition()), it->first, &it->second});
-    // A heap with the nearest (then lowest id) on top.
-    const auto fartherFirst = [](const Candidate& a, const Candidate& b) {
-        return a.distance != b.distance ? a.distance > b.distance : a.id > b.id;
-    };
-    std::make_heap(candidates.begin(), candidates.end(), fartherFirst);
-    while (!candidates.empty()) {
-        std::pop_heap(candidates.begin(), candidates.end(), fartherFirst);
-        const Candidate candidate = candidates.back();
-        candidates.pop_back();
-        if (!(candidate.distance < FLT_MAX))
-            break;
-        if (geography_.empty() || geography_->IsSightClear(p, (*candidate.point)->GetPosition(), false))
-            return *candidate.point;
-    }
-    return {};
+    const MapPointRef* seen = map_->GetRoutePointCells().FindNearest(p, level, [&](const MapPointRef& point) {
+        return geography_.empty() || geography_->IsSightClear(p, point->GetPosition(), false);
+    });
+    return seen ? *seen : MapPointRef();
 }
 
 void CScene::FindRoute(std::int32_t startId, std::int32_t goalId, RouteList& route)
@@ -170,6 +150,26 @@ void CScene::FindRouteBetween(const D3DXVECTOR3& from, std::int32_t fromLevel, c
     if (!b)
         return;
     FindRoute(a->GetId(), b->GetId(), route);
+}
+
+bool CScene::HasRouteBetween(const D3DXVECTOR3& from, std::int32_t fromLevel, const D3DXVECTOR3& to,
+                             std::int32_t toLevel)
+{
+    const MapPointRef a = FindNearestRoutePoint(from, fromLevel);
+    if (!a)
+        return false;
+    const MapPointRef b = FindNearestRoutePoint(to, toLevel);
+    if (!b)
+        return false;
+    if (a.get() == b.get())
+        return true;
+    // Most questions are answered from the classes of points the links join; the others search.
+    const RouteReach known = map_->GetRoutePointCells().Leads(*a, *b);
+    if (known != RouteReach::kUnknown)
+        return known == RouteReach::kYes;
+    RouteList route;
+    FindRoute(a->GetId(), b->GetId(), route);
+    return !route.empty();
 }
 
 void CScene::FindRouteAlong(const D3DXVECTOR3& position, std::int32_t level, const std::vector<std::int32_t>& ids,

@@ -223,8 +223,10 @@ void CScene::Place(std::map<std::uint32_t, ActorRef>& registry, const ActorRef& 
         return;
     registry[actor->GetId()] = actor;
     // The entry is there before the entity enters: a character takes its self reference from it.
-    if (&registry == &entities_)
+    if (&registry == &entities_) {
+        characterViewStale_ = true;
         MakeEntityEntry(actor);
+    }
     actor->EnterScene(this);
 }
 
@@ -253,8 +255,10 @@ void CScene::DropEntityEntry(std::uint32_t id)
 void CScene::Erase(std::map<std::uint32_t, ActorRef>& registry, std::uint32_t id)
 {
     registry.erase(id);
-    if (&registry == &entities_)
+    if (&registry == &entities_) {
+        characterViewStale_ = true;
         DropEntityEntry(id);
+    }
 }
 
 void CScene::AddEntity(const ActorRef& entity) { Place(entities_, entity); }
@@ -304,13 +308,18 @@ bren::ref_entry<CActor> CScene::FindEntityEntry(std::uint32_t id) const
     return it->second.entry;
 }
 
-std::vector<CCharacter*> CScene::GetCharacters() const
+std::vector<CCharacter*> CScene::GetCharacters() const { return CharacterView(); }
+
+const std::vector<CCharacter*>& CScene::CharacterView() const
 {
-    std::vector<CCharacter*> out;
-    for (const auto& [id, entity] : entities_)
-        if (auto* character = dynamic_cast<CCharacter*>(entity.get()))
-            out.push_back(character);
-    return out;
+    if (characterViewStale_) {
+        characterView_.clear();
+        for (const auto& [id, entity] : entities_)
+            if (auto* character = dynamic_cast<CCharacter*>(entity.get()))
+                characterView_.push_back(character);
+        characterViewStale_ = false;
+    }
+    return characterView_;
 }
 
 void CScene::RemoveAll(std::map<std::uint32_t, ActorRef>& registry)

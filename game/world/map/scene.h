@@ -197,6 +197,10 @@ public:
     void FindRoute(std::int32_t startId, std::int32_t goalId, RouteList& route);
     void FindRouteBetween(const D3DXVECTOR3& from, std::int32_t fromLevel, const D3DXVECTOR3& to,
                           std::int32_t toLevel, RouteList& route);
+    // Whether FindRouteBetween would find a route; most answers come from the map's classes of
+    // route points, without a search.
+    bool HasRouteBetween(const D3DXVECTOR3& from, std::int32_t fromLevel, const D3DXVECTOR3& to,
+                         std::int32_t toLevel);
     // A route to the listed point nearest to where the character is, then on along the list (a
     // list whose first and last ids are equal is a loop; an open list is walked back from its end).
     void FindRouteAlong(const D3DXVECTOR3& position, std::int32_t level, const std::vector<std::int32_t>& ids,
@@ -230,6 +234,9 @@ public:
     bren::ref_entry<CActor> FindEntityEntry(std::uint32_t id) const;
     // The characters among the entities, in ascending id.
     std::vector<CCharacter*> GetCharacters() const;
+    // The same list kept by the scene, made again after an entity comes or goes: the thinking
+    // walks read it many times a frame. It stays as it is only while no entity comes or goes.
+    const std::vector<CCharacter*>& CharacterView() const;
     void AddTreasure(const ActorRef& treasure);
     // A map item made from its contents, flags, life (negative: it never runs out) and mimic
     // options (empty: the shared defaults), added as above.
@@ -364,6 +371,8 @@ private:
     std::list<DeferredCommandRef> objects_;
     std::map<std::uint32_t, ActorRef> entities_;
     std::map<std::uint32_t, EntityEntry> entityEntries_;
+    mutable std::vector<CCharacter*> characterView_;
+    mutable bool characterViewStale_ = true;
     std::map<std::uint32_t, ActorRef> treasures_;
     std::map<std::uint32_t, ActorRef> breakables_;
     std::map<std::int32_t, MinimapPlateRef> plates_;

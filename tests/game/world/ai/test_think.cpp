@@ -2,6 +2,7 @@
 // targets, perception and hostility, and the definition cache.
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "framework/core/random.h"
 #include "game/world/ai/action_command.h"
@@ -186,6 +187,47 @@ TEST_F(Think, TiesGoToTheEarlierCharacterAsTheSceneChanges)
     scene.RemoveEntity(close->GetId());
     scene.RemoveEntity(second->GetId());
     EXPECT_EQ(picked(nearest), later);
+}
+
+// A first condition with a range passes over whoever stands past it before the who test: what it
+// keeps, and in what order, is what the same range keeps after a walk over everyone. Placements
+// in each quadrant, on the range's edge, just past it, above, and far off.
+TEST_F(Think, ARangedFirstConditionKeepsWhatTheFullWalkKeeps)
+{
+    const thv::AimlRef ranged = Definition("<aiml><scheme><if type='distance' op='less' target='enemy' param='4'/>"
+                                           "<if>ai.mark('x')</if></scheme></aiml>");
+    const thv::AimlRef walked = Definition("<aiml><scheme><if type='status' op='greater' target='enemy' param='hp,1'/>"
+                                           "<if type='distance' op='less' param='4'/><if>ai.mark('x')</if></scheme></aiml>");
+    TestCharacter* c = Add(1, D3DXVECTOR3(0, 0, 0), ranged, false);
+    const struct {
+        D3DXVECTOR3 feet;
+        bool within;
+    } placements[] = {{{0, 0, 4.01f}, false},     {{3, 0, 0}, true},         {{100, 0, 100}, false},
+                      {{-3, 0, 1}, true},         {{-2.9f, 0, -2.9f}, false}, {{0, 0, -3.9f}, true},
+                      {{4, 0, 0}, true},          {{2, 0, -2}, true},        {{0, 3, 0}, true},
+                      {{0, 4.5f, 0}, false},      {{-1e6f, 0, 5}, false},    {{-4, 0, 0}, true}};
+    std::vector<TestCharacter*> enemies;
+    std::vector<thv::CCharacter*> expected;
+    Add(1, D3DXVECTOR3(1, 0, 0), thv::AimlRef(), false); // a partner in range
+    for (const auto& placement : placements) {
+        enemies.push_back(Add(-2, placement.feet, thv::AimlRef(), false));
+        if (placement.within)
+            expected.push_back(enemies.back());
+    }
+    // The earliest candidate again and again, each pick then out of the fight (no hit points).
+    auto picks = [&](const thv::AimlRef& definition) {
+        Brain(c).definition = definition;
+        std::vector<thv::CCharacter*> order;
+        while (order.size() <= enemies.size() && Count(c, 1)["x"] == 1) {
+            order.push_back(Brain(c).GetCurrentTarget()->GetCharacter().get());
+            static_cast<TestCharacter*>(order.back())->SetHp(0);
+        }
+        for (TestCharacter* e : enemies)
+            e->SetHp(100);
+        return order;
+    };
+    EXPECT_EQ(picks(walked), expected);
+    EXPECT_EQ(picks(ranged), expected);
 }
 
 // On a battle map the pick is the earliest candidate the route search reaches from the

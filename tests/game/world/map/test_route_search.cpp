@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <map>
 #include <utility>
 #include <vector>
 
 #include "game/world/map/map.h"
+#include "game/world/map/route_index.h"
 #include "game/world/map/scene.h"
 
 namespace {
@@ -157,6 +159,102 @@ TEST_F(RouteSearchTest, ALongSearchGrowsTheNodePoolTo384)
     ASSERT_EQ(static_cast<std::size_t>(count), route.size());
     EXPECT_EQ(90000 + count - 1, route.back()->GetId());
     EXPECT_EQ(384u, thv::GetRouteNodePoolSize());
+}
+
+// The map's cells offer route points in the order of a walk over every point of the level:
+// nearest first, the lower id among equally near ones. Places inside the cells, on their corners,
+// off each side, above, and far off; points in a grid with repeated places, scattered ones, a
+// second level and a point that is no route point.
+TEST(RoutePointCells, OfferThePointsInTheOrderOfAWalkOverAll)
+{
+    std::map<std::int32_t, MapPointRef> points;
+    const auto add = [&](std::int32_t id, const D3DXVECTOR3& at, std::int32_t level) {
+        points[id] = MapPointRef(new thv::CMapPoint(id, level, at));
+    };
+    std::uint32_t seed = 777;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int i = 0; i < 120; ++i)
+        add(90000 + i, {-10.5f + 1.5f * float(i % 12), 0, -7.5f + 1.5f * float(i / 12)}, 0);
+    for (int i = 0; i < 8; ++i) // the same places again, under higher ids
+        add(90200 + i, {-10.5f + 1.5f * float(i), 0, -7.5f}, 0);
+    for (int i = 0; i < 60; ++i)
+        add(90300 + i, {float(next() % 600) / 10.0f - 30, float(next() % 20) / 10.0f, float(next() % 600) / 10.0f - 30},
+            i % 3 == 0 ? 1 : 0);
+    add(500, {0, 0, 0}, 0);
+    const thv::CRoutePointCells cells(points);
+    const D3DXVECTOR3 places[] = {{0, 0.1f, 0},     {-9.75f, 0.1f, -6.75f}, {-9, 0.1f, -6},  {7.3f, 2, 9.1f},
+                                  {-40, 0.1f, 0},   {45, 0.1f, -3},         {2, 0.1f, -50}, {-1, 0.1f, 61},
+                                  {-35, 0.1f, -35}, {3, 40, 3},             {2e6f, 0, 5},   {30, 0.1f, 30}};
+    for (std::int32_t level : {0, 1, 2})
+        for (const D3DXVECTOR3& from : places) {
+            std::vector<std::pair<float, std::int32_t>> all;
+            for (const auto& [id, point] : points)
+                if (id >= 90000 && point->GetLevel() == level) {
+                    const D3DXVECTOR3 d = from - point->GetPosition();
+                    all.push_back({d.x * d.x + d.y * d.y + d.z * d.z, id});
+                }
+            std::sort(all.begin(), all.end());
+            std::vector<std::int32_t> walk, offered;
+            for (const auto& entry : all)
+                walk.push_back(entry.second);
+            const MapPointRef* taken = cells.FindNearest(from, level, [&](const MapPointRef& point) {
+                offered.push_back(point->GetId());
+                return false;
+            });
+            EXPECT_EQ(taken, nullptr);
+            EXPECT_EQ(offered, walk) << "level " << level << " from " << from.x << "," << from.y << "," << from.z;
+            // Taking the fifth offer ends the walk there.
+            if (walk.size() < 5)
+                continue;
+            int offers = 0;
+            taken = cells.FindNearest(from, level, [&](const MapPointRef&) { return ++offers == 5; });
+            ASSERT_NE(taken, nullptr);
+            EXPECT_EQ((*taken)->GetId(), walk[4]);
+        }
+}
+
+// Whether a route leads between two places answers as the route search does, for every pair of
+// route points, while passages close and open and links come: the map's classes of points that
+// reach each other are made again after each change.
+TEST_F(RouteSearchTest, WhetherARouteLeadsAnswersAsTheSearchAsTheLinksChange)
+{
+    // Two rows, each joined both ways along itself; a one-way link from the first row to the
+    // second, and a way back that closes and opens.
+    const int row = 6;
+    for (int i = 0; i < row; ++i) {
+        Point(90000 + i, {float(3 * i), 0, 0});
+        Point(90100 + i, {float(3 * i), 0, 20});
+    }
+    Attach({});
+    for (int i = 0; i + 1 < row; ++i)
+        for (std::int32_t first : {90000, 90100}) {
+            Link(first + i, first + i + 1);
+            Link(first + i + 1, first + i);
+        }
+    Link(90002, 90103);
+    const thv::RouteLinkRef back = Link(90105, 90000);
+    const auto check = [&](const char* when) {
+        int reached = 0;
+        for (const auto& [a, pa] : map->GetPoints())
+            for (const auto& [b, pb] : map->GetPoints()) {
+                RouteList route;
+                scene.FindRouteBetween(pa->GetPosition(), 0, pb->GetPosition(), 0, route);
+                EXPECT_EQ(!route.empty(), scene.HasRouteBetween(pa->GetPosition(), 0, pb->GetPosition(), 0))
+                    << when << ": " << a << " to " << b;
+                reached += route.empty() ? 0 : 1;
+            }
+        return reached;
+    };
+    EXPECT_EQ(check("all open"), 4 * row * row);
+    back->SetPassable(false);
+    EXPECT_EQ(check("the way back closed"), 3 * row * row);
+    back->SetPassable(true);
+    EXPECT_EQ(check("open again"), 4 * row * row);
+    back->SetPassable(false);
+    EXPECT_EQ(check("closed again"), 3 * row * row);
+    Link(90101, 90001);
+    EXPECT_EQ(check("another way back"), 4 * row * row);
+    EXPECT_FALSE(scene.HasRouteBetween({0, 0, 0}, 0, {0, 0, 20}, 3)) << "no route point on that level";
 }
 
 // A link that answers IsPassable from a switch of its own (no flag for the search to read).
