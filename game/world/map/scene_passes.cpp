@@ -354,25 +354,28 @@ void CScene::PushApart()
     // in the order of the full pass, as each push moves the characters the next one reads.
     std::vector<float> reach, ground;
     std::vector<bool> pushable;
-    // Each character's push sphere radii, read once: nothing in the pass changes a visual's scale.
+    // Each character's push sphere radii, read when it first meets another within reach and
+    // kept: nothing in the pass changes a visual's scale.
     std::vector<float> radii;
-    std::vector<std::size_t> firstRadius;
+    std::vector<std::size_t> firstRadius(characters.size(), SIZE_MAX);
+    auto radiiOf = [&](std::size_t i, CCharacter& character) {
+        if (firstRadius[i] == SIZE_MAX) {
+            firstRadius[i] = radii.size();
+            for (const CSphere& sphere : character.GetVisual()->GetPushSpheres())
+                radii.push_back(sphere.GetRadius(&character));
+        }
+        return firstRadius[i];
+    };
     reach.reserve(characters.size());
     ground.reserve(characters.size());
     pushable.reserve(characters.size());
-    firstRadius.reserve(characters.size() + 1);
     for (const ActorRef& held : characters) {
         CCharacter& character = AsCharacter(held);
         pushable.push_back(Pushable(character));
         const Reach r = pushable.back() ? PushReach(character) : Reach{};
         reach.push_back(r.space);
         ground.push_back(r.ground);
-        firstRadius.push_back(radii.size());
-        if (pushable.back())
-            for (const CSphere& sphere : character.GetVisual()->GetPushSpheres())
-                radii.push_back(sphere.GetRadius(&character));
     }
-    firstRadius.push_back(radii.size());
     PushGrid grid(ground, pushable);
     for (std::size_t i = 0; i < characters.size(); ++i)
         grid.Place(i, PushBase(AsCharacter(characters[i])));
@@ -403,8 +406,9 @@ void CScene::PushApart()
             const float w = PushShare(a.GetPushWeight(), b.GetPushWeight());
             const std::vector<CSphere>& spheresA = a.GetVisual()->GetPushSpheres();
             const std::vector<CSphere>& spheresB = b.GetVisual()->GetPushSpheres();
-            const float* radiiA = radii.data() + firstRadius[i];
-            const float* radiiB = radii.data() + firstRadius[j];
+            const std::size_t firstA = radiiOf(i, a), firstB = radiiOf(j, b);
+            const float* radiiA = radii.data() + firstA;
+            const float* radiiB = radii.data() + firstB;
             D3DXVECTOR3 origin(0, 0, 0);
             D3DXVECTOR3 cur(0, 0, 0);
             for (std::size_t ka = 0; ka < spheresA.size(); ++ka) {
