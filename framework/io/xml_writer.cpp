@@ -10,45 +10,6 @@ namespace bren {
 
 void CXmlNode::WriteClosingBreak(std::ostream&, const std::string&) {}
 
-void WriteXmlEscaped(std::ostream& out, const std::string& text, bool attribute)
-{
-    std::size_t run = 0; // start of the bytes not yet written
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char* ref = nullptr;
-        switch (text[i]) {
-        case '&':
-            ref = "&amp;";
-            break;
-        case '<':
-            ref = "&lt;";
-            break;
-        case '>':
-            ref = "&gt;";
-            break;
-        case '"':
-            ref = "&quot;";
-            break;
-        case '\t':
-            ref = attribute ? "&#9;" : nullptr;
-            break;
-        case '\n':
-            ref = attribute ? "&#10;" : nullptr;
-            break;
-        case '\r':
-            ref = attribute ? "&#13;" : nullptr;
-            break;
-        default:
-            break;
-        }
-        if (!ref)
-            continue;
-        out.write(text.data() + run, static_cast<std::streamsize>(i - run));
-        out << ref;
-        run = i + 1;
-    }
-    out.write(text.data() + run, static_cast<std::streamsize>(text.size() - run));
-}
-
 namespace {
 
 // Markup gathered in a string and handed to the stream a block at a time: one stream call per
@@ -126,6 +87,13 @@ void AppendEscaped(std::string& out, const std::string& text, bool attribute)
 }
 
 } // namespace
+
+void WriteXmlEscaped(std::ostream& out, const std::string& text, bool attribute)
+{
+    std::string escaped;
+    AppendEscaped(escaped, text, attribute);
+    out.write(escaped.data(), static_cast<std::streamsize>(escaped.size()));
+}
 
 bool CXmlElement::Write(std::ostream& out, const std::string& indent)
 {
