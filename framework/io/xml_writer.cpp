@@ -163,9 +163,6 @@ bool CXmlElement::Write(std::ostream& out, const std::string& indent)
 
 void CXmlElement::AddAttribute(const std::string& name, const std::string& value)
 {
-    // Room for an item's attributes at once: growing one at a time cost four moves of them.
-    if (attributes_.capacity() == 0)
-        attributes_.reserve(8);
     attributes_.emplace_back(name, value);
 }
 
