@@ -4,8 +4,8 @@
 // two push spheres each (standing close in a 4 x 10 block, so many pairs overlap), and 20
 // FindRouteBetween searches between random places over the yard's 300 route nodes (their links
 // built by sight against the scenery). Each part is its own benchmark, figures are CPU per
-// frame; the whole frame of all four is the last one. Push-apart also runs with 80 characters
-// (an 8 x 10 block), and with both crowds spread out.
+// frame; the whole frame of all four is the last one. Push-apart also runs on bigger blocks of
+// the same density, and with the crowds spread out.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -86,6 +86,26 @@ struct World {
         for (int i = 0; i < 20; ++i)
             trips.emplace_back(D3DXVECTOR3(x(random), 0, z(random)), D3DXVECTOR3(x(random), 0, z(random)));
     }
+    // The ordered pairs whose push spheres overlap as placed, per character.
+    double Touching()
+    {
+        std::vector<thv::CCharacter*> all;
+        for (const auto& [id, entity] : scene.GetEntities())
+            all.push_back(static_cast<thv::CCharacter*>(entity.get()));
+        std::size_t pairs = 0;
+        for (thv::CCharacter* a : all)
+            for (thv::CCharacter* b : all) {
+                bool touch = false;
+                for (const thv::CSphere& sa : a->GetVisual()->GetPushSpheres())
+                    for (const thv::CSphere& sb : b->GetVisual()->GetPushSpheres()) {
+                        const D3DXVECTOR3 d = sa.GetWorldPosition(*a) - sb.GetWorldPosition(*b);
+                        const float reach = sa.GetRadius(a) + sb.GetRadius(b);
+                        touch = touch || d.x * d.x + d.y * d.y + d.z * d.z < reach * reach;
+                    }
+                pairs += a != b && touch;
+            }
+        return all.empty() ? 0.0 : double(pairs) / double(all.size());
+    }
     // Puts the characters back, so each frame pushes the same overlaps.
     void Settle()
     {
@@ -141,7 +161,11 @@ void BM_ApplyRootMotion40Characters(benchmark::State& state)
 }
 BENCHMARK(BM_ApplyRootMotion40Characters)->Unit(benchmark::kMicrosecond);
 
-// The argument is the number of characters.
+// The argument is the number of characters, in rows of 10 at 0.7 m: twice the characters stand
+// on twice the ground at the same density. The sizes keep the block's ends a small part of it:
+// in 4 rows (40) most characters stand at an end with fewer neighbours to push than in 8 rows
+// (80 made 2.5x the pair tests of 40); 20 and 40 rows differ by 3% per character. The counter is
+// the ordered pairs whose spheres overlap as placed, per character.
 void BM_PushApartTwoSpheres(benchmark::State& state)
 {
     World& world = GetWorld(int(state.range(0)));
@@ -149,8 +173,9 @@ void BM_PushApartTwoSpheres(benchmark::State& state)
         world.scene.PushApart();
         world.Settle();
     }
+    state.counters["touching_per_character"] = world.Touching();
 }
-BENCHMARK(BM_PushApartTwoSpheres)->Arg(40)->Arg(80)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PushApartTwoSpheres)->Arg(200)->Arg(400)->Unit(benchmark::kMicrosecond);
 
 // The same crowds spread out (3 m apart): most pairs are out of reach, so twice the characters
 // should cost about twice as much.

@@ -1,6 +1,7 @@
 #include "framework/io/xml_writer.h"
 
 #include <cstdio>
+#include <typeinfo>
 
 #include "framework/io/stream.h"
 #include "framework/io/xml_reader.h"
@@ -9,9 +10,46 @@ namespace bren {
 
 void CXmlNode::WriteClosingBreak(std::ostream&, const std::string&) {}
 
-void WriteXmlEscaped(std::ostream& out, const std::string& text, bool attribute)
+namespace {
+
+// Markup gathered in a string and handed to the stream a block at a time: one stream call per
+// tag piece cost more than writing the bytes.
+class BufferedText {
+public:
+    explicit BufferedText(std::ostream& out) : out_(out) { text_.reserve(kBlock + 256); }
+    BufferedText(const BufferedText&) = delete;
+    BufferedText& operator=(const BufferedText&) = delete;
+    ~BufferedText() { Flush(); }
+
+    std::string& Text() { return text_; }
+    // After each piece: a full block goes to the stream.
+    void Spill()
+    {
+        if (text_.size() >= kBlock)
+            Flush();
+    }
+    // Everything gathered goes to the stream, for a node that writes to it itself.
+    std::ostream& Stream()
+    {
+        Flush();
+        return out_;
+    }
+    void Flush()
+    {
+        if (!text_.empty())
+            out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+        text_.clear();
+    }
+
+private:
+    static constexpr std::size_t kBlock = 16 * 1024;
+    std::ostream& out_;
+    std::string text_;
+};
+
+void AppendEscaped(std::string& out, const std::string& text, bool attribute)
 {
-    std::size_t run = 0; // start of the bytes not yet written
+    std::size_t run = 0; // start of the bytes not yet appended
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char* ref = nullptr;
         switch (text[i]) {
@@ -41,38 +79,85 @@ void WriteXmlEscaped(std::ostream& out, const std::string& text, bool attribute)
         }
         if (!ref)
             continue;
-        out.write(text.data() + run, static_cast<std::streamsize>(i - run));
-        out << ref;
+        out.append(text, run, i - run);
+        out += ref;
         run = i + 1;
     }
-    out.write(text.data() + run, static_cast<std::streamsize>(text.size() - run));
+    out.append(text, run, text.size() - run);
+}
+
+} // namespace
+
+void WriteXmlEscaped(std::ostream& out, const std::string& text, bool attribute)
+{
+    std::string escaped;
+    AppendEscaped(escaped, text, attribute);
+    out.write(escaped.data(), static_cast<std::streamsize>(escaped.size()));
 }
 
 bool CXmlElement::Write(std::ostream& out, const std::string& indent)
 {
-    if (!indent.empty())
-        out << '\n' << indent;
-    out << '<' << name_;
-    for (const auto& [name, value] : attributes_) {
-        out << ' ' << name << "=\"";
-        WriteXmlEscaped(out, value, true);
-        out << '"';
+    {
+        BufferedText text(out);
+        // Elements and text below this one are gathered here; a node of any other kind writes
+        // itself to the stream.
+        auto write = [&text](auto& self, CXmlElement& element, const std::string& at) -> void {
+            std::string& s = text.Text();
+            if (!at.empty()) {
+                s += '\n';
+                s += at;
+            }
+            s += '<';
+            s += element.name_;
+            for (const auto& [name, value] : element.attributes_) {
+                s += ' ';
+                s += name;
+                s += "=\"";
+                AppendEscaped(s, value, true);
+                s += '"';
+            }
+            if (element.children_.empty()) {
+                if (element.writeEmptyAsPair_) {
+                    s += "></";
+                    s += element.name_;
+                    s += '>';
+                } else {
+                    s += "/>";
+                }
+                text.Spill();
+                return;
+            }
+            s += '>';
+            text.Spill();
+            const std::string inner = at + '\t';
+            for (const XmlNodeRef& child : element.children_) {
+                CXmlNode* node = child.get(0);
+                if (!node)
+                    continue;
+                if (typeid(*node) == typeid(CXmlElement)) {
+                    self(self, static_cast<CXmlElement&>(*node), inner);
+                } else if (typeid(*node) == typeid(CXmlText)) {
+                    AppendEscaped(text.Text(), static_cast<CXmlText&>(*node).GetText(), false);
+                    text.Spill();
+                } else {
+                    node->Write(text.Stream(), inner);
+                }
+            }
+            if (CXmlNode* last = element.children_.back().get(0)) {
+                if (typeid(*last) == typeid(CXmlElement)) {
+                    text.Text() += '\n';
+                    text.Text() += at;
+                } else if (typeid(*last) != typeid(CXmlText)) {
+                    last->WriteClosingBreak(text.Stream(), at);
+                }
+            }
+            text.Text() += "</";
+            text.Text() += element.name_;
+            text.Text() += '>';
+            text.Spill();
+        };
+        write(write, *this, indent);
     }
-    if (children_.empty()) {
-        if (writeEmptyAsPair_)
-            out << "></" << name_ << '>';
-        else
-            out << "/>";
-        return !out.bad();
-    }
-    out << '>';
-    const std::string inner = indent + '\t';
-    for (const XmlNodeRef& child : children_)
-        if (CXmlNode* node = child.get(0))
-            node->Write(out, inner);
-    if (CXmlNode* last = children_.back().get(0))
-        last->WriteClosingBreak(out, indent);
-    out << "</" << name_ << '>';
     return !out.bad();
 }
 

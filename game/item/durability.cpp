@@ -1,6 +1,7 @@
 #include "game/item/durability.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -116,10 +117,12 @@ std::string U16ToText(std::uint16_t value) { return std::to_string(static_cast<u
 std::string JoinShorts(const std::vector<std::int16_t>& values, const std::string& separator)
 {
     std::string out;
+    out.reserve(values.size() * 6);
+    char digits[8];
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i != 0)
             out += separator;
-        out += std::to_string(values[i]);
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, values[i]).ptr);
     }
     return out;
 }

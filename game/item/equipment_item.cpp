@@ -35,6 +35,34 @@ std::int32_t Clamp(std::int32_t v, std::int32_t low, std::int32_t high) { return
 
 std::string FormatPotential(const std::vector<std::int16_t>& values) { return JoinShorts(values, ":"); }
 
+// The potential's first values, as the tokenizer would split the text on ':' (empty fields
+// skipped) and strtol read each field; false when the text has fewer (values then unusable). Text without quotes or
+// double-byte characters (what the writer makes) is read in place, field by field: strtol stops
+// at the ':' that ends a field, so it reads each field as it would read a copy of it.
+bool ReadPotential(const std::string& text, std::vector<std::int16_t>& values)
+{
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && c != '\'' && c != '"';
+    });
+    if (!plain) {
+        std::vector<std::string> pieces;
+        bren::TokenizeString(text, pieces, {":"}, {"'", "\""}, false);
+        if (pieces.size() < values.size())
+            return false;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = static_cast<std::int16_t>(std::strtol(pieces[i].c_str(), nullptr, 10));
+        return true;
+    }
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size() && count < values.size();) {
+        const std::size_t end = std::min(text.find(':', at), text.size());
+        if (end != at)
+            values[count++] = static_cast<std::int16_t>(std::strtol(text.c_str() + at, nullptr, 10));
+        at = end + 1;
+    }
+    return count == values.size();
+}
+
 } // namespace
 
 CEquipmentItem::CEquipmentItem(const CEquipRecord& record, std::int32_t capacity, std::uint8_t boostLevel,
@@ -45,13 +73,10 @@ CEquipmentItem::CEquipmentItem(const CEquipRecord& record, std::int32_t capacity
     if (record.IsFixed()) {
         std::fill(potential_.begin(), potential_.end(), kFixedPotential);
     } else {
-        std::vector<std::string> pieces;
-        bren::TokenizeString(potential, pieces, {":"}, {"'", "\""}, false);
-        if (pieces.size() >= kPotentialCount)
-            for (std::size_t i = 0; i < kPotentialCount; ++i) {
-                const auto v = static_cast<std::int16_t>(std::strtol(pieces[i].c_str(), nullptr, 10));
-                potential_[i] = v > 9999 ? std::int16_t{9999} : v;
-            }
+        std::vector<std::int16_t> read(kPotentialCount, 0);
+        if (ReadPotential(potential, read))
+            for (std::size_t i = 0; i < kPotentialCount; ++i)
+                potential_[i] = read[i] > 9999 ? std::int16_t{9999} : read[i];
     }
     capacity_ = Clamp(capacity, record.capacityMin, record.capacityMax);
     totalCapacity_ = capacity_ + capacityBonus_;

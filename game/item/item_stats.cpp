@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 
@@ -98,9 +99,15 @@ void CStatItem::WriteStatGroups(bren::CXmlNode& element) const
         }
         if (!any)
             continue;
+        // "%d:%d:%d:%d:%d:%d", without the formatter's parse per item.
         char text[80];
-        std::snprintf(text, sizeof text, "%d:%d:%d:%d:%d:%d", v[0], v[1], v[2], v[3], v[4], v[5]);
-        element.AddAttribute(kGroupNames[g], text);
+        char* end = text;
+        for (int i = 0; i < 6; ++i) {
+            if (i != 0)
+                *end++ = ':';
+            end = std::to_chars(end, text + sizeof text, v[i]).ptr;
+        }
+        element.AddAttribute(kGroupNames[g], std::string(text, end));
     }
 }
 

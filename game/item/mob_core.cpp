@@ -1,6 +1,7 @@
 #include "game/item/mob_core.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
@@ -23,8 +24,12 @@ constexpr std::size_t kActsPerRow = 5;
 std::string JoinActs(const std::vector<std::int32_t>& acts)
 {
     std::string text;
-    for (std::int32_t act : acts)
-        text += (text.empty() ? "" : ":") + std::to_string(act);
+    char digits[16];
+    for (std::int32_t act : acts) {
+        if (!text.empty())
+            text += ':';
+        text.append(digits, std::to_chars(digits, digits + sizeof digits, act).ptr);
+    }
     return text;
 }
 
@@ -105,11 +110,24 @@ CMobCore::CMobCore(std::uint32_t baseId, const std::string& key, std::int32_t ra
         entry.base = value;
         entry.total = value + entry.bonus;
     }
-    for (const std::string& piece : bren::Tokenize(skill, ":", "'\"")) {
+    // Fields split on ':' as the tokenizer splits them; text without quotes or double-byte
+    // characters (what the writer makes) is read in place, as the number stops at the ':'.
+    const bool plain = std::all_of(skill.begin(), skill.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && c != '\'' && c != '"';
+    });
+    for (std::size_t at = 0; plain && at < skill.size();) {
+        const std::size_t end = std::min(skill.find(':', at), skill.size());
         std::int32_t act = 0;
-        if (bren::ParseInt(piece.c_str(), act))
+        if (end != at && bren::ParseInt(skill.c_str() + at, act))
             acts_.push_back(act);
+        at = end + 1;
     }
+    if (!plain)
+        for (const std::string& piece : bren::Tokenize(skill, ":", "'\"")) {
+            std::int32_t act = 0;
+            if (bren::ParseInt(piece.c_str(), act))
+                acts_.push_back(act);
+        }
     if (acts_.empty())
         acts_.push_back(0);
 }

@@ -97,11 +97,22 @@ Reach PushReach(CCharacter& character)
     return reach;
 }
 
-// The centre a foot push sphere without offset has now (the pending move included as the
-// spheres read it).
-D3DXVECTOR3 PushBase(CCharacter& character)
+// Where the spheres at the feet hang from now: the pending move and the feet, summed as a sphere
+// sums them before its offset.
+D3DXVECTOR3 FeetBase(CCharacter& character)
 {
-    return CSphere(-2, 0.0f, D3DXVECTOR3(0, 0, 0)).GetWorldPosition(character);
+    return character.GetPendingMove() + character.GetNextFootPosition();
+}
+
+// The centre a foot push sphere without offset has now (the pending move included as the
+// spheres read it), from the feet base.
+D3DXVECTOR3 PushBase(const D3DXVECTOR3& feetBase) { return feetBase + D3DXVECTOR3(0, 0, 0); }
+D3DXVECTOR3 PushBase(CCharacter& character) { return PushBase(FeetBase(character)); }
+
+// A push sphere's centre: at the feet from the base, exactly as the sphere itself would place it.
+D3DXVECTOR3 SphereCentre(const CSphere& sphere, CCharacter& owner, const D3DXVECTOR3& feetBase)
+{
+    return sphere.GetParent() == -2 ? feetBase + sphere.pos : sphere.GetWorldPosition(owner);
 }
 
 // Which characters' push spheres could touch: the feet of the pushable ones in square cells on
@@ -343,12 +354,25 @@ void CScene::PushApart()
     // in the order of the full pass, as each push moves the characters the next one reads.
     std::vector<float> reach, ground;
     std::vector<bool> pushable;
+    // Each character's push sphere radii, read when it first meets another within reach and
+    // kept: nothing in the pass changes a visual's scale.
+    std::vector<float> radii;
+    std::vector<std::size_t> firstRadius(characters.size(), SIZE_MAX);
+    auto radiiOf = [&](std::size_t i, CCharacter& character) {
+        if (firstRadius[i] == SIZE_MAX) {
+            firstRadius[i] = radii.size();
+            for (const CSphere& sphere : character.GetVisual()->GetPushSpheres())
+                radii.push_back(sphere.GetRadius(&character));
+        }
+        return firstRadius[i];
+    };
     reach.reserve(characters.size());
     ground.reserve(characters.size());
     pushable.reserve(characters.size());
     for (const ActorRef& held : characters) {
-        pushable.push_back(Pushable(AsCharacter(held)));
-        const Reach r = pushable.back() ? PushReach(AsCharacter(held)) : Reach{};
+        CCharacter& character = AsCharacter(held);
+        pushable.push_back(Pushable(character));
+        const Reach r = pushable.back() ? PushReach(character) : Reach{};
         reach.push_back(r.space);
         ground.push_back(r.ground);
     }
@@ -361,6 +385,7 @@ void CScene::PushApart()
         if (!pushable[i])
             continue;
         const bool flagA = (a.GetDamageHandler().behaviorFlags & kPassThrough) != 0;
+        D3DXVECTOR3 baseA = FeetBase(a);
         grid.Near(i, near);
         for (std::size_t at = 0; at < near.size(); ++at) {
             const std::size_t j = near[at];
@@ -369,9 +394,10 @@ void CScene::PushApart()
                 continue;
             if (flagA && (b.GetDamageHandler().behaviorFlags & kPassThrough) != 0)
                 continue;
+            D3DXVECTOR3 baseB = FeetBase(b);
             const float within = reach[i] + reach[j];
             if (within < FLT_MAX) {
-                const D3DXVECTOR3 apart = PushBase(a) - PushBase(b);
+                const D3DXVECTOR3 apart = PushBase(baseA) - PushBase(baseB);
                 const float flat = apart.x * apart.x + apart.z * apart.z;
                 const float sideways = ground[i] + ground[j];
                 if (flat + apart.y * apart.y > within * within || flat > sideways * sideways)
@@ -380,15 +406,20 @@ void CScene::PushApart()
             const float w = PushShare(a.GetPushWeight(), b.GetPushWeight());
             const std::vector<CSphere>& spheresA = a.GetVisual()->GetPushSpheres();
             const std::vector<CSphere>& spheresB = b.GetVisual()->GetPushSpheres();
+            const std::size_t firstA = radiiOf(i, a), firstB = radiiOf(j, b);
+            const float* radiiA = radii.data() + firstA;
+            const float* radiiB = radii.data() + firstB;
             D3DXVECTOR3 origin(0, 0, 0);
             D3DXVECTOR3 cur(0, 0, 0);
-            for (const CSphere& sa : spheresA) {
-                const float rA = sa.GetRadius(&a);
-                origin = sa.GetWorldPosition(a);
+            for (std::size_t ka = 0; ka < spheresA.size(); ++ka) {
+                const CSphere& sa = spheresA[ka];
+                const float rA = radiiA[ka];
+                origin = SphereCentre(sa, a, baseA);
                 cur = origin;
-                for (const CSphere& sb : spheresB) {
-                    const float rB = sb.GetRadius(&b);
-                    const D3DXVECTOR3 pB = sb.GetWorldPosition(b);
+                for (std::size_t kb = 0; kb < spheresB.size(); ++kb) {
+                    const CSphere& sb = spheresB[kb];
+                    const float rB = radiiB[kb];
+                    const D3DXVECTOR3 pB = SphereCentre(sb, b, baseB);
                     const D3DXVECTOR3 d = cur - pB;
                     const float reach = rA + rB;
                     const float squared = d.x * d.x + d.y * d.y + d.z * d.z;
@@ -406,13 +437,15 @@ void CScene::PushApart()
                     const D3DXVECTOR3 push(overlap * n.x, 0.0f, overlap * n.z);
                     cur += w * push;
                     b.AddMove(-(1.0f - w) * push);
+                    baseB = FeetBase(b);
                 }
             }
             a.AddMove(cur - origin);
-            grid.Place(j, PushBase(b));
+            baseA = FeetBase(a);
+            grid.Place(j, PushBase(baseB));
             const bool wasWide = grid.Wide(i);
             const auto cell = grid.Cell(i);
-            grid.Place(i, PushBase(a));
+            grid.Place(i, PushBase(baseA));
             if (grid.Wide(i) != wasWide || grid.Cell(i) != cell) {
                 // A moved to another cell: its neighbours after B are those of the new one.
                 grid.Near(i, near);

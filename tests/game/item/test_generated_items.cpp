@@ -7,10 +7,12 @@
 
 #include "framework/core/exception.h"
 #include "framework/core/random.h"
+#include "framework/core/text.h"
 #include "framework/io/xml_reader.h"
 #include "game/data/equip_mod_tables.h"
 #include "game/data/refining_table.h"
 #include "game/item/equipment_item.h"
+#include "game/item/itml_reader.h"
 #include "game/item/item.h"
 #include "game/item/skill_item.h"
 #include "game/item/table_item.h"
@@ -473,6 +475,52 @@ TEST_F(EquipmentTest, PotentialValuesFromRatesSeedsAndFixedRecords)
     EXPECT_EQ(Equip(a).GetPotential(), expected);
     // Only this item's generators draw.
     EXPECT_EQ(bren::GetRandom().Next(), bren::CMersenneTwister(4357).Next());
+}
+
+// A saved potential reads as its text split on ':' (quotes joining, double-byte characters kept
+// whole, empty fields skipped), each of the first 20 fields read by strtol and capped at 9999;
+// with fewer than 20 fields every value stays 0.
+TEST_F(EquipmentTest, SavedPotentialsReadAsTheirFieldsSplitOnColons)
+{
+    Standard();
+    auto numbers = [](int first, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += (i ? ":" : "") + std::to_string(first + i);
+        return text;
+    };
+    const std::string cases[] = {
+        numbers(1, 20),
+        numbers(100, 25),
+        numbers(1, 19),
+        "::" + numbers(1, 10) + "::" + numbers(11, 10) + ":",
+        " 7:-3:+4:12abc:x: :\t8:-:" + numbers(9990, 13),
+        "12000:70000:-40000:99999999999:" + numbers(1, 16),
+        "'1:2':3\"4:5\":" + numbers(6, 18),
+        "\xe3\x81\x82:1:\xe3\x81\x82" + numbers(2, 19),
+        "",
+    };
+    for (const std::string& text : cases) {
+        // What the reader hands over: the document's UTF-8 in the game's code page.
+        std::string ansi = text;
+        ASSERT_TRUE(text.empty() || bren::Utf8ToAnsi(ansi, text.data(), text.size())) << text;
+        std::vector<std::string> fields;
+        bren::TokenizeString(ansi, fields, {":"}, {"'", "\""}, false);
+        std::vector<std::int16_t> want(20, 0);
+        if (fields.size() >= 20)
+            for (std::size_t i = 0; i < 20; ++i) {
+                const auto v = static_cast<std::int16_t>(std::strtol(fields[i].c_str(), nullptr, 10));
+                want[i] = v > 9999 ? std::int16_t{9999} : v;
+            }
+        thv::CItmlReader reader;
+        std::string escaped;
+        for (char c : text)
+            escaped += c == '"' ? std::string("&quot;") : c == '\t' ? std::string("&#9;") : std::string(1, c);
+        const thv::ItemRef item = reader.Read("<?xml version=\"1.0\" encoding=\"UTF-8\"?><item category=\"equip\" "
+                                              "baseid=\"3001\" potential=\"" + escaped + "\"/>");
+        ASSERT_FALSE(item.empty()) << text;
+        EXPECT_EQ(Equip(item).GetPotential(), want) << text;
+    }
 }
 
 TEST_F(EquipmentTest, SkillSlotsDrawFromThePotentialSum)

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "framework/core/exception.h"
 #include "game/app/version.h"
@@ -8,6 +12,7 @@
 #include "game/item/item_list.h"
 #include "game/item/itml_reader.h"
 #include "game/item/mob_core.h"
+#include "game/player/save_file.h"
 #include "tests/game/item/item_fixture.h"
 
 namespace {
@@ -350,6 +355,70 @@ TEST_F(ItemListsTest, DepotsWriteTheirShelvesInOrderAndReadThemBack)
     EXPECT_EQ(XmlText(read.CreateXml("depot")), XmlText(depot.CreateXml("depot")));
     EXPECT_THROW(read.Load("missing.itml"), bren::Common::CException);
     EXPECT_FALSE(read.Load("<itemlist>"));
+}
+
+// A stored depot and bag of every kind of item and attribute, as a save writes them: the bytes are
+// those of tests/game/item/golden/depot_save.svml (THV_UPDATE_GOLDEN=1 rewrites it), and what is read
+// back from them writes the same bytes again.
+TEST_F(ItemListsTest, SavedDepotsKeepTheirBytesAndReadBackWhole)
+{
+    // A sword whose values vary, so that it keeps its potential.
+    std::vector<EquipRow> rows(6);
+    const std::uint32_t ids[] = {3001, 3040, 5001, 4101, 4203, 3002};
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i].id = ids[i];
+    for (std::size_t r = 0; r < rows[5].ranges.size(); r += 2)
+        rows[5].ranges[r] = 1;
+    Regions({{3001, 2}, {3040, 4}, {5001, 10}, {4101, 30}, {4203, 42}, {3002, 2}});
+    Equipment(rows);
+    const std::string stored =
+        "<itemlist name=\"depot\">"
+        "<item category=\"normal\" baseid=\"5\"/><item category=\"normal\" baseid=\"7\" src=\"3001\"/>"
+        "<item category=\"tune\" baseid=\"1011\" seed=\"3\"/>"
+        "<item category=\"skill\" baseid=\"6000\" seed=\"4\" abp=\"12\"/>"
+        "<item category=\"mobcore\" baseid=\"1000025\" seed=\"5\"/>"
+        "<item category=\"mobcore\" baseid=\"1000025\" src=\"9\" rank=\"3\" key=\"a&amp;b &quot;c&quot; &lt;d&gt;&#9;\" "
+        "hp=\"40\" ip=\"7\" skill=\"1:2:3\" ai=\"rule &lt;x&gt;&#10;\" status=\"1:2:3:4:5:6\" attribute=\"0:1:0:1:0:1\"/>"
+        "<item category=\"equip\" baseid=\"3001\" seed=\"11\" equiped=\"true\"/>"
+        "<item category=\"equip\" baseid=\"3040\" src=\"77\" capacity=\"12\" boostlv=\"2\" abp=\"30\" durability=\"18/20\" "
+        "status=\"1:0:0:0:0:-2\" attribute=\"0:0:3:0:0:0\" mob=\"0:0:0:0:0:1\">"
+        "<tuneslot index=\"1\"><item category=\"tune\" baseid=\"1011\" seed=\"2\"/></tuneslot>"
+        "<skillslot index=\"0\"><item category=\"skill\" baseid=\"6000\" seed=\"2\"/></skillslot></item>"
+        "<item category=\"equip\" baseid=\"3002\" seed=\"14\"/><item category=\"equip\" baseid=\"5001\" seed=\"12\"/>"
+        "<item category=\"equip\" baseid=\"4101\" seed=\"13\"/>"
+        "</itemlist>";
+    CItemDepot depot;
+    ASSERT_TRUE(depot.Load(stored));
+    depot.Add(thv::MakeRegisteredComboItem("combo", "note", "author", 1700000000u, 3, 100, 1, 0, 2, 0x700, {6000}, {},
+                                           {}, {1, 2}, "\x01\x02\x0D"));
+    CItemList bag(true);
+    CItemDepot overflow;
+    bag.SetSlotCount(4, overflow);
+    bag.Add(Make(5));
+    bag.Add(Make(3001, 8));
+    bag.RemoveId(5);
+    auto save = [](thv::CItemListBase& list, const char* name) {
+        const bren::ByteArray text = thv::MakeSaveText(list.CreateXml(name, 1));
+        return std::string(reinterpret_cast<const char*>(text.get(0)), text.size());
+    };
+    const std::string depotText = save(depot, "depot");
+    const std::string bagText = save(bag, "bag_item");
+
+    const std::filesystem::path path = thvtest::SourceDir() / "tests/game/item/golden/depot_save.svml";
+    if (const char* update = std::getenv("THV_UPDATE_GOLDEN"); update && std::string(update) == "1")
+        std::ofstream(path, std::ios::binary) << depotText << bagText;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream golden;
+    golden << in.rdbuf();
+    EXPECT_TRUE(depotText + bagText == golden.str()) << depotText << bagText;
+
+    CItemDepot readDepot;
+    ASSERT_TRUE(readDepot.Load(depotText));
+    EXPECT_TRUE(save(readDepot, "depot") == depotText);
+    CItemList readBag;
+    ASSERT_TRUE(readBag.Load(bagText));
+    EXPECT_TRUE(save(readBag, "bag_item") == bagText);
+    EXPECT_EQ(Log(), "");
 }
 
 TEST_F(ItemListsTest, ListsNestedInALargerDocumentHandTheParseBack)

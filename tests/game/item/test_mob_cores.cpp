@@ -6,6 +6,7 @@
 
 #include "framework/app/input_device.h"
 #include "framework/core/exception.h"
+#include "framework/core/text.h"
 #include "framework/io/checksum.h"
 #include "framework/io/xml_reader.h"
 #include "game/app/compressed_text.h"
@@ -124,6 +125,30 @@ TEST_F(MobCoresTest, ElementsReadWithSeedOrTheirOwnValues)
 
     EXPECT_THROW(ReadItem("<item category=\"mobcore\" status=\"1:2\"/>"), bren::Common::CException);
     EXPECT_THROW(ReadItem("<item category=\"mobcore\" baseid=\"1000025\" status=\"1:2\"/>"), bren::Common::CException);
+}
+
+// A core's acts are its skill text split on ':' (quotes joining, double-byte characters kept
+// whole, empty fields skipped), each field that starts a number read as one; none gives act 0.
+TEST_F(MobCoresTest, ActsReadAsTheSkillFieldsSplitOnColons)
+{
+    for (const std::string skill : {"3:1:3", "::7::-2:", " 4:+5:6x:x6:0x1f:-:\t9", "'1:2':3\"4:5\"", "\x82\xa0:8:\x82\xa0" "9",
+                                    "", "x:'y'", "12:"}) {
+        std::vector<std::int32_t> want;
+        for (const std::string& piece : bren::Tokenize(skill, ":", "'\"")) {
+            std::int32_t act = 0;
+            if (bren::ParseInt(piece.c_str(), act))
+                want.push_back(act);
+        }
+        if (want.empty())
+            want.push_back(0);
+        const ItemRef core = thv::MakeMobCore(1000025, "", -1, 0, 0, skill, "", "0:0:0:0:0:0", "1:1:1:1:1:1");
+        EXPECT_EQ(Core(core).GetActs(), want) << skill;
+        std::string joined;
+        for (std::int32_t act : want)
+            joined += (joined.empty() ? "" : ":") + std::to_string(act);
+        const std::string written = XmlText(core->CreateXml());
+        EXPECT_NE(written.find(" skill=\"" + joined + "\""), std::string::npos) << written;
+    }
 }
 
 TEST_F(MobCoresTest, ActNamesFillFourRowsOfFive)
