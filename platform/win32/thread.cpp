@@ -14,6 +14,20 @@ public:
         : start_(start), argument_(argument), suspendCount_(suspendCount)
     {
     }
+    // The last handle let go of an ended thread: the system thread is waited for, so that
+    // nothing the program started is still tearing down after it was joined (or at exit).
+    // Only when the thread itself held the last reference is it left to finish alone.
+    ~ThreadObject() override
+    {
+        if (!system_.joinable())
+            return;
+        if (system_.get_id() == std::this_thread::get_id())
+            system_.detach();
+        else
+            system_.join();
+    }
+
+    void SetSystemThread(std::thread thread) { system_ = std::move(thread); }
 
     bool IsSignalledLocked(DWORD) const override { return ended_; }
     void ConsumeLocked(DWORD) override {}
@@ -37,8 +51,10 @@ public:
             exitCode_ = code;
             ended_ = true;
         }
-        WakeWaiters();
+        // The thread's own reference goes before the waiters are woken: whoever then closes the
+        // last handle joins this thread. Nothing of the object is touched after this.
         Release();
+        WakeWaiters();
     }
 
     // On the creator: waits for the new thread's id; the thread goes on only after this, so
@@ -91,6 +107,7 @@ private:
     bool begun_ = false;
     bool ended_ = false;
     DWORD exitCode_ = 0;
+    std::thread system_;
 };
 
 ThreadObject* AsThread(HANDLE h)
@@ -111,7 +128,7 @@ HANDLE BeginThreadEx(void*, unsigned, ThreadStartRoutine start, void* argument, 
     auto* t = new platform::ThreadObject(start, argument, (initFlags & CREATE_SUSPENDED) ? 1u : 0u);
     t->AddRef(); // the thread's own reference
     try {
-        std::thread([t] { t->Main(); }).detach();
+        t->SetSystemThread(std::thread([t] { t->Main(); }));
     } catch (const std::system_error&) {
         t->Release();
         t->Release();

@@ -2,7 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <string>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 #include "framework/core/exception.h"
 #include "framework/core/thread.h"
@@ -45,6 +49,49 @@ TEST(Thread, ExitCodeIsSeenAfterJoin)
     EXPECT_TRUE(GetExitCodeThread(system, &status));
     EXPECT_EQ(status, 0u);
     CloseHandle(system);
+}
+
+// Sleeps in the thread's own exit, after its function has returned: a join that comes back
+// before the system thread is gone still finds it listed.
+struct SlowThreadExit {
+    ~SlowThreadExit() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
+};
+
+long SystemThreadId() { return static_cast<long>(syscall(SYS_gettid)); }
+
+bool SystemThreadListed(long tid) { return std::filesystem::exists("/proc/self/task/" + std::to_string(tid)); }
+
+unsigned SlowExitFunction(void* tid)
+{
+    static thread_local SlowThreadExit slow;
+    (void)slow;
+    static_cast<std::atomic<long>*>(tid)->store(SystemThreadId());
+    return 0;
+}
+
+class SlowExitThread : public CThread {
+public:
+    std::atomic<long> tid{0};
+    std::int32_t Run() override { return static_cast<std::int32_t>(SlowExitFunction(&tid)); }
+};
+
+TEST(Thread, AJoinedThreadIsGoneFromTheSystem)
+{
+    // The platform's handle, waited for and closed.
+    std::atomic<long> tid{0};
+    HANDLE handle = BeginThreadEx(nullptr, 0, &SlowExitFunction, &tid, 0, nullptr);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(WaitForSingleObject(handle, INFINITE), WAIT_OBJECT_0);
+    CloseHandle(handle);
+    ASSERT_NE(tid.load(), 0);
+    EXPECT_FALSE(SystemThreadListed(tid.load()));
+
+    // The framework's thread, joined.
+    SlowExitThread t;
+    ASSERT_TRUE(t.Start());
+    EXPECT_EQ(t.Join(), 0u);
+    ASSERT_NE(t.tid.load(), 0);
+    EXPECT_FALSE(SystemThreadListed(t.tid.load()));
 }
 
 class Recorder : public CThread {
