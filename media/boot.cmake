@@ -75,11 +75,13 @@
 # thorn bed (a damage floor of ra_ht's "trap"/"thornbed"), the ember, bog and frost slimes
 # (enm 41-43, _mob41-43.aiml with ember_spit, bog_spit and frost_spit.acml, whose hits burn,
 # poison and freeze) and the marker that opens the mission result.
-# ms004.msml is the Ember Hollow mission: its map ember_hollow.mpml (cr/map/hollow.etml) holds a
-# supply crate (brk.tbl 4), a thorn bed, the cinder, mire and rime slimes (enm 44-46,
-# _mob44-46.aiml with cinder_bite, mire_spray and rime_spray.acml, played through the slime's
-# "bite_0" and "spray_0" motions, whose "SkillSignal" key performs the definition) and the marker
-# of the way out that opens the mission result.
+# ms004.msml is the Ember Hollow mission: its map ember_hollow.mpml (cr/map/hollow.etml) holds the
+# forager who teaches the pilfer (job skill 2007, pilfer.acml: the hero's "swdSteal" cut, whose
+# hit steals) and opens the job skill window (trail.msg), a supply crate (brk.tbl 4), a thorn bed,
+# the cinder, mire and rime slimes (enm 44-46, which may be stolen from; _mob44-46.aiml with
+# cinder_bite, mire_spray and rime_spray.acml, played through the slime's "bite_0" and "spray_0"
+# motions, whose "SkillSignal" key performs the definition) and the marker of the way out that
+# opens the mission result.
 # korvas2.mta            built by mtatool from media/keyframes/korvas2.mta.txt
 set(boot_work ${CMAKE_BINARY_DIR}/media-boot)
 file(GLOB boot_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/boot/*)

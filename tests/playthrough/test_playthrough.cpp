@@ -289,13 +289,16 @@ void CheckTheEmberTrail(const PlayRun& run)
     EXPECT_NE(dump.out.find("rank=\"A\""), std::string::npos) << dump.out;
 }
 
-// trail_hazards.input: the Ember Hollow's crate broken, the hollow crossed over its thorns and
-// left by the marker, the mission result and the record kept.
+// trail_hazards.input: the pilfer taught, the Ember Hollow's crate broken, the hollow crossed over
+// its thorns, the ore a slime swallowed taken from it and carried out by the marker, the mission
+// result and the record kept.
 void CheckTheEmberHollow(const PlayRun& run)
 {
     const char* const stages[] = {
+        "forager: the pilfer taught",
+        "forager: the job skill window closed",
         "trail crate broken", // the crate's break script: the blows reached it
-        "hollow marker: the hollow is left",
+        "hollow marker: the hollow is left carrying 1 iron ore", // stolen and picked up
         "hollow marker: result mis:",
         "Release tasks",
     };
@@ -307,7 +310,8 @@ void CheckTheEmberHollow(const PlayRun& run)
     ASSERT_TRUE(run.saves.count("tester.sav")) << run.log;
     const thvtest::ToolRun dump = DumpSave(run, "tester.sav");
     ASSERT_EQ(dump.code, 0) << dump.err;
-    EXPECT_NE(dump.out.find("<score key=\"ms004\" total=\"800\""), std::string::npos) << dump.out;
+    // The ore taken back adds its 100 points to the hollow's 800.
+    EXPECT_NE(dump.out.find("<score key=\"ms004\" total=\"900\""), std::string::npos) << dump.out;
 }
 
 // arena_and_shop.input: a combo saved in practice, the ring's bout fought on screen, the smith's

@@ -5,6 +5,7 @@
 #include "framework/core/exception.h"
 #include "framework/core/random.h"
 #include "game/data/enemy_tables.h"
+#include "game/item/mob_core.h"
 #include "game/world/characters/enemy.h"
 #include "game/world/characters/npc_fighter.h"
 #include "game/world/combat/param_block.h"
@@ -129,7 +130,8 @@ void CEnemyDamageHandler::StealItem(std::int32_t result[2], std::int32_t attacke
     if (item != 0)
         effectMask &= ~kFighter2Drops;
     result[0] = index;
-    result[1] = item;
+    // The mob-core slot (-1) is the enemy's own core, as its kill drop makes it: -1 names no item.
+    result[1] = item == -1 ? static_cast<std::int32_t>(Record().id + kMobCoreIdBase) : item;
 }
 
 void CEnemyDamageHandler::OnDefeated(CDamageHandler& victim)

@@ -1,9 +1,11 @@
 // The sample monster on the sample field map: spawned at its spawn place with the "agr" and
 // "sence" keys, it notices the player character at the begin point and approaches along the
-// route points until it stands beside it; a seeded run is repeatable. In the Ember Hollow a slime
-// that was struck goes for the sample hero and bites.
+// route points until it stands beside it; a seeded run is repeatable. On the Ember Trail and in the
+// Ember Hollow a slime that was struck goes for the sample hero and strikes.
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "framework/core/random.h"
 #include "game/app/game_data.h"
@@ -14,6 +16,7 @@
 #include "game/world/motion/behavior_track.h"
 #include "game/world/characters/enemy.h"
 #include "game/world/characters/town_npc.h"
+#include "game/world/combat/abnormal_state.h"
 #include "game/world/visual/visual_by_name.h"
 #include "tests/game/ui/hud/field_hero.h"
 #include "tests/game/world/ai/ai_fixture.h"
@@ -281,36 +284,57 @@ TEST(AiInMap, TheTownspersonStrollsItsRouteRepeatably)
 
 } // namespace
 
-// The Ember Hollow as its mission plays it, with the sample's own hero: a slime he struck turns
-// on him, comes up along the hollow's route and starts its bite.
-TEST(AiInMap, AStruckHollowSlimeComesUpAndBitesTheHero)
+// A slime of the two ember maps as their missions play them, with the sample's own hero near it:
+// struck, it turns on him, comes up along the map's route and starts its strike, whose ailment
+// takes hold of him.
+TEST(AiInMap, AStruckEmberSlimeComesUpStrikesAndItsAilmentTakesHold)
 {
+    struct Case {
+        const char* map;
+        std::uint32_t kind;
+        D3DXVECTOR3 hero; // a few steps down the track from the slime
+        const char* strike;
+        std::uint32_t ailment;
+    };
+    const Case cases[] = {
+        {"ember_trail.mpml", 41, {0.0f, 0, -20.0f}, "bite_0", thv::kAbnormalBurn},
+        {"ember_trail.mpml", 42, {-1.0f, 0, -24.5f}, "spray_0", thv::kAbnormalPoison},
+        {"ember_trail.mpml", 43, {1.0f, 0, -27.5f}, "spray_0", thv::kAbnormalFreeze},
+        {"ember_hollow.mpml", 44, {-0.5f, 0, -14.0f}, "bite_0", thv::kAbnormalBurn},
+        {"ember_hollow.mpml", 46, {0.0f, 0, -16.0f}, "spray_0", thv::kAbnormalFreeze},
+    };
     std::vector<std::int32_t> sounds;
     thv::SetSeRecorder(&sounds);
-    thvtest::MapFixture fx;
-    ASSERT_TRUE(fx.Started()) << fx.Log();
-    thv::RegisterBehaviorCommands();
-    thv::CScene& scene = fx.Enter("ember_hollow.mpml");
-    hudtest::FieldHero kail;
-    ASSERT_TRUE(kail.Place(fx, scene));
-    // Past the thorns, a few steps from the cinder slime's nest.
-    kail.hero->Place(D3DXVECTOR3(-0.5f, 0, -14.0f), D3DXVECTOR3(0, 0, -1));
-    thv::CEnemy* slime = nullptr;
-    for (thv::CCharacter* c : scene.GetCharacters())
-        if (auto* enemy = dynamic_cast<thv::CEnemy*>(c); enemy && enemy->GetKindRecord()->id == 44)
-            slime = enemy;
-    ASSERT_NE(slime, nullptr) << fx.Log();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.map) + " kind " + std::to_string(c.kind));
+        bren::GetRandom().Seed(4357);
+        thvtest::MapFixture fx;
+        ASSERT_TRUE(fx.Started()) << fx.Log();
+        thv::RegisterBehaviorCommands();
+        thv::CScene& scene = fx.Enter(c.map);
+        hudtest::FieldHero kail;
+        ASSERT_TRUE(kail.Place(fx, scene));
+        kail.hero->Place(c.hero, D3DXVECTOR3(0, 0, -1));
+        thv::CEnemy* slime = nullptr;
+        for (thv::CCharacter* character : scene.GetCharacters())
+            if (auto* enemy = dynamic_cast<thv::CEnemy*>(character); enemy && enemy->GetKindRecord()->id == c.kind)
+                slime = enemy;
+        ASSERT_NE(slime, nullptr) << fx.Log();
 
-    slime->GetBrain().ClearScheme(2); // the blow wakes it
-    bool bit = false;
-    for (int frame = 0; frame < 300 && !bit; ++frame) {
-        fx.Step(1);
-        bit = slime->GetCurrentMotionName() == "bite_0";
+        slime->GetBrain().ClearScheme(2); // the blow wakes it
+        bool struck = false, ailing = false;
+        for (int frame = 0; frame < 600 && !ailing; ++frame) {
+            fx.Step(1);
+            struck = struck || slime->GetCurrentMotionName() == c.strike;
+            ailing = (kail.hero->GetDamageHandler().GetAbnormalKind() & c.ailment) != 0;
+        }
+        const D3DXVECTOR3 apart = slime->GetPosition() - kail.hero->GetPosition();
+        EXPECT_TRUE(struck) << "the slime stands " << D3DXVec3Length(&apart) << " from the hero, "
+                            << (slime->GetBrain().IsCalm() ? "calm" : "alert") << ", playing "
+                            << slime->GetCurrentMotionName();
+        EXPECT_TRUE(ailing) << "the hero's ailment: " << kail.hero->GetDamageHandler().GetAbnormalKind();
+        thv::ClearAiDefinitions();
+        thv::ReleaseMobAiDefinitions();
     }
-    const D3DXVECTOR3 apart = slime->GetPosition() - kail.hero->GetPosition();
-    EXPECT_TRUE(bit) << "the slime stands " << D3DXVec3Length(&apart) << " from the hero, "
-                     << (slime->GetBrain().IsCalm() ? "calm" : "alert");
-    thv::ClearAiDefinitions();
-    thv::ReleaseMobAiDefinitions();
     thv::SetSeRecorder(nullptr);
 }

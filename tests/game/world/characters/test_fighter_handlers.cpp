@@ -9,6 +9,7 @@
 
 #include "framework/core/random.h"
 #include "game/data/enemy_spawn.h"
+#include "game/item/mob_core.h"
 #include "game/world/combat/abnormal_state.h"
 #include "game/world/characters/partner.h"
 #include "tests/game/world/characters/fighter_harness.h"
@@ -150,6 +151,21 @@ TEST_F(FighterTest, DropRollsWeakenAgainstLowerLevelAttackers)
         }
         scene.RemoveAllEntities();
     }
+}
+
+// The drop slot of the enemy's mob core (-1) stolen: the thief is given the enemy's own core, as
+// its kill drop makes it; -1 itself names no item, and making it ended the game.
+TEST_F(FighterTest, AStolenMobCoreSlotIsTheEnemysOwnCore)
+{
+    thv::EnemySpecRef record = MakeRecord(46);
+    record->drops[0] = {-1, 100.0f, 0};
+    thv::CEnemy* e = AddEnemy(record);
+    e->GetDamageHandler().effectMask = thv::kFighter2Drops;
+    std::int32_t result[2] = {7, 7};
+    e->GetDamageHandler().StealItem(result, 5, 25.0f, true);
+    EXPECT_EQ(0, result[0]);
+    EXPECT_EQ(static_cast<std::int32_t>(46 + thv::kMobCoreIdBase), result[1]);
+    EXPECT_EQ(0u, e->GetDamageHandler().effectMask & thv::kFighter2Drops);
 }
 
 // A leader whose handler records what it is told.
