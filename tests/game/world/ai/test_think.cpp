@@ -39,6 +39,15 @@ protected:
         }
         return counts;
     }
+    // The character's target after one think with the definition whose scheme marks "x"; null
+    // when the scheme did not run.
+    thv::CCharacter* Pick(TestCharacter* c, const thv::AimlRef& definition)
+    {
+        Brain(c).definition = definition;
+        if (Count(c, 1)["x"] != 1)
+            return nullptr;
+        return Brain(c).GetCurrentTarget()->GetCharacter().get();
+    }
 
     aitest::StubLibrary stub;
 };
@@ -166,12 +175,7 @@ TEST_F(Think, TiesGoToTheEarlierCharacterAsTheSceneChanges)
     const thv::AimlRef nearest = Definition("<aiml><scheme><if type='distance' op='worst' target='enemy'/>"
                                             "<if>ai.mark('x')</if></scheme></aiml>");
     TestCharacter* c = Add(1, D3DXVECTOR3(0, 0, 0), inRange, false);
-    auto picked = [&](const thv::AimlRef& definition) -> thv::CCharacter* {
-        Brain(c).definition = definition;
-        if (Count(c, 1)["x"] != 1)
-            return nullptr;
-        return Brain(c).GetCurrentTarget()->GetCharacter().get();
-    };
+    auto picked = [&](const thv::AimlRef& definition) { return Pick(c, definition); };
     Add(-2, D3DXVECTOR3(0, 0, 4.01f), thv::AimlRef(), false);
     EXPECT_EQ(picked(inRange), nullptr) << "just past the edge";
     TestCharacter* first = Add(-2, D3DXVECTOR3(4, 0, 0), thv::AimlRef(), false);
@@ -216,11 +220,13 @@ TEST_F(Think, ARangedFirstConditionKeepsWhatTheFullWalkKeeps)
     }
     // The earliest candidate again and again, each pick then out of the fight (no hit points).
     auto picks = [&](const thv::AimlRef& definition) {
-        Brain(c).definition = definition;
         std::vector<thv::CCharacter*> order;
-        while (order.size() <= enemies.size() && Count(c, 1)["x"] == 1) {
-            order.push_back(Brain(c).GetCurrentTarget()->GetCharacter().get());
-            static_cast<TestCharacter*>(order.back())->SetHp(0);
+        while (order.size() <= enemies.size()) {
+            thv::CCharacter* pick = Pick(c, definition);
+            if (!pick)
+                break;
+            order.push_back(pick);
+            static_cast<TestCharacter*>(pick)->SetHp(0);
         }
         for (TestCharacter* e : enemies)
             e->SetHp(100);
