@@ -148,10 +148,14 @@ bool CAiScheme::Evaluate(CAiBrain& brain, CharacterEntry& result)
         return false;
     if (!CanStartAll(brain, result))
         return false;
-    CandidateList candidates;
+    // Candidates are filtered as plain pointers (nothing in a filter changes the scene); a
+    // reference is made only for one that is tried as the pick.
+    CandidatePointers candidates;
+    CharacterEntry assignedEntry;
     const AiTargetRef& assigned = brain.GetAssignedTarget();
     if (target != 0 && !assigned.empty() && !assigned->GetCharacter().empty()) {
-        candidates.push_back(assigned->GetCharacter());
+        assignedEntry = assigned->GetCharacter();
+        candidates.push_back(assignedEntry.get());
     } else {
         CCharacter* leader = nullptr;
         if (target & TARGET_LEADER) {
@@ -162,7 +166,7 @@ bool CAiScheme::Evaluate(CAiBrain& brain, CharacterEntry& result)
         // the price of a distance, before the costlier who and size tests.
         const float range = conditions_.front()->GetCandidateRange();
         // One that keeps only the nearest or the farthest keeps the first of the most extreme:
-        // found here, so one reference is made instead of one for everyone who passes.
+        // found here, and the who and size tests are asked only of one that would take the lead.
         const CAiCondition& first = conditions_.front()->GetRecord();
         const bool extreme = dynamic_cast<const CConditionNode*>(conditions_.front().get()) &&
                              first.type == COND_DISTANCE && (first.op & (OP_TOP | OP_WORST)) != 0;
@@ -174,38 +178,42 @@ bool CAiScheme::Evaluate(CAiBrain& brain, CharacterEntry& result)
         for (CCharacter* c : characters) {
             if (range >= 0.0f && !(GetAiDistanceSq(*owner, *c) <= range))
                 continue;
+            float value = 0.0f;
+            if (extreme) {
+                value = GetAiDistanceSq(*owner, *c);
+                if (best && !(greatest ? value > bestValue : value < bestValue))
+                    continue;
+            }
             if (target != 0 && (!MatchesWho(*c, *owner, target & TARGET_WHO_MASK, leader) || !MatchesSize(*c, target)))
                 continue;
             if ((target & TARGET_LEADER) && !leader)
                 continue;
             if (extreme) {
-                const float value = GetAiDistanceSq(*owner, *c);
-                if (!best || (greatest ? value > bestValue : value < bestValue)) {
-                    best = c;
-                    bestValue = value;
-                }
+                best = c;
+                bestValue = value;
                 continue;
             }
-            candidates.push_back(c->GetCharacterSelf());
+            candidates.push_back(c);
         }
         if (best)
-            candidates.push_back(best->GetCharacterSelf());
+            candidates.push_back(best);
     }
     if (candidates.empty())
         return false;
     for (const SchemeNodeRef& node : conditions_) {
-        node->Filter(*owner, candidates);
+        node->FilterPointers(*owner, candidates);
         if (candidates.empty())
             return false;
     }
     // On a battle map the pick must be reachable. The earliest reachable candidate that can start
     // is the pick, so the route search (most of a think's cost) is asked only until it is found.
     const bool mustReach = scene.GetMapType() == 1 && !(owner->GetKindFlags() & KIND_FIXED);
-    for (const CharacterEntry& candidate : candidates) {
-        if (candidate.empty() || (mustReach && !CReachableNode::Reaches(scene, *owner, *candidate)))
+    for (CCharacter* candidate : candidates) {
+        if (!candidate || (mustReach && !CReachableNode::Reaches(scene, *owner, *candidate)))
             continue;
-        if (CanStartAll(brain, candidate)) {
-            result = candidate;
+        const CharacterEntry entry = candidate == assignedEntry.get() ? assignedEntry : candidate->GetCharacterSelf();
+        if (CanStartAll(brain, entry)) {
+            result = entry;
             return true;
         }
     }

@@ -22,14 +22,17 @@ constexpr float kTwoPi = 6.28318548f;
 
 float DistanceSq(CCharacter& a, CCharacter& b) { return GetAiDistanceSq(a, b); }
 
+bool IsGone(const CharacterEntry& candidate) { return candidate.empty(); }
+bool IsGone(const CCharacter* candidate) { return candidate == nullptr; }
+
 // Keeps only the candidate with the greatest (top) or smallest value; the earlier wins ties.
-template <class Value>
-void KeepExtreme(CandidateList& candidates, bool greatest, Value value)
+template <class List, class Value>
+void KeepExtreme(List& candidates, bool greatest, Value value)
 {
     auto best = candidates.end();
     decltype(value(*candidates.front())) bestValue{};
     for (auto it = candidates.begin(); it != candidates.end(); ++it) {
-        if (it->empty())
+        if (IsGone(*it))
             continue;
         const auto v = value(**it);
         if (best == candidates.end() || (greatest ? v > bestValue : v < bestValue)) {
@@ -41,18 +44,18 @@ void KeepExtreme(CandidateList& candidates, bool greatest, Value value)
         candidates.clear();
         return;
     }
-    CharacterEntry kept = *best;
+    typename List::value_type kept = *best;
     candidates.clear();
     candidates.push_back(kept);
 }
 
 // Keeps the candidates that pass, in their order.
-template <class Keep>
-void KeepIf(CandidateList& candidates, Keep keep)
+template <class List, class Keep>
+void KeepIf(List& candidates, Keep keep)
 {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (candidates[i].empty() || !keep(*candidates[i]))
+        if (IsGone(candidates[i]) || !keep(*candidates[i]))
             continue;
         if (kept != i)
             candidates[kept] = std::move(candidates[i]);
@@ -96,6 +99,20 @@ std::string CSchemeNode::GetLabel(const CAiml*) const { return std::string(); }
 std::string CSchemeNode::GetTargetLabel() const { return std::string(); }
 
 bren::XmlNodeRef CSchemeNode::ToXml() const { return bren::XmlNodeRef(); }
+
+void CSchemeNode::FilterPointers(CCharacter& character, CandidatePointers& candidates)
+{
+    CandidateList entries;
+    entries.reserve(candidates.size());
+    for (CCharacter* c : candidates)
+        if (c)
+            entries.push_back(c->GetCharacterSelf());
+    Filter(character, entries);
+    candidates.clear();
+    for (const CharacterEntry& entry : entries)
+        if (!entry.empty())
+            candidates.push_back(entry.get());
+}
 
 CConditionNode::CConditionNode(const CAiCondition& record) : record_(record)
 {
@@ -159,7 +176,15 @@ CConditionNode::CConditionNode(const CAiCondition& record) : record_(record)
         sectorEnd_ = 360.0f * kDegree;
 }
 
-void CConditionNode::Filter(CCharacter& observer, CandidateList& candidates)
+void CConditionNode::Filter(CCharacter& observer, CandidateList& candidates) { FilterList(observer, candidates); }
+
+void CConditionNode::FilterPointers(CCharacter& observer, CandidatePointers& candidates)
+{
+    FilterList(observer, candidates);
+}
+
+template <class List>
+void CConditionNode::FilterList(CCharacter& observer, List& candidates)
 {
     if (candidates.empty())
         return;
@@ -298,7 +323,20 @@ void CMotionNode::Filter(CCharacter& character, CandidateList& candidates)
     KeepIf(candidates, [&](CCharacter& c) { return Test(c, character); });
 }
 
+void CMotionNode::FilterPointers(CCharacter& character, CandidatePointers& candidates)
+{
+    KeepIf(candidates, [&](CCharacter& c) { return Test(c, character); });
+}
+
 void CReachableNode::Filter(CCharacter& character, CandidateList& candidates)
+{
+    CScene* scene = character.GetScene();
+    if (!scene)
+        return;
+    KeepIf(candidates, [&](CCharacter& c) { return Reaches(*scene, character, c); });
+}
+
+void CReachableNode::FilterPointers(CCharacter& character, CandidatePointers& candidates)
 {
     CScene* scene = character.GetScene();
     if (!scene)

@@ -17,6 +17,8 @@ class CCharacter;
 class CScene;
 using CharacterEntry = bren::ref_entry<CCharacter>;
 using CandidateList = std::vector<CharacterEntry>;
+// Candidates as plain pointers, for a gathering that makes references only for what is left.
+using CandidatePointers = std::vector<CCharacter*>;
 
 class CSchemeNode {
 public:
@@ -33,6 +35,9 @@ public:
     /* 5 */ virtual std::string GetLabel(const CAiml* context) const;
     /* 6 */ virtual std::string GetTargetLabel() const;
     /* 7 */ virtual bren::XmlNodeRef ToXml() const;
+    // Filter over plain pointers: the same candidates kept in the same order. Here through
+    // Filter, a reference for each; the nodes of this file filter the pointers themselves.
+    virtual void FilterPointers(CCharacter& character, CandidatePointers& candidates);
     // The squared distance from the character past which Filter drops every candidate, so a
     // gathering may leave those out before it; negative when the node keeps no such bound.
     virtual float GetCandidateRange() const { return -1.0f; }
@@ -46,6 +51,7 @@ public:
     explicit CConditionNode(const CAiCondition& record);
 
     void Filter(CCharacter& character, CandidateList& candidates) override;
+    void FilterPointers(CCharacter& character, CandidatePointers& candidates) override;
     const CAiCondition& GetRecord() const override { return record_; }
     float GetCandidateRange() const override;
     std::string GetLabel(const CAiml* context) const override;
@@ -61,6 +67,9 @@ public:
     float GetSectorEnd() const { return sectorEnd_; }
 
 private:
+    template <class List>
+    void FilterList(CCharacter& character, List& candidates);
+
     CAiCondition record_;
     std::uint8_t flag_ = 1;
     std::uint32_t stateMask_ = 0;
@@ -76,6 +85,7 @@ class CMessageNode : public CSchemeNode {
 public:
     explicit CMessageNode(const std::string& text) : text_(text) {}
     void Filter(CCharacter&, CandidateList&) override {}
+    void FilterPointers(CCharacter&, CandidatePointers&) override {}
     const std::string& GetText() const { return text_; }
 
 private:
@@ -88,6 +98,7 @@ public:
     explicit CMotionNode(const std::string& motion) : motion_(motion) {}
     bool Test(CCharacter& candidate, CCharacter& character) override;
     void Filter(CCharacter& character, CandidateList& candidates) override;
+    void FilterPointers(CCharacter& character, CandidatePointers& candidates) override;
 
 private:
     std::string motion_;
@@ -97,6 +108,7 @@ private:
 class CReachableNode : public CSchemeNode {
 public:
     void Filter(CCharacter& character, CandidateList& candidates) override;
+    void FilterPointers(CCharacter& character, CandidatePointers& candidates) override;
     // Whether the scene has a route from the character to the candidate, level to level.
     static bool Reaches(CScene& scene, CCharacter& character, CCharacter& candidate);
 };

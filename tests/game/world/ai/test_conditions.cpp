@@ -41,17 +41,22 @@ protected:
         const float a = degrees * 3.14159265f / 180.0f;
         return Add(side, D3DXVECTOR3(std::sin(a) * r, 0.0f, std::cos(a) * r));
     }
-    // Which of the characters pass the condition for the observer, in list order.
+    // Which of the characters pass the condition for the observer, in list order; the filter
+    // over plain pointers must keep the same ones in the same order.
     std::vector<thv::CCharacter*> Pass(const CAiCondition& record, thv::CCharacter* observer,
                                        const std::vector<thv::CCharacter*>& candidates)
     {
+        const thv::SchemeNodeRef node = thv::MakeConditionNode(record);
         thv::CandidateList list;
         for (thv::CCharacter* c : candidates)
             list.push_back(c->GetCharacterSelf());
-        thv::MakeConditionNode(record)->Filter(*observer, list);
+        node->Filter(*observer, list);
         std::vector<thv::CCharacter*> out;
         for (const thv::CharacterEntry& e : list)
             out.push_back(e.get());
+        thv::CandidatePointers pointers = candidates;
+        node->FilterPointers(*observer, pointers);
+        EXPECT_EQ(pointers, out) << "type " << record.type << " op " << record.op << " param " << record.param;
         return out;
     }
     static CAiCondition Cond(std::uint32_t type, const std::string& op, const std::string& param = "")

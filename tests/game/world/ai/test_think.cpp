@@ -236,6 +236,52 @@ TEST_F(Think, ARangedFirstConditionKeepsWhatTheFullWalkKeeps)
     EXPECT_EQ(picks(ranged), expected);
 }
 
+// A first condition that keeps the nearest or the farthest asks the who and size words only of
+// one that would take the lead: the picks, in order, are those of a walk that filters everyone by
+// the words first. Partners and large foes nearer and farther than the small foes, and ties.
+TEST_F(Think, ANearestOrFarthestFirstConditionPicksWhatTheFullWalkPicks)
+{
+    TestCharacter* c = Add(1, D3DXVECTOR3(0, 0, 0), thv::AimlRef(), false);
+    const struct {
+        std::int32_t side;
+        D3DXVECTOR3 feet;
+        bool large;
+    } placements[] = {{1, {0, 0, 0.5f}, false},  {-2, {0, 0, 3}, false},  {-2, {0, 0, 1}, true},
+                      {-2, {3, 0, 0}, false},    {1, {9, 0, 0}, false},   {-2, {0, 0, -7}, true},
+                      {-2, {-5, 0, 0}, false},   {-2, {0, 0, 5}, false},  {1, {2, 0, 2}, false},
+                      {-2, {0, 0, 1.5f}, false}, {-2, {0, 6, 0}, false},  {-2, {-3, 0, 0}, false}};
+    std::vector<TestCharacter*> others;
+    for (const auto& placement : placements) {
+        others.push_back(Add(placement.side, placement.feet, thv::AimlRef(), false));
+        if (placement.large)
+            others.back()->kindFlags = thv::KIND_LARGE;
+    }
+    // The pick again and again, each pick then out of the fight (no hit points).
+    auto picks = [&](const thv::AimlRef& definition) {
+        std::vector<thv::CCharacter*> order;
+        while (order.size() <= others.size()) {
+            thv::CCharacter* pick = Pick(c, definition);
+            if (!pick)
+                break;
+            order.push_back(pick);
+            static_cast<TestCharacter*>(pick)->SetHp(0);
+        }
+        for (TestCharacter* o : others)
+            o->SetHp(100);
+        return order;
+    };
+    for (const char* op : {"worst", "top"}) {
+        const thv::AimlRef gathered = Definition(std::string("<aiml><scheme><if type='distance' op='") + op +
+                                                 "' target='enemy|small'/><if>ai.mark('x')</if></scheme></aiml>");
+        const thv::AimlRef walked =
+            Definition(std::string("<aiml><scheme><if type='status' op='greater' target='enemy|small' param='hp,1'/>"
+                                   "<if type='distance' op='") + op + "'/><if>ai.mark('x')</if></scheme></aiml>");
+        const std::vector<thv::CCharacter*> expected = picks(walked);
+        EXPECT_EQ(expected.size(), 7u) << op;
+        EXPECT_EQ(picks(gathered), expected) << op;
+    }
+}
+
 // On a battle map the pick is the earliest candidate the route search reaches from the
 // thinker (one standing on a level no route point has is out of reach); a fixed character takes
 // the earliest whatever the routes.
