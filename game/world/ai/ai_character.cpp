@@ -2,14 +2,6 @@
 
 namespace thv {
 
-D3DXVECTOR3 GetAiPosition(CCharacter& character) { return character.GetPosition(); }
-
-float GetAiDistanceSq(CCharacter& a, CCharacter& b)
-{
-    const D3DXVECTOR3 d = GetAiPosition(a) - GetAiPosition(b);
-    return D3DXVec3LengthSq(&d);
-}
-
 D3DXVECTOR3 GetGroundPoint(CCharacter& character)
 {
     D3DXVECTOR3 point = character.GetPosition();

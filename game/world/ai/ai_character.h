@@ -19,9 +19,16 @@ enum : std::uint32_t {
 };
 
 // The centre of the character's body (its position).
-D3DXVECTOR3 GetAiPosition(CCharacter& character);
+inline D3DXVECTOR3 GetAiPosition(CCharacter& character) { return character.GetPosition(); }
+// The squared distance from a position (one character's, read once for a walk over many) to the
+// character's.
+inline float GetAiDistanceSq(const D3DXVECTOR3& from, CCharacter& b)
+{
+    const D3DXVECTOR3 d = from - GetAiPosition(b);
+    return D3DXVec3LengthSq(&d);
+}
 // The squared distance between the two characters' positions.
-float GetAiDistanceSq(CCharacter& a, CCharacter& b);
+inline float GetAiDistanceSq(CCharacter& a, CCharacter& b) { return GetAiDistanceSq(GetAiPosition(a), b); }
 // The position lowered by the body radius.
 D3DXVECTOR3 GetGroundPoint(CCharacter& character);
 // The unit facing direction.

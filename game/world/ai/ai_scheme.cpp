@@ -174,13 +174,14 @@ bool CAiScheme::Evaluate(CAiBrain& brain, CharacterEntry& result)
         CCharacter* best = nullptr;
         float bestValue = 0.0f;
         const std::vector<CCharacter*>& characters = scene.CharacterView();
+        const D3DXVECTOR3 from = GetAiPosition(*owner);
         candidates.reserve(extreme ? 1 : characters.size());
         for (CCharacter* c : characters) {
-            if (range >= 0.0f && !(GetAiDistanceSq(*owner, *c) <= range))
+            if (range >= 0.0f && !(GetAiDistanceSq(from, *c) <= range))
                 continue;
             float value = 0.0f;
             if (extreme) {
-                value = GetAiDistanceSq(*owner, *c);
+                value = GetAiDistanceSq(from, *c);
                 if (best && !(greatest ? value > bestValue : value < bestValue))
                     continue;
             }

@@ -20,8 +20,6 @@ namespace {
 constexpr float kDegree = 0.0174533f;
 constexpr float kTwoPi = 6.28318548f;
 
-float DistanceSq(CCharacter& a, CCharacter& b) { return GetAiDistanceSq(a, b); }
-
 bool IsGone(const CharacterEntry& candidate) { return candidate.empty(); }
 bool IsGone(const CCharacter* candidate) { return candidate == nullptr; }
 
@@ -191,15 +189,16 @@ void CConditionNode::FilterList(CCharacter& observer, List& candidates)
     const std::uint32_t op = record_.op;
     switch (record_.type) {
     case COND_DISTANCE: {
+        const D3DXVECTOR3 from = GetAiPosition(observer);
         if (op & (OP_TOP | OP_WORST)) {
-            KeepExtreme(candidates, (op & OP_TOP) != 0, [&](CCharacter& c) { return DistanceSq(observer, c); });
+            KeepExtreme(candidates, (op & OP_TOP) != 0, [&](CCharacter& c) { return GetAiDistanceSq(from, c); });
             return;
         }
         const float bound = SquaredBound(number_);
         if (op & OP_LESS)
-            KeepIf(candidates, [&](CCharacter& c) { return DistanceSq(observer, c) <= bound; });
+            KeepIf(candidates, [&](CCharacter& c) { return GetAiDistanceSq(from, c) <= bound; });
         else
-            KeepIf(candidates, [&](CCharacter& c) { return DistanceSq(observer, c) >= bound; });
+            KeepIf(candidates, [&](CCharacter& c) { return GetAiDistanceSq(from, c) >= bound; });
         return;
     }
     case COND_STATUS: {
