@@ -15,6 +15,20 @@ using bren::CSphereSweep;
 constexpr DWORD kLowFlags = 0xffffu;
 constexpr float kGroundLift = 0.025f;
 
+// Whether a line from a to b on the ground plane stays off every cell the grid finds for a point
+// (with room for the rounding of the pieces a long ray is cast in): a cast along it meets none of
+// the grid's faces.
+bool MissesGrid(const bren::CCollisionGrid& grid, const D3DXVECTOR3& a, const D3DXVECTOR3& b)
+{
+    const auto misses = [](float from, float to, float low, float size, int count) {
+        const float slack = 1.0f + 0.01f * (std::fabs(from) + std::fabs(to));
+        return std::max(from, to) < low - 2.0f * size - slack ||
+               std::min(from, to) > low + float(count + 1) * size + slack;
+    };
+    return misses(a.x, b.x, grid.boxMin.x, grid.cellSizeX, grid.nx) ||
+           misses(a.z, b.z, grid.boxMin.z, grid.cellSizeZ, grid.nz);
+}
+
 } // namespace
 
 void ClearResults(CSphereSweep& record)
@@ -178,6 +192,13 @@ bool CGeographySet::IsSightClear(const D3DXVECTOR3& from, const D3DXVECTOR3& to,
     for (auto& [id, piece] : pieces_) {
         if ((skipDynamic && piece->IsDynamic()) || piece.get() == excluded)
             continue;
+        // A fixed piece's grid is in world space: one far off the line is passed over before the
+        // cast is set up (a world twice as large has twice the pieces to ask).
+        if (!piece->IsDynamic()) {
+            const bren::CCollisionGrid* grid = piece->GetLayer(GEO_SIGHT);
+            if (!grid || MissesGrid(*grid, from, to))
+                continue;
+        }
         if (piece->TestSight(from, to))
             return false;
     }

@@ -150,6 +150,33 @@ TEST_F(SetTest, SightRunsHalfAUnitAboveBothPoints)
     EXPECT_FALSE(set_->FindDynamicBlocker({0, 0, 0}, {0, 0, 10}));
 }
 
+// Sight passes over a fixed piece whose grid lies off the line before casting: every answer is
+// the piece's own cast, for lines that stop short of the wall, end on it, cross it, graze the
+// grid's edges, run past it, and a long one stepped in pieces.
+TEST_F(SetTest, SightOverFarPiecesAnswersAsTheCastDoes)
+{
+    thv::GeographyRef wall = Piece(1, "wall", Model({WallZ(5, -1, 1, 0, 3), Floor(-1, 4, 1, 6, 0)}));
+    const struct {
+        D3DXVECTOR3 from, to;
+    } lines[] = {
+        {{0, 0, 0}, {0, 0, 4.9f}},      {{0, 0, 0}, {0, 0, 5.0f}},    {{0, 0, 0}, {0, 0, 10}},
+        {{0, 0, 10}, {0, 0, 5.01f}},    {{-9, 0, 5.2f}, {-1.5f, 0, 4.8f}}, {{-9, 0, 4.8f}, {0, 0, 5.2f}},
+        {{9, 0, 6}, {0.9f, 0, 4}},      {{-30, 0, 0}, {30, 0, 10}},   {{0, 0, -40}, {0, 0, 40}},
+        {{-3, 0, -3}, {-3, 0, 13}},     {{-2.5f, 0, 0}, {2.5f, 0, 10}}, {{5, 0, 0}, {5, 0, 10}},
+        {{0, 0, 0}, {0, 0, 0}},         {{0, 0, -5000}, {0, 0, 5000}}, {{-5000, 0, 5}, {5000, 0, 5}},
+        {{0, 0, 10}, {0, 0, 4.95f}},    {{0, 0, 0}, {0, 0, 5.05f}},   {{-9, 0, 5.5f}, {-0.95f, 0, 4.5f}},
+        {{9, 0, 4.5f}, {0.95f, 0, 5.5f}},  {{-0.98f, 0, 0}, {-0.9f, 0, 10}}, {{0.98f, 0, 10}, {0.9f, 0, 0}},
+    };
+    int blocked = 0;
+    for (const auto& line : lines) {
+        const bool cast = !wall->TestSight(line.from, line.to);
+        blocked += cast ? 0 : 1;
+        EXPECT_EQ(set_->IsSightClear(line.from, line.to, false), cast)
+            << line.from.x << "," << line.from.z << " -> " << line.to.x << "," << line.to.z;
+    }
+    EXPECT_GE(blocked, 6) << "the wall stands across a good part of the lines";
+}
+
 TEST_F(SetTest, TheCameraSettlesThenSweeps)
 {
     Piece(1, "wall", Model({WallZ(5, -20, 20, 0, 4)}));
