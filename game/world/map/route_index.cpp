@@ -238,6 +238,32 @@ CRouteClasses::CRouteClasses(const std::map<std::int32_t, MapPointRef>& points) 
             ++classCount;
         }
     }
+    if (classCount > kMostReachRows)
+        return;
+    // A class is settled after every class it reaches, so the rows of the classes a class links
+    // to are whole before its own is made.
+    std::vector<std::vector<std::uint32_t>> next(classCount);
+    for (const CMapPoint* point : nodes) {
+        const std::uint32_t from = classes_.at(point);
+        for (const CMapPoint::SearchLink& link : point->GetSearchLinks()) {
+            if (link.slot == CMapPoint::kNoSearchSlot || !*link.passable)
+                continue;
+            const std::uint32_t to = classes_.at(link.target->get());
+            if (to != from)
+                next[from].push_back(to);
+        }
+    }
+    words_ = (std::size_t(classCount) + 63) / 64;
+    reach_.assign(std::size_t(classCount) * words_, 0);
+    for (std::uint32_t k = 0; k < classCount; ++k) {
+        std::uint64_t* row = &reach_[std::size_t(k) * words_];
+        row[k / 64] |= std::uint64_t(1) << (k % 64);
+        for (const std::uint32_t to : next[k]) {
+            const std::uint64_t* other = &reach_[std::size_t(to) * words_];
+            for (std::size_t w = 0; w < words_; ++w)
+                row[w] |= other[w];
+        }
+    }
 }
 
 RouteReach CRouteClasses::Leads(const CMapPoint& a, const CMapPoint& b) const
@@ -250,7 +276,12 @@ RouteReach CRouteClasses::Leads(const CMapPoint& a, const CMapPoint& b) const
         return RouteReach::kUnknown;
     if (first->second == second->second)
         return RouteReach::kYes;
-    return second->second > first->second ? RouteReach::kNo : RouteReach::kUnknown;
+    if (second->second > first->second)
+        return RouteReach::kNo;
+    if (reach_.empty())
+        return RouteReach::kUnknown;
+    const std::uint64_t word = reach_[std::size_t(first->second) * words_ + second->second / 64];
+    return (word >> (second->second % 64)) & 1u ? RouteReach::kYes : RouteReach::kNo;
 }
 
 RouteReach CRoutePointCells::Leads(const CMapPoint& a, const CMapPoint& b) const

@@ -23,9 +23,10 @@ public:
     // The links as they are now (GetRouteGraphEdits tells when they change).
     explicit CRouteClasses(const std::map<std::int32_t, MapPointRef>& points);
 
-    // Yes when a and b are of one class (links lead there and back); no when b's class was
-    // settled after a's (a class is settled only after every class it reaches); unknown
-    // otherwise, for a point the classes do not hold, or when a link keeps no passage flag.
+    // Yes when a and b are of one class (links lead there and back) or a's class reaches b's;
+    // no when it does not (a class is settled only after every class it reaches); unknown for a
+    // point the classes do not hold, when a link keeps no passage flag, or when there are too
+    // many classes to keep what each reaches.
     RouteReach Leads(const CMapPoint& a, const CMapPoint& b) const;
     // The count of route graph edits the classes were made at.
     std::uint64_t GetEdits() const { return edits_; }
@@ -33,6 +34,10 @@ public:
 private:
     // Each point's class, numbered in the order the classes were settled.
     std::unordered_map<const CMapPoint*, std::uint32_t> classes_;
+    // Bit c of row k (words_ words a row): class k reaches class c. Empty past kMostReachRows.
+    static constexpr std::uint32_t kMostReachRows = 4096;
+    std::vector<std::uint64_t> reach_;
+    std::size_t words_ = 0;
     bool known_ = true;
     std::uint64_t edits_ = 0;
 };

@@ -257,6 +257,40 @@ TEST_F(RouteSearchTest, WhetherARouteLeadsAnswersAsTheSearchAsTheLinksChange)
     EXPECT_FALSE(scene.HasRouteBetween({0, 0, 0}, 0, {0, 0, 20}, 3)) << "no route point on that level";
 }
 
+// What the classes answer for classes settled before the asking point's (so that order alone
+// does not tell) is what the search finds: a row no link leads to, and rows joined one way in a
+// chain, reached only through the row between, while the first link of the chain closes.
+TEST_F(RouteSearchTest, ClassesSettledEarlierAnswerAsTheSearch)
+{
+    const int row = 3;
+    for (int r = 0; r < 4; ++r)
+        for (int i = 0; i < row; ++i)
+            Point(90000 + 100 * r + i, {float(3 * i), 0, float(20 * r)});
+    Attach({});
+    for (int r = 0; r < 4; ++r)
+        for (int i = 0; i + 1 < row; ++i) {
+            Link(90000 + 100 * r + i, 90000 + 100 * r + i + 1);
+            Link(90000 + 100 * r + i + 1, 90000 + 100 * r + i);
+        }
+    const thv::RouteLinkRef first = Link(90102, 90200);
+    Link(90202, 90300);
+    const auto check = [&](const char* when) {
+        int reached = 0;
+        for (const auto& [a, pa] : map->GetPoints())
+            for (const auto& [b, pb] : map->GetPoints()) {
+                RouteList route;
+                scene.FindRouteBetween(pa->GetPosition(), 0, pb->GetPosition(), 0, route);
+                EXPECT_EQ(!route.empty(), scene.HasRouteBetween(pa->GetPosition(), 0, pb->GetPosition(), 0))
+                    << when << ": " << a << " to " << b;
+                reached += route.empty() ? 0 : 1;
+            }
+        return reached;
+    };
+    EXPECT_EQ(check("the chain open"), 7 * row * row);
+    first->SetPassable(false);
+    EXPECT_EQ(check("its first link closed"), 5 * row * row);
+}
+
 // A link that answers IsPassable from a switch of its own (no flag for the search to read).
 class SwitchLink : public thv::CRouteLinkBase {
 public:
