@@ -67,9 +67,9 @@ TEST(MenuProgram, TheBagsItemsAreMovedUsedPutAwayAndLookedInto)
     // panel's cursor one slot on, back, and everything closed.
     keys += tap(420, "X") + tap(430, "DOWN") + tap(440, "Z") + tap(455, "DOWN") + tap(465, "Z") + tap(480, "DOWN") +
             tap(490, "Z") + tap(510, "RIGHT") + tap(525, "X") + tap(540, "SHIFT");
-    // The combo bag (three rows further), its combo taken up with the third button.
-    keys += tap(570, "SHIFT") + tap(585, "DOWN") + tap(591, "DOWN") + tap(597, "DOWN") + tap(605, "Z") +
-            tap(620, "C") + tap(635, "SHIFT");
+    // The combo bag (the side menu's last row), its combo taken up with the third button.
+    keys += tap(570, "SHIFT") + tap(585, "DOWN") + tap(591, "DOWN") + tap(597, "DOWN") + tap(603, "DOWN") +
+            tap(611, "Z") + tap(620, "C") + tap(635, "SHIFT");
     ASSERT_EQ(thvtest::RunIntoTheTown(copy, keys, 660), 0) << copy.Log();
     std::vector<std::uint32_t> pixels;
     unsigned w = 0, h = 0;
