@@ -160,6 +160,24 @@ TEST_F(FrontScenesProgram, TheCharacterSelectShowsTheHeroRowAndTheFirstHero)
     EXPECT_EQ(log.find("NotFound"), std::string::npos) << log;
 }
 
+// Rowan's actions opened and left; Sela's "delete", its question turned down and asked again, and
+// agreed: her save is gone and the list holds Rowan's row and the create row only.
+TEST_F(FrontScenesProgram, AUserDeletedAfterSecondThoughtsLeavesTheList)
+{
+    StartAt("userselect");
+    const auto frame = Run(240, "30 down RETURN\n32 up RETURN\n50 down X\n52 up X\n"
+                                "70 down DOWN\n72 up DOWN\n80 down RETURN\n82 up RETURN\n"
+                                "100 down DOWN\n102 up DOWN\n108 down DOWN\n110 up DOWN\n116 down DOWN\n118 up DOWN\n"
+                                "130 down RETURN\n132 up RETURN\n150 down X\n152 up X\n"
+                                "170 down RETURN\n172 up RETURN\n190 down UP\n192 up UP\n200 down RETURN\n202 up RETURN\n");
+    ASSERT_EQ(frame.size(), 640u * 480u);
+    EXPECT_FALSE(fs::exists(copy_.path() / "save" / "sela.sav")) << copy_.Log();
+    EXPECT_TRUE(fs::exists(copy_.path() / "save" / "rowan.sav"));
+    EXPECT_GT(BrightIn(frame, 136, 504, 76, 96), 40) << "Rowan";
+    EXPECT_GT(BrightIn(frame, 136, 504, 96, 116), 40) << "the create row";
+    EXPECT_EQ(BrightIn(frame, 136, 504, 116, 136), 0);
+}
+
 TEST_F(FrontScenesProgram, ANewUserTypedInGetsItsSaveWhichTheSaveToolReads)
 {
     StartAt("userselect");

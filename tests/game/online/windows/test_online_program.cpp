@@ -56,6 +56,7 @@ struct EventRun {
     std::vector<std::uint32_t> pixels;
     unsigned width = 0, height = 0;
     std::string recorded;
+    std::string log;
 };
 
 void RunEvent(const std::string& entity, const std::string& placement, const std::string& keys, int frames,
@@ -72,6 +73,7 @@ void RunEvent(const std::string& entity, const std::string& placement, const std
     EXPECT_EQ(service.Join(), 0);
     ASSERT_TRUE(thvtest::ReadRunFrame(copy, frames, name, out.pixels, out.width, out.height));
     out.recorded = thvtest::StandInService::Read(service.Record());
+    out.log = copy.Log();
     if (frameGaps) { // wall time between the written frames, ten frames apart
         std::vector<fs::file_time_type> times;
         for (int f = 10; f <= frames; f += 10) {
@@ -119,6 +121,22 @@ TEST(OnlineProgram, TheArenaBoardListsTheEntriesTheServiceSent)
     EXPECT_GT(count([](int r, int g, int b) { return r > 0xD0 && g > 0x90 && g < 0xE0 && b < 0x80; }), 40) << "locked";
     EXPECT_GT(count([](int r, int g, int b) { return r > 0xD0 && g < 0xA0 && r > b + 0x40; }), 40) << "newer";
     EXPECT_GT(count([](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; }), 100) << "current";
+}
+
+// The arena board browsed: down a row and back up (the line-up panel follows), the first entry
+// challenged and its version warning agreed to; the window for the visitor's own line-up follows.
+TEST(OnlineProgram, AnArenaEntryIsBrowsedAndChallenged)
+{
+    EventRun run;
+    RunEvent("arena board", "pos=\"6:0:-10.5\"",
+             "300 down Z\n302 up Z\n330 down DOWN\n332 up DOWN\n345 down UP\n347 up UP\n"
+             "360 down Z\n362 up Z\n380 down Z\n382 up Z\n",
+             460, "OnlineProgram.AnArenaEntryIsBrowsedAndChallenged", run);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_NE(run.log.find("ev_town_arena: challenging Mira"), std::string::npos) << run.log;
+    // The hero's mob cores listed at the top left for the line-up, in the list's pale text.
+    const auto pale = [](int r, int g, int b) { return r > 0x80 && g > 0x80 && b > 0xA0; };
+    EXPECT_GT(thvtest::CountPixels(run.pixels, 90, 52, 210, 76, pale, run.width), 120) << "the cores";
 }
 
 // The courier's note goes out as the hero arrives; the wait window shows the service's answer.
