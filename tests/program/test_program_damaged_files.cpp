@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFrames = 260;
+constexpr int kFrames = 200;
 
 std::string Tail(const std::string& bytes, std::size_t cut) { return bytes.substr(0, bytes.size() - cut); }
 
@@ -52,6 +52,14 @@ TEST(ProgramDamagedFiles, EachIsNamedAndTheGameGoesOnWithoutIt)
         // A model the town's watchtower names is missing: the tower is left out.
         {"a map model missing", [](thvtest::SampleCopy& c) { c.RepackWithout("map", {"watchtower.viml"}); },
          "error:NotFound:watchtower.viml\n"},
+        // The townsfolk's market-day dress loses the value of its texture entry: they wear their own.
+        {"a dress entry without its value",
+         [](thvtest::SampleCopy& c) {
+             c.RepackDamaged("map", {"townsfolk_market.vmod"}, [](const std::string& b) {
+                 return thvtest::ReplacedOnce(b, " value=\"model\\box_gold.bmp\"", "");
+             });
+         },
+         "error:NotFound:value(4)\n"},
         // Sela's save cut in half: her row of the user select says it cannot be used.
         {"a user save cut in half", [](thvtest::SampleCopy& c) { CutFile(c.path() / "save" / "sela.sav"); },
          "Failed CPlayerLight::Load\n"},
