@@ -1,6 +1,7 @@
 // The program meeting damaged files of an installation on its way from the user select into the
 // town: each is named in the log, and the run goes on to its last frame where the game can do
-// without the file; a map it cannot read ends the run at the change to it, in order.
+// without the file; a new user's save that cannot be written is refused; a map it cannot read
+// ends the run at the change to it, in order.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -74,6 +75,23 @@ TEST(ProgramDamagedFiles, EachIsNamedAndTheGameGoesOnWithoutIt)
         EXPECT_EQ(log.find("Failed TaskChange"), std::string::npos) << log;
         EXPECT_TRUE(FrameWritten(copy, kFrames)) << log;
     }
+}
+
+TEST(ProgramDamagedFiles, ANewUserWhoseSaveCannotBeWrittenIsNotMade)
+{
+    thvtest::SampleCopy copy;
+    for (const char* user : {"rowan.sav", "sela.sav"})
+        fs::remove(copy.path() / "save" / user);
+    // A folder where the new user's save would go.
+    fs::create_directory(copy.path() / "save" / "tester.sav");
+    // The create row, name entry on, "tester", entry off, down to agree and agree.
+    const std::string keys = "30 down RETURN\n31 up RETURN\n38 down RETURN\n39 up RETURN\n44 text tester\n"
+                             "50 down RETURN\n51 up RETURN\n58 down DOWN\n59 up DOWN\n66 down RETURN\n67 up RETURN\n";
+    ASSERT_EQ(thvtest::RunFromTheUserSelect(copy, keys, 100), 0) << copy.Log();
+    const std::string log = copy.Log();
+    EXPECT_NE(log.find("save_err(134)\n"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_directory(copy.path() / "save" / "tester.sav"));
+    EXPECT_TRUE(FrameWritten(copy, 100)) << log;
 }
 
 TEST(ProgramDamagedFiles, ATownMapCutShortEndsTheRunAtTheChangeToIt)
