@@ -195,14 +195,17 @@ void CheckFromTheLogoToAWonFightAndASave(const PlayRun& run)
     // Each stage of the script leaves its line in the log, in this order (the front scenes show in
     // the frames and in the new user's save).
     const char* const stages[] = {
-        "logo.lua: Thornvast",                // the logo
-        "CTitleTask(title01.mpml)",           // the title
-        "camp log: nothing to write yet",     // the meadow, entered by the camp
-        "scout: slimes on the meadow",        // the talk
-        "scout: a herb pouch by the path",    // the pouch, picked up on the way
-        "slime bounty",                       // the kill
-        "camp log: saved true",               // the save
-        "Release tasks",                      // the quit
+        "logo.lua: Thornvast",                  // the logo
+        "CTitleTask(title01.mpml)",             // the title
+        "spring: the water wells up",           // the meadow, as it loads
+        "camp log: nothing to write yet",       // entered by the camp
+        "scout: slimes on the meadow",          // the talk
+        "scout: a herb pouch by the path",      // the pouch, picked up on the way
+        "loose stone: it rocks under the foot", // walked over on the way east
+        "slime bounty",                         // the kill
+        "reed bed: a heron takes off",          // pushed through on the way back
+        "camp log: saved true",                 // the save
+        "Release tasks",                        // the quit
     };
     if (!StagesInOrder(run.log, stages))
         return;
@@ -224,7 +227,7 @@ void CheckFromTheLogoToAWonFightAndASave(const PlayRun& run)
     };
     // A frame from each stage shows something.
     // Logo, title, user select (empty, then with the new user), character and chapter select, the
-    // meadow, the talk, the fight, the pause menu, the system menu.
+    // meadow, the talk, the fight, the pause menu's map page, the system menu.
     for (int frame : {60, 210, 300, 390, 480, 510, 630, 840, 1020, 1530, 1620})
         EXPECT_GT(lit(frame), 0.02) << "frame " << frame;
     const auto hashOf = [&](int frame) {
@@ -232,8 +235,8 @@ void CheckFromTheLogoToAWonFightAndASave(const PlayRun& run)
         return it == run.frames.end() ? 0 : it->second;
     };
     // The scenes in order, each a change from the one before (a scene change logs nothing when
-    // it succeeds): logo, title, user select, character select, chapter select, meadow, pause
-    // menu, system menu.
+    // it succeeds): logo, title, user select, character select, chapter select, meadow, the pause
+    // menu's map page, system menu.
     const int scenes[] = {60, 210, 300, 480, 510, 630, 1530, 1620};
     for (std::size_t i = 1; i < std::size(scenes); ++i)
         EXPECT_NE(hashOf(scenes[i - 1]), hashOf(scenes[i])) << "frames " << scenes[i - 1] << " and " << scenes[i];

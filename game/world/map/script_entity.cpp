@@ -6,6 +6,7 @@
 
 #include "framework/app/input_device.h"
 #include "framework/core/exception.h"
+#include "framework/core/log.h"
 #include "framework/core/random.h"
 #include "framework/core/text.h"
 #include "framework/scene/model.h"
@@ -30,6 +31,17 @@ namespace thv {
 namespace {
 
 constexpr float kEpsilon = 1.1920929e-07f;
+
+// A dress that cannot be read is reported and left off: the entity shows in its own.
+bool LoadEntityDress(CVmod& vmod, const std::string& name)
+{
+    try {
+        return vmod.Load(name);
+    } catch (const bren::Common::CException&) {
+        bren::LogCaughtException();
+        return false;
+    }
+}
 
 // Plain visual sources (no "/") load once: the prototype and its collision record, by file name.
 struct CachedVisual {
@@ -297,7 +309,7 @@ void CScriptEntity::BuildVisual(const std::string& source)
             VmodRef vmod;
             if (!plain) {
                 vmod = VmodRef(new CVmod());
-                if (!vmod->Load(parts[1]))
+                if (!LoadEntityDress(*vmod, parts[1]))
                     vmod.release();
             }
             CViml viml(vmod);

@@ -146,6 +146,29 @@ TEST(SampleEntityTest, ADamagedVisualFileIsReportedAndTheMapRunsOn)
     EXPECT_TRUE(Entity(scene, 4).HasVisual()) << "the other props are there";
 }
 
+TEST(SampleEntityTest, ADamagedDressIsReportedAndTheTownsfolkWearTheirOwn)
+{
+    thvtest::MapFixture::Options options;
+    options.prepare = [](thvtest::SampleCopy& copy) {
+        // Its texture entry loses the value it replaces the key with.
+        copy.RepackDamaged("map", {"townsfolk_market.vmod"}, [](std::string bytes) {
+            const std::string value = " value=\"model\\box_gold.bmp\"";
+            const std::size_t at = bytes.find(value);
+            EXPECT_NE(at, std::string::npos);
+            return at == std::string::npos ? bytes : bytes.erase(at, value.size());
+        });
+    };
+    thvtest::MapFixture fx(options);
+    ASSERT_TRUE(fx.Started()) << fx.Log();
+    thv::CScene& scene = fx.Enter("01_town.mpml");
+    fx.Step(30);
+    const std::string log = fx.Log();
+    EXPECT_NE(log.find("error:NotFound:value(4)\n"), std::string::npos) << log;
+    EXPECT_EQ(scene.GetFrameCount(), 30u);
+    ASSERT_EQ(Entity(scene, 6).GetDefinition()->name, "!!villager");
+    EXPECT_TRUE(Entity(scene, 6).HasVisual()) << "dressed without the market-day cloth";
+}
+
 } // namespace
 
 namespace {

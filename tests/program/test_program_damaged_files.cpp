@@ -1,0 +1,113 @@
+// The program meeting damaged files of an installation on its way from the user select into the
+// town: each is named in the log, and the run goes on to its last frame where the game can do
+// without the file; a new user's save that cannot be written is refused; a map it cannot read
+// ends the run at the change to it, in order.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "tests/support/town_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 200;
+
+std::string Tail(const std::string& bytes, std::size_t cut) { return bytes.substr(0, bytes.size() - cut); }
+
+void CutFile(const fs::path& file)
+{
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+}
+
+bool FrameWritten(const thvtest::SampleCopy& copy, int frame)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame%05d.png", frame);
+    return fs::exists(copy.path() / "frames" / name);
+}
+
+TEST(ProgramDamagedFiles, EachIsNamedAndTheGameGoesOnWithoutIt)
+{
+    const struct {
+        const char* what;
+        std::function<void(thvtest::SampleCopy&)> damage;
+        const char* line;
+    } cases[] = {
+        // The hero's motion table loses its last bytes: the motion cut short is dropped.
+        {"a motion table cut short",
+         [](thvtest::SampleCopy& c) {
+             c.RepackDamaged("hro", {"capsule_hero.mta"}, [](const std::string& b) { return Tail(b, 6); });
+         },
+         "error:Failed Read:capsule_hero.mta\n"},
+        // A model the town's watchtower names is missing: the tower is left out.
+        {"a map model missing", [](thvtest::SampleCopy& c) { c.RepackWithout("map", {"watchtower.viml"}); },
+         "error:NotFound:watchtower.viml\n"},
+        // The townsfolk's market-day dress loses the value of its texture entry: they wear their own.
+        {"a dress entry without its value",
+         [](thvtest::SampleCopy& c) {
+             c.RepackDamaged("map", {"townsfolk_market.vmod"}, [](const std::string& b) {
+                 return thvtest::ReplacedOnce(b, " value=\"model\\box_gold.bmp\"", "");
+             });
+         },
+         "error:NotFound:value(4)\n"},
+        // Sela's save cut in half: her row of the user select says it cannot be used.
+        {"a user save cut in half", [](thvtest::SampleCopy& c) { CutFile(c.path() / "save" / "sela.sav"); },
+         "Failed CPlayerLight::Load\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        thvtest::SampleCopy copy;
+        c.damage(copy);
+        ASSERT_EQ(thvtest::RunIntoTheTown(copy, "", kFrames), 0) << copy.Log();
+        const std::string log = copy.Log();
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_EQ(log.find("Failed TaskChange"), std::string::npos) << log;
+        EXPECT_TRUE(FrameWritten(copy, kFrames)) << log;
+    }
+}
+
+TEST(ProgramDamagedFiles, ANewUserWhoseSaveCannotBeWrittenIsNotMade)
+{
+    thvtest::SampleCopy copy;
+    for (const char* user : {"rowan.sav", "sela.sav"})
+        fs::remove(copy.path() / "save" / user);
+    // A folder where the new user's save would go.
+    fs::create_directory(copy.path() / "save" / "tester.sav");
+    // The create row, name entry on, "tester", entry off, down to agree and agree.
+    const std::string keys = "30 down RETURN\n31 up RETURN\n38 down RETURN\n39 up RETURN\n44 text tester\n"
+                             "50 down RETURN\n51 up RETURN\n58 down DOWN\n59 up DOWN\n66 down RETURN\n67 up RETURN\n";
+    ASSERT_EQ(thvtest::RunFromTheUserSelect(copy, keys, 100), 0) << copy.Log();
+    const std::string log = copy.Log();
+    EXPECT_NE(log.find("save_err(134)\n"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_directory(copy.path() / "save" / "tester.sav"));
+    EXPECT_TRUE(FrameWritten(copy, 100)) << log;
+}
+
+TEST(ProgramDamagedFiles, ATownMapCutShortEndsTheRunAtTheChangeToIt)
+{
+    thvtest::SampleCopy copy;
+    copy.RepackDamaged("map", {"01_town.mpml"});
+    EXPECT_EQ(thvtest::RunIntoTheTown(copy, "", kFrames), 0);
+    const std::string log = copy.Log();
+    const std::size_t failed = log.find("error:Failed Load:01_town.mpml\n");
+    const std::size_t change = log.find("Failed TaskChange To:100\n");
+    const std::size_t release = log.find("Release tasks\n");
+    ASSERT_NE(failed, std::string::npos) << log;
+    ASSERT_NE(change, std::string::npos) << log;
+    ASSERT_NE(release, std::string::npos) << log;
+    EXPECT_LT(failed, change);
+    EXPECT_LT(change, release);
+}
+
+} // namespace
