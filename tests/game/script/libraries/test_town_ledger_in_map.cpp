@@ -56,6 +56,7 @@ TEST(TownLedgerInMapTest, TheLedgerSettlesTheAccountAndTheSaveKeepsIt)
         "ev_town_ledger: brave true",
         "ev_town_ledger: jobs " + std::to_string(hero.GetJobs().size()) + ", brave at level 1",
         "ev_town_ledger: partners 1",
+        "ev_town_ledger: a room for Mira (hero 2)",
         "ev_town_ledger: saved true",
     };
     for (const std::string& line : lines)
