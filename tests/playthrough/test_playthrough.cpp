@@ -201,6 +201,8 @@ void CheckFromTheLogoToAWonFightAndASave(const PlayRun& run)
         "scout: slimes on the meadow",        // the talk
         "scout: a herb pouch by the path",    // the pouch, picked up on the way
         "slime bounty",                       // the kill
+        "scout: the young slime is down",     // its death script, set by the scout
+        "camp log: met Green Slime",          // the slimes met, named in the camp log
         "camp log: saved true",               // the save
         "Release tasks",                      // the quit
     };
