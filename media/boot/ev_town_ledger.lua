@@ -2,9 +2,9 @@
 -- writes the guest in by name and trade, pays for the crates carried up from the ford, leaves a
 -- healing herb on the counter, writes the hero into the guild's roll as a Brave and reads the
 -- roll back, marks the meadow on the hero's map and keeps a room for Mira when she may travel
--- with him. He names the room a fallen hero wakes in and warns a guest who goes unarmed; then the
--- ledger is closed and the game saved with the place the guest rests at. Each step goes to the
--- log.
+-- with him. The guest rests (his wounds and ailments are gone); the innkeeper names the room a
+-- fallen hero wakes in and warns a guest who goes unarmed; then the ledger is closed and the game
+-- saved with the place the guest rests at. Each step goes to the log.
 local level = player.heroLv(g_player)
 sys.log("ev_town_ledger: level " .. level)
 local guest = player.getHeroName(g_player, player.getHero(g_player))
@@ -35,6 +35,10 @@ if room then
   sys.log("ev_town_ledger: a room for " .. player.partnername(g_player, room) .. " (hero " ..
     player.partnersource(g_player, room) .. ")")
 end
+
+-- A night's rest: the guest's wounds and ailments are gone.
+player.recoverHero(g_player)
+char.recoverabnormal(char.player_char())
 
 -- Where a fallen guest wakes, and a word for one who goes unarmed.
 local inn = player.rptinfo(g_player, player.getDefaultRPTid(g_player))

@@ -22,14 +22,19 @@ sys.playbgm("logo.ogg")
 sys.wait(sprite.fade(logo, 0x00FFFFFF, 0xFFFFFFFF, 24))
 sys.log("logo.lua: logo shown", sys.getTickCount())
 
--- A shine, and the line under the logo in the top layer, with its shadow: it rises into place
--- below the logo as it fades in.
+-- A shine (the logo once more, added over itself and fading), and the line under the logo in the
+-- top layer, with its shadow: it rises into place below the logo as it fades in.
 sys.se(60)
+local shine = sprite.load("logo.tml")
+sprite.centering(shine)
+sprite.setmode(shine, "add")
+local shone = sprite.fade(shine, 0x80FFFFFF, 0x00FFFFFF, 12)
 local line = sprite.loadtext("presents", "logo", true, "top")
 local lineY = sprite.getY(logo) + sprite.getH(logo) + 16
 sprite.setpos(line, sys.centering(sys.getBaseScreenW(), sprite.getW(line)), lineY + 8)
 local rise = sprite.moveto(line, sprite.getX(line), lineY, 12)
-sys.wait(sprite.fade(line, 0x00FFFFFF, 0xFFFFFFFF, 12), rise)
+sys.wait(sprite.fade(line, 0x00FFFFFF, 0xFFFFFFFF, 12), rise, shone)
+sprite.delete(shine)
 sys.log("logo.lua: line shown", sys.getTickCount())
 
 -- Both stay for a second.
