@@ -1,6 +1,6 @@
 -- Mira says goodbye face to face: her portrait slides in on the right, her lips move while her
 -- farewell prints, she smiles, and both portraits slide out before a caution closes the scene.
--- The visitor stands while they speak and the caution is read.
+-- The visitor stands while they speak, and the whole yard while the caution is read.
 player.enterevent(g_player)
 bust.load("r", "bust_mira.viml")
 sys.wait(bust.in_("r"))
@@ -12,5 +12,9 @@ sys.wait(bust.animation("r", "bow", 0, "!end"))
 sys.wait(bust.out("r"))
 sys.wait(bust.clear())
 sys.log("ev_town_bust: the portraits are out")
+-- The yard stands still while the caution is read; only this scene goes on.
+map.suspend(g_player, g_entity)
+sys.log("ev_town_bust: the yard " .. (map.issuspended() and "stands still" or "moves on"))
 sys.wait(player.opencaution(g_player, "See you soon!"))
+map.resume()
 player.leaveevent(g_player)

@@ -1,10 +1,13 @@
 -- The gate keeper's greeting: the camera leaves the player and rises over the south wall, looks
 -- along the yard to the gate and leans a little; Mira slides in on the left, bows and speaks
--- while the gate bell shakes the view and flashes; then the camera comes back to the visitor,
--- Mira slides out and the player's camera takes over again.
+-- while the bell shakes the view and flashes and the view drifts to the gate; then the camera
+-- comes back to the visitor, Mira slides out and the player's camera takes over again. Last the
+-- keeper writes the visitor into the gate book by name, trade and level, and tells a hero fit to
+-- train as a Warrior that the watch takes them.
 -- The visitor stands for the scene: no gauges or radar, the keys only turn the message pages.
+sys.dofile("ev_town_view.lua")
 player.enterevent(g_player)
-camera.setmode("event")
+TakeView()
 local rise = camera.moveto_eye(0, 7, -14, 45)
 camera.setfovto(45, 45)
 camera.setbankto(4, 45)
@@ -21,18 +24,25 @@ local said = msg.say and msg.say("town", "welcome") or sys.timer_f(45)
 bust.say("l", said)
 camera.shake(2, 10)
 camera.blur(4, 1.08, 0xa0ffffff)
+camera.moveto_focus(0, 2.5, 12, 45)
 sys.wait(said)
 -- The greeting is over: its box goes, so it does not hang over the visitor's walk.
 msg.clear()
 
-local hero = char.player_char()
-local back = hero and camera.trace(hero, -2, 40, true, 0.15)
-camera.setfovto(-1, 40)
-camera.setbankto(0, 40)
-if back then sys.wait(back) end
+GiveViewBack(40)
 sys.wait(bust.out("l"))
 sys.log("ev_town_gate: Mira is out")
 sys.wait(bust.clear())
-camera.setmode("auto")
 player.leaveevent(g_player)
 sys.log("ev_town_gate: the camera is the player's again")
+
+-- The gate book: the visitor by name, trade and level, and a word for a hero whose calling
+-- allows the Warrior's.
+local name = player.getHeroName(g_player, player.getHero(g_player))
+local job, level = player.heroJob(g_player), player.heroLv(g_player)
+player.notice(g_player, "The gate keeper writes in: " .. name .. ", " .. job .. ", level " .. level ..
+  ".")
+if player.heroJobChk(g_player, "WAR") then
+  player.notice(g_player, "\"The watch takes Warriors - ask at the guild.\"")
+end
+sys.log("ev_town_gate: " .. name .. " is written in as " .. job .. " " .. level)

@@ -1,21 +1,53 @@
 -- The inn's ledger by the south entry (talk to it): the innkeeper settles the hero's account. He
--- pays for the crates carried up from the ford, leaves a healing herb on the counter, writes the
--- hero into the guild's roll as a Brave and reads the roll back, marks the meadow on the hero's
--- map and sends word to Mira, then the ledger is closed and the game saved. Each step goes to
--- the log.
+-- writes the guest in by name and trade, pays for the crates carried up from the ford, leaves a
+-- healing herb on the counter, writes the hero into the guild's roll as a Brave and reads the
+-- roll back, marks the meadow on the hero's map and keeps a room for Mira when she may travel
+-- with him. The guest rests (his wounds and ailments are gone); the innkeeper names the room a
+-- fallen hero wakes in and warns a guest who goes unarmed; then the ledger is closed and the game
+-- saved with the place the guest rests at. Each step goes to the log.
 local level = player.heroLv(g_player)
 sys.log("ev_town_ledger: level " .. level)
+local guest = player.getHeroName(g_player, player.getHero(g_player))
+sys.log("ev_town_ledger: guest " .. guest .. " (hero " .. player.getHeroID(g_player) .. "), " ..
+  player.heroJob(g_player))
 local paid = player.modifyMoney(g_player, 120, true)
 sys.log("ev_town_ledger: paid " .. tostring(paid) .. ", money " .. player.getMoney(g_player))
 local herb = player.additem(g_player, 1, "rand:7", "bag|depot", true)
 sys.log("ev_town_ledger: herb " .. herb .. ", herbs " .. player.countitem(g_player, 1))
 player.notice(g_player, "The innkeeper closes his ledger.", true)
+-- Settled: the inn's mark goes from the radar.
+map.deleteplate("inn")
 sys.log("ev_town_ledger: brave " .. tostring(player.learnjob(g_player, "BRV", true)))
 sys.log("ev_town_ledger: jobs " .. player.heroJobNum(g_player) .. ", brave at level " ..
   player.getJobLv(g_player, "BRV"))
 player.filltrod(g_player, "visible", 1, 1)
-if player.countpartner(g_player, "hero", 2) == 0 then
-  player.bindpartner(g_player, "hero", 2)
+
+-- Mira's room: only when the tables hold her, the user may have her and she may go along.
+local mira = 2
+if player.definedHero(g_player, mira) and player.checkFPPC(g_player, mira) and
+    player.partnervalid(g_player, player.getHero(g_player, mira)) and
+    player.countpartner(g_player, "hero", mira) == 0 then
+  player.bindpartner(g_player, "hero", mira)
 end
-sys.log("ev_town_ledger: partners " .. player.countpartner(g_player, "hero", 2))
-sys.log("ev_town_ledger: saved " .. tostring(player.save(g_player, true)))
+sys.log("ev_town_ledger: partners " .. player.countpartner(g_player, "hero", mira))
+local room = player.enumpartner(g_player, "hero", mira)
+if room then
+  sys.log("ev_town_ledger: a room for " .. player.partnername(g_player, room) .. " (hero " ..
+    player.partnersource(g_player, room) .. ")")
+end
+
+-- A night's rest: the guest's wounds and ailments are gone.
+player.recoverHero(g_player)
+char.recoverabnormal(char.player_char())
+
+-- Where a fallen guest wakes, and a word for one who goes unarmed.
+local inn = player.rptinfo(g_player, player.getDefaultRPTid(g_player))
+player.notice(g_player, "Your room is kept at " .. inn .. ".", true)
+if not player.checkWR(g_player) then
+  player.notice(g_player, "The innkeeper frowns: the road is no place to go unarmed.", true)
+end
+
+-- The game resumes where the guest rests.
+local map, place = player.getBindMpmlName(g_player), player.getBindState(g_player)
+sys.log("ev_town_ledger: rests at " .. map .. " " .. place)
+sys.log("ev_town_ledger: saved " .. tostring(player.save(g_player, {map, place})))

@@ -11,7 +11,11 @@ if not var.get("evSmithConsigned") then
   end
   var.set("evSmithConsigned", true)
 end
-sys.wait(player.opencaution(g_player, "Brannoch's smithy - mended, fitted, refined and built up."))
+-- Her sign quotes what mending every blade and ring in the bag would cost.
+local quote = player.repairallprice(g_player)
+sys.log("ev_town_smithy: mending all would cost " .. quote)
+sys.wait(player.opencaution(g_player, "Brannoch's smithy - mended, fitted, refined and built up. All mended: " ..
+  quote .. "."))
 local work = {
   {"repair", player.openrepair},
   {"combining", player.opencombining},

@@ -1,10 +1,27 @@
 -- A townsfolk of Riverside comes out of the market: she walks to the well and on toward the
--- south gate, turns to the square, bows to the visitor, and the log notes where she stopped.
+-- south gate, giving way to anyone in her path and never shoved aside, turns to the square, then
+-- to the visitor, bows and smiles; the log notes where she stopped and on which hand she saw
+-- him. Then she goes back into the market.
 local npc = char.load("townsfolk_walker.viml", "townsfolk_market.vmod")
+-- She belongs to the market door (this entity) and steps out at the stall beside it.
+entity.bindcharacter(npc)
 char.setpos(npc, 3, 0, 2)
-sys.wait(char.ex(npc, "mv(3,0,-1,walkF)/mv(1,0,-3,walkF)/lk(0,0,-8)"))
+char.lookat(npc, 3, 0, -1)
+char.setpushtype(npc, 10)
+sys.wait(char.movetoB(npc, 3, 0, -1))
+sys.wait(char.movetoB(npc, 1, 0, -3))
+sys.wait(char.lookF(npc, 0, 0, -8, 15))
 local x, y, z = char.getpos(npc)
 sys.log(string.format("ev_town_walk: the townsfolk stands at %.1f %.1f %.1f", x, y, z))
-sys.wait(char.look(npc, -2, 0, -3))
+local hero = char.player_char()
+if hero then
+  local hx, hy, hz = char.getpos(hero)
+  sys.log("ev_town_walk: the visitor is on her " .. (char.checkLR(npc, hx, hy, hz) and "left" or "right"))
+  sys.wait(char.look(npc, hx, hy, hz))
+end
 sys.wait(char.animation(npc, "bow", 0, "!end"))
+char.emotion(npc, "em01")
 sys.log("ev_town_walk: she bowed")
+sys.wait(char.moveto(npc, 3, 0, -1))
+char.delete(char.entity_char())
+sys.log("ev_town_walk: she went back into the market")

@@ -1,24 +1,43 @@
--- Riverside welcome: the camera leaves the player, swings up over the south wall and looks
--- along the market yard to the north gate, shakes as the gate bell rings, flashes a blur,
--- drifts back to the visitor and hands the view back to the player's camera.
-camera.setmode("event")
+-- Riverside welcome: the camera leaves the visitor, swings up over the south wall and sweeps
+-- along the market yard to the north gate, where porters carry a crate along the gate and set it
+-- down by its post (errands.etml's porters' crate). The gate bell rings: the gate's torches are
+-- lit, the view jolts until the bell is caught and flashes a blur; then it drifts back to the
+-- visitor, the torches go out and the player has his view again.
+sys.dofile("ev_town_view.lua")
+TakeView()
 
--- Up and back over the yard, then the eye of the pan follows the lane to the gate.
+-- Up and back over the yard, then the eye swings round the yard while its focus follows the
+-- lane to the gate.
 local rise = camera.moveto_eye(0, 7, -14, 45)
 camera.setfovto(45, 45)
 sys.wait(rise)
+-- The eye's path: from the south wall a fifth of the way round the yard's middle, and back.
+local sx, sy, sz = vec3.rotate(0, 7, -14, 20)
+local swing = camera.spline_eye({"0", "7", "-14", tostring(sx), tostring(sy), tostring(sz), "0", "7", "-14"},
+  150)
 local look = camera.spline_focus({"-6", "1.5", "-4", "0", "2", "4", "0", "2.5", "10", "4", "2", "4"}, 150)
-sys.wait(look)
 
--- The gate bell: a short jolt and a white blur that fades.
-camera.shake(2, 20)
-camera.blur(4, 1.08, 0xa0ffffff)
+-- The porters' crate, a broad low one, is carried along the gate and set down by its west post.
+local crate = entity.load("errands.etml", 6, 0, 0, 0, 0, 0, 1, 1.4, 0.8, 1.4)
+entity.setpos(crate, 1.6, 0, 11.7)
+entity.setdir(crate, 0, 0, -1)
+sys.wait(entity.moveto(crate, -1.1, 0, 11.7, 90))
+sys.wait(entity.rotationto(crate, 90, 30))
+local cx, cy, cz = entity.getpos(crate)
+sys.log(string.format("ev_town_welcome: the crate is set down at %.1f %.1f %.1f", cx, cy, cz))
+sys.wait(swing, look)
+
+-- The gate bell: its torches lit, a jolt until the bell is caught, and a white blur that fades.
+local torches = {map.addManagedEffect(102, -1.8, 2.6, 12), map.addManagedEffect(102, 1.8, 2.6, 12)}
+local jolt = camera.shake(2, 60)
+local flash = player.blur(g_player, 20, 1.08, 0xa0ffffff)
 sys.wait(sys.timer_f(20))
+sys.cancel(jolt)
+sys.wait(flash)
 
 -- Back to the visitor and to the map's own view.
-local hero = char.player_char()
-local back = hero and camera.trace(hero, -2, 40, true, 0.15)
-camera.setfovto(-1, 40)
-if back then sys.wait(back) end
-camera.setmode("auto")
+GiveViewBack(40)
+for _, torch in ipairs(torches) do
+  map.deleteManagedEffect(torch)
+end
 sys.log("ev_town_welcome: the view is the player's again")

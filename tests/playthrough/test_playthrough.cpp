@@ -203,7 +203,9 @@ void CheckFromTheLogoToAWonFightAndASave(const PlayRun& run)
         "scout: a herb pouch by the path",      // the pouch, picked up on the way
         "loose stone: it rocks under the foot", // walked over on the way east
         "slime bounty",                         // the kill
+        "scout: the young slime is down",       // its death script, set by the scout
         "reed bed: a heron takes off",          // pushed through on the way back
+        "camp log: met Green Slime",            // the slimes met, named in the camp log
         "camp log: saved true",                 // the save
         "Release tasks",                        // the quit
     };
@@ -325,6 +327,7 @@ void CheckArenaBoutAndSmithy(const PlayRun& run)
         "ev_town_ring: lent 1",                              // the steward lends his cores
         "ev_town_ring: to the ring with",                    // the line-up goes to the ring
         "ev_town_smithy: consigned 3",                       // back in the town, at the smith
+        "ev_town_smithy: mending all would cost 1",          // her quote for the worn sword
         "ev_town_smithy: the repair window closed, money 99", // the worn sword mended for 1
         "ev_town_smithy: the combining window closed",
         "ev_town_smithy: the takedown window closed",
@@ -419,11 +422,18 @@ void CheckTownErrands(const PlayRun& run)
     // The town's folk and sights each leave their line, in the order the visitor meets them.
     const char* const stages[] = {
         "map board: the radar shows Riverside",           // radar and plates, on arrival
+        "ev_town_ledger: guest Kail (hero 1), SOL",       // the inn: the hero by record and job
+        "ev_town_ledger: a room for Mira (hero 2)",       // her partner entry, read back
+        "ev_town_ledger: rests at 01_town.mpml 0.00:0.00:-8.00", // the resume point saved
         "ev_town_ledger: saved true",                     // the save at the inn
         "ev_town_bust: the portraits are out",            // Mira's goodbye
+        "ev_town_bust: the yard stands still",            // the map held while the caution is read
         "ev_town_walk: she bowed",                        // the market walker
+        "ev_town_walk: she went back into the market",    // and her way back, by her door
         "ev_town_gate: Mira is in",                       // the gate keeper's greeting
         "ev_town_gate: the camera is the player's again",
+        "ev_town_gate: Kail is written in as SOL 1",      // the gate book
+        "ev_town_welcome: the crate is set down at -1.1 0.0 11.7", // a prop carried and turned
         "ev_town_welcome: the view is the player's again", // the view's sweep over the yard
         "teleport: to 02_field.mpml",                     // the teleport
         "camp log: nothing to write yet",                 // the meadow reached

@@ -1,7 +1,8 @@
 // The inn's ledger on the sample town with the sample user's hero: the event script's log lines
 // show the hero's level, the money paid, the herb added and counted, the new job, the partner and
-// the save; the save it wrote holds the herb and the rest, and loads again. Through the program,
-// talking to the ledger in the town writes the same lines to the run's log.
+// the save, and the night's rest heals the wounded guest; the save it wrote holds the herb and the
+// rest, and loads again. Through the program, talking to the ledger in the town writes the same
+// lines to the run's log.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,12 +13,15 @@
 
 #include "framework/script/script_chunk.h"
 #include "framework/script/script_state.h"
+#include "game/data/enumerations.h"
 #include "game/player/hero.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
 #include "game/script/script_hosts.h"
 #include "game/ui/hud.h"
 #include "game/ui/notice_queue.h"
+#include "game/world/characters/character.h"
+#include "game/world/combat/param_block.h"
 #include "tests/game/script/libraries/sample_script.h"
 #include "tests/game/ui/hud/field_hero.h"
 #include "tests/support/map_fixture/map_fixture.h"
@@ -38,6 +42,9 @@ TEST(TownLedgerInMapTest, TheLedgerSettlesTheAccountAndTheSaveKeepsIt)
     const std::int32_t herbs = hero.CountItem(1, 0xC0);
     const std::uint32_t money = hero.GetMoney();
     ASSERT_EQ(hero.GetJobLevel(2), 0) << "no Brave yet";
+    // A wounded guest: the night's rest heals him.
+    thv::CParamSlot& hp = hero.GetCharacter()->GetParamBlock().GetSlot(thv::kStatHp);
+    hp.current = 1;
 
     bren::CScriptState state;
     charlibtest::OpenEventState(state, scene, &player);
@@ -56,6 +63,7 @@ TEST(TownLedgerInMapTest, TheLedgerSettlesTheAccountAndTheSaveKeepsIt)
         "ev_town_ledger: brave true",
         "ev_town_ledger: jobs " + std::to_string(hero.GetJobs().size()) + ", brave at level 1",
         "ev_town_ledger: partners 1",
+        "ev_town_ledger: a room for Mira (hero 2)",
         "ev_town_ledger: saved true",
     };
     for (const std::string& line : lines)
@@ -63,6 +71,8 @@ TEST(TownLedgerInMapTest, TheLedgerSettlesTheAccountAndTheSaveKeepsIt)
     for (const char* error : {"Failedl:", "Failedg:", "CatchHandler", "NotFound"})
         EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
     EXPECT_FALSE(player.GetHud()->GetNotices().GetNotices().empty());
+    EXPECT_EQ(hp.current, hp.GetEffective()) << "rested";
+    EXPECT_GT(hp.current, 1);
     EXPECT_FALSE(player.GetExploredMaps()[1][1].empty()) << "the meadow is on the map";
 
     // The save it wrote, loaded again.
