@@ -347,7 +347,9 @@ void CScene::ApplyRootMotion()
 
 void CScene::PushApart()
 {
-    const std::vector<ActorRef> characters = HeldCharacters(entities_);
+    // The scene's own list of its characters, in id order: the pass runs no script and removes
+    // nobody, so it holds no references (taking one wrote to every character each frame).
+    const std::vector<CCharacter*> characters = CharacterView();
     // Pairs too far apart for any of their spheres to touch are passed over: they would move
     // nothing. The grid finds the others without visiting every pair; the pairs are still taken
     // in the order of the full pass, as each push moves the characters the next one reads.
@@ -370,7 +372,7 @@ void CScene::PushApart()
     ground.reserve(characters.size());
     pushable.reserve(characters.size());
     for (std::size_t i = 0; i < characters.size(); ++i) {
-        CCharacter& character = AsCharacter(characters[i]);
+        CCharacter& character = *characters[i];
         pushable.push_back(Pushable(character));
         if (!pushable.back()) {
             ground.push_back(0.0f);
@@ -395,13 +397,13 @@ void CScene::PushApart()
     for (std::size_t i = 0; i < characters.size(); ++i) {
         if (!pushable[i])
             continue;
-        CCharacter& a = AsCharacter(characters[i]);
+        CCharacter& a = *characters[i];
         Body& bodyA = bodies[i];
         D3DXVECTOR3 baseA = bodyA.base;
         grid.Near(i, near);
         for (std::size_t at = 0; at < near.size(); ++at) {
             const std::size_t j = near[at];
-            if (j == i || characters[j].get() == characters[i].get())
+            if (j == i || characters[j] == characters[i])
                 continue;
             Body& bodyB = bodies[j];
             if (bodyA.passThrough && bodyB.passThrough)
@@ -415,7 +417,7 @@ void CScene::PushApart()
                 if (flat + apart.y * apart.y > within * within || flat > sideways * sideways)
                     continue;
             }
-            CCharacter& b = AsCharacter(characters[j]);
+            CCharacter& b = *characters[j];
             const float w = PushShare(bodyA.weight, bodyB.weight);
             const std::vector<CSphere>& spheresA = *bodyA.spheres;
             const std::vector<CSphere>& spheresB = *bodyB.spheres;
