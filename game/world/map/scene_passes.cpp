@@ -369,6 +369,9 @@ void CScene::PushApart()
     };
     std::vector<Body> bodies(characters.size());
     std::vector<float> radii;
+    // Two spheres each is the common case; growing the list step by step was most of the pass's
+    // allocations in a large crowd.
+    radii.reserve(characters.size() * 2);
     ground.reserve(characters.size());
     pushable.reserve(characters.size());
     for (std::size_t i = 0; i < characters.size(); ++i) {
@@ -394,6 +397,7 @@ void CScene::PushApart()
     for (std::size_t i = 0; i < characters.size(); ++i)
         grid.Place(i, PushBase(bodies[i].base));
     std::vector<std::size_t> near;
+    near.reserve(64);
     for (std::size_t i = 0; i < characters.size(); ++i) {
         if (!pushable[i])
             continue;
