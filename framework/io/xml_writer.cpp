@@ -163,6 +163,9 @@ bool CXmlElement::Write(std::ostream& out, const std::string& indent)
 
 void CXmlElement::AddAttribute(const std::string& name, const std::string& value)
 {
+    // Room for what an item element holds at once: growing one by one moved every pair again.
+    if (attributes_.capacity() == 0)
+        attributes_.reserve(8);
     attributes_.emplace_back(name, value);
 }
 

@@ -63,14 +63,18 @@ CItmlReader::~CItmlReader() = default;
 void CItmlReader::ResetState()
 {
     item_.release();
-    delegation_.release();
+    EndItem();
     depth_ = 0;
     tuneSlot_ = -1;
     skillSlot_ = -1;
     skipDepth_ = 0;
 }
 
-void CItmlReader::EndItem() { delegation_.release(); }
+void CItmlReader::EndItem()
+{
+    delegation_.End();
+    reading_ = false;
+}
 
 ItemRef CItmlReader::Read(const std::string& source)
 {
@@ -99,7 +103,8 @@ ItemRef CItmlReader::Read(const std::string& source)
 void CItmlReader::BeginItem(bren::CXmlReader& parent, const char** attributes)
 {
     ResetState();
-    delegation_.reset(new bren::CXmlDelegation(&parent, this));
+    delegation_.Begin(&parent, this);
+    reading_ = true;
     OnItemStart(attributes);
 }
 
@@ -195,7 +200,7 @@ void CItmlReader::OnEndElement(const char* name)
         equipment->ResetSlots(false);
         equipment->Recompute(true);
     }
-    delegation_.release();
+    EndItem();
 }
 
 // ---- equipment lists ----

@@ -29,7 +29,7 @@ public:
 
     const ItemRef& GetItem() const { return item_; }
     // Whether an item element taken over from a parent is still open.
-    bool IsReading() const { return !delegation_.empty(); }
+    bool IsReading() const { return reading_; }
     // Gives back a parse that stopped inside the item.
     void EndItem();
 
@@ -43,7 +43,9 @@ private:
     void Refuse(const char* what);
 
     ItemRef item_;
-    bren::ref_object<bren::CXmlDelegation> delegation_;
+    // Begun and ended for each item a container hands over, never made anew.
+    bren::CXmlDelegation delegation_{nullptr, nullptr};
+    bool reading_ = false;
     std::int32_t depth_ = 0;
     std::int32_t tuneSlot_ = -1;
     std::int32_t skillSlot_ = -1;

@@ -107,7 +107,6 @@ D3DXVECTOR3 FeetBase(CCharacter& character)
 // The centre a foot push sphere without offset has now (the pending move included as the
 // spheres read it), from the feet base.
 D3DXVECTOR3 PushBase(const D3DXVECTOR3& feetBase) { return feetBase + D3DXVECTOR3(0, 0, 0); }
-D3DXVECTOR3 PushBase(CCharacter& character) { return PushBase(FeetBase(character)); }
 
 // A push sphere's centre: at the feet from the base, exactly as the sphere itself would place it.
 D3DXVECTOR3 SphereCentre(const CSphere& sphere, CCharacter& owner, const D3DXVECTOR3& feetBase)
@@ -348,54 +347,73 @@ void CScene::ApplyRootMotion()
 
 void CScene::PushApart()
 {
-    const std::vector<ActorRef> characters = HeldCharacters(entities_);
+    // The scene's own list of its characters, in id order: the pass runs no script and removes
+    // nobody, so it holds no references (taking one wrote to every character each frame).
+    const std::vector<CCharacter*> characters = CharacterView();
     // Pairs too far apart for any of their spheres to touch are passed over: they would move
     // nothing. The grid finds the others without visiting every pair; the pairs are still taken
     // in the order of the full pass, as each push moves the characters the next one reads.
-    std::vector<float> reach, ground;
+    std::vector<float> ground;
     std::vector<bool> pushable;
-    // Each character's push sphere radii, read when it first meets another within reach and
-    // kept: nothing in the pass changes a visual's scale.
-    std::vector<float> radii;
-    std::vector<std::size_t> firstRadius(characters.size(), SIZE_MAX);
-    auto radiiOf = [&](std::size_t i, CCharacter& character) {
-        if (firstRadius[i] == SIZE_MAX) {
-            firstRadius[i] = radii.size();
-            for (const CSphere& sphere : character.GetVisual()->GetPushSpheres())
-                radii.push_back(sphere.GetRadius(&character));
-        }
-        return firstRadius[i];
+    // What the pair tests read of each character, side by side in the pass's own arrays: most
+    // pairs the grid offers are too far apart, and reading that from the characters themselves
+    // cost a cache miss or more per pair in a large crowd. The feet bases follow every move; the
+    // rest stays as read (nothing in the pass changes a visual, its scale or a push weight).
+    struct Body {
+        D3DXVECTOR3 base{0, 0, 0};
+        float reach = 0.0f;
+        const std::vector<CSphere>* spheres = nullptr;
+        std::size_t firstRadius = 0;
+        std::uint8_t weight = 0;
+        bool passThrough = false;
     };
-    reach.reserve(characters.size());
+    std::vector<Body> bodies(characters.size());
+    std::vector<float> radii;
+    // Two spheres each is the common case; growing the list step by step was most of the pass's
+    // allocations in a large crowd.
+    radii.reserve(characters.size() * 2);
     ground.reserve(characters.size());
     pushable.reserve(characters.size());
-    for (const ActorRef& held : characters) {
-        CCharacter& character = AsCharacter(held);
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        CCharacter& character = *characters[i];
         pushable.push_back(Pushable(character));
-        const Reach r = pushable.back() ? PushReach(character) : Reach{};
-        reach.push_back(r.space);
+        if (!pushable.back()) {
+            ground.push_back(0.0f);
+            continue;
+        }
+        const Reach r = PushReach(character);
+        Body& body = bodies[i];
+        body.reach = r.space;
         ground.push_back(r.ground);
+        body.base = FeetBase(character);
+        body.spheres = &character.GetVisual()->GetPushSpheres();
+        body.firstRadius = radii.size();
+        for (const CSphere& sphere : *body.spheres)
+            radii.push_back(sphere.GetRadius(&character));
+        body.weight = character.GetPushWeight();
+        body.passThrough = (character.GetDamageHandler().behaviorFlags & kPassThrough) != 0;
     }
     PushGrid grid(ground, pushable);
     for (std::size_t i = 0; i < characters.size(); ++i)
-        grid.Place(i, PushBase(AsCharacter(characters[i])));
+        grid.Place(i, PushBase(bodies[i].base));
     std::vector<std::size_t> near;
+    near.reserve(64);
     for (std::size_t i = 0; i < characters.size(); ++i) {
-        CCharacter& a = AsCharacter(characters[i]);
         if (!pushable[i])
             continue;
-        const bool flagA = (a.GetDamageHandler().behaviorFlags & kPassThrough) != 0;
-        D3DXVECTOR3 baseA = FeetBase(a);
+        CCharacter& a = *characters[i];
+        Body& bodyA = bodies[i];
+        D3DXVECTOR3 baseA = bodyA.base;
         grid.Near(i, near);
         for (std::size_t at = 0; at < near.size(); ++at) {
             const std::size_t j = near[at];
-            CCharacter& b = AsCharacter(characters[j]);
-            if (&b == &a)
+            if (j == i || characters[j] == characters[i])
                 continue;
-            if (flagA && (b.GetDamageHandler().behaviorFlags & kPassThrough) != 0)
+            Body& bodyB = bodies[j];
+            if (bodyA.passThrough && bodyB.passThrough)
                 continue;
-            D3DXVECTOR3 baseB = FeetBase(b);
-            const float within = reach[i] + reach[j];
+            D3DXVECTOR3 baseB = bodyB.base;
+            const float within = bodyA.reach + bodyB.reach;
             if (within < FLT_MAX) {
                 const D3DXVECTOR3 apart = PushBase(baseA) - PushBase(baseB);
                 const float flat = apart.x * apart.x + apart.z * apart.z;
@@ -403,12 +421,12 @@ void CScene::PushApart()
                 if (flat + apart.y * apart.y > within * within || flat > sideways * sideways)
                     continue;
             }
-            const float w = PushShare(a.GetPushWeight(), b.GetPushWeight());
-            const std::vector<CSphere>& spheresA = a.GetVisual()->GetPushSpheres();
-            const std::vector<CSphere>& spheresB = b.GetVisual()->GetPushSpheres();
-            const std::size_t firstA = radiiOf(i, a), firstB = radiiOf(j, b);
-            const float* radiiA = radii.data() + firstA;
-            const float* radiiB = radii.data() + firstB;
+            CCharacter& b = *characters[j];
+            const float w = PushShare(bodyA.weight, bodyB.weight);
+            const std::vector<CSphere>& spheresA = *bodyA.spheres;
+            const std::vector<CSphere>& spheresB = *bodyB.spheres;
+            const float* radiiA = radii.data() + bodyA.firstRadius;
+            const float* radiiB = radii.data() + bodyB.firstRadius;
             D3DXVECTOR3 origin(0, 0, 0);
             D3DXVECTOR3 cur(0, 0, 0);
             for (std::size_t ka = 0; ka < spheresA.size(); ++ka) {
@@ -442,6 +460,8 @@ void CScene::PushApart()
             }
             a.AddMove(cur - origin);
             baseA = FeetBase(a);
+            bodyA.base = baseA;
+            bodyB.base = baseB;
             grid.Place(j, PushBase(baseB));
             const bool wasWide = grid.Wide(i);
             const auto cell = grid.Cell(i);

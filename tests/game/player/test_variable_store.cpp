@@ -150,7 +150,7 @@ TEST(TypedAttributes, ReadersTakeOnlyWhatParses)
 {
     bren::CXmlReader reader;
     const char* attrs[] = {"b255", "255", "b256", "256", "hex", "0xff", "yes", "YES", "no", "no", "two", "2",
-                           "neg", "-3", "h10", "0x10", "abc", "abc", nullptr};
+                           "neg", "-3", "h10", "0x10", "abc", "abc", "empty", "", "wide", "\xEF\xBC\x91", nullptr};
     std::uint8_t byte = 7;
     EXPECT_TRUE(thv::GetAttributeByte(reader, attrs, "b255", byte));
     EXPECT_EQ(byte, 255);
@@ -176,6 +176,11 @@ TEST(TypedAttributes, ReadersTakeOnlyWhatParses)
     EXPECT_TRUE(thv::GetAttributeInt(reader, attrs, "h10", value));
     EXPECT_EQ(value, 16);
     EXPECT_FALSE(thv::GetAttributeInt(reader, attrs, "abc", value));
+    EXPECT_EQ(value, 16);
+    // Text that is not plain digits (a full-width digit, nothing at all) reads as no number.
+    EXPECT_FALSE(thv::GetAttributeInt(reader, attrs, "wide", value));
+    EXPECT_FALSE(thv::GetAttributeInt(reader, attrs, "empty", value));
+    EXPECT_FALSE(thv::GetAttributeBool(reader, attrs, "missing", flag));
     EXPECT_EQ(value, 16);
     std::uint32_t u = 0;
     EXPECT_TRUE(thv::GetAttributeUInt(reader, attrs, "h10", u));
