@@ -853,7 +853,11 @@ public:
         return inverse ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
     }
 
-    void ApplyCombine(DWORD stage, bool alpha)
+    // A stage without a texture samples the device's white one. Its colour, when it selects
+    // another argument, is that argument times the white texel (the same value): untextured and
+    // textured draws then hand the driver the same vertex data to pass on, and share the
+    // program it builds for that, where a stage reading no texture would make it build another.
+    void ApplyCombine(DWORD stage, bool alpha, bool white)
     {
         const auto& ts = state_.stageStates[stage];
         DWORD op = ts[alpha ? D3DTSS_ALPHAOP : D3DTSS_COLOROP];
@@ -871,10 +875,14 @@ public:
             mode = GL_REPLACE;
             first = D3DTA_CURRENT;
             break;
-        case D3DTOP_SELECTARG1: mode = GL_REPLACE; break;
+        case D3DTOP_SELECTARG1:
         case D3DTOP_SELECTARG2:
             mode = GL_REPLACE;
-            first = a2;
+            first = op == D3DTOP_SELECTARG1 ? a1 : a2;
+            if (white && !alpha && (first & D3DTA_SELECTMASK) != D3DTA_TEXTURE) {
+                mode = GL_MODULATE;
+                second = D3DTA_TEXTURE;
+            }
             break;
         case D3DTOP_MODULATE2X: factor = 2.0f; break;
         case D3DTOP_MODULATE4X: factor = 4.0f; break;
@@ -926,8 +934,8 @@ public:
             }
             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
             glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
-            ApplyCombine(i, false);
-            ApplyCombine(i, true);
+            ApplyCombine(i, false, !useTexture);
+            ApplyCombine(i, true, !useTexture);
             // Camera-space texture coordinates: eye-linear generation.
             DWORD tci = ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u;
             if (tci == D3DTSS_TCI_CAMERASPACEPOSITION) {

@@ -189,6 +189,41 @@ TEST_F(GlDeviceTest, PresentShowsTheBackBufferInTheWindowTheRightWayUp)
     EXPECT_EQ(Pixel(0, 0), 0xFFFFFF00u);
 }
 
+TEST_F(GlDeviceTest, AStageWithoutATextureSelectsItsArgumentExactly)
+{
+    StartGl();
+    CD3D8& d3d = CD3D8::GetInstance();
+    d3d.Clear(0xFF000000u, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr);
+    device_->BeginScene();
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device_->SetTexture(0, nullptr);
+    device_->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF8040C0u);
+    struct Case {
+        DWORD op, arg1, arg2, diffuse, expected;
+    };
+    const Case cases[] = {
+        {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF336699u, 0xFF336699u},
+        {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF010203u, 0xFF010203u},
+        {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFFFEFD80u, 0xFFFEFD80u},
+        {D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_TEXTURE, 0xFF7F817Eu, 0xFF7F817Eu},
+        {D3DTOP_SELECTARG1, D3DTA_DIFFUSE | D3DTA_COMPLEMENT, D3DTA_TEXTURE, 0xFF336699u, 0xFFCC9966u},
+        {D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE, 0xFF336699u, 0xFF8040C0u},
+        {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF336699u, 0xFFFFFFFFu}, // the white texel
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, c.op);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG1, c.arg1);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG2, c.arg2);
+        device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        device_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        const float x = float(i) * 20.0f;
+        Quad(x, 0, x + 16, 16, c.diffuse);
+        EXPECT_EQ(Pixel(UINT(x) + 8, 8), c.expected) << "case " << i;
+    }
+    device_->EndScene();
+}
+
 TEST_F(GlDeviceTest, ScreenSpaceQuadsTexturesAndBlending)
 {
     StartGl();
