@@ -620,18 +620,92 @@ public:
     HRESULT OnPresent() override
     {
         MakeCurrent();
-        GLuint fb = FramebufferOf(backBuffer_);
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window_, &w, &h);
-        ForgetBoundTarget();
-        gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fb);
-        gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glDisable(GL_SCISSOR_TEST);
-        gl_.BlitFramebuffer(0, 0, GLint(backBuffer_->width), GLint(backBuffer_->height), 0, h, w, 0,
-                            GL_COLOR_BUFFER_BIT, GL_LINEAR);
-        gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        DrawBackBufferToWindow(w, h);
         SDL_GL_SwapWindow(window_);
         return D3D_OK;
+    }
+
+    // The back buffer reaches the window upside down (GL's rows count from the bottom) as a
+    // textured quad laid out as screen-space draws are: the driver turns such a draw into
+    // programs it already has, where a flipping blit builds programs of its own on the first
+    // present. Every draw sets all the state it uses again; only the bound target is forgotten.
+    void DrawBackBufferToWindow(int w, int h)
+    {
+        GLint level;
+        const GLuint texture = TextureName(backBuffer_, &level);
+        if (!texture || w <= 0 || h <= 0)
+            return;
+        ForgetBoundTarget();
+        gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, w, h);
+        glDepthRange(0.0, 1.0);
+        for (GLenum cap : {GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_ALPHA_TEST, GL_BLEND, GL_STENCIL_TEST, GL_FOG,
+                           GL_LIGHTING, GL_CULL_FACE})
+            glDisable(cap);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glShadeModel(GL_SMOOTH);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        for (DWORD i = kTextureStageCount; i-- > 1;) {
+            gl_.ActiveTexture(GL_TEXTURE0 + i);
+            glDisable(GL_TEXTURE_2D);
+            gl_.ClientActiveTexture(GL_TEXTURE0 + i);
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+        gl_.ActiveTexture(GL_TEXTURE0);
+        gl_.ClientActiveTexture(GL_TEXTURE0);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        // Texel for pixel at the same size; a window of another size is filtered, as a stretch is.
+        const bool same = UINT(w) == backBuffer_->width && UINT(h) == backBuffer_->height;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, same ? GL_NEAREST : GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, same ? GL_NEAREST : GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        // The texture times white vertices, as a screen-space draw's stage would.
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+        for (GLenum combine : {GL_COMBINE_RGB, GL_COMBINE_ALPHA})
+            glTexEnvi(GL_TEXTURE_ENV, combine, GL_MODULATE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_RGB, GL_TEXTURE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_RGB, GL_PRIMARY_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_ALPHA, GL_TEXTURE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_ALPHA, GL_PRIMARY_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
+        glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 1.0f);
+        glTexEnvf(GL_TEXTURE_ENV, GL_ALPHA_SCALE, 1.0f);
+        for (GLenum gen : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q})
+            glDisable(gen);
+        glMatrixMode(GL_TEXTURE);
+        glLoadIdentity();
+        // A screen-space vertex (position, rhw, diffuse, one texture coordinate pair); positions
+        // go in clip space, apart, as the screen-space draws hand them over.
+        struct Vertex {
+            float x, y, z, rhw;
+            DWORD diffuse;
+            float u, v;
+        };
+        const Vertex corners[4] = {{0, 0, 0, 1, 0xFFFFFFFFu, 0, 1}, {0, 0, 0, 1, 0xFFFFFFFFu, 1, 1},
+                                   {0, 0, 0, 1, 0xFFFFFFFFu, 0, 0}, {0, 0, 0, 1, 0xFFFFFFFFu, 1, 0}};
+        const float clip[16] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1};
+        gl_.BindBuffer(GL_ARRAY_BUFFER, 0);
+        gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(4, GL_FLOAT, 0, clip);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(Vertex), &corners[0].diffuse);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &corners[0].u);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glBindTexture(GL_TEXTURE_2D, 0);
     }
 
     // ------------------------------------------------------------ drawing
@@ -779,7 +853,11 @@ public:
         return inverse ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
     }
 
-    void ApplyCombine(DWORD stage, bool alpha)
+    // A stage without a texture samples the device's white one. Its colour, when it selects
+    // another argument, is that argument times the white texel (the same value): untextured and
+    // textured draws then hand the driver the same vertex data to pass on, and share the
+    // program it builds for that, where a stage reading no texture would make it build another.
+    void ApplyCombine(DWORD stage, bool alpha, bool white)
     {
         const auto& ts = state_.stageStates[stage];
         DWORD op = ts[alpha ? D3DTSS_ALPHAOP : D3DTSS_COLOROP];
@@ -797,10 +875,14 @@ public:
             mode = GL_REPLACE;
             first = D3DTA_CURRENT;
             break;
-        case D3DTOP_SELECTARG1: mode = GL_REPLACE; break;
+        case D3DTOP_SELECTARG1:
         case D3DTOP_SELECTARG2:
             mode = GL_REPLACE;
-            first = a2;
+            first = op == D3DTOP_SELECTARG1 ? a1 : a2;
+            if (white && !alpha && (first & D3DTA_SELECTMASK) != D3DTA_TEXTURE) {
+                mode = GL_MODULATE;
+                second = D3DTA_TEXTURE;
+            }
             break;
         case D3DTOP_MODULATE2X: factor = 2.0f; break;
         case D3DTOP_MODULATE4X: factor = 4.0f; break;
@@ -852,8 +934,8 @@ public:
             }
             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
             glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
-            ApplyCombine(i, false);
-            ApplyCombine(i, true);
+            ApplyCombine(i, false, !useTexture);
+            ApplyCombine(i, true, !useTexture);
             // Camera-space texture coordinates: eye-linear generation.
             DWORD tci = ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u;
             if (tci == D3DTSS_TCI_CAMERASPACEPOSITION) {

@@ -1,7 +1,9 @@
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_opengl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -119,6 +121,107 @@ TEST_F(GlDeviceTest, ClearedFrameReadsBackTheClearColour)
     EXPECT_EQ(frame[4 * 640 + 7], 0xFF336699u);
     EXPECT_EQ(device_->ReadBackBuffer(frame.data(), 100), D3DERR_INVALIDCALL);
     EXPECT_EQ(d3d.Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+// The window after a present: its GL rows (counted from the bottom) as 0xAARRGGBB, top row first.
+std::vector<DWORD> WindowPixels(int width, int height)
+{
+    using BindFramebufferFn = void (*)(GLenum, GLuint);
+    using ReadPixelsFn = void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
+    auto bind = reinterpret_cast<BindFramebufferFn>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+    auto read = reinterpret_cast<ReadPixelsFn>(SDL_GL_GetProcAddress("glReadPixels"));
+    std::vector<DWORD> rows(std::size_t(width) * std::size_t(height));
+    if (!bind || !read)
+        return rows;
+    bind(GL_FRAMEBUFFER, 0);
+    read(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    std::vector<DWORD> topFirst(rows.size());
+    for (int y = 0; y < height; ++y)
+        std::copy_n(rows.begin() + std::ptrdiff_t(height - 1 - y) * width, width,
+                    topFirst.begin() + std::ptrdiff_t(y) * width);
+    return topFirst;
+}
+
+TEST_F(GlDeviceTest, PresentShowsTheBackBufferInTheWindowTheRightWayUp)
+{
+    StartGl();
+    CD3D8& d3d = CD3D8::GetInstance();
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &width, &height);
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    // A frame that no flip or shift leaves alike: bands, a corner block and a blended quad.
+    d3d.Clear(0xFF102030u, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr);
+    device_->BeginScene();
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    Quad(0, 0, 1, 1, 0xFFFFFF00u);
+    Quad(0, 1, 640, 4, 0xFFFF0000u);
+    Quad(600, 400, 640, 480, 0xFF00FF00u);
+    for (int x = 0; x < 640; x += 64)
+        Quad(float(x), 100, float(x + 32), 380, 0xFF000000u | DWORD(x / 64 * 25) << 8 | DWORD(x / 64 * 20));
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    Quad(200, 200, 300, 260, 0x80FFFFFFu);
+    device_->EndScene();
+    std::vector<DWORD> frame(640 * 480);
+    ASSERT_EQ(device_->ReadBackBuffer(frame.data(), 640 * 4), D3D_OK);
+    ASSERT_EQ(d3d.Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+    const std::vector<DWORD> shown = WindowPixels(640, 480);
+    int wrong = 0;
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        if ((shown[i] & 0xFFFFFFu) != (frame[i] & 0xFFFFFFu) && ++wrong <= 5)
+            ADD_FAILURE() << "pixel " << i % 640 << "," << i / 640 << ": window " << std::hex << shown[i]
+                          << ", back buffer " << frame[i];
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(shown[0] & 0xFFFFFFu, 0xFFFF00u);
+    EXPECT_EQ(shown[479 * 640 + 639] & 0xFFFFFFu, 0x00FF00u);
+
+    // Drawing goes on into the back buffer with its own state after the present.
+    device_->BeginScene();
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    Quad(10, 10, 20, 20, 0xFF0000FFu);
+    device_->EndScene();
+    EXPECT_EQ(Pixel(15, 15), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(0, 0), 0xFFFFFF00u);
+}
+
+TEST_F(GlDeviceTest, AStageWithoutATextureSelectsItsArgumentExactly)
+{
+    StartGl();
+    CD3D8& d3d = CD3D8::GetInstance();
+    d3d.Clear(0xFF000000u, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr);
+    device_->BeginScene();
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device_->SetTexture(0, nullptr);
+    device_->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF8040C0u);
+    struct Case {
+        DWORD op, arg1, arg2, diffuse, expected;
+    };
+    const Case cases[] = {
+        {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF336699u, 0xFF336699u},
+        {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF010203u, 0xFF010203u},
+        {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFFFEFD80u, 0xFFFEFD80u},
+        {D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_TEXTURE, 0xFF7F817Eu, 0xFF7F817Eu},
+        {D3DTOP_SELECTARG1, D3DTA_DIFFUSE | D3DTA_COMPLEMENT, D3DTA_TEXTURE, 0xFF336699u, 0xFFCC9966u},
+        {D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE, 0xFF336699u, 0xFF8040C0u},
+        {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF336699u, 0xFFFFFFFFu}, // the white texel
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, c.op);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG1, c.arg1);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG2, c.arg2);
+        device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        device_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        const float x = float(i) * 20.0f;
+        Quad(x, 0, x + 16, 16, c.diffuse);
+        EXPECT_EQ(Pixel(UINT(x) + 8, 8), c.expected) << "case " << i;
+    }
+    device_->EndScene();
 }
 
 TEST_F(GlDeviceTest, ScreenSpaceQuadsTexturesAndBlending)
