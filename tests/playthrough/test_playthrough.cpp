@@ -303,6 +303,8 @@ void CheckTheEmberHollow(const PlayRun& run)
         "forager: the pilfer taught",
         "forager: the job skill window closed",
         "trail crate broken", // the crate's break script: the blows reached it
+        "rime ambush: a rime slime rises by the way out",         // the ore carried past the thorns
+        "combat: the hero is frozen",                             // its spray lands on the way out
         "hollow marker: the hollow is left carrying 1 iron ore", // stolen and picked up
         "hollow marker: result mis:",
         "Release tasks",

@@ -271,7 +271,12 @@ CFreezeState::CFreezeState(std::int32_t duration, const HitRef& cause)
 void CFreezeState::Start(CDamageHandler& handler)
 {
     CHeldState::Start(handler);
-    effects.push_back(StartCharacterEffect(Owner(handler), 295, 1.0f, true));
+    CCharacter& owner = Owner(handler);
+    // Heroes carry no name of their own here (theirs comes from the player's scripts).
+    const std::string& name = owner.GetName();
+    bren::WriteLog("combat: " + (name.empty() ? std::string(owner.GetHero() ? "the hero" : "someone") : name) +
+                   " is frozen");
+    effects.push_back(StartCharacterEffect(owner, 295, 1.0f, true));
     PlaySe(110);
 }
 
