@@ -179,4 +179,22 @@ TEST(BbsProgram, APostTheBoardsUsersANewerReadAndTheWayOut)
     EXPECT_GT(thvtest::CountPixels(px, w, h, 195, 222, 445, 258, red), 1500);
 }
 
+// A user without an online id (Sela; the sample's registered user is taken out of the copy) is
+// told on F3 that the board needs a registration, and confirming closes the page; nothing is
+// sent.
+TEST(BbsProgram, AUserWithoutAnOnlineIdIsToldToRegister)
+{
+    thvtest::SampleCopy copy;
+    fs::remove(copy.path() / "save" / "rowan.sav");
+    ASSERT_EQ(thvtest::RunIntoTheTown(copy, "220 down F3\n222 up F3\n260 down RETURN\n262 up RETURN\n", 300), 0);
+    std::vector<std::uint32_t> notice, closed;
+    unsigned w = 0, h = 0;
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 250, "BbsProgram.TheRegistrationNotice", notice, w, h));
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 280, "BbsProgram.TheNoticeClosed", closed, w, h));
+    // The notice's red box across the middle of the screen, gone once confirmed.
+    const auto red = [](int r, int g, int b) { return r > 0x90 && g < 0x50 && b < 0x50; };
+    EXPECT_GT(thvtest::CountPixels(notice, w, h, 120, 226, 520, 254, red), 1500);
+    EXPECT_LT(thvtest::CountPixels(closed, w, h, 120, 226, 520, 254, red), 300);
+}
+
 } // namespace
