@@ -34,8 +34,10 @@
 # ev_town_bust.lua is a talk scene with a portrait (bust library) whose lips follow the message;
 # fcem.tbl names the portrait's emotions em00 to em02 after the sample hero's face motions.
 # ms000.msml, ms001.msml and ms002.msml are the missions of the mission mode (the crate drill
-# first by its sort id, the third listed once the meadow has been played), mm000.msml and
-# mm001.msml those of the other modes (the meadow patrol listed before the bridge by sort id;
+# first by its sort id, the third listed once the meadow has been played), mm000.msml,
+# mm001.msml and mm002.msml those of the other modes (the meadow patrol listed before the bridge
+# by sort id, the ford watch for two seats last: it takes either hero, starts on the meadow's north
+# end and binds the guild's tame slime to the first player's hero, whose roster check logs it;
 # their information texts carry their own line breaks, 38 letters at most, as the mission
 # select's label does not wrap); kail.scml and mira.scml are the two
 # heroes' chapter lists (Kail's three chapters written out of order, the third behind a

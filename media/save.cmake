@@ -10,7 +10,8 @@
 # play hero 1 starts on the meadow, has a teleport point there, takes Mira and a tamed slime along
 # (the slime with a check and a farewell script), and counts slain slimes for the guild's bounty
 # (the kill callback slime_bounty.lua). sela.sav is a second, newer user (Mira at a low level, a
-# first look at the town), the second person of the multiplayer select.
+# first look at the town), the second person of the multiplayer select; it was last written by
+# version 1.02, so its first save by this version keeps the old file in save/backup1.02.
 foreach(user system rowan sela)
   add_custom_command(OUTPUT ${THV_SAMPLE_MEDIA_DIR}/save/${user}.sav
     COMMAND savetool pack ${CMAKE_CURRENT_SOURCE_DIR}/save/${user}.svml ${THV_SAMPLE_MEDIA_DIR}/save/${user}.sav

@@ -233,11 +233,21 @@ std::string ReadMissionFile(const CPlayerBase& player, const CMsmlHeader& missio
     return text;
 }
 
-void LendMissionHero(CPlayer& owner, CHero& hero, const std::string& missionText)
+bren::ref_object<CHero> ReadMissionHero(CPlayer& owner, const CMsmlHeader& mission)
 {
-    CHero mission(owner, missionText, CHero::kNoHeroId);
+    try {
+        return bren::ref_object<CHero>(new CHero(owner, ReadMissionFile(owner, mission), CHero::kNoHeroId));
+    } catch (const bren::Common::CException& e) {
+        bren::WriteLog(e.Text(), "Mission refused: the hero of " + MissionFileName(owner, mission.GetNumber()) +
+                                     " does not load");
+        return bren::ref_object<CHero>();
+    }
+}
+
+void LendMissionHero(CPlayer& owner, CHero& hero, CHero& missionHero)
+{
     owner.LendHero(hero.GetId());
-    hero.InheritFrom(mission);
+    hero.InheritFrom(missionHero);
 }
 
 void RunMissionStart(CPlayer& player, CMsmlHeader& mission)
@@ -277,15 +287,24 @@ void CCharacterSelectTask::OnFinish()
             change = new CTaskChange(kTaskIdChapterSelect);
             change->Arguments().push_back(record.chapterList);
         } else if (mode == kFree || mode == kMission) {
-            if (mode == kMission && !mission_.empty()) {
-                if (mission_->HasOwnHero())
-                    LendMissionHero(player, player.GetActiveHero(), ReadMissionFile(player, *mission_));
-                RunMissionStart(player, *mission_);
+            const bool withMission = mode == kMission && !mission_.empty();
+            const bool ownHero = withMission && mission_->HasOwnHero();
+            bren::ref_object<CHero> missionHero;
+            if (ownHero)
+                missionHero = ReadMissionHero(player, *mission_);
+            if (ownHero && missionHero.empty()) {
+                change = new CTaskChange(kTaskIdMissionSelect); // the mission is refused
+            } else {
+                if (withMission) {
+                    if (!missionHero.empty())
+                        LendMissionHero(player, player.GetActiveHero(), *missionHero);
+                    RunMissionStart(player, *mission_);
+                }
+                change = new CTaskChange(kTaskIdMap);
+                change->Arguments().push_back(HeroBeginMpml(player));
+                change->Arguments().push_back(HeroBeginState(player));
+                WaitForTitleMusic(*change);
             }
-            change = new CTaskChange(kTaskIdMap);
-            change->Arguments().push_back(HeroBeginMpml(player));
-            change->Arguments().push_back(HeroBeginState(player));
-            WaitForTitleMusic(*change);
         } else if (mode == kPractice) {
             const std::int32_t number = practiceKind_ == 'A' ? 0 : 2;
             player.GetVariable("rgPractice", CPlayer::kActiveHero).SetInt(number);

@@ -32,9 +32,13 @@ void DrawPreview(CGuiModelView& preview);
 void WaitForTitleMusic(CTaskChange& change);
 // The text of the mission's file, for its own hero ("Failed Load:" when it does not read).
 std::string ReadMissionFile(const CPlayerBase& player, const CMsmlHeader& mission);
-// The mission's own hero (a "hero" element of that text) lends its setup to the user's hero;
-// saves during the mission keep the user's own hero as it was.
-void LendMissionHero(CPlayer& owner, CHero& hero, const std::string& missionText);
+// The mission's own hero (the "hero" element of its file) read for the owner. A modder's file
+// that does not read or lacks what the hero needs gives none, with the file and the fault in the
+// log: the caller refuses the mission.
+bren::ref_object<CHero> ReadMissionHero(CPlayer& owner, const CMsmlHeader& mission);
+// The mission's hero lends its setup to the user's hero; saves during the mission keep the
+// user's own hero as it was.
+void LendMissionHero(CPlayer& owner, CHero& hero, CHero& missionHero);
 // The mission's start script with the player's globals and the mission's "g_" values.
 void RunMissionStart(CPlayer& player, CMsmlHeader& mission);
 

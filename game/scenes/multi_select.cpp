@@ -211,6 +211,18 @@ DWORD CMultiSelectTask::StartPlay()
         if (CHeroRecord* hero = panel->GetChosenHero(); hero && !panel->GetPlayer().Get().SelectHero(hero->id))
             change = new CTaskChange(kTaskIdMissionSelect);
     }
+    // Every member's copy of the mission's hero before anyone joins: a hero that does not read
+    // refuses the mission.
+    std::vector<bren::ref_object<CHero>> missionHeroes;
+    if (!change && mission_->HasOwnHero()) {
+        for (const CLobbyMember& member : lobbyPlayers_) {
+            missionHeroes.push_back(ReadMissionHero(*member.user, *mission_));
+            if (missionHeroes.back().empty()) {
+                change = new CTaskChange(kTaskIdMissionSelect);
+                break;
+            }
+        }
+    }
     if (!change) {
         CPlayerList& players = *CGameState::GetInstance().currentPlayers;
         for (std::size_t i = 1; i < lobbyPlayers_.size(); ++i) {
@@ -220,11 +232,8 @@ DWORD CMultiSelectTask::StartPlay()
                 players.Append(lobbyPlayers_[i].user);
         }
         CPlayer& host = *lobbyPlayers_.front().user;
-        if (mission_->HasOwnHero()) {
-            const std::string text = ReadMissionFile(host, *mission_);
-            for (const CLobbyMember& member : lobbyPlayers_)
-                LendMissionHero(*member.user, member.Get().GetActiveHero(), text);
-        }
+        for (std::size_t i = 0; i < missionHeroes.size(); ++i)
+            LendMissionHero(*lobbyPlayers_[i].user, lobbyPlayers_[i].Get().GetActiveHero(), *missionHeroes[i]);
         RunMissionStart(host, *mission_);
         change = new CTaskChange(kTaskIdMap);
         change->Arguments().push_back(HeroBeginMpml(host));

@@ -448,6 +448,57 @@ void CheckTownErrands(const PlayRun& run)
     ASSERT_TRUE(run.saves.count("tester.sav")) << run.log;
 }
 
+// two_seats.input: Sela's save (last written by version 1.02) is in both copies, for the friend
+// to take first.
+void AddSela(const fs::path& root)
+{
+    fs::copy_file(thvtest::SampleMedia() / "save" / "sela.sav", root / "save" / "sela.sav",
+                  fs::copy_options::overwrite_existing);
+}
+
+// two_seats.input: the friend's seat takes Sela, whose older save is written back by this version
+// with the old file kept aside, then a seat of the new user with Mira; the Ford Watch plays on a
+// split screen with the guild's slime at Kail's heels, until the system menu ends the session.
+void CheckTwoSeats(const PlayRun& run)
+{
+    const char* const stages[] = {
+        "ford watch: the slime goes along", // the mission's start binds the slime to Kail
+        "ford watch: the slime is at Kail's heels", // its roster check runs as it is placed
+        "CTitleTask(title01.mpml)",                 // back to the title, the seat gone with it
+    };
+    if (!StagesInOrder(run.log, stages))
+        return;
+    EXPECT_EQ(run.log.find("Failed"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("Invalid:"), std::string::npos) << run.log;
+    // The slime as a partner asks its model only for motions it has.
+    EXPECT_EQ(run.log.find("Unknown animation"), std::string::npos) << run.log;
+
+    ASSERT_TRUE(run.saves.count("sela.sav")) << run.log;
+    const thvtest::ToolRun dump = DumpSave(run, "sela.sav");
+    ASSERT_EQ(dump.code, 0) << dump.err;
+    EXPECT_NE(dump.out.find("<version major=\"1\" minor=\"5\"/>"), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("<userinfo name=\"Sela\""), std::string::npos) << dump.out;
+    EXPECT_TRUE(fs::exists(run.copy.path() / "save" / "backup1.02" / "sela.sav.bak"));
+
+    // The field split in two: the lower view has a head-up display of its own, drawn like the
+    // upper one (the gauge frames match where the heroes' icons and the scene behind do not
+    // differ; a single view shows the meadow there instead).
+    const Pixels p = ReadFrame(run.Frame(FrameName(1000)));
+    ASSERT_EQ(p.width, 640u);
+    ASSERT_EQ(p.height, 480u);
+    const auto close = [](std::uint32_t a, std::uint32_t b) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 16)
+                return false;
+        return true;
+    };
+    std::size_t alike = 0, total = 0;
+    for (unsigned y = 2; y < 22; ++y)
+        for (unsigned x = 185; x < 455; ++x, ++total)
+            alike += close(p.px[y * p.width + x], p.px[(y + 240) * p.width + x]);
+    EXPECT_GT(alike * 3, total * 2) << alike << " of " << total;
+}
+
 // By story name. A story without an entry keeps only the frames its script marks.
 const std::map<std::string, StoryChecks>& Checks()
 {
@@ -458,6 +509,7 @@ const std::map<std::string, StoryChecks>& Checks()
         {"two_sessions", {20, CheckTwoSessionsPlayAlike}},
         {"town_errands", {0, CheckTownErrands}},
         {"trail_hazards", {0, CheckTheEmberHollow}},
+        {"two_seats", {0, CheckTwoSeats, AddSela}},
     };
     return checks;
 }

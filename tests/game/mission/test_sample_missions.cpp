@@ -64,8 +64,13 @@ TEST_F(SampleMissionsTest, MissionsListByModeAndPrecondition)
     EXPECT_FALSE(list[2]->IsHeroAllowed(2));
     EXPECT_FALSE(list[0]->IsHeroAllowed(2));
     player.SetGameMode(0);
-    // By sort id, not by number: mm001 (10) before mm000 (20).
-    EXPECT_EQ(Names(thv::ListMissions(player)), "Meadow Patrol|Bridge at Dusk");
+    // By sort id, not by number: mm001 (10) before mm000 (20), then mm002 (30).
+    const auto others = thv::ListMissions(player);
+    EXPECT_EQ(Names(others), "Meadow Patrol|Bridge at Dusk|Ford Watch");
+    // The watch for two takes either hero, so two seats can play it.
+    ASSERT_EQ(others.size(), 3u);
+    EXPECT_TRUE(others[2]->IsHeroAllowed(1));
+    EXPECT_TRUE(others[2]->IsHeroAllowed(2));
     EXPECT_EQ(NewLog(), "");
 
     // The rewards of the first mission: rank B is money, the money reward (5 + 5)^3 x 180 / 600.

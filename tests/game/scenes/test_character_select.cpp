@@ -209,6 +209,22 @@ TEST_F(CharacterSelectTest, EachModeHandsOverToItsScene)
     }
 }
 
+// A mission whose own hero lacks its id is refused: back to the mission select, its start script
+// not run, the user's hero not lent, and the file and the missing attribute in the log.
+TEST_F(CharacterSelectTest, AMissionHeroWithoutAnIdRefusesTheMission)
+{
+    thv::CPlayer& player = thv::GetPlayer();
+    player.SetGameMode(3);
+    thv::CTaskChange* change =
+        Pick(Open({Mission("<hero money=\"777\"/><start>var.set('g_started', 1)</start>")}), 0);
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->GetTargetId(), thv::kTaskIdMissionSelect);
+    EXPECT_EQ(player.GetVariable("g_started").ToText(), "");
+    EXPECT_FALSE(player.IsHeroLent(1));
+    EXPECT_NE(fx_->Log().find("ms009.msml"), std::string::npos) << fx_->Log();
+    EXPECT_NE(fx_->Log().find("NotFound:id"), std::string::npos) << fx_->Log();
+}
+
 TEST_F(CharacterSelectTest, CancelReturnsToTheMissionOrTheModeSelect)
 {
     for (const auto& [mode, target] : {std::pair<int, std::int32_t>{3, thv::kTaskIdMissionSelect},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,8 +40,8 @@ TextBounds BoundsOfText(const std::vector<std::uint32_t>& px, unsigned w, unsign
 }
 
 // The system state's game mode lists the missions mm000 to mm999 of the sample: "Meadow Patrol"
-// (mm001, sort id 10) above "Bridge at Dusk" (mm000, sort id 20), the first one's information
-// beside them.
+// (mm001, sort id 10) above "Bridge at Dusk" (mm000, sort id 20) and "Ford Watch" (mm002, sort
+// id 30), the first one's information beside them.
 TEST(MissionProgram, TheMissionSelectListsTheSampleMissionsBySortId)
 {
     thvtest::SampleCopy copy;
@@ -59,9 +60,12 @@ TEST(MissionProgram, TheMissionSelectListsTheSampleMissionsBySortId)
     const TextBounds first = BoundsOfText(px, w, h, 88, 76, 300, 88);
     const TextBounds second = BoundsOfText(px, w, h, 88, 88, 300, 100);
     const TextBounds third = BoundsOfText(px, w, h, 88, 100, 300, 112);
+    const TextBounds fourth = BoundsOfText(px, w, h, 88, 112, 300, 124);
     EXPECT_GT(first.right, 0);
     EXPECT_GT(second.right, first.right) << "Bridge at Dusk under Meadow Patrol";
-    EXPECT_LT(third.right, 0);
+    EXPECT_GT(third.right, 0);
+    EXPECT_LT(third.right, first.right) << "Ford Watch, the shortest title, last";
+    EXPECT_LT(fourth.right, 0);
     // The information label at (320, 68), 256 x 232, on Meadow Patrol: text from its top, inside
     // the label.
     const TextBounds info = BoundsOfText(px, w, h, 324, 72, 568, 296);
@@ -210,6 +214,69 @@ TEST(MissionProgram, ARegisteredUserSendsTheClearedMissionsScoreToTheStandInServ
     EXPECT_EQ(dump.code, 0) << dump.err;
     EXPECT_NE(dump.out.find("onlineid=\"4321\""), std::string::npos) << dump.out;
     EXPECT_NE(dump.out.find("uploaded=\"true\""), std::string::npos) << dump.out;
+}
+
+// The sample user Rowan, in the mission mode, asks the stand-in service for the ranking of the
+// Slime Sweep (ms001, which Rowan played but never sent): three players' scores, the first one's
+// details opened; back on the commands the own score is sent, and the save keeps it as sent.
+TEST(MissionProgram, TheRankingViewAndTheUploadOfTheMissionSelect)
+{
+    thvtest::SampleCopy copy;
+    thvtest::TempDir work;
+    fs::copy(thvtest::SourceDir() / "tools" / "netservice" / "replies", work.path() / "replies");
+    // Names in Base64 ("Tamsin", "Ilse", "Corn"); the totals are their details' sums.
+    std::ofstream(work.path() / "replies" / "mission_get.xml")
+        << "<response><result code=\"success\"/>"
+           "<score key=\"ms001\" total=\"120\" rank=\"S\" hero=\"1\" name=\"VGFtc2lu\" date=\"1797400000\" "
+           "detail=\"eJxj4g/OycxNLVZIzklNLEpNYYhiYGDgDgEKKSTl55UWM8gB+QDKlwnI\"/>"
+           "<score key=\"ms001\" total=\"95\" rank=\"A\" hero=\"2\" name=\"SWxzZQ==\" date=\"1797300000\" "
+           "detail=\"eJxj4g/OycxNLVZIzklNLEpNYXBjYGDgDgEKKSTl55UWM0gC+QDI8wmv\"/>"
+           "<score key=\"ms001\" total=\"95\" rank=\"A\" hero=\"1\" name=\"Q29ybg==\" date=\"1797200000\" "
+           "detail=\"eJxj4g/OycxNLVZIzklNLEpNYQhgYGDgDgEKKSTl55UWM/AD+QDJkwmv\"/></response>";
+    thvtest::StandInService service(work.path(), 2, work.path() / "replies");
+    ASSERT_FALSE(service.Port().empty());
+    std::ofstream(copy.path() / "network.ini")
+        << "[MAIN]\r\nname=Stand-in\r\nhost=127.0.0.1:" << service.Port() << "\r\nuri=/cgi/thv/thv.cgi\r\n";
+    // Rowan agreed; the mission mode; down to the Slime Sweep, its commands: the ranking. The
+    // reply's result confirmed, the first row opened, down a row, back; down to the upload, sent,
+    // its result confirmed.
+    ASSERT_EQ(thvtest::RunFromTheUserSelect(copy,
+                                            "30 down RETURN\n31 up RETURN\n40 down RETURN\n41 up RETURN\n"
+                                            "60 down DOWN\n61 up DOWN\n64 down DOWN\n65 up DOWN\n"
+                                            "70 down RETURN\n71 up RETURN\n"
+                                            "110 down DOWN\n111 up DOWN\n120 down RETURN\n121 up RETURN\n"
+                                            "126 down DOWN\n127 up DOWN\n132 down RETURN\n133 up RETURN\n"
+                                            "160 down RETURN\n161 up RETURN\n"
+                                            "190 down RETURN\n191 up RETURN\n"
+                                            "206 down DOWN\n207 up DOWN\n220 down X\n221 up X\n"
+                                            "240 down DOWN\n241 up DOWN\n246 down RETURN\n247 up RETURN\n"
+                                            "290 down RETURN\n291 up RETURN\n",
+                                            320),
+              0)
+        << copy.Log();
+    EXPECT_EQ(service.Join(), 0);
+    const std::string recorded = service.Recorded();
+    EXPECT_NE(recorded.find("GET /cgi/thv/thv.cgi?key=ms001&"), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("&mode=mission&type=get "), std::string::npos) << recorded;
+    const std::size_t upload = recorded.find("name=\"type\"\r\n\r\nup\r\n");
+    ASSERT_NE(upload, std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("<score name=\"Um93YW4=\" key=\"ms001\" total=\"85\""), std::string::npos) << recorded;
+    const thvtest::ToolRun dump = thvtest::RunTool(work, "savetool", {"dump", (copy.path() / "save" / "rowan.sav").string()});
+    EXPECT_EQ(dump.code, 0) << dump.err;
+    EXPECT_TRUE(std::regex_search(dump.out, std::regex("<score key=\"ms001\"[^>]* uploaded=\"true\"")))
+        << dump.out;
+
+    // The ranking: the rows compact, then the first one opened onto its two details, which
+    // push the other rows down.
+    std::vector<std::uint32_t> compact, opened;
+    unsigned w = 0, h = 0;
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 180, "MissionProgram.TheRanking", compact, w, h));
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 200, "MissionProgram.TheRankingOpened", opened, w, h));
+    const auto text = [&](const std::vector<std::uint32_t>& px, unsigned y0, unsigned y1) {
+        return thvtest::CountPixels(px, w, h, 110, y0, 540, y1, thvtest::TextWhite);
+    };
+    EXPECT_GT(text(compact, 110, 280), 300);
+    EXPECT_GT(text(opened, 110, 280), text(compact, 110, 280) + 100);
 }
 
 } // namespace

@@ -429,6 +429,26 @@ TEST_F(MultiSelectTest, StartPlayAppendsThePlayersInJoinOrderAndLendsTheMissions
     EXPECT_NE(saved.GetAt(0)->FindHero(2)->GetMoney(), 777u);
 }
 
+// A mission's hero that does not read (a modder's file): the start is refused with the file and
+// the missing attribute in the log, nobody joins the game and the mission select comes back.
+TEST_F(MultiSelectTest, AMissionHeroWithoutAnIdRefusesTheStart)
+{
+    CMultiSelectTask* scene = Open({Mission("<hero money=\"777\"/>")});
+    Join(scene, 2, "Nell");
+    Tap(scene, 0, kDecideButton); // Kail
+    Down(scene, 2);
+    Tap(scene, 2, kDecideButton); // Mira
+    Tap(scene, 0, kDecideButton);
+    ASSERT_EQ(Frames(scene, 10), bren::kTaskRemove | bren::kTaskStop);
+    ASSERT_NE(Change(), nullptr);
+    EXPECT_EQ(Change()->GetTargetId(), thv::kTaskIdMissionSelect);
+    bren::GetTaskManager().Clear();
+    EXPECT_EQ(thv::CGameState::GetInstance().currentPlayers->Count(), 1u) << "no seat joined";
+    EXPECT_FALSE(thv::GetPlayer().IsHeroLent(1));
+    EXPECT_NE(fx_->Log().find("mm009.msml"), std::string::npos) << fx_->Log();
+    EXPECT_NE(fx_->Log().find("NotFound:id"), std::string::npos) << fx_->Log();
+}
+
 TEST_F(MultiSelectTest, AHeroThatCanNoLongerBeSelectedSendsBackToTheMissionSelect)
 {
     CMultiSelectTask* scene = Open({Mission()});

@@ -121,4 +121,80 @@ TEST(BbsProgram, TheBoardPageAndAfterItTheTicker)
     EXPECT_GT(light(ticker) - light(before), 40);
 }
 
+// On the board: a post written and sent; a read asked for at once is refused as the server being
+// busy (five seconds have not passed); the board's users listed in their panel; a read of the
+// newer posts; then out of the board and the page closed. Every request and its fields go to
+// the stand-in service.
+TEST(BbsProgram, APostTheBoardsUsersANewerReadAndTheWayOut)
+{
+    thvtest::SampleCopy copy;
+    const fs::path replies = copy.path() / "replies";
+    fs::create_directories(copy.path() / "service");
+    fs::copy(thvtest::SourceDir() / "tools" / "netservice" / "replies", replies);
+    // The login, the board's users, the enter command, the page's read, the post, the users of
+    // the panel, the newer read and the automatic one beside it, the exit command and the
+    // board's users again.
+    thvtest::StandInService service(copy.path() / "service", 10, replies);
+    ASSERT_FALSE(service.Port().empty());
+    std::ofstream(copy.path() / "network.ini")
+        << "[MAIN]\r\nname=Stand-in\r\nhost=127.0.0.1:" << service.Port() << "\r\nuri=/cgi/thv/thv.cgi\r\n"
+        << "[BBS]\r\nname00=Plaza Board\r\nhost00=127.0.0.1:" << service.Port() << "\r\nuri00=/cgi/thv/bbs/bbs.cgi\r\n";
+    const std::string keys = "220 down F3\n222 up F3\n"
+                             "235 down RETURN\n237 up RETURN\n242 text pw\n248 down RETURN\n250 up RETURN\n"
+                             "255 down DOWN\n257 up DOWN\n262 down RETURN\n264 up RETURN\n"
+                             "290 down RETURN\n292 up RETURN\n310 down RETURN\n312 up RETURN\n"
+                             "318 down RETURN\n320 up RETURN\n326 down RETURN\n328 up RETURN\n"
+                             // The write box: edit, type, send; the result confirmed.
+                             "340 down RETURN\n341 up RETURN\n346 text hello all\n352 down RETURN\n353 up RETURN\n"
+                             "380 down RETURN\n381 up RETURN\n"
+                             // Down to the list, browsing; up at its top asks for newer posts too soon.
+                             "390 down DOWN\n391 up DOWN\n396 down RETURN\n397 up RETURN\n"
+                             "450 down UP\n451 up UP\n480 down RETURN\n481 up RETURN\n"
+                             // The third button: the board's users, their panel and back.
+                             "550 down C\n551 up C\n580 down RETURN\n581 up RETURN\n596 down RETURN\n597 up RETURN\n"
+                             // Newer posts, in time now; back to the board, down to its exit.
+                             "710 down UP\n711 up UP\n740 down RETURN\n741 up RETURN\n750 down X\n751 up X\n"
+                             "760 down DOWN\n761 up DOWN\n766 down DOWN\n767 up DOWN\n772 down RETURN\n773 up RETURN\n"
+                             "790 down X\n791 up X\n";
+    const int code = thvtest::RunIntoTheTown(copy, keys, 830, std::chrono::seconds(300), {"THV_FIXED_CLOCK=1"});
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(service.Join(), 0);
+    const std::string recorded = thvtest::StandInService::Read(service.Record());
+    // The post carries its text in Base64 ("hello all").
+    const std::size_t post = recorded.find("name=\"mode\"\r\n\r\nw\r\n");
+    ASSERT_NE(post, std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("name=\"msg\"\r\n\r\naGVsbG8gYWxs\r\n", post), std::string::npos) << recorded;
+    const std::size_t users = recorded.find("name=\"mode\"\r\n\r\nu\r\n", post);
+    ASSERT_NE(users, std::string::npos) << recorded;
+    // The newer read asks from the newest post the page holds.
+    const std::size_t newer = recorded.find("name=\"time\"\r\n\r\n1797400300\r\n", users);
+    ASSERT_NE(newer, std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("name=\"cmd\"\r\n\r\n/o\r\n", newer), std::string::npos) << recorded;
+
+    // The refusal of the early read: the busy notice in its red box over the list.
+    std::vector<std::uint32_t> px;
+    unsigned w = 0, h = 0;
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 470, "BbsProgram.TheBusyRefusal", px, w, h));
+    const auto red = [](int r, int g, int b) { return r > 0x90 && g < 0x50 && b < 0x50; };
+    EXPECT_GT(thvtest::CountPixels(px, w, h, 195, 222, 445, 258, red), 1500);
+}
+
+// A user without an online id (Sela; the sample's registered user is taken out of the copy) is
+// told on F3 that the board needs a registration, and confirming closes the page; nothing is
+// sent.
+TEST(BbsProgram, AUserWithoutAnOnlineIdIsToldToRegister)
+{
+    thvtest::SampleCopy copy;
+    fs::remove(copy.path() / "save" / "rowan.sav");
+    ASSERT_EQ(thvtest::RunIntoTheTown(copy, "220 down F3\n222 up F3\n260 down RETURN\n262 up RETURN\n", 300), 0);
+    std::vector<std::uint32_t> notice, closed;
+    unsigned w = 0, h = 0;
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 250, "BbsProgram.TheRegistrationNotice", notice, w, h));
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 280, "BbsProgram.TheNoticeClosed", closed, w, h));
+    // The notice's red box across the middle of the screen, gone once confirmed.
+    const auto red = [](int r, int g, int b) { return r > 0x90 && g < 0x50 && b < 0x50; };
+    EXPECT_GT(thvtest::CountPixels(notice, w, h, 120, 226, 520, 254, red), 1500);
+    EXPECT_LT(thvtest::CountPixels(closed, w, h, 120, 226, 520, 254, red), 300);
+}
+
 } // namespace
