@@ -141,6 +141,16 @@ protected:
             rows.push_back(dynamic_cast<thv::CGuiTextItem&>(*panel.GetList().GetItem(i)).GetText().GetText());
         return rows;
     }
+    // The host takes Kail, the seat in panel 2 takes Mira, and the host departs: the scene ends.
+    void DepartAsKailAndMira(CMultiSelectTask* scene)
+    {
+        Tap(scene, 0, kDecideButton);
+        Down(scene, 2);
+        Tap(scene, 2, kDecideButton);
+        Tap(scene, 0, kDecideButton);
+        ASSERT_EQ(Frames(scene, 10), bren::kTaskRemove | bren::kTaskStop);
+        ASSERT_NE(Change(), nullptr);
+    }
     // Joins the user of that name in the panel (from the join prompt) and stays in its hero list.
     void Join(CMultiSelectTask* scene, int panel, const std::string& name)
     {
@@ -403,12 +413,7 @@ TEST_F(MultiSelectTest, StartPlayAppendsThePlayersInJoinOrderAndLendsTheMissions
     // The sample has two heroes: Ada leaves again.
     Tap(scene, 1, kCancelButton);
     Tap(scene, 1, kCancelButton);
-    Tap(scene, 0, kDecideButton); // Kail
-    Down(scene, 2);
-    Tap(scene, 2, kDecideButton); // Mira
-    Tap(scene, 0, kDecideButton);
-    ASSERT_EQ(Frames(scene, 10), bren::kTaskRemove | bren::kTaskStop);
-    ASSERT_NE(Change(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(DepartAsKailAndMira(scene));
     EXPECT_EQ(Change()->GetTargetId(), thv::kTaskIdMap);
     bren::GetTaskManager().Clear(); // the joined user outlives the scene
     thv::CPlayerList& players = *thv::CGameState::GetInstance().currentPlayers;
@@ -435,12 +440,7 @@ TEST_F(MultiSelectTest, AMissionHeroWithoutAnIdRefusesTheStart)
 {
     CMultiSelectTask* scene = Open({Mission("<hero money=\"777\"/>")});
     Join(scene, 2, "Nell");
-    Tap(scene, 0, kDecideButton); // Kail
-    Down(scene, 2);
-    Tap(scene, 2, kDecideButton); // Mira
-    Tap(scene, 0, kDecideButton);
-    ASSERT_EQ(Frames(scene, 10), bren::kTaskRemove | bren::kTaskStop);
-    ASSERT_NE(Change(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(DepartAsKailAndMira(scene));
     EXPECT_EQ(Change()->GetTargetId(), thv::kTaskIdMissionSelect);
     bren::GetTaskManager().Clear();
     EXPECT_EQ(thv::CGameState::GetInstance().currentPlayers->Count(), 1u) << "no seat joined";

@@ -51,6 +51,21 @@ protected:
         return ids;
     }
 
+    // Every ordered pair of points: the quick answer agrees with the search; returns the pairs reached.
+    int ReachedPairs(const char* when)
+    {
+        int reached = 0;
+        for (const auto& [a, pa] : map->GetPoints())
+            for (const auto& [b, pb] : map->GetPoints()) {
+                RouteList route;
+                scene.FindRouteBetween(pa->GetPosition(), 0, pb->GetPosition(), 0, route);
+                EXPECT_EQ(!route.empty(), scene.HasRouteBetween(pa->GetPosition(), 0, pb->GetPosition(), 0))
+                    << when << ": " << a << " to " << b;
+                reached += route.empty() ? 0 : 1;
+            }
+        return reached;
+    }
+
     thv::MapRef map;
     thv::CScene scene;
 };
@@ -233,27 +248,15 @@ TEST_F(RouteSearchTest, WhetherARouteLeadsAnswersAsTheSearchAsTheLinksChange)
         }
     Link(90002, 90103);
     const thv::RouteLinkRef back = Link(90105, 90000);
-    const auto check = [&](const char* when) {
-        int reached = 0;
-        for (const auto& [a, pa] : map->GetPoints())
-            for (const auto& [b, pb] : map->GetPoints()) {
-                RouteList route;
-                scene.FindRouteBetween(pa->GetPosition(), 0, pb->GetPosition(), 0, route);
-                EXPECT_EQ(!route.empty(), scene.HasRouteBetween(pa->GetPosition(), 0, pb->GetPosition(), 0))
-                    << when << ": " << a << " to " << b;
-                reached += route.empty() ? 0 : 1;
-            }
-        return reached;
-    };
-    EXPECT_EQ(check("all open"), 4 * row * row);
+    EXPECT_EQ(ReachedPairs("all open"), 4 * row * row);
     back->SetPassable(false);
-    EXPECT_EQ(check("the way back closed"), 3 * row * row);
+    EXPECT_EQ(ReachedPairs("the way back closed"), 3 * row * row);
     back->SetPassable(true);
-    EXPECT_EQ(check("open again"), 4 * row * row);
+    EXPECT_EQ(ReachedPairs("open again"), 4 * row * row);
     back->SetPassable(false);
-    EXPECT_EQ(check("closed again"), 3 * row * row);
+    EXPECT_EQ(ReachedPairs("closed again"), 3 * row * row);
     Link(90101, 90001);
-    EXPECT_EQ(check("another way back"), 4 * row * row);
+    EXPECT_EQ(ReachedPairs("another way back"), 4 * row * row);
     EXPECT_FALSE(scene.HasRouteBetween({0, 0, 0}, 0, {0, 0, 20}, 3)) << "no route point on that level";
 }
 
@@ -274,21 +277,9 @@ TEST_F(RouteSearchTest, ClassesSettledEarlierAnswerAsTheSearch)
         }
     const thv::RouteLinkRef first = Link(90102, 90200);
     Link(90202, 90300);
-    const auto check = [&](const char* when) {
-        int reached = 0;
-        for (const auto& [a, pa] : map->GetPoints())
-            for (const auto& [b, pb] : map->GetPoints()) {
-                RouteList route;
-                scene.FindRouteBetween(pa->GetPosition(), 0, pb->GetPosition(), 0, route);
-                EXPECT_EQ(!route.empty(), scene.HasRouteBetween(pa->GetPosition(), 0, pb->GetPosition(), 0))
-                    << when << ": " << a << " to " << b;
-                reached += route.empty() ? 0 : 1;
-            }
-        return reached;
-    };
-    EXPECT_EQ(check("the chain open"), 7 * row * row);
+    EXPECT_EQ(ReachedPairs("the chain open"), 7 * row * row);
     first->SetPassable(false);
-    EXPECT_EQ(check("its first link closed"), 5 * row * row);
+    EXPECT_EQ(ReachedPairs("its first link closed"), 5 * row * row);
 }
 
 // A link that answers IsPassable from a switch of its own (no flag for the search to read).
