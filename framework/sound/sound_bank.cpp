@@ -37,19 +37,41 @@ bool CSoundBankTable::ParseRecord(CStream& stream, std::int32_t index)
     return ReadString(stream, records_[static_cast<std::size_t>(index)].second);
 }
 
+locked_ref_object<CSound8>& CBankSound::Get()
+{
+    if (!loaded_) {
+        loaded_ = true;
+        sound_ = LoadBankSound(source_->prefix + name_, source_->withIntro, source_->streamThreshold);
+        if (source_->volume)
+            sound_[0]->SetVolume(*source_->volume);
+    }
+    return sound_;
+}
+
 void CSoundBankEntry::Play()
 {
-    CSound8* sound = sound_[0];
+    CSound8* sound = sound_.Get()[0];
     sound->Stop(true);
     sound->Play();
 }
 
-void CSoundBankEntry::Stop(bool rewind) { sound_[0]->Stop(rewind); }
+// A sound not loaded yet is not playing: nothing to stop.
+void CSoundBankEntry::Stop(bool rewind)
+{
+    if (CSound8* sound = sound_.IfLoaded())
+        sound->Stop(rewind);
+}
 
 void CSoundBankEntry::ForEachSound(delegate& action)
 {
-    action.Bind(sound_[0]);
+    action.Bind(sound_.Get()[0]);
     action.Invoke();
+}
+
+void CSoundBankEntry::SetLoadedVolume(std::int32_t volume)
+{
+    if (CSound8* sound = sound_.IfLoaded())
+        sound->SetVolume(volume);
 }
 
 void CSoundBankVariants::Play()
@@ -59,13 +81,14 @@ void CSoundBankVariants::Play()
         return; // an empty list: nothing to pick from
     const std::uint32_t pick = GetRandom().Next() % static_cast<std::uint32_t>(sounds_.size());
     current_ = static_cast<std::int32_t>(pick);
-    sounds_[pick][0]->Play();
+    sounds_[pick].Get()[0]->Play();
 }
 
 void CSoundBankVariants::Stop(bool rewind)
 {
     if (current_ >= 0 && static_cast<std::size_t>(current_) < sounds_.size())
-        sounds_[static_cast<std::size_t>(current_)][0]->Stop(rewind);
+        if (CSound8* sound = sounds_[static_cast<std::size_t>(current_)].IfLoaded())
+            sound->Stop(rewind);
     current_ = -1;
 }
 
@@ -73,15 +96,22 @@ void CSoundBankVariants::GetSound(locked_ref_object<CSound8>& sound, std::uint32
 {
     if (index >= sounds_.size())
         throw Common::CIndexOutOfBoundsException("out of Index", "na", 0);
-    sound = sounds_[index];
+    sound = sounds_[index].Get();
 }
 
 void CSoundBankVariants::ForEachSound(delegate& action)
 {
-    for (locked_ref_object<CSound8>& sound : sounds_) {
-        action.Bind(sound[0]);
+    for (CBankSound& sound : sounds_) {
+        action.Bind(sound.Get()[0]);
         action.Invoke();
     }
+}
+
+void CSoundBankVariants::SetLoadedVolume(std::int32_t volume)
+{
+    for (CBankSound& sound : sounds_)
+        if (CSound8* loaded = sound.IfLoaded())
+            loaded->SetVolume(volume);
 }
 
 locked_ref_object<CSound8> LoadBankSound(const std::string& path, bool withIntro, std::uint32_t threshold)
@@ -102,17 +132,17 @@ CSoundBank::CSoundBank(const std::string& table, const std::string& prefix, bool
     CSoundBankTable records;
     if (!records.Open(stream) || !records.LoadAll())
         return;
+    source_ = std::make_shared<CSoundBankSource>(CSoundBankSource{prefix, withIntro, streamThreshold, std::nullopt});
     auto make = [&](const std::string& name) {
         if (!variants)
-            return ref_object<CSoundBankEntryBase>(
-                new CSoundBankEntry(LoadBankSound(prefix + name, withIntro, streamThreshold)));
-        std::vector<locked_ref_object<CSound8>> sounds;
+            return ref_object<CSoundBankEntryBase>(new CSoundBankEntry(CBankSound(source_, name)));
+        std::vector<CBankSound> sounds;
         std::size_t from = 0;
         while (from < name.size()) {
             std::size_t comma = name.find(',', from);
             if (comma == std::string::npos)
                 comma = name.size();
-            sounds.push_back(LoadBankSound(prefix + name.substr(from, comma - from), withIntro, streamThreshold));
+            sounds.emplace_back(source_, name.substr(from, comma - from));
             from = comma + 1;
         }
         return ref_object<CSoundBankEntryBase>(new CSoundBankVariants(std::move(sounds)));
@@ -160,6 +190,14 @@ void CSoundBank::ForEachEntry(delegate& action)
 {
     for (auto& [id, entry] : entries_)
         entry->ForEachSound(action);
+}
+
+void CSoundBank::SetVolume(std::int32_t volume)
+{
+    if (source_)
+        source_->volume = volume;
+    for (auto& [id, entry] : entries_)
+        entry->SetLoadedVolume(volume);
 }
 
 } // namespace bren

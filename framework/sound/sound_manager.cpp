@@ -128,8 +128,7 @@ void CSoundManager::SetBgmVolume(std::int32_t volume)
 
 void CSoundManager::ApplyVolume(CSoundBank& bank, std::int32_t volume)
 {
-    member_result_delegate<std::int32_t, CSound8, std::int32_t> setVolume(nullptr, &CSound8::SetVolume, volume);
-    bank.ForEachEntry(setVolume);
+    bank.SetVolume(volume);
 }
 
 void CSoundManager::SetVoiceVolume(std::int32_t volume)

@@ -17,10 +17,12 @@ public:
         auto it = files.find(name);
         if (it == files.end())
             return bren::StreamRef();
+        ++opens[name];
         return bren::StreamRef(new bren::CMemoryStream(it->second.data(), DWORD(it->second.size()),
                                                        bren::STREAM_GENERIC_READ, bren::GROWTH_FIXED));
     }
     std::map<std::string, std::vector<unsigned char>> files;
+    std::map<std::string, int> opens; // per name, the opens that found the file
 };
 
 } // namespace thvtest

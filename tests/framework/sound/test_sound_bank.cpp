@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "framework/core/random.h"
 #include "framework/sound/sound_bank.h"
 #include "framework/sound/static_sound.h"
@@ -120,6 +122,76 @@ TEST_F(SoundBankTest, ForEachEntryReachesEverySoundPerId)
     for (std::uint32_t id : {10u, 12u})
         for (std::uint32_t i = 0; i < bank.Find(id)->GetCount(); ++i)
             EXPECT_EQ(SoundOf(bank.Find(id), i)->GetVolume(), -1500);
+}
+
+TEST_F(SoundBankTest, ASoundIsReadOnItsFirstPlayAndTakesTheBanksVolume)
+{
+    Put("t.tbl", BankTable({{10, "hit"}, {11, "miss"}, {12, "a,b,c"}}));
+    CSoundBank bank("t.tbl", "", false, true, true, 524288);
+    bank.SetVolume(-1500);
+    for (const char* name : {"hit.wav", "miss.wav", "a.wav", "b.wav", "c.wav"})
+        EXPECT_EQ(provider_->opens[name], 0) << name;
+
+    SeedRandom(99);
+    CMersenneTwister expected;
+    expected.Seed(99);
+    const char* picked = std::array{"a.wav", "b.wav", "c.wav"}[expected.Next() % 3];
+    EXPECT_TRUE(bank.Play(12, false, true)); // the same pick as when every variant was read up front
+    EXPECT_TRUE(bank.Play(10, false, true));
+    EXPECT_TRUE(bank.Play(10, false, true));
+    virtual_.Advance(50);
+    CSound8* hit = SoundOf(bank.Find(10));
+    EXPECT_TRUE(hit->IsPlaying());
+    EXPECT_GT(Cursor(hit), 0u);
+    EXPECT_EQ(hit->GetVolume(), -1500);
+    EXPECT_EQ(provider_->opens["hit.wav"], 1);
+    EXPECT_EQ(provider_->opens[picked], 1);
+    EXPECT_EQ(provider_->opens["a.wav"] + provider_->opens["b.wav"] + provider_->opens["c.wav"], 1);
+    EXPECT_EQ(provider_->opens["miss.wav"], 0);
+
+    bank.SetVolume(-700); // loaded sounds follow at once, the others when they load
+    EXPECT_EQ(hit->GetVolume(), -700);
+    EXPECT_EQ(SoundOf(bank.Find(11))->GetVolume(), -700);
+}
+
+// Sound files are outside input: one that turns out damaged on its first play stays silent and
+// the bank's other sounds go on. One the probe takes but the loader cannot fill is logged, once;
+// one the probe refuses is silent, as it always was.
+TEST_F(SoundBankTest, ADamagedFileFoundOnItsFirstPlayIsLoggedOnceAndStaysSilent)
+{
+    const Bytes wave = Wave16(1, 44100, 4410, 3000);
+    const struct {
+        const char* what;
+        Bytes bytes;
+        const char* logged; // null: nothing
+    } cases[] = {
+        {"no samples", Riff({{"fmt ", FmtBody(1, 44100, 16)}, {"data", {}}}), "CreateSoundBuffer"},
+        {"unsupported format", Riff({{"fmt ", FmtBody(1, 44100, 16, 16, 3)}, {"data", Pcm16(100, 1, 5)}}), nullptr},
+        {"no data chunk", Riff({{"fmt ", FmtBody(1, 44100, 16)}}), nullptr},
+        {"a cut header", Bytes(wave.begin(), wave.begin() + 30), nullptr},
+        {"not a sound", Bytes(200, 'x'), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put("bad.wav", c.bytes);
+        Put("t.tbl", BankTable({{1, "bad"}, {2, "hit"}}));
+        const std::string before = Log();
+        CSoundBank bank("t.tbl", "", false, true, false, 524288);
+        EXPECT_EQ(Log(), before);
+        EXPECT_TRUE(bank.Play(1, false, true));
+        const std::string logged = Log().substr(before.size());
+        if (c.logged)
+            EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+        else
+            EXPECT_EQ(logged, "");
+        EXPECT_FALSE(SoundOf(bank.Find(1))->IsPlaying());
+        EXPECT_TRUE(bank.Play(1, false, true));
+        EXPECT_EQ(Log().substr(before.size()), logged); // read once
+        EXPECT_EQ(provider_->opens["bad.wav"], 1);
+        provider_->opens.clear();
+        EXPECT_TRUE(bank.Play(2, false, true));
+        EXPECT_TRUE(SoundOf(bank.Find(2))->IsPlaying());
+    }
 }
 
 TEST_F(SoundBankTest, NoDeviceOrNoTableGivesAnEmptyBank)
