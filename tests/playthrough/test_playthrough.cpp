@@ -504,9 +504,28 @@ void CheckTwoSeats(const PlayRun& run)
 }
 
 // By story name. A story without an entry keeps only the frames its script marks.
+// a_lost_fight.input: the Gravel Pit's slimes turn the hero to stone and break him; the default
+// death script counts the fall and, the mission lost, goes back to the mission select.
+void CheckALostFight(const PlayRun& run)
+{
+    const char* const stages[] = {
+        "combat: the hero is turned to stone",
+        "player down",
+        "player down: the mission is lost",
+        "Release tasks",
+    };
+    if (!StagesInOrder(run.log, stages))
+        return;
+    // A body broken out of stone was dealt no last blow.
+    EXPECT_EQ(run.log.find("felled by"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("Failed"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("NotFound"), std::string::npos) << run.log;
+}
+
 const std::map<std::string, StoryChecks>& Checks()
 {
     static const std::map<std::string, StoryChecks> checks = {
+        {"a_lost_fight", {0, CheckALostFight}},
         {"arena_and_shop", {0, CheckArenaBoutAndSmithy}},
         {"playthrough", {30, CheckFromTheLogoToAWonFightAndASave}},
         {"field_skills", {0, CheckTheEmberTrail, TurnCaptureOn}},
