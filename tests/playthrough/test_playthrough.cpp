@@ -296,7 +296,7 @@ void CheckTheEmberTrail(const PlayRun& run)
 
 // trail_hazards.input: the pilfer taught, the Ember Hollow's crate broken, the hollow crossed over
 // its thorns, the ore a slime swallowed taken from it and carried out past the slimes that freeze,
-// lull and paralyse by the marker, the mission result and the record kept.
+// fell and paralyse him by the marker, the mission result and the record kept.
 void CheckTheEmberHollow(const PlayRun& run)
 {
     const char* const stages[] = {
@@ -305,9 +305,9 @@ void CheckTheEmberHollow(const PlayRun& run)
         "trail crate broken", // the crate's break script: the blows reached it
         "rime ambush: a rime slime rises by the way out",         // the ore carried past the thorns
         "way-out ambush: the hollow's kin rise before the way out",
-        "combat: the hero has fainted",                           // the dusk slime's lulling spray
-        "combat: the hero is paralysed",                          // the spark slime's spray
         "combat: the hero is frozen",                             // the rime slime's spray
+        "combat: the hero has fainted",                           // the dusk slime's spray
+        "combat: the hero is paralysed",                          // the spark slime's spray
         "hollow marker: the hollow is left carrying 1 iron ore", // stolen and picked up
         "hollow marker: result mis:",
         "Release tasks",
