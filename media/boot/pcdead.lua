@@ -1,5 +1,15 @@
 -- The player's fall when neither the chapter, the mission nor free play names a death script of
--- its own: the fall is counted with the user and noted in the log.
+-- its own: the fall is counted with the user and noted in the log, with whoever dealt the last
+-- blow when there was one (a body turned to stone and broken has none). A fall in a mission loses
+-- it: the game goes back to the mission select.
 local falls = (var.get("rgFallCount") or 0) + 1
 var.set("rgFallCount", falls)
 sys.log("player down", falls)
+local killer = player.getkiller(g_player)
+if killer then
+  sys.log("player down: felled by " .. killer)
+end
+if player.getGameMode(g_player) == "mission" then
+  sys.log("player down: the mission is lost")
+  sys.taskChange("missionselect")
+end

@@ -295,8 +295,8 @@ void CheckTheEmberTrail(const PlayRun& run)
 }
 
 // trail_hazards.input: the pilfer taught, the Ember Hollow's crate broken, the hollow crossed over
-// its thorns, the ore a slime swallowed taken from it and carried out by the marker, the mission
-// result and the record kept.
+// its thorns, the ore a slime swallowed taken from it and carried out past the slimes that freeze,
+// fell and paralyse him by the marker, the mission result and the record kept.
 void CheckTheEmberHollow(const PlayRun& run)
 {
     const char* const stages[] = {
@@ -304,7 +304,10 @@ void CheckTheEmberHollow(const PlayRun& run)
         "forager: the job skill window closed",
         "trail crate broken", // the crate's break script: the blows reached it
         "rime ambush: a rime slime rises by the way out",         // the ore carried past the thorns
-        "combat: the hero is frozen",                             // its spray lands on the way out
+        "way-out ambush: the hollow's kin rise before the way out",
+        "combat: the hero is frozen",                             // the rime slime's spray
+        "combat: the hero has fainted",                           // the dusk slime's spray
+        "combat: the hero is paralysed",                          // the spark slime's spray
         "hollow marker: the hollow is left carrying 1 iron ore", // stolen and picked up
         "hollow marker: result mis:",
         "Release tasks",
@@ -313,6 +316,7 @@ void CheckTheEmberHollow(const PlayRun& run)
         return;
     EXPECT_EQ(run.log.find("Failed"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("NotFound"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("player down"), std::string::npos) << "the hero stays on his feet\n" << run.log;
 
     ASSERT_TRUE(run.saves.count("tester.sav")) << run.log;
     const thvtest::ToolRun dump = DumpSave(run, "tester.sav");
@@ -500,9 +504,28 @@ void CheckTwoSeats(const PlayRun& run)
 }
 
 // By story name. A story without an entry keeps only the frames its script marks.
+// a_lost_fight.input: the Gravel Pit's slimes turn the hero to stone and break him; the default
+// death script counts the fall and, the mission lost, goes back to the mission select.
+void CheckALostFight(const PlayRun& run)
+{
+    const char* const stages[] = {
+        "combat: the hero is turned to stone",
+        "player down",
+        "player down: the mission is lost",
+        "Release tasks",
+    };
+    if (!StagesInOrder(run.log, stages))
+        return;
+    // A body broken out of stone was dealt no last blow.
+    EXPECT_EQ(run.log.find("felled by"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("Failed"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("NotFound"), std::string::npos) << run.log;
+}
+
 const std::map<std::string, StoryChecks>& Checks()
 {
     static const std::map<std::string, StoryChecks> checks = {
+        {"a_lost_fight", {0, CheckALostFight}},
         {"arena_and_shop", {0, CheckArenaBoutAndSmithy}},
         {"playthrough", {30, CheckFromTheLogoToAWonFightAndASave}},
         {"field_skills", {0, CheckTheEmberTrail, TurnCaptureOn}},

@@ -49,6 +49,15 @@ void RaisePushWeight(CDamageHandler& handler)
 
 void RestorePushWeight(CDamageHandler& handler) { Owner(handler).SetPushWeight(handler.savedPushWeight); }
 
+// A line naming who an ailment takes hold of, so a run shows when it did. Heroes carry no name of
+// their own here (theirs comes from the player's scripts).
+void LogAilment(CCharacter& owner, const char* what)
+{
+    const std::string& name = owner.GetName();
+    bren::WriteLog("combat: " + (name.empty() ? std::string(owner.GetHero() ? "the hero" : "someone") : name) + " " +
+                   what);
+}
+
 bool HasAttacker(const HitRef& hit) { return !hit.empty() && !hit->attacker.empty(); }
 
 // A scene hit of a "sys" record for the cause hit's attacker, hung under the scene's root; null
@@ -187,6 +196,7 @@ void CFaintState::Start(CDamageHandler& handler)
         handler.SetMotion("faint", 0);
         handler.reactionState = kReactFaint;
     }
+    LogAilment(Owner(handler), "has fainted");
     effects.push_back(StartCharacterEffectAlt(Owner(handler), 267, 1.0f, true));
 }
 
@@ -272,10 +282,7 @@ void CFreezeState::Start(CDamageHandler& handler)
 {
     CHeldState::Start(handler);
     CCharacter& owner = Owner(handler);
-    // Heroes carry no name of their own here (theirs comes from the player's scripts).
-    const std::string& name = owner.GetName();
-    bren::WriteLog("combat: " + (name.empty() ? std::string(owner.GetHero() ? "the hero" : "someone") : name) +
-                   " is frozen");
+    LogAilment(owner, "is frozen");
     effects.push_back(StartCharacterEffect(owner, 295, 1.0f, true));
     PlaySe(110);
 }
@@ -314,6 +321,7 @@ void CShockState::Start(CDamageHandler& handler)
                                                &owner));
         }
     }
+    LogAilment(owner, "is paralysed");
     PlaySe(714);
     owner.SetMotion("dmgS_0", 0);
 }
@@ -339,6 +347,7 @@ void CStoneState::Start(CDamageHandler& handler)
 {
     CHeldState::Start(handler);
     CCharacter& owner = Owner(handler);
+    LogAilment(owner, "is turned to stone");
     effects.push_back(StartCharacterEffect(owner, 301, 1.0f, true));
     PlaySe(111);
     const std::string name = handler.GetStoneTextureName();

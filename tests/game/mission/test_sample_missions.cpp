@@ -55,10 +55,10 @@ protected:
 TEST_F(SampleMissionsTest, MissionsListByModeAndPrecondition)
 {
     player.SetGameMode(3);
-    EXPECT_EQ(Names(thv::ListMissions(player)), "Crate Drill|Slime Sweep|The Ember Trail|The Ember Hollow");
+    EXPECT_EQ(Names(thv::ListMissions(player)), "Crate Drill|Slime Sweep|The Ember Trail|The Ember Hollow|The Gravel Pit");
     player.GetVariable("g_MissionCleared1").SetBool(true);
     const auto list = thv::ListMissions(player);
-    EXPECT_EQ(Names(list), "Crate Drill|Slime Sweep|The Stone Guardian|The Ember Trail|The Ember Hollow");
+    EXPECT_EQ(Names(list), "Crate Drill|Slime Sweep|The Stone Guardian|The Ember Trail|The Ember Hollow|The Gravel Pit");
     EXPECT_EQ(list[1]->GetTimeLimitFrames(), 5400);
     EXPECT_FALSE(list[1]->FormatInfo(player).empty());
     EXPECT_FALSE(list[2]->IsHeroAllowed(2));
