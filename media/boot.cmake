@@ -73,7 +73,10 @@
 # forms ms7900, ms7901 (calls act_splash.lua), ms7903, ms7904, ms7905 and ms7908 use the rest of the
 # act library: pushes, quakes, motions, map items, negotiation and finishing, summons and states.
 # ms003.msml is the Ember Trail mission: its map ember_trail.mpml (cr/map/trail.etml) holds the
-# warden who teaches the whirl and opens the job skill window (trail.msg), the
+# warden who teaches the whirl, the flare bolt (sk_flare.acml: a ring aimed on the ground, the
+# hero's "SMaim_*" motions; act_flare.lua) and her feint step (sk_feint.acml: a double of the hero
+# with decoy.aiml's brain, caltrops of ra_ht's "capsule"/"actCaltrop", a blink three metres back;
+# act_feint.lua) and opens the job skill window (trail.msg), the
 # thorn bed (a damage floor of ra_ht's "trap"/"thornbed"), the ember, bog and frost slimes
 # (enm 41-43, _mob41-43.aiml with ember_spit, bog_spit and frost_spit.acml, whose hits burn,
 # poison and freeze) and the marker that opens the mission result.

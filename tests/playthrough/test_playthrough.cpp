@@ -266,13 +266,16 @@ void TurnCaptureOn(const fs::path& root)
     std::ofstream(root / "setting.ini", std::ios::binary | std::ios::trunc) << ini;
 }
 
-// field_skills.input: the whirl set into a job-skill slot, a movie of the trail, the mission result
-// and the record kept.
+// field_skills.input: the flare bolt, the whirl and the feint step set into job-skill slots, the
+// whirl, the feint's double and caltrops, the flare aimed and cancelled, aimed and let fall, a
+// movie of the trail, the mission result and the record kept.
 void CheckTheEmberTrail(const PlayRun& run)
 {
     const char* const stages[] = {
         "warden: the whirl taught",
         "warden: the job skill window closed",
+        "feint: a double and caltrops left at",      // act_feint.lua
+        "flare: the bolt falls at",                  // act_flare.lua: once, the first aim was cancelled
         "trail marker: the trail is walked",
         "trail marker: result mis:",
         "Release tasks",
@@ -280,6 +283,10 @@ void CheckTheEmberTrail(const PlayRun& run)
     if (!StagesInOrder(run.log, stages))
         return;
     EXPECT_EQ(run.log.find("Failed"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("Refused"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("NotFound"), std::string::npos) << run.log;
+    const auto flare = run.log.find("flare: the bolt falls at");
+    EXPECT_EQ(run.log.find("flare: the bolt falls at", flare + 1), std::string::npos) << run.log;
 
     // The movie of the walk: one AVI in the fixed calendar's day folder.
     const fs::path movie = run.copy.path() / "capture" / "20260101" / "000.avi";

@@ -62,7 +62,7 @@ TEST_F(SampleActions, TogetherTheyUseEveryBinding)
          {"sk_flare.acml", "mc00.acml", "ar_frost.acml", "ms7000.acml", "ms7012.acml", "it_herb.acml", "it_tonic.acml",
           "it_hitonic.acml", "it_ether.acml", "it_antidote.acml", "it_warmstone.acml", "it_salts.acml", "it_wing.acml",
           "it_whetstone.acml", "ms7001.acml", "ms7020.acml", "ms7900.acml", "ms7901.acml", "ms7903.acml",
-          "ms7904.acml", "ms7905.acml", "ms7908.acml"}) {
+          "ms7904.acml", "ms7905.acml", "ms7908.acml", "sk_feint.acml"}) {
         thv::CAcml acml(file);
         for (const thv::ActionRef& action : acml.GetActNodes())
             CollectKinds(static_cast<const thv::CActNode&>(*action), kinds);

@@ -273,18 +273,26 @@ TEST_F(SampleEffectsTest, EveryReferenceOfTheSampleResolves)
                 effects.emplace_back(Number(row[column]), "ra_ht.tbl");
     const std::regex effectElement(R"re(<effect[^>]*\sid="(-?[0-9]+)")re");
     const std::regex effectCall(R"re(\beffect\(\s*([0-9]+))re");
+    // A trap's waiting, ending and firing effects.
+    const std::regex trapCall(R"re(\btrap\(\s*\w+\s*,\s*(-?[0-9]+)\s*,\s*(-?[0-9]+)\s*,\s*(-?[0-9]+))re");
     for (const fs::path& file : SampleSources()) {
         const std::string text = ReadText(file);
         for (const std::regex* pattern : {&effectElement, &effectCall})
             for (std::sregex_iterator it(text.begin(), text.end(), *pattern), end; it != end; ++it)
                 effects.emplace_back(Number((*it)[1]), Where(file));
+        for (std::sregex_iterator it(text.begin(), text.end(), trapCall), end; it != end; ++it)
+            for (std::size_t i = 1; i <= 3; ++i)
+                effects.emplace_back(Number((*it)[i]), Where(file));
     }
     for (std::size_t i = 0; i < thv::kWeaponEffectCount; ++i)
         effects.emplace_back(thv::WeaponEffect(i), "the weapon effects");
     // Played by number by the game itself: the critical hit, the skill aura and level-up glow,
     // the level-up ring, a fallen character's dust, an opened chest, the flash of a skill or
-    // special set off, the elements' impacts and the ring skills' casts.
-    for (std::uint32_t n : {683u, thv::kCursorAuraEffect, 90u, 263u, 702u, 1321u})
+    // special set off, the player's aiming ring, its area and its confirming flash, a foe
+    // shrugging off an area action, a double leaving play, the elements' impacts and the ring
+    // skills' casts.
+    for (std::uint32_t n : {683u, thv::kCursorAuraEffect, 90u, 263u, 702u, 1321u, thv::kPlayerRingEffect,
+                            thv::kPlayerAreaEffect, thv::kCursorInvokeEffect, 2215u, 389u})
         effects.emplace_back(n, "the game");
     for (std::int32_t i = 0; i <= 10; ++i) {
         effects.emplace_back(thv::ElementImpactEffectOf(i), "the element impacts");
