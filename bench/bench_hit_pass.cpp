@@ -98,11 +98,14 @@ struct Frame {
                 places.emplace_back(volume.GetWorldPosition(*c), volume.GetRadius(c));
         for (thv::HitRef& hit : hits) {
             std::size_t at = 0;
+            // As the damage handler's queue test: the hit's shape and radius read once, and the
+            // first volume that intersects is taken.
+            thv::CHitVolume& shape = *hit->shape;
+            const float hitRadius = hit->GetRadius();
             for (Character* c : characters) {
-                // As the damage handler's queue test: the first volume that intersects is taken.
                 const std::size_t count = c->GetVisual()->GetHitCollisions().size();
                 for (std::size_t v = 0; v < count; ++v) {
-                    if (hit->Test(places[at + v].first, places[at + v].second)) {
+                    if (shape.Intersects(places[at + v].first, places[at + v].second, hitRadius)) {
                         ++struck;
                         break;
                     }

@@ -173,7 +173,11 @@ bool CAiScheme::Evaluate(CAiBrain& brain, CharacterEntry& result)
         const bool greatest = (first.op & OP_TOP) != 0;
         CCharacter* best = nullptr;
         float bestValue = 0.0f;
-        const std::vector<CCharacter*>& characters = scene.CharacterView();
+        // Partners are of the owner's side and foes of another: the walk takes only those.
+        const std::uint32_t who = target & TARGET_WHO_MASK;
+        const bool bySide = !(who & TARGET_SELF) && (who & (TARGET_PARTNER | TARGET_ENEMY));
+        const std::vector<CCharacter*>& characters =
+            bySide ? scene.SideView(owner->GetSide(), !(who & TARGET_PARTNER)) : scene.CharacterView();
         const D3DXVECTOR3 from = GetAiPosition(*owner);
         candidates.reserve(extreme ? 1 : characters.size());
         for (CCharacter* c : characters) {

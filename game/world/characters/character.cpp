@@ -217,6 +217,15 @@ D3DXVECTOR3& CCharacter::GetDirection(D3DXVECTOR3& out)
 
 void CCharacter::SetDirection(const D3DXVECTOR3& dir) { CWorldObject::SetDirection(-dir); }
 
+void CCharacter::SetSide(std::int32_t side)
+{
+    if (side == side_)
+        return;
+    side_ = side;
+    if (CScene* scene = GetScene())
+        scene->MarkSidesStale();
+}
+
 // ---- actor
 
 void CCharacter::EnterScene(CScene* scene)

@@ -98,7 +98,7 @@ public:
     using CWorldObject::GetDirection;
     std::int32_t GetSide() const override { return side_; }
     // Charm and puppetry change sides for a while.
-    void SetSide(std::int32_t side) { side_ = side; }
+    void SetSide(std::int32_t side);
 
     // ---- actor
     void EnterScene(CScene* scene) override;

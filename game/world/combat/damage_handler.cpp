@@ -180,11 +180,17 @@ bool CDamageHandler::QueueHit(const HitRef& hitRef)
             places_.push_back({volume.GetWorldPosition(*owner_), volume.GetRadius(owner_)});
         volumesPlaced_ = inHitPass_;
     }
-    for (std::size_t i = 0; i < volumes.size(); ++i) {
-        if (hit.Test(places_[i].centre, places_[i].radius)) {
-            touched = &volumes[i];
-            centre = places_[i].centre;
-            break;
+    if (!volumes.empty()) {
+        // The hit's shape and radius are read once for all the volumes: each test is then the
+        // shape's geometry alone.
+        CHitVolume& shape = *hit.shape;
+        const float hitRadius = hit.GetRadius();
+        for (std::size_t i = 0; i < volumes.size(); ++i) {
+            if (shape.Intersects(places_[i].centre, places_[i].radius, hitRadius)) {
+                touched = &volumes[i];
+                centre = places_[i].centre;
+                break;
+            }
         }
     }
     if (!touched)

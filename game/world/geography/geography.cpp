@@ -8,6 +8,7 @@
 #include "framework/scene/material_lighting.h"
 #include "game/world/geography/geography_model.h"
 #include "game/world/geography/geography_set.h"
+#include "game/world/geography/grid_bounds.h"
 #include "game/world/visual/texture_replace.h"
 #include "game/world/world_services.h"
 
@@ -280,6 +281,9 @@ bool CGeography::TestRay(const CSphereSweep& record, std::uint32_t kind)
     ray.movement = record.movement;
     if (IsDynamic() && (!node_->InverseTransformVector(&ray.origin, record.position, true) ||
                         !node_->InverseTransformVector(&ray.movement, record.movement, false)))
+        return false;
+    // A moving piece (a gate) far off the line is passed over in its own space before the cast.
+    if (IsDynamic() && MissesGrid(*grid, ray.origin, ray.origin + ray.movement))
         return false;
     return ray.Cast(*grid, nullptr, nullptr, true);
 }

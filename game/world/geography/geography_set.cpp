@@ -5,6 +5,7 @@
 
 #include "framework/core/log.h"
 #include "framework/core/text.h"
+#include "game/world/geography/grid_bounds.h"
 
 namespace thv {
 
@@ -14,20 +15,6 @@ using bren::CSphereSweep;
 
 constexpr DWORD kLowFlags = 0xffffu;
 constexpr float kGroundLift = 0.025f;
-
-// Whether a line from a to b on the ground plane stays off every cell the grid finds for a point
-// (with room for the rounding of the pieces a long ray is cast in): a cast along it meets none of
-// the grid's faces.
-bool MissesGrid(const bren::CCollisionGrid& grid, const D3DXVECTOR3& a, const D3DXVECTOR3& b)
-{
-    const auto misses = [](float from, float to, float low, float size, int count) {
-        const float slack = 1.0f + 0.01f * (std::fabs(from) + std::fabs(to));
-        return std::max(from, to) < low - 2.0f * size - slack ||
-               std::min(from, to) > low + float(count + 1) * size + slack;
-    };
-    return misses(a.x, b.x, grid.boxMin.x, grid.cellSizeX, grid.nx) ||
-           misses(a.z, b.z, grid.boxMin.z, grid.cellSizeZ, grid.nz);
-}
 
 } // namespace
 

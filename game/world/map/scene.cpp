@@ -318,8 +318,20 @@ const std::vector<CCharacter*>& CScene::CharacterView() const
             if (auto* character = dynamic_cast<CCharacter*>(entity.get()))
                 characterView_.push_back(character);
         characterViewStale_ = false;
+        sideViews_.clear();
     }
     return characterView_;
+}
+
+const std::vector<CCharacter*>& CScene::SideView(std::int32_t side, bool others) const
+{
+    const std::vector<CCharacter*>& all = CharacterView();
+    auto [it, made] = sideViews_.try_emplace({side, others});
+    if (made)
+        for (CCharacter* c : all)
+            if ((c->GetSide() == side) != others)
+                it->second.push_back(c);
+    return it->second;
 }
 
 void CScene::RemoveAll(std::map<std::uint32_t, ActorRef>& registry)

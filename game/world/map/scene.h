@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/core/ref_object.h"
@@ -237,6 +238,11 @@ public:
     // The same list kept by the scene, made again after an entity comes or goes: the thinking
     // walks read it many times a frame. It stays as it is only while no entity comes or goes.
     const std::vector<CCharacter*>& CharacterView() const;
+    // The characters of the view on the side (others false) or on any other side (others true),
+    // in the view's order: a walk for partners or for foes passes over the rest. Made again after
+    // an entity comes or goes or a character changes side.
+    const std::vector<CCharacter*>& SideView(std::int32_t side, bool others) const;
+    void MarkSidesStale() { sideViews_.clear(); }
     void AddTreasure(const ActorRef& treasure);
     // A map item made from its contents, flags, life (negative: it never runs out) and mimic
     // options (empty: the shared defaults), added as above.
@@ -373,6 +379,7 @@ private:
     std::map<std::uint32_t, EntityEntry> entityEntries_;
     mutable std::vector<CCharacter*> characterView_;
     mutable bool characterViewStale_ = true;
+    mutable std::map<std::pair<std::int32_t, bool>, std::vector<CCharacter*>> sideViews_;
     std::map<std::uint32_t, ActorRef> treasures_;
     std::map<std::uint32_t, ActorRef> breakables_;
     std::map<std::int32_t, MinimapPlateRef> plates_;

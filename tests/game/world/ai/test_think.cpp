@@ -282,6 +282,54 @@ TEST_F(Think, ANearestOrFarthestFirstConditionPicksWhatTheFullWalkPicks)
     }
 }
 
+// The walk for partners or foes takes the scene's list of one side or of the others: the picks,
+// in order, are those of a walk over every character with the side compared there, through
+// characters changing side, arriving and leaving between thinks, with three sides about.
+TEST_F(Think, PartnerAndFoeWalksFollowSideChangesArrivalsAndDepartures)
+{
+    TestCharacter* c = Add(1, D3DXVECTOR3(0, 0, 0), thv::AimlRef(), false);
+    const std::int32_t sides[] = {-2, 1, 3, -2, 1, -2, 3, 1, -2};
+    for (std::size_t i = 0; i < std::size(sides); ++i)
+        Add(sides[i], D3DXVECTOR3(float(i % 3) - 1.0f, 0, float(i) * 0.5f + 1.0f), thv::AimlRef(), false);
+    // Every pick in turn, each then out of the fight (no hit points), against the earliest of
+    // the whole view on the wanted side that still has them.
+    auto check = [&](const char* step) {
+        for (const char* who : {"enemy", "partner"}) {
+            const thv::AimlRef d = Definition(std::string("<aiml><scheme><if type='distance' op='less' target='") +
+                                              who + "' param='20'/><if type='status' op='greater' param='hp,1'/>"
+                                              "<if>ai.mark('x')</if></scheme></aiml>");
+            const bool partner = std::string(who) == "partner";
+            // The thinker is one of its own partners.
+            std::vector<thv::CCharacter*> expected;
+            for (thv::CCharacter* o : scene.CharacterView())
+                if ((o->GetSide() == c->GetSide()) == partner)
+                    expected.push_back(o);
+            std::vector<thv::CCharacter*> order;
+            while (order.size() <= scene.CharacterView().size()) {
+                thv::CCharacter* pick = Pick(c, d);
+                if (!pick)
+                    break;
+                order.push_back(pick);
+                static_cast<TestCharacter*>(pick)->SetHp(0);
+            }
+            for (thv::CCharacter* o : scene.CharacterView())
+                static_cast<TestCharacter*>(o)->SetHp(100);
+            EXPECT_EQ(order, expected) << step << " " << who;
+        }
+    };
+    check("at the start");
+    std::vector<thv::CCharacter*> view = scene.CharacterView();
+    static_cast<TestCharacter*>(view[1])->SetSide(1);
+    static_cast<TestCharacter*>(view[2])->SetSide(-2);
+    check("after two changed side");
+    scene.RemoveEntity(view[4]->GetId());
+    Add(-2, D3DXVECTOR3(0, 0, -2), thv::AimlRef(), false);
+    Add(1, D3DXVECTOR3(0, 0, -3), thv::AimlRef(), false);
+    check("after one left and two came");
+    c->SetSide(3);
+    check("after the thinker changed side");
+}
+
 // On a battle map the pick is the earliest candidate the route search reaches from the
 // thinker (one standing on a level no route point has is out of reach); a fixed character takes
 // the earliest whatever the routes.

@@ -177,6 +177,55 @@ TEST_F(SetTest, SightOverFarPiecesAnswersAsTheCastDoes)
     EXPECT_GE(blocked, 6) << "the wall stands across a good part of the lines";
 }
 
+// A moving piece far off the line is passed over without a cast: every answer is the cast of the
+// line carried into the gate's space, for a gate turned a quarter round (and also scaled, or
+// tilted, which keeps it from lying level) far from the origin, over lines that cross it, end on
+// it, graze its grid's edges and pass it by.
+TEST_F(SetTest, SightPastAMovedGateAnswersAsItsCastDoes)
+{
+    thv::GeographyRef gate = Piece(3, "gate", Model({WallZ(0, -1.5f, 1.5f, 0, 3)}), thv::GEO_DYNAMIC);
+    bren::CTransformNode& node = *gate->GetNode();
+    const bren::CCollisionGrid* grid = gate->GetLayer(thv::GEO_SIGHT);
+    ASSERT_NE(grid, nullptr);
+    const struct {
+        D3DXVECTOR3 from, to;
+    } lines[] = {
+        {{34, 0, 30}, {46, 0, 30}},     {{34, 0, 30}, {39.9f, 0, 30}}, {{34, 0, 30}, {40, 0, 30}},
+        {{34, 0, 28.4f}, {46, 0, 28.4f}}, {{34, 0, 28.6f}, {46, 0, 28.6f}}, {{34, 0, 31.6f}, {46, 0, 31.4f}},
+        {{40, 0, 21}, {40, 0, 40}},     {{20, 0, 10}, {60, 0, 50}},    {{34, 0, 37}, {46, 0, 37}},
+        {{37, 0, 25}, {37, 0, 35}},     {{43, 0, 25}, {43, 0, 35}},    {{40.1f, 0, 30}, {46, 0, 30}},
+        {{-500, 0, 30}, {500, 0, 30}},  {{0, 0, 0}, {10, 0, 5}},       {{40, 0, 30}, {40, 0, 30}},
+        {{34, 0, 27}, {46, 0, 27}},     {{34, 0, 33.5f}, {46, 0, 32.5f}}, {{20, 0, 30}, {30, 0, 30}},
+    };
+    const struct {
+        const char* pose;
+        float scale;
+        float tilt;
+    } poses[] = {{"turned", 1, 0}, {"turned and scaled", 2, 0}, {"turned and tilted", 1, 0.3f}};
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    for (const auto& pose : poses) {
+        node.SetMatrix(identity);
+        node.SetScale(pose.scale, pose.scale, pose.scale);
+        node.Rotate(D3DXVECTOR3(1, 0, 0), pose.tilt, false);
+        node.Rotate(D3DXVECTOR3(0, 1, 0), 1.5707964f, false);
+        node.SetPosition(40, 0, 30);
+        int blocked = 0;
+        for (const auto& line : lines) {
+            bren::CRaySweep ray;
+            const D3DXVECTOR3 from(line.from.x, line.from.y + 0.5f, line.from.z);
+            const D3DXVECTOR3 move = D3DXVECTOR3(line.to.x, line.to.y + 0.5f, line.to.z) - from;
+            ASSERT_TRUE(node.InverseTransformVector(&ray.origin, from, true));
+            ASSERT_TRUE(node.InverseTransformVector(&ray.movement, move, false));
+            const bool cast = !ray.Cast(*grid, nullptr, nullptr, true);
+            blocked += cast ? 0 : 1;
+            EXPECT_EQ(set_->IsSightClear(line.from, line.to, false), cast)
+                << pose.pose << ": " << line.from.x << "," << line.from.z << " -> " << line.to.x << "," << line.to.z;
+        }
+        EXPECT_GE(blocked, 4) << pose.pose << ": the gate stands across a good part of the lines";
+    }
+}
+
 TEST_F(SetTest, TheCameraSettlesThenSweeps)
 {
     Piece(1, "wall", Model({WallZ(5, -20, 20, 0, 4)}));
