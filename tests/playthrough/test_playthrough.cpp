@@ -217,6 +217,8 @@ void CheckFromTheLogoToAWonFightAndASave(const PlayRun& run)
     if (!StagesInOrder(run.log, stages))
         return;
     EXPECT_EQ(run.log.find("Failed"), std::string::npos) << run.log;
+    // Mira as a partner asks her model only for motions it has.
+    EXPECT_EQ(run.log.find("Unknown animation"), std::string::npos) << run.log;
 
     const auto name = [](int frame) { return FrameName(static_cast<unsigned>(frame)); };
     // The share of pixels of a dumped frame that are not near black.
