@@ -189,7 +189,8 @@ thvtest::ToolRun DumpSave(const PlayRun& run, const std::string& file)
     return thvtest::RunTool(out, "savetool", {"dump", (run.copy.path() / "save" / file).string()});
 }
 
-// playthrough.input: from the logo to a won fight on the meadow and a save.
+// playthrough.input: from the logo to a won fight on the meadow and a save, then a night at the
+// camp and a mimic at dawn.
 void CheckFromTheLogoToAWonFightAndASave(const PlayRun& run)
 {
     // Each stage of the script leaves its line in the log, in this order (the front scenes show in
@@ -206,12 +207,18 @@ void CheckFromTheLogoToAWonFightAndASave(const PlayRun& run)
         "scout: the young slime is down",       // its death script, set by the scout
         "reed bed: a heron takes off",          // pushed through on the way back
         "camp log: met Green Slime",            // the slimes met, named in the camp log
+        "camp log: the sweep's reward",         // the guild's quest signed off
         "camp log: saved true",                 // the save
+        "camp log: arms on record true",        // the checkpoint written into the save
+        "camp log: the night at the camp, 1 along at dawn", // Mira bound as a partner
+        "spring: the water wells up",           // the meadow again, at dawn
         "Release tasks",                        // the quit
     };
     if (!StagesInOrder(run.log, stages))
         return;
     EXPECT_EQ(run.log.find("Failed"), std::string::npos) << run.log;
+    // Mira as a partner asks her model only for motions it has.
+    EXPECT_EQ(run.log.find("Unknown animation"), std::string::npos) << run.log;
 
     const auto name = [](int frame) { return FrameName(static_cast<unsigned>(frame)); };
     // The share of pixels of a dumped frame that are not near black.
@@ -254,6 +261,11 @@ void CheckFromTheLogoToAWonFightAndASave(const PlayRun& run)
     EXPECT_GT(std::stoi(level[1]), 1) << dump.out;
     EXPECT_TRUE(std::regex_search(dump.out, std::regex("<itemlist name=\"bag_item\">\\s*<slot[^>]*>\\s*<item category=\"normal\" baseid=\"1\"")))
         << dump.out;
+    // The quest's reward is logged, and the checkpoint holds Kail's worn sword and his job.
+    EXPECT_NE(dump.out.find("<questlog id=\"1\" rewards=\"1\"/>"), std::string::npos) << dump.out;
+    EXPECT_TRUE(std::regex_search(dump.out, std::regex("<itemlist name=\"cpBag1_1\">\\s*<slot[^>]*>\\s*<item category=\"equip\" baseid=\"3001\"")))
+        << dump.out;
+    EXPECT_NE(dump.out.find("<var name=\"hrCPInfo\" type=\"string\" value=\"SOL,"), std::string::npos) << dump.out;
 }
 
 // field_skills.input is played with movie capture on: the sample ships it off.
