@@ -48,10 +48,10 @@ if player.heroJobChk(g_player, "WAR") then
 end
 sys.log("ev_town_gate: " .. name .. " is written in as " .. job .. " " .. level)
 
--- The Meadow Gate's stone: the story marks it by the hero's "scWay" variable, free play by the
--- player's waypoint list.
+-- The Meadow Gate's stone: the story marks it by the hero's "scWay" variable (the game mode's
+-- scope), free play by the player's waypoint list.
 if not player.findwaypt(g_player, 2) then
-  var.set("scWay2", true)
+  var.set(var.mod("Way2"), true)
   player.addwaypt(g_player, 2)
   var.set("hrWatchTrial", true)
   player.notice(g_player, "The keeper marks the Meadow Gate on the waystone and posts a sparring bout on the quest board.")

@@ -3,9 +3,11 @@
 -- practice card (arena02.arml) here. It hops out just up the road from the post, facing the
 -- visitor, still worn from its last bout (a third of its life left) and dozing; the first blow
 -- wakes it and it fights back. Beating it wins the quest (ev_town_sparred.lua).
-if var.get("hrQuestID") ~= 3 or map.countGroup("enemy", -6, 0, -10, 4) > 0 then
+if var.get("hrQuestID") ~= 3 then
   return
 end
+-- The post is spent for this visit: stepping in again brings out no second slime.
+entity.setTrigger(0)
 local fighters = {map.setupduel("arena02.arml", 0)}
 local hero = char.player_char()
 local hx, hy, hz = char.getpos(hero)
