@@ -18,7 +18,7 @@
 # equipment item per weapon type, armour, gloves, shoes and rings (equip); their script
 # fields are Lua source, compiled by tbltool. Two heroes and the 30 jobs (hero, job), three
 # enemies (a slime, a rank-2 golem, a boss wyrm and the marsh wisp 25 whose _mob25.aiml names
-# the acts its mob cores grant; enm), two crates (brk) and two quests
+# the acts its mob cores grant; enm), two crates (brk) and three quests
 # (quest) with the quest kill script _qst_kill.lua. The AI definitions: act_base.aiml (the
 # moves every AI starts from), the template fighter_base.aiml that _mob1.aiml (the slime) names in
 # "src", practice.aiml, decoy.aiml and partner.aiml for the player's decoy and partner, and
@@ -53,6 +53,8 @@
 # limit of 10; ev_town_invest.lua the store's investment window; ev_town_mobcore.lua the mob-core
 # editor.
 # ev_town_guild.lua is the job guild: the job change, job skill, passive and attribute shift windows.
+# ev_town_sparring.lua sets up the town watch's sparring bout at the Meadow Gate for a visitor who
+# took it from the quest board; ev_town_sparred.lua is its slime's death script.
 # ev_town_dictionary.lua, ev_town_quest.lua and ev_town_waypoint.lua open the monster dictionary,
 # the quest board and the waystone's waypoint window and log what the visitor chose.
 # ev_town_ranking.lua is the ranking board by the south gate (the online high scores);

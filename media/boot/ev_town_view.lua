@@ -1,10 +1,12 @@
 -- The view of Riverside's event scenes, shared through sys.dofile: the event camera takes over
--- where the player's camera stands, and hands the view back by tracing the visitor.
+-- where the player's camera stands, and hands the view back by tracing the visitor. The
+-- market's clock stands while the scene has the view.
 
 -- The event camera starts on the player's eye and focus, so the cut does not jump; notices left
 -- over from the walk would hang over the scene.
 function TakeView()
   player.clearnotice(g_player)
+  player.suspendTimer(g_player)
   camera.setmode("event")
   local ex, ey, ez = camera.getpos_eye()
   local fx, fy, fz = camera.getpos_focus()
@@ -23,4 +25,5 @@ function GiveViewBack(frames)
   camera.setfov()
   camera.setbank()
   camera.setmode("auto")
+  player.resumeTimer(g_player)
 end

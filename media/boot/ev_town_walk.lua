@@ -1,7 +1,8 @@
 -- A townsfolk of Riverside comes out of the market: she walks to the well and on toward the
 -- south gate, giving way to anyone in her path and never shoved aside, turns to the square, then
 -- to the visitor, bows and smiles; the log notes where she stopped and on which hand she saw
--- him. Then she goes back into the market.
+-- him. Then she goes back into the market, calling out that it shuts at sundown: the market's
+-- clock counts down on the screen, and at zero the store closes for the night.
 local npc = char.load("townsfolk_walker.viml", "townsfolk_market.vmod")
 -- She belongs to the market door (this entity) and steps out at the stall beside it.
 entity.bindcharacter(npc)
@@ -23,5 +24,10 @@ sys.wait(char.animation(npc, "bow", 0, "!end"))
 char.emotion(npc, "em01")
 sys.log("ev_town_walk: she bowed")
 sys.wait(char.moveto(npc, 3, 0, -1))
+if player.getTimerRest(g_player) < 0 then
+  player.notice(g_player, "\"The market shuts at sundown - don't dawdle!\"")
+  player.createTimer(g_player, 2700,
+    'var.set("g_MarketShut", true) player.notice(g_player, "The market has shut for the night.")')
+end
 char.delete(char.entity_char())
 sys.log("ev_town_walk: she went back into the market")

@@ -1,5 +1,6 @@
 -- The waystone on the square: Riverside itself is always known, so the stone lists it as the
--- current place; other stones the visitor has touched can be chosen as destinations. The story
+-- current place; other stones the visitor has touched can be chosen as destinations, and the
+-- stone takes the visitor there at once, the town's picture shattering on the way. The story
 -- marks a stone known by the hero's "scWay" variable, free play by the player's waypoint list.
 -- The windows read the same keys as the hero: he stands still while they are open.
 player.enterevent(g_player)
@@ -7,10 +8,19 @@ var.set("scWay1", true)
 player.addwaypt(g_player, 1)
 local stone = player.openway(g_player, "l_WayMap", "l_WayEntry", 1)
 sys.wait(stone)
-local map = var.get("l_WayMap")
-if map then
-  sys.log("ev_town_waypoint: travel to " .. map .. " (" .. var.get("l_WayEntry") .. ")")
-else
+local dest = var.get("l_WayMap")
+if not dest then
   sys.log("ev_town_waypoint: stayed")
+  player.leaveevent(g_player)
+  return
 end
+local entry = var.get("l_WayEntry")
+sys.log("ev_town_waypoint: travel to " .. dest .. " (" .. entry .. ")")
+-- Leaving town: the market's clock and the day's market news no longer matter.
+player.deleteTimer(g_player)
+var.matchdelete("g_Market")
+-- The stones' arrival names as the maps' begin points: the square is the town's south entry,
+-- the Meadow Gate the meadows' south end.
+local arrivals = {square = 0, gate = 0}
 player.leaveevent(g_player)
+map.mapChange(g_player, dest, arrivals[entry] or 0, "smash")

@@ -440,8 +440,10 @@ void CheckTwoSessionsPlayAlike(const PlayRun& run)
 }
 
 // town_errands.input: a second seat joins the multiplayer select; then the town with its radar,
-// its stroller, a save at the inn, Mira's goodbye, the market walker, the gate keeper's greeting,
-// the view over the yard and the teleport that shatters the picture on the way to the meadow.
+// its stroller, a save at the inn, Mira's goodbye, the market walker and the market's clock, the
+// gate keeper's greeting, his gate book sent to the service, the view over the yard, the watch's
+// sparring bout taken from the quest board, and the waystone's travel that shatters the picture
+// on the way to the meadow, where the bout is fought and its reward paid.
 void CheckTownErrands(const PlayRun& run)
 {
     // The town's folk and sights each leave their line, in the order the visitor meets them.
@@ -458,10 +460,15 @@ void CheckTownErrands(const PlayRun& run)
         "ev_town_gate: Mira is in",                       // the gate keeper's greeting
         "ev_town_gate: the camera is the player's again",
         "ev_town_gate: Kail is written in as SOL 1",      // the gate book
+        "ev_town_gate: the Meadow Gate is marked",        // a waypoint registered at the gate
+        "ev_town_gate: the guild's register answered",    // the request behind the wait window
         "ev_town_welcome: the crate is set down at -1.1 0.0 11.7", // a prop carried and turned
         "ev_town_welcome: the view is the player's again", // the view's sweep over the yard
-        "teleport: to 02_field.mpml",                     // the teleport
+        "ev_town_quest: current quest 3, Sparring at the Gate", // the quest taken at the board
+        "ev_town_waypoint: travel to 02_field.mpml (gate)", // the waystone's travel
+        "ev_town_sparring: the bout is set, 1 against the visitor", // the duel at the Meadow Gate
         "camp log: nothing to write yet",                 // the meadow reached
+        "ev_town_sparred: the bout is won, reward 0",     // the quest's reward paid
     };
     if (!StagesInOrder(run.log, stages))
         return;

@@ -52,6 +52,8 @@ TEST(CharInMapTest, TheSampleWalkEndsWhereItsLastMoveStops)
     const int npcs = CountTownNpcs(scene);
     lua_pushlightuserdata(state.GetState(), static_cast<thv::CWorldObject*>(&door));
     lua_setglobal(state.GetState(), "g_entity");
+    // No visitor here: the market's clock she starts for him reads as already set.
+    ASSERT_EQ(luaL_dostring(state.GetState(), "player.getTimerRest = function() return 0 end"), 0);
     bren::CScriptChunk chunk;
     chunk.SetSourceText(SampleScript("ev_town_walk.lua"));
     ASSERT_EQ(state.Run(chunk), 1) << fx.Log();

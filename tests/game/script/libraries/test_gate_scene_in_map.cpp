@@ -56,6 +56,10 @@ TEST(GateSceneInMapTest, TheCameraAndPortraitSceneRunsWithoutErrorsAndShowsMiraO
     // Nothing presses confirm here: without msg.say the script pauses on a timer instead of
     // waiting for the message to be read.
     ASSERT_EQ(luaL_dostring(L, "msg.say = nil"), 0);
+    // Nor is there an online service: the gate book's register request stands in as a short wait.
+    ASSERT_EQ(luaL_dostring(L, "sys.httprequest = function() return 0 end\n"
+                               "player.openwaitresponse = function() return sys.timer_f(1) end"),
+              0);
     bren::CScriptChunk chunk;
     chunk.SetSourceText(SampleScript("ev_town_gate.lua"));
     ASSERT_EQ(state.Run(chunk), 1) << fx.Log();

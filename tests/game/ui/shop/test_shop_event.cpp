@@ -10,6 +10,7 @@
 #include "framework/script/script_state.h"
 #include "game/script/player_library.h"
 #include "game/script/sys_library.h"
+#include "game/script/var_library.h"
 #include "tests/framework/script/script_test_support.h"
 #include "tests/game/ui/shop/shop_fixture.h"
 #include "platform/window/keyboard.h"
@@ -17,39 +18,53 @@
 
 namespace {
 
-class ShopEventTest : public shoptest::ShopTest {};
+class ShopEventTest : public shoptest::ShopTest {
+protected:
+    // Starts the event in a state with the libraries the game gives it; 1 while it waits.
+    int Start()
+    {
+        std::ifstream in(thvtest::SourceDir() / "media/boot/ev_town_shop.lua", std::ios::binary);
+        const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(source.empty());
+        thv::OpenSysLibrary(state);
+        thv::OpenPlayerLibrary(state);
+        thv::OpenVarLibrary(state);
+        lua_pushlightuserdata(state.GetState(), &player);
+        lua_setglobal(state.GetState(), "g_player");
+        bren::CScriptChunk chunk;
+        chunk.SetSourceText(source);
+        return state.Run(chunk);
+    }
+    void Frame(std::uint32_t word)
+    {
+        pad = word;
+        player.GetHud()->UpdatePaused();
+        state.Update();
+    }
+    // The caution reads the keyboard through its copy of the player's device: RETURN confirms.
+    void ConfirmCaution()
+    {
+        platform::ClearKeyboardState();
+        Frame(0);
+        for (bool down : {true, false}) {
+            platform::SetKeyDown(VK_RETURN, 0, down);
+            platform::ApplyKeyMessage(down ? WM_KEYDOWN : WM_KEYUP, VK_RETURN, 0);
+            Frame(0);
+        }
+        platform::ClearKeyboardState();
+    }
+    bren::CScriptState state;
+};
 
 TEST_F(ShopEventTest, TheTownStoreOpensTheBuyWindowThenTheSellWindow)
 {
-    std::ifstream in(thvtest::SourceDir() / "media/boot/ev_town_shop.lua", std::ios::binary);
-    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(source.empty());
     Hero().SetMoney(500);
-    bren::CScriptState state;
-    thv::OpenSysLibrary(state);
-    thv::OpenPlayerLibrary(state);
-    lua_pushlightuserdata(state.GetState(), &player);
-    lua_setglobal(state.GetState(), "g_player");
     thv::CHud& hud = *player.GetHud();
-    auto frame = [&](std::uint32_t word) {
-        pad = word;
-        hud.UpdatePaused();
-        state.Update();
-    };
+    auto frame = [&](std::uint32_t word) { Frame(word); };
 
-    bren::CScriptChunk chunk;
-    chunk.SetSourceText(source);
-    ASSERT_EQ(state.Run(chunk), 1) << "waits on the note";
+    ASSERT_EQ(Start(), 1) << "waits on the note";
     ASSERT_NE(dynamic_cast<thv::CCautionWindow*>(hud.GetCurrentWindow().get()), nullptr);
-    // The note reads the keyboard through its copy of the player's device: RETURN confirms.
-    platform::ClearKeyboardState();
-    frame(0);
-    for (bool down : {true, false}) {
-        platform::SetKeyDown(VK_RETURN, 0, down);
-        platform::ApplyKeyMessage(down ? WM_KEYDOWN : WM_KEYUP, VK_RETURN, 0);
-        frame(0);
-    }
-    platform::ClearKeyboardState();
+    ConfirmCaution();
     for (int i = 0; i < 8 && dynamic_cast<thv::CShopWindow*>(hud.GetCurrentWindow().get()) == nullptr; ++i)
         frame(0);
     EXPECT_NE(fx->Log().find("ev_town_shop: the store note closed"), std::string::npos) << fx->Log();
@@ -75,6 +90,22 @@ TEST_F(ShopEventTest, TheTownStoreOpensTheBuyWindowThenTheSellWindow)
         frame(0);
     EXPECT_TRUE(state.IsIdle());
     EXPECT_TRUE(hud.GetCurrentWindow().empty());
+}
+
+// Once the market's clock has run out, the store only shows that it is shut.
+TEST_F(ShopEventTest, AShutMarketKeepsTheStoreClosed)
+{
+    player.GetVariable("g_MarketShut").SetBool(true);
+    thv::CHud& hud = *player.GetHud();
+    ASSERT_EQ(Start(), 1) << "waits on the closed note";
+    ASSERT_NE(dynamic_cast<thv::CCautionWindow*>(hud.GetCurrentWindow().get()), nullptr);
+    ConfirmCaution();
+    for (int i = 0; i < 8 && !state.IsIdle(); ++i)
+        Frame(0);
+    EXPECT_TRUE(state.IsIdle());
+    EXPECT_EQ(dynamic_cast<thv::CShopWindow*>(hud.GetCurrentWindow().get()), nullptr);
+    EXPECT_NE(fx->Log().find("ev_town_shop: shut for the night"), std::string::npos) << fx->Log();
+    EXPECT_EQ(fx->Log().find("the store note closed"), std::string::npos) << fx->Log();
 }
 
 } // namespace

@@ -1,0 +1,12 @@
+-- The death script of the ring's old slime in the watch's sparring bout at the Meadow Gate: the
+-- quest is won, its reward goes to the bag and into the quest log, and the board's current
+-- quest is cleared. The watch points out how many slimes are still about the meadow.
+local got = player.questfinish(g_player, 3, var.get("hrQuestSeed") or 0)
+sys.log("ev_town_sparred: the bout is won, reward " .. tostring(got))
+var.delete("hrQuestID")
+-- The slime itself still counts while its death script runs.
+local left = map.countGroup("enemy") - 1
+sys.log("ev_town_sparred: slimes about " .. left)
+if left > 0 then
+  player.notice(g_player, "The watch points across the meadow: " .. left .. " more slimes about.")
+end

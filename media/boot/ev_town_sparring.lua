@@ -1,0 +1,24 @@
+-- The town watch's sparring post at the Meadow Gate (the meadows' south end): a visitor who took
+-- the watch's sparring bout from Riverside's quest board meets the ring's old slime from the
+-- practice card (arena02.arml) here. It hops out just up the road from the post, facing the
+-- visitor, still worn from its last bout (a third of its life left) and dozing; the first blow
+-- wakes it and it fights back. Beating it wins the quest (ev_town_sparred.lua).
+if var.get("hrQuestID") ~= 3 then
+  return
+end
+-- The post is spent for this visit: stepping in again brings out no second slime.
+entity.setTrigger(0)
+local fighters = {map.setupduel("arena02.arml", 0)}
+local hero = char.player_char()
+local hx, hy, hz = char.getpos(hero)
+for i, fighter in ipairs(fighters) do
+  char.setpos(fighter, -6 + (i - 1) * 0.8, 0, -8.8)
+  char.lookat(fighter, hx, hy, hz)
+  char.sethp(fighter, math.floor(char.gethp(fighter) / 3))
+  char.aisuspend(fighter)
+  map.setDeadScript(fighter, "ev_town_sparred.lua")
+  map.setLifeCB(fighter, 0.3, string.format(
+    'char.airesume(%d) player.notice(g_player, "The old slime wakes up - the watch cheers!")', fighter))
+end
+player.notice(g_player, "The watch's sparring bout: the ring's old slime!")
+sys.log("ev_town_sparring: the bout is set, " .. #fighters .. " against the visitor")
