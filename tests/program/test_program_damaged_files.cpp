@@ -65,16 +65,19 @@ TEST(ProgramDamagedFiles, EachIsNamedAndTheGameGoesOnWithoutIt)
         {"a user save cut in half", [](thvtest::SampleCopy& c) { CutFile(c.path() / "save" / "sela.sav"); },
          "Failed CPlayerLight::Load\n"},
     };
+    // The files are apart and each names itself in its own line: one copy with all of them
+    // damaged, one run, and each line looked for.
+    thvtest::SampleCopy copy;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        thvtest::SampleCopy copy;
         c.damage(copy);
-        ASSERT_EQ(thvtest::RunIntoTheTown(copy, "", kFrames), 0) << copy.Log();
-        const std::string log = copy.Log();
-        EXPECT_NE(log.find(c.line), std::string::npos) << log;
-        EXPECT_EQ(log.find("Failed TaskChange"), std::string::npos) << log;
-        EXPECT_TRUE(FrameWritten(copy, kFrames)) << log;
     }
+    ASSERT_EQ(thvtest::RunIntoTheTown(copy, "", kFrames), 0) << copy.Log();
+    const std::string log = copy.Log();
+    for (const auto& c : cases)
+        EXPECT_NE(log.find(c.line), std::string::npos) << c.what << "\n" << log;
+    EXPECT_EQ(log.find("Failed TaskChange"), std::string::npos) << log;
+    EXPECT_TRUE(FrameWritten(copy, kFrames)) << log;
 }
 
 TEST(ProgramDamagedFiles, ANewUserWhoseSaveCannotBeWrittenIsNotMade)

@@ -115,6 +115,11 @@ int SampleCopy::RunGameFrom(const fs::path& start, const std::vector<std::string
         argv.push_back(w.data());
     argv.push_back(nullptr);
     std::vector<std::string> vars(env);
+    // llvmpipe frees and takes again large blocks every frame; glibc's default trim hands the top
+    // of the heap back to the kernel each time, and the next frame faults those pages in anew
+    // (about a quarter of a town frame's CPU). The game's results do not depend on it.
+    if (!std::getenv("GLIBC_TUNABLES"))
+        vars.push_back("GLIBC_TUNABLES=glibc.malloc.trim_threshold=1073741824");
     for (char** e = environ; *e != nullptr; ++e)
         vars.push_back(*e);
     std::vector<char*> envp;

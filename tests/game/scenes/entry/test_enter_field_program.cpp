@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,13 +59,37 @@ struct RunFrame {
                                  out.w, out.h);
 }
 
-TEST(EnterFieldProgram, TheHeroStandsInTheTownUnderItsHud)
+class EnterFieldProgram : public ::testing::Test {
+protected:
+    // The plain sample run into the town to frame 260: the checks of the town as shipped read it,
+    // and the first of them plays it.
+    ::testing::AssertionResult ReadPlainTown(const std::string& name, std::vector<std::uint32_t>& pixels, unsigned& w,
+                                             unsigned& h)
+    {
+        if (!plain_) {
+            plain_ = std::make_unique<Played>();
+            plain_->code = thvtest::RunIntoTheTown(plain_->copy, "", 260);
+        }
+        if (plain_->code != 0)
+            return ::testing::AssertionFailure() << "exit " << plain_->code << "\n" << plain_->copy.Log();
+        return thvtest::ReadRunFrame(plain_->copy, 260, name, pixels, w, h);
+    }
+    static void TearDownTestSuite() { plain_.reset(); }
+
+private:
+    struct Played {
+        thvtest::SampleCopy copy;
+        int code = -1;
+    };
+    // Kept from the check that played it to the others of the suite, dropped with the suite.
+    static inline std::unique_ptr<Played> plain_;
+};
+
+TEST_F(EnterFieldProgram, TheHeroStandsInTheTownUnderItsHud)
 {
-    thvtest::SampleCopy copy;
-    ASSERT_EQ(thvtest::RunIntoTheTown(copy, "", 260), 0) << copy.Log();
     std::vector<std::uint32_t> pixels;
     unsigned w = 0, h = 0;
-    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 260, "EnterFieldProgram.TheHeroStandsInTheTownUnderItsHud", pixels, w, h));
+    ASSERT_TRUE(ReadPlainTown("EnterFieldProgram.TheHeroStandsInTheTownUnderItsHud", pixels, w, h));
     auto count = [&](unsigned x0, unsigned y0, unsigned x1, unsigned y1, auto test) {
         return Count(pixels, w, h, x0, y0, x1, y1, test);
     };
@@ -76,7 +101,7 @@ TEST(EnterFieldProgram, TheHeroStandsInTheTownUnderItsHud)
 
 // Free play: the sample user picks the second mode and the first hero; the save starts him on the
 // meadow, where Mira (granted at the character select) walks beside him.
-TEST(EnterFieldProgram, FreePlayStartsOnTheMeadowWithMiraBesideTheHero)
+TEST_F(EnterFieldProgram, FreePlayStartsOnTheMeadowWithMiraBesideTheHero)
 {
     thvtest::SampleCopy copy;
     RunFrame frame;
@@ -96,7 +121,7 @@ TEST(EnterFieldProgram, FreePlayStartsOnTheMeadowWithMiraBesideTheHero)
 // A chapter left half played: the chapter select offers to resume it first, and resuming goes to
 // where the hero was saved (the meadow) without running the chapter's start script, which would
 // have sent him to the town.
-TEST(EnterFieldProgram, TheResumeEntryReturnsToWhereTheChapterWasSaved)
+TEST_F(EnterFieldProgram, TheResumeEntryReturnsToWhereTheChapterWasSaved)
 {
     thvtest::SampleCopy copy;
     const fs::path save = copy.path() / "save" / "rowan.sav";
@@ -130,7 +155,7 @@ TEST(EnterFieldProgram, TheResumeEntryReturnsToWhereTheChapterWasSaved)
 
 // Practice A through the program: the practice entry of the mode select, its first kind and the
 // first hero lead to the practice yard.
-TEST(EnterFieldProgram, PracticeAStartsInThePracticeYard)
+TEST_F(EnterFieldProgram, PracticeAStartsInThePracticeYard)
 {
     thvtest::SampleCopy copy;
     RunFrame frame;
@@ -163,15 +188,11 @@ int TunicPixels(const std::vector<std::uint32_t>& pixels, unsigned w, unsigned h
     return n;
 }
 
-TEST(EnterFieldProgram, ACameraDistanceOf100InTheSaveShowsTheTownFromFarther)
+TEST_F(EnterFieldProgram, ACameraDistanceOf100InTheSaveShowsTheTownFromFarther)
 {
     std::vector<std::uint32_t> nearFrame, farFrame;
     unsigned w = 0, h = 0;
-    {
-        thvtest::SampleCopy copy;
-        ASSERT_EQ(thvtest::RunIntoTheTown(copy, "", 260), 0) << copy.Log();
-        ASSERT_TRUE(thvtest::ReadRunFrame(copy, 260, "EnterFieldProgram.CameraDistanceAsSaved", nearFrame, w, h));
-    }
+    ASSERT_TRUE(ReadPlainTown("EnterFieldProgram.CameraDistanceAsSaved", nearFrame, w, h));
     thvtest::SampleCopy copy;
     // The user's save with every option set's camera distance at 100, packed again.
     const std::string save = (copy.path() / "save" / "rowan.sav").string();

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,17 +66,71 @@ struct Frame {
     int Text(unsigned x0, unsigned y0, unsigned x1, unsigned y1) const { return Count(x0, y0, x1, y1, Light); }
 };
 
+// A run that the checks of one counter share: the plain view before the first key and the
+// window worked through after it are frames of the same run.
+struct SharedRun {
+    int id;
+    const char* keys;
+    int frames;
+};
+
+// The storehouse clerk's depot (41), the store's backroom (42) and the scholar's desk (44): each
+// opens as the hero arrives and is first read at frame 240, before the first key of its run.
+const SharedRun kDepot{41,
+                       "240 down Z\n242 up Z\n255 down DOWN\n257 up DOWN\n265 down Z\n267 up Z\n"
+                       "280 down Z\n284 down DOWN\n286 up DOWN\n290 up Z\n"
+                       "300 down RIGHT\n302 up RIGHT\n315 down C\n317 up C\n330 down RIGHT\n"
+                       "332 up RIGHT\n345 down C\n347 up C\n360 down X\n362 up X\n"
+                       "385 down Z\n387 up Z\n400 down Z\n402 up Z\n415 down X\n417 up X\n",
+                       440};
+const SharedRun kBackroom{42,
+                          "240 down Z\n242 up Z\n255 down DOWN\n257 up DOWN\n265 down Z\n267 up Z\n"
+                          "290 down X\n292 up X\n305 down RIGHT\n307 up RIGHT\n320 down Z\n322 up Z\n"
+                          "335 down X\n337 up X\n350 down X\n352 up X\n",
+                          380};
+const SharedRun kScholar{44,
+                         "240 down Z\n242 up Z\n255 down S\n257 up S\n265 down A\n267 up A\n"
+                         "275 down DOWN\n277 up DOWN\n290 down X\n292 up X\n300 down RIGHT\n"
+                         "302 up RIGHT\n315 down Z\n317 up Z\n345 down X\n347 up X\n360 down X\n362 up X\n",
+                         390};
+
 class WindowProgram : public ::testing::Test {
 protected:
     // The copy run with the counter of definition `id`, then its frame `at` read into f.
     void RunAndRead(int id, const std::string& keys, int frames, int at, const std::string& name)
     {
-        ASSERT_EQ(RunWithCounter(copy, id, keys, frames), 0) << copy.Log();
-        ASSERT_TRUE(f.Read(copy, at, name));
+        own_.emplace();
+        copy_ = &*own_;
+        ASSERT_EQ(RunWithCounter(copy(), id, keys, frames), 0) << copy().Log();
+        ASSERT_TRUE(f.Read(copy(), at, name));
     }
+    // The same on a shared run, played by the first check that needs it.
+    void ReadShared(const SharedRun& run, int at, const std::string& name)
+    {
+        std::unique_ptr<Played>& played = shared_[run.id];
+        if (!played) {
+            played = std::make_unique<Played>();
+            played->code = RunWithCounter(played->copy, run.id, run.keys, run.frames);
+        }
+        copy_ = &played->copy;
+        ASSERT_EQ(played->code, 0) << copy().Log();
+        ASSERT_TRUE(f.Read(copy(), at, name));
+    }
+    static void TearDownTestSuite() { shared_.clear(); }
 
-    thvtest::SampleCopy copy;
+    thvtest::SampleCopy& copy() { return *copy_; }
     Frame f;
+
+private:
+    struct Played {
+        thvtest::SampleCopy copy;
+        int code = -1;
+    };
+    // The suite's shared runs by counter, kept from the check that played one to the next that
+    // reads it and dropped with the suite.
+    static inline std::map<int, std::unique_ptr<Played>> shared_;
+    std::optional<thvtest::SampleCopy> own_;
+    thvtest::SampleCopy* copy_ = nullptr;
 };
 
 // The store counter: its note (RETURN), then the buy window over the town's stock with the money
@@ -81,7 +138,7 @@ protected:
 TEST_F(WindowProgram, TheStoreCounterOpensTheBuyWindowAndAfterCancelTheSellWindow)
 {
     ASSERT_NO_FATAL_FAILURE(RunAndRead(82, "200 down RETURN\n202 up RETURN\n240 down X\n242 up X\n", 270, 230, "TheBuyWindow"));
-    EXPECT_NE(copy.Log().find("ev_town_shop: the buy window closed"), std::string::npos);
+    EXPECT_NE(copy().Log().find("ev_town_shop: the buy window closed"), std::string::npos);
     // The rows' text, the money line; the one row too dear to buy (or to sell) is red: the stock's
     // fourth row, the bag's third.
     const auto rows = [&] { return f.Text(90, 80, 300, 180); };
@@ -91,7 +148,7 @@ TEST_F(WindowProgram, TheStoreCounterOpensTheBuyWindowAndAfterCancelTheSellWindo
     EXPECT_GT(money(), 60);
     EXPECT_GT(red(3), 40);
     EXPECT_LT(red(2), 10);
-    ASSERT_TRUE(f.Read(copy, 270, "TheSellWindow"));
+    ASSERT_TRUE(f.Read(copy(), 270, "TheSellWindow"));
     EXPECT_GT(rows(), 200);
     EXPECT_GT(money(), 60);
     EXPECT_GT(red(2), 40);
@@ -102,7 +159,7 @@ TEST_F(WindowProgram, TheStoreCounterOpensTheBuyWindowAndAfterCancelTheSellWindo
 // capacity line under it.
 TEST_F(WindowProgram, TheStorehouseClerkShowsTheBagAndDepotColumnsWithTheCapacity)
 {
-    ASSERT_NO_FATAL_FAILURE(RunAndRead(41, "", 240, 240, "TheDepot"));
+    ASSERT_NO_FATAL_FAILURE(ReadShared(kDepot, 240, "TheDepot"));
     EXPECT_GT(f.Text(70, 160, 315, 280), 500) << "the bag";
     EXPECT_GT(f.Text(325, 160, 570, 200), 45) << "the depot";
     EXPECT_GT(f.Text(325, 290, 570, 310), 100) << "the capacity";
@@ -114,33 +171,27 @@ TEST_F(WindowProgram, TheStorehouseClerkShowsTheBagAndDepotColumnsWithTheCapacit
 // on the shelves.
 TEST_F(WindowProgram, TheStorehouseStoresDragsShowsSlotsAndTheGuildDepotGivesBack)
 {
-    ASSERT_NO_FATAL_FAILURE(RunAndRead(41,
-                                       "240 down Z\n242 up Z\n255 down DOWN\n257 up DOWN\n265 down Z\n267 up Z\n"
-                                       "280 down Z\n284 down DOWN\n286 up DOWN\n290 up Z\n"
-                                       "300 down RIGHT\n302 up RIGHT\n315 down C\n317 up C\n330 down RIGHT\n"
-                                       "332 up RIGHT\n345 down C\n347 up C\n360 down X\n362 up X\n"
-                                       "385 down Z\n387 up Z\n400 down Z\n402 up Z\n415 down X\n417 up X\n",
-                                       440, 250, "TheDepotAfterTheHerb"));
+    ASSERT_NO_FATAL_FAILURE(ReadShared(kDepot, 250, "TheDepotAfterTheHerb"));
     const auto depotRow = [&](unsigned row) { return f.Text(355, 164 + 16 * row, 520, 180 + 16 * row); };
     const auto redBagRow = [&](unsigned row) { return f.Count(90, 164 + 16 * row, 300, 180 + 16 * row, Red); };
     EXPECT_LT(depotRow(3), 10) << "three rows on the shelf";
-    ASSERT_TRUE(f.Read(copy, 280, "TheDepotAfterTheTonic"));
+    ASSERT_TRUE(f.Read(copy(), 280, "TheDepotAfterTheTonic"));
     EXPECT_GT(depotRow(3), 40) << "a fourth";
     EXPECT_GT(redBagRow(2), 80) << "the sparkler, which the hero cannot use now, in the third row";
-    ASSERT_TRUE(f.Read(copy, 300, "TheDraggedSparkler"));
+    ASSERT_TRUE(f.Read(copy(), 300, "TheDraggedSparkler"));
     EXPECT_GT(redBagRow(1), 80);
     EXPECT_LT(redBagRow(2), 10);
     // The sword's slot board over the depot column: its labels, and the ring cursor moved on.
     const auto skillLabel = [&] { return f.Count(325, 215, 372, 230, thvtest::TextWhite); };
     const auto gold = [](int r, int g, int b) { return r > 0xC0 && g > 0x90 && b < 0x60; };
-    ASSERT_TRUE(f.Read(copy, 320, "TheSlotBoard"));
+    ASSERT_TRUE(f.Read(copy(), 320, "TheSlotBoard"));
     EXPECT_GT(skillLabel(), 40);
     EXPECT_GT(f.Count(372, 208, 406, 240, gold), 12) << "the cursor on the first slot";
-    ASSERT_TRUE(f.Read(copy, 340, "TheSlotBoardMoved"));
+    ASSERT_TRUE(f.Read(copy(), 340, "TheSlotBoardMoved"));
     EXPECT_GT(f.Count(406, 208, 440, 240, gold), 12) << "on the second";
-    ASSERT_TRUE(f.Read(copy, 350, "TheSlotBoardClosed"));
+    ASSERT_TRUE(f.Read(copy(), 350, "TheSlotBoardClosed"));
     EXPECT_LT(skillLabel(), 10);
-    const std::string log = copy.Log();
+    const std::string log = copy().Log();
     EXPECT_NE(log.find("ev_town_depot: the guild depot closed"), std::string::npos) << log;
     EXPECT_NE(log.find("ev_town_depot: the guild's due true"), std::string::npos) << log;
     EXPECT_NE(log.find("ev_town_depot: a herb at hand true"), std::string::npos) << log;
@@ -149,7 +200,7 @@ TEST_F(WindowProgram, TheStorehouseStoresDragsShowsSlotsAndTheGuildDepotGivesBac
 // The store's backroom: the investment window's level label with the storekeeper's portrait.
 TEST_F(WindowProgram, TheBackroomShowsTheShopLevelAndTheStorekeepersPortrait)
 {
-    ASSERT_NO_FATAL_FAILURE(RunAndRead(42, "", 240, 240, "TheInvestment"));
+    ASSERT_NO_FATAL_FAILURE(ReadShared(kBackroom, 240, "TheInvestment"));
     EXPECT_GT(f.Text(325, 265, 570, 285), 140) << "the level label";
     EXPECT_GT(f.Text(70, 110, 315, 145), 60) << "the tunes";
     EXPECT_GT(f.Count(400, 50, 640, 480, [](int r, int g, int b) { return r > 0xE0 && g > 0xB0 && b < 0x60; }), 20000)
@@ -160,11 +211,7 @@ TEST_F(WindowProgram, TheBackroomShowsTheShopLevelAndTheStorekeepersPortrait)
 // and the list closes up), then the depot's tunes looked at; out of the list and the window.
 TEST_F(WindowProgram, TheBackroomTakesATuneFromTheBagAndListsTheDepotsTunes)
 {
-    ASSERT_NO_FATAL_FAILURE(RunAndRead(42,
-                                       "240 down Z\n242 up Z\n255 down DOWN\n257 up DOWN\n265 down Z\n267 up Z\n"
-                                       "290 down X\n292 up X\n305 down RIGHT\n307 up RIGHT\n320 down Z\n322 up Z\n"
-                                       "335 down X\n337 up X\n350 down X\n352 up X\n",
-                                       380, 250, "TheBackroomsTunes"));
+    ASSERT_NO_FATAL_FAILURE(ReadShared(kBackroom, 250, "TheBackroomsTunes"));
     const auto white = [&](unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
         return f.Count(x0, y0, x1, y1, thvtest::TextWhite);
     };
@@ -172,13 +219,13 @@ TEST_F(WindowProgram, TheBackroomTakesATuneFromTheBagAndListsTheDepotsTunes)
     const auto comment = [&] { return white(330, 305, 570, 350); };
     EXPECT_GT(row(1), 60) << "two tunes in the bag";
     EXPECT_LT(comment(), 20);
-    ASSERT_TRUE(f.Read(copy, 280, "TheBackroomsAnswer"));
+    ASSERT_TRUE(f.Read(copy(), 280, "TheBackroomsAnswer"));
     EXPECT_LT(row(1), 10) << "one left";
     EXPECT_GT(comment(), 150) << "the storekeeper's answer";
-    ASSERT_TRUE(f.Read(copy, 330, "TheDepotsTunes"));
+    ASSERT_TRUE(f.Read(copy(), 330, "TheDepotsTunes"));
     EXPECT_GT(row(0), 60);
     EXPECT_GT(row(1), 60);
-    EXPECT_NE(copy.Log().find("ev_town_invest: the investment window closed"), std::string::npos) << copy.Log();
+    EXPECT_NE(copy().Log().find("ev_town_invest: the investment window closed"), std::string::npos) << copy().Log();
 }
 
 // The job guild counter: the job change window with the current job's icon and the job panel;
@@ -191,7 +238,7 @@ TEST_F(WindowProgram, TheGuildCounterShowsTheJobListAndLaterTheShiftGrid)
     EXPECT_GT(f.Count(200, 180, 235, 230, [](int r, int g, int b) { return r > 0xC0 && g > 0x80 && b < 0x60; }), 35)
         << "the current job's icon";
     EXPECT_GT(f.Text(85, 400, 555, 420), 480) << "the job panel";
-    ASSERT_TRUE(f.Read(copy, 310, "TheShift"));
+    ASSERT_TRUE(f.Read(copy(), 310, "TheShift"));
     EXPECT_GT(f.Text(130, 120, 220, 185), 60) << "the grid";
     EXPECT_GT(f.Text(130, 190, 260, 230), 180) << "the members' lines";
 }
@@ -200,7 +247,7 @@ TEST_F(WindowProgram, TheGuildCounterShowsTheJobListAndLaterTheShiftGrid)
 // black screen (the town below neither runs nor draws while it is open).
 TEST_F(WindowProgram, TheScholarsDeskShowsTheDictionarysTypesAndList)
 {
-    ASSERT_NO_FATAL_FAILURE(RunAndRead(44, "", 240, 240, "TheDictionary"));
+    ASSERT_NO_FATAL_FAILURE(ReadShared(kScholar, 240, "TheDictionary"));
     EXPECT_GT(f.Text(70, 40, 225, 60), 100) << "the type selector";
     EXPECT_GT(f.Count(70, 78, 225, 94, Dim), 90) << "the first row";
     EXPECT_GT(f.Count(240, 100, 640, 370, [](int r, int g, int b) { return r + g + b < 24; }), 100000)
@@ -222,12 +269,12 @@ TEST_F(WindowProgram, TheQuestBoardTakesTheRequestAfterTwoWaysBackToTheList)
     };
     EXPECT_LT(agree(), 100) << "back by the cancel button";
     for (int frame : {270, 290}) {
-        ASSERT_TRUE(f.Read(copy, frame, "TheQuestBoardConfirm"));
+        ASSERT_TRUE(f.Read(copy(), frame, "TheQuestBoardConfirm"));
         EXPECT_GT(agree(), 2000) << frame;
     }
-    ASSERT_TRUE(f.Read(copy, 280, "TheQuestBoardListAgain"));
+    ASSERT_TRUE(f.Read(copy(), 280, "TheQuestBoardListAgain"));
     EXPECT_LT(agree(), 100) << "back by cancel";
-    EXPECT_NE(copy.Log().find("ev_town_quest: current quest 1"), std::string::npos) << copy.Log();
+    EXPECT_NE(copy().Log().find("ev_town_quest: current quest 1"), std::string::npos) << copy().Log();
 }
 
 // After the inn's ledger has sent Mira along, the pause menu's pages one after another: the
@@ -262,25 +309,25 @@ TEST_F(WindowProgram, ThePauseMenusPagesWithAPartnerAlong)
         return f.Count(x0, y0, x1, y1, thvtest::TextWhite);
     };
     EXPECT_GT(white(85, 385, 555, 430), 500) << "the letter's description";
-    ASSERT_TRUE(f.Read(copy, 430, "TheAiEditor"));
+    ASSERT_TRUE(f.Read(copy(), 430, "TheAiEditor"));
     EXPECT_GT(white(140, 45, 380, 160), 500) << "Mira's rules";
-    ASSERT_TRUE(f.Read(copy, 500, "TheAiHelp"));
+    ASSERT_TRUE(f.Read(copy(), 500, "TheAiHelp"));
     EXPECT_GT(white(236, 60, 560, 115), 500) << "the second entry's text";
     // The trees' row went from its last choice to its first: the lit arrow, the one that still
     // leads somewhere, changed sides.
     const auto gold = [](int r, int g, int b) { return r > 0xA0 && g > 0x70 && b < 0x70; };
     const auto leftArrow = [&] { return f.Count(300, 374, 330, 394, gold); };
     const auto rightArrow = [&] { return f.Count(524, 374, 548, 394, gold); };
-    ASSERT_TRUE(f.Read(copy, 640, "TheTreesOn"));
+    ASSERT_TRUE(f.Read(copy(), 640, "TheTreesOn"));
     EXPECT_GT(leftArrow(), 30);
     EXPECT_LT(rightArrow(), 5);
-    ASSERT_TRUE(f.Read(copy, 650, "TheTreesOff"));
+    ASSERT_TRUE(f.Read(copy(), 650, "TheTreesOff"));
     EXPECT_LT(leftArrow(), 5);
     EXPECT_GT(rightArrow(), 30);
     const auto question = [&] { return f.Count(200, 195, 440, 215, thvtest::SkinBlue); };
-    ASSERT_TRUE(f.Read(copy, 690, "TheModeSelectQuestion"));
+    ASSERT_TRUE(f.Read(copy(), 690, "TheModeSelectQuestion"));
     EXPECT_GT(question(), 2000);
-    ASSERT_TRUE(f.Read(copy, 740, "ThePauseMenuClosed"));
+    ASSERT_TRUE(f.Read(copy(), 740, "ThePauseMenuClosed"));
     EXPECT_LT(question(), 100);
 }
 
@@ -289,20 +336,16 @@ TEST_F(WindowProgram, ThePauseMenusPagesWithAPartnerAlong)
 // spirits' page, whose wisp shows again.
 TEST_F(WindowProgram, TheBestiaryShowsKnownEnemiesModelsOnBothPages)
 {
-    ASSERT_NO_FATAL_FAILURE(RunAndRead(44,
-                                       "240 down Z\n242 up Z\n255 down S\n257 up S\n265 down A\n267 up A\n"
-                                       "275 down DOWN\n277 up DOWN\n290 down X\n292 up X\n300 down RIGHT\n"
-                                       "302 up RIGHT\n315 down Z\n317 up Z\n345 down X\n347 up X\n360 down X\n362 up X\n",
-                                       390, 250, "TheBestiarysSlime"));
+    ASSERT_NO_FATAL_FAILURE(ReadShared(kScholar, 250, "TheBestiarysSlime"));
     const auto model = [&] {
         return f.Count(340, 200, 470, 280, [](int r, int g, int b) { return g > 0xA0 && g > r + 0x40 && g > b + 0x40; });
     };
     EXPECT_GT(model(), 500) << "the slime";
-    ASSERT_TRUE(f.Read(copy, 280, "TheBestiarysUnknownRow"));
+    ASSERT_TRUE(f.Read(copy(), 280, "TheBestiarysUnknownRow"));
     EXPECT_LT(model(), 20);
-    ASSERT_TRUE(f.Read(copy, 330, "TheBestiarysWisp"));
+    ASSERT_TRUE(f.Read(copy(), 330, "TheBestiarysWisp"));
     EXPECT_GT(model(), 500) << "the wisp";
-    EXPECT_NE(copy.Log().find("ev_town_dictionary: the bestiary closed"), std::string::npos) << copy.Log();
+    EXPECT_NE(copy().Log().find("ev_town_dictionary: the bestiary closed"), std::string::npos) << copy().Log();
 }
 
 // The waystone: the first group with Riverside Square, the current place, dimmed.
