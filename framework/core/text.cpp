@@ -1,10 +1,12 @@
 #include "framework/core/text.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 #include <type_traits>
 #include <ctime>
 
@@ -60,6 +62,14 @@ bool ParseWith(const char* text, T& out)
         if (end == text)
             return false;
         out = static_cast<T>(static_cast<unsigned int>(v));
+        return true;
+    }
+    // Plain decimals (what the game writes) convert without strtol's locale work; anything else
+    // (a space or '+' first, a sign before an unsigned value, a value past the long range) goes
+    // through strtol as before.
+    std::conditional_t<std::is_signed_v<T>, long, unsigned long> plain = 0;
+    if (std::from_chars(text, text + std::strlen(text), plain).ec == std::errc()) {
+        out = static_cast<T>(plain);
         return true;
     }
     if constexpr (std::is_signed_v<T>) {

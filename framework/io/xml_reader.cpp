@@ -284,20 +284,36 @@ bool CXmlReader::OnTextBeforeEnd(const char*, const std::string&) { return true;
 
 bool CXmlReader::GetAttribute(const char** attributes, const char* name, std::string& target)
 {
-    if (!attributes || !name)
+    const char* value = FindAttribute(attributes, name);
+    if (!value)
         return false;
-    for (const char** a = attributes; a[0]; a += 2) {
-        if (a[0][0] != name[0] || std::strcmp(a[0], name) != 0)
-            continue;
-        const char* value = a[1];
-        const std::size_t length = std::strlen(value);
-        if (!ConvertsText() || IsAscii(value, length)) {
-            target.assign(value, length);
-            return true;
-        }
-        return Utf8ToAnsi(target, value, length);
+    const std::size_t length = std::strlen(value);
+    if (!ConvertsText() || IsAscii(value, length)) {
+        target.assign(value, length);
+        return true;
     }
-    return false;
+    return Utf8ToAnsi(target, value, length);
+}
+
+const char* CXmlReader::FindAttribute(const char** attributes, const char* name)
+{
+    if (!attributes || !name)
+        return nullptr;
+    for (const char** a = attributes; a[0]; a += 2)
+        if (a[0][0] == name[0] && std::strcmp(a[0], name) == 0)
+            return a[1];
+    return nullptr;
+}
+
+const char* CXmlReader::GetAttributeText(const char** attributes, const char* name, std::string& scratch)
+{
+    const char* value = FindAttribute(attributes, name);
+    if (!value)
+        return nullptr;
+    const std::size_t length = std::strlen(value);
+    if (!ConvertsText() || IsAscii(value, length))
+        return value;
+    return Utf8ToAnsi(scratch, value, length) ? scratch.c_str() : nullptr;
 }
 
 std::uint32_t CXmlReader::GetCurrentLineNumber() const

@@ -66,6 +66,12 @@ public:
     // The named attribute (exact name) in the game's code page; false (target untouched) when
     // missing or unconvertible.
     virtual bool GetAttribute(const char** attributes, const char* name, std::string& target);
+    // The named attribute's bytes as the parser hands them over; null when missing.
+    static const char* FindAttribute(const char** attributes, const char* name);
+    // As GetAttribute, but read where the parser keeps it when no conversion would change it
+    // (plain ASCII, or an undeclared document); other text is converted into the scratch string.
+    // Null when missing or unconvertible.
+    const char* GetAttributeText(const char** attributes, const char* name, std::string& scratch);
 
     const std::string& GetVersion() const { return version_; }
     std::int32_t GetEncodingIndex() const { return encodingIndex_; }

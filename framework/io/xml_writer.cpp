@@ -161,12 +161,12 @@ bool CXmlElement::Write(std::ostream& out, const std::string& indent)
     return !out.bad();
 }
 
-void CXmlElement::AddAttribute(const std::string& name, const std::string& value)
+void CXmlElement::AddAttribute(const std::string& name, std::string value)
 {
     // Room for what an item element holds at once: growing one by one moved every pair again.
     if (attributes_.capacity() == 0)
         attributes_.reserve(8);
-    attributes_.emplace_back(name, value);
+    attributes_.emplace_back(name, std::move(value));
 }
 
 XmlNodeRef& CXmlElement::AddChild(const XmlNodeRef& node)

@@ -23,7 +23,8 @@ public:
 
     // Writes the node with the given indent; false only on a hard write error of the stream.
     virtual bool Write(std::ostream& out, const std::string& indent) = 0;
-    virtual void AddAttribute(const std::string& name, const std::string& value) = 0;
+    // The value is taken over: pass a temporary to save its copy.
+    virtual void AddAttribute(const std::string& name, std::string value) = 0;
     virtual XmlNodeRef& AddChild(const XmlNodeRef& node) = 0;
     // Called on the last child before the parent's end tag.
     virtual void WriteClosingBreak(std::ostream& out, const std::string& parentIndent);
@@ -38,7 +39,7 @@ public:
     }
 
     bool Write(std::ostream& out, const std::string& indent) override;
-    void AddAttribute(const std::string& name, const std::string& value) override;
+    void AddAttribute(const std::string& name, std::string value) override;
     XmlNodeRef& AddChild(const XmlNodeRef& node) override;
     void WriteClosingBreak(std::ostream& out, const std::string& parentIndent) override;
 
@@ -58,7 +59,7 @@ public:
     explicit CXmlText(const std::string& text) : text_(text) {}
 
     bool Write(std::ostream& out, const std::string& indent) override;
-    void AddAttribute(const std::string&, const std::string&) override {}
+    void AddAttribute(const std::string&, std::string) override {}
     XmlNodeRef& AddChild(const XmlNodeRef& node) override;
 
     const std::string& GetText() const { return text_; }

@@ -137,12 +137,15 @@ bren::XmlNodeRef CComboRecord::CreateXml() const
         std::string ps;
         for (std::uint32_t id : passives_)
             ps += (ps.empty() ? "" : ",") + std::to_string(static_cast<std::int32_t>(id));
-        element->AddAttribute("ps", ps);
+        element->AddAttribute("ps", std::move(ps));
     }
     if (!comment_.empty())
         element->AddAttribute("comment", EncodeBase64(comment_));
-    if (!keys_.empty())
-        element->AddAttribute("kb", EncodeCompressedText(keys_.data(), static_cast<std::int32_t>(keys_.size()), -1));
+    if (!keys_.empty()) {
+        if (keysText_.empty())
+            keysText_ = EncodeCompressedText(keys_.data(), static_cast<std::int32_t>(keys_.size()), -1);
+        element->AddAttribute("kb", keysText_);
+    }
     return element;
 }
 

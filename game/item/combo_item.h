@@ -79,6 +79,8 @@ private:
     FiveIds jobSkills_{};
     std::vector<std::uint32_t> passives_;
     std::string keys_;
+    // The keys' packed text, made on the first write: the keys never change.
+    mutable std::string keysText_;
 };
 
 // What a combo is matched against: the hero's weapon and ring and what they and the hero hold.

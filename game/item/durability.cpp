@@ -83,7 +83,11 @@ void WriteDurability(const CCappedU16& counter, bren::CXmlNode& element)
 {
     if (counter.GetMaximum() == 0)
         return;
-    element.AddAttribute("durability", U16ToText(counter.GetCurrent()) + "/" + U16ToText(counter.GetMaximum()));
+    char text[16];
+    char* end = std::to_chars(text, text + sizeof text, counter.GetCurrent()).ptr;
+    *end++ = '/';
+    end = std::to_chars(end, text + sizeof text, counter.GetMaximum()).ptr;
+    element.AddAttribute("durability", std::string(text, end));
 }
 
 void ParseDurability(const std::string& text, std::uint16_t& current, std::uint16_t& maximum)
@@ -116,14 +120,16 @@ std::string U16ToText(std::uint16_t value) { return std::to_string(static_cast<u
 
 std::string JoinShorts(const std::vector<std::int16_t>& values, const std::string& separator)
 {
-    std::string out;
-    out.reserve(values.size() * 6);
-    char digits[8];
+    // Written in place into room for the longest text ("-32768" each), then cut to length.
+    std::string out(values.size() * (6 + separator.size()), '\0');
+    char* at = out.data();
+    char* const last = at + out.size();
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i != 0)
-            out += separator;
-        out.append(digits, std::to_chars(digits, digits + sizeof digits, values[i]).ptr);
+            at = std::copy(separator.begin(), separator.end(), at);
+        at = std::to_chars(at, last, values[i]).ptr;
     }
+    out.resize(static_cast<std::size_t>(at - out.data()));
     return out;
 }
 

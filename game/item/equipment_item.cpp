@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdlib>
 
 #include "framework/core/exception.h"
@@ -53,11 +54,18 @@ bool ReadPotential(const std::string& text, std::vector<std::int16_t>& values)
             values[i] = static_cast<std::int16_t>(std::strtol(pieces[i].c_str(), nullptr, 10));
         return true;
     }
+    // A field of plain decimal digits converts without strtol's locale work; any other field
+    // (a space or '+' first, a value past the long range) goes through strtol.
     std::size_t count = 0;
     for (std::size_t at = 0; at < text.size() && count < values.size();) {
         const std::size_t end = std::min(text.find(':', at), text.size());
-        if (end != at)
-            values[count++] = static_cast<std::int16_t>(std::strtol(text.c_str() + at, nullptr, 10));
+        if (end != at) {
+            const char* field = text.c_str() + at;
+            long value = 0;
+            if (std::from_chars(field, text.c_str() + end, value).ec != std::errc())
+                value = std::strtol(field, nullptr, 10);
+            values[count++] = static_cast<std::int16_t>(value);
+        }
         at = end + 1;
     }
     return count == values.size();

@@ -176,7 +176,7 @@ bren::XmlNodeRef CMobCore::CreateXml() const
         rules = aiRules_;
     }
     if (!rules.empty())
-        element->AddAttribute("ai", rules);
+        element->AddAttribute("ai", std::move(rules));
     WriteStatGroups(*element);
     return element;
 }

@@ -241,10 +241,12 @@ bren::ByteArray MakeSaveText(const bren::XmlNodeRef& root)
     std::ostream body(&sink);
     if (root.empty() || !root->Write(body, std::string()))
         return bren::ByteArray();
-    bool ascii = true;
+    // One OR over every byte (no exit per byte: the compiler runs it a vector at a time).
+    unsigned char high = 0;
     for (const std::string& block : sink.blocks)
-        for (std::size_t i = 0; i < block.size() && ascii; ++i)
-            ascii = static_cast<unsigned char>(block[i]) < 0x80;
+        for (const char c : block)
+            high |= static_cast<unsigned char>(c);
+    const bool ascii = high < 0x80;
     if (!ascii) {
         // Converted to UTF-8 as a whole, as the document writer does it.
         std::string text;

@@ -9,42 +9,17 @@
 
 namespace thv {
 
-namespace {
-
-// The text of a number or flag, read where the parser keeps it when it is plain ASCII (the reader
-// would hand over the same bytes); other text goes through the reader's conversion into the
-// scratch string. Null when the attribute is missing or does not convert.
-const char* AttributeText(bren::CXmlReader& reader, const char** attributes, const char* name, std::string& scratch)
-{
-    if (!attributes || !name)
-        return nullptr;
-    for (const char** a = attributes; a[0]; a += 2) {
-        if (a[0][0] != name[0] || std::strcmp(a[0], name) != 0)
-            continue;
-        const char* value = a[1];
-        bool ascii = *value != '\0';
-        for (const char* c = value; *c && ascii; ++c)
-            ascii = static_cast<unsigned char>(*c) < 0x80;
-        if (ascii)
-            return value;
-        return reader.GetAttribute(attributes, name, scratch) ? scratch.c_str() : nullptr;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 bool GetAttributeInt(bren::CXmlReader& reader, const char** attributes, const char* name, std::int32_t& value)
 {
     std::string scratch;
-    const char* text = AttributeText(reader, attributes, name, scratch);
+    const char* text = reader.GetAttributeText(attributes, name, scratch);
     return text && bren::ParseInt(text, value);
 }
 
 bool GetAttributeUInt(bren::CXmlReader& reader, const char** attributes, const char* name, std::uint32_t& value)
 {
     std::string scratch;
-    const char* text = AttributeText(reader, attributes, name, scratch);
+    const char* text = reader.GetAttributeText(attributes, name, scratch);
     return text && bren::ParseUInt(text, value);
 }
 
@@ -52,7 +27,7 @@ bool GetAttributeByte(bren::CXmlReader& reader, const char** attributes, const c
 {
     std::string scratch;
     std::uint32_t parsed = 0;
-    const char* text = AttributeText(reader, attributes, name, scratch);
+    const char* text = reader.GetAttributeText(attributes, name, scratch);
     if (!text || !bren::ParseUInt(text, parsed) || parsed > 255)
         return false;
     value = static_cast<std::uint8_t>(parsed);
@@ -62,7 +37,7 @@ bool GetAttributeByte(bren::CXmlReader& reader, const char** attributes, const c
 bool GetAttributeBool(bren::CXmlReader& reader, const char** attributes, const char* name, bool& value)
 {
     std::string scratch;
-    const char* text = AttributeText(reader, attributes, name, scratch);
+    const char* text = reader.GetAttributeText(attributes, name, scratch);
     if (!text)
         return false;
     value = bren::ParseBool(text);

@@ -56,6 +56,7 @@ TEST(ParseInt, Table)
         // Out of range and bare signs as sscanf reads them.
         {"+3", true, 3},    {"-", false, 99},   {"0xg", true, 0},   {"99999999999", true, 1215752191},
         {"2147483648", true, -2147483647 - 1},  {"-2147483649", true, 2147483647}, {"0xFFFFFFFFF", true, -1},
+        {"99999999999999999999", true, -1},     {"-99999999999999999999", true, 0},
     };
     for (const IntCase& c : cases) {
         std::int32_t out = 99;
@@ -73,6 +74,10 @@ TEST(ParseUInt, ReadsLikeScanf)
     EXPECT_TRUE(ParseUInt("-1", out));
     EXPECT_EQ(out, 4294967295u);
     EXPECT_TRUE(ParseUInt("0xffffffff", out));
+    EXPECT_EQ(out, 4294967295u);
+    EXPECT_TRUE(ParseUInt("4294967296", out));
+    EXPECT_EQ(out, 0u);
+    EXPECT_TRUE(ParseUInt("99999999999999999999", out));
     EXPECT_EQ(out, 4294967295u);
     out = 5;
     EXPECT_FALSE(ParseUInt(nullptr, out));

@@ -154,6 +154,52 @@ TEST(XmlReader, TextAndAttributesArriveInTheGameCodePage)
     }
 }
 
+// What the typed attribute readers use: the text where the parser keeps it unless a conversion
+// changes it, and then the same text GetAttribute gives.
+TEST(XmlReader, AttributeTextIsReadInPlaceUnlessItConverts)
+{
+    class Reader : public CXmlReader {
+    public:
+        void OnStartElement(const char*, const char** attributes) override
+        {
+            std::string scratch;
+            const char* text = GetAttributeText(attributes, "a", scratch);
+            found = text != nullptr;
+            inPlace = text != nullptr && text == FindAttribute(attributes, "a");
+            value = text ? text : "";
+            std::string copy;
+            same = GetAttribute(attributes, "a", copy) == found && copy == value;
+        }
+        bool found = false;
+        bool inPlace = false;
+        bool same = false;
+        std::string value;
+    };
+    const std::string declared = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    const struct {
+        const char* name;
+        std::string doc;
+        bool found;
+        bool inPlace;
+        std::string value;
+    } cases[] = {
+        {"plain number", declared + "<r b=\"1\" a=\"-12\"/>", true, true, "-12"},
+        {"empty", declared + "<r a=\"\"/>", true, true, ""},
+        {"converted", declared + "<r a=\"" + std::string(kAUtf8) + "\"/>", true, false, kA},
+        {"undeclared keeps its bytes", "<r a=\"" + std::string(kAUtf8) + "\"/>", true, true, kAUtf8},
+        {"missing", declared + "<r ab=\"1\" b=\"2\"/>", false, false, ""},
+    };
+    for (const auto& c : cases) {
+        Reader r;
+        ASSERT_EQ(r.Parse(c.doc.data(), static_cast<int>(c.doc.size()), true), 1) << c.name;
+        EXPECT_EQ(r.found, c.found) << c.name;
+        EXPECT_EQ(r.inPlace, c.inPlace) << c.name;
+        EXPECT_EQ(r.value, c.value) << c.name;
+        EXPECT_TRUE(r.same) << c.name;
+    }
+    EXPECT_EQ(CXmlReader::FindAttribute(nullptr, "a"), nullptr);
+}
+
 TEST(XmlReader, Utf16DocumentDeliversConvertedText)
 {
     const std::string ascii = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r a=\"";

@@ -496,6 +496,7 @@ TEST_F(EquipmentTest, SavedPotentialsReadAsTheirFieldsSplitOnColons)
         "::" + numbers(1, 10) + "::" + numbers(11, 10) + ":",
         " 7:-3:+4:12abc:x: :\t8:-:" + numbers(9990, 13),
         "12000:70000:-40000:99999999999:" + numbers(1, 16),
+        "99999999999999999999:-99999999999999999999:" + numbers(1, 18),
         "'1:2':3\"4:5\":" + numbers(6, 18),
         "\xe3\x81\x82:1:\xe3\x81\x82" + numbers(2, 19),
         "",
