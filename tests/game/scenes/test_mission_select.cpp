@@ -101,7 +101,8 @@ TEST_F(MissionSelectTest, ListsTheAvailableMissionsOfTheModeBySortId)
 {
     ThreeMissions();
     File("ms003.msml", "<msml name=\"Broken\" sortid=\"1\"><time"); // does not parse
-    File("ms004.msml", Msml("Closed", 0, "<precondition>return false</precondition>"));
+    for (const char* file : {"ms004.msml", "ms005.msml"})
+        File(file, Msml("Closed", 0, "<precondition>return false</precondition>"));
     CMissionSelectTask* scene = Open(3);
     EXPECT_EQ(Numbers(*scene), (std::vector<std::int32_t>{1, 2, 0}));
     EXPECT_NE(fx_->Log().find("Failed Load:ms003.msml"), std::string::npos);
@@ -122,7 +123,7 @@ TEST_F(MissionSelectTest, ListsTheAvailableMissionsOfTheModeBySortId)
 
 TEST_F(MissionSelectTest, AnEmptyListRefusesDecideAndCancelGoesBackToTheModeSelect)
 {
-    for (const char* file : {"ms000.msml", "ms001.msml", "ms002.msml", "ms003.msml", "ms004.msml"})
+    for (const char* file : {"ms000.msml", "ms001.msml", "ms002.msml", "ms003.msml", "ms004.msml", "ms005.msml"})
         File(file, Msml("Closed", 0, "<precondition>return false</precondition>"));
     CMissionSelectTask* scene = Open(3);
     EXPECT_TRUE(scene->GetMissions().empty());
