@@ -140,7 +140,29 @@ TEST(RegistrationProgram, AUserWithoutAnOnlineIdRegistersThroughTheStandInServic
 // is asked whether to send the score: yes, and the answer is confirmed.
 constexpr int kRegistered = 120;
 
-std::string RegisteredEmberTrailScript()
+// The frame after the story's rewards are confirmed (the first "up RETURN" after the kept frame of
+// the rewards, plus a margin): where the registered user is asked to send the score.
+int RewardsConfirmedFrame()
+{
+    std::ifstream in(thvtest::SourceDir() / "tests" / "playthrough" / "field_skills.input");
+    std::string line;
+    bool rewards = false;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        int frame = 0;
+        std::string rest;
+        if (!(words >> frame))
+            continue;
+        std::getline(words, rest);
+        if (rest.find("keep the rewards") != std::string::npos)
+            rewards = true;
+        else if (rewards && rest.find("up RETURN") != std::string::npos)
+            return frame + 9;
+    }
+    return -1;
+}
+
+std::string RegisteredEmberTrailScript(int confirmed)
 {
     std::ifstream in(thvtest::SourceDir() / "tests" / "playthrough" / "field_skills.input");
     std::ostringstream out;
@@ -164,11 +186,11 @@ std::string RegisteredEmberTrailScript()
                 << "450 down DOWN\n451 up DOWN\n"                       // send
                 << "458 down RETURN\n459 up RETURN\n"
                 << "520 down RETURN\n521 up RETURN\n";                 // the result confirmed
-        if (frame > 1740)
+        if (frame > confirmed)
             break; // the rewards confirmed: the question comes
         out << (frame >= 410 ? frame + kRegistered : frame) << rest << "\n";
     }
-    const int at = 1740 + kRegistered;
+    const int at = confirmed + kRegistered;
     out << at + 20 << " down RETURN\n" << at + 21 << " up RETURN\n"   // yes
         << at + 100 << " down RETURN\n" << at + 101 << " up RETURN\n" // the rank confirmed
         << at + 200 << " quit\n";
@@ -194,10 +216,12 @@ TEST(MissionProgram, ARegisteredUserSendsTheClearedMissionsScoreToTheStandInServ
     ASSERT_FALSE(service.Port().empty());
     std::ofstream(copy.path() / "network.ini")
         << "[MAIN]\r\nname=Stand-in\r\nhost=127.0.0.1:" << service.Port() << "\r\nuri=/cgi/thv/thv.cgi\r\n";
-    std::ofstream(copy.path() / "input.txt") << RegisteredEmberTrailScript();
+    const int confirmed = RewardsConfirmedFrame();
+    ASSERT_GT(confirmed, 0) << "no confirmed rewards in the Ember Trail story";
+    std::ofstream(copy.path() / "input.txt") << RegisteredEmberTrailScript(confirmed);
     const fs::path frames = copy.path() / "frames";
     fs::create_directories(frames);
-    const int end = 1740 + kRegistered + 200;
+    const int end = confirmed + kRegistered + 200;
     ASSERT_EQ(copy.RunGame({"--frames", std::to_string(end + 30)},
                            {"THV_FIXED_CLOCK=1", "THV_FRAME_DIR=" + frames.string(), "THV_FRAME_EVERY=10",
                             "THV_INPUT_SCRIPT=" + (copy.path() / "input.txt").string()},
