@@ -133,8 +133,9 @@ TEST_F(FieldTaskTest, PlayersEnterAtTheBeginPointAndLocalOnlyLeavesTheSecondOut)
         EXPECT_EQ(task.GetScene()->GetOwner(), &task);
         ASSERT_EQ(task.GetViews().size(), localOnly ? 1u : 2u) << localOnly;
         EXPECT_EQ(task.GetViews()[0].first, 0);
-        if (!localOnly)
+        if (!localOnly) {
             EXPECT_EQ(task.GetViews()[1].first, 1);
+        }
         EXPECT_EQ(task.GetViewSet().Count(), task.GetViews().size());
     }
 }
