@@ -529,7 +529,6 @@ void CheckTwoSeats(const PlayRun& run)
     EXPECT_GT(alike * 3, total * 2) << alike << " of " << total;
 }
 
-// By story name. A story without an entry keeps only the frames its script marks.
 // a_lost_fight.input: the Gravel Pit's slimes turn the hero to stone and break him; the default
 // death script counts the fall and, the mission lost, goes back to the mission select.
 void CheckALostFight(const PlayRun& run)
@@ -548,6 +547,7 @@ void CheckALostFight(const PlayRun& run)
     EXPECT_EQ(run.log.find("NotFound"), std::string::npos) << run.log;
 }
 
+// By story name. A story without an entry keeps only the frames its script marks.
 const std::map<std::string, StoryChecks>& Checks()
 {
     static const std::map<std::string, StoryChecks> checks = {
