@@ -28,7 +28,6 @@
 #include "game/online/countdown.h"
 #include "game/player/option_settings.h"
 #include "game/player/player_records.h"
-#include "game/player/raw_element.h"
 #include "game/ui/hud.h"
 #include "game/ui/hud_gauges.h"
 #include "game/world/map/maptrod.h"
