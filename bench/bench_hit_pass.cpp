@@ -1,15 +1,16 @@
 // One frame of the scene's hit pass geometry: 64 live hits of mixed shapes (capsules,
 // cylinders, growing and stepping swept points, points and boxes) are stepped, then tested
 // against the 4 hit volumes of each of 40 characters (the volumes' world centres and radii
-// worked out once per character for the pass and the first intersecting one taken, as the
-// damage handlers do); and the same against 80 characters (the argument), which should cost
-// twice as much. The baseline is the same number of plain sphere-against-sphere tests on
-// precomputed centres, in the same process.
+// worked out once per character for the pass, a character whose bounding sphere the hit cannot
+// reach passed over, and the first intersecting volume taken, as the damage handlers do); and
+// the same against 80 characters (the argument), which should cost twice as much. The baseline
+// is the same number of plain sphere-against-sphere tests on precomputed centres, in the same
+// process.
 #include "tests/support/rigged_visual.h"
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <random>
-#include <utility>
 #include <vector>
 
 #include "game/world/combat/hit.h"
@@ -92,31 +93,25 @@ struct Frame {
         for (thv::HitRef& hit : hits)
             hit->Step();
         // As the damage handler in the scene's pass: the places once, at the first offered hit.
-        places.clear();
-        for (Character* c : characters)
-            for (const thv::CHitCollisionSphere& volume : c->GetVisual()->GetHitCollisions())
-                places.emplace_back(volume.GetWorldPosition(*c), volume.GetRadius(c));
+        places.resize(characters.size());
+        for (std::size_t c = 0; c < characters.size(); ++c) {
+            places[c].Clear();
+            for (const thv::CHitCollisionSphere& volume : characters[c]->GetVisual()->GetHitCollisions())
+                places[c].Add(volume.GetWorldPosition(*characters[c]), volume.GetRadius(characters[c]));
+        }
         for (thv::HitRef& hit : hits) {
-            std::size_t at = 0;
-            // As the damage handler's queue test: the hit's shape and radius read once, and the
-            // first volume that intersects is taken.
+            // As the damage handler's queue test: the hit's radius read once, one call for all of
+            // a target's volumes, and the first that intersects taken.
             thv::CHitVolume& shape = *hit->shape;
             const float hitRadius = hit->GetRadius();
-            for (Character* c : characters) {
-                const std::size_t count = c->GetVisual()->GetHitCollisions().size();
-                for (std::size_t v = 0; v < count; ++v) {
-                    if (shape.Intersects(places[at + v].first, places[at + v].second, hitRadius)) {
-                        ++struck;
-                        break;
-                    }
-                }
-                at += count;
-            }
+            for (const thv::CPlacedHitVolumes& target : places)
+                if (shape.FirstTouched(target, hitRadius) >= 0)
+                    ++struck;
         }
         return struck;
     }
 
-    std::vector<std::pair<D3DXVECTOR3, float>> places;
+    std::vector<thv::CPlacedHitVolumes> places;
 };
 
 void BM_HitPassFrame(benchmark::State& state)

@@ -174,23 +174,19 @@ bool CDamageHandler::QueueHit(const HitRef& hitRef)
     D3DXVECTOR3 centre(0, 0, 0);
     const std::vector<CHitCollisionSphere>& volumes = visual->GetHitCollisions();
     // Outside a pass, or at its first hit that gets this far, the volumes are placed anew.
-    if (!inHitPass_ || !volumesPlaced_ || places_.size() != volumes.size()) {
-        places_.clear();
+    if (!inHitPass_ || !volumesPlaced_ || places_.Size() != volumes.size()) {
+        places_.Clear();
         for (const CHitCollisionSphere& volume : volumes)
-            places_.push_back({volume.GetWorldPosition(*owner_), volume.GetRadius(owner_)});
+            places_.Add(volume.GetWorldPosition(*owner_), volume.GetRadius(owner_));
         volumesPlaced_ = inHitPass_;
     }
     if (!volumes.empty()) {
-        // The hit's shape and radius are read once for all the volumes: each test is then the
-        // shape's geometry alone.
-        CHitVolume& shape = *hit.shape;
-        const float hitRadius = hit.GetRadius();
-        for (std::size_t i = 0; i < volumes.size(); ++i) {
-            if (shape.Intersects(places_[i].centre, places_[i].radius, hitRadius)) {
-                touched = &volumes[i];
-                centre = places_[i].centre;
-                break;
-            }
+        // One call for all the volumes, with the hit's radius read once; a hit that cannot reach
+        // the sphere around them tests none.
+        const int first = hit.shape->FirstTouched(places_, hit.GetRadius());
+        if (first >= 0) {
+            touched = &volumes[static_cast<std::size_t>(first)];
+            centre = places_[static_cast<std::size_t>(first)].centre;
         }
     }
     if (!touched)

@@ -350,12 +350,8 @@ private:
     const CNameListKeyValue* evasionList_ = nullptr;
     std::vector<PendingHit> pending_;
     std::vector<LandedHit> landed_;
-    struct VolumePlace {
-        D3DXVECTOR3 centre;
-        float radius;
-    };
     // The hit volumes' world places, kept between offers of one hit pass.
-    std::vector<VolumePlace> places_;
+    CPlacedHitVolumes places_;
     bool inHitPass_ = false, volumesPlaced_ = false;
     HealPool heal_;
     std::int32_t lyingLastFrame_ = 0;

@@ -64,7 +64,126 @@ bool PastDuration(std::int32_t count, std::int32_t duration)
     return static_cast<std::uint32_t>(count) > static_cast<std::uint32_t>(duration);
 }
 
+// A segment's test with what depends on the segment alone worked out once for all the targets;
+// the same operations in the same order as a test that works them out each time.
+struct HitSegment {
+    HitSegment(const D3DXVECTOR3& a_, const D3DXVECTOR3& b_) : a(a_), b(b_), ab(b_ - a_), l(LengthSq(ab)) {}
+    float DistanceSq(const D3DXVECTOR3& p) const
+    {
+        const D3DXVECTOR3 ap = p - a;
+        const float t = Dot(ap, ab);
+        if (t <= 0.0f)
+            return LengthSq(ap);
+        if (t >= l)
+            return LengthSq(p - b);
+        return LengthSq(ap) - t * t / l;
+    }
+    D3DXVECTOR3 a, b, ab;
+    float l;
+};
+
+double BoundLength(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }
+// At least the length, without a root.
+double LengthAbove(double x, double y, double z) { return std::fabs(x) + std::fabs(y) + std::fabs(z); }
+
+// True only when no volume of the target can pass the test of the segment a-b (a point when
+// a == b; a cylinder too, whose accepted centres lie within its reach of the segment). The
+// single-precision tests lose up to about 23 units in the last place of |p - a|^2 to rounding,
+// which lets them accept a centre up to 1.3e-3 (|p - a| + reach) farther than the exact reach;
+// the bound clears the reach by more than three times that (with |c - a| + |c - b| at most
+// 2 (distance + |b - a|)), in double precision, and without a root. A negative hit radius (the
+// tests square the sums) or a value that is not finite tests each volume.
+bool BeyondSegmentReach(const CPlacedHitVolumes& target, const D3DXVECTOR3& a, const D3DXVECTOR3& b, float hitRadius)
+{
+    if (!target.HasBound() || !(hitRadius >= 0.0f) || !std::isfinite(hitRadius))
+        return false;
+    const double* c = target.BoundCentre();
+    const double bound = target.BoundRadius();
+    const double ab[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
+    const double ac[3] = {c[0] - a.x, c[1] - a.y, c[2] - a.z};
+    const double l = ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2];
+    const double t = ac[0] * ab[0] + ac[1] * ab[1] + ac[2] * ab[2];
+    const double acSq = ac[0] * ac[0] + ac[1] * ac[1] + ac[2] * ac[2];
+    double distanceSq = acSq;
+    if (t > 0.0 && t >= l) {
+        const double bc[3] = {c[0] - b.x, c[1] - b.y, c[2] - b.z};
+        distanceSq = bc[0] * bc[0] + bc[1] * bc[1] + bc[2] * bc[2];
+    } else if (t > 0.0) {
+        distanceSq = acSq - t * t / l;
+    }
+    const double reach = bound + hitRadius;
+    // distance - reach > 4e-3 (2 distance + 2 |b - a| + bound + reach) + 1e-5 (|a| + |b| + 1)
+    const double beyond = reach + 4e-3 * (2.0 * LengthAbove(ab[0], ab[1], ab[2]) + bound + reach) +
+                          1e-5 * (LengthAbove(a.x, a.y, a.z) + LengthAbove(b.x, b.y, b.z) + 1.0);
+    return distanceSq * (0.992 * 0.992) > beyond * beyond;
+}
+
+// True only when no volume of the target can be inside the box widened by its radius on some
+// axis (a volume's centre plus or less its radius stays within the bound's); the widened
+// bounds' rounding is a few units in the last place, far inside the margin.
+bool BeyondBoxReach(const CPlacedHitVolumes& target, const D3DXVECTOR3& minimum, const D3DXVECTOR3& size)
+{
+    if (!target.HasBound())
+        return false;
+    const double* c = target.BoundCentre();
+    const double bound = target.BoundRadius();
+    const float low[3] = {minimum.x, minimum.y, minimum.z};
+    const float extent[3] = {size.x, size.y, size.z};
+    for (int k = 0; k < 3; ++k) {
+        const double lo = low[k], hi = double(low[k]) + extent[k];
+        const double margin = 1e-5 * (std::fabs(lo) + std::fabs(hi) + bound + 1.0);
+        if (c[k] + bound < lo - margin || c[k] - bound > hi + margin)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+// Target volumes.
+
+void CPlacedHitVolumes::Clear()
+{
+    volumes_.clear();
+    bounded_ = true;
+    boundRadius_ = 0.0;
+}
+
+void CPlacedHitVolumes::Add(const D3DXVECTOR3& centre, float radius)
+{
+    volumes_.push_back({centre, radius});
+    if (!bounded_)
+        return;
+    if (!(radius >= 0.0f) || !std::isfinite(radius) || !std::isfinite(centre.x) || !std::isfinite(centre.y) ||
+        !std::isfinite(centre.z)) {
+        bounded_ = false;
+        return;
+    }
+    const double p[3] = {centre.x, centre.y, centre.z};
+    const double r = radius;
+    const double away = BoundLength(p[0] - boundCentre_[0], p[1] - boundCentre_[1], p[2] - boundCentre_[2]);
+    if (volumes_.size() > 1 && away + r <= boundRadius_)
+        return;
+    if (volumes_.size() == 1 || away + boundRadius_ <= r) {
+        std::copy(p, p + 3, boundCentre_);
+        boundRadius_ = r;
+        return;
+    }
+    // The smallest sphere that holds the old one and the new volume.
+    const double grown = (away + boundRadius_ + r) * 0.5;
+    const double k = (grown - boundRadius_) / away;
+    for (int i = 0; i < 3; ++i)
+        boundCentre_[i] += (p[i] - boundCentre_[i]) * k;
+    boundRadius_ = grown;
+}
+
+int CHitVolume::FirstTouched(const CPlacedHitVolumes& target, float hitRadius)
+{
+    for (std::size_t i = 0; i < target.Size(); ++i)
+        if (Intersects(target[i].centre, target[i].radius, hitRadius))
+            return static_cast<int>(i);
+    return -1;
+}
 
 // Timing policies.
 
@@ -152,15 +271,7 @@ bren::ref_object<CHitTiming> MakeHitTiming(const CAttackDefinition& d)
 
 float SegmentDistanceSq(const D3DXVECTOR3& p, const D3DXVECTOR3& a, const D3DXVECTOR3& b)
 {
-    const D3DXVECTOR3 ab = b - a;
-    const D3DXVECTOR3 ap = p - a;
-    const float t = Dot(ap, ab);
-    if (t <= 0.0f)
-        return LengthSq(ap);
-    const float l = LengthSq(ab);
-    if (t >= l)
-        return LengthSq(p - b);
-    return LengthSq(ap) - t * t / l;
+    return HitSegment(a, b).DistanceSq(p);
 }
 
 void CPointVolume::Transform(const D3DXMATRIX& m) { local = TransformPoint(local, m); }
@@ -175,6 +286,16 @@ void CPointVolume::Update(CHit& hit)
 bool CPointVolume::Intersects(const D3DXVECTOR3& centre, float targetRadius, float hitRadius)
 {
     return LengthSq(centre - world) < ReachSq(targetRadius, hitRadius);
+}
+
+int CPointVolume::FirstTouched(const CPlacedHitVolumes& target, float hitRadius)
+{
+    if (BeyondSegmentReach(target, world, world, hitRadius))
+        return -1;
+    for (std::size_t i = 0; i < target.Size(); ++i)
+        if (CPointVolume::Intersects(target[i].centre, target[i].radius, hitRadius))
+            return static_cast<int>(i);
+    return -1;
 }
 
 void CSegmentVolume::SetPosition(const D3DXVECTOR3& point)
@@ -201,7 +322,18 @@ void CSegmentVolume::Update(CHit& hit)
 
 bool CSegmentVolume::Intersects(const D3DXVECTOR3& centre, float targetRadius, float hitRadius)
 {
-    return SegmentDistanceSq(centre, worldA, worldB) < ReachSq(targetRadius, hitRadius);
+    return HitSegment(worldA, worldB).DistanceSq(centre) < ReachSq(targetRadius, hitRadius);
+}
+
+int CSegmentVolume::FirstTouched(const CPlacedHitVolumes& target, float hitRadius)
+{
+    if (BeyondSegmentReach(target, worldA, worldB, hitRadius))
+        return -1;
+    const HitSegment segment(worldA, worldB);
+    for (std::size_t i = 0; i < target.Size(); ++i)
+        if (segment.DistanceSq(target[i].centre) < ReachSq(target[i].radius, hitRadius))
+            return static_cast<int>(i);
+    return -1;
 }
 
 void CCylinderVolume::SetPosition(const D3DXVECTOR3& point)
@@ -225,7 +357,24 @@ void CCylinderVolume::Update(CHit& hit)
 bool CCylinderVolume::Intersects(const D3DXVECTOR3& p, float targetRadius, float hitRadius)
 {
     const D3DXVECTOR3 d = worldB - worldA;
+    return IntersectsAlong(p, targetRadius, hitRadius, d, LengthSq(d));
+}
+
+int CCylinderVolume::FirstTouched(const CPlacedHitVolumes& target, float hitRadius)
+{
+    if (BeyondSegmentReach(target, worldA, worldB, hitRadius))
+        return -1;
+    const D3DXVECTOR3 d = worldB - worldA;
     const float dd = LengthSq(d);
+    for (std::size_t i = 0; i < target.Size(); ++i)
+        if (IntersectsAlong(target[i].centre, target[i].radius, hitRadius, d, dd))
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool CCylinderVolume::IntersectsAlong(const D3DXVECTOR3& p, float targetRadius, float hitRadius, const D3DXVECTOR3& d,
+                                      float dd)
+{
     const float t = dd > 0.0f ? Dot(p - worldA, d) / dd : 0.0f;
     if (t >= 0.0f && t <= 1.0f) {
         const D3DXVECTOR3 closest = worldA + d * t;
@@ -290,6 +439,16 @@ bool CBoxVolume::Intersects(const D3DXVECTOR3& p, float r, float)
 {
     return minimum.x - r < p.x && p.x < minimum.x + size.x + r && minimum.z - r < p.z &&
            p.z < minimum.z + size.z + r && minimum.y - r < p.y && p.y < minimum.y + size.y + r;
+}
+
+int CBoxVolume::FirstTouched(const CPlacedHitVolumes& target, float hitRadius)
+{
+    if (BeyondBoxReach(target, minimum, size))
+        return -1;
+    for (std::size_t i = 0; i < target.Size(); ++i)
+        if (CBoxVolume::Intersects(target[i].centre, target[i].radius, hitRadius))
+            return static_cast<int>(i);
+    return -1;
 }
 
 bren::ref_object<CHitVolume> MakeHitVolume(const D3DXVECTOR3& a, const D3DXVECTOR3& b, std::uint8_t shapeKind)

@@ -6,6 +6,7 @@
 //
 // All tests work on squared distances in single precision; a sum of radii is rounded to float
 // before it is squared.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -103,6 +104,31 @@ bren::ref_object<CHitTiming> MakeHitTiming(const CAttackDefinition& definition);
 
 enum class HitVolumeKind { Point, Capsule, Cylinder, SweptPoint, Box };
 
+// A target's hit volumes placed in the world for one hit pass, in the target's order, and a
+// sphere that holds them all: a hit that cannot reach that sphere reaches none of them.
+struct CPlacedHitVolume {
+    D3DXVECTOR3 centre;
+    float radius;
+};
+class CPlacedHitVolumes {
+public:
+    void Clear();
+    void Add(const D3DXVECTOR3& centre, float radius);
+    std::size_t Size() const { return volumes_.size(); }
+    const CPlacedHitVolume& operator[](std::size_t i) const { return volumes_[i]; }
+    // False when a radius is negative or a value not finite: then every volume is tested.
+    bool HasBound() const { return bounded_ && !volumes_.empty(); }
+    // Each volume lies within the sphere: |centre - bound centre| + radius <= bound radius.
+    const double* BoundCentre() const { return boundCentre_; }
+    double BoundRadius() const { return boundRadius_; }
+
+private:
+    std::vector<CPlacedHitVolume> volumes_;
+    bool bounded_ = true;
+    double boundCentre_[3] = {0, 0, 0};
+    double boundRadius_ = 0.0;
+};
+
 class CHitVolume {
 public:
     virtual ~CHitVolume() = default;
@@ -114,6 +140,10 @@ public:
     // Follows the hit's attach space.
     virtual void Update(CHit& hit) = 0;
     virtual bool Intersects(const D3DXVECTOR3& centre, float targetRadius, float hitRadius) = 0;
+    // The first of the target's volumes that Intersects accepts, or -1. The shapes pass over a
+    // target whose bound they cannot reach (with room for the tests' rounding, so the answer is
+    // always that of testing each volume in turn) and test the volumes without a call each.
+    virtual int FirstTouched(const CPlacedHitVolumes& target, float hitRadius);
 };
 
 class CPointVolume final : public CHitVolume {
@@ -125,6 +155,7 @@ public:
     void Transform(const D3DXMATRIX& m) override;
     void Update(CHit& hit) override;
     bool Intersects(const D3DXVECTOR3& centre, float targetRadius, float hitRadius) override;
+    int FirstTouched(const CPlacedHitVolumes& target, float hitRadius) override;
 
     D3DXVECTOR3 local;
     D3DXVECTOR3 world;
@@ -141,6 +172,7 @@ public:
     // World A, B from the hit's attach matrix; attach mode -3 stretches B by the hit's scale.
     void Update(CHit& hit) override;
     bool Intersects(const D3DXVECTOR3& centre, float targetRadius, float hitRadius) override;
+    int FirstTouched(const CPlacedHitVolumes& target, float hitRadius) override;
 
     D3DXVECTOR3 localA;
     D3DXVECTOR3 localB;
@@ -163,8 +195,12 @@ public:
     void Transform(const D3DXMATRIX& m) override;
     void Update(CHit& hit) override;
     bool Intersects(const D3DXVECTOR3& centre, float targetRadius, float hitRadius) override;
+    int FirstTouched(const CPlacedHitVolumes& target, float hitRadius) override;
 
 private:
+    // Intersects with the axis d = B - A and its squared length dd worked out by the caller.
+    bool IntersectsAlong(const D3DXVECTOR3& p, float targetRadius, float hitRadius, const D3DXVECTOR3& d, float dd);
+
     D3DXVECTOR3 axis_{0, 0, 0};
     bool axisStale_ = true;
 };
@@ -194,6 +230,7 @@ public:
     void Transform(const D3DXMATRIX&) override {}
     void Update(CHit&) override {}
     bool Intersects(const D3DXVECTOR3& centre, float targetRadius, float hitRadius) override;
+    int FirstTouched(const CPlacedHitVolumes& target, float hitRadius) override;
 
     D3DXVECTOR3 centre;
     D3DXVECTOR3 minimum;

@@ -3,6 +3,11 @@
 #include "tests/support/rigged_visual.h"
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
 #include "framework/effect/effect.h"
 #include "game/world/combat/hit.h"
 #include "game/world/combat/param_block.h"
@@ -213,6 +218,154 @@ TEST(HitVolumeTest, BoxShapeAndTest)
     EXPECT_FALSE(hit->Test(D3DXVECTOR3(2.5f, 1, 0), 0.4f));
     hit->SetShape(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0), 0);
     EXPECT_EQ(hit->shape->GetKind(), HitVolumeKind::Point);
+}
+
+// The plain answer: each volume's own test in turn.
+int EachVolumeInTurn(thv::CHitVolume& shape, const thv::CPlacedHitVolumes& target, float hitRadius)
+{
+    for (std::size_t i = 0; i < target.Size(); ++i)
+        if (shape.Intersects(target[i].centre, target[i].radius, hitRadius))
+            return static_cast<int>(i);
+    return -1;
+}
+
+TEST(HitVolumeTest, PlacedVolumesLieInTheirBound)
+{
+    const struct {
+        const char* name;
+        std::vector<thv::CPlacedHitVolume> volumes;
+        bool bounded;
+    } cases[] = {
+        {"one", {{{1, 2, 3}, 0.5f}}, true},
+        {"a body", {{{0, 0.6f, 0}, 0.5f}, {{-0.3f, 0.8f, 0.1f}, 0.3f}, {{0, 1.2f, 0.1f}, 0.3f}, {{0.3f, 1.6f, 0.1f}, 0.3f}},
+         true},
+        {"the second holds the first", {{{0, 0, 0}, 0.1f}, {{0.1f, 0, 0}, 2.0f}, {{5, 0, 0}, 0.0f}}, true},
+        {"far apart", {{{-1000, 0, 0}, 1.0f}, {{1000, 0, 3}, 0.2f}, {{0, 700, 0}, 0.0f}}, true},
+        {"a negative radius", {{{0, 0, 0}, 0.5f}, {{1, 0, 0}, -0.5f}}, false},
+        {"not a number", {{{0, 0, 0}, 0.5f}, {{NAN, 0, 0}, 0.5f}}, false},
+        {"an infinite radius", {{{0, 0, 0}, INFINITY}}, false},
+    };
+    thv::CPlacedHitVolumes placed;
+    for (const auto& c : cases) {
+        placed.Clear();
+        for (const thv::CPlacedHitVolume& v : c.volumes)
+            placed.Add(v.centre, v.radius);
+        ASSERT_EQ(placed.Size(), c.volumes.size()) << c.name;
+        EXPECT_EQ(placed.HasBound(), c.bounded) << c.name;
+        if (!c.bounded)
+            continue;
+        const double* centre = placed.BoundCentre();
+        for (const thv::CPlacedHitVolume& v : c.volumes) {
+            const double dx = v.centre.x - centre[0], dy = v.centre.y - centre[1], dz = v.centre.z - centre[2];
+            EXPECT_LE(std::sqrt(dx * dx + dy * dy + dz * dz) + v.radius, placed.BoundRadius() * (1 + 1e-12)) << c.name;
+        }
+    }
+    placed.Clear();
+    EXPECT_FALSE(placed.HasBound());
+    placed.Add({0, 0, 0}, 1.0f);
+    EXPECT_TRUE(placed.HasBound());
+}
+
+// The first touched volume, which passes over targets whose bound is out of reach, answers as
+// each volume's test in turn: every kind of shape, targets far, near and overlapping, centres a
+// rounding away from the reach at small and large coordinates, and radii the bound cannot take.
+TEST(HitVolumeTest, FirstTouchedAnswersAsEachVolumeInTurn)
+{
+    std::mt19937 random(125);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f), share(0.0f, 1.0f);
+    auto direction = [&] {
+        D3DXVECTOR3 n(unit(random), unit(random), unit(random));
+        const float l = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        return l > 1e-3f ? n * (1.0f / l) : D3DXVECTOR3(0, 1, 0);
+    };
+    const D3DXVECTOR3 offsets[] = {{0, 0, 0}, {100, 0, -100}, {1000, 5, 1000}, {12345, -3, 6789}};
+    const float hitRadii[] = {0.0f, 0.4f, 1.2f, -0.5f, NAN, INFINITY};
+    thv::CPlacedHitVolumes target;
+    for (const D3DXVECTOR3& o : offsets) {
+        const D3DXVECTOR3 a = o + D3DXVECTOR3(0, 1, 0), b = o + D3DXVECTOR3(0.3f, 1.2f, 1.6f);
+        const D3DXVECTOR3 up = o + D3DXVECTOR3(0, 3, 0);
+        struct Shape {
+            const char* name;
+            std::unique_ptr<thv::CHitVolume> volume;
+            D3DXVECTOR3 a, b;
+        };
+        Shape shapes[] = {
+            {"capsule", std::make_unique<thv::CCapsuleVolume>(a, b), a, b},
+            {"short capsule", std::make_unique<thv::CCapsuleVolume>(a, a + D3DXVECTOR3(0, 0, 1e-3f)), a, a},
+            {"cylinder", std::make_unique<thv::CCylinderVolume>(a, b), a, b},
+            {"upright cylinder", std::make_unique<thv::CCylinderVolume>(o, up), o, up},
+            {"growing swept point", std::make_unique<thv::CSweptPointVolume>(a, b, true), a, b},
+            {"stepping swept point", std::make_unique<thv::CSweptPointVolume>(b, a, false), b, a},
+            {"point", std::make_unique<thv::CPointVolume>(a), a, a},
+            {"box", std::make_unique<thv::CBoxVolume>(a, D3DXVECTOR3(4, 2, 4)), a - D3DXVECTOR3(2, 1, 2),
+             a + D3DXVECTOR3(2, 1, 2)},
+        };
+        for (Shape& shape : shapes) {
+            const bool box = shape.volume->GetKind() == HitVolumeKind::Box;
+            for (float h : hitRadii) {
+                int touched = 0, untouched = 0;
+                auto expectSame = [&](const char* placement) {
+                    const int want = EachVolumeInTurn(*shape.volume, target, h);
+                    const D3DXVECTOR3 first = target.Size() ? target[0].centre : D3DXVECTOR3(0, 0, 0);
+                    ASSERT_EQ(shape.volume->FirstTouched(target, h), want)
+                        << shape.name << " at " << o.x << " radius " << h << ", " << placement << " " << first.x << ","
+                        << first.y << "," << first.z;
+                    ++(want >= 0 ? touched : untouched);
+                };
+                for (int n = 0; n < 300; ++n) {
+                    // A body of up to four volumes somewhere about the shape.
+                    const D3DXVECTOR3 along = shape.a + (shape.b - shape.a) * (share(random) * 1.6f - 0.3f);
+                    const D3DXVECTOR3 body = along + direction() * (share(random) * 4.0f);
+                    target.Clear();
+                    for (int v = 1 + n % 4; v > 0; --v)
+                        target.Add(body + direction() * (share(random) * 0.8f), share(random) * 0.6f);
+                    expectSame("body");
+                    // One volume a rounding either side of the reach: from the segment, or from a
+                    // face of the box.
+                    // Against a box, every fourth volume has no radius and lies on the face or a
+                    // few units in the last place beside it.
+                    const bool onFace = box && n % 4 == 0;
+                    const float r = onFace ? 0.0f : share(random) * 0.6f;
+                    const float edge = (box ? r : r + (std::isfinite(h) ? h : 0.0f)) * (1.0f + unit(random) * 2e-6f);
+                    D3DXVECTOR3 p;
+                    if (box) {
+                        p = shape.a + (shape.b - shape.a) * share(random);
+                        const int axis = n % 3;
+                        const float side = n % 2 ? 1.0f : -1.0f;
+                        float& at = (&p.x)[axis];
+                        at = (&(side > 0 ? shape.b : shape.a).x)[axis] + side * edge;
+                        for (int step = n / 4 % 5 - 2; onFace && step != 0; step += step > 0 ? -1 : 1)
+                            at = std::nextafter(at, step > 0 ? INFINITY : -INFINITY);
+                    } else {
+                        const float at = n % 5 == 0 ? 0.0f : n % 5 == 1 ? 1.0f : share(random);
+                        p = shape.a + (shape.b - shape.a) * at + direction() * edge;
+                    }
+                    target.Clear();
+                    target.Add(p, r);
+                    if (n % 7 == 0)
+                        target.Add(p + direction() * 3.0f, 0.1f);
+                    expectSame("edge");
+                }
+                // Volumes the bound cannot hold.
+                target.Clear();
+                target.Add(shape.a + D3DXVECTOR3(0, 0.5f, 0), -0.4f);
+                expectSame("negative radius");
+                target.Clear();
+                target.Add(shape.a + D3DXVECTOR3(30, 0, 0), INFINITY);
+                expectSame("infinite radius");
+                target.Clear();
+                target.Add(D3DXVECTOR3(NAN, 0, 0), 0.5f);
+                target.Add(shape.a, 0.5f);
+                expectSame("not a number");
+                target.Clear();
+                expectSame("no volumes");
+                if (std::isfinite(h) && h >= 0.0f) {
+                    EXPECT_GT(touched, 0) << shape.name << " radius " << h;
+                    EXPECT_GT(untouched, 0) << shape.name << " radius " << h;
+                }
+            }
+        }
+    }
 }
 
 TEST(HitVolumeTest, SweptPointsFollowTheAttackersNode)
