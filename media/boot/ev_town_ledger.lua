@@ -13,7 +13,16 @@ sys.log("ev_town_ledger: guest " .. guest .. " (hero " .. player.getHeroID(g_pla
 local paid = player.modifyMoney(g_player, 120, true)
 sys.log("ev_town_ledger: paid " .. tostring(paid) .. ", money " .. player.getMoney(g_player))
 local herb = player.additem(g_player, 1, "rand:7", "bag|depot", true)
-sys.log("ev_town_ledger: herb " .. herb .. ", herbs " .. player.countitem(g_player, 1))
+sys.log("ev_town_ledger: herb " .. herb .. ", herbs " .. player.countitem(g_player, 1) .. ", spare " ..
+  player.countitem_ex(g_player, {"1"}))
+-- Every guest of the party signs the ledger, the user's own seats and any friend's; the book
+-- notes the guest's tale and checks the gear still fits its wearer.
+local guests = 0
+while player.getPlayer(guests) do
+  guests = guests + 1
+end
+sys.log("ev_town_ledger: " .. guests .. " guest(s), tale " .. tostring(player.getScml(g_player)) ..
+  ", gear fits " .. tostring(player.updateequip(g_player)))
 player.notice(g_player, "The innkeeper closes his ledger.", true)
 -- Settled: the inn's mark goes from the radar.
 map.deleteplate("inn")
@@ -29,7 +38,9 @@ if player.definedHero(g_player, mira) and player.checkFPPC(g_player, mira) and
     player.countpartner(g_player, "hero", mira) == 0 then
   player.bindpartner(g_player, "hero", mira)
 end
-sys.log("ev_town_ledger: partners " .. player.countpartner(g_player, "hero", mira))
+sys.log("ev_town_ledger: partners " .. player.countpartner(g_player, "hero", mira) .. ", Mira on the roll " ..
+  tostring(player.findHero(g_player, mira) ~= nil) .. ", bond " ..
+  player.partnerquerylv(g_player, player.getHero(g_player, mira)))
 local room = player.enumpartner(g_player, "hero", mira)
 if room then
   sys.log("ev_town_ledger: a room for " .. player.partnername(g_player, room) .. " (hero " ..

@@ -3,7 +3,12 @@
 -- down by its post (errands.etml's porters' crate). The gate bell rings: the gate's torches are
 -- lit, the view jolts until the bell is caught and flashes a blur; then it drifts back to the
 -- visitor, the torches go out and the player has his view again.
-sys.dofile("ev_town_view.lua")
+local view, problem = sys.loadfile("ev_town_view.lua")
+if not view then
+  sys.log("ev_town_welcome: " .. tostring(problem))
+  return
+end
+view()
 TakeView()
 
 -- Up and back over the yard, then the eye swings round the yard while its focus follows the
@@ -30,7 +35,8 @@ sys.wait(swing, look)
 -- The gate bell: its torches lit, a jolt until the bell is caught, and a white blur that fades.
 local torches = {map.addManagedEffect(102, -1.8, 2.6, 12), map.addManagedEffect(102, 1.8, 2.6, 12)}
 local jolt = camera.shake(2, 60)
-local flash = player.blur(g_player, 20, 1.08, 0xa0ffffff)
+-- With the bloom on, the lit torches glare already: the flash is kept softer.
+local flash = player.blur(g_player, 20, sys.bloom() and 1.04 or 1.08, 0xa0ffffff)
 sys.wait(sys.timer_f(20))
 sys.cancel(jolt)
 sys.wait(flash)
