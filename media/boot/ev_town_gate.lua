@@ -58,6 +58,9 @@ player.enterevent(g_player)
 sys.wait(sys.timer_f(30))
 local together = player.isGathers(g_player, 6)
 local card = player.isOnlineRegistered(g_player)
+-- He looks the visitor over where he stands (the one character the seat plays).
+local vx, vy, vz = char.getpos(player.getCharacter(g_player))
+sys.log(string.format("ev_town_gate: character %d at %.1f %.1f", player.getCharacterIndex(g_player), vx, vz))
 sys.log("ev_town_gate: the party by the gate " .. tostring(together) .. ", guild card " .. tostring(card) ..
   ", online " .. tostring(player.isOnline(g_player)))
 msg.switch_header_reserve(card and "The register knows you - send the page?" or "Send the page to the guild?")

@@ -52,5 +52,7 @@ if player.getTimerRest(g_player) < 0 then
   -- She waits at her door until her call has been heard.
   sys.wait(player.waitnotice(g_player))
 end
+-- The door shuts behind her once she stands on its inner side.
+local inside = entity.doorcloseable(entity.getbindcharacter(door))
 char.delete(char.entity_char())
-sys.log("ev_town_walk: she went back into the market")
+sys.log("ev_town_walk: she went back into the market" .. (inside and ", the door shut behind her" or ""))

@@ -31,10 +31,5 @@ sys.stopbgmall()
 -- The stones' arrival names as the maps' begin points: the square is the town's south entry,
 -- the Meadow Gate the meadows' south end.
 local arrivals = {square = 0, gate = 0}
--- The stone holds the whole yard still for a breath while any talk box left open is put away;
--- this script goes on when the yard moves again.
-map.suspend(g_player, "msg.clear()")
-sys.wait(sys.timer_f(1))
-sys.log("ev_town_waypoint: the yard " .. (map.issuspended() and "still stands" or "moves on"))
 player.leaveevent(g_player)
 map.mapChange(g_player, dest, arrivals[entry] or 0, "smash")
