@@ -14,6 +14,15 @@ local paid = player.modifyMoney(g_player, 120, true)
 sys.log("ev_town_ledger: paid " .. tostring(paid) .. ", money " .. player.getMoney(g_player))
 local herb = player.additem(g_player, 1, "rand:7", "bag|depot", true)
 sys.log("ev_town_ledger: herb " .. herb .. ", herbs " .. player.countitem(g_player, 1))
+sys.log("ev_town_ledger: spare herbs " .. player.countitem_ex(g_player, {"1"}))
+-- Every guest of the party signs the ledger, the user's own seats and any friend's; the book
+-- notes the guest's tale and checks the gear still fits its wearer.
+local guests = 0
+while player.getPlayer(guests) do
+  guests = guests + 1
+end
+sys.log("ev_town_ledger: " .. guests .. " guest(s), tale " .. tostring(player.getScml(g_player)) ..
+  ", gear fits " .. tostring(player.updateequip(g_player)))
 player.notice(g_player, "The innkeeper closes his ledger.", true)
 -- Settled: the inn's mark goes from the radar.
 map.deleteplate("inn")
@@ -21,6 +30,14 @@ sys.log("ev_town_ledger: brave " .. tostring(player.learnjob(g_player, "BRV", tr
 sys.log("ev_town_ledger: jobs " .. player.heroJobNum(g_player) .. ", brave at level " ..
   player.getJobLv(g_player, "BRV"))
 player.filltrod(g_player, "visible", 1, 1)
+-- The innkeeper shows a new guest how to pack for the road (Deep Pockets, bag +2), once; the
+-- passives worn must still fit the hero's points.
+local pockets = 100
+if not player.findpassive(g_player, pockets) then
+  player.learnpassive(g_player, pockets)
+end
+sys.log("ev_town_ledger: deep pockets " .. tostring(player.findpassive(g_player, pockets)) .. ", passives fit " ..
+  tostring(player.checkpassive(g_player)))
 
 -- Mira's room: only when the tables hold her, the user may have her and she may go along.
 local mira = 2
@@ -30,6 +47,8 @@ if player.definedHero(g_player, mira) and player.checkFPPC(g_player, mira) and
   player.bindpartner(g_player, "hero", mira)
 end
 sys.log("ev_town_ledger: partners " .. player.countpartner(g_player, "hero", mira))
+sys.log("ev_town_ledger: Mira on the roll " .. tostring(player.findHero(g_player, mira) ~= nil) .. ", bond " ..
+  player.partnerquerylv(g_player, player.getHero(g_player, mira)))
 local room = player.enumpartner(g_player, "hero", mira)
 if room then
   sys.log("ev_town_ledger: a room for " .. player.partnername(g_player, room) .. " (hero " ..

@@ -10,3 +10,12 @@ sys.log("ev_town_sparred: slimes about " .. left)
 if left > 0 then
   player.notice(g_player, "The watch points across the meadow: " .. left .. " more slimes about.")
 end
+-- The watch's record of the bout: the foe as the hero's bestiary knows it, and one of the
+-- watch's cheers, the rowdier ones called more often.
+local foe = sys.enemyname(g_enemyid)
+sys.log("ev_town_sparred: " .. foe .. " is enemy " .. player.enemyid(g_player, foe) .. " of level " ..
+  player.enemylv(g_player, foe))
+local cheers = {"\"Well fought!\"", "\"The old one still has teeth!\"", "\"Again tomorrow!\""}
+local cheer = sys.choose({"3", "2", "1"})
+player.notice(g_player, cheers[cheer + 1] .. " - " .. sys.rand_i(2, 5) .. " of the watch cheer.")
+sys.log("ev_town_sparred: the watch cheers " .. cheer)

@@ -15,10 +15,16 @@ for i, fighter in ipairs(fighters) do
   char.setpos(fighter, -6 + (i - 1) * 0.8, 0, -8.8)
   char.lookat(fighter, hx, hy, hz)
   char.sethp(fighter, math.floor(char.gethp(fighter) / 3))
+  -- Dozing, it neither fights nor turns after the visitor until the first blow wakes it.
   char.aisuspend(fighter)
+  char.setlooktargettype(fighter, false)
   map.setDeadScript(fighter, "ev_town_sparred.lua")
-  map.setLifeCB(fighter, 0.3, string.format(
-    'char.airesume(%d) player.notice(g_player, "The old slime wakes up - the watch cheers!")', fighter))
+  -- The wake-up is compiled first: a callback that would not run would leave the slime asleep.
+  local wake = string.format(
+    'char.setlooktargettype(%d, true) char.airesume(%d) player.notice(g_player, "The old slime wakes up - the watch cheers!")',
+    fighter, fighter)
+  assert(sys.loadstring(wake))
+  map.setLifeCB(fighter, 0.3, wake)
 end
 player.notice(g_player, "The watch's sparring bout: the ring's old slime!")
 sys.log("ev_town_sparring: the bout is set, " .. #fighters .. " against the visitor")

@@ -4,8 +4,13 @@
 -- him. Then she goes back into the market, calling out that it shuts at sundown: the market's
 -- clock counts down on the screen, and at zero the store closes for the night.
 local npc = char.load("townsfolk_walker.viml", "townsfolk_market.vmod")
--- She belongs to the market door (this entity) and steps out at the stall beside it.
+-- She belongs to the market door (this entity) and steps out at the stall beside it; the door
+-- keeps her name in the map's own names.
 entity.bindcharacter(npc)
+local door = entity.find(303)
+local own = char.getid(entity.getbindcharacter(door))
+sys.log("ev_town_walk: " .. entity.get_unique_name("walker") .. " is character " .. own ..
+  (own == npc and ", the door's own" or ", a stranger"))
 char.setpos(npc, 3, 0, 2)
 char.lookat(npc, 3, 0, -1)
 char.setpushtype(npc, 10)
@@ -20,14 +25,34 @@ if hero then
   sys.log("ev_town_walk: the visitor is on her " .. (char.checkLR(npc, hx, hy, hz) and "left" or "right"))
   sys.wait(char.look(npc, hx, hy, hz))
 end
-sys.wait(char.animation(npc, "bow", 0, "!end"))
+local bow = char.animation(npc, "bow", 0, "!end")
+sys.log("ev_town_walk: she is in her " .. char.getanimation(npc))
+sys.wait(bow)
 char.emotion(npc, "em01")
 sys.log("ev_town_walk: she bowed")
+-- Her back to the visitor, facing the door she came out of, then the way back past the stall.
+local dx, dy, dz = vec3.normalize(3 - x, 0, 2 - z)
+char.setdir(npc, dx, dy, dz)
+local fx, fy, fz = char.getdir(npc)
+local ex, ey, ez = entity.getdir(door)
+sys.log(string.format("ev_town_walk: she turns to door %d (%.2f %.2f, the door faces %.2f %.2f)",
+  entity.getid(door), fx, fz, ex, ez))
+sys.wait(char.ex(npc, "mv(2,0,-2,walkF)/lk(3,0,2)"))
 sys.wait(char.moveto(npc, 3, 0, -1))
 if player.getTimerRest(g_player) < 0 then
   player.notice(g_player, "\"The market shuts at sundown - don't dawdle!\"")
-  player.createTimer(g_player, 2700,
-    'var.set("g_MarketShut", true) player.notice(g_player, "The market has shut for the night.")')
+  -- The clock's script is compiled first: one that would not run must not go on the clock.
+  local shut = 'var.set("g_MarketShut", true) player.notice(g_player, "The market has shut for the night.")'
+  local ok, problem = loadstring(shut, "market clock")
+  if ok then
+    player.createTimer(g_player, 2700, shut)
+  else
+    sys.log("ev_town_walk: the market clock's script " .. problem)
+  end
+  -- She waits at her door until her call has been heard.
+  sys.wait(player.waitnotice(g_player))
 end
+-- The door shuts behind her once she stands on its inner side.
+local inside = entity.doorcloseable(entity.getbindcharacter(door))
 char.delete(char.entity_char())
-sys.log("ev_town_walk: she went back into the market")
+sys.log("ev_town_walk: she went back into the market" .. (inside and ", the door shut behind her" or ""))

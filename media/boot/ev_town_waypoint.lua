@@ -4,6 +4,13 @@
 -- marks a stone known by the hero's "scWay" variable, free play by the player's waypoint list.
 -- The windows read the same keys as the hero: he stands still while they are open.
 player.enterevent(g_player)
+-- A map that bars travel leaves the stone dark; a return point the hero holds is kept.
+if not player.useabletp(g_player) then
+  sys.wait(player.opencaution(g_player, "The waystone is dark here."))
+  player.leaveevent(g_player)
+  return
+end
+sys.log("ev_town_waypoint: the stone is lit, a return point held " .. tostring(player.tpvalid(g_player)))
 var.set("scWay1", true)
 player.addwaypt(g_player, 1)
 local stone = player.openway(g_player, "l_WayMap", "l_WayEntry", 1)
@@ -19,6 +26,8 @@ sys.log("ev_town_waypoint: travel to " .. dest .. " (" .. entry .. ")")
 -- Leaving town: the market's clock and the day's market news no longer matter.
 player.deleteTimer(g_player)
 var.matchdelete("g_Market")
+-- The town's tune fades as the stone takes the visitor; the meadow plays its own.
+sys.stopbgmall()
 -- The stones' arrival names as the maps' begin points: the square is the town's south entry,
 -- the Meadow Gate the meadows' south end.
 local arrivals = {square = 0, gate = 0}

@@ -3,8 +3,15 @@
 -- down by its post (errands.etml's porters' crate). The gate bell rings: the gate's torches are
 -- lit, the view jolts until the bell is caught and flashes a blur; then it drifts back to the
 -- visitor, the torches go out and the player has his view again.
-sys.dofile("ev_town_view.lua")
+local view, problem = sys.loadfile("ev_town_view.lua")
+if not view then
+  sys.log("ev_town_welcome: " .. tostring(problem))
+  return
+end
+view()
 TakeView()
+-- The gauges make way for the view while it sweeps.
+player.show_gauge(g_player, false)
 
 -- Up and back over the yard, then the eye swings round the yard while its focus follows the
 -- lane to the gate.
@@ -29,14 +36,21 @@ sys.wait(swing, look)
 
 -- The gate bell: its torches lit, a jolt until the bell is caught, and a white blur that fades.
 local torches = {map.addManagedEffect(102, -1.8, 2.6, 12), map.addManagedEffect(102, 1.8, 2.6, 12)}
+-- At the first stroke the whole yard stops for a breath and the visitor looks up; the view goes
+-- on when the yard moves again.
+map.suspend(g_player, string.format('char.emotion(%d, "em01")', char.player_char()))
+sys.wait(sys.timer_f(1))
+sys.log("ev_town_welcome: at the bell the yard " .. (map.issuspended() and "still stands" or "moves on"))
 local jolt = camera.shake(2, 60)
-local flash = player.blur(g_player, 20, 1.08, 0xa0ffffff)
+-- With the bloom on, the lit torches glare already: the flash is kept softer.
+local flash = player.blur(g_player, 20, sys.bloom() and 1.04 or 1.08, 0xa0ffffff)
 sys.wait(sys.timer_f(20))
 sys.cancel(jolt)
 sys.wait(flash)
 
 -- Back to the visitor and to the map's own view.
 GiveViewBack(40)
+player.show_gauge(g_player, true)
 for _, torch in ipairs(torches) do
   map.deleteManagedEffect(torch)
 end

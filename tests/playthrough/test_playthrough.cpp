@@ -441,34 +441,51 @@ void CheckTwoSessionsPlayAlike(const PlayRun& run)
 
 // town_errands.input: a second seat joins the multiplayer select; then the town with its radar,
 // its stroller, a save at the inn, Mira's goodbye, the market walker and the market's clock, the
-// gate keeper's greeting, his gate book sent to the service, the view over the yard, the watch's
-// sparring bout taken from the quest board, and the waystone's travel that shatters the picture
-// on the way to the meadow, where the bout is fought and its reward paid.
+// gate keeper's greeting, his question and his gate book sent to the service, the view over the
+// yard, the watch's sparring bout taken from the quest board, and the waystone's travel that
+// shatters the picture on the way to the meadow, where the bout is fought and its reward paid.
 void CheckTownErrands(const PlayRun& run)
 {
     // The town's folk and sights each leave their line, in the order the visitor meets them.
     const char* const stages[] = {
         "map board: the radar shows Riverside",           // radar and plates, on arrival
+        "map board: area 1 floor 0, kept true, read 1 time(s) as g_BoardRead_1_0_0", // the map's own name
         "ev_town_ledger: guest Kail (hero 1), SOL",       // the inn: the hero by record and job
+        "ev_town_ledger: 1 guest(s), tale kail.scml, gear fits true", // the party, the tale, the gear
+        "ev_town_ledger: deep pockets true, passives fit true", // a passive learned at the inn
+        "ev_town_ledger: Mira on the roll true, bond 20", // her bond with Kail
         "ev_town_ledger: a room for Mira (hero 2)",       // her partner entry, read back
         "ev_town_ledger: rests at 01_town.mpml 0.00:0.00:-8.00", // the resume point saved
         "ev_town_ledger: saved true",                     // the save at the inn
         "ev_town_bust: the portraits are out",            // Mira's goodbye
         "ev_town_bust: the yard stands still",            // the map held while the caution is read
+        "ev_town_walk: walker_1_0_0_303 is character 10, the door's own", // the door's own walker
+        "ev_town_walk: she is in her bow",                // the motion she plays, read back
         "ev_town_walk: she bowed",                        // the market walker
-        "ev_town_walk: she went back into the market",    // and her way back, by her door
+        "ev_town_walk: she turns to door 303",            // her back to the visitor
         "ev_town_gate: Mira is in",                       // the gate keeper's greeting
+        // The walker waits until her call is heard, while the keeper has begun.
+        "ev_town_walk: she went back into the market",    // and her way back, by her door
         "ev_town_gate: the camera is the player's again",
+        "ev_town_gate: page 24, sealed 047a834c",         // the page by check sum, the seal by digest
+        "ev_town_gate: the party by the gate true, guild card false, online false",
+        "ev_town_gate: the visitor chose 0",              // the keeper's question, agreed
         "ev_town_gate: Kail is written in as SOL 1",      // the gate book
         "ev_town_gate: the Meadow Gate is marked",        // a waypoint registered at the gate
+        "ev_town_gate: the quest board 45 is marked at 3.0 8.0", // the board found and on the radar
         "ev_town_gate: the guild's register answered",    // the request behind the wait window
+        "ev_town_gate: page 24 is kept on paper only",    // no service: the alert in the log
         "ev_town_welcome: the crate is set down at -1.1 0.0 11.7", // a prop carried and turned
+        "ev_town_welcome: at the bell the yard moves on", // the yard held for one step, then free
         "ev_town_welcome: the view is the player's again", // the view's sweep over the yard
         "ev_town_quest: current quest 3, Sparring at the Gate", // the quest taken at the board
+        "ev_town_waypoint: the stone is lit, a return point held false", // travel allowed here
         "ev_town_waypoint: travel to 02_field.mpml (gate)", // the waystone's travel
         "ev_town_sparring: the bout is set, 1 against the visitor", // the duel at the Meadow Gate
         "camp log: nothing to write yet",                 // the meadow reached
         "ev_town_sparred: the bout is won, reward 0",     // the quest's reward paid
+        "ev_town_sparred: Green Slime is enemy 1 of level 2", // the foe as the bestiary knows it
+        "ev_town_sparred: the watch cheers",              // a weighted pick of the cheers
     };
     if (!StagesInOrder(run.log, stages))
         return;

@@ -56,6 +56,10 @@ TEST(GateSceneInMapTest, TheCameraAndPortraitSceneRunsWithoutErrorsAndShowsMiraO
     // Nothing presses confirm here: without msg.say the script pauses on a timer instead of
     // waiting for the message to be read.
     ASSERT_EQ(luaL_dostring(L, "msg.say = nil"), 0);
+    // Nor is the keeper's question answered: it takes "send" after a frame.
+    ASSERT_EQ(luaL_dostring(L, "msg.switch = function() g_switch = 0 return sys.timer_f(1) end"), 0);
+    // No entity holds the script here: the keeper's own motions have nobody to move.
+    ASSERT_EQ(luaL_dostring(L, "entity.animation = function() end"), 0);
     // Nor is there an online service: the gate book's register request stands in as a short wait.
     ASSERT_EQ(luaL_dostring(L, "sys.httprequest = function() return 0 end\n"
                                "player.openwaitresponse = function() return sys.timer_f(1) end"),

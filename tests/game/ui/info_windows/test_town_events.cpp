@@ -65,6 +65,9 @@ TEST_F(TownEventTest, TheQuestBoardTakesTheFirstQuest)
 TEST_F(TownEventTest, TheWaystoneSendsTheVisitorOnToTheMeadow)
 {
     ASSERT_TRUE(player.AddWaypoint(2));
+    // The user's hero stands on no map here: the town's own leave to travel stands in.
+    Run("");
+    ASSERT_EQ(luaL_dostring(state->GetState(), "player.useabletp = function() return true end"), 0);
     ASSERT_EQ(RunEvent("ev_town_waypoint.lua"), 1);
     auto* stone = dynamic_cast<thv::CWaypointWindow*>(Current().get());
     ASSERT_NE(stone, nullptr);
