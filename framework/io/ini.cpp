@@ -25,6 +25,16 @@ std::vector<char> ReadGrowing(Call call, DWORD tooSmallOffset)
     }
 }
 
+// ReadProfileString's answer (no default) over a profile already read.
+std::vector<char> ProfileAnswer(const platform::IniProfile& profile, const std::string& section, const std::string& key)
+{
+    const char* s = section.empty() ? nullptr : section.c_str();
+    const char* k = key.empty() ? nullptr : key.c_str();
+    return ReadGrowing(
+        [&](char* buffer, DWORD size) { return platform::ProfileString(&profile, s, k, "failed", buffer, size); },
+        (s && k) ? 1 : 2);
+}
+
 } // namespace
 
 bool CIniSection::AddKey(const std::string& key, const std::string& value)
@@ -51,8 +61,13 @@ CIni::CIni(const std::string& path)
 bool CIni::Load()
 {
     Clear();
+    // The answers of the profile calls, from one read of the file instead of one read and parse
+    // per call (for the settings file some forty of each).
+    const platform::IniProfile profile = platform::ReadIniFile(path_.c_str());
     std::vector<std::string> sectionNames;
-    if (!SplitMultiString(ReadProfileSectionNames(path_), sectionNames)) {
+    const std::vector<char> sectionList =
+        ReadGrowing([&](char* buffer, DWORD size) { return platform::ProfileSectionNames(profile, buffer, size); }, 2);
+    if (!SplitMultiString(sectionList, sectionNames)) {
         Clear();
         return false;
     }
@@ -61,7 +76,7 @@ bool CIni::Load()
             Clear();
             return false;
         }
-        const std::vector<char> keyList = ReadProfileString(path_, section, std::string());
+        const std::vector<char> keyList = ProfileAnswer(profile, section, std::string());
         std::vector<std::string> keys;
         // A section without keys stays, empty (listing its keys copies nothing).
         if (keyList.empty())
@@ -71,7 +86,7 @@ bool CIni::Load()
             return false;
         }
         for (const std::string& key : keys) {
-            const std::vector<char> value = ReadProfileString(path_, section, key);
+            const std::vector<char> value = ProfileAnswer(profile, section, key);
             const std::string text = value.empty() ? std::string() : std::string(value.data());
             if (!GetOrAddSection(section).AddKey(key, text)) {
                 Clear();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <expat.h>
+#include <mutex>
 #include <vector>
 
 #include "framework/io/stream.h"
@@ -40,13 +41,15 @@ int DecodeUtf8(const std::string& s)
     return -1;
 }
 
-// Code points of CP932: single bytes, and the double-byte table indexed by lead * 256 + trail.
-// A byte or pair without a CP932 form is -1 (the converter's '?').
-struct Cp932Table {
+// Code points of CP932: single bytes, and the double-byte pairs by lead byte. A byte or pair
+// without a CP932 form is -1 (the converter's '?'). A lead byte's row of pairs is converted when
+// a document first uses that lead: one row is 188 conversions, all of them over 11,000, which
+// start-up paid for a few documents of one or two leads.
+class Cp932Table {
+public:
     int single[256];
-    std::vector<int> pairs;
 
-    Cp932Table() : pairs(65536, -1)
+    Cp932Table()
     {
         for (int b = 0; b < 256; ++b) {
             if (b < 0x80) {
@@ -60,23 +63,43 @@ struct Cp932Table {
                 single[b] = u == "?" ? -1 : DecodeUtf8(u);
             }
         }
-        for (int lead = 0x81; lead <= 0xFC; ++lead) {
-            if (single[lead] != -2)
+    }
+
+    // Expat asks only for pairs whose lead maps to -2, but any byte is answered.
+    int Pair(unsigned lead, unsigned trail)
+    {
+        if (lead > 0xFF || trail > 0xFF || single[lead] != -2)
+            return -1;
+        Row& row = rows_[lead];
+        // Parsers on several threads may meet the same lead at once.
+        std::call_once(row.once, [&] { Fill(lead, row.points); });
+        return row.points[trail];
+    }
+
+private:
+    struct Row {
+        std::once_flag once;
+        int points[256];
+    };
+
+    static void Fill(unsigned lead, int* points)
+    {
+        for (unsigned trail = 0; trail < 256; ++trail) {
+            points[trail] = -1;
+            if (trail < 0x40 || trail > 0xFC || trail == 0x7F)
                 continue;
-            for (int trail = 0x40; trail <= 0xFC; ++trail) {
-                if (trail == 0x7F)
-                    continue;
-                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                const std::string u = platform::Cp932ToUtf8(std::string(pair, 2));
-                pairs[static_cast<std::size_t>(lead * 256 + trail)] = u == "?" ? -1 : DecodeUtf8(u);
-            }
+            const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            const std::string u = platform::Cp932ToUtf8(std::string(pair, 2));
+            points[trail] = u == "?" ? -1 : DecodeUtf8(u);
         }
     }
+
+    Row rows_[256];
 };
 
-const Cp932Table& Cp932()
+Cp932Table& Cp932()
 {
-    static const Cp932Table table;
+    static Cp932Table table;
     return table;
 }
 
@@ -104,7 +127,7 @@ int XMLCALL ConvertCp932Pair(void*, const char* s)
 {
     const unsigned lead = static_cast<unsigned char>(s[0]);
     const unsigned trail = static_cast<unsigned char>(s[1]);
-    return Cp932().pairs[lead * 256 + trail];
+    return Cp932().Pair(lead, trail);
 }
 
 int XMLCALL UnknownEncoding(void*, const XML_Char* name, XML_Encoding* info)

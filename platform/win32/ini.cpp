@@ -188,16 +188,20 @@ DWORD ProfileString(const IniProfile* profile, const char* section, const char* 
     return CopyValue(value ? value->c_str() : (defaultValue ? defaultValue : ""), buffer, size);
 }
 
+IniProfile ReadIniFile(const char* path)
+{
+    std::string text;
+    ReadWholeFile(path, text);
+    return ParseIniText(text.data(), text.size());
+}
+
 } // namespace platform
 
 DWORD GetPrivateProfileSectionNamesA(char* buffer, DWORD size, const char* path)
 {
     if (!buffer)
         return 0;
-    std::string text;
-    platform::ReadWholeFile(path, text);
-    const platform::IniProfile profile = platform::ParseIniText(text.data(), text.size());
-    return platform::ProfileSectionNames(profile, buffer, size);
+    return platform::ProfileSectionNames(platform::ReadIniFile(path), buffer, size);
 }
 
 DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
@@ -205,8 +209,6 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
 {
     if (!buffer)
         return 0;
-    std::string text;
-    platform::ReadWholeFile(path, text);
-    const platform::IniProfile profile = platform::ParseIniText(text.data(), text.size());
+    const platform::IniProfile profile = platform::ReadIniFile(path);
     return platform::ProfileString(&profile, section, key, defaultValue, buffer, size);
 }

@@ -36,6 +36,8 @@ IniProfile ParseIniText(const char* data, std::size_t size);
 DWORD ProfileSectionNames(const IniProfile& profile, char* buffer, DWORD size);
 DWORD ProfileString(const IniProfile* profile, const char* section, const char* key, const char* defaultValue,
                     char* buffer, DWORD size);
+// The file parsed, as each profile function reads it (a missing file reads as an empty one).
+IniProfile ReadIniFile(const char* path);
 
 } // namespace platform
 

@@ -8,6 +8,7 @@
 #include "framework/io/stream.h"
 #include "framework/io/xml_reader.h"
 #include "framework/io/xml_writer.h"
+#include "platform/win32/encoding.h"
 
 using namespace bren;
 
@@ -151,6 +152,38 @@ TEST(XmlReader, TextAndAttributesArriveInTheGameCodePage)
         const std::string attribute = start.substr(start.find("a=") + 2);
         const std::string delivered = text.substr(text.find('[') + 1, text.size() - text.find('[') - 2);
         EXPECT_EQ(delivered + "|" + attribute, c.expected) << c.name;
+    }
+}
+
+// Every pair of a lead byte reads as the code page converter reads it, whichever pair of the
+// lead a document meets first; a pair without a CP932 form is refused as a bad character.
+TEST(XmlReader, ShiftJisPairsOfAWholeLeadReadAsTheConverterReadsThem)
+{
+    const std::string decl = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>";
+    for (const int lead : {0x81, 0x87, 0x9F, 0xE0, 0xED, 0xFA, 0xFC}) {
+        std::string pairs;
+        std::string unmapped;
+        for (int trail = 0xFC; trail >= 0x40; --trail) { // the last trail first
+            if (trail == 0x7F)
+                continue;
+            const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+            const std::string utf8 = platform::Cp932ToUtf8(pair);
+            if (utf8 != "?")
+                pairs += pair;
+            else if (unmapped.empty())
+                unmapped = pair;
+        }
+        ASSERT_FALSE(pairs.empty()) << lead;
+        Recorder r;
+        ASSERT_EQ(r.ParseAll(decl + "<r>" + pairs + "</r>"), 1) << lead << ": " << r.GetErrorText();
+        ASSERT_EQ(r.events.size(), 4u) << lead;
+        EXPECT_EQ(r.events[2], "text/r [" + platform::Utf8ToCp932(platform::Cp932ToUtf8(pairs), false) + "]")
+            << lead;
+        if (!unmapped.empty()) {
+            Recorder bad;
+            EXPECT_EQ(bad.ParseAll(decl + "<r>" + unmapped + "</r>"), 0) << lead;
+            EXPECT_STREQ(bad.GetErrorText(), "not well-formed (invalid token)") << lead;
+        }
     }
 }
 
