@@ -15,6 +15,7 @@
 #   never-entered.txt  per file, the functions the program never entered (most first)
 #   coverage.json      gcovr's whole report
 # Run it pinned on a shared machine: taskset -c 2-7 scripts/program-coverage.sh
+# CTEST_JOBS=N runs N of the checks at once (default one at a time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${BUILD_DIR:-build-coverage}")
@@ -68,10 +69,11 @@ int main(int argc, char** argv)
 LAUNCHER
 cc -o "$build/thv" "$out/launcher.c"
 
-# One at a time, as CTest runs them (each with its filter), their output in ctest.log.
+# As CTest runs them (each with its filter), their output in ctest.log; CTEST_JOBS runs several at
+# once (libgcov locks a count file while it adds to it).
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy TZ=UTC
 failed=()
-if ! GCOV_PREFIX="$out/discard" ctest --test-dir "$build" -R "$checks" --output-on-failure \
+if ! GCOV_PREFIX="$out/discard" ctest --test-dir "$build" -R "$checks" -j "${CTEST_JOBS:-1}" --output-on-failure \
     >"$out/ctest.log" 2>&1; then
   mapfile -t failed < <(sed -n 's/^[[:space:]]*[0-9]* - \(test_[^ ]*\) .*/\1/p' "$out/ctest.log")
 fi
