@@ -78,10 +78,16 @@
 # warden who teaches the whirl, the flare bolt (sk_flare.acml: a ring aimed on the ground, the
 # hero's "SMaim_*" motions; act_flare.lua) and her feint step (sk_feint.acml: a double of the hero
 # with decoy.aiml's brain, caltrops of ra_ht's "capsule"/"actCaltrop", a blink three metres back;
-# act_feint.lua) and opens the job skill window (trail.msg), the
+# act_feint.lua), the parley (sk_parley.acml: each slime close by is negotiated with, gives up
+# a drop and is pushed back a step, then the items near the hero are transferred to its bag;
+# act_parley.lua) and the hearth mark (sk_hearth.acml: the teleport of tp.etml placed behind the
+# hero, the countdown shortened, the weapon repaired, ailments cured, regeneration, a share of
+# hit points for the side's others; act_hearth.lua), and opens the job skill window (trail.msg);
+# the whirl (mc00.acml) runs from the "SkillSignal" key of the hero's "SAwhirl" motion. The
 # thorn bed (a damage floor of ra_ht's "trap"/"thornbed"), the ember, bog and frost slimes
-# (enm 41-43, _mob41-43.aiml with ember_spit, bog_spit and frost_spit.acml, whose hits burn,
-# poison and freeze) and the marker that opens the mission result.
+# (enm 41-43, which may be stolen from or talked with; _mob41-43.aiml with ember_spit, bog_spit
+# and frost_spit.acml, whose hits burn, poison and freeze) and the marker that opens the mission
+# result.
 # ms004.msml is the Ember Hollow mission: its map ember_hollow.mpml (cr/map/hollow.etml) holds the
 # forager who teaches the pilfer (job skill 2007, pilfer.acml: the hero's "swdSteal" cut, whose
 # hit steals) and opens the job skill window (trail.msg), a supply crate (brk.tbl 4), a thorn bed,

@@ -278,16 +278,19 @@ void TurnCaptureOn(const fs::path& root)
     std::ofstream(root / "setting.ini", std::ios::binary | std::ios::trunc) << ini;
 }
 
-// field_skills.input: the flare bolt, the whirl and the feint step set into job-skill slots, the
-// whirl, the feint's double and caltrops, the flare aimed and cancelled, aimed and let fall, a
-// movie of the trail, the mission result and the record kept.
+// field_skills.input: the flare bolt, the whirl, the feint step, the parley and the hearth mark
+// set into job-skill slots, the whirl, the parley with the slimes around, the feint's double and
+// caltrops, the flare aimed and cancelled, aimed and let fall, the hearth mark, a movie of the
+// trail, the mission result and the record kept.
 void CheckTheEmberTrail(const PlayRun& run)
 {
     const char* const stages[] = {
         "warden: the whirl taught",
         "warden: the job skill window closed",
+        "parley: the foes' goods taken up at",       // act_parley.lua
         "feint: a double and caltrops left at",      // act_feint.lua
         "flare: the bolt falls at",                  // act_flare.lua: once, the first aim was cancelled
+        "hearth: the way back marked, the hero rests at", // act_hearth.lua
         "trail marker: the trail is walked",
         "trail marker: result mis:",
         "Release tasks",
