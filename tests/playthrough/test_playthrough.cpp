@@ -347,8 +347,8 @@ void CheckTheEmberHollow(const PlayRun& run)
     EXPECT_NE(dump.out.find("<score key=\"ms004\" total=\"900\""), std::string::npos) << dump.out;
 }
 
-// arena_and_shop.input: a combo saved in practice, the ring's bout fought on screen, the smith's
-// five services and the ledger's save.
+// arena_and_shop.input: a combo saved and tried in practice, the ring's bout fought on screen,
+// the smith's five services and the ledger's save.
 void CheckArenaBoutAndSmithy(const PlayRun& run)
 {
     const char* const stages[] = {
