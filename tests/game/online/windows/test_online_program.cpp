@@ -139,6 +139,56 @@ TEST(OnlineProgram, AnArenaEntryIsBrowsedAndChallenged)
     EXPECT_GT(thvtest::CountPixels(run.pixels, 90, 52, 210, 76, pale, run.width), 120) << "the cores";
 }
 
+// A tamer withdraws his entry: the copy's arena board opens on the entries the service holds for
+// the visitor (the board without a variable to fill); the one there is chosen and "delete" agreed
+// to, the service is asked to delete it by its key, and the board is left empty.
+TEST(OnlineProgram, TheVisitorsOwnArenaEntryIsWithdrawn)
+{
+    const fs::path sent = thvtest::SourceDir() / "tools" / "netservice" / "replies";
+    thvtest::TempDir replies;
+    {
+        std::ifstream in(sent / "arena_check.xml", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string xml = text.str();
+        const std::size_t second = xml.find("<round>", xml.find("</round>"));
+        ASSERT_NE(second, std::string::npos);
+        xml.erase(second, xml.find("</round>", second) + 9 - second);
+        std::ofstream(replies.path() / "arena_check.xml", std::ios::binary) << xml;
+        fs::copy_file(sent / "arena_delete.xml", replies.path() / "arena_delete.xml");
+    }
+    thvtest::SampleCopy copy;
+    fs::create_directories(copy.path() / "service");
+    thvtest::StandInService service(copy.path() / "service", 2, replies.path());
+    ASSERT_FALSE(service.Port().empty());
+    PrepareCopy(copy, service.Port(), "arena board", "pos=\"6:0:-10.5\"");
+    copy.RepackDamaged("boot", {"ev_town_arena.lua"}, [](const std::string&) {
+        return std::string("player.enterevent(g_player)\n"
+                           "sys.wait(player.openarenalist(g_player, \"arena\", \"challenge\"))\n"
+                           "sys.log(\"arena board: own entries closed\")\n"
+                           "player.leaveevent(g_player)\n");
+    });
+    // The list asked for; the entry chosen, "delete" agreed to and its answer read; then out.
+    const std::string keys = "300 down Z\n302 up Z\n340 down Z\n342 up Z\n350 down Z\n352 up Z\n"
+                             "380 down Z\n382 up Z\n410 down X\n412 up X\n";
+    ASSERT_EQ(thvtest::RunIntoTheTown(copy, keys, 440, std::chrono::seconds(300), {"THV_FIXED_CLOCK=1"}), 0)
+        << copy.Log();
+    EXPECT_EQ(service.Join(), 0);
+    std::vector<std::uint32_t> px;
+    unsigned w = 0, h = 0;
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 400, "OnlineProgram.OwnEntryWithdrawn", px, w, h));
+    const std::string recorded = thvtest::StandInService::Read(service.Record());
+    EXPECT_NE(recorded.find("name=\"cmd\"\r\n\r\ncheck\r\n"), std::string::npos) << recorded;
+    const std::size_t del = recorded.find("name=\"cmd\"\r\n\r\ndelete\r\n");
+    ASSERT_NE(del, std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("name=\"key\"\r\n\r\n201\r\n", del), std::string::npos) << recorded;
+    // Inside the list's frame no row's light text any more, and the line-up panels below it empty.
+    const auto light = [](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; };
+    EXPECT_LT(thvtest::CountPixels(px, 80, 64, 480, 220, light, w), 20) << "the entry is gone";
+    EXPECT_LT(thvtest::CountPixels(px, 196, 316, 108, 64, light, w), 10) << "its line-up is cleared";
+    EXPECT_NE(copy.Log().find("arena board: own entries closed"), std::string::npos) << copy.Log();
+}
+
 // The courier's note goes out as the hero arrives; the wait window shows the service's answer.
 TEST(OnlineProgram, TheCouriersNoteIsAnsweredBehindTheWaitWindow)
 {
