@@ -189,6 +189,44 @@ TEST(OnlineProgram, TheVisitorsOwnArenaEntryIsWithdrawn)
     EXPECT_NE(copy.Log().find("arena board: own entries closed"), std::string::npos) << copy.Log();
 }
 
+// The visitor's own arena record: the copy's ranking board shows the user's log the service keeps
+// (the user info window), a row for each kind of win and loss.
+TEST(OnlineProgram, TheUsersArenaRecordIsListed)
+{
+    thvtest::TempDir replies;
+    std::ofstream(replies.path() / "queryinfo.xml", std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n<response><result code=\"success\"/>"
+        << "<userinfo name=\"" << B64("Rowan") << "\" onlineid=\"1024\"/><userlog>"
+        << B64("arn_win,12\narn_loose,3\narn_wwin,1\narn_wloose,0\narn_cwin,2\n") << "</userlog></response>\n";
+    thvtest::SampleCopy copy;
+    fs::create_directories(copy.path() / "service");
+    thvtest::StandInService service(copy.path() / "service", 1, replies.path());
+    ASSERT_FALSE(service.Port().empty());
+    PrepareCopy(copy, service.Port(), "ranking board", "pos=\"3:0:-10\"");
+    copy.RepackDamaged("boot", {"ev_town_ranking.lua"}, [](const std::string&) {
+        return std::string("player.enterevent(g_player)\n"
+                           "sys.wait(player.openuserinfo(g_player))\n"
+                           "sys.log(\"ranking board: record closed\")\n"
+                           "player.leaveevent(g_player)\n");
+    });
+    ASSERT_EQ(thvtest::RunIntoTheTown(copy, "300 down Z\n302 up Z\n340 down X\n342 up X\n", 370,
+                                      std::chrono::seconds(300), {"THV_FIXED_CLOCK=1"}),
+              0)
+        << copy.Log();
+    EXPECT_EQ(service.Join(), 0);
+    std::vector<std::uint32_t> px;
+    unsigned w = 0, h = 0;
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 330, "OnlineProgram.TheUsersArenaRecord", px, w, h));
+    const std::string recorded = thvtest::StandInService::Read(service.Record());
+    EXPECT_NE(recorded.find("name=\"mode\"\r\n\r\nqueryinfo\r\n"), std::string::npos) << recorded;
+    // Five rows of light text in the window at (192, 96), the numbers at their right, none below.
+    const auto light = [](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; };
+    EXPECT_GT(thvtest::CountPixels(px, 216, 136, 120, 64, light, w), 300) << "the rows";
+    EXPECT_GT(thvtest::CountPixels(px, 360, 150, 24, 50, light, w), 40) << "their numbers";
+    EXPECT_LT(thvtest::CountPixels(px, 216, 204, 200, 150, light, w), 20) << "nothing below";
+    EXPECT_NE(copy.Log().find("ranking board: record closed"), std::string::npos) << copy.Log();
+}
+
 // The courier's note goes out as the hero arrives; the wait window shows the service's answer.
 TEST(OnlineProgram, TheCouriersNoteIsAnsweredBehindTheWaitWindow)
 {
