@@ -123,17 +123,18 @@ TEST(OnlineProgram, TheArenaBoardListsTheEntriesTheServiceSent)
     EXPECT_GT(count([](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; }), 100) << "current";
 }
 
-// The arena board browsed: down a row and back up (the line-up panel follows), the first entry
-// challenged and its version warning agreed to; the window for the visitor's own line-up follows.
+// The arena board browsed: down a row (the line-up panel follows) to Tobin's entry of an older
+// version, challenged and its version warning agreed to; the window for the visitor's own line-up
+// follows.
 TEST(OnlineProgram, AnArenaEntryIsBrowsedAndChallenged)
 {
     EventRun run;
     RunEvent("arena board", "pos=\"6:0:-10.5\"",
-             "300 down Z\n302 up Z\n330 down DOWN\n332 up DOWN\n345 down UP\n347 up UP\n"
+             "300 down Z\n302 up Z\n330 down DOWN\n332 up DOWN\n"
              "360 down Z\n362 up Z\n380 down Z\n382 up Z\n",
              460, "OnlineProgram.AnArenaEntryIsBrowsedAndChallenged", run);
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_NE(run.log.find("ev_town_arena: challenging Mira"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("ev_town_arena: challenging Tobin"), std::string::npos) << run.log;
     // The hero's mob cores listed at the top left for the line-up, in the list's pale text.
     const auto pale = [](int r, int g, int b) { return r > 0x80 && g > 0x80 && b > 0xA0; };
     EXPECT_GT(thvtest::CountPixels(run.pixels, 90, 52, 210, 76, pale, run.width), 120) << "the cores";
