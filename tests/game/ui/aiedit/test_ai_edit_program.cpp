@@ -67,9 +67,14 @@ TEST(AiEditProgram, ANewRuleMadeInTheMobCoresEditorShowsWithItsIp)
     press("Z"), press("DOWN", 4), press("Z");                 // "one up"
     press("Z"), press("Z"), press("Z"), press("Z");           // "if 1 edit": distance, then the target
     const int moved = (f + 19) / 10 * 10;
-    keys += std::to_string(moved + 10) + " down X\n" + std::to_string(moved + 12) + " up X\n" +
-            std::to_string(moved + 30) + " down X\n" + std::to_string(moved + 32) + " up X\n";
-    ASSERT_EQ(thvtest::RunIntoTheTown(copy, keys, moved + 50), 0) << copy.Log();
+    // Out of the wisp's editor, up to the first core (the slime) and into its editor, whose rules
+    // the slime's scripts build; then out of both windows.
+    f = moved + 10;
+    press("X"), f += 10, press("UP", 2), f += 10, press("Z");
+    const int slime = f + 30 - f % 10;
+    f = slime + 10;
+    press("X"), f += 10, press("X");
+    ASSERT_EQ(thvtest::RunIntoTheTown(copy, keys, f + 20), 0) << copy.Log();
     std::vector<std::uint32_t> px;
     unsigned w = 0, h = 0;
     ASSERT_TRUE(thvtest::ReadRunFrame(copy, 420, "AiEditProgram.ANewRule", px, w, h));
@@ -94,6 +99,11 @@ TEST(AiEditProgram, ANewRuleMadeInTheMobCoresEditorShowsWithItsIp)
     EXPECT_GT(Count(px, w, h, 130, 80, 380, 142), 200) << "the wisp's first";
     EXPECT_GT(Count(px, w, h, 130, 186, 380, 222), 150) << "the core's stored rule, last";
     EXPECT_LT(Count(px, w, h, 130, 226, 380, 340), 20) << "nothing below";
+    // The slime's program: its first rule's two conditions and action, more rules under it down
+    // to the list's foot (the scripts' lines among them).
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, slime, "AiEditProgram.Slime", px, w, h));
+    EXPECT_GT(Count(px, w, h, 130, 40, 380, 102), 200) << "the slime's first";
+    EXPECT_GT(Count(px, w, h, 130, 306, 380, 342), 100) << "a rule at the foot";
     // Opened once, as the town is entered (the false result takes the storekeeper out).
     const std::string log = copy.Log();
     EXPECT_NE(log.find("tamer: open"), std::string::npos) << log;
