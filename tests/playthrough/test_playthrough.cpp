@@ -508,7 +508,8 @@ void AddSela(const fs::path& root)
 
 // two_seats.input: the friend's seat takes Sela, whose older save is written back by this version
 // with the old file kept aside, then a seat of the new user with Mira; the Ford Watch plays on a
-// split screen with the guild's slime at Kail's heels, until the system menu ends the session.
+// split screen with the guild's slime at Kail's heels; Mira pauses, and Kail's half names her
+// pause, until the system menu ends the session.
 void CheckTwoSeats(const PlayRun& run)
 {
     const char* const stages[] = {
@@ -547,6 +548,23 @@ void CheckTwoSeats(const PlayRun& run)
         for (unsigned x = 185; x < 455; ++x, ++total)
             alike += close(p.px[y * p.width + x], p.px[(y + 240) * p.width + x]);
     EXPECT_GT(alike * 3, total * 2) << alike << " of " << total;
+
+    // Mira paused: her half shows the pause menu's rows at its lower left, Kail's half the small
+    // notice of the second player's pause over the meadow, and no menu of its own.
+    const Pixels q = ReadFrame(run.Frame(FrameName(1190)));
+    ASSERT_EQ(q.width, 640u);
+    const auto light = [&](unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
+        std::size_t n = 0;
+        for (unsigned y = y0; y < y1; ++y)
+            for (unsigned x = x0; x < x1; ++x) {
+                const std::uint32_t c = q.px[y * q.width + x];
+                n += ((c >> 16) & 0xFF) > 0xC0 && ((c >> 8) & 0xFF) > 0xC0 && (c & 0xFF) > 0xC0;
+            }
+        return n;
+    };
+    EXPECT_GT(light(300, 112, 345, 126), 25u) << "the notice above";
+    EXPECT_GT(light(168, 408, 236, 470), 30u) << "Mira's pause menu below";
+    EXPECT_LT(light(168, 168, 236, 230), 10u) << "no menu above";
 }
 
 // a_lost_fight.input: the Gravel Pit's slimes turn the hero to stone and break him; the default

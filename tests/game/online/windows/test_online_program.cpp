@@ -123,20 +123,109 @@ TEST(OnlineProgram, TheArenaBoardListsTheEntriesTheServiceSent)
     EXPECT_GT(count([](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; }), 100) << "current";
 }
 
-// The arena board browsed: down a row and back up (the line-up panel follows), the first entry
-// challenged and its version warning agreed to; the window for the visitor's own line-up follows.
+// The arena board browsed: down a row (the line-up panel follows) to Tobin's entry of an older
+// version, challenged and its version warning agreed to; the window for the visitor's own line-up
+// follows.
 TEST(OnlineProgram, AnArenaEntryIsBrowsedAndChallenged)
 {
     EventRun run;
     RunEvent("arena board", "pos=\"6:0:-10.5\"",
-             "300 down Z\n302 up Z\n330 down DOWN\n332 up DOWN\n345 down UP\n347 up UP\n"
+             "300 down Z\n302 up Z\n330 down DOWN\n332 up DOWN\n"
              "360 down Z\n362 up Z\n380 down Z\n382 up Z\n",
              460, "OnlineProgram.AnArenaEntryIsBrowsedAndChallenged", run);
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_NE(run.log.find("ev_town_arena: challenging Mira"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("ev_town_arena: challenging Tobin"), std::string::npos) << run.log;
     // The hero's mob cores listed at the top left for the line-up, in the list's pale text.
     const auto pale = [](int r, int g, int b) { return r > 0x80 && g > 0x80 && b > 0xA0; };
     EXPECT_GT(thvtest::CountPixels(run.pixels, 90, 52, 210, 76, pale, run.width), 120) << "the cores";
+}
+
+// A tamer withdraws his entry: the copy's arena board opens on the entries the service holds for
+// the visitor (the board without a variable to fill); the one there is chosen and "delete" agreed
+// to, the service is asked to delete it by its key, and the board is left empty.
+TEST(OnlineProgram, TheVisitorsOwnArenaEntryIsWithdrawn)
+{
+    const fs::path sent = thvtest::SourceDir() / "tools" / "netservice" / "replies";
+    thvtest::TempDir replies;
+    {
+        std::ifstream in(sent / "arena_check.xml", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string xml = text.str();
+        const std::size_t second = xml.find("<round>", xml.find("</round>"));
+        ASSERT_NE(second, std::string::npos);
+        xml.erase(second, xml.find("</round>", second) + 9 - second);
+        std::ofstream(replies.path() / "arena_check.xml", std::ios::binary) << xml;
+        fs::copy_file(sent / "arena_delete.xml", replies.path() / "arena_delete.xml");
+    }
+    thvtest::SampleCopy copy;
+    fs::create_directories(copy.path() / "service");
+    thvtest::StandInService service(copy.path() / "service", 2, replies.path());
+    ASSERT_FALSE(service.Port().empty());
+    PrepareCopy(copy, service.Port(), "arena board", "pos=\"6:0:-10.5\"");
+    copy.RepackDamaged("boot", {"ev_town_arena.lua"}, [](const std::string&) {
+        return std::string("player.enterevent(g_player)\n"
+                           "sys.wait(player.openarenalist(g_player, \"arena\", \"challenge\"))\n"
+                           "sys.log(\"arena board: own entries closed\")\n"
+                           "player.leaveevent(g_player)\n");
+    });
+    // The list asked for; the entry chosen, "delete" agreed to and its answer read; then out.
+    const std::string keys = "300 down Z\n302 up Z\n340 down Z\n342 up Z\n350 down Z\n352 up Z\n"
+                             "380 down Z\n382 up Z\n410 down X\n412 up X\n";
+    ASSERT_EQ(thvtest::RunIntoTheTown(copy, keys, 440, std::chrono::seconds(300), {"THV_FIXED_CLOCK=1"}), 0)
+        << copy.Log();
+    EXPECT_EQ(service.Join(), 0);
+    std::vector<std::uint32_t> px;
+    unsigned w = 0, h = 0;
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 400, "OnlineProgram.OwnEntryWithdrawn", px, w, h));
+    const std::string recorded = thvtest::StandInService::Read(service.Record());
+    EXPECT_NE(recorded.find("name=\"cmd\"\r\n\r\ncheck\r\n"), std::string::npos) << recorded;
+    const std::size_t del = recorded.find("name=\"cmd\"\r\n\r\ndelete\r\n");
+    ASSERT_NE(del, std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("name=\"key\"\r\n\r\n201\r\n", del), std::string::npos) << recorded;
+    // Inside the list's frame no row's light text any more, and the line-up panels below it empty.
+    const auto light = [](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; };
+    EXPECT_LT(thvtest::CountPixels(px, 80, 64, 480, 220, light, w), 20) << "the entry is gone";
+    EXPECT_LT(thvtest::CountPixels(px, 196, 316, 108, 64, light, w), 10) << "its line-up is cleared";
+    EXPECT_NE(copy.Log().find("arena board: own entries closed"), std::string::npos) << copy.Log();
+}
+
+// The visitor's own arena record: the copy's ranking board shows the user's log the service keeps
+// (the user info window), a row for each kind of win and loss.
+TEST(OnlineProgram, TheUsersArenaRecordIsListed)
+{
+    thvtest::TempDir replies;
+    std::ofstream(replies.path() / "queryinfo.xml", std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n<response><result code=\"success\"/>"
+        << "<userinfo name=\"" << B64("Rowan") << "\" onlineid=\"1024\"/><userlog>"
+        << B64("arn_win,12\narn_loose,3\narn_wwin,1\narn_wloose,0\narn_cwin,2\n") << "</userlog></response>\n";
+    thvtest::SampleCopy copy;
+    fs::create_directories(copy.path() / "service");
+    thvtest::StandInService service(copy.path() / "service", 1, replies.path());
+    ASSERT_FALSE(service.Port().empty());
+    PrepareCopy(copy, service.Port(), "ranking board", "pos=\"3:0:-10\"");
+    copy.RepackDamaged("boot", {"ev_town_ranking.lua"}, [](const std::string&) {
+        return std::string("player.enterevent(g_player)\n"
+                           "sys.wait(player.openuserinfo(g_player))\n"
+                           "sys.log(\"ranking board: record closed\")\n"
+                           "player.leaveevent(g_player)\n");
+    });
+    ASSERT_EQ(thvtest::RunIntoTheTown(copy, "300 down Z\n302 up Z\n340 down X\n342 up X\n", 370,
+                                      std::chrono::seconds(300), {"THV_FIXED_CLOCK=1"}),
+              0)
+        << copy.Log();
+    EXPECT_EQ(service.Join(), 0);
+    std::vector<std::uint32_t> px;
+    unsigned w = 0, h = 0;
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 330, "OnlineProgram.TheUsersArenaRecord", px, w, h));
+    const std::string recorded = thvtest::StandInService::Read(service.Record());
+    EXPECT_NE(recorded.find("name=\"mode\"\r\n\r\nqueryinfo\r\n"), std::string::npos) << recorded;
+    // Five rows of light text in the window at (192, 96), the numbers at their right, none below.
+    const auto light = [](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; };
+    EXPECT_GT(thvtest::CountPixels(px, 216, 136, 120, 64, light, w), 300) << "the rows";
+    EXPECT_GT(thvtest::CountPixels(px, 360, 150, 24, 50, light, w), 40) << "their numbers";
+    EXPECT_LT(thvtest::CountPixels(px, 216, 204, 200, 150, light, w), 20) << "nothing below";
+    EXPECT_NE(copy.Log().find("ranking board: record closed"), std::string::npos) << copy.Log();
 }
 
 // The courier's note goes out as the hero arrives; the wait window shows the service's answer.

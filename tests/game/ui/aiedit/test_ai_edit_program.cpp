@@ -1,6 +1,9 @@
 // The AI editor through the program: in a test copy of the sample the storekeeper opens the
 // tamer's mob-core editor as soon as the hero is in chapter 1's town. The keys open the AI
-// editor on the hero's wisp core, make a new rule (nearest enemy, wait one second) and leave.
+// editor on the hero's wisp core, make a new rule (nearest enemy, wait one second), then work it
+// over as a player tuning the wisp would: a second condition added, changed and taken out again,
+// a second action the same, the rule moved to the top and its first condition and target chosen
+// again; then they leave.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,9 +47,34 @@ TEST(AiEditProgram, ANewRuleMadeInTheMobCoresEditorShowsWithItsIp)
     for (int f = 310; f <= 346; f += 6)
         keys += std::to_string(f) + " down DOWN\n" + std::to_string(f + 2) + " up DOWN\n";
     keys += "360 down Z\n362 up Z\n370 down DOWN\n372 up DOWN\n380 down Z\n382 up Z\n"
-            "390 down Z\n392 up Z\n400 down Z\n402 up Z\n"
-            "430 down X\n432 up X\n450 down X\n452 up X\n";
-    ASSERT_EQ(thvtest::RunIntoTheTown(copy, keys, 470), 0) << copy.Log();
+            "390 down Z\n392 up Z\n400 down Z\n402 up Z\n";
+    // The new rule's menu is its conditions' and actions' entries, "add" after each kind's edits,
+    // each later one's "delete" after that, then "one up", "one down", "new" and "delete".
+    int f = 430;
+    const auto press = [&](const char* key, int times = 1) {
+        for (int i = 0; i < times; ++i, f += 6)
+            keys += std::to_string(f) + " down " + key + "\n" + std::to_string(f + 2) + " up " + key + "\n";
+        f += 4;
+    };
+    press("Z"), press("DOWN"), press("Z"), press("Z");       // "add if": the nearest distance
+    const int twoConditions = (f + 9) / 10 * 10;              // a written frame: three lines
+    press("Z"), press("DOWN"), press("Z"), press("DOWN"), press("Z"); // "if 2 edit": the next distance
+    press("Z"), press("DOWN", 3), press("Z");                 // "if 2 delete"
+    press("Z"), press("DOWN", 3), press("Z"), press("Z");     // "add do": the first action
+    press("Z"), press("DOWN", 3), press("Z"), press("DOWN"), press("Z"); // "do 2 edit": the next action
+    const int twoActions = (f + 9) / 10 * 10;
+    press("Z"), press("DOWN", 5), press("Z");                 // "do 2 delete"
+    press("Z"), press("DOWN", 4), press("Z");                 // "one up"
+    press("Z"), press("Z"), press("Z"), press("Z");           // "if 1 edit": distance, then the target
+    const int moved = (f + 19) / 10 * 10;
+    // Out of the wisp's editor, up to the first core (the slime) and into its editor, whose rules
+    // the slime's scripts build; then out of both windows.
+    f = moved + 10;
+    press("X"), f += 10, press("UP", 2), f += 10, press("Z");
+    const int slime = f + 30 - f % 10;
+    f = slime + 10;
+    press("X"), f += 10, press("X");
+    ASSERT_EQ(thvtest::RunIntoTheTown(copy, keys, f + 20), 0) << copy.Log();
     std::vector<std::uint32_t> px;
     unsigned w = 0, h = 0;
     ASSERT_TRUE(thvtest::ReadRunFrame(copy, 420, "AiEditProgram.ANewRule", px, w, h));
@@ -58,6 +86,24 @@ TEST(AiEditProgram, ANewRuleMadeInTheMobCoresEditorShowsWithItsIp)
     EXPECT_GT(Count(px, w, h, 130, 146, 380, 182), 150) << "the wisp's second";
     EXPECT_GT(Count(px, w, h, 130, 186, 380, 222), 150) << "the core's stored rule";
     EXPECT_LT(Count(px, w, h, 130, 226, 380, 340), 20) << "nothing below";
+
+    // A second condition makes the new rule a line longer, pushing the wisp's second down.
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, twoConditions, "AiEditProgram.TwoConditions", px, w, h));
+    EXPECT_GT(Count(px, w, h, 130, 106, 380, 162), 220) << "the new rule's three lines";
+    // So does a second action, once the second condition is gone.
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, twoActions, "AiEditProgram.TwoActions", px, w, h));
+    EXPECT_GT(Count(px, w, h, 130, 106, 380, 162), 220) << "the new rule's three lines";
+    // Both gone again and the rule moved up: the wisp's first now stands under it.
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, moved, "AiEditProgram.Moved", px, w, h));
+    EXPECT_GT(Count(px, w, h, 130, 40, 380, 76), 150) << "the new rule first";
+    EXPECT_GT(Count(px, w, h, 130, 80, 380, 142), 200) << "the wisp's first";
+    EXPECT_GT(Count(px, w, h, 130, 186, 380, 222), 150) << "the core's stored rule, last";
+    EXPECT_LT(Count(px, w, h, 130, 226, 380, 340), 20) << "nothing below";
+    // The slime's program: its first rule's two conditions and action, more rules under it down
+    // to the list's foot (the scripts' lines among them).
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, slime, "AiEditProgram.Slime", px, w, h));
+    EXPECT_GT(Count(px, w, h, 130, 40, 380, 102), 200) << "the slime's first";
+    EXPECT_GT(Count(px, w, h, 130, 306, 380, 342), 100) << "a rule at the foot";
     // Opened once, as the town is entered (the false result takes the storekeeper out).
     const std::string log = copy.Log();
     EXPECT_NE(log.find("tamer: open"), std::string::npos) << log;

@@ -18,8 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using capturetest::Today;
 
-// The sample's setting.ini with capture on and these keys of "[Capture]" replaced.
-void TurnCaptureOn(const fs::path& root, const std::string& format)
+// The sample's setting.ini with capture on and these keys of "[Capture]" replaced; `thread` hands
+// the frames to the capture's worker thread instead of writing them at once.
+void TurnCaptureOn(const fs::path& root, const std::string& format, bool thread = false)
 {
     std::ifstream in(root / "setting.ini", std::ios::binary);
     std::stringstream text;
@@ -27,7 +28,8 @@ void TurnCaptureOn(const fs::path& root, const std::string& format)
     in.close();
     std::string ini = text.str();
     for (const auto& [from, to] : {std::pair<std::string, std::string>{"Capture=0", "Capture=1"},
-                                   {"Format=avi", "Format=" + format}}) {
+                                   {"Format=avi", "Format=" + format},
+                                   {"Thread=0", thread ? "Thread=1" : "Thread=0"}}) {
         const auto at = ini.find(from);
         ASSERT_NE(at, std::string::npos) << from;
         ini.replace(at, from.size(), to);
@@ -73,10 +75,12 @@ TEST(CaptureProgram, TheCaptureKeyRecordsAMovieOfTheGameWithTheLogo)
     EXPECT_GT(plate, 76u * 28u * 3 / 4) << "the plate shows over the picture";
 }
 
+// Written by the worker thread: the second key press stops the capture, which still writes every
+// frame queued by then.
 TEST(CaptureProgram, InBitmapModeTheFramesAreNumberedFiles)
 {
     thvtest::SampleCopy copy;
-    TurnCaptureOn(copy.path(), "bmp");
+    TurnCaptureOn(copy.path(), "bmp", true);
     ASSERT_EQ(copy.RunGame({"--frames", "320"}, {PressF8Twice(copy.path())}), 0) << copy.Log();
     const fs::path folder = copy.path() / "capture" / Today() / "000";
     EXPECT_TRUE(fs::exists(folder / "0000.bmp")) << copy.Log();

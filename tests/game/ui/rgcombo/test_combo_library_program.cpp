@@ -1,6 +1,7 @@
 // The combo library through the program: a test copy of the sample whose network settings name
 // the stand-in service tool on a loopback port, run from the user select into the town, where the
-// combo hall's counter, moved to the begin point and fired on arrival, opens the library.
+// combo hall's counter, moved to the begin point and fired on arrival, opens the library; the
+// first combo there is downloaded into the hero's bag.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,7 +32,14 @@ TEST(ComboLibraryProgram, TheHallShowsTheFirstPageOfTheServicesCombos)
     });
     // The service's answer shows over the list until a decide.
     constexpr int kFrames = 360;
-    ASSERT_EQ(thvtest::RunIntoTheTown(copy, "330 down RETURN\n332 up RETURN\n", kFrames), 0) << copy.Log();
+    // Then the first combo is chosen and its download agreed to.
+    constexpr int kStored = 400;
+    ASSERT_EQ(thvtest::RunIntoTheTown(copy,
+                                      "330 down RETURN\n332 up RETURN\n370 down RETURN\n372 up RETURN\n"
+                                      "380 down RETURN\n382 up RETURN\n",
+                                      kStored + 10),
+              0)
+        << copy.Log();
     EXPECT_EQ(service.Join(), 0);
     const std::string recorded = service.Recorded();
     EXPECT_NE(recorded.find("name=\"mode\"\r\n\r\nrgc\r\n"), std::string::npos) << recorded;
@@ -53,6 +61,16 @@ TEST(ComboLibraryProgram, TheHallShowsTheFirstPageOfTheServicesCombos)
     }
     EXPECT_GT(thvtest::CountPixels(pixels, w, h, 88, 402, 550, 470, light), 600) << "the first row's detail";
     EXPECT_LT(thvtest::CountPixels(pixels, w, h, 190, 180, 450, 215, red), 50) << "the answer was dismissed";
+
+
+    // The first combo chosen: the question under the list, its download button lit.
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 380, "ComboLibraryProgram.TheConfirm", pixels, w, h));
+    EXPECT_GT(thvtest::CountPixels(pixels, w, h, 140, 150, 500, 170, light), 150) << "the question";
+    EXPECT_GT(thvtest::CountPixels(pixels, w, h, 200, 188, 440, 208, light), 60) << "download";
+    // Agreed to: the question gone, the notice that the combo is in the bag in its place.
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, kStored, "ComboLibraryProgram.Stored", pixels, w, h));
+    EXPECT_LT(thvtest::CountPixels(pixels, w, h, 140, 150, 500, 170, light), 20) << "the question is gone";
+    EXPECT_GT(thvtest::CountPixels(pixels, w, h, 200, 188, 440, 208, light), 150) << "the notice";
 }
 
 } // namespace
