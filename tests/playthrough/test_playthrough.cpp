@@ -529,11 +529,14 @@ void CheckTwoSeats(const PlayRun& run)
     EXPECT_GT(alike * 3, total * 2) << alike << " of " << total;
 }
 
-// a_lost_fight.input: the Gravel Pit's slimes turn the hero to stone and break him; the default
-// death script counts the fall and, the mission lost, goes back to the mission select.
+// a_lost_fight.input: the young boulder slime guards the hero's blow and counters from its guard;
+// the Gravel Pit's slimes turn the hero to stone and break him; the default death script counts
+// the fall and, the mission lost, goes back to the mission select.
 void CheckALostFight(const PlayRun& run)
 {
     const char* const stages[] = {
+        "combat: Boulder Slime guards",                    // the blow turned aside by its hide
+        "combat: Boulder Slime counters from its guard",   // and its spring back from the guard
         "combat: the hero is turned to stone",
         "player down",
         "player down: the mission is lost",
