@@ -313,7 +313,8 @@ void CheckTheEmberTrail(const PlayRun& run)
     EXPECT_NE(dump.out.find("rank=\"A\""), std::string::npos) << dump.out;
 }
 
-// trail_hazards.input: the pilfer taught, the Ember Hollow's crate broken, the hollow crossed over
+// trail_hazards.input: the pilfer taught and a soft step advised (it ends at his first blow at a
+// slime), the Ember Hollow's crate broken, the hollow crossed over
 // its thorns, the ore a slime swallowed taken from it and carried out past the slimes that freeze,
 // fell and paralyse him by the marker, the mission result and the record kept.
 void CheckTheEmberHollow(const PlayRun& run)
@@ -321,7 +322,9 @@ void CheckTheEmberHollow(const PlayRun& run)
     const char* const stages[] = {
         "forager: the pilfer taught",
         "forager: the job skill window closed",
+        "forager: Kail treads softly",                        // her parting advice, a soft step
         "trail crate broken", // the crate's break script: the blows reached it
+        "combat: the hero's blow lands, his soft step ends",  // the first blow at the cinder slime
         "rime ambush: a rime slime rises by the way out",         // the ore carried past the thorns
         "way-out ambush: the hollow's kin rise before the way out",
         "combat: the hero is frozen",                             // the rime slime's spray
