@@ -316,7 +316,8 @@ void CheckTheEmberTrail(const PlayRun& run)
     EXPECT_NE(dump.out.find("rank=\"A\""), std::string::npos) << dump.out;
 }
 
-// trail_hazards.input: the pilfer taught, the Ember Hollow's crate broken, the hollow crossed over
+// trail_hazards.input: the pilfer taught and a soft step advised (it ends at his first blow at a
+// slime), the Ember Hollow's crate broken, the hollow crossed over
 // its thorns, the ore a slime swallowed taken from it and carried out past the slimes that freeze,
 // fell and paralyse him by the marker, the mission result and the record kept.
 void CheckTheEmberHollow(const PlayRun& run)
@@ -324,7 +325,9 @@ void CheckTheEmberHollow(const PlayRun& run)
     const char* const stages[] = {
         "forager: the pilfer taught",
         "forager: the job skill window closed",
+        "forager: Kail treads softly",                        // her parting advice, a soft step
         "trail crate broken", // the crate's break script: the blows reached it
+        "combat: the hero's blow lands, his soft step ends",  // the first blow at the cinder slime
         "rime ambush: a rime slime rises by the way out",         // the ore carried past the thorns
         "way-out ambush: the hollow's kin rise before the way out",
         "combat: the hero is frozen",                             // the rime slime's spray
@@ -567,11 +570,14 @@ void CheckTwoSeats(const PlayRun& run)
     EXPECT_LT(light(168, 168, 236, 230), 10u) << "no menu above";
 }
 
-// a_lost_fight.input: the Gravel Pit's slimes turn the hero to stone and break him; the default
-// death script counts the fall and, the mission lost, goes back to the mission select.
+// a_lost_fight.input: the young boulder slime guards the hero's blow and counters from its guard;
+// the Gravel Pit's slimes turn the hero to stone and break him; the default death script counts
+// the fall and, the mission lost, goes back to the mission select.
 void CheckALostFight(const PlayRun& run)
 {
     const char* const stages[] = {
+        "combat: Boulder Slime guards",                    // the blow turned aside by its hide
+        "combat: Boulder Slime counters from its guard",   // and its spring back from the guard
         "combat: the hero is turned to stone",
         "player down",
         "player down: the mission is lost",

@@ -337,6 +337,7 @@ std::int32_t CNpcFighter::StartCounter(std::uint8_t flag, const char* motion)
 {
     if (!flag || GetCurrentMotionName() != "guard" || GetMotionFrame() != GetCounterFrame() || !TryCounter())
         return 0;
+    bren::WriteLog("combat: " + GetName() + " counters from its guard");
     GetVisual()->SetAnimationByName(motion, 0);
     CAiBrain& brain = GetBrain();
     brain.SetCurrentActionKey(brain.GetActionKey("act_gc"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "framework/core/log.h"
 #include "framework/core/random.h"
 #include "game/app/game_data.h"
 #include "game/data/enemy_tables.h"
@@ -149,8 +150,10 @@ void CPlayerDamageHandler::OnHitLanded(CCharacter& target)
         hud->GetNumberPanels().ShowCombo(theirs.reactionHits, theirs.reactionDamage);
     }
     // Sneaking ends when one of the player's hits lands.
-    if (CAction* tiptoe = player_->GetActionList().FindById(102))
+    if (CAction* tiptoe = player_->GetActionList().FindById(102)) {
         tiptoe->Cancel(player_);
+        bren::WriteLog("combat: the hero's blow lands, his soft step ends");
+    }
 }
 
 bool CPlayerDamageHandler::AddHp(std::int32_t amount, bool spare)

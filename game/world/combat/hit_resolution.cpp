@@ -31,6 +31,14 @@ bool Chance(float percent)
 
 bool FairCoin() { return (bren::GetRandom().Next() & 1u) == 0; }
 
+// A line naming who turned a batch of hits aside, so a run shows when a guard held.
+void LogGuard(CCharacter& owner)
+{
+    const std::string& name = owner.GetName();
+    bren::WriteLog("combat: " + (name.empty() ? std::string(owner.GetHero() ? "the hero" : "someone") : name) +
+                   " guards");
+}
+
 float Effective(CCharacter& c, std::uint32_t flag) { return static_cast<float>(c.GetParamBlock().GetEffective(flag)); }
 
 std::uint8_t LevelByte(CCharacter& c)
@@ -523,6 +531,7 @@ void CDamageHandler::ApplyHitBatch(const PendingHit* chosen, const std::vector<c
 
     bool applied = false;
     if (allGuarded) {
+        LogGuard(*owner_);
         Knockback(true, false);
         FaceAttacker();
         SetMotion("guard", 0);
