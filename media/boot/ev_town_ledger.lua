@@ -2,7 +2,8 @@
 -- writes the guest in by name and trade, pays for the crates carried up from the ford, leaves a
 -- healing herb on the counter, writes the hero into the guild's roll as a Brave and reads the
 -- roll back, marks the meadow on the hero's map and keeps a room for Mira when she may travel
--- with him. The guest rests (his wounds and ailments are gone); the innkeeper names the room a
+-- with him. The guest rests (his wounds and ailments are gone, his gear mended), the storehouse
+-- is looked up for him; the innkeeper names the room a
 -- fallen hero wakes in and warns a guest who goes unarmed; then the ledger is closed and the game
 -- saved with the place the guest rests at. Each step goes to the log.
 local level = player.heroLv(g_player)
@@ -12,6 +13,8 @@ sys.log("ev_town_ledger: guest " .. guest .. " (hero " .. player.getHeroID(g_pla
   player.heroJob(g_player))
 local paid = player.modifyMoney(g_player, 120, true)
 sys.log("ev_town_ledger: paid " .. tostring(paid) .. ", money " .. player.getMoney(g_player))
+-- The sum in the game's own currency sign.
+sys.log("ev_town_ledger: the crates paid at 120 " .. sys.string("currency"))
 local herb = player.additem(g_player, 1, "rand:7", "bag|depot", true)
 sys.log("ev_town_ledger: herb " .. herb .. ", herbs " .. player.countitem(g_player, 1))
 sys.log("ev_town_ledger: spare herbs " .. player.countitem_ex(g_player, {"1"}))
@@ -55,9 +58,20 @@ if room then
     player.partnersource(g_player, room) .. ")")
 end
 
--- A night's rest: the guest's wounds and ailments are gone.
+-- A night's rest: the guest's wounds and ailments are gone, and the inn's boy mends his gear.
 player.recoverHero(g_player)
 char.recoverabnormal(char.player_char())
+player.repairall(g_player)
+-- The inn is where he wakes now: a return point he held from the road is given up.
+player.deletetp(g_player)
+sys.log("ev_town_ledger: gear mended, a return point held " .. tostring(player.tpvalid(g_player)))
+
+-- The storehouse next door: the innkeeper notes whether the guest keeps things there, whether
+-- what he keeps is within the storehouse's limits, and which of the party's heroes have a depot.
+player.getDepots(g_player, "l_DepotIds", "l_DepotNames")
+sys.log("ev_town_ledger: storehouse empty " .. tostring(player.isItemEmpty(g_player, "depot")) ..
+  ", within its limits " .. tostring(player.checkdepot(g_player)) .. ", " .. #(l_DepotIds or {}) ..
+  " hero(es) with a depot")
 
 -- Where a fallen guest wakes, and a word for one who goes unarmed.
 local inn = player.rptinfo(g_player, player.getDefaultRPTid(g_player))

@@ -1,6 +1,6 @@
 -- Riverside welcome: the camera leaves the visitor, swings up over the south wall and sweeps
 -- along the market yard to the north gate, where porters carry a crate along the gate and set it
--- down by its post (errands.etml's porters' crate). The gate bell rings: the gate's torches are
+-- down by its post (errands.etml's porters' crate), and take it in while the view comes back. The gate bell rings: the gate's torches are
 -- lit, the view jolts until the bell is caught and flashes a blur; then it drifts back to the
 -- visitor, the torches go out and the player has his view again.
 local view, problem = sys.loadfile("ev_town_view.lua")
@@ -10,8 +10,17 @@ if not view then
 end
 view()
 TakeView()
--- The gauges make way for the view while it sweeps.
+-- The gauges make way for the view while it sweeps, and the screen is framed as a scene: a black
+-- bar over its top and its bottom, a twelfth of its height each.
 player.show_gauge(g_player, false)
+local sw, sh = sys.getBaseScreenW(), sys.getBaseScreenH()
+local bars = {sprite.load("black"), sprite.load("black")}
+for i, bar in ipairs(bars) do
+  sprite.setsize(bar, sw, sh / 12)
+  sprite.setpos(bar, 0, i == 1 and 0 or sh - sh / 12)
+end
+sys.log(string.format("ev_town_welcome: the view is framed by bars of %d x %d", sprite.getW(bars[2]),
+  sprite.getH(bars[2])))
 
 -- Up and back over the yard, then the eye swings round the yard while its focus follows the
 -- lane to the gate.
@@ -30,6 +39,8 @@ entity.setpos(crate, 1.6, 0, 11.7)
 entity.setdir(crate, 0, 0, -1)
 sys.wait(entity.moveto(crate, -1.1, 0, 11.7, 90))
 sys.wait(entity.rotationto(crate, 90, 30))
+-- The porters give it a last nudge, square to the post.
+entity.rotation(crate, 5)
 local cx, cy, cz = entity.getpos(crate)
 sys.log(string.format("ev_town_welcome: the crate is set down at %.1f %.1f %.1f", cx, cy, cz))
 sys.wait(swing, look)
@@ -42,6 +53,11 @@ map.suspend(g_player, string.format('char.emotion(%d, "em01")', char.player_char
 sys.wait(sys.timer_f(1))
 sys.log("ev_town_welcome: at the bell the yard " .. (map.issuspended() and "still stands" or "moves on"))
 local jolt = camera.shake(2, 60)
+-- The stroke shakes dust off the gate's lintel, puff after puff along it (each puff started a
+-- little further on, so they do not rise in step).
+for x = -1.5, 1.5 do
+  map.addEffectTL(301, x, 3.2, 12.1)
+end
 -- With the bloom on, the lit torches glare already: the flash is kept softer.
 local flash = player.blur(g_player, 20, sys.bloom() and 1.04 or 1.08, 0xa0ffffff)
 sys.wait(sys.timer_f(20))
@@ -51,6 +67,12 @@ sys.wait(flash)
 -- Back to the visitor and to the map's own view.
 GiveViewBack(40)
 player.show_gauge(g_player, true)
+for _, bar in ipairs(bars) do
+  sprite.delete(bar)
+end
+-- While the view came back, the porters took the crate in through the gate.
+entity.delete(crate)
+sys.log("ev_town_welcome: the porters took the crate in")
 for _, torch in ipairs(torches) do
   map.deleteManagedEffect(torch)
 end

@@ -457,10 +457,13 @@ void CheckTownErrands(const PlayRun& run)
         "map board: the radar shows Riverside",           // radar and plates, on arrival
         "map board: area 1 floor 0, kept true, read 1 time(s) as g_BoardRead_1_0_0", // the map's own name
         "ev_town_ledger: guest Kail (hero 1), SOL",       // the inn: the hero by record and job
+        "ev_town_ledger: the crates paid at 120 G",       // the sum with the game's currency text
         "ev_town_ledger: 1 guest(s), tale kail.scml, gear fits true", // the party, the tale, the gear
         "ev_town_ledger: deep pockets true, passives fit true", // a passive learned at the inn
         "ev_town_ledger: Mira on the roll true, bond 20", // her bond with Kail
         "ev_town_ledger: a room for Mira (hero 2)",       // her partner entry, read back
+        "ev_town_ledger: gear mended, a return point held false", // the night's repair, the point given up
+        "ev_town_ledger: storehouse empty true, within its limits true, 0 hero(es) with a depot", // the depot queries
         "ev_town_ledger: rests at 01_town.mpml 0.00:0.00:-8.00", // the resume point saved
         "ev_town_ledger: saved true",                     // the save at the inn
         "ev_town_bust: the portraits are out",            // Mira's goodbye
@@ -481,12 +484,15 @@ void CheckTownErrands(const PlayRun& run)
         "ev_town_gate: the quest board 45 is marked at 3.0 8.0", // the board found and on the radar
         "ev_town_gate: the guild's register answered",    // the request behind the wait window
         "ev_town_gate: page 24 is kept on paper only",    // no service: the alert in the log
+        "ev_town_welcome: the view is framed by bars of 640 x 40", // the letterbox sprites, sized
         "ev_town_welcome: the crate is set down at -1.1 0.0 11.7", // a prop carried and turned
         "ev_town_welcome: at the bell the yard moves on", // the yard held for one step, then free
         "ev_town_welcome: the view is the player's again", // the view's sweep over the yard
+        "ev_town_welcome: the porters took the crate in", // the prop taken off the map
         "ev_town_quest: current quest 3, Sparring at the Gate", // the quest taken at the board
         "ev_town_waypoint: the stone is lit, a return point held false", // travel allowed here
         "ev_town_waypoint: travel to 02_field.mpml (gate)", // the waystone's travel
+        "ev_town_waypoint: the stone glows, the town's tune ends", // its glow, the map's music, the caches
         "ev_town_sparring: the bout is set, 1 against the visitor", // the duel at the Meadow Gate
         "camp log: nothing to write yet",                 // the meadow reached
         "ev_town_sparred: the bout is won, reward 0",     // the quest's reward paid
