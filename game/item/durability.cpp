@@ -79,7 +79,7 @@ void InitDurability(CCappedU16& counter, std::uint16_t current, std::uint16_t ma
     InitDurability(counter, current, maximum, DurabilityRangeOf(record), quality);
 }
 
-void WriteDurability(const CCappedU16& counter, bren::CXmlNode& element)
+void WriteDurability(const CCappedU16& counter, bren::CXmlSink& out)
 {
     if (counter.GetMaximum() == 0)
         return;
@@ -87,7 +87,7 @@ void WriteDurability(const CCappedU16& counter, bren::CXmlNode& element)
     char* end = std::to_chars(text, text + sizeof text, counter.GetCurrent()).ptr;
     *end++ = '/';
     end = std::to_chars(end, text + sizeof text, counter.GetMaximum()).ptr;
-    element.AddAttribute("durability", std::string(text, end));
+    out.Attribute("durability", std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
 void ParseDurability(const std::string& text, std::uint16_t& current, std::uint16_t& maximum)

@@ -51,7 +51,7 @@ void InitDurability(CCappedU16& counter, std::uint16_t current, std::uint16_t ma
                     std::optional<std::int32_t> quality = std::nullopt);
 
 // "durability" = "current/maximum", only when there is a maximum.
-void WriteDurability(const CCappedU16& counter, bren::CXmlNode& element);
+void WriteDurability(const CCappedU16& counter, bren::CXmlSink& out);
 // "%d/%d" of the text; 0 and 0 when it does not give two numbers.
 void ParseDurability(const std::string& text, std::uint16_t& current, std::uint16_t& maximum);
 void ReadDurability(bren::CXmlReader& reader, const char** attributes, std::uint16_t& current,

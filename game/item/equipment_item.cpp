@@ -502,39 +502,39 @@ const CEquipmentRecord& CEquipmentItem::GetLook() const
     return look_;
 }
 
-bren::XmlNodeRef CEquipmentItem::CreateXml() const
+void CEquipmentItem::WriteXml(bren::CXmlSink& out) const
 {
-    bren::XmlNodeRef element(new bren::CXmlElement("item"));
-    element->AddAttribute("category", "equip");
-    element->AddAttribute("baseid", std::to_string(static_cast<std::int32_t>(GetBaseId())));
+    out.Open("item");
+    out.Attribute("category", "equip");
+    out.Number("baseid", static_cast<std::int32_t>(GetBaseId()));
     if (GetSrc() != 0)
-        element->AddAttribute("src", std::to_string(static_cast<std::int32_t>(GetSrc())));
-    element->AddAttribute("capacity", std::to_string(capacity_));
-    WriteDurability(*durability_, *element);
+        out.Number("src", static_cast<std::int32_t>(GetSrc()));
+    out.Number("capacity", capacity_);
+    WriteDurability(*durability_, out);
     if (boostLevel_ != 0)
-        element->AddAttribute("boostlv", std::to_string(boostLevel_));
+        out.Number("boostlv", boostLevel_);
     if (abp_ != 0)
-        element->AddAttribute("abp", std::to_string(abp_));
-    WriteStatGroups(*element);
+        out.Number("abp", abp_);
+    WriteStatGroups(out);
     if (!GetEquipRecord().IsFixed())
-        element->AddAttribute("potential", FormatPotential(potential_));
+        out.Attribute("potential", FormatPotential(potential_));
     if (IsEquipped())
-        element->AddAttribute("equiped", "true");
+        out.Attribute("equiped", "true");
     for (std::size_t i = 0; i < 5; ++i)
         if (!skills_[i].empty()) {
-            bren::XmlNodeRef slot(new bren::CXmlElement("skillslot"));
-            slot->AddAttribute("index", std::to_string(i));
-            slot->AddChild(skills_[i]->CreateXml());
-            element->AddChild(slot);
+            out.Open("skillslot");
+            out.Number("index", static_cast<std::int64_t>(i));
+            skills_[i]->WriteXml(out);
+            out.Close();
         }
     for (std::size_t i = 0; i < 5; ++i)
         if (!tunes_[i].empty()) {
-            bren::XmlNodeRef slot(new bren::CXmlElement("tuneslot"));
-            slot->AddAttribute("index", std::to_string(i));
-            slot->AddChild(tunes_[i]->CreateXml());
-            element->AddChild(slot);
+            out.Open("tuneslot");
+            out.Number("index", static_cast<std::int64_t>(i));
+            tunes_[i]->WriteXml(out);
+            out.Close();
         }
-    return element;
+    out.Close();
 }
 
 ItemRef BuildEquipmentItem(const CEquipRecord& record, const std::vector<std::int16_t>* potential)

@@ -111,7 +111,7 @@ public:
     const CEquipmentRecord* GetEquipmentLook() const override { return &GetLook(); }
     std::int32_t GetPowerAtLevel(std::uint8_t level) const override { return GetPower(level); }
 
-    bren::XmlNodeRef CreateXml() const override;
+    void WriteXml(bren::CXmlSink& out) const override;
 
 private:
     enum class Shape { Weapon, Ring, Other };

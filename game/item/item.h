@@ -78,8 +78,10 @@ public:
     std::string GetIconName() const;
     virtual std::int32_t GetPrice() const { return 0; }
     virtual std::uint32_t GetSellPrice() const { return static_cast<std::uint32_t>(GetPrice()) >> 2; }
-    // The save element "item"; empty for the kinds that are not saved this way.
-    virtual bren::XmlNodeRef CreateXml() const { return {}; }
+    // Writes the save element "item"; nothing for the kinds that are not saved this way.
+    virtual void WriteXml(bren::CXmlSink&) const {}
+    // WriteXml's element as a node; empty when it writes none.
+    bren::XmlNodeRef CreateXml() const;
 
     std::uint32_t GetBaseId() const { return record_->GetKey(); }
     std::uint32_t GetSortKey() const { return record_->GetSortKey(); }
@@ -118,7 +120,7 @@ using ItemRef = bren::ref_object<CItem>;
 class CMoneyItem : public CItem {
 public:
     explicit CMoneyItem(std::uint32_t amount);
-    bren::XmlNodeRef CreateXml() const override;
+    void WriteXml(bren::CXmlSink& out) const override;
     std::uint32_t GetAmount() const { return money_->amount; }
 
 private:

@@ -88,7 +88,7 @@ CStatItem::CStatItem(const CItemRecordBase* record, const std::string& status, c
 {
 }
 
-void CStatItem::WriteStatGroups(bren::CXmlNode& element) const
+void CStatItem::WriteStatGroups(bren::CXmlSink& out) const
 {
     for (int g = 0; g < 3; ++g) {
         int v[6];
@@ -107,7 +107,7 @@ void CStatItem::WriteStatGroups(bren::CXmlNode& element) const
                 *end++ = ':';
             end = std::to_chars(end, text + sizeof text, v[i]).ptr;
         }
-        element.AddAttribute(kGroupNames[g], std::string(text, end));
+        out.Attribute(kGroupNames[g], std::string_view(text, static_cast<std::size_t>(end - text)));
     }
 }
 

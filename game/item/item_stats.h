@@ -43,7 +43,7 @@ public:
     CItemStatBlock& GetStats() { return *stats_; }
     const CItemStatBlock& GetStats() const { return *stats_; }
     // Adds the non-zero groups, each base seen as a signed 16-bit value.
-    void WriteStatGroups(bren::CXmlNode& element) const;
+    void WriteStatGroups(bren::CXmlSink& out) const;
     // The element of the six attribute totals (DominantElement), 0 when none.
     std::uint32_t GetElement() const;
     // What the hero's model and attack read of the item; null for an item without a look.

@@ -151,23 +151,23 @@ std::int32_t CMobCore::GetHp() const { return Total(kMobCoreHpFlag); }
 
 std::int32_t CMobCore::GetIp() const { return Total(kMobCoreIpFlag); }
 
-bren::XmlNodeRef CMobCore::CreateXml() const
+void CMobCore::WriteXml(bren::CXmlSink& out) const
 {
-    bren::XmlNodeRef element(new bren::CXmlElement("item"));
-    element->AddAttribute("category", "mobcore");
-    element->AddAttribute("baseid", std::to_string(static_cast<std::int32_t>(record_->GetKey())));
+    out.Open("item");
+    out.Attribute("category", "mobcore");
+    out.Number("baseid", static_cast<std::int32_t>(record_->GetKey()));
     if (GetSrc() != 0)
-        element->AddAttribute("src", std::to_string(static_cast<std::int32_t>(GetSrc())));
+        out.Number("src", static_cast<std::int32_t>(GetSrc()));
     if (GetRank() != -1)
-        element->AddAttribute("rank", std::to_string(GetRank()));
+        out.Number("rank", GetRank());
     if (!key_.empty())
-        element->AddAttribute("key", key_);
+        out.Attribute("key", key_);
     if (GetHp() != 0)
-        element->AddAttribute("hp", std::to_string(GetHp()));
+        out.Number("hp", GetHp());
     if (GetIp() != 0)
-        element->AddAttribute("ip", std::to_string(GetIp()));
+        out.Number("ip", GetIp());
     if (!acts_.empty())
-        element->AddAttribute("skill", JoinActs(acts_));
+        out.Attribute("skill", JoinActs(acts_));
     std::string rules;
     if (ai_) {
         bren::XmlNodeRef written;
@@ -176,9 +176,9 @@ bren::XmlNodeRef CMobCore::CreateXml() const
         rules = aiRules_;
     }
     if (!rules.empty())
-        element->AddAttribute("ai", std::move(rules));
-    WriteStatGroups(*element);
-    return element;
+        out.Attribute("ai", rules);
+    WriteStatGroups(out);
+    out.Close();
 }
 
 std::vector<std::vector<std::string>> CMobCore::GetSkillNameRows() const

@@ -62,13 +62,14 @@ std::int32_t CSkillItem::GetShopCost() const { return (GetAbpLevel() + 1) * (rec
 
 std::int32_t CSkillItem::GetPrice() const { return std::max(1, PriceCube(record_->priceByte) / 4); }
 
-bren::XmlNodeRef CSkillItem::CreateXml() const
+void CSkillItem::WriteXml(bren::CXmlSink& out) const
 {
-    bren::XmlNodeRef element = CTableItem::CreateXml();
+    out.Open("item");
+    WriteTableAttributes(out);
     if (abp_ != 0)
-        element->AddAttribute("abp", std::to_string(abp_));
-    WriteDurability(*durability_, *element);
-    return element;
+        out.Number("abp", abp_);
+    WriteDurability(*durability_, out);
+    out.Close();
 }
 
 ItemRef CreateSkillItem(std::uint32_t id, std::uint32_t seed)

@@ -32,7 +32,7 @@ public:
     std::int32_t GetAbpLevel() const;
     std::int32_t GetShopCost() const;
     std::int32_t GetPrice() const override;
-    bren::XmlNodeRef CreateXml() const override;
+    void WriteXml(bren::CXmlSink& out) const override;
 
 private:
     const CSkillRecordBase* record_;

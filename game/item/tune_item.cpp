@@ -122,18 +122,18 @@ std::int32_t CTuneItem::GetPrice() const
 
 std::int32_t CTuneItem::GetShopCost() const { return GetTuneRecord().priceLevel * 9 + 100; }
 
-bren::XmlNodeRef CTuneItem::CreateXml() const
+void CTuneItem::WriteXml(bren::CXmlSink& out) const
 {
-    bren::XmlNodeRef element(new bren::CXmlElement("item"));
-    element->AddAttribute("category", "tune");
-    element->AddAttribute("baseid", std::to_string(static_cast<std::int32_t>(GetBaseId())));
+    out.Open("item");
+    out.Attribute("category", "tune");
+    out.Number("baseid", static_cast<std::int32_t>(GetBaseId()));
     if (GetSrc() != 0)
-        element->AddAttribute("src", std::to_string(static_cast<std::int32_t>(GetSrc())));
+        out.Number("src", static_cast<std::int32_t>(GetSrc()));
     if (quality_ != 0)
-        element->AddAttribute("quality", std::to_string(quality_));
-    WriteDurability(*durability_, *element);
-    WriteStatGroups(*element);
-    return element;
+        out.Number("quality", quality_);
+    WriteDurability(*durability_, out);
+    WriteStatGroups(out);
+    out.Close();
 }
 
 ItemRef BuildTuneItem(const CTuneRecord& record, const std::vector<std::int16_t>& q)

@@ -43,7 +43,7 @@ public:
     std::int32_t GetPrice() const override;
     std::uint32_t GetSellPrice() const override { return static_cast<std::uint32_t>(GetPrice()) >> 2; }
     std::int32_t GetShopCost() const;
-    bren::XmlNodeRef CreateXml() const override;
+    void WriteXml(bren::CXmlSink& out) const override;
 
 private:
     std::int32_t quality_;

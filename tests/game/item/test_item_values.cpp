@@ -81,12 +81,14 @@ TEST(Durability, InitFromARange)
 
 TEST(Durability, AttributeTexts)
 {
-    bren::XmlNodeRef none(new bren::CXmlElement("item"));
-    thv::WriteDurability(thv::CCappedU16(5, 0), *none);
-    EXPECT_TRUE(AttributeNames(none).empty());
-    bren::XmlNodeRef some(new bren::CXmlElement("item"));
-    thv::WriteDurability(thv::CCappedU16(35, 40), *some);
-    EXPECT_EQ(Attribute(some, "durability"), "35/40");
+    bren::CXmlTreeSink none;
+    none.Open("item");
+    thv::WriteDurability(thv::CCappedU16(5, 0), none);
+    EXPECT_TRUE(AttributeNames(none.GetRoot()).empty());
+    bren::CXmlTreeSink some;
+    some.Open("item");
+    thv::WriteDurability(thv::CCappedU16(35, 40), some);
+    EXPECT_EQ(Attribute(some.GetRoot(), "durability"), "35/40");
 
     bren::CXmlReader reader;
     const struct {
@@ -191,15 +193,17 @@ TEST(StatBlock, ElementAndGroupsWritten)
 
     StatItem item("65536:0:0:0:0:0", "0:0:0:0:0:-3", "");
     thv::EntryForFlagBit(item.GetStats(), 0x4000).bonus = 9; // bonuses are never written
-    bren::XmlNodeRef element(new bren::CXmlElement("item"));
-    item.WriteStatGroups(*element);
-    EXPECT_EQ(AttributeNames(element), (std::vector<std::string>{"attribute"}));
-    EXPECT_EQ(Attribute(element, "attribute"), "0:0:0:0:0:-3");
+    bren::CXmlTreeSink element;
+    element.Open("item");
+    item.WriteStatGroups(element);
+    EXPECT_EQ(AttributeNames(element.GetRoot()), (std::vector<std::string>{"attribute"}));
+    EXPECT_EQ(Attribute(element.GetRoot(), "attribute"), "0:0:0:0:0:-3");
     StatItem wide("70000:1:2:3:4:5", "", "1:1:1:1:1:1");
-    bren::XmlNodeRef both(new bren::CXmlElement("item"));
-    wide.WriteStatGroups(*both);
-    EXPECT_EQ(AttributeNames(both), (std::vector<std::string>{"status", "mob"}));
-    EXPECT_EQ(Attribute(both, "status"), "4464:1:2:3:4:5");
+    bren::CXmlTreeSink both;
+    both.Open("item");
+    wide.WriteStatGroups(both);
+    EXPECT_EQ(AttributeNames(both.GetRoot()), (std::vector<std::string>{"status", "mob"}));
+    EXPECT_EQ(Attribute(both.GetRoot(), "status"), "4464:1:2:3:4:5");
     EXPECT_EQ(item.GetPrice(), 0);
     EXPECT_EQ(item.GetSellPrice(), 0u);
     EXPECT_TRUE(item.CreateXml().empty());
