@@ -48,8 +48,21 @@ private:
     std::string text_;
 };
 
+// Bytes that may need a reference: most values (numbers, names) have none and go in whole.
+bool HasMarkupBytes(std::string_view text)
+{
+    for (const char c : text)
+        if (c == '&' || c == '<' || c == '>' || c == '"' || c == '\t' || c == '\n' || c == '\r')
+            return true;
+    return false;
+}
+
 void AppendEscaped(std::string& out, std::string_view text, bool attribute)
 {
+    if (!HasMarkupBytes(text)) {
+        out.append(text.data(), text.size());
+        return;
+    }
     std::size_t run = 0; // start of the bytes not yet appended
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char* ref = nullptr;

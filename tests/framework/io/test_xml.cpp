@@ -358,3 +358,80 @@ TEST(XmlText, Detection)
     EXPECT_FALSE(IsXmlStream(stream)); // fewer than 8 bytes left: the read fails
     EXPECT_EQ(stream.Tell(), static_cast<DWORD>(bytes.size() - 4));
 }
+
+// Elements written as markup give the bytes of the same elements written as nodes, at any depth,
+// beside node siblings and as the last child before the parent's end tag.
+TEST(XmlWriter, MarkupWritesWhatTheNodesWrite)
+{
+    using Build = void (*)(CXmlSink&);
+    const struct {
+        const char* name;
+        Build build;
+    } cases[] = {
+        {"one empty element", [](CXmlSink& s) { s.Open("i"); s.Close(); }},
+        {"attributes, escaped and numbers",
+         [](CXmlSink& s) {
+             s.Open("item");
+             s.Attribute("key", "a&b \"c\" <d>\t\n");
+             s.Number("n", -2147483648LL);
+             s.Number("m", 4294967295LL);
+             s.Attribute("e", "");
+             s.Close();
+         }},
+        {"siblings with children two deep",
+         [](CXmlSink& s) {
+             s.Open("item");
+             s.Number("id", 1);
+             s.Open("slot");
+             s.Open("item");
+             s.Attribute("k", std::string(kA));
+             s.Close();
+             s.Close();
+             s.Open("slot");
+             s.Close();
+             s.Close();
+             s.Open("item");
+             s.Close();
+         }},
+    };
+    for (const auto& c : cases) {
+        for (const std::string indent : {"", "\t\t"}) {
+            auto parent = [&](bool markup) {
+                XmlNodeRef list(new CXmlElement("list"));
+                list->AddChild(XmlNodeRef(new CXmlElement("before")));
+                if (markup) {
+                    auto* m = new CXmlMarkup();
+                    c.build(*m);
+                    list->AddChild(XmlNodeRef(m));
+                } else {
+                    // Each top element of the tree sink as a child of its own.
+                    CXmlTreeSink tree;
+                    tree.Open("wrap");
+                    c.build(tree);
+                    tree.Close();
+                    for (const XmlNodeRef& child :
+                         static_cast<const CXmlElement&>(*tree.GetRoot()).GetChildren())
+                        list->AddChild(child);
+                }
+                std::ostringstream out;
+                EXPECT_TRUE(list->Write(out, indent));
+                return out.str();
+            };
+            EXPECT_EQ(parent(true), parent(false)) << c.name << " at " << indent.size();
+        }
+    }
+
+    // Written alone, at the indent its elements stand at; taken back to a mark.
+    CXmlMarkup markup;
+    markup.Open("a");
+    const CXmlMarkup::Mark mark = markup.GetMark();
+    markup.Open("b");
+    markup.Attribute("x", "1");
+    markup.Rewind(mark);
+    markup.Attribute("y", "2");
+    markup.Close();
+    std::ostringstream out;
+    EXPECT_TRUE(markup.Write(out, "\t"));
+    EXPECT_EQ(out.str(), "\n\t<a y=\"2\"/>");
+    EXPECT_TRUE(markup.AddChild(XmlNodeRef(new CXmlElement("c"))).empty());
+}
