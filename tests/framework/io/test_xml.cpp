@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -198,6 +200,38 @@ TEST(XmlReader, AttributeTextIsReadInPlaceUnlessItConverts)
         EXPECT_TRUE(r.same) << c.name;
     }
     EXPECT_EQ(CXmlReader::FindAttribute(nullptr, "a"), nullptr);
+}
+
+// The one-pass lookup answers for every name what FindAttribute answers for it alone.
+TEST(XmlReader, FindAttributesMatchesFindAttribute)
+{
+    const char* const names[] = {"a", "ab", "b", "seed", "src", "status"};
+    constexpr std::size_t kCount = std::size(names);
+    const struct {
+        const char* name;
+        std::vector<const char*> list; // name, value, ...; a null ends it
+    } cases[] = {
+        {"empty", {nullptr}},
+        {"prefixes apart", {"ab", "1", "a", "2", nullptr}},
+        {"one first letter", {"status", "3", "src", "4", "seed", "5", nullptr}},
+        {"others skipped", {"x", "0", "b", "6", "abc", "7", nullptr}},
+        {"repeated: the first", {"b", "8", "b", "9", nullptr}},
+    };
+    for (const auto& c : cases) {
+        const char* values[kCount];
+        CXmlReader::FindAttributes(const_cast<const char**>(c.list.data()), names, kCount, values);
+        for (std::size_t i = 0; i < kCount; ++i)
+            EXPECT_EQ(values[i], CXmlReader::FindAttribute(const_cast<const char**>(c.list.data()), names[i]))
+                << c.name << ": " << names[i];
+    }
+    const char* values[kCount];
+    std::fill(std::begin(values), std::end(values), "stale");
+    CXmlReader::FindAttributes(nullptr, names, kCount, values);
+    for (const char* value : values)
+        EXPECT_EQ(value, nullptr);
+    CXmlReader reader;
+    std::string scratch;
+    EXPECT_EQ(reader.ConvertAttributeText(nullptr, scratch), nullptr);
 }
 
 TEST(XmlReader, Utf16DocumentDeliversConvertedText)
