@@ -256,7 +256,7 @@ ItemRef MakeRegisteredComboItem(const std::string& name, const std::string& comm
     bren::ref_object<CComboRecord> record(new CComboRecord(name, comment, author, date, hits, damage, hero, job,
                                                            weapon, ring, weaponSkills, magic, jobSkills, passives,
                                                            keys));
-    return ItemRef(new CComboItem(record));
+    return MakeItem<CComboItem>(record);
 }
 
 ItemRef ReadRegisteredComboXml(bren::CXmlReader& reader, const char** attributes)

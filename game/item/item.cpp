@@ -157,7 +157,7 @@ void CMoneyItem::WriteXml(bren::CXmlSink& out) const
     out.Close();
 }
 
-ItemRef CreateMoneyItem(std::uint32_t amount) { return ItemRef(new CMoneyItem(amount)); }
+ItemRef CreateMoneyItem(std::uint32_t amount) { return MakeItem<CMoneyItem>(amount); }
 
 ItemRef ReadMoneyXml(bren::CXmlReader& reader, const char** attributes)
 {

@@ -31,7 +31,7 @@ void CTableItem::WriteTableAttributes(bren::CXmlSink& out) const
         out.Number("src", static_cast<std::int32_t>(GetSrc()));
 }
 
-ItemRef MakeTableItem(const CItemRecordBase& record) { return ItemRef(new CTableItem(record)); }
+ItemRef MakeTableItem(const CItemRecordBase& record) { return MakeItem<CTableItem>(record); }
 
 ItemRef ReadTableItemXml(std::int32_t kind, bren::CXmlReader& reader, const char** attributes)
 {

@@ -3,6 +3,7 @@
 // the rule that lands a quality value (0 to 9999) in a range, shared with equipment.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/item/durability.h"
@@ -32,12 +33,12 @@ std::int16_t QualityOfRate(float rate);
 class CTuneItem : public CStatItem {
 public:
     CTuneItem(const CTuneRecord& record, std::int32_t quality, std::uint16_t durability, std::uint16_t durabilityMax,
-              const std::string& status, const std::string& attribute, const std::string& mob);
+              std::string_view status, std::string_view attribute, std::string_view mob);
 
     const CTuneRecord& GetTuneRecord() const { return *AsTuneItem(); }
     std::int32_t GetQuality() const { return quality_; }
-    const CCappedU16& GetDurability() const { return *durability_; }
-    CCappedU16& GetDurability() { return *durability_; }
+    const CCappedU16& GetDurability() const { return durability_; }
+    CCappedU16& GetDurability() { return durability_; }
     // 0 (every value at the bottom) to 0.5 (every value at the top); computed once.
     float GetQualityRate() const;
     std::int32_t GetPrice() const override;
@@ -47,7 +48,7 @@ public:
 
 private:
     std::int32_t quality_;
-    bren::ref_object<CCappedU16> durability_;
+    CCappedU16 durability_;
     mutable float qualityRate_ = -1.0f;
 };
 
