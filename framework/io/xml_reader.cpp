@@ -328,9 +328,27 @@ const char* CXmlReader::FindAttribute(const char** attributes, const char* name)
     return nullptr;
 }
 
+void CXmlReader::FindAttributes(const char** attributes, const char* const* names, std::size_t count,
+                                const char** values)
+{
+    std::fill(values, values + count, nullptr);
+    if (!attributes)
+        return;
+    for (const char** a = attributes; a[0]; a += 2)
+        for (std::size_t i = 0; i < count; ++i)
+            if (!values[i] && a[0][0] == names[i][0] && std::strcmp(a[0], names[i]) == 0) {
+                values[i] = a[1];
+                break;
+            }
+}
+
 const char* CXmlReader::GetAttributeText(const char** attributes, const char* name, std::string& scratch)
 {
-    const char* value = FindAttribute(attributes, name);
+    return ConvertAttributeText(FindAttribute(attributes, name), scratch);
+}
+
+const char* CXmlReader::ConvertAttributeText(const char* value, std::string& scratch)
+{
     if (!value)
         return nullptr;
     const std::size_t length = std::strlen(value);

@@ -72,6 +72,12 @@ public:
     // (plain ASCII, or an undeclared document); other text is converted into the scratch string.
     // Null when missing or unconvertible.
     const char* GetAttributeText(const char** attributes, const char* name, std::string& scratch);
+    // GetAttributeText's conversion of a value found beforehand (null stays null).
+    const char* ConvertAttributeText(const char* value, std::string& scratch);
+    // Each name's value (null when absent, the first when repeated) in one pass over the list,
+    // for readers that ask an element for many names, most of them absent.
+    static void FindAttributes(const char** attributes, const char* const* names, std::size_t count,
+                               const char** values);
 
     const std::string& GetVersion() const { return version_; }
     std::int32_t GetEncodingIndex() const { return encodingIndex_; }

@@ -1,5 +1,6 @@
 #include "framework/io/xml_writer.h"
 
+#include <charconv>
 #include <cstdio>
 #include <typeinfo>
 
@@ -47,8 +48,21 @@ private:
     std::string text_;
 };
 
-void AppendEscaped(std::string& out, const std::string& text, bool attribute)
+// Bytes that may need a reference: most values (numbers, names) have none and go in whole.
+bool HasMarkupBytes(std::string_view text)
 {
+    for (const char c : text)
+        if (c == '&' || c == '<' || c == '>' || c == '"' || c == '\t' || c == '\n' || c == '\r')
+            return true;
+    return false;
+}
+
+void AppendEscaped(std::string& out, std::string_view text, bool attribute)
+{
+    if (!HasMarkupBytes(text)) {
+        out.append(text.data(), text.size());
+        return;
+    }
     std::size_t run = 0; // start of the bytes not yet appended
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char* ref = nullptr;
@@ -79,11 +93,11 @@ void AppendEscaped(std::string& out, const std::string& text, bool attribute)
         }
         if (!ref)
             continue;
-        out.append(text, run, i - run);
+        out.append(text.data() + run, i - run);
         out += ref;
         run = i + 1;
     }
-    out.append(text, run, text.size() - run);
+    out.append(text.data() + run, text.size() - run);
 }
 
 } // namespace
@@ -136,6 +150,9 @@ bool CXmlElement::Write(std::ostream& out, const std::string& indent)
                     continue;
                 if (typeid(*node) == typeid(CXmlElement)) {
                     self(self, static_cast<CXmlElement&>(*node), inner);
+                } else if (typeid(*node) == typeid(CXmlMarkup)) {
+                    static_cast<CXmlMarkup&>(*node).AppendTo(text.Text(), inner);
+                    text.Spill();
                 } else if (typeid(*node) == typeid(CXmlText)) {
                     AppendEscaped(text.Text(), static_cast<CXmlText&>(*node).GetText(), false);
                     text.Spill();
@@ -144,7 +161,8 @@ bool CXmlElement::Write(std::ostream& out, const std::string& indent)
                 }
             }
             if (CXmlNode* last = element.children_.back().get(0)) {
-                if (typeid(*last) == typeid(CXmlElement)) {
+                if (typeid(*last) == typeid(CXmlElement) ||
+                    (typeid(*last) == typeid(CXmlMarkup) && !static_cast<CXmlMarkup&>(*last).IsEmpty())) {
                     text.Text() += '\n';
                     text.Text() += at;
                 } else if (typeid(*last) != typeid(CXmlText)) {
@@ -191,6 +209,131 @@ XmlNodeRef& CXmlText::AddChild(const XmlNodeRef&)
     static XmlNodeRef none;
     none = XmlNodeRef(); // stays empty whatever a caller stored in it
     return none;
+}
+
+void CXmlSink::Number(const char* name, std::int64_t value)
+{
+    char text[24];
+    const char* end = std::to_chars(text, text + sizeof text, value).ptr;
+    Attribute(name, std::string_view(text, static_cast<std::size_t>(end - text)));
+}
+
+void CXmlTreeSink::Open(const char* name)
+{
+    auto* element = new CXmlElement(name);
+    XmlNodeRef node(element);
+    if (open_.empty()) {
+        if (root_.empty())
+            root_ = node;
+    } else {
+        open_.back()->AddChild(node);
+    }
+    open_.push_back(element);
+}
+
+void CXmlTreeSink::Attribute(const char* name, std::string_view value)
+{
+    if (!open_.empty())
+        open_.back()->AddAttribute(name, std::string(value));
+}
+
+void CXmlTreeSink::Close()
+{
+    if (!open_.empty())
+        open_.pop_back();
+}
+
+bool CXmlMarkup::Write(std::ostream& out, const std::string& indent)
+{
+    std::string text;
+    AppendTo(text, indent);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return !out.bad();
+}
+
+XmlNodeRef& CXmlMarkup::AddChild(const XmlNodeRef&)
+{
+    none_ = XmlNodeRef();
+    return none_;
+}
+
+void CXmlMarkup::WriteClosingBreak(std::ostream& out, const std::string& parentIndent)
+{
+    if (!text_.empty())
+        out << '\n' << parentIndent;
+}
+
+// Kept at the indent of a top child being "" (each line break followed by the tabs of the
+// depth below it); AppendTo puts the real indent after each break.
+void CXmlMarkup::Open(const char* name)
+{
+    if (!open_.empty()) {
+        if (tagOpen_)
+            text_ += '>';
+        open_.back().second = true;
+    }
+    text_ += '\n';
+    text_.append(open_.size(), '\t');
+    text_ += '<';
+    text_ += name;
+    open_.emplace_back(name, false);
+    tagOpen_ = true;
+}
+
+void CXmlMarkup::Attribute(const char* name, std::string_view value)
+{
+    if (!tagOpen_)
+        return;
+    text_ += ' ';
+    text_ += name;
+    text_ += "=\"";
+    AppendEscaped(text_, value, true);
+    text_ += '"';
+}
+
+void CXmlMarkup::Close()
+{
+    if (open_.empty())
+        return;
+    if (tagOpen_) {
+        text_ += "/>";
+    } else {
+        text_ += '\n';
+        text_.append(open_.size() - 1, '\t');
+        text_ += "</";
+        text_ += open_.back().first;
+        text_ += '>';
+    }
+    open_.pop_back();
+    tagOpen_ = false;
+}
+
+void CXmlMarkup::Rewind(const Mark& mark)
+{
+    if (mark.size > text_.size() || mark.depth > open_.size())
+        return;
+    text_.resize(mark.size);
+    open_.resize(mark.depth);
+    tagOpen_ = mark.tagOpen;
+}
+
+void CXmlMarkup::AppendTo(std::string& out, const std::string& indent) const
+{
+    if (indent.empty()) {
+        out += text_;
+        return;
+    }
+    out.reserve(out.size() + text_.size() + indent.size() * 64);
+    std::size_t at = 0;
+    while (at < text_.size()) {
+        const std::size_t next = text_.find('\n', at + 1);
+        const std::size_t end = next == std::string::npos ? text_.size() : next;
+        // text_[at] is a line break: every line of the markup starts with one.
+        out += '\n';
+        out += indent;
+        out.append(text_, at + 1, end - at - 1);
+        at = end;
+    }
 }
 
 bool WriteXmlDocument(const char* text, std::size_t length, CStream& stream)

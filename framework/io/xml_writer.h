@@ -1,8 +1,10 @@
 #pragma once
 // The small tree writer behind the documents the game writes.
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -66,6 +68,71 @@ public:
 
 private:
     std::string text_;
+};
+
+// Where elements are written one piece after another: into a tree of nodes (CXmlTreeSink), or
+// straight into markup (CXmlMarkup). Attributes follow their Open; an element ends with Close.
+class CXmlSink {
+public:
+    virtual ~CXmlSink() = default;
+    virtual void Open(const char* name) = 0;
+    virtual void Attribute(const char* name, std::string_view value) = 0;
+    virtual void Close() = 0;
+    // The attribute's value in decimal.
+    void Number(const char* name, std::int64_t value);
+};
+
+// Builds the elements as nodes; the first element opened is the root.
+class CXmlTreeSink final : public CXmlSink {
+public:
+    void Open(const char* name) override;
+    void Attribute(const char* name, std::string_view value) override;
+    void Close() override;
+    // Empty when nothing was opened.
+    const XmlNodeRef& GetRoot() const { return root_; }
+
+private:
+    XmlNodeRef root_;
+    std::vector<CXmlElement*> open_;
+};
+
+// Sibling elements (with everything below them) written as markup when they are made, so that
+// a long list costs no node per element: the bytes are those CXmlElement writes for the same
+// children, with the indent they are written at put after each line break.
+class CXmlMarkup final : public CXmlNode, public CXmlSink {
+public:
+    // Where the markup stood before an element began, to take the element back.
+    struct Mark {
+        std::size_t size = 0;
+        std::size_t depth = 0;
+        bool tagOpen = false;
+    };
+
+    bool Write(std::ostream& out, const std::string& indent) override;
+    // Attributes go to the element opened last.
+    void AddAttribute(const std::string& name, std::string value) override { Attribute(name.c_str(), value); }
+    // Markup holds no nodes: the null handle.
+    XmlNodeRef& AddChild(const XmlNodeRef& node) override;
+    void WriteClosingBreak(std::ostream& out, const std::string& parentIndent) override;
+
+    void Open(const char* name) override;
+    void Attribute(const char* name, std::string_view value) override;
+    void Close() override;
+
+    bool IsEmpty() const { return text_.empty(); }
+    Mark GetMark() const { return {text_.size(), open_.size(), tagOpen_}; }
+    // Drops what was written after the mark (elements opened since are forgotten).
+    void Rewind(const Mark& mark);
+    // Appends the markup for children at the given indent (the parent's indent and a tab).
+    void AppendTo(std::string& out, const std::string& indent) const;
+
+private:
+    std::string text_;
+    // Names of the open elements and whether each has a child yet.
+    std::vector<std::pair<std::string, bool>> open_;
+    // The start tag of the innermost open element still takes attributes.
+    bool tagOpen_ = false;
+    XmlNodeRef none_;
 };
 
 // Text as it stands between quotes or tags: &, <, > and " as entity references. In attribute

@@ -24,7 +24,7 @@ struct Named {
 
 // The value of the name in the list, or the default.
 template <typename Value, std::size_t N>
-Value ValueOf(const Named<Value> (&list)[N], const std::string& name, Value fallback)
+Value ValueOf(const Named<Value> (&list)[N], std::string_view name, Value fallback)
 {
     for (const auto& entry : list)
         if (name == entry.name)
@@ -221,7 +221,7 @@ std::string AilmentText(std::uint32_t mask)
 }
 
 const char* ItemKindName(std::int32_t kind) { return NameOf(kItemKinds, kind, "unknown"); }
-std::int32_t ItemKindFromName(const std::string& name) { return ValueOf(kItemKinds, name, 0); }
+std::int32_t ItemKindFromName(std::string_view name) { return ValueOf(kItemKinds, name, 0); }
 
 std::int32_t ItemKindOfId(std::uint32_t id)
 {

@@ -5,6 +5,7 @@
 // "null"). Every converter is pure except EquipPartFromName, whose map is built on first use.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace thv {
 
@@ -78,7 +79,7 @@ std::string AilmentText(std::uint32_t mask);
 // Item kinds: 1 "normal", 2 "important", 4 "tune", 5 "skill", 6 "magic", 7 "equip",
 // 8 "mobcore", 9 "rgcombo", 100 "money".
 const char* ItemKindName(std::int32_t kind);
-std::int32_t ItemKindFromName(const std::string& name);
+std::int32_t ItemKindFromName(std::string_view name);
 // The kind an item id falls in; the registered-combo id 500000 is kind 9.
 std::int32_t ItemKindOfId(std::uint32_t id);
 constexpr std::uint32_t kRegisteredComboItemId = 500000;

@@ -40,8 +40,11 @@ CStatProfile MakeStatProfile(std::uint8_t category, const std::array<std::int32_
     CStatProfile profile;
     for (std::size_t i = 0; i < 6; ++i)
         profile.stats[i] = {4u << (6 * category + i), values[i]};
-    std::stable_sort(profile.stats.begin(), profile.stats.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    // Highest first, equal values in flag order: an insertion sort is stable and, unlike
+    // std::stable_sort, takes no buffer from the heap (every equipment read sorts three).
+    for (std::size_t i = 1; i < profile.stats.size(); ++i)
+        for (std::size_t j = i; j > 0 && profile.stats[j].second > profile.stats[j - 1].second; --j)
+            std::swap(profile.stats[j], profile.stats[j - 1]);
     return profile;
 }
 

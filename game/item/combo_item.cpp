@@ -116,37 +116,44 @@ CComboRecord::CComboRecord(bren::CXmlReader& reader, const char** attributes)
 
 bren::XmlNodeRef CComboRecord::CreateXml() const
 {
-    bren::XmlNodeRef element(new bren::CXmlElement("item"));
-    element->AddAttribute("category", ItemKindName(ITEM_RGCOMBO));
-    element->AddAttribute("baseid", std::to_string(kComboItemId));
+    bren::CXmlTreeSink tree;
+    tree.Open("item");
+    WriteAttributes(tree);
+    tree.Close();
+    return tree.GetRoot();
+}
+
+void CComboRecord::WriteAttributes(bren::CXmlSink& out) const
+{
+    out.Attribute("category", ItemKindName(ITEM_RGCOMBO));
+    out.Number("baseid", kComboItemId);
     if (!name_.empty())
-        element->AddAttribute("name", EncodeBase64(name_));
+        out.Attribute("name", EncodeBase64(name_));
     if (!author_.empty())
-        element->AddAttribute("author", EncodeBase64(author_));
-    element->AddAttribute("date", std::to_string(static_cast<std::int32_t>(date_)));
-    element->AddAttribute("hit", std::to_string(hits_));
-    element->AddAttribute("damage", std::to_string(damage_));
-    element->AddAttribute("hero", std::to_string(hero_));
-    element->AddAttribute("job", JobCode(job_));
-    element->AddAttribute("weapon", std::to_string(weapon_));
-    element->AddAttribute("ring", std::to_string(static_cast<std::int32_t>(ring_)));
-    element->AddAttribute("ws", FormatFiveIds(weaponSkills_));
-    element->AddAttribute("ms", FormatFiveIds(magic_));
-    element->AddAttribute("js", FormatFiveIds(jobSkills_));
+        out.Attribute("author", EncodeBase64(author_));
+    out.Number("date", static_cast<std::int32_t>(date_));
+    out.Number("hit", hits_);
+    out.Number("damage", damage_);
+    out.Number("hero", hero_);
+    out.Attribute("job", JobCode(job_));
+    out.Number("weapon", weapon_);
+    out.Number("ring", static_cast<std::int32_t>(ring_));
+    out.Attribute("ws", FormatFiveIds(weaponSkills_));
+    out.Attribute("ms", FormatFiveIds(magic_));
+    out.Attribute("js", FormatFiveIds(jobSkills_));
     if (!passives_.empty()) {
         std::string ps;
         for (std::uint32_t id : passives_)
             ps += (ps.empty() ? "" : ",") + std::to_string(static_cast<std::int32_t>(id));
-        element->AddAttribute("ps", std::move(ps));
+        out.Attribute("ps", ps);
     }
     if (!comment_.empty())
-        element->AddAttribute("comment", EncodeBase64(comment_));
+        out.Attribute("comment", EncodeBase64(comment_));
     if (!keys_.empty()) {
         if (keysText_.empty())
             keysText_ = EncodeCompressedText(keys_.data(), static_cast<std::int32_t>(keys_.size()), -1);
-        element->AddAttribute("kb", keysText_);
+        out.Attribute("kb", keysText_);
     }
-    return element;
 }
 
 std::string CComboRecord::GetDisplayName() const { return name_.empty() ? LookupText("name_empty") : name_; }
@@ -168,14 +175,15 @@ std::function<bool(const CHero&, CCombatSetup&)>& CombatSetupSource()
 
 CComboItem::CComboItem(bren::ref_object<CComboRecord> record) : CItem(record.get()), record_(std::move(record)) {}
 
-bren::XmlNodeRef CComboItem::CreateXml() const
+void CComboItem::WriteXml(bren::CXmlSink& out) const
 {
-    bren::XmlNodeRef element = record_->CreateXml();
+    out.Open("item");
+    record_->WriteAttributes(out);
     if (IsEquipped())
-        element->AddAttribute("equiped", BoolToString(1));
+        out.Attribute("equiped", BoolToString(1));
     if (IsRegistered())
-        element->AddAttribute("state", "4");
-    return element;
+        out.Attribute("state", "4");
+    out.Close();
 }
 
 bool CComboItem::Matches(const CHero& hero) const
@@ -248,7 +256,7 @@ ItemRef MakeRegisteredComboItem(const std::string& name, const std::string& comm
     bren::ref_object<CComboRecord> record(new CComboRecord(name, comment, author, date, hits, damage, hero, job,
                                                            weapon, ring, weaponSkills, magic, jobSkills, passives,
                                                            keys));
-    return ItemRef(new CComboItem(record));
+    return MakeItem<CComboItem>(record);
 }
 
 ItemRef ReadRegisteredComboXml(bren::CXmlReader& reader, const char** attributes)

@@ -39,6 +39,8 @@ public:
     const CComboRecord* AsRegisteredCombo() const override { return this; }
 
     bren::XmlNodeRef CreateXml() const;
+    // Its attributes, inside the open element.
+    void WriteAttributes(bren::CXmlSink& out) const;
 
     const std::string& GetName() const { return name_; }
     // The name, or the text of "name_empty" for an empty one.
@@ -100,7 +102,7 @@ class CComboItem : public CItem {
 public:
     explicit CComboItem(bren::ref_object<CComboRecord> record);
 
-    bren::XmlNodeRef CreateXml() const override;
+    void WriteXml(bren::CXmlSink& out) const override;
 
     const CComboRecord& GetComboRecord() const { return *record_; }
     bool IsRegistered() const { return (state_ & 4) != 0; }

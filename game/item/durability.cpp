@@ -9,6 +9,7 @@
 #include "framework/core/text.h"
 #include "framework/io/xml_reader.h"
 #include "game/item/item_tables.h"
+#include "game/player/xml_attributes.h"
 
 namespace thv {
 
@@ -79,7 +80,7 @@ void InitDurability(CCappedU16& counter, std::uint16_t current, std::uint16_t ma
     InitDurability(counter, current, maximum, DurabilityRangeOf(record), quality);
 }
 
-void WriteDurability(const CCappedU16& counter, bren::CXmlNode& element)
+void WriteDurability(const CCappedU16& counter, bren::CXmlSink& out)
 {
     if (counter.GetMaximum() == 0)
         return;
@@ -87,13 +88,23 @@ void WriteDurability(const CCappedU16& counter, bren::CXmlNode& element)
     char* end = std::to_chars(text, text + sizeof text, counter.GetCurrent()).ptr;
     *end++ = '/';
     end = std::to_chars(end, text + sizeof text, counter.GetMaximum()).ptr;
-    element.AddAttribute("durability", std::string(text, end));
+    out.Attribute("durability", std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
-void ParseDurability(const std::string& text, std::uint16_t& current, std::uint16_t& maximum)
+void ParseDurability(std::string_view text, std::uint16_t& current, std::uint16_t& maximum)
 {
+    // strtol reads up to a NUL: a short text is copied to the stack, a longer one to the heap.
+    char small[32];
+    std::string large;
+    const char* first = small;
+    if (text.size() < sizeof small) {
+        std::copy(text.begin(), text.end(), small);
+        small[text.size()] = '\0';
+    } else {
+        large.assign(text);
+        first = large.c_str();
+    }
     // Reads as sscanf's "%d/%d" does (through strtol, without its cost per item read).
-    const char* first = text.c_str();
     char* end = nullptr;
     const long c = std::strtol(first, &end, 10);
     const bool readCurrent = end != first && *end == '/';
@@ -110,10 +121,13 @@ void ParseDurability(const std::string& text, std::uint16_t& current, std::uint1
 
 void ReadDurability(bren::CXmlReader& reader, const char** attributes, std::uint16_t& current, std::uint16_t& maximum)
 {
-    std::string text;
-    if (!reader.GetAttribute(attributes, "durability", text))
-        text.clear();
-    ParseDurability(text, current, maximum);
+    ReadDurabilityText(reader, bren::CXmlReader::FindAttribute(attributes, "durability"), current, maximum);
+}
+
+void ReadDurabilityText(bren::CXmlReader& reader, const char* text, std::uint16_t& current, std::uint16_t& maximum)
+{
+    std::string scratch;
+    ParseDurability(AttributeTextOr(reader, text, scratch, std::string_view()), current, maximum);
 }
 
 std::string U16ToText(std::uint16_t value) { return std::to_string(static_cast<unsigned>(value)); }
@@ -135,9 +149,15 @@ std::string JoinShorts(const std::vector<std::int16_t>& values, const std::strin
 
 bool ReadAttributeI16(bren::CXmlReader& reader, const char** attributes, const char* name, std::int16_t& value)
 {
-    std::string text;
+    return ParseAttributeI16(reader, bren::CXmlReader::FindAttribute(attributes, name), value);
+}
+
+bool ParseAttributeI16(bren::CXmlReader& reader, const char* text, std::int16_t& value)
+{
+    std::string scratch;
+    text = reader.ConvertAttributeText(text, scratch);
     std::int32_t number = 0;
-    if (!reader.GetAttribute(attributes, name, text) || !bren::ParseInt(text.c_str(), number))
+    if (text == nullptr || !bren::ParseInt(text, number))
         return false;
     if (number < -32768 || number > 32767)
         return false;

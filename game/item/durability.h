@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/io/xml_writer.h"
@@ -51,16 +52,19 @@ void InitDurability(CCappedU16& counter, std::uint16_t current, std::uint16_t ma
                     std::optional<std::int32_t> quality = std::nullopt);
 
 // "durability" = "current/maximum", only when there is a maximum.
-void WriteDurability(const CCappedU16& counter, bren::CXmlNode& element);
+void WriteDurability(const CCappedU16& counter, bren::CXmlSink& out);
 // "%d/%d" of the text; 0 and 0 when it does not give two numbers.
-void ParseDurability(const std::string& text, std::uint16_t& current, std::uint16_t& maximum);
+void ParseDurability(std::string_view text, std::uint16_t& current, std::uint16_t& maximum);
 void ReadDurability(bren::CXmlReader& reader, const char** attributes, std::uint16_t& current,
                     std::uint16_t& maximum);
+// As ReadDurability for the attribute's value found beforehand (null when absent).
+void ReadDurabilityText(bren::CXmlReader& reader, const char* text, std::uint16_t& current, std::uint16_t& maximum);
 
 std::string U16ToText(std::uint16_t value);
 std::string JoinShorts(const std::vector<std::int16_t>& values, const std::string& separator);
 // Stores the attribute's number only when it lies in -32768..32767.
 bool ReadAttributeI16(bren::CXmlReader& reader, const char** attributes, const char* name, std::int16_t& value);
+bool ParseAttributeI16(bren::CXmlReader& reader, const char* text, std::int16_t& value);
 void FillShorts(std::vector<std::int16_t>& values, std::size_t count, std::int16_t value);
 
 } // namespace thv

@@ -40,14 +40,15 @@ std::string FormatPotential(const std::vector<std::int16_t>& values) { return Jo
 // skipped) and strtol read each field; false when the text has fewer (values then unusable). Text without quotes or
 // double-byte characters (what the writer makes) is read in place, field by field: strtol stops
 // at the ':' that ends a field, so it reads each field as it would read a copy of it.
-bool ReadPotential(const std::string& text, std::vector<std::int16_t>& values)
+template <std::size_t N>
+bool ReadPotential(std::string_view text, std::array<std::int16_t, N>& values)
 {
     const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
         return static_cast<unsigned char>(c) < 0x80 && c != '\'' && c != '"';
     });
     if (!plain) {
         std::vector<std::string> pieces;
-        bren::TokenizeString(text, pieces, {":"}, {"'", "\""}, false);
+        bren::TokenizeString(std::string(text), pieces, {":"}, {"'", "\""}, false);
         if (pieces.size() < values.size())
             return false;
         for (std::size_t i = 0; i < values.size(); ++i)
@@ -55,15 +56,16 @@ bool ReadPotential(const std::string& text, std::vector<std::int16_t>& values)
         return true;
     }
     // A field of plain decimal digits converts without strtol's locale work; any other field
-    // (a space or '+' first, a value past the long range) goes through strtol.
+    // (a space or '+' first, a value past the long range) goes through strtol, on a copy that
+    // ends where the field does.
     std::size_t count = 0;
     for (std::size_t at = 0; at < text.size() && count < values.size();) {
         const std::size_t end = std::min(text.find(':', at), text.size());
         if (end != at) {
-            const char* field = text.c_str() + at;
+            const char* field = text.data() + at;
             long value = 0;
-            if (std::from_chars(field, text.c_str() + end, value).ec != std::errc())
-                value = std::strtol(field, nullptr, 10);
+            if (std::from_chars(field, text.data() + end, value).ec != std::errc())
+                value = std::strtol(std::string(field, end - at).c_str(), nullptr, 10);
             values[count++] = static_cast<std::int16_t>(value);
         }
         at = end + 1;
@@ -74,14 +76,14 @@ bool ReadPotential(const std::string& text, std::vector<std::int16_t>& values)
 } // namespace
 
 CEquipmentItem::CEquipmentItem(const CEquipRecord& record, std::int32_t capacity, std::uint8_t boostLevel,
-                               const std::string& durability, const std::string& status,
-                               const std::string& attribute, const std::string& mob, const std::string& potential)
-    : CStatItem(&record, status, attribute, mob), potential_(kPotentialCount, 0), durability_(new CCappedU16(0, 0))
+                               std::string_view durability, std::string_view status, std::string_view attribute,
+                               std::string_view mob, std::string_view potential)
+    : CStatItem(&record, status, attribute, mob), potential_(kPotentialCount, 0)
 {
     if (record.IsFixed()) {
         std::fill(potential_.begin(), potential_.end(), kFixedPotential);
     } else {
-        std::vector<std::int16_t> read(kPotentialCount, 0);
+        std::array<std::int16_t, kPotentialCount> read{};
         if (ReadPotential(potential, read))
             for (std::size_t i = 0; i < kPotentialCount; ++i)
                 potential_[i] = read[i] > 9999 ? std::int16_t{9999} : read[i];
@@ -91,7 +93,7 @@ CEquipmentItem::CEquipmentItem(const CEquipRecord& record, std::int32_t capacity
     std::uint16_t current = 0;
     std::uint16_t maximum = 0;
     ParseDurability(durability, current, maximum);
-    InitDurability(*durability_, current, maximum, record, potential_[19]);
+    InitDurability(durability_, current, maximum, record, potential_[19]);
     AddBoostLevel(boostLevel);
     ResetSlots(true);
 }
@@ -230,7 +232,7 @@ std::uint32_t CEquipmentItem::GetSellPrice() const
 
 std::int32_t CEquipmentItem::GetRepairCost() const
 {
-    const std::int32_t missing = std::int32_t(durability_->GetMaximum()) - durability_->GetCurrent();
+    const std::int32_t missing = std::int32_t(durability_.GetMaximum()) - durability_.GetCurrent();
     if (missing < 1)
         return 0;
     const float price = static_cast<float>(static_cast<std::uint32_t>(GetPrice()));
@@ -382,18 +384,22 @@ void CEquipmentItem::Recompute(bool withSetBonus)
             totals[i] = stats.entries[2 + 6 * g + i].total;
         profiles[g] = MakeStatProfile(g, totals);
     }
-    std::vector<std::uint8_t> candidates;
+    std::array<std::uint8_t, 3> candidates{};
+    std::size_t candidateCount = 0;
     const Shape shape = GetShape();
-    candidates.push_back(0);
+    candidates[candidateCount++] = 0;
     if (shape != Shape::Weapon)
-        candidates.push_back(1);
+        candidates[candidateCount++] = 1;
     if (shape != Shape::Other)
-        candidates.push_back(2);
-    std::stable_sort(candidates.begin(), candidates.end(), [&](std::uint8_t a, std::uint8_t b) {
-        return profiles[a].stats[0].second > profiles[b].stats[0].second;
-    });
+        candidates[candidateCount++] = 2;
+    // Highest top value first, ties in group order (a stable sort without a heap buffer).
+    const auto top = [&profiles](std::uint8_t g) { return profiles[g].stats[0].second; };
+    for (std::size_t i = 1; i < candidateCount; ++i)
+        for (std::size_t j = i; j > 0 && top(candidates[j]) > top(candidates[j - 1]); --j)
+            std::swap(candidates[j], candidates[j - 1]);
     const auto& groups = GetEquipModGroups();
-    for (std::uint8_t g : candidates) {
+    for (std::size_t c = 0; c < candidateCount; ++c) {
+        const std::uint8_t g = candidates[c];
         for (const CEquipModRecord& pattern : groups[g])
             if (pattern.Matches(profiles)) {
                 setBonus_ = &pattern;
@@ -502,39 +508,39 @@ const CEquipmentRecord& CEquipmentItem::GetLook() const
     return look_;
 }
 
-bren::XmlNodeRef CEquipmentItem::CreateXml() const
+void CEquipmentItem::WriteXml(bren::CXmlSink& out) const
 {
-    bren::XmlNodeRef element(new bren::CXmlElement("item"));
-    element->AddAttribute("category", "equip");
-    element->AddAttribute("baseid", std::to_string(static_cast<std::int32_t>(GetBaseId())));
+    out.Open("item");
+    out.Attribute("category", "equip");
+    out.Number("baseid", static_cast<std::int32_t>(GetBaseId()));
     if (GetSrc() != 0)
-        element->AddAttribute("src", std::to_string(static_cast<std::int32_t>(GetSrc())));
-    element->AddAttribute("capacity", std::to_string(capacity_));
-    WriteDurability(*durability_, *element);
+        out.Number("src", static_cast<std::int32_t>(GetSrc()));
+    out.Number("capacity", capacity_);
+    WriteDurability(durability_, out);
     if (boostLevel_ != 0)
-        element->AddAttribute("boostlv", std::to_string(boostLevel_));
+        out.Number("boostlv", boostLevel_);
     if (abp_ != 0)
-        element->AddAttribute("abp", std::to_string(abp_));
-    WriteStatGroups(*element);
+        out.Number("abp", abp_);
+    WriteStatGroups(out);
     if (!GetEquipRecord().IsFixed())
-        element->AddAttribute("potential", FormatPotential(potential_));
+        out.Attribute("potential", FormatPotential(potential_));
     if (IsEquipped())
-        element->AddAttribute("equiped", "true");
+        out.Attribute("equiped", "true");
     for (std::size_t i = 0; i < 5; ++i)
         if (!skills_[i].empty()) {
-            bren::XmlNodeRef slot(new bren::CXmlElement("skillslot"));
-            slot->AddAttribute("index", std::to_string(i));
-            slot->AddChild(skills_[i]->CreateXml());
-            element->AddChild(slot);
+            out.Open("skillslot");
+            out.Number("index", static_cast<std::int64_t>(i));
+            skills_[i]->WriteXml(out);
+            out.Close();
         }
     for (std::size_t i = 0; i < 5; ++i)
         if (!tunes_[i].empty()) {
-            bren::XmlNodeRef slot(new bren::CXmlElement("tuneslot"));
-            slot->AddAttribute("index", std::to_string(i));
-            slot->AddChild(tunes_[i]->CreateXml());
-            element->AddChild(slot);
+            out.Open("tuneslot");
+            out.Number("index", static_cast<std::int64_t>(i));
+            tunes_[i]->WriteXml(out);
+            out.Close();
         }
-    return element;
+    out.Close();
 }
 
 ItemRef BuildEquipmentItem(const CEquipRecord& record, const std::vector<std::int16_t>* potential)
@@ -548,7 +554,7 @@ ItemRef BuildEquipmentItem(const CEquipRecord& record, const std::vector<std::in
     const std::string attribute = PickAttributeText(block, &v[7]);
     const std::string mob = PickMobText(block, &v[13]);
     const std::int16_t capacity = PickInRange(record.capacityMin, record.capacityMax, v[0]);
-    return ItemRef(new CEquipmentItem(record, capacity, 0, durability, status, attribute, mob, FormatPotential(v)));
+    return MakeItem<CEquipmentItem>(record, capacity, std::uint8_t{0}, durability, status, attribute, mob, FormatPotential(v));
 }
 
 ItemRef BuildGeneratedEquipmentItem(const CEquipRecord& record, const std::vector<std::int16_t>& potential)
@@ -589,17 +595,26 @@ ItemRef CreateEquipmentItemWithRate(std::uint32_t id, float rate)
 
 ItemRef ReadEquipmentItem(bren::CXmlReader& reader, const char** attributes)
 {
+    enum { kBaseId, kPlain, kSrc, kAbp, kEquipped, kGenTune, kGenSkill, kRate, kSeed, kCapacity, kBoost, kDurability,
+           kStatus, kAttribute, kMob, kPotential, kNameCount };
+    static const char* const kNames[kNameCount] = {"baseid",  "plain",    "src",       "abp",        "equiped",
+                                                   "gentune", "genskill", "rate",      "seed",       "capacity",
+                                                   "boostlv", "durability", "status",  "attribute",  "mob",
+                                                   "potential"};
+    const char* found[kNameCount];
+    bren::CXmlReader::FindAttributes(attributes, kNames, kNameCount, found);
     std::uint32_t baseId = 0;
-    if (!GetAttributeUInt(reader, attributes, "baseid", baseId))
+    if (!ParseAttributeUInt(reader, found[kBaseId], baseId))
         ThrowAttributeNotFound(reader, "baseid");
     const CEquipRecord* record = GetEquipTable().Find(baseId);
     if (record == nullptr)
         return {};
-    std::string text;
+    std::string scratch;
     std::uint32_t src = 0;
-    if (reader.GetAttribute(attributes, "plain", text) && bren::ParseBoolString(text)) {
+    const char* plain = reader.ConvertAttributeText(found[kPlain], scratch);
+    if (plain != nullptr && *plain != '\0' && bren::ParseBool(plain)) {
         ItemRef item = BuildEquipmentItem(*record, nullptr);
-        if (GetAttributeUInt(reader, attributes, "src", src) && src != 0)
+        if (ParseAttributeUInt(reader, found[kSrc], src) && src != 0)
             item->SetSrc(src);
         return item;
     }
@@ -607,36 +622,34 @@ ItemRef ReadEquipmentItem(bren::CXmlReader& reader, const char** attributes)
     bool equipped = false;
     bool genTune = false;
     bool genSkill = false;
-    GetAttributeInt(reader, attributes, "abp", abp);
-    GetAttributeBool(reader, attributes, "equiped", equipped);
-    GetAttributeBool(reader, attributes, "gentune", genTune);
-    GetAttributeBool(reader, attributes, "genskill", genSkill);
+    ParseAttributeInt(reader, found[kAbp], abp);
+    ParseAttributeBool(reader, found[kEquipped], equipped);
+    ParseAttributeBool(reader, found[kGenTune], genTune);
+    ParseAttributeBool(reader, found[kGenSkill], genSkill);
     ItemRef made;
     float rate = 0.0f;
     std::uint32_t seed = 0;
-    if (reader.GetAttribute(attributes, "rate", text) && bren::ParseFloat(text.c_str(), rate)) {
+    const char* rateText = reader.ConvertAttributeText(found[kRate], scratch);
+    if (rateText != nullptr && bren::ParseFloat(rateText, rate)) {
         made = CreateEquipmentItemWithRate(baseId, rate);
-    } else if (GetAttributeUInt(reader, attributes, "seed", seed)) {
+    } else if (ParseAttributeUInt(reader, found[kSeed], seed)) {
         made = CreateEquipmentItem(baseId, seed);
     } else {
         std::int16_t capacity = 0;
         std::uint8_t boost = 0;
-        std::string durability;
-        std::string status;
-        std::string attribute;
-        std::string mob;
-        std::string potential;
-        ReadAttributeI16(reader, attributes, "capacity", capacity);
-        GetAttributeByte(reader, attributes, "boostlv", boost);
-        GetAttributeStringDefault(reader, attributes, "durability", durability, "");
-        GetAttributeStringDefault(reader, attributes, "status", status, "0:0:0:0:0:0");
-        GetAttributeStringDefault(reader, attributes, "attribute", attribute, "0:0:0:0:0:0");
-        GetAttributeStringDefault(reader, attributes, "mob", mob, "0:0:0:0:0:0");
-        GetAttributeStringDefault(reader, attributes, "potential", potential, "");
-        made = ItemRef(new CEquipmentItem(*record, capacity, boost, durability, status, attribute, mob, potential));
+        ParseAttributeI16(reader, found[kCapacity], capacity);
+        ParseAttributeByte(reader, found[kBoost], boost);
+        // The texts are read where the parser keeps them; each converted one has its own scratch.
+        std::string scratches[5];
+        const std::string_view durability = AttributeTextOr(reader, found[kDurability], scratches[0], "");
+        const std::string_view status = AttributeTextOr(reader, found[kStatus], scratches[1], "0:0:0:0:0:0");
+        const std::string_view attribute = AttributeTextOr(reader, found[kAttribute], scratches[2], "0:0:0:0:0:0");
+        const std::string_view mob = AttributeTextOr(reader, found[kMob], scratches[3], "0:0:0:0:0:0");
+        const std::string_view potential = AttributeTextOr(reader, found[kPotential], scratches[4], "");
+        made = MakeItem<CEquipmentItem>(*record, capacity, boost, durability, status, attribute, mob, potential);
     }
     auto& item = static_cast<CEquipmentItem&>(const_cast<CItem&>(*made));
-    if (GetAttributeUInt(reader, attributes, "src", src) && src != 0)
+    if (ParseAttributeUInt(reader, found[kSrc], src) && src != 0)
         item.SetSrc(src);
     if (abp > 0)
         item.AddAbp(abp, true);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/item/durability.h"
@@ -36,8 +37,8 @@ public:
     static constexpr std::int16_t kFixedPotential = 6999;
 
     CEquipmentItem(const CEquipRecord& record, std::int32_t capacity, std::uint8_t boostLevel,
-                   const std::string& durability, const std::string& status, const std::string& attribute,
-                   const std::string& mob, const std::string& potential);
+                   std::string_view durability, std::string_view status, std::string_view attribute,
+                   std::string_view mob, std::string_view potential);
 
     const CEquipRecord& GetEquipRecord() const { return *AsEquipment(); }
     bool IsWeaponKind() const { return GetEquipRecord().IsWeapon(); }
@@ -104,14 +105,14 @@ public:
     void GenerateSkills();
 
     const std::vector<std::int16_t>& GetPotential() const { return potential_; }
-    const CCappedU16& GetDurability() const { return *durability_; }
-    CCappedU16& GetDurability() { return *durability_; }
+    const CCappedU16& GetDurability() const { return durability_; }
+    CCappedU16& GetDurability() { return durability_; }
     // The look, refreshed from the record and the element flags.
     const CEquipmentRecord& GetLook() const;
     const CEquipmentRecord* GetEquipmentLook() const override { return &GetLook(); }
     std::int32_t GetPowerAtLevel(std::uint8_t level) const override { return GetPower(level); }
 
-    bren::XmlNodeRef CreateXml() const override;
+    void WriteXml(bren::CXmlSink& out) const override;
 
 private:
     enum class Shape { Weapon, Ring, Other };
@@ -123,7 +124,7 @@ private:
     std::int32_t totalCapacity_ = 0;
     std::int32_t abp_ = 0;
     std::vector<std::int16_t> potential_;
-    bren::ref_object<CCappedU16> durability_;
+    CCappedU16 durability_;
     std::array<std::uint8_t, 5> tuneStates_{};
     std::array<ItemRef, 5> tunes_;
     std::array<std::uint8_t, 5> skillStates_{};

@@ -142,15 +142,22 @@ CMoneyItem::CMoneyItem(std::uint32_t amount) : CItem(nullptr), money_(new CMoney
     SetRecord(money_.get());
 }
 
-bren::XmlNodeRef CMoneyItem::CreateXml() const
+bren::XmlNodeRef CItem::CreateXml() const
 {
-    bren::XmlNodeRef element(new bren::CXmlElement("item"));
-    element->AddAttribute("category", "money");
-    element->AddAttribute("price", std::to_string(static_cast<std::int32_t>(money_->amount)));
-    return element;
+    bren::CXmlTreeSink tree;
+    WriteXml(tree);
+    return tree.GetRoot();
 }
 
-ItemRef CreateMoneyItem(std::uint32_t amount) { return ItemRef(new CMoneyItem(amount)); }
+void CMoneyItem::WriteXml(bren::CXmlSink& out) const
+{
+    out.Open("item");
+    out.Attribute("category", "money");
+    out.Number("price", static_cast<std::int32_t>(money_->amount));
+    out.Close();
+}
+
+ItemRef CreateMoneyItem(std::uint32_t amount) { return MakeItem<CMoneyItem>(amount); }
 
 ItemRef ReadMoneyXml(bren::CXmlReader& reader, const char** attributes)
 {

@@ -3,7 +3,9 @@
 // record says what the item is (a record of one of the six item tables, a mob core, a registered
 // combo or an amount of money); kind tests ask the record's kind queries, never type tags.
 #include <cstdint>
+#include <new>
 #include <string>
+#include <utility>
 
 #include "framework/core/ref_object.h"
 #include "framework/io/xml_writer.h"
@@ -78,8 +80,10 @@ public:
     std::string GetIconName() const;
     virtual std::int32_t GetPrice() const { return 0; }
     virtual std::uint32_t GetSellPrice() const { return static_cast<std::uint32_t>(GetPrice()) >> 2; }
-    // The save element "item"; empty for the kinds that are not saved this way.
-    virtual bren::XmlNodeRef CreateXml() const { return {}; }
+    // Writes the save element "item"; nothing for the kinds that are not saved this way.
+    virtual void WriteXml(bren::CXmlSink&) const {}
+    // WriteXml's element as a node; empty when it writes none.
+    bren::XmlNodeRef CreateXml() const;
 
     std::uint32_t GetBaseId() const { return record_->GetKey(); }
     std::uint32_t GetSortKey() const { return record_->GetSortKey(); }
@@ -115,10 +119,41 @@ private:
 
 using ItemRef = bren::ref_object<CItem>;
 
+// The count block of a handle made by MakeItem, with the item inside it.
+template <class T>
+class CItemBlock final : public bren::ref_object_deleter {
+public:
+    template <class... Args>
+    explicit CItemBlock(Args&&... args)
+    {
+        pointee = ::new (static_cast<void*>(storage_)) T(std::forward<Args>(args)...);
+    }
+    void Destroy() override
+    {
+        if (pointee)
+            static_cast<T*>(pointee)->~T();
+        pointee = nullptr;
+    }
+
+private:
+    alignas(T) unsigned char storage_[sizeof(T)];
+};
+
+// A new item held as ItemRef(new T(...)) holds it, but in one heap block with its count: lists
+// read thousands of items at a time.
+template <class T, class... Args>
+ItemRef MakeItem(Args&&... args)
+{
+    auto* block = new CItemBlock<T>(std::forward<Args>(args)...);
+    ItemRef item;
+    item.reset(static_cast<T*>(block->pointee), true, 1, false, block);
+    return item;
+}
+
 class CMoneyItem : public CItem {
 public:
     explicit CMoneyItem(std::uint32_t amount);
-    bren::XmlNodeRef CreateXml() const override;
+    void WriteXml(bren::CXmlSink& out) const override;
     std::uint32_t GetAmount() const { return money_->amount; }
 
 private:

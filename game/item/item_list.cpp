@@ -408,23 +408,64 @@ void CItemList::Select(CItemList& out, const CItemFilter& filter) const
 
 void CItemList::WriteItems(bren::CXmlNode& element) const
 {
+    CItemMarkup markup(element);
+    WriteItemMarkup(markup);
+}
+
+void CItemList::WriteItemMarkup(CItemMarkup& markup) const
+{
     std::int32_t position = 0;
     for (const ItemRef& e : entries_) {
         if (!slotted_) {
             // A plain list never holds an empty handle; writing one is the caller's fault.
             if (!e)
                 throw bren::Common::CNullPointerException("null", "na", 0);
-            element.AddChild(e->CreateXml());
+            markup.Item(*e, -1);
             continue;
         }
-        if (e) {
-            bren::XmlNodeRef slot(new bren::CXmlElement("slot"));
-            slot->AddAttribute("index", std::to_string(position));
-            slot->AddChild(e->CreateXml());
-            element.AddChild(slot);
-        }
+        if (e)
+            markup.Item(*e, position);
         ++position;
     }
+}
+
+CItemMarkup::CItemMarkup(bren::CXmlNode& element) : element_(element), markup_(new bren::CXmlMarkup()) {}
+
+CItemMarkup::~CItemMarkup() { Flush(); }
+
+void CItemMarkup::Flush()
+{
+    if (markup_->IsEmpty())
+        return;
+    element_.AddChild(bren::XmlNodeRef(markup_.release()));
+    markup_.reset(new bren::CXmlMarkup());
+}
+
+void CItemMarkup::Item(const CItem& item, std::int32_t slot)
+{
+    const bren::CXmlMarkup::Mark mark = markup_->GetMark();
+    if (slot >= 0) {
+        markup_->Open("slot");
+        markup_->Number("index", slot);
+    }
+    const bren::CXmlMarkup::Mark begun = markup_->GetMark();
+    item.WriteXml(*markup_);
+    if (markup_->GetMark().size != begun.size) {
+        if (slot >= 0)
+            markup_->Close();
+        return;
+    }
+    // A kind without an element leaves an empty child, as its node did.
+    markup_->Rewind(mark);
+    Flush();
+    if (slot < 0) {
+        element_.AddChild(bren::XmlNodeRef());
+        return;
+    }
+    bren::XmlNodeRef node(new bren::CXmlElement("slot"));
+    node->AddAttribute("index", std::to_string(slot));
+    node->AddChild(bren::XmlNodeRef());
+    element_.AddChild(node);
 }
 
 std::int32_t CItemList::CountFreeSlots() const
@@ -611,8 +652,9 @@ void CItemDepot::Select(CItemList& out, const CItemFilter& filter) const
 
 void CItemDepot::WriteItems(bren::CXmlNode& element) const
 {
+    CItemMarkup markup(element);
     for (const CItemList& shelf : shelves_)
-        shelf.WriteItems(element);
+        shelf.WriteItemMarkup(markup);
 }
 
 // ---- the sub-list ----

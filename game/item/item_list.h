@@ -5,6 +5,7 @@
 // element.
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -110,6 +111,25 @@ private:
 
 using ItemIds = std::vector<std::uint32_t>;
 
+// The items of a list written into an element: one markup node for a run of items rather than
+// a node per element; the run is handed to the element when the writer ends.
+class CItemMarkup {
+public:
+    explicit CItemMarkup(bren::CXmlNode& element);
+    ~CItemMarkup();
+    CItemMarkup(const CItemMarkup&) = delete;
+    CItemMarkup& operator=(const CItemMarkup&) = delete;
+
+    // The item's element, inside a "slot" of that index when it is not negative.
+    void Item(const CItem& item, std::int32_t slot);
+
+private:
+    void Flush();
+
+    bren::CXmlNode& element_;
+    std::unique_ptr<bren::CXmlMarkup> markup_;
+};
+
 class CItemListBase : public bren::CXmlReader {
 public:
     CItemListBase();
@@ -191,6 +211,7 @@ public:
     bool RemoveId(std::uint32_t id) override;
     void Select(CItemList& out, const CItemFilter& filter) const override;
     void WriteItems(bren::CXmlNode& element) const override;
+    void WriteItemMarkup(CItemMarkup& markup) const;
 
     std::int32_t CountFreeSlots() const;
     // Grows with free slots, or shrinks by free slots and then by unequipped items that go to

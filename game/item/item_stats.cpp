@@ -16,19 +16,21 @@ namespace {
 const char* const kGroupNames[3] = {"status", "attribute", "mob"};
 
 // One signed decimal as scanf's %d reads it: leading white space, a sign, at least one digit;
-// a value past the long range saturates and is then cut to 32 bits.
-bool ReadInt(const char*& p, std::int32_t& value)
+// a value past the long range saturates and is then cut to 32 bits. The text ends at `end` (or
+// at a NUL before it).
+bool ReadInt(const char*& p, const char* end, std::int32_t& value)
 {
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+    const auto at = [&p, end] { return p < end ? *p : '\0'; };
+    while (at() == ' ' || (at() >= '\t' && at() <= '\r'))
         ++p;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
+    const bool negative = at() == '-';
+    if (at() == '-' || at() == '+')
         ++p;
-    if (*p < '0' || *p > '9')
+    if (at() < '0' || at() > '9')
         return false;
     constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
     std::uint64_t v = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
+    for (; at() >= '0' && at() <= '9'; ++p)
         v = v > kLimit / 10 ? kLimit : std::min<std::uint64_t>(v * 10 + static_cast<std::uint64_t>(*p - '0'), kLimit);
     const std::int64_t s = negative ? (v >= kLimit ? INT64_MIN : -static_cast<std::int64_t>(v))
                                     : (v >= kLimit ? INT64_MAX : static_cast<std::int64_t>(v));
@@ -38,16 +40,17 @@ bool ReadInt(const char*& p, std::int32_t& value)
 
 // False when the text is neither empty nor six numbers parted by colons (anything after the
 // sixth is ignored).
-bool ReadGroup(const std::string& text, std::int32_t (&values)[6])
+bool ReadGroup(std::string_view text, std::int32_t (&values)[6])
 {
     if (text.empty())
         return true;
     std::int32_t v[6] = {};
-    const char* p = text.c_str();
+    const char* p = text.data();
+    const char* const end = p + text.size();
     for (int i = 0; i < 6; ++i) {
-        if (i > 0 && *p++ != ':')
+        if (i > 0 && (p == end || *p++ != ':'))
             return false;
-        if (!ReadInt(p, v[i]))
+        if (!ReadInt(p, end, v[i]))
             return false;
     }
     for (int i = 0; i < 6; ++i)
@@ -57,12 +60,12 @@ bool ReadGroup(const std::string& text, std::int32_t (&values)[6])
 
 } // namespace
 
-CItemStatBlock::CItemStatBlock(const std::string& status, const std::string& attribute, const std::string& mob)
+CItemStatBlock::CItemStatBlock(std::string_view status, std::string_view attribute, std::string_view mob)
 {
-    const std::string* texts[3] = {&status, &attribute, &mob};
+    const std::string_view texts[3] = {status, attribute, mob};
     std::int32_t values[3][6] = {};
     for (int g = 0; g < 3; ++g)
-        if (!ReadGroup(*texts[g], values[g]))
+        if (!ReadGroup(texts[g], values[g]))
             throw bren::Common::CException(std::string("Invalid ") + kGroupNames[g], "na", 0);
     for (int g = 0; g < 3; ++g)
         for (int i = 0; i < 6; ++i) {
@@ -82,19 +85,19 @@ const CItemStatEntry& EntryForFlagBit(const CItemStatBlock& block, std::uint32_t
     return block.entries[static_cast<std::size_t>(std::countr_zero(flag) & 31)];
 }
 
-CStatItem::CStatItem(const CItemRecordBase* record, const std::string& status, const std::string& attribute,
-                     const std::string& mob)
-    : CItem(record), stats_(new CItemStatBlock(status, attribute, mob))
+CStatItem::CStatItem(const CItemRecordBase* record, std::string_view status, std::string_view attribute,
+                     std::string_view mob)
+    : CItem(record), stats_(status, attribute, mob)
 {
 }
 
-void CStatItem::WriteStatGroups(bren::CXmlNode& element) const
+void CStatItem::WriteStatGroups(bren::CXmlSink& out) const
 {
     for (int g = 0; g < 3; ++g) {
         int v[6];
         bool any = false;
         for (int i = 0; i < 6; ++i) {
-            v[i] = static_cast<std::int16_t>(stats_->entries[static_cast<std::size_t>(2 + 6 * g + i)].base);
+            v[i] = static_cast<std::int16_t>(stats_.entries[static_cast<std::size_t>(2 + 6 * g + i)].base);
             any = any || v[i] != 0;
         }
         if (!any)
@@ -107,7 +110,7 @@ void CStatItem::WriteStatGroups(bren::CXmlNode& element) const
                 *end++ = ':';
             end = std::to_chars(end, text + sizeof text, v[i]).ptr;
         }
-        element.AddAttribute(kGroupNames[g], std::string(text, end));
+        out.Attribute(kGroupNames[g], std::string_view(text, static_cast<std::size_t>(end - text)));
     }
 }
 
@@ -115,7 +118,7 @@ std::uint32_t CStatItem::GetElement() const
 {
     std::int32_t totals[6];
     for (int i = 0; i < 6; ++i) {
-        const CItemStatEntry& entry = stats_->entries[static_cast<std::size_t>(8 + i)];
+        const CItemStatEntry& entry = stats_.entries[static_cast<std::size_t>(8 + i)];
         totals[i] = entry.base + entry.bonus;
     }
     return DominantElement(totals);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "framework/core/ref_object.h"
 #include "framework/io/xml_writer.h"
@@ -23,7 +24,7 @@ class CItemStatBlock {
 public:
     // The texts are "%d:%d:%d:%d:%d:%d" or empty (six zeros). A text that does not give six
     // numbers throws "Invalid " + its group name and stores nothing.
-    CItemStatBlock(const std::string& status, const std::string& attribute, const std::string& mob);
+    CItemStatBlock(std::string_view status, std::string_view attribute, std::string_view mob);
 
     std::array<CItemStatEntry, 32> entries{};
 };
@@ -34,16 +35,16 @@ const CItemStatEntry& EntryForFlagBit(const CItemStatBlock& block, std::uint32_t
 
 class CStatItem : public CItem {
 public:
-    CStatItem(const CItemRecordBase* record, const std::string& status, const std::string& attribute,
-              const std::string& mob);
+    CStatItem(const CItemRecordBase* record, std::string_view status, std::string_view attribute,
+              std::string_view mob);
 
     std::int32_t GetPrice() const override { return 0; }
     std::uint32_t GetSellPrice() const override { return 0; }
 
-    CItemStatBlock& GetStats() { return *stats_; }
-    const CItemStatBlock& GetStats() const { return *stats_; }
+    CItemStatBlock& GetStats() { return stats_; }
+    const CItemStatBlock& GetStats() const { return stats_; }
     // Adds the non-zero groups, each base seen as a signed 16-bit value.
-    void WriteStatGroups(bren::CXmlNode& element) const;
+    void WriteStatGroups(bren::CXmlSink& out) const;
     // The element of the six attribute totals (DominantElement), 0 when none.
     std::uint32_t GetElement() const;
     // What the hero's model and attack read of the item; null for an item without a look.
@@ -52,7 +53,8 @@ public:
     virtual std::int32_t GetPowerAtLevel(std::uint8_t) const { return 0; }
 
 private:
-    bren::ref_object<CItemStatBlock> stats_;
+    // Held in the item: never shared, and one allocation less per item read.
+    CItemStatBlock stats_;
 };
 
 } // namespace thv

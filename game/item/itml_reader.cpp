@@ -151,7 +151,10 @@ void CItmlReader::OnStartElement(const char* name, const char** attributes)
 void CItmlReader::OnItemStart(const char** attributes)
 {
     ++depth_;
-    const std::string category = RequireAttribute(*this, attributes, "category");
+    std::string scratch;
+    const char* category = GetAttributeText(attributes, "category", scratch);
+    if (category == nullptr)
+        ThrowAttributeNotFound(*this, "category");
     const std::int32_t kind = ItemKindFromName(category);
     const bool nested = depth_ > 1;
     const bool slotKind = kind == ITEM_TUNE || kind == ITEM_SKILL || kind == ITEM_MAGIC;

@@ -60,13 +60,6 @@ bren::ref_object<CMobCoreRecord> MakeRecord(std::uint32_t baseId)
     return bren::ref_object<CMobCoreRecord>(new CMobCoreRecord(baseId - kMobCoreIdBase));
 }
 
-void ApplySrc(bren::CXmlReader& reader, const char** attributes, CItem& item)
-{
-    std::uint32_t src = 0;
-    if (GetAttributeUInt(reader, attributes, "src", src) && src != 0)
-        item.SetSrc(src);
-}
-
 } // namespace
 
 // ---- the record ----
@@ -115,6 +108,8 @@ CMobCore::CMobCore(std::uint32_t baseId, const std::string& key, std::int32_t ra
     const bool plain = std::all_of(skill.begin(), skill.end(), [](char c) {
         return static_cast<unsigned char>(c) < 0x80 && c != '\'' && c != '"';
     });
+    if (plain)
+        acts_.reserve(static_cast<std::size_t>(std::count(skill.begin(), skill.end(), ':')) + 1);
     for (std::size_t at = 0; plain && at < skill.size();) {
         const std::size_t end = std::min(skill.find(':', at), skill.size());
         std::int32_t act = 0;
@@ -151,23 +146,23 @@ std::int32_t CMobCore::GetHp() const { return Total(kMobCoreHpFlag); }
 
 std::int32_t CMobCore::GetIp() const { return Total(kMobCoreIpFlag); }
 
-bren::XmlNodeRef CMobCore::CreateXml() const
+void CMobCore::WriteXml(bren::CXmlSink& out) const
 {
-    bren::XmlNodeRef element(new bren::CXmlElement("item"));
-    element->AddAttribute("category", "mobcore");
-    element->AddAttribute("baseid", std::to_string(static_cast<std::int32_t>(record_->GetKey())));
+    out.Open("item");
+    out.Attribute("category", "mobcore");
+    out.Number("baseid", static_cast<std::int32_t>(record_->GetKey()));
     if (GetSrc() != 0)
-        element->AddAttribute("src", std::to_string(static_cast<std::int32_t>(GetSrc())));
+        out.Number("src", static_cast<std::int32_t>(GetSrc()));
     if (GetRank() != -1)
-        element->AddAttribute("rank", std::to_string(GetRank()));
+        out.Number("rank", GetRank());
     if (!key_.empty())
-        element->AddAttribute("key", key_);
+        out.Attribute("key", key_);
     if (GetHp() != 0)
-        element->AddAttribute("hp", std::to_string(GetHp()));
+        out.Number("hp", GetHp());
     if (GetIp() != 0)
-        element->AddAttribute("ip", std::to_string(GetIp()));
+        out.Number("ip", GetIp());
     if (!acts_.empty())
-        element->AddAttribute("skill", JoinActs(acts_));
+        out.Attribute("skill", JoinActs(acts_));
     std::string rules;
     if (ai_) {
         bren::XmlNodeRef written;
@@ -176,9 +171,9 @@ bren::XmlNodeRef CMobCore::CreateXml() const
         rules = aiRules_;
     }
     if (!rules.empty())
-        element->AddAttribute("ai", std::move(rules));
-    WriteStatGroups(*element);
-    return element;
+        out.Attribute("ai", rules);
+    WriteStatGroups(out);
+    out.Close();
 }
 
 std::vector<std::vector<std::string>> CMobCore::GetSkillNameRows() const
@@ -222,7 +217,7 @@ ItemRef MakeMobCore(std::uint32_t baseId, const std::string& key, std::int32_t r
                     const std::string& skill, const std::string& ai, const std::string& status,
                     const std::string& attribute)
 {
-    return ItemRef(new CMobCore(baseId, key, rank, hp, ip, skill, ai, status, attribute));
+    return MakeItem<CMobCore>(baseId, key, rank, hp, ip, skill, ai, status, attribute);
 }
 
 ItemRef CreateMobCore(std::uint32_t baseId, std::uint32_t seed)
@@ -241,34 +236,50 @@ ItemRef CreateMobCore(std::uint32_t baseId, std::uint32_t seed)
 
 ItemRef ReadMobCoreXml(bren::CXmlReader& reader, const char** attributes)
 {
+    enum { kBaseId, kSeed, kSrc, kRank, kKey, kHp, kIp, kSkill, kAi, kStatus, kAttribute, kNameCount };
+    static const char* const kNames[kNameCount] = {"baseid", "seed", "src", "rank", "key",      "hp",
+                                                   "ip",     "skill", "ai", "status", "attribute"};
+    const char* found[kNameCount];
+    bren::CXmlReader::FindAttributes(attributes, kNames, kNameCount, found);
+    const auto applySrc = [&](CItem& item) {
+        std::uint32_t src = 0;
+        if (ParseAttributeUInt(reader, found[kSrc], src) && src != 0)
+            item.SetSrc(src);
+    };
+    // A present (and convertible) text replaces the value, as GetAttributeString does.
+    std::string scratch;
+    const auto readText = [&](int slot, std::string& value) {
+        if (const char* text = reader.ConvertAttributeText(found[slot], scratch))
+            value.assign(text);
+    };
     std::uint32_t baseId = 0;
-    if (!GetAttributeUInt(reader, attributes, "baseid", baseId))
+    if (!ParseAttributeUInt(reader, found[kBaseId], baseId))
         ThrowAttributeNotFound(reader, "baseid");
     std::uint32_t seed = 0;
-    if (GetAttributeUInt(reader, attributes, "seed", seed)) {
+    if (ParseAttributeUInt(reader, found[kSeed], seed)) {
         ItemRef item = CreateMobCore(baseId, seed);
-        ApplySrc(reader, attributes, *item);
+        applySrc(*item);
         return item;
     }
     std::int32_t rank = -1;
-    if (!GetAttributeInt(reader, attributes, "rank", rank))
+    if (!ParseAttributeInt(reader, found[kRank], rank))
         rank = -1;
     std::string key;
-    GetAttributeString(reader, attributes, "key", key);
+    readText(kKey, key);
     std::int32_t hp = 0;
-    if (!GetAttributeInt(reader, attributes, "hp", hp))
+    if (!ParseAttributeInt(reader, found[kHp], hp))
         hp = 0;
-    std::string text;
     std::int32_t ip = -1;
-    const bool ipRead = GetAttributeString(reader, attributes, "ip", text) && bren::ParseInt(text.c_str(), ip) && ip >= 0;
+    const char* ipText = reader.ConvertAttributeText(found[kIp], scratch);
+    const bool ipRead = ipText != nullptr && bren::ParseInt(ipText, ip) && ip >= 0;
     std::string skill;
-    GetAttributeString(reader, attributes, "skill", skill);
+    readText(kSkill, skill);
     std::string ai;
-    GetAttributeString(reader, attributes, "ai", ai);
+    readText(kAi, ai);
     std::string status = "0:0:0:0:0:0";
-    GetAttributeString(reader, attributes, "status", status);
+    readText(kStatus, status);
     std::string attribute;
-    GetAttributeString(reader, attributes, "attribute", attribute);
+    readText(kAttribute, attribute);
     if (!ipRead || skill.empty() || attribute.empty()) {
         // Missing values come from the element's own values, so a read is always the same core.
         const std::string basis = status + std::to_string(hp) + attribute + std::to_string(rank);
@@ -281,7 +292,7 @@ ItemRef ReadMobCoreXml(bren::CXmlReader& reader, const char** attributes)
             attribute = PickMobCoreAttributes(random);
     }
     ItemRef item = MakeMobCore(baseId, key, rank, hp, ip, skill, ai, status, attribute);
-    ApplySrc(reader, attributes, *item);
+    applySrc(*item);
     return item;
 }
 

@@ -55,7 +55,7 @@ public:
              const std::string& skill, const std::string& ai, const std::string& status,
              const std::string& attribute);
 
-    bren::XmlNodeRef CreateXml() const override;
+    void WriteXml(bren::CXmlSink& out) const override;
 
     const CMobCoreRecord& GetMobCoreRecord() const { return *record_; }
     std::int32_t GetRank() const;

@@ -23,7 +23,7 @@ ItemRef BuildSkillItem(const CSkillRecordBase& record, float x)
     const float share = x * static_cast<float>(std::int32_t(high) - low + 1);
     const std::int32_t v = low + SaturateToInt(share);
     const auto d = static_cast<std::uint16_t>(v < low ? low : (v > high ? high : v));
-    return ItemRef(new CSkillItem(record, d, d, 0));
+    return MakeItem<CSkillItem>(record, d, d, 0);
 }
 
 const CSkillRecordBase* FindSkillRecord(std::uint32_t id)
@@ -37,9 +37,9 @@ const CSkillRecordBase* FindSkillRecord(std::uint32_t id)
 
 CSkillItem::CSkillItem(const CSkillRecordBase& record, std::uint16_t durability, std::uint16_t durabilityMax,
                        std::int32_t abp)
-    : CTableItem(record), record_(&record), durability_(new CCappedU16(0, 0)), abp_(abp)
+    : CTableItem(record), record_(&record), abp_(abp)
 {
-    InitDurability(*durability_, durability, durabilityMax, record);
+    InitDurability(durability_, durability, durabilityMax, record);
 }
 
 void CSkillItem::AddAbp(std::int32_t delta)
@@ -62,13 +62,14 @@ std::int32_t CSkillItem::GetShopCost() const { return (GetAbpLevel() + 1) * (rec
 
 std::int32_t CSkillItem::GetPrice() const { return std::max(1, PriceCube(record_->priceByte) / 4); }
 
-bren::XmlNodeRef CSkillItem::CreateXml() const
+void CSkillItem::WriteXml(bren::CXmlSink& out) const
 {
-    bren::XmlNodeRef element = CTableItem::CreateXml();
+    out.Open("item");
+    WriteTableAttributes(out);
     if (abp_ != 0)
-        element->AddAttribute("abp", std::to_string(abp_));
-    WriteDurability(*durability_, *element);
-    return element;
+        out.Number("abp", abp_);
+    WriteDurability(durability_, out);
+    out.Close();
 }
 
 ItemRef CreateSkillItem(std::uint32_t id, std::uint32_t seed)
@@ -88,20 +89,24 @@ ItemRef CreateSkillItemWithRate(std::uint32_t id, float rate)
 
 ItemRef ReadSkillItemXml(bren::CXmlReader& reader, const char** attributes)
 {
+    enum { kBaseId, kAbp, kDurability, kSrc, kNameCount };
+    static const char* const kNames[kNameCount] = {"baseid", "abp", "durability", "src"};
+    const char* found[kNameCount];
+    bren::CXmlReader::FindAttributes(attributes, kNames, kNameCount, found);
     std::uint32_t baseId = 0;
-    if (!GetAttributeUInt(reader, attributes, "baseid", baseId))
+    if (!ParseAttributeUInt(reader, found[kBaseId], baseId))
         ThrowAttributeNotFound(reader, "baseid");
     const CSkillRecordBase* record = FindSkillRecord(baseId);
     if (record == nullptr)
         return {};
     std::int32_t abp = 0;
-    GetAttributeInt(reader, attributes, "abp", abp);
+    ParseAttributeInt(reader, found[kAbp], abp);
     std::uint16_t current = 0;
     std::uint16_t maximum = 0;
-    ReadDurability(reader, attributes, current, maximum);
-    ItemRef item(new CSkillItem(*record, current, maximum, abp));
+    ReadDurabilityText(reader, found[kDurability], current, maximum);
+    ItemRef item = MakeItem<CSkillItem>(*record, current, maximum, abp);
     std::uint32_t src = 0;
-    if (GetAttributeUInt(reader, attributes, "src", src) && src != 0)
+    if (ParseAttributeUInt(reader, found[kSrc], src) && src != 0)
         item->SetSrc(src);
     return item;
 }

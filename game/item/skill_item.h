@@ -24,19 +24,19 @@ public:
     CSkillItem(const CSkillRecordBase& record, std::uint16_t durability, std::uint16_t durabilityMax, std::int32_t abp);
 
     const CSkillRecordBase& GetSkillRecord() const { return *record_; }
-    const CCappedU16& GetDurability() const { return *durability_; }
-    CCappedU16& GetDurability() { return *durability_; }
+    const CCappedU16& GetDurability() const { return durability_; }
+    CCappedU16& GetDurability() { return durability_; }
     std::int32_t GetAbp() const { return abp_; }
     // Clamped to 0..51200.
     void AddAbp(std::int32_t delta);
     std::int32_t GetAbpLevel() const;
     std::int32_t GetShopCost() const;
     std::int32_t GetPrice() const override;
-    bren::XmlNodeRef CreateXml() const override;
+    void WriteXml(bren::CXmlSink& out) const override;
 
 private:
     const CSkillRecordBase* record_;
-    bren::ref_object<CCappedU16> durability_;
+    CCappedU16 durability_;
     std::int32_t abp_;
 };
 

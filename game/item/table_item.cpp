@@ -16,17 +16,22 @@ std::int32_t CTableItem::GetPrice() const
     return 1;
 }
 
-bren::XmlNodeRef CTableItem::CreateXml() const
+void CTableItem::WriteXml(bren::CXmlSink& out) const
 {
-    bren::XmlNodeRef element(new bren::CXmlElement("item"));
-    element->AddAttribute("category", ItemKindName(GetKind()));
-    element->AddAttribute("baseid", std::to_string(static_cast<std::int32_t>(GetBaseId())));
-    if (GetSrc() != 0)
-        element->AddAttribute("src", std::to_string(static_cast<std::int32_t>(GetSrc())));
-    return element;
+    out.Open("item");
+    WriteTableAttributes(out);
+    out.Close();
 }
 
-ItemRef MakeTableItem(const CItemRecordBase& record) { return ItemRef(new CTableItem(record)); }
+void CTableItem::WriteTableAttributes(bren::CXmlSink& out) const
+{
+    out.Attribute("category", ItemKindName(GetKind()));
+    out.Number("baseid", static_cast<std::int32_t>(GetBaseId()));
+    if (GetSrc() != 0)
+        out.Number("src", static_cast<std::int32_t>(GetSrc()));
+}
+
+ItemRef MakeTableItem(const CItemRecordBase& record) { return MakeItem<CTableItem>(record); }
 
 ItemRef ReadTableItemXml(std::int32_t kind, bren::CXmlReader& reader, const char** attributes)
 {

@@ -12,7 +12,11 @@ public:
     // Normal: the larger of 1 and half the price cube of the record's price level; else 1.
     std::int32_t GetPrice() const override;
     // "category", "baseid" and, when not 0, "src".
-    bren::XmlNodeRef CreateXml() const override;
+    void WriteXml(bren::CXmlSink& out) const override;
+
+protected:
+    // Those three, inside the open element.
+    void WriteTableAttributes(bren::CXmlSink& out) const;
 };
 
 ItemRef MakeTableItem(const CItemRecordBase& record);

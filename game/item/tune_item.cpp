@@ -82,11 +82,11 @@ std::int16_t QualityOfRate(float rate)
 }
 
 CTuneItem::CTuneItem(const CTuneRecord& record, std::int32_t quality, std::uint16_t durability,
-                     std::uint16_t durabilityMax, const std::string& status, const std::string& attribute,
-                     const std::string& mob)
-    : CStatItem(&record, status, attribute, mob), quality_(quality), durability_(new CCappedU16(0, 0))
+                     std::uint16_t durabilityMax, std::string_view status, std::string_view attribute,
+                     std::string_view mob)
+    : CStatItem(&record, status, attribute, mob), quality_(quality)
 {
-    InitDurability(*durability_, durability, durabilityMax, record);
+    InitDurability(durability_, durability, durabilityMax, record);
 }
 
 float CTuneItem::GetQualityRate() const
@@ -96,7 +96,7 @@ float CTuneItem::GetQualityRate() const
     const CTuneRecord& record = GetTuneRecord();
     const ValueRangeBlock::Range& d = record.ranges.ranges[0];
     float sum = Norm(quality_, record.qualityLow, record.qualityHigh) +
-                Norm(durability_->GetMaximum(), d.low, d.high);
+                Norm(durability_.GetMaximum(), d.low, d.high);
     std::int32_t count = 2;
     for (std::size_t i = 1; i < 19; ++i) {
         const ValueRangeBlock::Range& r = record.ranges.ranges[i];
@@ -122,18 +122,18 @@ std::int32_t CTuneItem::GetPrice() const
 
 std::int32_t CTuneItem::GetShopCost() const { return GetTuneRecord().priceLevel * 9 + 100; }
 
-bren::XmlNodeRef CTuneItem::CreateXml() const
+void CTuneItem::WriteXml(bren::CXmlSink& out) const
 {
-    bren::XmlNodeRef element(new bren::CXmlElement("item"));
-    element->AddAttribute("category", "tune");
-    element->AddAttribute("baseid", std::to_string(static_cast<std::int32_t>(GetBaseId())));
+    out.Open("item");
+    out.Attribute("category", "tune");
+    out.Number("baseid", static_cast<std::int32_t>(GetBaseId()));
     if (GetSrc() != 0)
-        element->AddAttribute("src", std::to_string(static_cast<std::int32_t>(GetSrc())));
+        out.Number("src", static_cast<std::int32_t>(GetSrc()));
     if (quality_ != 0)
-        element->AddAttribute("quality", std::to_string(quality_));
-    WriteDurability(*durability_, *element);
-    WriteStatGroups(*element);
-    return element;
+        out.Number("quality", quality_);
+    WriteDurability(durability_, out);
+    WriteStatGroups(out);
+    out.Close();
 }
 
 ItemRef BuildTuneItem(const CTuneRecord& record, const std::vector<std::int16_t>& q)
@@ -145,7 +145,7 @@ ItemRef BuildTuneItem(const CTuneRecord& record, const std::vector<std::int16_t>
     const std::string attribute = PickAttributeText(block, &q[8]);
     const std::string status = PickStatusText(block, &q[2]);
     const std::uint8_t quality = PickInRangeU8(record.qualityLow, record.qualityHigh, q[0]);
-    return ItemRef(new CTuneItem(record, quality, durability, durability, status, attribute, mob));
+    return MakeItem<CTuneItem>(record, quality, durability, durability, status, attribute, mob);
 }
 
 ItemRef CreateTuneItem(std::uint32_t id, std::uint32_t seed)
@@ -168,33 +168,38 @@ ItemRef CreateTuneItemWithRate(std::uint32_t id, float rate)
 
 ItemRef ReadTuneItemXml(bren::CXmlReader& reader, const char** attributes)
 {
+    enum { kBaseId, kRate, kSeed, kQuality, kDurability, kStatus, kAttribute, kMob, kSrc, kNameCount };
+    static const char* const kNames[kNameCount] = {"baseid",     "rate",   "seed",      "quality", "durability",
+                                                   "status",     "attribute", "mob",    "src"};
+    const char* found[kNameCount];
+    bren::CXmlReader::FindAttributes(attributes, kNames, kNameCount, found);
     std::uint32_t baseId = 0;
-    if (!GetAttributeUInt(reader, attributes, "baseid", baseId))
+    if (!ParseAttributeUInt(reader, found[kBaseId], baseId))
         ThrowAttributeNotFound(reader, "baseid");
     ItemRef item;
-    std::string text;
+    std::string scratch;
     float rate = 0.0f;
     std::uint32_t seed = 0;
-    if (reader.GetAttribute(attributes, "rate", text) && bren::ParseFloat(text.c_str(), rate)) {
+    const char* rateText = reader.ConvertAttributeText(found[kRate], scratch);
+    if (rateText != nullptr && bren::ParseFloat(rateText, rate)) {
         item = CreateTuneItemWithRate(baseId, rate);
-    } else if (GetAttributeUInt(reader, attributes, "seed", seed)) {
+    } else if (ParseAttributeUInt(reader, found[kSeed], seed)) {
         item = CreateTuneItem(baseId, seed);
     } else if (const CTuneRecord* record = GetTuneTable().Find(baseId)) {
         std::int32_t quality = 0;
-        GetAttributeInt(reader, attributes, "quality", quality);
+        ParseAttributeInt(reader, found[kQuality], quality);
         std::uint16_t current = 0;
         std::uint16_t maximum = 0;
-        ReadDurability(reader, attributes, current, maximum);
-        std::string status;
-        std::string attribute;
-        std::string mob;
-        GetAttributeStringDefault(reader, attributes, "status", status, "0:0:0:0:0:0");
-        GetAttributeStringDefault(reader, attributes, "attribute", attribute, "0:0:0:0:0:0");
-        GetAttributeStringDefault(reader, attributes, "mob", mob, "0:0:0:0:0:0");
-        item = ItemRef(new CTuneItem(*record, quality, current, maximum, status, attribute, mob));
+        ReadDurabilityText(reader, found[kDurability], current, maximum);
+        // The texts are read where the parser keeps them; each converted one has its own scratch.
+        std::string scratches[3];
+        const std::string_view status = AttributeTextOr(reader, found[kStatus], scratches[0], "0:0:0:0:0:0");
+        const std::string_view attribute = AttributeTextOr(reader, found[kAttribute], scratches[1], "0:0:0:0:0:0");
+        const std::string_view mob = AttributeTextOr(reader, found[kMob], scratches[2], "0:0:0:0:0:0");
+        item = MakeItem<CTuneItem>(*record, quality, current, maximum, status, attribute, mob);
     }
     std::uint32_t src = 0;
-    if (!item.empty() && GetAttributeUInt(reader, attributes, "src", src) && src != 0)
+    if (!item.empty() && ParseAttributeUInt(reader, found[kSrc], src) && src != 0)
         item->SetSrc(src);
     return item;
 }

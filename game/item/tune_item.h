@@ -3,6 +3,7 @@
 // the rule that lands a quality value (0 to 9999) in a range, shared with equipment.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/item/durability.h"
@@ -32,22 +33,22 @@ std::int16_t QualityOfRate(float rate);
 class CTuneItem : public CStatItem {
 public:
     CTuneItem(const CTuneRecord& record, std::int32_t quality, std::uint16_t durability, std::uint16_t durabilityMax,
-              const std::string& status, const std::string& attribute, const std::string& mob);
+              std::string_view status, std::string_view attribute, std::string_view mob);
 
     const CTuneRecord& GetTuneRecord() const { return *AsTuneItem(); }
     std::int32_t GetQuality() const { return quality_; }
-    const CCappedU16& GetDurability() const { return *durability_; }
-    CCappedU16& GetDurability() { return *durability_; }
+    const CCappedU16& GetDurability() const { return durability_; }
+    CCappedU16& GetDurability() { return durability_; }
     // 0 (every value at the bottom) to 0.5 (every value at the top); computed once.
     float GetQualityRate() const;
     std::int32_t GetPrice() const override;
     std::uint32_t GetSellPrice() const override { return static_cast<std::uint32_t>(GetPrice()) >> 2; }
     std::int32_t GetShopCost() const;
-    bren::XmlNodeRef CreateXml() const override;
+    void WriteXml(bren::CXmlSink& out) const override;
 
 private:
     std::int32_t quality_;
-    bren::ref_object<CCappedU16> durability_;
+    CCappedU16 durability_;
     mutable float qualityRate_ = -1.0f;
 };
 

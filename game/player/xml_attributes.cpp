@@ -9,39 +9,66 @@
 
 namespace thv {
 
-bool GetAttributeInt(bren::CXmlReader& reader, const char** attributes, const char* name, std::int32_t& value)
+bool ParseAttributeInt(bren::CXmlReader& reader, const char* text, std::int32_t& value)
 {
     std::string scratch;
-    const char* text = reader.GetAttributeText(attributes, name, scratch);
+    text = reader.ConvertAttributeText(text, scratch);
     return text && bren::ParseInt(text, value);
 }
 
-bool GetAttributeUInt(bren::CXmlReader& reader, const char** attributes, const char* name, std::uint32_t& value)
+bool ParseAttributeUInt(bren::CXmlReader& reader, const char* text, std::uint32_t& value)
 {
     std::string scratch;
-    const char* text = reader.GetAttributeText(attributes, name, scratch);
+    text = reader.ConvertAttributeText(text, scratch);
     return text && bren::ParseUInt(text, value);
 }
 
-bool GetAttributeByte(bren::CXmlReader& reader, const char** attributes, const char* name, std::uint8_t& value)
+bool ParseAttributeByte(bren::CXmlReader& reader, const char* text, std::uint8_t& value)
 {
     std::string scratch;
     std::uint32_t parsed = 0;
-    const char* text = reader.GetAttributeText(attributes, name, scratch);
+    text = reader.ConvertAttributeText(text, scratch);
     if (!text || !bren::ParseUInt(text, parsed) || parsed > 255)
         return false;
     value = static_cast<std::uint8_t>(parsed);
     return true;
 }
 
-bool GetAttributeBool(bren::CXmlReader& reader, const char** attributes, const char* name, bool& value)
+bool ParseAttributeBool(bren::CXmlReader& reader, const char* text, bool& value)
 {
     std::string scratch;
-    const char* text = reader.GetAttributeText(attributes, name, scratch);
+    text = reader.ConvertAttributeText(text, scratch);
     if (!text)
         return false;
     value = bren::ParseBool(text);
     return true;
+}
+
+std::string_view AttributeTextOr(bren::CXmlReader& reader, const char* text, std::string& scratch,
+                                 std::string_view fallback)
+{
+    text = reader.ConvertAttributeText(text, scratch);
+    return text != nullptr ? std::string_view(text) : fallback;
+}
+
+bool GetAttributeInt(bren::CXmlReader& reader, const char** attributes, const char* name, std::int32_t& value)
+{
+    return ParseAttributeInt(reader, bren::CXmlReader::FindAttribute(attributes, name), value);
+}
+
+bool GetAttributeUInt(bren::CXmlReader& reader, const char** attributes, const char* name, std::uint32_t& value)
+{
+    return ParseAttributeUInt(reader, bren::CXmlReader::FindAttribute(attributes, name), value);
+}
+
+bool GetAttributeByte(bren::CXmlReader& reader, const char** attributes, const char* name, std::uint8_t& value)
+{
+    return ParseAttributeByte(reader, bren::CXmlReader::FindAttribute(attributes, name), value);
+}
+
+bool GetAttributeBool(bren::CXmlReader& reader, const char** attributes, const char* name, bool& value)
+{
+    return ParseAttributeBool(reader, bren::CXmlReader::FindAttribute(attributes, name), value);
 }
 
 bool GetAttributeString(bren::CXmlReader& reader, const char** attributes, const char* name, std::string& value)
@@ -54,6 +81,12 @@ void GetAttributeStringDefault(bren::CXmlReader& reader, const char** attributes
 {
     if (!reader.GetAttribute(attributes, name, value))
         value = fallback;
+}
+
+std::string_view GetAttributeTextDefault(bren::CXmlReader& reader, const char** attributes, const char* name,
+                                         std::string& scratch, std::string_view fallback)
+{
+    return AttributeTextOr(reader, bren::CXmlReader::FindAttribute(attributes, name), scratch, fallback);
 }
 
 void ThrowAttributeNotFound(bren::CXmlReader& reader, const char* name)

@@ -3,6 +3,7 @@
 // dialect reader so that numbers and flags read the same way everywhere.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/d3dx/d3dx_math.h"
 
@@ -11,6 +12,16 @@ class CXmlReader;
 }
 
 namespace thv {
+
+// The typed readers of a value found beforehand (CXmlReader::FindAttributes), converted as the
+// named ones below convert it; a null value is an absent attribute.
+bool ParseAttributeInt(bren::CXmlReader& reader, const char* text, std::int32_t& value);
+bool ParseAttributeUInt(bren::CXmlReader& reader, const char* text, std::uint32_t& value);
+bool ParseAttributeByte(bren::CXmlReader& reader, const char* text, std::uint8_t& value);
+bool ParseAttributeBool(bren::CXmlReader& reader, const char* text, bool& value);
+// The converted text, or the fallback when absent or unconvertible.
+std::string_view AttributeTextOr(bren::CXmlReader& reader, const char* text, std::string& scratch,
+                                 std::string_view fallback);
 
 // Each answers true when it stored a value; an absent attribute leaves the value untouched.
 // Numbers read as decimal, or hexadecimal after "0x".
@@ -23,6 +34,11 @@ bool GetAttributeBool(bren::CXmlReader& reader, const char** attributes, const c
 bool GetAttributeString(bren::CXmlReader& reader, const char** attributes, const char* name, std::string& value);
 void GetAttributeStringDefault(bren::CXmlReader& reader, const char** attributes, const char* name,
                                std::string& value, const std::string& fallback);
+// As GetAttributeStringDefault without the copy: the text where the reader keeps it (converted
+// into the scratch string when it must be), valid while the parser's attributes and the scratch
+// live.
+std::string_view GetAttributeTextDefault(bren::CXmlReader& reader, const char** attributes, const char* name,
+                                         std::string& scratch, std::string_view fallback);
 
 // The attribute's text; a missing one throws "NotFound:%s(%d)" with the name and the parser's line.
 std::string RequireAttribute(bren::CXmlReader& reader, const char** attributes, const char* name);

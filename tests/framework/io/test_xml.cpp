@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -233,6 +235,38 @@ TEST(XmlReader, AttributeTextIsReadInPlaceUnlessItConverts)
     EXPECT_EQ(CXmlReader::FindAttribute(nullptr, "a"), nullptr);
 }
 
+// The one-pass lookup answers for every name what FindAttribute answers for it alone.
+TEST(XmlReader, FindAttributesMatchesFindAttribute)
+{
+    const char* const names[] = {"a", "ab", "b", "seed", "src", "status"};
+    constexpr std::size_t kCount = std::size(names);
+    const struct {
+        const char* name;
+        std::vector<const char*> list; // name, value, ...; a null ends it
+    } cases[] = {
+        {"empty", {nullptr}},
+        {"prefixes apart", {"ab", "1", "a", "2", nullptr}},
+        {"one first letter", {"status", "3", "src", "4", "seed", "5", nullptr}},
+        {"others skipped", {"x", "0", "b", "6", "abc", "7", nullptr}},
+        {"repeated: the first", {"b", "8", "b", "9", nullptr}},
+    };
+    for (const auto& c : cases) {
+        const char* values[kCount];
+        CXmlReader::FindAttributes(const_cast<const char**>(c.list.data()), names, kCount, values);
+        for (std::size_t i = 0; i < kCount; ++i)
+            EXPECT_EQ(values[i], CXmlReader::FindAttribute(const_cast<const char**>(c.list.data()), names[i]))
+                << c.name << ": " << names[i];
+    }
+    const char* values[kCount];
+    std::fill(std::begin(values), std::end(values), "stale");
+    CXmlReader::FindAttributes(nullptr, names, kCount, values);
+    for (const char* value : values)
+        EXPECT_EQ(value, nullptr);
+    CXmlReader reader;
+    std::string scratch;
+    EXPECT_EQ(reader.ConvertAttributeText(nullptr, scratch), nullptr);
+}
+
 TEST(XmlReader, Utf16DocumentDeliversConvertedText)
 {
     const std::string ascii = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r a=\"";
@@ -390,4 +424,81 @@ TEST(XmlText, Detection)
     ASSERT_TRUE(stream.Seek(-4, STREAM_SEEK_END));
     EXPECT_FALSE(IsXmlStream(stream)); // fewer than 8 bytes left: the read fails
     EXPECT_EQ(stream.Tell(), static_cast<DWORD>(bytes.size() - 4));
+}
+
+// Elements written as markup give the bytes of the same elements written as nodes, at any depth,
+// beside node siblings and as the last child before the parent's end tag.
+TEST(XmlWriter, MarkupWritesWhatTheNodesWrite)
+{
+    using Build = void (*)(CXmlSink&);
+    const struct {
+        const char* name;
+        Build build;
+    } cases[] = {
+        {"one empty element", [](CXmlSink& s) { s.Open("i"); s.Close(); }},
+        {"attributes, escaped and numbers",
+         [](CXmlSink& s) {
+             s.Open("item");
+             s.Attribute("key", "a&b \"c\" <d>\t\n");
+             s.Number("n", -2147483648LL);
+             s.Number("m", 4294967295LL);
+             s.Attribute("e", "");
+             s.Close();
+         }},
+        {"siblings with children two deep",
+         [](CXmlSink& s) {
+             s.Open("item");
+             s.Number("id", 1);
+             s.Open("slot");
+             s.Open("item");
+             s.Attribute("k", std::string(kA));
+             s.Close();
+             s.Close();
+             s.Open("slot");
+             s.Close();
+             s.Close();
+             s.Open("item");
+             s.Close();
+         }},
+    };
+    for (const auto& c : cases) {
+        for (const std::string indent : {"", "\t\t"}) {
+            auto parent = [&](bool markup) {
+                XmlNodeRef list(new CXmlElement("list"));
+                list->AddChild(XmlNodeRef(new CXmlElement("before")));
+                if (markup) {
+                    auto* m = new CXmlMarkup();
+                    c.build(*m);
+                    list->AddChild(XmlNodeRef(m));
+                } else {
+                    // Each top element of the tree sink as a child of its own.
+                    CXmlTreeSink tree;
+                    tree.Open("wrap");
+                    c.build(tree);
+                    tree.Close();
+                    for (const XmlNodeRef& child :
+                         static_cast<const CXmlElement&>(*tree.GetRoot()).GetChildren())
+                        list->AddChild(child);
+                }
+                std::ostringstream out;
+                EXPECT_TRUE(list->Write(out, indent));
+                return out.str();
+            };
+            EXPECT_EQ(parent(true), parent(false)) << c.name << " at " << indent.size();
+        }
+    }
+
+    // Written alone, at the indent its elements stand at; taken back to a mark.
+    CXmlMarkup markup;
+    markup.Open("a");
+    const CXmlMarkup::Mark mark = markup.GetMark();
+    markup.Open("b");
+    markup.Attribute("x", "1");
+    markup.Rewind(mark);
+    markup.Attribute("y", "2");
+    markup.Close();
+    std::ostringstream out;
+    EXPECT_TRUE(markup.Write(out, "\t"));
+    EXPECT_EQ(out.str(), "\n\t<a y=\"2\"/>");
+    EXPECT_TRUE(markup.AddChild(XmlNodeRef(new CXmlElement("c"))).empty());
 }

@@ -360,6 +360,31 @@ TEST_F(ItemListsTest, DepotsWriteTheirShelvesInOrderAndReadThemBack)
 // A stored depot and bag of every kind of item and attribute, as a save writes them: the bytes are
 // those of tests/game/item/golden/depot_save.svml (THV_UPDATE_GOLDEN=1 rewrites it), and what is read
 // back from them writes the same bytes again.
+// An item of a kind that writes no element leaves an empty child in its list, as it did when
+// every item was a node: the list keeps its end tag, a slot keeps its pair of tags.
+TEST_F(ItemListsTest, ItemsWithoutAnElementLeaveTheirPlace)
+{
+    class Unsaved : public thv::CItem {
+    public:
+        Unsaved() : CItem(&record_) {}
+
+    private:
+        thv::CMoneyRecord record_{1};
+    };
+    const thv::ItemRef unsaved(new Unsaved());
+    CItemList plain;
+    plain.Append(Make(5));
+    plain.Append(unsaved);
+    EXPECT_EQ(XmlText(plain.CreateXml("l")),
+              "<itemlist name=\"l\">\n\t<item category=\"normal\" baseid=\"5\"/></itemlist>");
+    CItemList slotted(true);
+    slotted.Append(ItemRef());
+    slotted.Append(unsaved);
+    slotted.Append(Make(5));
+    EXPECT_EQ(XmlText(slotted.CreateXml("b")), "<itemlist name=\"b\">\n\t<slot index=\"1\"></slot>\n\t<slot index=\"2\">\n"
+                                               "\t\t<item category=\"normal\" baseid=\"5\"/>\n\t</slot>\n</itemlist>");
+}
+
 TEST_F(ItemListsTest, SavedDepotsKeepTheirBytesAndReadBackWhole)
 {
     // A sword whose values vary, so that it keeps its potential.

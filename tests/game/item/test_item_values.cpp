@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/core/exception.h"
@@ -81,12 +83,14 @@ TEST(Durability, InitFromARange)
 
 TEST(Durability, AttributeTexts)
 {
-    bren::XmlNodeRef none(new bren::CXmlElement("item"));
-    thv::WriteDurability(thv::CCappedU16(5, 0), *none);
-    EXPECT_TRUE(AttributeNames(none).empty());
-    bren::XmlNodeRef some(new bren::CXmlElement("item"));
-    thv::WriteDurability(thv::CCappedU16(35, 40), *some);
-    EXPECT_EQ(Attribute(some, "durability"), "35/40");
+    bren::CXmlTreeSink none;
+    none.Open("item");
+    thv::WriteDurability(thv::CCappedU16(5, 0), none);
+    EXPECT_TRUE(AttributeNames(none.GetRoot()).empty());
+    bren::CXmlTreeSink some;
+    some.Open("item");
+    thv::WriteDurability(thv::CCappedU16(35, 40), some);
+    EXPECT_EQ(Attribute(some.GetRoot(), "durability"), "35/40");
 
     bren::CXmlReader reader;
     const struct {
@@ -117,6 +121,21 @@ TEST(Durability, AttributeTexts)
     }
     std::int16_t untouched = 5;
     EXPECT_FALSE(thv::ReadAttributeI16(reader, nullptr, "v", untouched));
+
+    // A text is read to its end and no further, however long it is.
+    const std::string padded = std::string(40, ' ') + "7/9";
+    const struct {
+        std::string_view text;
+        std::uint16_t current, maximum;
+    } views[] = {{std::string_view("12/345", 5), 12, 34},
+                 {std::string_view("12/", 3), 0, 0},
+                 {padded, 7, 9}};
+    for (const auto& v : views) {
+        std::uint16_t current = 99, maximum = 99;
+        thv::ParseDurability(v.text, current, maximum);
+        EXPECT_EQ(current, v.current) << v.text;
+        EXPECT_EQ(maximum, v.maximum) << v.text;
+    }
 
     EXPECT_EQ(thv::U16ToText(65535), "65535");
     EXPECT_EQ(thv::JoinShorts({}, ":"), "");
@@ -162,6 +181,18 @@ TEST(StatBlock, Texts)
         }
     }
 
+    // Texts read in place end where the attribute does, not at the next NUL.
+    const std::string_view cut("1:2:3:4:5:67:8", 11);
+    const thv::CItemStatBlock ending(cut, cut.substr(0, 0), "");
+    EXPECT_EQ(ending.entries[7].base, 6);
+    EXPECT_EQ(ending.entries[8].base, 0);
+    try {
+        thv::CItemStatBlock shortened(std::string_view("1:2:3:4:5:6", 9), "", "");
+        ADD_FAILURE() << "five numbers read as six";
+    } catch (const bren::Common::CException& e) {
+        EXPECT_NE(std::string(e.what()).find("error:Invalid status"), std::string::npos) << e.what();
+    }
+
     thv::CItemStatBlock entries("", "", "");
     EXPECT_EQ(&thv::EntryForFlagBit(entries, 0x2), &entries.entries[1]);
     EXPECT_EQ(&thv::EntryForFlagBit(entries, 0x6), &entries.entries[1]);
@@ -191,18 +222,49 @@ TEST(StatBlock, ElementAndGroupsWritten)
 
     StatItem item("65536:0:0:0:0:0", "0:0:0:0:0:-3", "");
     thv::EntryForFlagBit(item.GetStats(), 0x4000).bonus = 9; // bonuses are never written
-    bren::XmlNodeRef element(new bren::CXmlElement("item"));
-    item.WriteStatGroups(*element);
-    EXPECT_EQ(AttributeNames(element), (std::vector<std::string>{"attribute"}));
-    EXPECT_EQ(Attribute(element, "attribute"), "0:0:0:0:0:-3");
+    bren::CXmlTreeSink element;
+    element.Open("item");
+    item.WriteStatGroups(element);
+    EXPECT_EQ(AttributeNames(element.GetRoot()), (std::vector<std::string>{"attribute"}));
+    EXPECT_EQ(Attribute(element.GetRoot(), "attribute"), "0:0:0:0:0:-3");
     StatItem wide("70000:1:2:3:4:5", "", "1:1:1:1:1:1");
-    bren::XmlNodeRef both(new bren::CXmlElement("item"));
-    wide.WriteStatGroups(*both);
-    EXPECT_EQ(AttributeNames(both), (std::vector<std::string>{"status", "mob"}));
-    EXPECT_EQ(Attribute(both, "status"), "4464:1:2:3:4:5");
+    bren::CXmlTreeSink both;
+    both.Open("item");
+    wide.WriteStatGroups(both);
+    EXPECT_EQ(AttributeNames(both.GetRoot()), (std::vector<std::string>{"status", "mob"}));
+    EXPECT_EQ(Attribute(both.GetRoot(), "status"), "4464:1:2:3:4:5");
     EXPECT_EQ(item.GetPrice(), 0);
     EXPECT_EQ(item.GetSellPrice(), 0u);
     EXPECT_TRUE(item.CreateXml().empty());
+}
+
+// An item made with its count in one block lives while any handle does, is destroyed once, and
+// a constructor that throws leaves nothing behind.
+TEST(MakeItem, LivesWhileAHandleDoes)
+{
+    class Counted : public thv::CItem {
+    public:
+        explicit Counted(int& alive) : CItem(&record_), alive_(alive) { ++alive_; }
+        ~Counted() override { --alive_; }
+
+    private:
+        thv::CMoneyRecord record_{7};
+        int& alive_;
+    };
+    int alive = 0;
+    thv::ItemRef first = thv::MakeItem<Counted>(alive);
+    EXPECT_EQ(alive, 1);
+    EXPECT_EQ(first->GetBaseId(), 0u);
+    thv::ItemRef second = first;
+    first.release();
+    EXPECT_EQ(alive, 1);
+    EXPECT_EQ(second.use_count(), 1);
+    second.release();
+    EXPECT_EQ(alive, 0);
+
+    EXPECT_THROW(thv::MakeItem<StatItem>("1:2", "", ""), bren::Common::CException);
+    const thv::ItemRef stats = thv::MakeItem<StatItem>("1:2:3:4:5:6", "", "");
+    EXPECT_EQ(dynamic_cast<const thv::CStatItem&>(*stats).GetStats().entries[7].base, 6);
 }
 
 class ItemElementsTest : public itemtest::ItemTablesTest {};
