@@ -487,8 +487,8 @@ void CheckTownErrands(const PlayRun& run)
         "ev_town_welcome: the view is framed by bars of 640 x 40", // the letterbox sprites, sized
         "ev_town_welcome: the crate is set down at -1.1 0.0 11.7", // a prop carried and turned
         "ev_town_welcome: at the bell the yard moves on", // the yard held for one step, then free
-        "ev_town_welcome: the view is the player's again", // the view's sweep over the yard
         "ev_town_welcome: the porters took the crate in", // the prop taken off the map
+        "ev_town_welcome: the view is the player's again", // the view's sweep over the yard
         "ev_town_quest: current quest 3, Sparring at the Gate", // the quest taken at the board
         "ev_town_waypoint: the stone is lit, a return point held false", // travel allowed here
         "ev_town_waypoint: travel to 02_field.mpml (gate)", // the waystone's travel
