@@ -1,5 +1,7 @@
 #include "game/ui/bloom_filter.h"
 
+#include <cstdint>
+
 #include "framework/core/log.h"
 #include "framework/gfx/d3d8_device.h"
 #include "framework/gfx/render_scope.h"
@@ -27,6 +29,24 @@ bren::ref_object<bren::CRenderTargetTexture> MakeBloomTarget()
     if (!target->IsValid())
         target.release();
     return target;
+}
+
+// Whether any pixel of the target has colour; a target that cannot be read counts as lit.
+bool HoldsLight(bren::CRenderTargetTexture& target)
+{
+    IDirect3DTexture8* texture = target.GetTexture()->Get();
+    D3DSURFACE_DESC desc{};
+    D3DLOCKED_RECT locked{};
+    if (FAILED(texture->GetLevelDesc(0, &desc)) || FAILED(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY)))
+        return true;
+    bool lit = false;
+    for (UINT y = 0; y < desc.Height && !lit; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(locked.pBits) + std::size_t(y) * std::size_t(locked.Pitch);
+        for (UINT x = 0; x < desc.Width && !lit; ++x)
+            lit = (row[4 * x] | row[4 * x + 1] | row[4 * x + 2]) != 0;
+    }
+    texture->UnlockRect(0);
+    return lit;
 }
 
 } // namespace
@@ -57,6 +77,11 @@ CBloomFilter::CBloomFilter(bool enable)
 }
 
 CBloomFilter::~CBloomFilter() = default;
+
+IDirect3DTexture8* CBloomFilter::GlowTexture() const
+{
+    return targetA_.empty() ? nullptr : targetA_->GetTexture()->Get();
+}
 
 void CBloomFilter::BuildKernel(float w, float h)
 {
@@ -98,6 +123,11 @@ HRESULT CBloomFilter::Filter(IDirect3DTexture8* source, float uMin, float vMin, 
     hr = CBloomAddBlock().Apply();
     if (FAILED(hr))
         return hr;
+    // Nothing above the threshold: the passes below would blur black into black, and the glow
+    // would add nothing.
+    glows_ = HoldsLight(*targetA_);
+    if (!glows_)
+        return hr;
     // Four blur passes, A to B, B to A, A to B, B to A: the result ends in A.
     bren::CRenderTargetTexture* targets[2] = {targetA_.get(), targetB_.get()};
     for (int k = 0; k < 4; ++k) {
@@ -121,7 +151,7 @@ HRESULT CBloomFilter::Composite(bren::CScreenQuad& quad)
     if (FAILED(hr))
         return hr;
     hr = Device()->SetTexture(0, targetA_->GetTexture()->Get());
-    if (FAILED(hr))
+    if (FAILED(hr) || !glows_)
         return hr;
     return quad.Draw();
 }

@@ -27,6 +27,8 @@ public:
     HRESULT Filter(IDirect3DTexture8* source, float uMin, float vMin, float uMax, float vMax);
     // Adds target A to the current render target through the quad.
     HRESULT Composite(bren::CScreenQuad& quad);
+    // Target A's texture, where the bright pass and the blur leave the glow; none without targets.
+    IDirect3DTexture8* GlowTexture() const;
     // Four taps of a full-target quad (six vertices each), shifted by half a texel diagonally.
     const std::vector<bren::QuadVertex>& Kernel() const { return kernel_; }
 
@@ -35,6 +37,7 @@ private:
 
     bren::ref_object<bren::CRenderTargetTexture> targetA_, targetB_;
     std::vector<bren::QuadVertex> kernel_;
+    bool glows_ = true; // the last bright pass left something to blur
 };
 
 void CreateBloomFilter(bool enable);

@@ -992,6 +992,84 @@ public:
         gl_.ClientActiveTexture(GL_TEXTURE0);
     }
 
+    // A screen-space quad over the whole target whose texels land one for one on its pixels,
+    // white, opaque, unblended and untested, only copies its texture (the full-screen scene copy).
+    // The driver shades every pixel of such a draw; a framebuffer copy of the same format moves
+    // the bytes as they are.
+    bool CopiesTexelForPixel(const DrawCall& c, const VertexLayout& l) const
+    {
+        const auto& rs = state_.renderStates;
+        const auto& t0 = state_.stageStates[0];
+        if (c.type != D3DPT_TRIANGLESTRIP || c.vertexCount != 4 || c.indices || c.vertexBuffer || l.diffuse < 0 ||
+            l.texCount < 1 || l.texSize[0] != 2 || t0[D3DTSS_TEXCOORDINDEX] != 0 ||
+            t0[D3DTSS_TEXTURETRANSFORMFLAGS] != D3DTTFF_DISABLE ||
+            state_.stageStates[1][D3DTSS_COLOROP] != D3DTOP_DISABLE || !state_.textures[0])
+            return false;
+        auto* t = static_cast<Texture*>(static_cast<IDirect3DTexture8*>(state_.textures[0]));
+        if (!t->backendId || t->levels.size() != 1 || t->format != target_->format || t->levels[0] == target_ ||
+            !t->levels[0]->IsRenderTarget())
+            return false;
+        const bool opaque = t->format == D3DFMT_X8R8G8B8 || t->format == D3DFMT_R5G6B5 || t->format == D3DFMT_X1R5G5B5;
+        const DWORD func = rs[D3DRS_ALPHAFUNC], ref = rs[D3DRS_ALPHAREF] & 0xFF;
+        const bool passes =
+            !rs[D3DRS_ALPHATESTENABLE] ||
+            (opaque && (func == D3DCMP_ALWAYS || func == D3DCMP_GREATEREQUAL ||
+                        (func == D3DCMP_NOTEQUAL && ref != 0xFF) || (func == D3DCMP_GREATER && ref != 0xFF)));
+        const bool depthFree =
+            !depth_ || (rs[D3DRS_ZENABLE] == D3DZB_FALSE && !rs[D3DRS_ZWRITEENABLE] && !rs[D3DRS_STENCILENABLE]);
+        if (!passes || !depthFree || rs[D3DRS_ALPHABLENDENABLE] || (rs[D3DRS_COLORWRITEENABLE] & 0xF) != 0xF ||
+            rs[D3DRS_CULLMODE] != D3DCULL_NONE || rs[D3DRS_FILLMODE] != D3DFILL_SOLID)
+            return false;
+        // The texture times the white vertices, or the texture alone, in colour and alpha.
+        for (auto [op, a1, a2] : {std::array{t0[D3DTSS_COLOROP], t0[D3DTSS_COLORARG1], t0[D3DTSS_COLORARG2]},
+                                  std::array{t0[D3DTSS_ALPHAOP], t0[D3DTSS_ALPHAARG1], t0[D3DTSS_ALPHAARG2]}}) {
+            const bool modulate =
+                op == D3DTOP_MODULATE && ((a1 == D3DTA_TEXTURE && (a2 == D3DTA_DIFFUSE || a2 == D3DTA_CURRENT)) ||
+                                          (a2 == D3DTA_TEXTURE && (a1 == D3DTA_DIFFUSE || a1 == D3DTA_CURRENT)));
+            const bool select =
+                (op == D3DTOP_SELECTARG1 && a1 == D3DTA_TEXTURE) || (op == D3DTOP_SELECTARG2 && a2 == D3DTA_TEXTURE);
+            if (!modulate && !select)
+                return false;
+        }
+        const D3DVIEWPORT8& v = state_.viewport;
+        const UINT w = target_->width, h = target_->height;
+        if (v.X != 0 || v.Y != 0 || v.Width != w || v.Height != h)
+            return false;
+        // Strip order top-left, top-right, bottom-left, bottom-right; edges half a pixel up and left.
+        const float x[2] = {-0.5f, float(w) - 0.5f}, y[2] = {-0.5f, float(h) - 0.5f};
+        const float u[2] = {0.0f, float(w) / float(t->levels[0]->width)},
+                    tv[2] = {0.0f, float(h) / float(t->levels[0]->height)};
+        for (int i = 0; i < 4; ++i) {
+            const BYTE* vertex = c.vertices + size_t(c.startVertex + i) * c.stride;
+            float p[4], uv[2];
+            DWORD colour;
+            std::memcpy(p, vertex, 16);
+            std::memcpy(&colour, vertex + l.diffuse, 4);
+            std::memcpy(uv, vertex + l.tex[0], 8);
+            if (p[0] != x[i & 1] || p[1] != y[i >> 1] || p[3] != 1.0f || p[2] < 0.0f || p[2] > 1.0f ||
+                colour != 0xFFFFFFFFu || uv[0] != u[i & 1] || uv[1] != tv[i >> 1])
+                return false;
+        }
+        return true;
+    }
+
+    // The texture of stage 0 into the top-left corner of the target.
+    bool CopyStageTexture()
+    {
+        auto* t = static_cast<Texture*>(static_cast<IDirect3DTexture8*>(state_.textures[0]));
+        const GLuint from = FramebufferOf(t->levels[0]), to = FramebufferOf(target_);
+        if (!from || !to)
+            return false;
+        ForgetBoundTarget();
+        gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
+        gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+        glDisable(GL_SCISSOR_TEST);
+        const GLint w = GLint(target_->width), h = GLint(target_->height);
+        gl_.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        return true;
+    }
+
     HRESULT OnDraw(const DrawCall& c) override
     {
         const auto& rs = state_.renderStates;
@@ -1011,6 +1089,8 @@ public:
         // Vertex 0 of the draw (the base vertex applies to indexed draws).
         const BYTE* first = c.vertices + size_t(c.indices ? c.baseVertex : c.startVertex) * c.stride;
 
+        if (l.rhw && CopiesTexelForPixel(c, l) && CopyStageTexture())
+            return D3D_OK;
         if (l.rhw) {
             // Screen-space vertices: to clip space on the CPU over the whole target.
             UINT lo = 0, hi = c.vertexCount;

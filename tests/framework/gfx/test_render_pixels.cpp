@@ -182,6 +182,90 @@ TEST_F(RenderPixelTest, RenderTargetTextureIsDrawnIntoThenComposited)
     EXPECT_EQ(Pixel(305, 305) | 0xFF000000u, 0xFF404040u);
 }
 
+// A texture target of the scene target's size laid over the whole back buffer, texel for pixel:
+// white and unblended it reads back as the texture itself, whatever path the device takes;
+// anything else about the draw still shades, shifts or blends.
+TEST_F(RenderPixelTest, AWholeScreenQuadTexelForPixelShowsTheTextureExactly)
+{
+    StartGl();
+    CD3D8& d3d = CD3D8::GetInstance();
+    CRenderTargetTexture scene(1024, 512, D3DFMT_X8R8G8B8, D3DFMT_D16);
+    ASSERT_TRUE(scene.IsValid()) << Log();
+    // Cells of 16 x 16 pixels, each a colour of its own.
+    auto texel = [](UINT x, UINT y) -> DWORD {
+        const UINT i = x / 16, j = y / 16;
+        return 0xFF000000u | ((i * 13 + 40) % 256) << 16 | ((j * 29 + 7) % 256) << 8 | ((i + j) * 7 % 256);
+    };
+    {
+        CRenderTargetScope scope(scene, nullptr);
+        ASSERT_TRUE(scope.Succeeded());
+        for (UINT j = 0; j < 512 / 16; ++j)
+            for (UINT i = 0; i < 1024 / 16; ++i) {
+                const RECT cell{LONG(i * 16), LONG(j * 16), LONG(i * 16 + 16), LONG(j * 16 + 16)};
+                device_->Clear(1, &cell, D3DCLEAR_TARGET, texel(i * 16, j * 16), 1.0f, 0);
+            }
+    }
+    const float u = 640.0f / 1024.0f, v = 480.0f / 512.0f;
+    const struct {
+        const char* what;
+        D3DCOLOR colour;
+        float shiftU; // texels
+        bool add;     // blended onto a grey back buffer
+        DWORD (*expect)(DWORD texel, DWORD right);
+    } cases[] = {
+        {"copy", 0xFFFFFFFFu, 0, false, [](DWORD t, DWORD) { return t; }},
+        {"halved", 0xFF808080u, 0, false,
+         [](DWORD t, DWORD) {
+             DWORD r = 0xFF000000u;
+             for (int c = 0; c < 24; c += 8)
+                 r |= DWORD((((t >> c) & 0xFF) * 0x80 + 127) / 255) << c;
+             return r;
+         }},
+        {"one texel to the left", 0xFFFFFFFFu, 1, false, [](DWORD, DWORD right) { return right; }},
+        {"added", 0xFFFFFFFFu, 0, true,
+         [](DWORD t, DWORD) {
+             DWORD r = 0xFF000000u;
+             for (int c = 0; c < 24; c += 8)
+                 r |= std::min<DWORD>(((t >> c) & 0xFF) + 0x20, 0xFF) << c;
+             return r;
+         }},
+    };
+    for (const auto& c : cases) {
+        d3d.Clear(c.add ? 0xFF202020u : 0xFF000000u, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+        {
+            CSceneScope sceneScope;
+            ASSERT_TRUE(sceneScope.Succeeded());
+            ScreenStates(true);
+            if (c.add) {
+                device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+                device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+                device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+            } else {
+                device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+            }
+            device_->SetTexture(0, scene.GetTexture()->Get());
+            CScreenQuad quad;
+            quad.SetRect(0, 0, 640, 480);
+            quad.SetColor(c.colour);
+            const float du = c.shiftU / 1024.0f;
+            quad.SetTexCoords(du, 0, u + du, v);
+            EXPECT_EQ(quad.Draw(), D3D_OK);
+            device_->SetTexture(0, nullptr);
+        }
+        const std::vector<DWORD> frame = Frame();
+        int wrong = 0;
+        for (UINT y = 0; y < 480; ++y)
+            for (UINT x = 0; x < 640; ++x) {
+                const DWORD want = c.expect(texel(x, y), texel(x + 1, y));
+                const DWORD got = frame[y * 640 + x] | 0xFF000000u;
+                if (got != want && wrong++ < 3)
+                    ADD_FAILURE() << c.what << " at " << x << "," << y << ": " << std::hex << got << " not " << want;
+            }
+        EXPECT_EQ(wrong, 0) << c.what;
+    }
+    DumpFrame();
+}
+
 TEST_F(RenderPixelTest, ViewportScopeLimitsDrawingAndPutsThePreviousViewportBack)
 {
     StartGl();

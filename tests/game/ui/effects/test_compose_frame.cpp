@@ -1,6 +1,7 @@
 // The frame end on the recording device: only the present without a scene target, the base
-// blocks' failure stopping the frame, the Bloom passes skipped without Bloom targets or without
-// bloom, and failed draws logged while the frame is still presented.
+// blocks' failure stopping the frame, the Bloom passes skipped without Bloom targets, without
+// bloom or when the bright pass left nothing, and failed draws logged while the frame is still
+// presented. The recording device draws no pixels: a glow target reads back as the test left it.
 #include "game/app/virtual_screen.h"
 #include "game/ui/scene_view.h"
 #include "game/ui/screen_effect_setup.h"
@@ -20,6 +21,16 @@ protected:
         Script().transcript.clear();
     }
     int Count(const char* call) { return Script().Count(call); }
+    // One pixel of the glow target lit, as a bright pass over a bright scene leaves it.
+    static void LightTheGlow()
+    {
+        IDirect3DTexture8* glow = GetBloomFilter().GlowTexture();
+        ASSERT_NE(glow, nullptr);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(glow->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        static_cast<BYTE*>(locked.pBits)[locked.Pitch * 64 + 4 * 64 + 1] = 0x20;
+        glow->UnlockRect(0);
+    }
 };
 
 TEST_F(ComposeFrameTest, WithoutASceneTargetTheFrameIsOnlyPresented)
@@ -32,6 +43,7 @@ TEST_F(ComposeFrameTest, WithoutASceneTargetTheFrameIsOnlyPresented)
 TEST_F(ComposeFrameTest, TheSceneIsCopiedAndTheGlowAdded)
 {
     Start();
+    LightTheGlow();
     const int draws = Count("DrawPrimitiveUP"), presents = Count("Present"), scenes = Count("BeginScene");
     const std::size_t mark = Mark();
     EXPECT_EQ(ComposeFrame(true), D3D_OK);
@@ -43,6 +55,21 @@ TEST_F(ComposeFrameTest, TheSceneIsCopiedAndTheGlowAdded)
     EXPECT_EQ(LogSince(mark), "");
 }
 
+TEST_F(ComposeFrameTest, NothingAboveTheThresholdSkipsTheBlurAndTheGlow)
+{
+    Start();
+    const int draws = Count("DrawPrimitiveUP"), scenes = Count("BeginScene");
+    const std::size_t mark = Mark();
+    EXPECT_EQ(ComposeFrame(true), D3D_OK);
+    EXPECT_EQ(Count("DrawPrimitiveUP"), draws + 2) << "the bright pass and the scene copy";
+    EXPECT_EQ(Count("BeginScene"), scenes + 2) << "the bright pass's target and the back buffer";
+    EXPECT_EQ(LogSince(mark), "");
+    // Once the bright pass leaves light, the next frame blurs and adds it.
+    LightTheGlow();
+    EXPECT_EQ(ComposeFrame(true), D3D_OK);
+    EXPECT_EQ(Count("DrawPrimitiveUP"), draws + 2 + 7);
+}
+
 TEST_F(ComposeFrameTest, TargetsAndBlocksStayUsableAcrossADeviceReset)
 {
     Start();
@@ -50,6 +77,7 @@ TEST_F(ComposeFrameTest, TargetsAndBlocksStayUsableAcrossADeviceReset)
     Device()->SimulateLoss();
     d3d.RecoverDevice();
     ASSERT_EQ(d3d.RecoverDevice(), D3D_OK) << Log();
+    LightTheGlow();
     const int draws = Count("DrawPrimitiveUP");
     const std::size_t mark = Mark();
     {
@@ -107,6 +135,7 @@ TEST_F(ComposeFrameTest, FailedPassesAreLoggedAndTheFrameStillPresented)
         {"glow", 6, 1, 7},
     };
     Start();
+    LightTheGlow();
     for (const auto& c : cases) {
         Script().Fail("DrawPrimitiveUP", E_FAIL, c.skip, c.times);
         const int presents = Count("Present"), draws = Count("DrawPrimitiveUP");
