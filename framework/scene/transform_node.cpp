@@ -228,6 +228,7 @@ void CTransformNode::Invalidate()
 {
     if (IsStale(&world_._11))
         return;
+    ++changes_;
     MarkStale(&world_._11);
     MarkStale(&inverse_._11);
     MarkStale(&maxScale_);

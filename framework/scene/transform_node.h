@@ -2,6 +2,7 @@
 // The scene graph's node: a named local matrix under a parent, with cached world matrix, inverse
 // and scales, optional key-frame tracks that replace the local rotation, and a hook that may
 // adjust the world matrix at drawing time.
+#include <cstdint>
 #include <list>
 #include <string>
 #include <vector>
@@ -113,6 +114,9 @@ public:
     void SetHook(const ref_object<CTransformHook>& hook) { hook_ = hook; }
 
     void Invalidate();
+    // Counts the times the world matrix went stale: while the count stays, the world matrix and
+    // its inverse keep the values they were last read with.
+    std::uint64_t GetChangeCount() const { return changes_; }
 
 private:
     void LocalChanged();
@@ -137,6 +141,7 @@ private:
     std::size_t slot_ = 0;
     ref_object<CTransformHook> hook_;
     CTransformNode* parent_ = nullptr;
+    std::uint64_t changes_ = 0;
 };
 
 // A new root node held by a new reference.

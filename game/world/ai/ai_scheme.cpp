@@ -179,26 +179,68 @@ bool CAiScheme::Evaluate(CAiBrain& brain, CharacterEntry& result)
         const std::vector<CCharacter*>& characters =
             bySide ? scene.SideView(owner->GetSide(), !(who & TARGET_PARTNER)) : scene.CharacterView();
         const D3DXVECTOR3 from = GetAiPosition(*owner);
-        candidates.reserve(extreme ? 1 : characters.size());
-        for (CCharacter* c : characters) {
-            if (range >= 0.0f && !(GetAiDistanceSq(from, *c) <= range))
-                continue;
-            float value = 0.0f;
-            if (extreme) {
-                value = GetAiDistanceSq(from, *c);
-                if (best && !(greatest ? value > bestValue : value < bestValue))
-                    continue;
-            }
-            if (target != 0 && (!MatchesWho(*c, *owner, target & TARGET_WHO_MASK, leader) || !MatchesSize(*c, target)))
-                continue;
-            if ((target & TARGET_LEADER) && !leader)
-                continue;
-            if (extreme) {
-                best = c;
+        const auto passes = [&](CCharacter& c) {
+            if (target != 0 && (!MatchesWho(c, *owner, target & TARGET_WHO_MASK, leader) || !MatchesSize(c, target)))
+                return false;
+            return !((target & TARGET_LEADER) && !leader);
+        };
+        // A side's cells narrow the walk to the asker's neighbourhood; what they hand back is
+        // measured as the whole walk would, and ties go to the earlier in the view as there.
+        const CCharacterGrid* grid = bySide && (extreme || range >= 0.0f) && CCharacterGrid::CanAsk(from)
+                                         ? scene.SideGrid(owner->GetSide(), !(who & TARGET_PARTNER))
+                                         : nullptr;
+        if (grid && extreme) {
+            std::uint32_t bestIndex = 0;
+            const auto offer = [&](std::uint32_t i) {
+                CCharacter& c = *characters[i];
+                const float value = GetAiDistanceSq(from, c);
+                if (best && !(greatest ? value > bestValue : value < bestValue) &&
+                    !(value == bestValue && i < bestIndex))
+                    return;
+                if (!passes(c))
+                    return;
+                best = &c;
                 bestValue = value;
-                continue;
+                bestIndex = i;
+            };
+            const auto kept = [&](float& value) {
+                value = bestValue;
+                return best != nullptr;
+            };
+            if (greatest)
+                grid->OfferFarthest(from, offer, kept);
+            else
+                grid->OfferNearest(from, offer, kept);
+        } else if (grid) {
+            std::vector<std::uint32_t>& near = scene.GridScratch();
+            grid->CollectWithin(from, range, near);
+            candidates.reserve(near.size());
+            for (std::uint32_t i : near) {
+                CCharacter* c = characters[i];
+                if (!(GetAiDistanceSq(from, *c) <= range) || !passes(*c))
+                    continue;
+                candidates.push_back(c);
             }
-            candidates.push_back(c);
+        } else {
+            candidates.reserve(extreme ? 1 : characters.size());
+            for (CCharacter* c : characters) {
+                if (range >= 0.0f && !(GetAiDistanceSq(from, *c) <= range))
+                    continue;
+                float value = 0.0f;
+                if (extreme) {
+                    value = GetAiDistanceSq(from, *c);
+                    if (best && !(greatest ? value > bestValue : value < bestValue))
+                        continue;
+                }
+                if (!passes(*c))
+                    continue;
+                if (extreme) {
+                    best = c;
+                    bestValue = value;
+                    continue;
+                }
+                candidates.push_back(c);
+            }
         }
         if (best)
             candidates.push_back(best);

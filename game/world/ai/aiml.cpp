@@ -1,6 +1,7 @@
 #include "game/world/ai/aiml.h"
 
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -16,6 +17,7 @@
 #include "game/world/ai/action_command.h"
 #include "game/world/ai/ai_brain.h"
 #include "game/world/ai/rule_command.h"
+#include "game/world/map/scene.h"
 #include "game/world/visual/resource_cache.h"
 
 namespace thv {
@@ -189,6 +191,9 @@ bool CAiml::Think(CAiBrain& brain)
     if (groups_.empty())
         return false;
     CharacterEntry context;
+    // The conditions only read the scene: its characters stand still until a scheme is adopted.
+    CCharacter* owner = brain.GetOwner();
+    std::optional<CScene::QueryScope> still(std::in_place, owner ? owner->GetScene() : nullptr);
     for (auto& group : groups_) {
         struct Candidate {
             AiSchemeRef scheme;
@@ -208,6 +213,7 @@ bool CAiml::Think(CAiBrain& brain)
             continue;
         const int pick = weights.Pick(bren::GetRandom().Next());
         Candidate& chosen = candidates[static_cast<std::size_t>(pick)];
+        still.reset();
         if (chosen.scheme->Adopt(brain, chosen.target))
             return true;
         break;
@@ -221,6 +227,7 @@ bool CAiml::Think(CAiBrain& brain)
     }
     CharacterEntry stayTarget;
     stayScheme_->Evaluate(brain, stayTarget);
+    still.reset();
     if (stayTarget.empty())
         return false;
     stayScheme_->Adopt(brain, stayTarget);

@@ -1,5 +1,6 @@
 #include "game/world/geography/geography.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <set>
@@ -295,6 +296,72 @@ CGeography* CGeography::TestSight(const D3DXVECTOR3& from, const D3DXVECTOR3& to
     const D3DXVECTOR3 end(to.x, to.y + 0.5f, to.z);
     record.movement = end - record.position;
     return TestRay(record, GEO_SIGHT) ? this : nullptr;
+}
+
+// The sight cast meets a face only through the cell found for the end of one of its pieces, and
+// CellAt finds one only for a point whose piece-space x lies within (low - 2 cells, low + (count
+// + 1) cells) and whose z likewise. While the inverse world matrix carries no world height into
+// the piece's x and z (entries _21 and _23 zero: the node neither tilts nor shears), the piece-
+// space x and z of a world point are an affine map of its world x and z alone, so that region is
+// a parallelogram on the world's ground plane: its box is kept here for the current matrix. The
+// pieces' ends stray from the exact line by the rounding of the carried origin and of up to
+// 65536 added steps, under 0.01 of the coordinates' size: a line whose box stays clear of the
+// parallelogram's box widened by twice that (and a unit, as the grid's own pass-over allows)
+// can meet no cell.
+void CGeography::MakeSightBound()
+{
+    GeographySightBound& b = sightBound_;
+    b.usable = false;
+    const D3DXMATRIX* found = node_->GetInverseWorldMatrix();
+    // The count after reading: reading makes the matrices current and changes nothing.
+    b.changes = node_->GetChangeCount();
+    const CCollisionGrid* grid = GetLayer(GEO_SIGHT);
+    if (!found || !grid || grid->nx <= 0 || grid->nz <= 0)
+        return;
+    const D3DXMATRIX& inv = *found;
+    if (inv._21 != 0.0f || inv._23 != 0.0f)
+        return;
+    for (float k : {inv._11, inv._31, inv._41, inv._13, inv._33, inv._43})
+        if (!std::isfinite(k))
+            return;
+    // Piece space from world: (x, z) -> (a * x + c * z + tx, e * x + g * z + tz).
+    const double a = inv._11, c = inv._31, tx = inv._41, e = inv._13, g = inv._33, tz = inv._43;
+    const double det = a * g - c * e;
+    if (!std::isfinite(det) || det == 0.0)
+        return;
+    // World from piece space.
+    const double ia = g / det, ic = -c / det, ie = -e / det, ig = a / det;
+    const double lowX = double(grid->boxMin.x) - 2.0 * grid->cellSizeX;
+    const double highX = double(grid->boxMin.x) + double(grid->nx + 1) * grid->cellSizeX;
+    const double lowZ = double(grid->boxMin.z) - 2.0 * grid->cellSizeZ;
+    const double highZ = double(grid->boxMin.z) + double(grid->nz + 1) * grid->cellSizeZ;
+    double minX = HUGE_VAL, maxX = -HUGE_VAL, minZ = HUGE_VAL, maxZ = -HUGE_VAL, size = 0;
+    for (double px : {lowX, highX})
+        for (double pz : {lowZ, highZ}) {
+            const double wx = ia * (px - tx) + ic * (pz - tz);
+            const double wz = ie * (px - tx) + ig * (pz - tz);
+            minX = std::min(minX, wx);
+            maxX = std::max(maxX, wx);
+            minZ = std::min(minZ, wz);
+            maxZ = std::max(maxZ, wz);
+            size = std::max({size, std::fabs(wx), std::fabs(wz)});
+        }
+    // Room for the rounding of this sum and of the floats it ends in.
+    const double pad = 1e-4 * (size + 1.0);
+    const double gain = (1.0 + 1e-4) * std::max(std::fabs(ia) + std::fabs(ic), std::fabs(ie) + std::fabs(ig));
+    const double scale = (1.0 + 1e-4) * std::max(std::fabs(a) + std::fabs(c), std::fabs(e) + std::fabs(g));
+    const double offset = (1.0 + 1e-4) * std::max(std::fabs(tx), std::fabs(tz));
+    const double limit = 1e30;
+    if (!(size + gain + scale + offset < limit))
+        return;
+    b.minX = float(minX - pad);
+    b.maxX = float(maxX + pad);
+    b.minZ = float(minZ - pad);
+    b.maxZ = float(maxZ + pad);
+    b.gain = float(gain);
+    b.scale = float(scale);
+    b.offset = float(offset);
+    b.usable = true;
 }
 
 } // namespace thv

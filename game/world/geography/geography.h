@@ -3,6 +3,8 @@
 // merged into the map's static batch), and up to four collision layers. Fixed pieces hand their
 // world-space geometry to the set's shared grids, static pieces keep world-space grids of their
 // own, dynamic pieces keep local grids tested through their node's current world matrix.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "framework/core/ref_object.h"
@@ -45,6 +47,34 @@ public:
     std::int32_t blockingId = GEO_AUTO_ID;
 };
 
+// Where the sight cast of a dynamic piece can meet its grid, as a box on the world's ground
+// plane, made for one transform of its node (see CGeography::SightMissesBound).
+struct GeographySightBound {
+    // True only when a sight line from..to surely meets no cell of the piece's grid.
+    bool Misses(const D3DXVECTOR3& from, const D3DXVECTOR3& to) const
+    {
+        // Heights never reach the piece's x and z, but a height that is not finite would.
+        if (!(std::fabs(from.y) + std::fabs(to.y) < 1e30f))
+            return false;
+        const float sizes = std::max(std::fabs(from.x), std::fabs(from.z)) + std::max(std::fabs(to.x), std::fabs(to.z));
+        if (!(sizes < 1e30f))
+            return false;
+        const float widen = 1.001f * gain * (1.0f + 0.02f * (scale * sizes + 2.0f * offset));
+        return std::max(from.x, to.x) < minX - widen || std::min(from.x, to.x) > maxX + widen ||
+               std::max(from.z, to.z) < minZ - widen || std::min(from.z, to.z) > maxZ + widen;
+    }
+
+    // The node's change count the box was made at.
+    std::uint64_t changes = ~std::uint64_t(0);
+    bool usable = false;
+    float minX = 0, maxX = 0, minZ = 0, maxZ = 0;
+    // World distance per unit of the piece's ground plane.
+    float gain = 0;
+    // A bound of the piece-space |x| and |z| of a world point: scale * max(|x|, |z|) + offset.
+    float scale = 0;
+    float offset = 0;
+};
+
 // The grid routines a sweep may use.
 enum class GeographySweep { Sphere, CameraFirst, CameraSecond };
 
@@ -71,6 +101,24 @@ public:
     bool TestRay(const bren::CSphereSweep& record, std::uint32_t kind);
     // This piece when it blocks the line 0.5 above both points, else null.
     CGeography* TestSight(const D3DXVECTOR3& from, const D3DXVECTOR3& to);
+    // True only when TestSight of a dynamic piece surely answers null, decided in world space
+    // without carrying the line into the piece's space. False when it may block, and always for a
+    // piece whose node tilts, shears or is not finite.
+    bool SightMissesBound(const D3DXVECTOR3& from, const D3DXVECTOR3& to)
+    {
+        const GeographySightBound* bound = CurrentSightBound();
+        return bound && bound->Misses(from, to);
+    }
+    // The box for the node's transform as it is now, made again when it has changed; null for a
+    // piece that has none.
+    const GeographySightBound* CurrentSightBound()
+    {
+        if (!IsDynamic())
+            return nullptr;
+        if (sightBound_.changes != node_->GetChangeCount())
+            MakeSightBound();
+        return sightBound_.usable ? &sightBound_ : nullptr;
+    }
 
     std::int32_t GetId() const { return id_; }
     std::uint32_t GetType() const { return type_; }
@@ -90,6 +138,8 @@ private:
     // The record carried into a dynamic piece's space; false when the node cannot be inverted.
     bool ToLocal(const bren::CSphereSweep& record, bren::CSphereSweep& local);
     void ContactToWorld(bren::CSphereSweep& record, const bren::CSphereSweep& local);
+    void MakeSightBound();
+
 
     std::int32_t id_;
     std::uint32_t type_ = 0;
@@ -101,6 +151,7 @@ private:
     bren::CTransformNode* parentNode_ = nullptr;
     bren::CModel* attachment_ = nullptr;
     bren::TransformNodeRef node_;
+    GeographySightBound sightBound_;
 };
 
 using GeographyRef = bren::ref_object<CGeography>;

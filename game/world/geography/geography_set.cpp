@@ -61,6 +61,7 @@ GeographyRef CGeographySet::Add(const CGeographyDef& def, CTextureReplacer* repl
     }
     GeographyRef piece(new CGeography(*this, id, parentNode, def, replacer, mask_));
     pieces_[id] = piece;
+    sightPiecesStale_ = true;
     return piece;
 }
 
@@ -75,6 +76,7 @@ void CGeographySet::Remove(const GeographyRef& piece)
         return;
     }
     pieces_.erase(found);
+    sightPiecesStale_ = true;
 }
 
 void CGeographySet::AddFixedModel(std::uint32_t kind, float cellX, float cellZ,
@@ -99,6 +101,7 @@ CGeographySet::Batch CGeographySet::Finish()
             grids[i] = found->second;
     }
     pieces_[GEO_FIXED_ID] = GeographyRef(new CGeography(GEO_FIXED_ID, fixedCellX_, fixedCellZ_, grids));
+    sightPiecesStale_ = true;
     fixedLayers_.clear();
     batch_->Build();
     return batch_;
@@ -173,20 +176,36 @@ bool CGeographySet::RayHits(const D3DXVECTOR3& start, const D3DXVECTOR3& move, c
     return false;
 }
 
+const std::vector<CGeographySet::SightPiece>& CGeographySet::SightPieces()
+{
+    if (sightPiecesStale_) {
+        sightPieces_.clear();
+        for (auto& [id, piece] : pieces_)
+            sightPieces_.push_back({piece.get(), piece->GetLayer(GEO_SIGHT), piece->IsDynamic()});
+        sightPiecesStale_ = false;
+    }
+    return sightPieces_;
+}
+
 bool CGeographySet::IsSightClear(const D3DXVECTOR3& from, const D3DXVECTOR3& to, bool skipDynamic,
                                  const CGeography* excluded)
 {
-    for (auto& [id, piece] : pieces_) {
-        if ((skipDynamic && piece->IsDynamic()) || piece.get() == excluded)
+    for (const SightPiece& entry : SightPieces()) {
+        if (entry.piece == excluded)
             continue;
-        // A fixed piece's grid is in world space: one far off the line is passed over before the
-        // cast is set up (a world twice as large has twice the pieces to ask).
-        if (!piece->IsDynamic()) {
-            const bren::CCollisionGrid* grid = piece->GetLayer(GEO_SIGHT);
-            if (!grid || MissesGrid(*grid, from, to))
+        // A piece far off the line is passed over before the cast is set up (a world twice as
+        // large has twice the pieces to ask): a fixed piece's grid is in world space, a moving
+        // one (a gate) keeps a world box for where it stands.
+        if (entry.dynamic) {
+            if (skipDynamic)
                 continue;
+            const GeographySightBound* bound = entry.piece->CurrentSightBound();
+            if (bound && bound->Misses(from, to))
+                continue;
+        } else if (!entry.grid || MissesGrid(*entry.grid, from, to)) {
+            continue;
         }
-        if (piece->TestSight(from, to))
+        if (entry.piece->TestSight(from, to))
             return false;
     }
     return true;
@@ -195,7 +214,7 @@ bool CGeographySet::IsSightClear(const D3DXVECTOR3& from, const D3DXVECTOR3& to,
 GeographyRef CGeographySet::FindDynamicBlocker(const D3DXVECTOR3& from, const D3DXVECTOR3& to)
 {
     for (auto& [id, piece] : pieces_)
-        if (piece->IsDynamic() && piece->TestSight(from, to))
+        if (piece->IsDynamic() && !piece->SightMissesBound(from, to) && piece->TestSight(from, to))
             return piece;
     return GeographyRef();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "framework/core/ref_object.h"
 #include "framework/scene/collision.h"
@@ -64,6 +65,17 @@ private:
     float fixedCellX_ = 3.4028235e38f;
     float fixedCellZ_ = 3.4028235e38f;
     std::map<std::uint32_t, CollisionGridRef> fixedLayers_;
+    // The pieces in id order with what a sight test asks of each first, made again after the
+    // pieces change: sight tests are many, and walking the map and finding layers is most of a
+    // test that passes a piece by.
+    struct SightPiece {
+        CGeography* piece;
+        const bren::CCollisionGrid* grid;
+        bool dynamic;
+    };
+    const std::vector<SightPiece>& SightPieces();
+    std::vector<SightPiece> sightPieces_;
+    bool sightPiecesStale_ = true;
 };
 
 // Zeroes every result of a query record: the three result slots, the hit fields, the contact.

@@ -330,8 +330,34 @@ const std::vector<CCharacter*>& CScene::SideView(std::int32_t side, bool others)
     if (made)
         for (CCharacter* c : all)
             if ((c->GetSide() == side) != others)
-                it->second.push_back(c);
-    return it->second;
+                it->second.members.push_back(c);
+    return it->second.members;
+}
+
+const CCharacterGrid* CScene::SideGrid(std::int32_t side, bool others) const
+{
+    SideView(side, others);
+    SideEntry& entry = sideViews_.find({side, others})->second;
+    const bool checked = queryDepth_ > 0 && entry.checkedIn == queryScope_;
+    if (!checked) {
+        if (!entry.gridMade || entry.grid.Moved(entry.members))
+            entry.grid.Build(entry.members);
+        entry.gridMade = true;
+        entry.checkedIn = queryDepth_ > 0 ? queryScope_ : 0;
+    }
+    return entry.grid.IsUsable() ? &entry.grid : nullptr;
+}
+
+CScene::QueryScope::QueryScope(const CScene* scene) : scene_(scene)
+{
+    if (scene_ && scene_->queryDepth_++ == 0)
+        ++scene_->queryScope_;
+}
+
+CScene::QueryScope::~QueryScope()
+{
+    if (scene_)
+        --scene_->queryDepth_;
 }
 
 void CScene::RemoveAll(std::map<std::uint32_t, ActorRef>& registry)

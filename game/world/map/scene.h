@@ -27,6 +27,7 @@
 #include "game/world/combat/deferred_command.h"
 #include "game/world/combat/hit.h"
 #include "game/world/combat/param_block.h"
+#include "game/world/map/character_grid.h"
 #include "game/world/map/map.h"
 #include "game/world/map/minimap_plate.h"
 #include "platform/d3dx/d3dx_math.h"
@@ -243,6 +244,24 @@ public:
     // an entity comes or goes or a character changes side.
     const std::vector<CCharacter*>& SideView(std::int32_t side, bool others) const;
     void MarkSidesStale() { sideViews_.clear(); }
+    // The same side view in cells of the ground plane, for distance questions about an asker's
+    // neighbourhood; null when its members cannot be counted in cells. Made again when a member
+    // has moved: outside a query scope every call looks, inside one only the first.
+    const CCharacterGrid* SideGrid(std::int32_t side, bool others) const;
+    // Room for the member indices a grid question hands back, kept from one question to the next.
+    std::vector<std::uint32_t>& GridScratch() const { return gridScratch_; }
+    // Held while the characters stand still (a think's conditions read the scene, never move
+    // anything): the side grids look for moves once in the scope, not at every question.
+    class QueryScope {
+    public:
+        explicit QueryScope(const CScene* scene);
+        ~QueryScope();
+        QueryScope(const QueryScope&) = delete;
+        QueryScope& operator=(const QueryScope&) = delete;
+
+    private:
+        const CScene* scene_;
+    };
     void AddTreasure(const ActorRef& treasure);
     // A map item made from its contents, flags, life (negative: it never runs out) and mimic
     // options (empty: the shared defaults), added as above.
@@ -379,7 +398,17 @@ private:
     std::map<std::uint32_t, EntityEntry> entityEntries_;
     mutable std::vector<CCharacter*> characterView_;
     mutable bool characterViewStale_ = true;
-    mutable std::map<std::pair<std::int32_t, bool>, std::vector<CCharacter*>> sideViews_;
+    struct SideEntry {
+        std::vector<CCharacter*> members;
+        CCharacterGrid grid;
+        bool gridMade = false;
+        // The query scope in which the grid was last found current (0: none).
+        std::uint64_t checkedIn = 0;
+    };
+    mutable std::map<std::pair<std::int32_t, bool>, SideEntry> sideViews_;
+    mutable std::vector<std::uint32_t> gridScratch_;
+    mutable std::uint32_t queryDepth_ = 0;
+    mutable std::uint64_t queryScope_ = 0;
     std::map<std::uint32_t, ActorRef> treasures_;
     std::map<std::uint32_t, ActorRef> breakables_;
     std::map<std::int32_t, MinimapPlateRef> plates_;

@@ -282,6 +282,85 @@ TEST_F(Think, ANearestOrFarthestFirstConditionPicksWhatTheFullWalkPicks)
     }
 }
 
+// The side's cells hand the ranged, nearest and farthest questions only the foes about the
+// asker: the picks, in order, are those of a walk over every foe, for askers inside the crowd,
+// at its edge and far off, with foes in cells of either sign, on cell borders, in ties, above,
+// and moved (stepped or put elsewhere) between one think and the next.
+TEST_F(Think, TheSideCellsPickWhatTheWalkOverTheWholeSidePicks)
+{
+    std::vector<TestCharacter*> foes;
+    bren::CMersenneTwister random;
+    random.Seed(7);
+    const auto coordinate = [&](float spread) {
+        return static_cast<float>(static_cast<int>(random.Next() % 2001u) - 1000) * spread / 1000.0f;
+    };
+    const D3DXVECTOR3 fixed[] = {{0, 0, 0},  {4, 0, 0},   {-4, 0, 0}, {0, 0, 4},   {0, 0, -4},  {8, 0, 8},
+                                 {-8, 0, -8}, {3, 0, 4},  {-3, 0, -4}, {0, 5, 0},  {24, 0, -24}, {-0.001f, 0, 3.999f}};
+    for (const D3DXVECTOR3& feet : fixed)
+        foes.push_back(Add(-2, feet, thv::AimlRef(), false));
+    for (int i = 0; i < 36; ++i)
+        foes.push_back(Add(-2, D3DXVECTOR3(coordinate(30), 0, coordinate(30)), thv::AimlRef(), false));
+    Add(1, D3DXVECTOR3(1, 0, 1), thv::AimlRef(), false); // a partner among them
+    TestCharacter* asker = Add(1, D3DXVECTOR3(0, 0, 0), thv::AimlRef(), false);
+    const auto picks = [&](const thv::AimlRef& definition) {
+        std::vector<thv::CCharacter*> order;
+        while (order.size() <= foes.size()) {
+            thv::CCharacter* pick = Pick(asker, definition);
+            if (!pick)
+                break;
+            order.push_back(pick);
+            static_cast<TestCharacter*>(pick)->SetHp(0);
+        }
+        for (TestCharacter* f : foes)
+            f->SetHp(100);
+        return order;
+    };
+    const struct {
+        const char* op;
+        const char* param;
+    } questions[] = {{"less", "4"}, {"less", "9"}, {"less", "40"}, {"worst", ""}, {"top", ""}};
+    const D3DXVECTOR3 askers[] = {{0, 0, 0}, {1.5f, 0, -2.5f}, {-29, 0, 29}, {2000, 0, -3000}, {0, 7, 0}};
+    for (int round = 0; round < 3; ++round) {
+        for (const D3DXVECTOR3& at : askers) {
+            asker->Place(at, D3DXVECTOR3(0, 0, 1));
+            for (const auto& q : questions) {
+                const std::string condition = std::string("type='distance' op='") + q.op + "'" +
+                                              (*q.param ? std::string(" param='") + q.param + "'" : std::string());
+                const thv::AimlRef gathered = Definition("<aiml><scheme><if " + condition +
+                                                         " target='enemy'/><if>ai.mark('x')</if></scheme></aiml>");
+                const thv::AimlRef walked =
+                    Definition("<aiml><scheme><if type='status' op='greater' target='enemy' param='hp,1'/><if " +
+                               condition + "/><if>ai.mark('x')</if></scheme></aiml>");
+                const std::vector<thv::CCharacter*> expected = picks(walked);
+                if (at.x == 0.0f)
+                    EXPECT_FALSE(expected.empty()) << q.op << q.param << " round " << round << " at " << at.x;
+                EXPECT_EQ(picks(gathered), expected) << q.op << q.param << " round " << round << " at " << at.x;
+            }
+        }
+        // Between thinks: some foes step a little, some are put far off or back in the crowd.
+        for (std::size_t i = 0; i < foes.size(); i += 3) {
+            const D3DXVECTOR3 feet = foes[i]->GetPosition() - D3DXVECTOR3(0, foes[i]->GetRadius(), 0);
+            const D3DXVECTOR3 moved = i % 2 ? feet + D3DXVECTOR3(0.25f, 0, -0.5f)
+                                            : D3DXVECTOR3(coordinate(60), 0, coordinate(60));
+            foes[i]->Place(moved, D3DXVECTOR3(0, 0, 1));
+        }
+    }
+    // One foe where no cell can count it: the walk over the side answers, and answers alike.
+    foes[5]->Place(D3DXVECTOR3(3e9f, 0, 0), D3DXVECTOR3(0, 0, 1));
+    asker->Place(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1));
+    for (const char* op : {"worst", "top"}) {
+        const thv::AimlRef gathered = Definition(std::string("<aiml><scheme><if type='distance' op='") + op +
+                                                 "' target='enemy'/><if>ai.mark('x')</if></scheme></aiml>");
+        const thv::AimlRef walked =
+            Definition(std::string("<aiml><scheme><if type='status' op='greater' target='enemy' param='hp,1'/>"
+                                   "<if type='distance' op='") + op + "'/><if>ai.mark('x')</if></scheme></aiml>");
+        EXPECT_EQ(picks(gathered), picks(walked)) << op;
+    }
+    EXPECT_EQ(Pick(asker, Definition("<aiml><scheme><if type='distance' op='top' target='enemy'/>"
+                                     "<if>ai.mark('x')</if></scheme></aiml>")),
+              foes[5]);
+}
+
 // The walk for partners or foes takes the scene's list of one side or of the others: the picks,
 // in order, are those of a walk over every character with the side compared there, through
 // characters changing side, arriving and leaving between thinks, with three sides about.

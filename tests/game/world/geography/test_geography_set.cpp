@@ -1,7 +1,11 @@
 // The geography set: ids, adding and removing pieces, and every query over the pieces.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "tests/game/world/geography/geo_fixture.h"
 #include "tests/game/world/geography/geo_mover.h"
@@ -223,6 +227,159 @@ TEST_F(SetTest, SightPastAMovedGateAnswersAsItsCastDoes)
                 << pose.pose << ": " << line.from.x << "," << line.from.z << " -> " << line.to.x << "," << line.to.z;
         }
         EXPECT_GE(blocked, 4) << pose.pose << ": the gate stands across a good part of the lines";
+    }
+}
+
+// A gate's world box passes sight lines over without carrying them into its space: it must never
+// hide a line the gate's own cast blocks. For gates placed near and far, turned, scaled unevenly,
+// moved after a first look, tilted or sheared (no box: always cast) and not finite (no box), over
+// a fan of lines through and around the gate, long ones stepped in pieces, and lines grazing
+// the box's edges from both sides: a line the box passes over is one the cast finds clear, the
+// set's answers are the cast's, and upright gates do pass lines over.
+TEST_F(SetTest, GateBoxesNeverHideALineTheCastBlocks)
+{
+    thv::GeographyRef gate = Piece(3, "gate", Model({WallZ(0, -1.5f, 1.5f, 0, 3)}), thv::GEO_DYNAMIC);
+    bren::CTransformNode& node = *gate->GetNode();
+    const bren::CCollisionGrid* grid = gate->GetLayer(thv::GEO_SIGHT);
+    ASSERT_NE(grid, nullptr);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* pose;
+        D3DXVECTOR3 at, scale;
+        float turn, tilt;
+        bool bounded;
+    } poses[] = {
+        {"at the origin", {0, 0, 0}, {1, 1, 1}, 0, 0, true},
+        {"moved far", {400, 2, -250}, {1, 1, 1}, 0, 0, true},
+        {"turned", {40, 0, 30}, {1, 1, 1}, 0.7f, 0, true},
+        {"turned a half", {0, 0, 25}, {1, 1, 1}, 3.1415927f, 0, true},
+        {"scaled unevenly", {-20, 0, 5}, {2, 0.5f, 0.5f}, 1.1f, 0, true},
+        {"shrunk", {5, 0, 5}, {0.01f, 1, 0.01f}, 0.3f, 0, true},
+        {"tilted", {40, 0, 30}, {1, 1, 1}, 0.7f, 0.3f, false},
+        {"tilted a hair", {0, 0, 0}, {1, 1, 1}, 0, 1e-6f, false},
+    };
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    const auto place = [&](const D3DXVECTOR3& at, const D3DXVECTOR3& scale, float turn, float tilt) {
+        node.SetMatrix(identity);
+        node.SetScale(scale.x, scale.y, scale.z);
+        node.Rotate(D3DXVECTOR3(1, 0, 0), tilt, false);
+        node.Rotate(D3DXVECTOR3(0, 1, 0), turn, false);
+        node.SetPosition(at.x, at.y, at.z);
+    };
+    struct Line {
+        D3DXVECTOR3 from, to;
+    };
+    // Through and around a point: a fan of directions and lengths, and far lines that pass by.
+    const auto fan = [](const D3DXVECTOR3& at) {
+        std::vector<Line> lines;
+        for (int k = 0; k < 16; ++k) {
+            const float a = 0.3927f * float(k);
+            const D3DXVECTOR3 d(std::sin(a), 0, std::cos(a));
+            for (float reach : {0.5f, 6.0f, 40.0f, 3000.0f})
+                for (float off : {0.0f, 1.0f, 2.5f, 20.0f, 60.0f}) {
+                    const D3DXVECTOR3 side(d.z * off, 0, -d.x * off);
+                    lines.push_back({at + side - d * reach, at + side + d * reach});
+                    lines.push_back({at + side + d * 3.0f, at + side + d * (3.0f + reach)});
+                }
+        }
+        return lines;
+    };
+    // The reference: the gate's own cast of the line carried into its space.
+    const auto castBlocks = [&](const Line& line) {
+        bren::CRaySweep ray;
+        const D3DXVECTOR3 from(line.from.x, line.from.y + 0.5f, line.from.z);
+        const D3DXVECTOR3 move = D3DXVECTOR3(line.to.x, line.to.y + 0.5f, line.to.z) - from;
+        if (!node.InverseTransformVector(&ray.origin, from, true) ||
+            !node.InverseTransformVector(&ray.movement, move, false))
+            return false;
+        return ray.Cast(*grid, nullptr, nullptr, true);
+    };
+    const auto check = [&](const std::string& pose, const std::vector<Line>& lines, bool bounded) {
+        int passed = 0, blocked = 0;
+        for (const Line& line : lines) {
+            const bool cast = castBlocks(line);
+            const bool over = gate->SightMissesBound(line.from, line.to);
+            passed += over ? 1 : 0;
+            blocked += cast ? 1 : 0;
+            const std::string where = pose + ": " + std::to_string(line.from.x) + "," + std::to_string(line.from.z) +
+                                      " -> " + std::to_string(line.to.x) + "," + std::to_string(line.to.z);
+            EXPECT_FALSE(over && cast) << where << ": the box passed over a line the cast blocks";
+            EXPECT_EQ(set_->IsSightClear(line.from, line.to, false), !cast) << where;
+            EXPECT_EQ(set_->FindDynamicBlocker(line.from, line.to).get(), cast ? gate.get() : nullptr) << where;
+        }
+        EXPECT_GE(blocked, 8) << pose << ": the gate stands across a good part of the lines";
+        if (bounded)
+            EXPECT_GE(passed, int(lines.size()) / 8) << pose << ": an upright gate passes far lines over";
+        else
+            EXPECT_EQ(passed, 0) << pose << ": a gate without a box is always cast";
+    };
+    for (const auto& pose : poses) {
+        place(pose.at, pose.scale, pose.turn, pose.tilt);
+        std::vector<Line> lines = fan(pose.at);
+        if (const thv::GeographySightBound* box = gate->CurrentSightBound()) {
+            // Lines along the box's edges, just inside and outside of where it stops passing over.
+            const float y = pose.at.y;
+            for (float step : {-0.05f, -1e-3f, 0.0f, 1e-3f, 0.05f}) {
+                const float from = box->minZ - 30, to = box->maxZ + 30;
+                for (float x : {box->minX, box->maxX}) {
+                    const float widen = 1.001f * box->gain *
+                                        (1 + 0.02f * (box->scale * 2 * std::max(std::fabs(x), std::fabs(to)) +
+                                                      2 * box->offset));
+                    const float edge = x < pose.at.x ? x - widen + step : x + widen - step;
+                    lines.push_back({{edge, y, from}, {edge, y, to}});
+                }
+            }
+        }
+        check(pose.pose, lines, pose.bounded);
+    }
+
+    // A gate that moves onto a line after the box was made for where it stood.
+    place({0, 0, 0}, {1, 1, 1}, 0, 0);
+    const Line across{{60, 0, -3}, {60, 0, 3}};
+    EXPECT_TRUE(gate->SightMissesBound(across.from, across.to));
+    EXPECT_TRUE(set_->IsSightClear(across.from, across.to, false));
+    node.SetPosition(60, 0, 0);
+    EXPECT_FALSE(gate->SightMissesBound(across.from, across.to));
+    EXPECT_FALSE(set_->IsSightClear(across.from, across.to, false));
+    // Moved with its parent: the box follows the node's world place, not its own matrix.
+    bren::TransformNodeRef holder = bren::CreateTransformNode("holder", identity);
+    root_->AddChild(holder);
+    holder->AddChild(gate->GetNode());
+    node.SetPosition(0, 0, 0);
+    EXPECT_TRUE(set_->IsSightClear(across.from, across.to, false));
+    holder->SetPosition(60, 0, 0);
+    EXPECT_FALSE(gate->SightMissesBound(across.from, across.to));
+    EXPECT_FALSE(set_->IsSightClear(across.from, across.to, false));
+    check("moved with its parent", fan({60, 0, 0}), true);
+    holder->SetPosition(0, 0, 0);
+
+    // Not finite, or not invertible: no box, and the answers are the cast's.
+    const struct {
+        const char* what;
+        float value;
+    } broken[] = {{"a NaN in the matrix", nan}, {"an infinite scale", inf}, {"a flat scale", 0}};
+    for (const auto& b : broken) {
+        D3DXMATRIX m = identity;
+        m._11 = b.value;
+        m._33 = b.value;
+        node.SetMatrix(m);
+        EXPECT_EQ(gate->CurrentSightBound(), nullptr) << b.what;
+        for (const Line& line : fan({0, 0, 0})) {
+            const std::string where = std::string(b.what) + ": " + std::to_string(line.from.x) + "," +
+                                      std::to_string(line.from.z);
+            EXPECT_FALSE(gate->SightMissesBound(line.from, line.to)) << where;
+            EXPECT_EQ(set_->IsSightClear(line.from, line.to, false), !castBlocks(line)) << where;
+        }
+    }
+    // Lines that are not finite are never passed over.
+    place({0, 0, 0}, {1, 1, 1}, 0, 0);
+    for (const Line& line : {Line{{nan, 0, 50}, {1, 0, 60}}, Line{{50, 0, 50}, {inf, 0, 60}},
+                             Line{{50, nan, 50}, {60, 0, 60}}, Line{{50, 0, 50}, {60, -inf, 60}},
+                             Line{{50, 0, -inf}, {60, 0, 60}}}) {
+        EXPECT_FALSE(gate->SightMissesBound(line.from, line.to)) << line.from.x << "," << line.to.x;
+        EXPECT_EQ(set_->IsSightClear(line.from, line.to, false), !castBlocks(line));
     }
 }
 
