@@ -291,6 +291,7 @@ void CheckTheEmberTrail(const PlayRun& run)
         "feint: a double and caltrops left at",      // act_feint.lua
         "flare: the bolt falls at",                  // act_flare.lua: once, the first aim was cancelled
         "hearth: the way back marked, the hero rests at", // act_hearth.lua
+        "rising edge: a foe lifted by the upward cut",     // the sword's skill 6001: its hit's script
         "trail marker: the trail is walked",
         "trail marker: result mis:",
         "Release tasks",

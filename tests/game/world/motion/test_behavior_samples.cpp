@@ -76,9 +76,9 @@ TEST_F(BehaviorSamples, SampleCharactersLoadThroughTheMountList)
     thv::BehaviorSetRef hero = thv::GetBehaviorSet("capsule_hero.mta");
     EXPECT_EQ(hero.get(), thv::GetBehaviorSet("capsule_hero.mta").get());
     // Stand, run, the three swings, the 24 reactions to hits, the humanoid's nine moves, the
-    // level-up stretch, the five casting steps, the whirl, the pilfer's cut, the four aiming steps
-    // and the feint.
-    ASSERT_EQ(51u, hero->motions.size());
+    // level-up stretch, the five casting steps, the whirl, the pilfer's cut, the four aiming steps,
+    // the feint and the sword's Rising Edge.
+    ASSERT_EQ(52u, hero->motions.size());
     // The motions the game asks a hero for by name are in its animation list.
     {
         bren::StreamRef file = thv::OpenResource("capsule_hero.mta");
