@@ -97,6 +97,7 @@ private:
     Row rows_[256];
 };
 
+// One table for the process: its rows hold a fixed conversion, each filled once whoever asks.
 Cp932Table& Cp932()
 {
     static Cp932Table table;
