@@ -494,10 +494,7 @@ public:
         GLuint from = FramebufferOf(src), to = FramebufferOf(dst);
         if (!from || !to)
             return D3DERR_INVALIDCALL;
-        ForgetBoundTarget();
-        gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
-        gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
-        glDisable(GL_SCISSOR_TEST);
+        BindForBlit(from, to);
         for (UINT i = 0; i < count; ++i) {
             RECT r = rects[i];
             POINT p = points ? points[i] : POINT{r.left, r.top};
@@ -1053,6 +1050,15 @@ public:
         return true;
     }
 
+    // One framebuffer read into another; the next draw binds its target again.
+    void BindForBlit(GLuint from, GLuint to)
+    {
+        ForgetBoundTarget();
+        gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
+        gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+        glDisable(GL_SCISSOR_TEST);
+    }
+
     // The texture of stage 0 into the top-left corner of the target.
     bool CopyStageTexture()
     {
@@ -1060,10 +1066,7 @@ public:
         const GLuint from = FramebufferOf(t->levels[0]), to = FramebufferOf(target_);
         if (!from || !to)
             return false;
-        ForgetBoundTarget();
-        gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
-        gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
-        glDisable(GL_SCISSOR_TEST);
+        BindForBlit(from, to);
         const GLint w = GLint(target_->width), h = GLint(target_->height);
         gl_.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
