@@ -352,19 +352,21 @@ void CheckTheEmberHollow(const PlayRun& run)
 }
 
 // arena_and_shop.input: a combo saved and tried in practice, the ring's bout fought on screen,
-// the smith's five services and the ledger's save.
+// the smith's five services (and a buildup in the storehouse) and the ledger's save.
 void CheckArenaBoutAndSmithy(const PlayRun& run)
 {
     const char* const stages[] = {
         "ev_town_ring: lent 1",                              // the steward lends his cores
         "ev_town_ring: to the ring with",                    // the line-up goes to the ring
         "ev_town_smithy: consigned 3",                       // back in the town, at the smith
+        "ev_town_smithy: consigned 4 to the storehouse 1",   // the fifth piece, to the depot
         "ev_town_smithy: mending all would cost 1",          // her quote for the worn sword
         "ev_town_smithy: the repair window closed, money 99", // the worn sword mended for 1
         "ev_town_smithy: the combining window closed",
         "ev_town_smithy: the takedown window closed",
         "ev_town_smithy: the refining window closed",
         "ev_town_smithy: the buildup window closed",
+        "ev_town_smithy: the storehouse buildup window closed",
         "ev_town_ledger: saved true",
         "Release tasks",
     };
@@ -391,6 +393,11 @@ void CheckArenaBoutAndSmithy(const PlayRun& run)
     // The katana went into the refining; the tune fitted by combining sits in the built-up sword.
     EXPECT_EQ(dump.out.find("baseid=\"3040\""), std::string::npos) << dump.out;
     EXPECT_TRUE(std::regex_search(dump.out, std::regex("boostlv=\"1\"[^>]*>\\s*<tuneslot index=\"1\">\\s*<item category=\"tune\" baseid=\"1011\"")))
+        << dump.out;
+    // The sword sent to the storehouse was built up where it lies, its ABP paid from 1600.
+    EXPECT_TRUE(std::regex_search(dump.out, std::regex("<itemlist name=\"depot\">\\s*<item category=\"equip\" "
+                                                       "baseid=\"3002\" capacity=\"4\" durability=\"60/60\" "
+                                                       "boostlv=\"1\" abp=\"600\"")))
         << dump.out;
 }
 
