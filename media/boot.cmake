@@ -66,8 +66,8 @@
 # money, an item, a job, the explored map, a partner) and saves; rpt.tbl's record 0 is the
 # return point every unknown one falls back to.
 # ev_town_smithy.lua is the smith by the south entry: she hands over smith_work.itml (a worn sword,
-# a seasoned sword, a katana with its refining tunes, a spare tune; a second seasoned sword to the
-# storehouse) once, then opens the repair, combining, takedown, refining and buildup windows over
+# a seasoned sword, a katana with its refining tunes, a spare tune, a Cross Slash skill; a second
+# seasoned sword to the storehouse) once, then opens the repair, combining, takedown, refining and buildup windows over
 # the bag, and a buildup over the storehouse's weapons. ev_town_ring.lua is the ring
 # steward beside her: he lends ring_loan.itml's two mob cores to a visitor without any, and
 # the chosen line-up fights arena02.arml (one round against one slime) on screen in the ring.

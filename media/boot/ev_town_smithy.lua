@@ -13,6 +13,7 @@ if not var.get("evSmithConsigned") then
   -- The second seasoned sword has no room in a traveller's pack: it goes to the storehouse.
   local stored = player.additem(g_player, "smith_work.itml", 4, "depot", true)
   sys.log("ev_town_smithy: consigned 4 to the storehouse " .. tostring(stored))
+  sys.log("ev_town_smithy: consigned 5 to " .. tostring(player.additem(g_player, "smith_work.itml", 5, "bag", true)))
   var.set("evSmithConsigned", true)
 end
 -- Her sign quotes what mending every blade and ring in the bag would cost.

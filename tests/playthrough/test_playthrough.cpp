@@ -360,6 +360,7 @@ void CheckArenaBoutAndSmithy(const PlayRun& run)
         "ev_town_ring: to the ring with",                    // the line-up goes to the ring
         "ev_town_smithy: consigned 3",                       // back in the town, at the smith
         "ev_town_smithy: consigned 4 to the storehouse 1",   // the fifth piece, to the depot
+        "ev_town_smithy: consigned 5 to 0",                  // the skill, to the bag
         "ev_town_smithy: mending all would cost 1",          // her quote for the worn sword
         "ev_town_smithy: the repair window closed, money 99", // the worn sword mended for 1
         "ev_town_smithy: the combining window closed",
@@ -387,6 +388,8 @@ void CheckArenaBoutAndSmithy(const PlayRun& run)
         "<item category=\"equip\" baseid=\"3002\" capacity=\"5\"",
         // the steward's wisp, lent
         "<item category=\"mobcore\" baseid=\"1000025\"",
+        // the Cross Slash the combining refused for a first skill slot, still in the bag
+        "<item category=\"skill\" baseid=\"6000\" durability=\"30/30\"/>",
     };
     for (const char* item : held)
         EXPECT_NE(dump.out.find(item), std::string::npos) << item << "\n" << dump.out;
