@@ -3,7 +3,8 @@
 // editor on the hero's wisp core, make a new rule (nearest enemy, wait one second), then work it
 // over as a player tuning the wisp would: a second condition added, changed and taken out again,
 // a second action the same, the rule moved to the top and its first condition and target chosen
-// again; then they leave.
+// again; then the slime's rules are looked at, its key dialog opened and cancelled, and its key
+// changed; then they leave.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -72,8 +73,24 @@ TEST(AiEditProgram, ANewRuleMadeInTheMobCoresEditorShowsWithItsIp)
     f = moved + 10;
     press("X"), f += 10, press("UP", 2), f += 10, press("Z");
     const int slime = f + 30 - f % 10;
+    // Back in the list, the third button opens the slime's key dialog: cancel closes it; opened
+    // again, its key "Moss" is erased, "Mire" typed (the pad's first button ends the entry) and
+    // Decide under the box gives it to the core.
     f = slime + 10;
-    press("X"), f += 10, press("X");
+    press("X"), f += 10, press("C");
+    const int keyDialog = f + 30 - f % 10;
+    f = keyDialog + 10;
+    press("X");
+    const int keyClosed = f + 30 - f % 10;
+    f = keyClosed + 10;
+    press("C"), f += 10, press("RETURN"), press("BACK", 4);
+    keys += std::to_string(f) + " text Mire\n" + std::to_string(f + 6) + " pad 16\n" + std::to_string(f + 8) +
+            " pad 0\n";
+    f += 20;
+    press("DOWN"), press("RETURN");
+    const int keyGiven = f + 30 - f % 10;
+    f = keyGiven + 10;
+    press("X");
     ASSERT_EQ(thvtest::RunIntoTheTown(copy, keys, f + 20), 0) << copy.Log();
     std::vector<std::uint32_t> px;
     unsigned w = 0, h = 0;
@@ -104,6 +121,27 @@ TEST(AiEditProgram, ANewRuleMadeInTheMobCoresEditorShowsWithItsIp)
     ASSERT_TRUE(thvtest::ReadRunFrame(copy, slime, "AiEditProgram.Slime", px, w, h));
     EXPECT_GT(Count(px, w, h, 130, 40, 380, 102), 200) << "the slime's first";
     EXPECT_GT(Count(px, w, h, 130, 306, 380, 342), 100) << "a rule at the foot";
+    // The key dialog's title over the gap between the list's columns, gone with cancel.
+    const auto title = [&] { return Count(px, w, h, 285, 143, 350, 160); };
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, keyDialog, "AiEditProgram.KeyDialog", px, w, h));
+    EXPECT_GT(title(), 40) << "the key dialog";
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, keyClosed, "AiEditProgram.KeyClosed", px, w, h));
+    EXPECT_LT(title(), 5) << "closed";
+    // The slime's row shows its key: another word once Decide gave it "Mire", the same name.
+    const std::vector<std::uint32_t> before = px;
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, keyGiven, "AiEditProgram.KeyGiven", px, w, h));
+    EXPECT_LT(title(), 5) << "closed by Decide";
+    // The current row's text is light blue on the cursor bar.
+    const auto rowText = [](std::uint32_t p) { return ((p >> 8) & 0xFF) > 0xA0; };
+    const auto changed = [&](unsigned x0, unsigned x1) {
+        int n = 0;
+        for (unsigned y = 82; y < 98; ++y)
+            for (unsigned x = x0; x < x1; ++x)
+                n += rowText(px[y * w + x]) != rowText(before[y * w + x]);
+        return n;
+    };
+    EXPECT_GT(changed(350, 410), 12) << "the key column of the first row";
+    EXPECT_LT(changed(232, 300), 4) << "its name column";
     // Opened once, as the town is entered (the false result takes the storekeeper out).
     const std::string log = copy.Log();
     EXPECT_NE(log.find("tamer: open"), std::string::npos) << log;
