@@ -141,6 +141,26 @@ TEST_F(SampleTablesTest, EveryTableReadsWhole)
     EXPECT_FALSE(thv::GetRefiningRecipes().empty());
 }
 
+TEST_F(SampleTablesTest, PassiveAmountsAreWhatTheirRulesRead)
+{
+    thv::LoadPassiveTable();
+    // A parry or ward passive's amount is the share of a guarded hit's damage that still lands:
+    // at or above the whole blow, guarding would hurt the hero more than taking the hit.
+    for (std::uint32_t id = 1000; id <= 1005; ++id) {
+        const thv::CPassiveRecord* p = thv::GetPassiveTable().Find(id);
+        ASSERT_NE(p, nullptr) << id;
+        EXPECT_GT(p->amount, 0.01f) << id << " " << p->text1;
+        EXPECT_LT(p->amount, 1.0f) << id << " " << p->text1;
+    }
+    // The charge passives add their amount to a factor of 1.
+    for (std::uint32_t id : {1600u, 1610u}) {
+        const thv::CPassiveRecord* p = thv::GetPassiveTable().Find(id);
+        ASSERT_NE(p, nullptr) << id;
+        EXPECT_GT(p->amount, 0.0f) << id;
+        EXPECT_LT(p->amount, 1.0f) << id;
+    }
+}
+
 TEST_F(SampleTablesTest, HeroesJobsEnemiesBreakablesAndQuests)
 {
     thv::HeroColumnIds().clear();
