@@ -4,6 +4,7 @@
 
 #include "framework/io/archive.h"
 
+#include "game/data/attack_tables.h"
 #include "game/data/enemy_spawn.h"
 #include "game/data/enemy_tables.h"
 #include "game/data/equip_mod_tables.h"
@@ -159,6 +160,24 @@ TEST_F(SampleTablesTest, PassiveAmountsAreWhatTheirRulesRead)
         EXPECT_GT(p->amount, 0.0f) << id;
         EXPECT_LT(p->amount, 1.0f) << id;
     }
+}
+
+TEST_F(SampleTablesTest, TheHerosBlowsAskForAReactionThereIs)
+{
+    thv::LoadAttackTables();
+    // 0 is none; 7 to 19 the flinches, tumbles, knock-down, launch, blow-aways and slam. A level
+    // below 7 would make a foe that can flinch play a motion no model has ("dmgC*" for 1).
+    const auto& hero = thv::CAttackData::HitsOf("capsule");
+    for (const auto& [name, hits] : hero)
+        for (const auto& [index, record] : hits) {
+            const int r = record.GetReactionLevel();
+            EXPECT_TRUE(r == 0 || (r >= 7 && r <= 19)) << name << " " << int(index) << ": " << r;
+        }
+    EXPECT_FALSE(hero.empty());
+    // The finishing swing throws a light foe up; so does the Rising Edge.
+    EXPECT_EQ(thv::CAttackData::Find(hero, "swdA0_2", 0)->GetReactionLevel(), 16);
+    EXPECT_EQ(thv::CAttackData::Find(hero, "swdA_ws1", 0)->GetReactionLevel(), 16);
+    thv::CAttackData::Clear();
 }
 
 TEST_F(SampleTablesTest, HeroesJobsEnemiesBreakablesAndQuests)
