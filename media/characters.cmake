@@ -59,6 +59,9 @@ list(APPEND THV_ARCHIVE_EXTRA_hro ${chr_work}/townsfolk.mta)
 list(APPEND THV_ARCHIVE_EXTRA_enm ${THV_SAMPLE_MEDIA_DIR}/model/slime00.mta)
 # ... and so is the golem's (sample/model/golem00.mta).
 list(APPEND THV_ARCHIVE_EXTRA_enm ${THV_SAMPLE_MEDIA_DIR}/model/golem00.mta)
+# ... and the pebble slime's (sample/model/pebble00.mta: the slime's, with the reactions of a
+# slime that can be thrown about).
+list(APPEND THV_ARCHIVE_EXTRA_enm ${THV_SAMPLE_MEDIA_DIR}/model/pebble00.mta)
 # The heroes' model descriptions, kept readable in media/root/ for the tools and tests, are packed
 # into the hero archive too, so that the game finds them through its mount list.
 foreach(name hero_base.hmml hero_capsule.hmml hero_variant.hmml hero_kit.itml model/hero_capsule.viml

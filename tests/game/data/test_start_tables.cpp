@@ -4,6 +4,7 @@
 
 #include "framework/io/archive.h"
 
+#include "game/data/attack_tables.h"
 #include "game/data/enemy_spawn.h"
 #include "game/data/enemy_tables.h"
 #include "game/data/equip_mod_tables.h"
@@ -139,6 +140,44 @@ TEST_F(SampleTablesTest, EveryTableReadsWhole)
     for (const auto& group : thv::GetEquipModGroups())
         EXPECT_FALSE(group.empty());
     EXPECT_FALSE(thv::GetRefiningRecipes().empty());
+}
+
+TEST_F(SampleTablesTest, PassiveAmountsAreWhatTheirRulesRead)
+{
+    thv::LoadPassiveTable();
+    // A parry or ward passive's amount is the share of a guarded hit's damage that still lands:
+    // at or above the whole blow, guarding would hurt the hero more than taking the hit.
+    for (std::uint32_t id = 1000; id <= 1005; ++id) {
+        const thv::CPassiveRecord* p = thv::GetPassiveTable().Find(id);
+        ASSERT_NE(p, nullptr) << id;
+        EXPECT_GT(p->amount, 0.01f) << id << " " << p->text1;
+        EXPECT_LT(p->amount, 1.0f) << id << " " << p->text1;
+    }
+    // The charge passives add their amount to a factor of 1.
+    for (std::uint32_t id : {1600u, 1610u}) {
+        const thv::CPassiveRecord* p = thv::GetPassiveTable().Find(id);
+        ASSERT_NE(p, nullptr) << id;
+        EXPECT_GT(p->amount, 0.0f) << id;
+        EXPECT_LT(p->amount, 1.0f) << id;
+    }
+}
+
+TEST_F(SampleTablesTest, TheHerosBlowsAskForAReactionThereIs)
+{
+    thv::LoadAttackTables();
+    // 0 is none; 7 to 19 the flinches, tumbles, knock-down, launch, blow-aways and slam. A level
+    // below 7 would make a foe that can flinch play a motion no model has ("dmgC*" for 1).
+    const auto& hero = thv::CAttackData::HitsOf("capsule");
+    for (const auto& [name, hits] : hero)
+        for (const auto& [index, record] : hits) {
+            const int r = record.GetReactionLevel();
+            EXPECT_TRUE(r == 0 || (r >= 7 && r <= 19)) << name << " " << int(index) << ": " << r;
+        }
+    EXPECT_FALSE(hero.empty());
+    // The finishing swing throws a light foe up; so does the Rising Edge.
+    EXPECT_EQ(thv::CAttackData::Find(hero, "swdA0_2", 0)->GetReactionLevel(), 16);
+    EXPECT_EQ(thv::CAttackData::Find(hero, "swdA_ws1", 0)->GetReactionLevel(), 16);
+    thv::CAttackData::Clear();
 }
 
 TEST_F(SampleTablesTest, HeroesJobsEnemiesBreakablesAndQuests)

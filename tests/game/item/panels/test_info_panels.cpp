@@ -235,7 +235,7 @@ TEST_F(PanelTest, ComboPagesDrawAsRecorded)
     EXPECT_EQ(first.GetWeaponColumn().substr(0, first.GetWeaponColumn().find('\n')), "Weapon free");
     EXPECT_EQ(first.GetRingColumn().substr(0, first.GetRingColumn().find('\n')), "Ring free");
     EXPECT_EQ(static_cast<CComboPassivePanel&>(*pages[1]).GetText(),
-              "Passives\nStrength UpDexterity UpVitality UpIntellect Up\nConstitution UpTough Body") << "names of ten bytes or more get no blanks";
+              "Passives\nBlade ParrySteady ParryIron ParrySpell Ward\nSteady WardCharged Blade") << "names of ten bytes or more get no blanks";
     const auto draws = Draws(*pages[2]);
     ASSERT_EQ(draws.size(), 2u);
     const std::string& wrapped = draws[1].text;

@@ -77,8 +77,8 @@ TEST_F(BehaviorSamples, SampleCharactersLoadThroughTheMountList)
     EXPECT_EQ(hero.get(), thv::GetBehaviorSet("capsule_hero.mta").get());
     // Stand, run, the three swings, the 24 reactions to hits, the humanoid's nine moves, the
     // level-up stretch, the five casting steps, the whirl, the pilfer's cut, the four aiming steps,
-    // the feint and the sword's Rising Edge.
-    ASSERT_EQ(52u, hero->motions.size());
+    // the feint, the sword's Rising Edge and the jump straight up.
+    ASSERT_EQ(53u, hero->motions.size());
     // The motions the game asks a hero for by name are in its animation list.
     {
         bren::StreamRef file = thv::OpenResource("capsule_hero.mta");
@@ -87,7 +87,7 @@ TEST_F(BehaviorSamples, SampleCharactersLoadThroughTheMountList)
         std::vector<std::string> names;
         ASSERT_TRUE(bren::ReadAnimationNames(*file, table, names));
         for (const char* name : {"stand", "run", "guard", "faint", "dead", "lvup", "run2", "walkF", "jump0", "jump1",
-                                 "jump2", "land", "land_run", "dodge0"})
+                                 "jump2", "land", "land_run", "dodge0", "stand_jump"})
             EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
     }
     for (const auto& motion : hero->motions)
