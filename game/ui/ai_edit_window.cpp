@@ -144,14 +144,22 @@ CAiRuleRow::CAiRuleRow(const AimlRef& definition, const AiSchemeRef& rule)
     Layout();
 }
 
+namespace {
+
+// What a definition's script built (a message, a motion, a look, a wait) has no sentence of its
+// own; its line says so as a rule the editor cannot put into words does, not left blank.
+std::string LineText(const std::string& label) { return label.empty() ? Key("nact") : label; }
+
+} // namespace
+
 std::string CAiRuleRow::ConditionText(std::int32_t i) const
 {
-    return AiRuleLinePrefix(0, i) + rule_->GetCondition(i)->GetLabel(definition_.get());
+    return AiRuleLinePrefix(0, i) + LineText(rule_->GetCondition(i)->GetLabel(definition_.get()));
 }
 
 std::string CAiRuleRow::ActionText(std::int32_t i) const
 {
-    return AiRuleLinePrefix(2, i) + rule_->GetCommand(i)->GetLabel();
+    return AiRuleLinePrefix(2, i) + LineText(rule_->GetCommand(i)->GetLabel());
 }
 
 template <class F>

@@ -25,6 +25,7 @@
 #include "game/data/enumerations.h"
 #include "game/player/player_list.h"
 #include "game/script/script_hosts.h"
+#include "game/world/combat/hit.h"
 #include "game/world/map/scene.h"
 #include "game/world/visual/shadow.h"
 #include "game/world/motion/behavior_file.h"
@@ -320,7 +321,13 @@ std::uint32_t CCharacter::GetAttributeKey() { return 0; }
 
 std::int32_t CCharacter::GetRegenerationCount() { return 0; }
 
-bool CCharacter::HasActiveAttack() { return false; }
+// The blows the character has in flight are the hits tied to it, oldest first; the first one
+// still running makes the attack active.
+bool CCharacter::HasActiveAttack()
+{
+    const std::list<HitRef>& hits = GetDamageHandler().GetAttachedHits();
+    return !hits.empty() && !hits.front().empty() && !hits.front()->IsFinished();
+}
 
 std::string CCharacter::GetFirstComboMotion(const std::string&, bool) { return std::string(); }
 

@@ -5,6 +5,8 @@
 #include "framework/core/text.h"
 #include "game/data/hero_tables.h"
 #include "game/player/hero.h"
+#include "game/item/mob_core.h"
+#include "game/world/ai/aiml.h"
 #include "game/world/ai/rule_command.h"
 #include "tests/game/ui/aiedit/aiedit_fixture.h"
 
@@ -224,6 +226,48 @@ TEST_F(AiEditTest, CancelStepsBackAndClosesTheWindow)
     Frames(6);
     EXPECT_TRUE(w.IsFinished());
     EXPECT_EQ(Sounds(), (std::vector<std::int32_t>{3}));
+}
+
+} // namespace
+
+namespace {
+
+// A fresh core of each monster kind the sample's cores are made of (the slime, the wisp), with no
+// stored rules and the smallest bonus the sample's cores carry.
+thv::CMobCore FreshCore(std::uint32_t baseId) { return thv::CMobCore(baseId, "", 1, 2, 8, "0", "", "", ""); }
+
+TEST_F(AiEditTest, AFreshCoresOwnProgramFitsItsIp)
+{
+    for (const std::uint32_t baseId : {1000001u, 1000025u}) {
+        thv::CMobCore core = FreshCore(baseId);
+        const thv::AimlRef ai = core.GetAiDefinition();
+        ASSERT_FALSE(ai.empty()) << baseId;
+        EXPECT_GT(ai->CountRulePoints(), 0) << baseId;
+        EXPECT_LE(ai->CountRulePoints(), ai->GetRulePointCapacity()) << "the kind's base IP, core " << baseId;
+    }
+}
+
+TEST_F(AiEditTest, EveryLineOfTheSlimesScriptedRulesSaysSomething)
+{
+    thv::CMobCore core = FreshCore(1000001u);
+    const thv::AimlRef ai = core.GetAiDefinition();
+    ASSERT_FALSE(ai.empty());
+    CAiEditWindow& w = OpenOn(ai);
+    ASSERT_EQ(w.GetRuleList().GetCount(), 4) << "a row per index, the scripted regroup last";
+    for (std::int32_t r = 0; r < w.GetRuleList().GetCount(); ++r) {
+        const thv::CAiRuleRow& row = Row(r);
+        const auto& conditions = row.GetConditionLines();
+        for (std::size_t i = 0; i < conditions.size(); ++i)
+            EXPECT_GT(conditions[i]->GetText().size(), thv::AiRuleLinePrefix(0, static_cast<int>(i)).size())
+                << "rule " << r << ", if " << i + 1;
+        const auto& actions = row.GetActionLines();
+        for (std::size_t i = 0; i < actions.size(); ++i)
+            EXPECT_GT(actions[i]->GetText().size(), thv::AiRuleLinePrefix(2, static_cast<int>(i)).size())
+                << "rule " << r << ", do " << i + 1;
+    }
+    // The lines the editor has a sentence for keep it: the regroup's own "always" is the nearest.
+    EXPECT_EQ(Row(3).GetConditionLines()[1]->GetText(),
+              thv::AiRuleLinePrefix(0, 1) + thv::LookupText("most") + thv::LookupText("near"));
 }
 
 } // namespace

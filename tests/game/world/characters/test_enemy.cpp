@@ -10,6 +10,10 @@
 #include "framework/core/random.h"
 #include "game/item/item.h"
 #include "game/world/action/simple_actions.h"
+#include "game/world/ai/ai_character.h"
+#include "game/world/ai/aiml.h"
+#include "game/world/ai/aiml_brain.h"
+#include "game/world/combat/hit.h"
 #include "game/world/map/map_state.h"
 #include "game/world/map/treasure.h"
 #include "framework/sound/dsound8.h"
@@ -341,6 +345,43 @@ TEST_F(FighterTest, EnemyHitsDealHalfDamage)
     scene.AddEntity(bren::ref_object<thv::CActor>(plain));
     const thv::HitRef full = plain->CHumanoid::StartHit(record);
     EXPECT_FLOAT_EQ(full->damageFactor * 0.5f, hit->damageFactor);
+}
+
+} // namespace
+
+namespace {
+
+// A wary enemy ("avoidc") walking up to a fighter of the other side steps aside while that
+// fighter's blow is in flight, and walks on past a fighter whose blow has ended.
+TEST_F(FighterTest, AWaryEnemyStepsAsideOnlyFromABlowInFlight)
+{
+    thv::CAttackHitRecord blow;
+    blow.originNode = -2;
+    blow.hitAttachNode = -3;
+    for (const bool inFlight : {true, false}) {
+        SCOPED_TRACE(inFlight ? "in flight" : "ended");
+        thv::EnemySpecRef record = MakeRecord(7, thv::KIND_AVOIDS);
+        thv::CEnemy* e = AddEnemy(record, {"stand", "walk", "dodge0", "dodge1_R", "dodge1_L", "dodge1_B"});
+        auto* brain = new thv::CEnemyBrain(e, thv::AimlRef(new thv::CAiml()), 6.0f, 5.0f, 60.0f, 8.0f, record->flags);
+        e->SetBrain(thv::BrainRef(brain));
+        brain->SetCalm(false);
+        e->SetMotion("walk", 0);
+        fightertest::TestFighter* striker = AddFighter({"stand"}, 1, D3DXVECTOR3(0.4f, 0, 0));
+        const thv::HitRef hit = striker->CNpcFighter::StartHit(blow);
+        ASSERT_FALSE(hit.empty());
+        EXPECT_EQ(striker->HasActiveAttack(), true);
+        if (!inFlight) {
+            hit->Finish();
+            EXPECT_EQ(striker->HasActiveAttack(), false);
+        }
+        auto& motions = dynamic_cast<thvtest::RiggedVisual&>(*e->GetVisual()).motions;
+        motions.clear();
+        brain->Update();
+        const bool stepped = std::any_of(motions.begin(), motions.end(),
+                                         [](const std::string& m) { return m.rfind("dodge", 0) == 0; });
+        EXPECT_EQ(stepped, inFlight) << ::testing::PrintToString(motions);
+        scene.RemoveAllEntities();
+    }
 }
 
 } // namespace
