@@ -499,8 +499,8 @@ void CheckTownErrands(const PlayRun& run)
         "ev_town_waypoint: travel to 02_field.mpml (gate)", // the waystone's travel
         "ev_town_waypoint: the stone glows, the town's tune ends", // its glow, the map's music, the caches
         "ev_town_sparring: the bout is set, 1 against the visitor", // the duel at the Meadow Gate
-        "ev_town_sparring: the visitor swings first, the watch calls the bout on", // a button waited for
         "camp log: nothing to write yet",                 // the meadow reached
+        "ev_town_sparring: the visitor swings first, the watch calls the bout on", // a button waited for
         "ev_town_sparred: the bout is won, reward 0",     // the quest's reward paid
         "ev_town_sparred: Green Slime is enemy 1 of level 2", // the foe as the bestiary knows it
         "ev_town_sparred: the watch cheers",              // a weighted pick of the cheers
