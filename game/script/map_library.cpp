@@ -396,6 +396,13 @@ int Suspend(lua_State* L)
             if (!entity)
                 bren::ThrowArgumentError(kName, 2);
             id = entity->GetId();
+        } else if (lua_isnoneornil(L, 2)) {
+            // The map alone is held: an entity's script that holds it keeps running, or nothing
+            // would be left to resume the map.
+            lua_getglobal(L, "g_entity");
+            if (CScriptEntity* caller = ResolveEntityArgument(L, *scene, -1))
+                id = caller->GetId();
+            lua_settop(L, -2);
         }
         suspender = SceneSuspensionRef(new CMapEntitySuspender(player, id));
     }

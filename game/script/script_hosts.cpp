@@ -62,7 +62,7 @@ const std::map<ScriptHost, std::vector<const char*>>& HostTable()
         {ScriptHost::ActionTask, {"act"}},
         {ScriptHost::ActionLua, {"sys", "map", "var"}},
         {ScriptHost::AiScheme, {"ai"}},
-        {ScriptHost::MapSuspend, {"sprite", "char", "msg"}},
+        {ScriptHost::MapSuspend, {"sys", "map", "player", "var", "sprite", "char", "msg"}},
         {ScriptHost::MediaScript, {"sys"}},
         {ScriptHost::PlainCondition, {}},
     };

@@ -17,6 +17,14 @@ camera.setbankto(4, 45)
 sys.wait(rise)
 sys.wait(camera.spline_focus({"-6", "1.5", "-4", "0", "2", "4", "0", "2.5", "10"}, 60))
 
+-- The stroller of the south row stops on her round and stands to listen while the bell rings
+-- and Mira speaks.
+local stroller = entity.getbindcharacter(entity.find(302))
+if stroller then
+  ai.suspend(stroller, "stand")
+  sys.log("ev_town_gate: the stroller stops to listen")
+end
+
 bust.load("l", "bust_mira.viml")
 sys.wait(bust.in_("l"))
 sys.log("ev_town_gate: Mira is in")
@@ -36,6 +44,10 @@ msg.clear()
 entity.animation("stand")
 
 GiveViewBack(40)
+if stroller then
+  ai.resume(stroller)
+  sys.log("ev_town_gate: the stroller walks on")
+end
 sys.wait(bust.out("l"))
 sys.log("ev_town_gate: Mira is out")
 sys.wait(bust.clear())

@@ -30,6 +30,8 @@ player.notice(g_player, "The innkeeper closes his ledger.", true)
 -- Settled: the inn's mark goes from the radar.
 map.deleteplate("inn")
 sys.log("ev_town_ledger: brave " .. tostring(player.learnjob(g_player, "BRV", true)))
+-- A hero on the guild's roll grows by the guild's own experience curve from now on.
+player.setexptable(g_player, "hero")
 sys.log("ev_town_ledger: jobs " .. player.heroJobNum(g_player) .. ", brave at level " ..
   player.getJobLv(g_player, "BRV"))
 player.filltrod(g_player, "visible", 1, 1)
@@ -80,6 +82,9 @@ if not player.checkWR(g_player) then
   player.notice(g_player, "The innkeeper frowns: the road is no place to go unarmed.", true)
 end
 
+-- Before the ledger is sealed the guild's check goes over the guest's record: stats, trades
+-- and pack as the book wrote them.
+sys.log("ev_town_ledger: the record checks out " .. tostring(player.bind(g_player)))
 -- The game resumes where the guest rests.
 local map, place = player.getBindMpmlName(g_player), player.getBindState(g_player)
 sys.log("ev_town_ledger: rests at " .. map .. " " .. place)

@@ -19,3 +19,9 @@ local cheers = {"\"Well fought!\"", "\"The old one still has teeth!\"", "\"Again
 local cheer = sys.choose({"3", "2", "1"})
 player.notice(g_player, cheers[cheer + 1] .. " - " .. sys.rand_i(2, 5) .. " of the watch cheer.")
 sys.log("ev_town_sparred: the watch cheers " .. cheer)
+-- The watch's captain tips the visitor from the watch's purse, a little more or less each bout,
+-- and points out any chest still lying about the meadow.
+local tip = math.floor(sys.rand_f(10, 20))
+player.modifyMoney(g_player, tip)
+player.notice(g_player, "The watch's captain tips you " .. tip .. " " .. sys.string("currency") .. ".")
+sys.log("ev_town_sparred: the captain tips " .. tip .. ", chests about " .. map.countBox())

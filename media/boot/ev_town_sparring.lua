@@ -19,6 +19,8 @@ for i, fighter in ipairs(fighters) do
   char.aisuspend(fighter)
   char.setlooktargettype(fighter, false)
   map.setDeadScript(fighter, "ev_town_sparred.lua")
+  -- A sparring bout: the beaten slime does not burst, it only fades out of the ring.
+  map.setDeadAction(fighter, false, true, false)
   -- The wake-up is compiled first: a callback that would not run would leave the slime asleep.
   local wake = string.format(
     'char.setlooktargettype(%d, true) char.airesume(%d) player.notice(g_player, "The old slime wakes up - the watch cheers!")',
@@ -28,3 +30,6 @@ for i, fighter in ipairs(fighters) do
 end
 player.notice(g_player, "The watch's sparring bout: the ring's old slime!")
 sys.log("ev_town_sparring: the bout is set, " .. #fighters .. " against the visitor")
+-- The watch keeps still until the visitor swings first (the attack button).
+sys.wait(player.togglekey(g_player, "A"))
+sys.log("ev_town_sparring: the visitor swings first, the watch calls the bout on")

@@ -38,6 +38,8 @@ local ex, ey, ez = entity.getdir(door)
 sys.log(string.format("ev_town_walk: she turns to door %d (%.2f %.2f, the door faces %.2f %.2f)",
   entity.getid(door), fx, fz, ex, ez))
 sys.wait(char.ex(npc, "mv(2,0,-2,walkF)/lk(3,0,2)"))
+-- Round the stall's corner with her pack, turning slowly, then in by the door.
+sys.wait(char.movetoA(npc, 2.6, 0, -1.6, "walkF", "stand", 6))
 sys.wait(char.moveto(npc, 3, 0, -1))
 if player.getTimerRest(g_player) < 0 then
   player.notice(g_player, "\"The market shuts at sundown - don't dawdle!\"")

@@ -47,9 +47,12 @@ sys.wait(swing, look)
 
 -- The gate bell: its torches lit, a jolt until the bell is caught, and a white blur that fades.
 local torches = {map.addManagedEffect(102, -1.8, 2.6, 12), map.addManagedEffect(102, 1.8, 2.6, 12)}
--- At the first stroke the whole yard stops for a breath and the visitor looks up; the view goes
--- on when the yard moves again.
-map.suspend(g_player, string.format('char.emotion(%d, "em01")', char.player_char()))
+-- At the first stroke the whole yard stops for a breath, slowed to half pace, and the visitor
+-- looks up; the view goes on at the yard's own pace when the yard moves again. From the bell until the view is his again the visitor's keys
+-- do not move him.
+player.toggle_input(g_player, false)
+map.suspend(g_player, string.format('char.emotion(%d, "em01") map.setfps(15) sys.wait(sys.timer_f(6)) ' ..
+  'map.setfps() sys.log("ev_town_welcome: the yard holds its breath at the bell")', char.player_char()))
 sys.wait(sys.timer_f(1))
 sys.log("ev_town_welcome: at the bell the yard " .. (map.issuspended() and "still stands" or "moves on"))
 local jolt = camera.shake(2, 60)
@@ -66,6 +69,7 @@ sys.wait(flash)
 
 -- Back to the visitor and to the map's own view.
 GiveViewBack(40)
+player.toggle_input(g_player, true)
 player.show_gauge(g_player, true)
 for _, bar in ipairs(bars) do
   sprite.delete(bar)

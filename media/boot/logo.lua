@@ -2,6 +2,8 @@
 -- line of text joins it, both fade out with the jingle, then the opening. A test copy may
 -- replace it to go straight to the scene under test.
 sys.log("logo.lua: Thornvast")
+-- Escape does not call up the system menu over the maker's logo; the opening lets it through.
+task.escmode(false)
 -- Two items of the item tables by name: a normal item and an equipment item.
 sys.log("logo.lua: items", sys.itemname(1), sys.itemname(3001))
 -- A tune, a weapon skill and a magic.
@@ -54,4 +56,5 @@ sys.unregistFont(font)
 sys.playbgm("title.ogg")
 
 -- The opening runs next in a fresh state; it ships compiled (opening.src.lua).
+task.escmode(true)
 task.push_back_script("opening.lua")

@@ -475,6 +475,7 @@ void CheckTownErrands(const PlayRun& run)
         "ev_town_ledger: a room for Mira (hero 2)",       // her partner entry, read back
         "ev_town_ledger: gear mended, a return point held false", // the night's repair, the point given up
         "ev_town_ledger: storehouse empty true, within its limits true, 0 hero(es) with a depot", // the depot queries
+        "ev_town_ledger: the record checks out true",     // the guild's check before the seal
         "ev_town_ledger: rests at 01_town.mpml 0.00:0.00:-8.00", // the resume point saved
         "ev_town_ledger: saved true",                     // the save at the inn
         "ev_town_bust: the portraits are out",            // Mira's goodbye
@@ -483,9 +484,11 @@ void CheckTownErrands(const PlayRun& run)
         "ev_town_walk: she is in her bow",                // the motion she plays, read back
         "ev_town_walk: she bowed",                        // the market walker
         "ev_town_walk: she turns to door 303",            // her back to the visitor
+        "ev_town_gate: the stroller stops to listen",     // her AI held by the keeper's scene
         "ev_town_gate: Mira is in",                       // the gate keeper's greeting
         // The walker waits until her call is heard, while the keeper has begun.
         "ev_town_walk: she went back into the market",    // and her way back, by her door
+        "ev_town_gate: the stroller walks on",            // and let go again
         "ev_town_gate: the camera is the player's again",
         "ev_town_gate: page 24, sealed 047a834c",         // the page by check sum, the seal by digest
         "ev_town_gate: the party by the gate true, guild card false, online false",
@@ -497,7 +500,8 @@ void CheckTownErrands(const PlayRun& run)
         "ev_town_gate: page 24 is kept on paper only",    // no service: the alert in the log
         "ev_town_welcome: the view is framed by bars of 640 x 40", // the letterbox sprites, sized
         "ev_town_welcome: the crate is set down at -1.1 0.0 11.7", // a prop carried and turned
-        "ev_town_welcome: at the bell the yard moves on", // the yard held for one step, then free
+        "ev_town_welcome: the yard holds its breath at the bell", // the hold's own script waits
+        "ev_town_welcome: at the bell the yard moves on", // the yard free again when it ends
         "ev_town_welcome: the porters took the crate in", // the prop taken off the map
         "ev_town_welcome: the view is the player's again", // the view's sweep over the yard
         "ev_town_quest: current quest 3, Sparring at the Gate", // the quest taken at the board
@@ -506,9 +510,11 @@ void CheckTownErrands(const PlayRun& run)
         "ev_town_waypoint: the stone glows, the town's tune ends", // its glow, the map's music, the caches
         "ev_town_sparring: the bout is set, 1 against the visitor", // the duel at the Meadow Gate
         "camp log: nothing to write yet",                 // the meadow reached
+        "ev_town_sparring: the visitor swings first, the watch calls the bout on", // a button waited for
         "ev_town_sparred: the bout is won, reward 0",     // the quest's reward paid
         "ev_town_sparred: Green Slime is enemy 1 of level 2", // the foe as the bestiary knows it
         "ev_town_sparred: the watch cheers",              // a weighted pick of the cheers
+        "ev_town_sparred: the captain tips 15, chests about 0", // a random tip from the watch's purse
     };
     if (!StagesInOrder(run.log, stages))
         return;
@@ -516,6 +522,10 @@ void CheckTownErrands(const PlayRun& run)
     // The stroller on her route and the other townsfolk load without a missing file.
     EXPECT_EQ(run.log.find("NotFound"), std::string::npos) << run.log;
     ASSERT_TRUE(run.saves.count("tester.sav")) << run.log;
+    // Written into the guild's roll at the inn, Kail grows by the guild's curve, as saved there.
+    const thvtest::ToolRun dump = DumpSave(run, "tester.sav");
+    ASSERT_EQ(dump.code, 0) << dump.err;
+    EXPECT_NE(dump.out.find("<hero id=\"1\" exptable=\"hero\""), std::string::npos) << dump.out;
 }
 
 // two_seats.input: Sela's save (last written by version 1.02) is in both copies, for the friend

@@ -12,6 +12,7 @@
 #include "game/script/map_hooks.h"
 #include "game/script/map_library.h"
 #include "game/world/map/scene_commands.h"
+#include "game/world/map/script_entity.h"
 #include "game/data/attack_tables.h"
 #include "game/world/combat/hit.h"
 #include "game/world/effects.h"
@@ -153,6 +154,59 @@ TEST_F(MapLibTest, SuspendRefusesPointersThatAreNoPlayerOrEntity)
     EXPECT_EQ(Error("map.suspend(stray, 'return true')"), "Failedl:suspend 1");
     EXPECT_EQ(Error("map.suspend(g_player, stray)"), "Failedl:suspend 2");
     EXPECT_FALSE(scene.IsSuspended());
+}
+
+// An entity's event script that holds the map with the player alone, waits and resumes it: the
+// hold keeps that script running (it is the only one left that can resume the map).
+TEST_F(MapLibTest, AnEntityScriptHoldingTheMapAloneGoesOnAndResumesIt)
+{
+    thv::CPlayer player;
+    thv::EntityDefRef def(new thv::CEntityDef());
+    def->script.SetSourceText("map.suspend(g_player)\n"
+                              "held = map.issuspended()\n"
+                              "sys.wait(sys.timer_f(2))\n"
+                              "map.resume()\n"
+                              "done = true");
+    thv::ScriptEntityRef door = map->AddEntity(4, def, "test.etml", D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1),
+                                               D3DXVECTOR3(1, 1, 1));
+    door->SetScene(&scene);
+    bren::CScriptState& own = door->GetScriptState(nullptr);
+    SetPointerIn(own, "g_player", &player);
+    door->RunScriptFor(nullptr);
+    ASSERT_TRUE(scene.IsSuspended());
+    int frames = 0;
+    for (; frames < 10 && scene.IsSuspended(); ++frames)
+        EXPECT_FALSE(scene.StepSuspension());
+    EXPECT_FALSE(scene.IsSuspended()) << "the door's script resumed the map";
+    EXPECT_EQ(frames, 3);
+    lua_getglobal(own.GetState(), "done");
+    EXPECT_TRUE(lua_toboolean(own.GetState(), -1));
+    lua_settop(own.GetState(), 0);
+
+    // A caller that is no entity of the map (here the test's own state) holds nothing running.
+    SetPointer("g_player", &player);
+    ASSERT_EQ(Run("map.suspend(g_player)"), 0);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(scene.StepSuspension());
+    EXPECT_TRUE(scene.IsSuspended()) << "held until resume";
+    ASSERT_EQ(Run("map.resume()"), 0);
+}
+
+// A hold's own script has the player script run's libraries beside sprite, char and msg, so it
+// can wait: the hold lasts while the script waits and ends with it.
+TEST_F(MapLibTest, AHoldScriptWaitsAndTheHoldEndsWithIt)
+{
+    thv::CPlayer player;
+    SetPointer("g_player", &player);
+    ASSERT_EQ(Run("map.suspend(g_player, 'sys.wait(sys.timer_f(2))')"), 0);
+    int frames = 0;
+    for (; frames < 10 && scene.IsSuspended(); ++frames)
+        scene.StepSuspension();
+    EXPECT_EQ(frames, 4) << "three steps of waiting, then the idle script ends the hold";
+    EXPECT_FALSE(scene.IsSuspended());
+    const std::vector<std::string> libraries(thv::GetHostLibraries(thv::ScriptHost::MapSuspend).begin(),
+                                             thv::GetHostLibraries(thv::ScriptHost::MapSuspend).end());
+    EXPECT_EQ(libraries, (std::vector<std::string>{"sys", "map", "player", "var", "sprite", "char", "msg"}));
 }
 
 TEST_F(MapLibTest, MapChangePostsTheCommandWithItsDefaults)
