@@ -155,6 +155,8 @@ void CModel::Load(const std::string& fileName, const std::string& animationListN
 {
     StreamRef stream = CD3D8::GetInstance().OpenFile(fileName);
     ThrowIfNotFound(stream, fileName);
+    // The reader takes a model in many small reads: from memory, not one system call each.
+    MakeMemoryResident(stream);
     Read(*stream, animationListName, ref_object<CAnimationList>(), compact, skipHeader, pool);
 }
 
@@ -163,6 +165,7 @@ void CModel::CreateWithAnimationList(const std::string& fileName, const ref_obje
 {
     StreamRef stream = CD3D8::GetInstance().OpenFile(fileName);
     ThrowIfNotFound(stream, fileName);
+    MakeMemoryResident(stream);
     Read(*stream, std::string(), list, compact, false, pool);
 }
 

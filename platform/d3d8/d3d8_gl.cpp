@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -360,6 +362,8 @@ public:
                          px.format, px.type, nullptr);
         glBindTexture(GL_TEXTURE_2D, 0);
         textureStorage_.insert(t);
+        for (Surface* s : t->levels)
+            uniform_.erase(s);
         return t->backendId;
     }
 
@@ -373,6 +377,8 @@ public:
                 s->backendExtra = 0;
             }
         textureStorage_.erase(t);
+        for (Surface* s : t->levels)
+            uniform_.erase(s);
         if (t->backendId) {
             glDeleteTextures(1, &t->backendId);
             t->backendId = 0;
@@ -381,6 +387,7 @@ public:
 
     void OnSurfaceCreated(Surface* s) override
     {
+        uniform_.erase(s);
         MakeCurrent();
         if (s->IsDepth()) {
             // Its storage comes with the first clear or draw that uses it (DepthFor).
@@ -402,6 +409,7 @@ public:
 
     void OnSurfaceDestroyed(Surface* s) override
     {
+        uniform_.erase(s);
         if (s->container)
             return;
         MakeCurrent();
@@ -430,6 +438,7 @@ public:
 
     void OnSurfaceUploaded(Surface* s) override
     {
+        uniform_.erase(s);
         GLint level;
         GLuint name = TextureName(s, &level);
         PixelTransfer px;
@@ -483,6 +492,7 @@ public:
 
     HRESULT OnCopyRects(Surface* src, const RECT* rects, UINT count, Surface* dst, const POINT* points) override
     {
+        uniform_.erase(dst);
         if (!(src->IsRenderTarget() && dst->IsRenderTarget()))
             return BaseDevice::OnCopyRects(src, rects, count, dst, points);
         MakeCurrent();
@@ -556,6 +566,12 @@ public:
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
             glClearColor(((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f,
                          (c >> 24) / 255.0f);
+            // Without rectangles the viewport is cleared.
+            const D3DVIEWPORT8& v = state_.viewport;
+            if (count == 0)
+                Know(target_, c, RECT{LONG(v.X), LONG(v.Y), LONG(v.X + v.Width), LONG(v.Y + v.Height)});
+            else
+                uniform_.erase(target_);
         }
         if (flags & D3DCLEAR_ZBUFFER) {
             mask |= GL_DEPTH_BUFFER_BIT;
@@ -619,9 +635,29 @@ public:
         MakeCurrent();
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window_, &w, &h);
-        DrawBackBufferToWindow(w, h);
+        auto known = uniform_.find(backBuffer_);
+        if (known != uniform_.end() && Holds(known->second, backBuffer_))
+            ClearWindow(known->second.colour, w, h);
+        else
+            DrawBackBufferToWindow(w, h);
         SDL_GL_SwapWindow(window_);
         return D3D_OK;
+    }
+
+    // A back buffer of one colour shows as that colour over the whole window, as its quad would
+    // (the texture times white, unblended), without a draw: a first frame of one colour needs no
+    // program of the driver's.
+    void ClearWindow(D3DCOLOR c, int w, int h)
+    {
+        if (w <= 0 || h <= 0)
+            return;
+        ForgetBoundTarget();
+        gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f,
+                     (c >> 24) / 255.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
     }
 
     // The back buffer reaches the window upside down (GL's rows count from the bottom) as a
@@ -1070,7 +1106,320 @@ public:
         const GLint w = GLint(target_->width), h = GLint(target_->height);
         gl_.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        // The target's pixels are the source's pixels of the same place.
+        auto known = uniform_.find(t->levels[0]);
+        if (known != uniform_.end())
+            Know(target_, known->second.colour, known->second.rect);
+        else
+            uniform_.erase(target_);
         return true;
+    }
+
+    // ------------------------------------------------------------ draws of one colour
+
+    // A rectangle of a colour surface known to hold one colour (0xAARRGGBB as sampled).
+    struct Known {
+        D3DCOLOR colour;
+        RECT rect;
+    };
+
+    static bool Holds(const Known& k, const Surface* s)
+    {
+        return k.rect.left <= 0 && k.rect.top <= 0 && k.rect.right >= LONG(s->width) && k.rect.bottom >= LONG(s->height);
+    }
+
+    // Only 32-bit colour is known exactly: a clear stores the bytes a draw would.
+    void Know(const Surface* s, D3DCOLOR c, RECT r)
+    {
+        r = {std::max(r.left, LONG(0)), std::max(r.top, LONG(0)), std::min(r.right, LONG(s->width)),
+             std::min(r.bottom, LONG(s->height))};
+        if (r.left >= r.right || r.top >= r.bottom ||
+            (s->format != D3DFMT_A8R8G8B8 && s->format != D3DFMT_X8R8G8B8))
+            uniform_.erase(s);
+        else // the unused byte of X8R8G8B8 samples as opaque
+            uniform_[s] = {s->format == D3DFMT_X8R8G8B8 ? c | 0xFF000000u : c, r};
+    }
+
+    enum class Effect { Draws, Keeps, Fills };
+
+    // One byte of a texture stage's argument; false for what is not known here.
+    static bool ArgByte(DWORD arg, int shift, DWORD diffuse, const DWORD* texel, DWORD factor, DWORD& out)
+    {
+        switch (arg) {
+        case D3DTA_DIFFUSE:
+        case D3DTA_CURRENT: out = (diffuse >> shift) & 0xFF; return true; // stage 0: the vertex colour
+        case D3DTA_TFACTOR: out = (factor >> shift) & 0xFF; return true;
+        case D3DTA_TEXTURE:
+            if (!texel)
+                return false;
+            out = (*texel >> shift) & 0xFF;
+            return true;
+        default: return false; // specular, complemented or replicated arguments
+        }
+    }
+
+    // One byte of stage 0's result, for the operations whose 8-bit result every driver gets
+    // exactly (a product only by 0 or 1).
+    static bool StageByte(DWORD op, DWORD a1, DWORD a2, int shift, DWORD diffuse, const DWORD* texel, DWORD factor,
+                          DWORD& out)
+    {
+        DWORD x = 0, y = 0;
+        switch (op) {
+        case D3DTOP_SELECTARG1: return ArgByte(a1, shift, diffuse, texel, factor, out);
+        case D3DTOP_SELECTARG2: return ArgByte(a2, shift, diffuse, texel, factor, out);
+        case D3DTOP_MODULATE:
+        case D3DTOP_ADD:
+        case D3DTOP_SUBTRACT: {
+            const bool hasX = ArgByte(a1, shift, diffuse, texel, factor, x);
+            const bool hasY = ArgByte(a2, shift, diffuse, texel, factor, y);
+            // Nothing times zero is zero, whatever the texture holds.
+            if (op == D3DTOP_MODULATE && ((hasX && x == 0) || (hasY && y == 0))) {
+                out = 0;
+                return true;
+            }
+            if (!hasX || !hasY)
+                return false;
+            if (op == D3DTOP_ADD)
+                out = std::min<DWORD>(x + y, 0xFF);
+            else if (op == D3DTOP_SUBTRACT)
+                out = x > y ? x - y : 0;
+            else if (x == 0 || y == 0)
+                out = 0;
+            else if (x == 0xFF || y == 0xFF)
+                out = x == 0xFF ? y : x;
+            else
+                return false;
+            return true;
+        }
+        default: return false;
+        }
+    }
+
+    // The draw's two triangles as an axis-aligned rectangle of screen space (x0, y0, x1, y1) with
+    // the corner vertices at its ends; false for any other shape.
+    static bool RectangleOf(const DrawCall& c, const BYTE* first, float box[4], int corner[4])
+    {
+        static const int list[2][3] = {{0, 1, 2}, {3, 4, 5}}, strip[2][3] = {{0, 1, 2}, {1, 2, 3}};
+        const int(*tri)[3] = nullptr;
+        if (c.type == D3DPT_TRIANGLELIST && c.vertexCount == 6)
+            tri = list;
+        else if (c.type == D3DPT_TRIANGLESTRIP && c.vertexCount == 4)
+            tri = strip;
+        else
+            return false;
+        float x[6] = {}, y[6] = {}, rhw = 0.0f;
+        for (UINT i = 0; i < c.vertexCount; ++i) {
+            float p[4];
+            std::memcpy(p, first + size_t(i) * c.stride, 16);
+            // In front of the eye, inside the depth range, nowhere near where clipping loses
+            // precision, and one rhw (so that attributes go linearly over the screen).
+            if (!(p[3] > 0.0f && p[3] < 1e6f) || (i > 0 && p[3] != rhw) || !(p[2] >= 0.0f && p[2] <= 1.0f) ||
+                !(std::fabs(p[0]) < 65536.0f) || !(std::fabs(p[1]) < 65536.0f))
+                return false;
+            rhw = p[3];
+            x[i] = p[0];
+            y[i] = p[1];
+        }
+        box[0] = *std::min_element(x, x + c.vertexCount);
+        box[2] = *std::max_element(x, x + c.vertexCount);
+        box[1] = *std::min_element(y, y + c.vertexCount);
+        box[3] = *std::max_element(y, y + c.vertexCount);
+        if (!(box[0] < box[2] && box[1] < box[3]))
+            return false;
+        // Each triangle three corners of the rectangle; the corners they leave out opposite.
+        int missing[2];
+        for (int k = 0; k < 2; ++k) {
+            int corners = 0;
+            for (int v : tri[k]) {
+                if ((x[v] != box[0] && x[v] != box[2]) || (y[v] != box[1] && y[v] != box[3]))
+                    return false;
+                const int n = (x[v] == box[2] ? 1 : 0) | (y[v] == box[3] ? 2 : 0);
+                corners |= 1 << n;
+                corner[n] = v;
+            }
+            if (__builtin_popcount(unsigned(corners)) != 3)
+                return false;
+            missing[k] = __builtin_ctz(unsigned(~corners & 0xF));
+        }
+        return (missing[0] ^ missing[1]) == 3;
+    }
+
+    // The pixel centres of the viewport the rectangle covers (screen pixel i has its centre at
+    // i); false when it covers none. Edges within a quarter pixel of a centre count as unknown.
+    bool CoveredPixels(const float box[4], LONG px[4]) const
+    {
+        const D3DVIEWPORT8& v = state_.viewport;
+        const float q = 0.25f;
+        px[0] = std::max(LONG(v.X), LONG(std::ceil(box[0] + q)));
+        px[1] = std::max(LONG(v.Y), LONG(std::ceil(box[1] + q)));
+        px[2] = std::min(LONG(v.X + v.Width) - 1, LONG(std::floor(box[2] - q)));
+        px[3] = std::min(LONG(v.Y + v.Height) - 1, LONG(std::floor(box[3] - q)));
+        px[2] = std::min(px[2], LONG(target_->width) - 1);
+        px[3] = std::min(px[3], LONG(target_->height) - 1);
+        return px[0] <= px[2] && px[1] <= px[3];
+    }
+
+    // The colour of stage 0's texture where the draw samples it, when every texel it can reach is
+    // in a rectangle of one known colour: a rectangle drawn with texture coordinates that follow
+    // its edges (coordinate set 0 as given, no transform), clamped, one level.
+    bool SampledColour(const Texture* t, const DrawCall& c, const VertexLayout& l, const BYTE* first,
+                       DWORD& texel) const
+    {
+        const auto& t0 = state_.stageStates[0];
+        if (t->levels.size() != 1 || t0[D3DTSS_TEXCOORDINDEX] != 0 || l.texCount < 1 || l.texSize[0] != 2 ||
+            t0[D3DTSS_TEXTURETRANSFORMFLAGS] != D3DTTFF_DISABLE || t0[D3DTSS_ADDRESSU] != D3DTADDRESS_CLAMP ||
+            t0[D3DTSS_ADDRESSV] != D3DTADDRESS_CLAMP)
+            return false;
+        auto known = uniform_.find(t->levels[0]);
+        float box[4];
+        int corner[4];
+        LONG px[4];
+        if (known == uniform_.end() || !RectangleOf(c, first, box, corner) || !CoveredPixels(box, px))
+            return false;
+        float uv[4][2];
+        for (int k = 0; k < 4; ++k)
+            std::memcpy(uv[k], first + size_t(corner[k]) * c.stride + l.tex[0], 8);
+        // u along x only, v along y only.
+        if (uv[0][0] != uv[2][0] || uv[1][0] != uv[3][0] || uv[0][1] != uv[1][1] || uv[2][1] != uv[3][1])
+            return false;
+        // A corner that two vertices share has the same coordinates in both triangles.
+        for (UINT i = 0; i < c.vertexCount; ++i) {
+            float p[2], at[2];
+            std::memcpy(p, first + size_t(i) * c.stride, 8);
+            std::memcpy(at, first + size_t(i) * c.stride + l.tex[0], 8);
+            const int n = (p[0] == box[2] ? 1 : 0) | (p[1] == box[3] ? 2 : 0);
+            if (at[0] != uv[n][0] || at[1] != uv[n][1])
+                return false;
+        }
+        const Surface* s = t->levels[0];
+        const bool linear = t0[D3DTSS_MINFILTER] != D3DTEXF_POINT || t0[D3DTSS_MAGFILTER] != D3DTEXF_POINT;
+        // The texels the extreme covered centres reach, with a margin for the driver's rounding.
+        auto reach = [&](float a0, float a1, float e0, float e1, LONG p0, LONG p1, UINT size, LONG out[2]) {
+            const float f0 = (float(p0) - e0) / (e1 - e0), f1 = (float(p1) - e0) / (e1 - e0);
+            const float t0v = (a0 + (a1 - a0) * f0) * float(size), t1v = (a0 + (a1 - a0) * f1) * float(size);
+            const float lo = std::min(t0v, t1v) - (linear ? 0.5f : 0.0f) - 0.01f;
+            const float hi = std::max(t0v, t1v) - (linear ? 0.5f : 0.0f) + 0.01f;
+            out[0] = std::clamp(LONG(std::floor(lo)), LONG(0), LONG(size) - 1);
+            out[1] = std::clamp(LONG(std::floor(hi)) + (linear ? 1 : 0), LONG(0), LONG(size) - 1);
+            return std::isfinite(lo) && std::isfinite(hi);
+        };
+        LONG tx[2], ty[2];
+        if (!reach(uv[0][0], uv[1][0], box[0], box[2], px[0], px[2], s->width, tx) ||
+            !reach(uv[0][1], uv[2][1], box[1], box[3], px[1], px[3], s->height, ty))
+            return false;
+        const RECT& r = known->second.rect;
+        if (tx[0] < r.left || tx[1] >= r.right || ty[0] < r.top || ty[1] >= r.bottom)
+            return false;
+        texel = known->second.colour;
+        return true;
+    }
+
+    static bool Compare(DWORD func, DWORD a, DWORD ref, bool& passes)
+    {
+        // The driver compares in floating point: equal values only where both are exact.
+        if (a == ref && func != D3DCMP_NEVER && func != D3DCMP_ALWAYS && a != 0 && a != 0xFF)
+            return false;
+        switch (func) {
+        case D3DCMP_NEVER: passes = false; return true;
+        case D3DCMP_LESS: passes = a < ref; return true;
+        case D3DCMP_EQUAL: passes = a == ref; return true;
+        case D3DCMP_LESSEQUAL: passes = a <= ref; return true;
+        case D3DCMP_GREATER: passes = a > ref; return true;
+        case D3DCMP_NOTEQUAL: passes = a != ref; return true;
+        case D3DCMP_GREATEREQUAL: passes = a >= ref; return true;
+        case D3DCMP_ALWAYS: passes = true; return true;
+        default: return false;
+        }
+    }
+
+    // A screen-space draw whose every fragment has one colour either changes nothing (Keeps:
+    // fully transparent, or failing its alpha test) or, as a rectangle over the whole viewport,
+    // sets every pixel of it to that colour as a clear does (Fills: `fill`). Either needs no
+    // program of the driver's, which builds one for each new combination of states the first
+    // time it meets it (a first frame of one colour then needs none). Draws for everything
+    // else, and for whatever is not known exactly.
+    Effect OneColourEffect(const DrawCall& c, const VertexLayout& l, const BYTE* first, D3DCOLOR& fill) const
+    {
+        const auto& rs = state_.renderStates;
+        const auto& t0 = state_.stageStates[0];
+        if (!l.rhw || c.indices || c.vertexCount == 0 || c.vertexCount > 64 ||
+            state_.stageStates[1][D3DTSS_COLOROP] != D3DTOP_DISABLE || t0[D3DTSS_COLOROP] == D3DTOP_DISABLE)
+            return Effect::Draws;
+        if (c.vertexBuffer &&
+            size_t(c.vertexCount) * c.stride > c.vertexBuffer->bytes.size() - size_t(first - c.vertices))
+            return Effect::Draws;
+        DWORD diffuse = 0xFFFFFFFFu; // without vertex colours the draw is white
+        if (l.diffuse >= 0) {
+            std::memcpy(&diffuse, first + l.diffuse, 4);
+            for (UINT i = 1; i < c.vertexCount; ++i) {
+                DWORD d;
+                std::memcpy(&d, first + size_t(i) * c.stride + l.diffuse, 4);
+                if (d != diffuse)
+                    return Effect::Draws;
+            }
+        }
+        // The stage samples white without a texture of its own; an unknown texture is null here.
+        DWORD texel = 0xFFFFFFFFu;
+        const DWORD* known = &texel;
+        auto* t = state_.textures[0] ? static_cast<Texture*>(static_cast<IDirect3DTexture8*>(state_.textures[0]))
+                                     : nullptr;
+        if (t && t->backendId && !SampledColour(t, c, l, first, texel))
+            known = nullptr;
+        const DWORD factor = rs[D3DRS_TEXTUREFACTOR];
+        DWORD a = (diffuse >> 24) & 0xFF; // an alpha stage that is off passes the vertex alpha on
+        if (t0[D3DTSS_ALPHAOP] != D3DTOP_DISABLE &&
+            !StageByte(t0[D3DTSS_ALPHAOP], t0[D3DTSS_ALPHAARG1], t0[D3DTSS_ALPHAARG2], 24, diffuse, known, factor, a))
+            return Effect::Draws;
+        if (rs[D3DRS_ALPHATESTENABLE]) {
+            bool passes = true;
+            if (!Compare(rs[D3DRS_ALPHAFUNC], a, rs[D3DRS_ALPHAREF] & 0xFF, passes))
+                return Effect::Draws;
+            if (!passes) // no fragment survives to write colour, depth or stencil
+                return Effect::Keeps;
+        }
+        const bool depthTest = depth_ && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
+        const bool stencil = depth_ && rs[D3DRS_STENCILENABLE];
+        const DWORD mask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
+        bool keeps = mask == 0, replaces = false;
+        if (mask == 0xF) {
+            // The blend factors as exact 0 or 1 (for this alpha), else unknown (-1).
+            auto factorOf = [a](DWORD b) {
+                switch (b) {
+                case D3DBLEND_ZERO: return 0;
+                case D3DBLEND_ONE: return 1;
+                case D3DBLEND_SRCALPHA: return a == 0 ? 0 : a == 0xFF ? 1 : -1;
+                case D3DBLEND_INVSRCALPHA: return a == 0 ? 1 : a == 0xFF ? 0 : -1;
+                default: return -1;
+                }
+            };
+            const int src = rs[D3DRS_ALPHABLENDENABLE] ? factorOf(rs[D3DRS_SRCBLEND]) : 1;
+            const int dst = rs[D3DRS_ALPHABLENDENABLE] ? factorOf(rs[D3DRS_DESTBLEND]) : 0;
+            keeps = src == 0 && dst == 1;
+            replaces = src == 1 && dst == 0;
+        }
+        if (keeps)
+            return (depthTest && rs[D3DRS_ZWRITEENABLE]) || stencil ? Effect::Draws : Effect::Keeps;
+        if (!replaces || depthTest || stencil || rs[D3DRS_CULLMODE] != D3DCULL_NONE ||
+            rs[D3DRS_FILLMODE] != D3DFILL_SOLID ||
+            (target_->format != D3DFMT_A8R8G8B8 && target_->format != D3DFMT_X8R8G8B8))
+            return Effect::Draws;
+        float box[4];
+        int corner[4];
+        const D3DVIEWPORT8& v = state_.viewport;
+        const float q = 0.25f;
+        if (!RectangleOf(c, first, box, corner) || box[0] > float(v.X) - q || box[1] > float(v.Y) - q ||
+            box[2] < float(v.X + v.Width - 1) + q || box[3] < float(v.Y + v.Height - 1) + q)
+            return Effect::Draws;
+        DWORD colour = 0;
+        for (int shift : {0, 8, 16}) {
+            DWORD b;
+            if (!StageByte(t0[D3DTSS_COLOROP], t0[D3DTSS_COLORARG1], t0[D3DTSS_COLORARG2], shift, diffuse, known,
+                           factor, b))
+                return Effect::Draws;
+            colour |= b << shift;
+        }
+        fill = colour | a << 24;
+        return Effect::Fills;
     }
 
     HRESULT OnDraw(const DrawCall& c) override
@@ -1079,6 +1428,13 @@ public:
         if (!BindTarget(rs[D3DRS_ZENABLE] != D3DZB_FALSE || rs[D3DRS_STENCILENABLE]))
             return D3DERR_INVALIDCALL;
         VertexLayout l = LayoutOf(state_.vertexShader);
+        D3DCOLOR fill = 0;
+        switch (OneColourEffect(c, l, c.vertices + size_t(c.startVertex) * c.stride, fill)) {
+        case Effect::Keeps: return D3D_OK;
+        case Effect::Fills: return OnClear(0, nullptr, D3DCLEAR_TARGET, fill, 0.0f, 0);
+        case Effect::Draws: break;
+        }
+        uniform_.erase(target_);
         ApplyRenderStates(l.rhw, l.normal >= 0, l.diffuse >= 0);
         ApplyStages();
         glEnableClientState(GL_VERTEX_ARRAY);
@@ -1196,6 +1552,9 @@ private:
     std::set<const Surface*> depthStorage_; // depth buffers whose storage is made
     std::set<const Texture*> textureStorage_; // textures whose storage is made
     std::vector<float> clip_;               // screen-space vertices in clip space, per draw
+    // Colour surfaces with a rectangle known to hold one colour since their last clear or fill;
+    // anything else that writes one forgets it.
+    std::map<const Surface*, Known> uniform_;
     struct BoundTarget {
         bool valid = false;
         GLuint framebuffer = 0, depth = 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "framework/gfx/render_mode.h"
@@ -263,6 +264,137 @@ TEST_F(RenderPixelTest, AWholeScreenQuadTexelForPixelShowsTheTextureExactly)
             }
         EXPECT_EQ(wrong, 0) << c.what;
     }
+    DumpFrame();
+}
+
+// Draws of one colour over the whole viewport, and draws that leave every pixel as it was, show
+// exactly what drawing them would; a target sampled afterwards shows what it holds now, after
+// draws, copies and clears of part of it, whatever the device knows of it from its last clear.
+TEST_F(RenderPixelTest, DrawsOfOneColourAndTargetsOfOneColourShowWhatTheyHold)
+{
+    StartGl();
+    CD3D8& d3d = CD3D8::GetInstance();
+    CRenderTargetTexture source(64, 64, D3DFMT_X8R8G8B8, D3DFMT_D16);
+    ASSERT_TRUE(source.IsValid()) << Log();
+    const DWORD red = 0xFFC02010u, blue = 0xFF2040C0u, white = 0xFFFFFFFFu, grey = 0xFF404040u;
+    struct Sample {
+        UINT x, y;
+        DWORD want;
+    };
+    const struct {
+        const char* what;
+        // Fills the source (its viewport the whole of it) before it is laid over the back buffer.
+        std::function<void()> prepare;
+        DWORD diffuse;  // of the full-screen quad that samples it
+        DWORD colourOp; // stage 0, texture and diffuse
+        std::vector<Sample> samples;
+    } cases[] = {
+        {"a clear", [&] { d3d.Clear(blue, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr); },
+         white, D3DTOP_MODULATE, {{5, 5, blue}, {320, 240, blue}, {634, 474, blue}}},
+        {"a clear, then a drawn corner",
+         [&] {
+             d3d.Clear(blue, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+             ScreenStates(false);
+             SetRenderMode(0);
+             Rect(0, 0, 16, 16, white);
+         },
+         white, D3DTOP_MODULATE, {{40, 40, white}, {320, 240, blue}, {634, 474, blue}}},
+        {"a clear, then an opaque quad over it all",
+         [&] {
+             d3d.Clear(blue, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+             ScreenStates(false);
+             SetRenderMode(0);
+             Rect(0, 0, 64, 64, red);
+             Rect(0, 0, 64, 64, 0x00FFFFFFu); // clear: changes nothing
+         },
+         white, D3DTOP_MODULATE, {{5, 5, red}, {320, 240, red}, {634, 474, red}}},
+        {"a clear of the whole, then of a viewport's part",
+         [&] {
+             d3d.Clear(red, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+             CViewportScope scope(0, 0, 32, 32, 0.0f, 1.0f);
+             d3d.Clear(blue, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+         },
+         white, D3DTOP_MODULATE, {{100, 100, blue}, {500, 400, red}, {100, 400, red}}},
+        {"a clear, then a rectangle of another clear",
+         [&] {
+             d3d.Clear(blue, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+             const RECT corner{48, 48, 64, 64};
+             device_->Clear(1, &corner, D3DCLEAR_TARGET, red, 1.0f, 0);
+         },
+         white, D3DTOP_MODULATE, {{100, 100, blue}, {634, 474, red}}},
+        {"a clear, less a threshold", [&] { d3d.Clear(0xFF80A0C0u, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr); },
+         0xFF404040u, D3DTOP_SUBTRACT, {{5, 5, 0xFF406080u}, {634, 474, 0xFF406080u}}},
+    };
+    for (const auto& c : cases) {
+        {
+            CRenderTargetScope scope(source, nullptr);
+            ASSERT_TRUE(scope.Succeeded());
+            c.prepare();
+        }
+        d3d.Clear(grey, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+        {
+            CSceneScope scene;
+            ASSERT_TRUE(scene.Succeeded());
+            ScreenStates(true);
+            SetRenderMode(0);
+            device_->SetTextureStageState(0, D3DTSS_COLOROP, c.colourOp);
+            device_->SetTexture(0, source.GetTexture()->Get());
+            CScreenQuad quad;
+            quad.SetRect(0, 0, 640, 480);
+            quad.SetColor(c.diffuse);
+            EXPECT_EQ(quad.Draw(), D3D_OK);
+            device_->SetTexture(0, nullptr);
+        }
+        const std::vector<DWORD> frame = Frame();
+        for (const Sample& s : c.samples)
+            EXPECT_EQ(frame[s.y * 640 + s.x] | 0xFF000000u, s.want)
+                << c.what << " at " << s.x << "," << s.y << std::hex << ": " << frame[s.y * 640 + s.x];
+    }
+    DumpFrame();
+}
+
+// Two triangles of one rectangle that give a shared corner other texture coordinates each sample
+// what their own coordinates reach: the first reaches past the part of one colour.
+TEST_F(RenderPixelTest, TrianglesSharingACornerSampleTheirOwnCoordinates)
+{
+    StartGl();
+    CD3D8& d3d = CD3D8::GetInstance();
+    CRenderTargetTexture source(64, 64, D3DFMT_X8R8G8B8, D3DFMT_D16);
+    ASSERT_TRUE(source.IsValid()) << Log();
+    const DWORD red = 0xFFC02010u, blue = 0xFF2040C0u;
+    {
+        CRenderTargetScope scope(source, nullptr);
+        ASSERT_TRUE(scope.Succeeded());
+        d3d.Clear(red, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+        CViewportScope part(0, 0, 32, 32, 0.0f, 1.0f);
+        d3d.Clear(blue, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+    }
+    struct Vertex {
+        float x, y, z, rhw;
+        DWORD diffuse;
+        float u, v;
+    };
+    const float l = -0.5f, t = -0.5f, r = 639.5f, b = 479.5f, in = 0.25f, out = 0.9f;
+    // The upper left triangle reaches the red part at its right and bottom corners; the lower
+    // right one samples the blue part only, at the same corners.
+    const Vertex quad[6] = {{l, t, 0, 1, 0xFFFFFFFFu, in, in},   {r, t, 0, 1, 0xFFFFFFFFu, out, out},
+                            {l, b, 0, 1, 0xFFFFFFFFu, out, out}, {r, t, 0, 1, 0xFFFFFFFFu, in, in},
+                            {r, b, 0, 1, 0xFFFFFFFFu, in, in},   {l, b, 0, 1, 0xFFFFFFFFu, in, in}};
+    d3d.Clear(0xFF404040u, D3DCLEAR_TARGET, 1.0f, 0, 0, nullptr);
+    {
+        CSceneScope scene;
+        ASSERT_TRUE(scene.Succeeded());
+        ScreenStates(true);
+        SetRenderMode(0);
+        device_->SetTexture(0, source.GetTexture()->Get());
+        device_->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+        EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad, sizeof(Vertex)), D3D_OK);
+        device_->SetTexture(0, nullptr);
+    }
+    EXPECT_EQ(Pixel(600, 1) | 0xFF000000u, red);
+    EXPECT_EQ(Pixel(1, 440) | 0xFF000000u, red);
+    EXPECT_EQ(Pixel(638, 478) | 0xFF000000u, blue);
+    EXPECT_EQ(Pixel(1, 1) | 0xFF000000u, blue);
     DumpFrame();
 }
 
