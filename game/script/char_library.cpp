@@ -428,7 +428,7 @@ int SetAbnormal(lua_State* L)
     if (!GetCharBindingContext(L, kName, c))
         return 0;
     const int count = lua_gettop(L);
-    const std::int32_t code = ExtraStateId(StringArgAt(L, 2, kName));
+    const std::string name = StringArgAt(L, 2, kName);
     std::int32_t a = -1;
     std::int32_t b = -1;
     std::string icon;
@@ -438,7 +438,7 @@ int SetAbnormal(lua_State* L)
         icon = lua_tostring(L, 4);
     if (count >= 5)
         b = bren::CheckIntArg(L, 5, kName);
-    ActionRef state(new CExtraState(code, a, b));
+    ActionRef state = MakeSetAbnormalAction(name, a, b);
     CActionList& actions = c.character->GetActionList();
     actions.Add(state);
     if (!icon.empty())

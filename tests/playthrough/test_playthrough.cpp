@@ -320,7 +320,8 @@ void CheckTheEmberTrail(const PlayRun& run)
 // trail_hazards.input: the pilfer taught and a soft step advised (it ends at his first blow at a
 // slime), the Ember Hollow's crate broken, the hollow crossed over
 // its thorns, the ore a slime swallowed taken from it and carried out past the slimes that freeze,
-// fell and paralyse him by the marker, the mission result and the record kept.
+// fell, paralyse, mark for a knell and hold him fast by the marker, the warm sand venting, the
+// mission result and the record kept.
 void CheckTheEmberHollow(const PlayRun& run)
 {
     const char* const stages[] = {
@@ -343,6 +344,11 @@ void CheckTheEmberHollow(const PlayRun& run)
     EXPECT_EQ(run.log.find("Failed"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("NotFound"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("player down"), std::string::npos) << "the hero stays on his feet\n" << run.log;
+    // The later kin's ailments and the vent come as the fight falls out, so only that they came.
+    for (const char* line : {"combat: the hero is held fast",     // the amber slime's resin
+                             "combat: the hero is struck by the knell",  // six seconds after a toll
+                             "way-out ambush: the warm sand vents and frees Kail of what holds him"})
+        EXPECT_NE(run.log.find(line), std::string::npos) << line << "\n" << run.log;
 
     ASSERT_TRUE(run.saves.count("tester.sav")) << run.log;
     const thvtest::ToolRun dump = DumpSave(run, "tester.sav");

@@ -392,6 +392,7 @@ void CStopState::Start(CDamageHandler& handler)
 {
     OnHit(handler);
     RaisePushWeight(handler);
+    LogAilment(Owner(handler), "is held fast");
 }
 
 std::int32_t CStopState::Update(CDamageHandler& handler)
@@ -471,6 +472,7 @@ std::int32_t CCountdownState::Update(CDamageHandler& handler)
     auto* attacker = dynamic_cast<CCharacter*>(cause->attacker.get());
     if (!attacker || !attacker->GetAttackHits())
         return 0;
+    LogAilment(owner, "is struck by the knell");
     const char* name = number == 2022 ? "js1340" : "js1341";
     if (const CAttackHitRecord* record = CAttackData::Find(*attacker->GetAttackHits(), name, 1)) {
         HitRef hit = attacker->StartHit(*record);
