@@ -72,7 +72,8 @@
 # steward beside her: he lends ring_loan.itml's two mob cores to a visitor without any, and
 # the chosen line-up fights arena02.arml (one round against one slime) on screen in the ring.
 # _mob1.aiml's scheme 3 is built by scripts that use the ai library's builders.
-# The magic definitions ms7001 (a spring trap of a group), ms7020 (shared healing) and the base
+# The magic definitions ms7001 (a spring trap of a group; act_spout.lua tells where), ms7000 (the
+# fire bolt; act_bolt.lua tells where it struck), ms7020 (shared healing) and the base
 # forms ms7900, ms7901 (calls act_splash.lua), ms7903, ms7904, ms7905 and ms7908 use the rest of the
 # act library: pushes, quakes, motions, map items, negotiation and finishing, summons and states.
 # ms003.msml is the Ember Trail mission: its map ember_trail.mpml (cr/map/trail.etml) holds the

@@ -41,16 +41,6 @@ void RefreshStats(CCharacter& performer)
         player->SetupStats(0);
 }
 
-void RepairEquipment(CCharacter& performer, std::uint8_t slot, std::uint16_t amount)
-{
-    auto* player = dynamic_cast<CPlayerChar*>(&performer);
-    if (!player)
-        return;
-    const ItemRef item = player->GetHeroRef().GetEquipped(slot);
-    if (auto* equipment = item.empty() ? nullptr : dynamic_cast<CEquipmentItem*>(item.get()))
-        equipment->GetDurability().Add(amount);
-}
-
 // ---- one-shot nodes
 
 void CActConsumptionItem::Start(CCharacter* owner) { ConsumeUsedItem(*owner); }
@@ -66,7 +56,8 @@ void CActModifyHp::Start(CCharacter* owner)
     hp.current = next < 0 ? 0 : static_cast<std::int32_t>(std::min<std::int64_t>(next, max));
 }
 
-void CActRepairEquip::Start(CCharacter* owner) { RepairEquipment(*owner, slot, static_cast<std::uint16_t>(amount)); }
+// The character recharges its own equipment; characters without equipment do nothing.
+void CActRepairEquip::Start(CCharacter* owner) { owner->UseItem(slot, static_cast<std::uint16_t>(amount)); }
 
 void CActRegene::Start(CCharacter* owner)
 {

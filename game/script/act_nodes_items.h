@@ -20,7 +20,6 @@ std::int32_t ModifierDelta(CParamSlot& slot, float amount, bool percent);
 // answers from its hero, every other character does nothing.
 void ConsumeUsedItem(CCharacter& performer);
 void RefreshStats(CCharacter& performer);
-void RepairEquipment(CCharacter& performer, std::uint8_t slot, std::uint16_t amount);
 
 class CActConsumptionItem : public CAction {
 public:

@@ -281,7 +281,8 @@ void TurnCaptureOn(const fs::path& root)
 // field_skills.input: the flare bolt, the whirl, the feint step, the parley and the hearth mark
 // set into job-skill slots, the whirl, the parley with the slimes around, the feint's double and
 // caltrops, the flare aimed and cancelled, aimed and let fall, the hearth mark, a movie of the
-// trail, the mission result and the record kept.
+// trail, the mission result and the record kept; on the way the copper ring's water spout is cast
+// three times and its fire bolt once.
 void CheckTheEmberTrail(const PlayRun& run)
 {
     const char* const stages[] = {
@@ -292,6 +293,8 @@ void CheckTheEmberTrail(const PlayRun& run)
         "flare: the bolt falls at",                  // act_flare.lua: once, the first aim was cancelled
         "hearth: the way back marked, the hero rests at", // act_hearth.lua
         "rising edge: a foe lifted by the upward cut",     // the sword's skill 6001: its hit's script
+        "spout: a spring set at",                          // the ring's water spout: act_spout.lua
+        "fire bolt: it strikes at",                        // the ring's fire bolt: act_bolt.lua
         "trail marker: the trail is walked",
         "trail marker: result mis:",
         "Release tasks",
@@ -303,6 +306,12 @@ void CheckTheEmberTrail(const PlayRun& run)
     EXPECT_EQ(run.log.find("NotFound"), std::string::npos) << run.log;
     const auto flare = run.log.find("flare: the bolt falls at");
     EXPECT_EQ(run.log.find("flare: the bolt falls at", flare + 1), std::string::npos) << run.log;
+    // Three springs set by the ring's water spout, one cast after the other.
+    std::size_t springs = 0;
+    for (auto at = run.log.find("spout: a spring set at"); at != std::string::npos;
+         at = run.log.find("spout: a spring set at", at + 1))
+        ++springs;
+    EXPECT_EQ(springs, 3u) << run.log;
 
     // The movie of the walk: one AVI in the fixed calendar's day folder.
     const fs::path movie = run.copy.path() / "capture" / "20260101" / "000.avi";

@@ -433,6 +433,7 @@ void CCharacter::ReactToLevelUp() {}
 void CCharacter::ExtendActionWait(std::int32_t) {}
 void CCharacter::ApplyEquipSet() {}
 void CCharacter::AdjustPartyHit(CHit&) {}
+void CCharacter::UseItem(std::uint8_t, std::int32_t) {}
 void CCharacter::SetScriptGlobals(bren::CScriptState& state) { SetLightGlobal(state, "g_visitor", this); }
 
 std::int32_t CCharacter::InvokeMotionCallback(std::uint8_t, const NameListEntry& entry, CMotionCondition* condition)

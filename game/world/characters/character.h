@@ -187,6 +187,8 @@ public:
     virtual void ExtendActionWait(std::int32_t amount);
     virtual void ApplyEquipSet();
     virtual void AdjustPartyHit(CHit& hit);
+    // Recharges the item of an equipment slot by the amount; only the player's character has one.
+    virtual void UseItem(std::uint8_t slot, std::int32_t amount);
     // Sets "g_visitor" to the character.
     virtual void SetScriptGlobals(bren::CScriptState& state);
     // A map entity at the foot position offers its trigger; only the player character answers.

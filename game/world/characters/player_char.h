@@ -181,7 +181,7 @@ public:
     bool TestOffer(const D3DXVECTOR3& point, CTreasure* offer);
     bool TakeItem(const ItemRef& item, std::int32_t source, bool flag);
     // Recharges the item in the equipment slot.
-    void UseItem(std::uint8_t slot, std::int32_t amount) { RechargeEquipment(slot, amount); }
+    void UseItem(std::uint8_t slot, std::int32_t amount) override { RechargeEquipment(slot, amount); }
     // The hero's recharge countdown.
     CCountdown& GetCountdown() override;
     void SetInputEnabled(bool on);

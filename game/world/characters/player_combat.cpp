@@ -375,16 +375,22 @@ std::int32_t CPlayerChar::RunSkillCommand(std::uint16_t command, bool air)
     const CSkillRecordBase& record = item->GetSkillRecord();
     if (!ConsumeCharge(record.cost, slot, false))
         return 0;
-    // A closed skill socket of the weapon cannot be used.
-    const CEquipmentItem* weapon = AsEquipment(hero_->GetEquipped(kWeaponSlot));
-    if (!weapon || weapon->GetSkillSlotState(static_cast<std::size_t>(level - 1)) == 0)
-        return 0;
+    // A weapon skill needs the weapon's socket of its level open; ring magic is the ring's own
+    // and does not ask the weapon.
+    const bool weaponSkill = record.AsSkillItem() != nullptr;
+    if (weaponSkill) {
+        const CEquipmentItem* weapon = AsEquipment(hero_->GetEquipped(kWeaponSlot));
+        if (!weapon || weapon->GetSkillSlotState(static_cast<std::size_t>(level - 1)) == 0)
+            return 0;
+    }
     if (IsLoggingCombo() && kind == 1)
         comboLog_->SetALevelUsed(level - 1);
     else if (IsLoggingCombo())
         comboLog_->SetBLevelUsed(level - 1);
-    StartCharacterEffectOffset(*this, kSkillEffect, 1.0f, false, D3DXVECTOR3(0, 0, 0));
-    PlaySe(kSeSkill);
+    if (weaponSkill) {
+        StartCharacterEffectOffset(*this, kSkillEffect, 1.0f, false, D3DXVECTOR3(0, 0, 0));
+        PlaySe(kSeSkill);
+    }
     // An air window runs the technique's air variant; without one nothing starts.
     const CSkillRecordBase* used = air ? record.GetBaseRecord() : &record;
     if (!used)

@@ -197,6 +197,15 @@ TEST_F(SampleTablesTest, HeroesJobsEnemiesBreakablesAndQuests)
     EXPECT_EQ(thv::GetHeroName(*thv::GetHeroTable().Find(1), name, &UsePlayer(0)), "Kail");
     EXPECT_EQ(thv::GetHeroTable().Find(1)->defaultWeapon, 3001);
     EXPECT_EQ(thv::GetHeroTable().Find(1)->startingJob, 0);
+    // Every job can loose ring magic (the ring's kind 10 reads the "every other kind" column),
+    // a fighter a level or two, a caster up to all five.
+    for (std::uint8_t job = 0; job < 30; ++job) {
+        const std::uint8_t ring = thv::GetJobTable().Find(job)->GetEquipKindValue(10);
+        EXPECT_GE(ring, 1) << int(job);
+        EXPECT_LE(ring, 5) << int(job);
+    }
+    EXPECT_GT(thv::GetJobTable().Find(14)->GetEquipKindValue(10), thv::GetJobTable().Find(0)->GetEquipKindValue(10))
+        << "the mage's ring goes further than the soldier's";
     EXPECT_EQ(thv::GetHeroTable().Find(2)->GetColumnByte(16), 3);
     for (std::uint32_t id : {1u, 2u, 3u})
         ASSERT_FALSE(thv::FindEnemyRecord(id).empty()) << id;

@@ -96,6 +96,33 @@ TEST_F(SampleActions, TheWaterSparkCallsItsSplashScript)
     bren::SetScriptFileOpener(nullptr);
 }
 
+// The water spout keeps up to two springs of one caster waiting: a second cast leaves the first
+// in place (the spout's action has no kind that would end it), and a third dries up the oldest.
+TEST_F(SampleActions, TwoWaterSpoutsWaitAndAThirdDriesUpTheOldest)
+{
+    bren::SetScriptFileOpener(&thv::OpenResource);
+    performer->AddHit("actFrost", 0, false);
+    thv::CAcml spout("ms7001.acml");
+    for (int cast = 0; cast < 3; ++cast) {
+        spout.Apply(performer, thv::ActionVariablesRef(), thv::WorldObjectEntry());
+        Frames(2);
+        ASSERT_EQ(performer->hits.size(), std::size_t(cast + 1)) << "cast " << cast;
+        EXPECT_FALSE(performer->hits.back()->IsFinished()) << "cast " << cast;
+        if (cast == 1)
+            EXPECT_FALSE(performer->hits[0]->IsFinished()) << "the first spring still waits";
+    }
+    EXPECT_TRUE(performer->hits[0]->IsFinished()) << "the third dries up the oldest";
+    EXPECT_FALSE(performer->hits[1]->IsFinished());
+    Frames(3);
+    EXPECT_EQ(Running(), 2u) << "the dried spring expires in its next steps";
+    // Each cast tells where its spring was set (act_spout.lua).
+    std::string told;
+    for (int cast = 0; cast < 3; ++cast)
+        told += "1 string=spout: a spring set at 0.0, 1.0\n\n";
+    EXPECT_EQ(Log(), told);
+    bren::SetScriptFileOpener(nullptr);
+}
+
 TEST_F(SampleActions, TheWhirlTurnsOnceMoreWhenBIsPressedInTime)
 {
     for (bool press : {false, true}) {

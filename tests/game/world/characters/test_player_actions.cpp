@@ -273,6 +273,53 @@ TEST_F(PlayerActionsTest, SkillCommandsSpendTheirCostUnlessBarred)
     pc->GetActionList().Update();
 }
 
+// Ring magic (a magic-table record) is the ring's own: the weapon's closed socket of its level
+// does not bar it, and the weapon skill's start effect and sound are not played for it. A weapon
+// skill in the same place still needs the weapon's socket open.
+TEST_F(PlayerActionsTest, RingMagicDoesNotAskTheWeaponsSocket)
+{
+    Enter(1, {"stand", "run", "SK70", "SK71"});
+    scene.KeepEffectJournal(true);
+    thv::CMagicRecord magic;
+    magic.key = 7090;
+    magic.name = "spout";
+    magic.action.reset(new thv::CAcml("<acml name=\"m\"><animation name=\"SK70\" wait=\"1\"/></acml>"));
+    const struct {
+        const char* what;
+        bool magic;
+        std::uint8_t weaponSocket;
+        std::int32_t answer;
+        std::int32_t sounds;
+    } cases[] = {
+        {"magic, weapon socket closed", true, 0, 2, 0},
+        {"magic, weapon socket open", true, 1, 2, 0},
+        {"weapon skill in the ring, weapon socket closed", false, 0, 0, 0},
+        {"weapon skill in the ring, weapon socket open", false, 1, 2, 1},
+    };
+    for (const auto& c : cases) {
+        if (c.magic) {
+            Gear(1).SetSkillSlotState(0, 2);
+            Gear(1).SetSkillSlot(0, thv::ItemRef(new thv::CSkillItem(magic, 10, 10, 200)));
+        } else {
+            Socket(1, 0, 71);
+        }
+        Gear(0).SetSkillSlotState(0, c.weaponSocket);
+        sounds.clear();
+        const std::size_t journal = scene.GetSpawnedEffects().size();
+        pc->SetMotion("stand", 0);
+        thv::CNameListKeyValue key;
+        pc->PushCommand(0x0102);
+        EXPECT_EQ(pc->TryAttack(1, key, 2, 1, 0), c.answer) << c.what;
+        EXPECT_EQ(Count(33), c.sounds) << c.what;
+        bool effect = false;
+        for (std::size_t i = journal; i < scene.GetSpawnedEffects().size(); ++i)
+            effect = effect || scene.GetSpawnedEffects()[i].number == 1321;
+        EXPECT_EQ(effect, c.sounds == 1) << c.what;
+        if (c.answer == 2)
+            EXPECT_EQ(pc->GetCurrentMotionName(), c.magic ? "SK70" : "SK71") << c.what;
+    }
+}
+
 // In an air window a skill runs its air variant (the technique's base record) instead.
 TEST_F(PlayerActionsTest, AnAirWindowRunsTheSkillsAirVariant)
 {
