@@ -137,7 +137,7 @@ bool CAiScheme::CanStartAll(CAiBrain& brain, const CharacterEntry& target)
     return true;
 }
 
-bool CAiScheme::Evaluate(CAiBrain& brain, CharacterEntry& result)
+bool CAiScheme::Evaluate(CAiBrain& brain, CharacterEntry& result, bool stepwise)
 {
     CCharacter* owner = brain.GetOwner();
     if (!owner || !owner->GetScene() || conditions_.empty())
@@ -148,14 +148,61 @@ bool CAiScheme::Evaluate(CAiBrain& brain, CharacterEntry& result)
         return false;
     if (!CanStartAll(brain, result))
         return false;
+    // On a battle map the pick must be reachable. The earliest reachable candidate that can start
+    // is the pick, so the route search (most of a think's cost) is asked only until it is found.
+    const bool mustReach = scene.GetMapType() == 1 && !(owner->GetKindFlags() & KIND_FIXED);
+    CharacterEntry assignedEntry;
+    const auto picks = [&](CCharacter* candidate) {
+        if (!candidate || (mustReach && !CReachableNode::Reaches(scene, *owner, *candidate)))
+            return false;
+        const CharacterEntry entry = candidate == assignedEntry.get() ? assignedEntry : candidate->GetCharacterSelf();
+        if (!CanStartAll(brain, entry))
+            return false;
+        result = entry;
+        return true;
+    };
+    // When every node can be asked one candidate at a time, each candidate of the gathering goes
+    // through the nodes and the pick at once, and the walk stops at the pick: the answer, and the
+    // random draws of the rate conditions, are those of filtering the whole list node by node.
+    CSchemeNode::Step steps[kStepwiseNodes] = {};
+    stepwise = stepwise && conditions_.size() <= kStepwiseNodes;
+    for (std::size_t k = 0; stepwise && k < conditions_.size(); ++k) {
+        steps[k] = conditions_[k]->GetStep();
+        stepwise = steps[k] != CSchemeNode::Step::Whole;
+    }
+    std::uint32_t opened = 0;
+    enum class Walk { On, Picked, Closed } walk = Walk::On;
     // Candidates are filtered as plain pointers (nothing in a filter changes the scene); a
     // reference is made only for one that is tried as the pick.
     CandidatePointers candidates;
-    CharacterEntry assignedEntry;
+    // Takes a gathered candidate; false once the stepwise walk has its answer.
+    const auto take = [&](CCharacter* c) {
+        if (!stepwise) {
+            candidates.push_back(c);
+            return true;
+        }
+        for (std::size_t k = 0; k < conditions_.size(); ++k) {
+            if (steps[k] == CSchemeNode::Step::Each) {
+                if (!conditions_[k]->Keeps(*owner, *c))
+                    return true;
+            } else if (!(opened & (1u << k))) {
+                if (!conditions_[k]->Opens(*owner)) {
+                    walk = Walk::Closed;
+                    return false;
+                }
+                opened |= 1u << k;
+            }
+        }
+        if (!picks(c))
+            return true;
+        walk = Walk::Picked;
+        return false;
+    };
+    CCharacter* best = nullptr;
     const AiTargetRef& assigned = brain.GetAssignedTarget();
     if (target != 0 && !assigned.empty() && !assigned->GetCharacter().empty()) {
         assignedEntry = assigned->GetCharacter();
-        candidates.push_back(assignedEntry.get());
+        take(assignedEntry.get());
     } else {
         CCharacter* leader = nullptr;
         if (target & TARGET_LEADER) {
@@ -171,7 +218,6 @@ bool CAiScheme::Evaluate(CAiBrain& brain, CharacterEntry& result)
         const bool extreme = dynamic_cast<const CConditionNode*>(conditions_.front().get()) &&
                              first.type == COND_DISTANCE && (first.op & (OP_TOP | OP_WORST)) != 0;
         const bool greatest = (first.op & OP_TOP) != 0;
-        CCharacter* best = nullptr;
         float bestValue = 0.0f;
         // Partners are of the owner's side and foes of another: the walk takes only those.
         const std::uint32_t who = target & TARGET_WHO_MASK;
@@ -214,15 +260,18 @@ bool CAiScheme::Evaluate(CAiBrain& brain, CharacterEntry& result)
         } else if (grid) {
             std::vector<std::uint32_t>& near = scene.GridScratch();
             grid->CollectWithin(from, range, near);
-            candidates.reserve(near.size());
+            if (!stepwise)
+                candidates.reserve(near.size());
             for (std::uint32_t i : near) {
                 CCharacter* c = characters[i];
                 if (!(GetAiDistanceSq(from, *c) <= range) || !passes(*c))
                     continue;
-                candidates.push_back(c);
+                if (!take(c))
+                    break;
             }
         } else {
-            candidates.reserve(extreme ? 1 : characters.size());
+            if (!stepwise)
+                candidates.reserve(extreme ? 1 : characters.size());
             for (CCharacter* c : characters) {
                 if (range >= 0.0f && !(GetAiDistanceSq(from, *c) <= range))
                     continue;
@@ -239,12 +288,15 @@ bool CAiScheme::Evaluate(CAiBrain& brain, CharacterEntry& result)
                     bestValue = value;
                     continue;
                 }
-                candidates.push_back(c);
+                if (!take(c))
+                    break;
             }
         }
         if (best)
-            candidates.push_back(best);
+            take(best);
     }
+    if (stepwise)
+        return walk == Walk::Picked;
     if (candidates.empty())
         return false;
     for (const SchemeNodeRef& node : conditions_) {
@@ -252,18 +304,9 @@ bool CAiScheme::Evaluate(CAiBrain& brain, CharacterEntry& result)
         if (candidates.empty())
             return false;
     }
-    // On a battle map the pick must be reachable. The earliest reachable candidate that can start
-    // is the pick, so the route search (most of a think's cost) is asked only until it is found.
-    const bool mustReach = scene.GetMapType() == 1 && !(owner->GetKindFlags() & KIND_FIXED);
-    for (CCharacter* candidate : candidates) {
-        if (!candidate || (mustReach && !CReachableNode::Reaches(scene, *owner, *candidate)))
-            continue;
-        const CharacterEntry entry = candidate == assignedEntry.get() ? assignedEntry : candidate->GetCharacterSelf();
-        if (CanStartAll(brain, entry)) {
-            result = entry;
+    for (CCharacter* candidate : candidates)
+        if (picks(candidate))
             return true;
-        }
-    }
     return false;
 }
 

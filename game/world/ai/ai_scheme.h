@@ -53,7 +53,10 @@ public:
     // Runs the scripts once (later builds change nothing).
     void Build(CAiml& definition);
     // True when the conditions find a target character for the brain, stored in result.
-    bool Evaluate(CAiBrain& brain, CharacterEntry& result);
+    bool Evaluate(CAiBrain& brain, CharacterEntry& result) { return Evaluate(brain, result, true); }
+    // stepwise false: every node filters the whole list of candidates, even where they could be
+    // taken one at a time; both answer alike (the plain form, for comparison).
+    bool Evaluate(CAiBrain& brain, CharacterEntry& result, bool stepwise);
     bool CanStartAll(CAiBrain& brain, const CharacterEntry& target);
     // The target becomes the brain's current target and the commands join its queue.
     bool Adopt(CAiBrain& brain, const CharacterEntry& target);
@@ -85,6 +88,9 @@ public:
     static void SetLibraryOpener(LibraryOpener opener);
 
 private:
+    // The most nodes a stepwise walk follows (one bit each for the gates it has passed).
+    static constexpr std::size_t kStepwiseNodes = 32;
+
     struct DoRow {
         bren::CScriptChunk script;
         std::int32_t rate;

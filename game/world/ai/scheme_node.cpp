@@ -86,6 +86,10 @@ float RelationAngle(CCharacter& observer, CCharacter& candidate)
 
 bool CSchemeNode::Test(CCharacter&, CCharacter&) { return true; }
 
+bool CSchemeNode::Keeps(CCharacter&, CCharacter&) { return true; }
+
+bool CSchemeNode::Opens(CCharacter&) { return true; }
+
 const CAiCondition& CSchemeNode::GetRecord() const
 {
     static const CAiCondition none;
@@ -187,114 +191,132 @@ void CConditionNode::FilterList(CCharacter& observer, List& candidates)
     if (candidates.empty())
         return;
     const std::uint32_t op = record_.op;
+    switch (GetStep()) {
+    case Step::Gate:
+        if (!Opens(observer))
+            candidates.clear();
+        return;
+    case Step::Each: {
+        const D3DXVECTOR3 from = record_.type == COND_DISTANCE ? GetAiPosition(observer) : D3DXVECTOR3(0, 0, 0);
+        KeepIf(candidates, [&](CCharacter& c) { return KeepsOne(observer, c, from); });
+        return;
+    }
+    case Step::Whole:
+        break;
+    }
     switch (record_.type) {
     case COND_DISTANCE: {
         const D3DXVECTOR3 from = GetAiPosition(observer);
-        if (op & (OP_TOP | OP_WORST)) {
-            KeepExtreme(candidates, (op & OP_TOP) != 0, [&](CCharacter& c) { return GetAiDistanceSq(from, c); });
-            return;
-        }
-        const float bound = SquaredBound(number_);
-        if (op & OP_LESS)
-            KeepIf(candidates, [&](CCharacter& c) { return GetAiDistanceSq(from, c) <= bound; });
-        else
-            KeepIf(candidates, [&](CCharacter& c) { return GetAiDistanceSq(from, c) >= bound; });
+        KeepExtreme(candidates, (op & OP_TOP) != 0, [&](CCharacter& c) { return GetAiDistanceSq(from, c); });
         return;
     }
     case COND_STATUS: {
         const std::uint32_t key = statKey_;
-        if (op & (OP_TOP | OP_WORST)) {
-            KeepExtreme(candidates, (op & OP_TOP) != 0, [&](CCharacter& c) {
-                CParamSlot& slot = c.GetParamBlock().GetSlot(key);
-                return (op & OP_TOTAL) ? slot.base + slot.GetTotal() : slot.current;
-            });
-            return;
-        }
-        if (op & (OP_ON | OP_OFF)) {
-            const bool on = (op & OP_ON) != 0;
-            KeepIf(candidates, [&](CCharacter& c) { return (c.GetAttributeKey() == key) == on; });
-            return;
-        }
-        const bool less = (op & OP_LESS) != 0;
-        if (op & OP_RANK) {
-            KeepIf(candidates, [&](CCharacter& c) {
-                const std::int32_t v = c.GetStatRank(key);
-                return less ? v <= number_ : v >= number_;
-            });
-        } else if (op & OP_RATE) {
-            KeepIf(candidates, [&](CCharacter& c) {
-                CParamSlot& slot = c.GetParamBlock().GetSlot(key);
-                const std::int32_t full = slot.base + slot.GetTotal();
-                const float v = full > 0 ? 100.0f * static_cast<float>(slot.current) / static_cast<float>(full) : 0.0f;
-                const float n = static_cast<float>(number_);
-                return less ? v <= n : v >= n;
-            });
-        } else {
-            KeepIf(candidates, [&](CCharacter& c) {
-                CParamSlot& slot = c.GetParamBlock().GetSlot(key);
-                const std::int32_t v = key == 0x2 ? slot.current : slot.base + slot.GetTotal();
-                return less ? v <= number_ : v >= number_;
-            });
-        }
-        return;
-    }
-    case COND_ABNSTATE: {
-        const bool on = (op & OP_ON) != 0;
-        KeepIf(candidates, [&](CCharacter& c) {
-            return ((c.GetDamageHandler().GetAbnormalKind() & stateMask_) != 0) == on;
+        KeepExtreme(candidates, (op & OP_TOP) != 0, [&](CCharacter& c) {
+            CParamSlot& slot = c.GetParamBlock().GetSlot(key);
+            return (op & OP_TOTAL) ? slot.base + slot.GetTotal() : slot.current;
         });
         return;
     }
-    case COND_RATE: {
-        const std::uint32_t draw = bren::GetRandom().Next() % 100u;
-        if (!(number_ > 0 && draw < static_cast<std::uint32_t>(number_)))
-            candidates.clear();
-        return;
-    }
-    case COND_TARGETED: {
-        const bool flag = flag_ != 0;
-        KeepIf(candidates, [&](CCharacter& c) {
-            const AiTargetRef& target = c.GetBrain().GetCurrentTarget();
-            const bool aimsAtObserver = !target.empty() && target->GetCharacter().get() == &observer;
-            return aimsAtObserver == flag;
-        });
-        return;
-    }
-    case COND_ATTACKER:
-        KeepIf(candidates, [&](CCharacter& c) { return observer.GetDamageHandler().WasHitBy(c); });
-        return;
     case COND_HITTED: {
         const std::int32_t key = observer.GetBrain().GetActionKey(actionName_);
         const std::uint8_t taken = flag_ ? 1 : 0;
         KeepIf(candidates, [&](CCharacter& c) { return observer.GetDamageHandler().HasHitTarget(key, c, taken); });
         return;
     }
-    case COND_INVINSIBLE: {
-        const bool on = (op & OP_ON) != 0;
-        KeepIf(candidates, [&](CCharacter& c) { return c.GetDamageHandler().IsInvincible() == on; });
+    default:
         return;
     }
+}
+
+CSchemeNode::Step CConditionNode::GetStep() const
+{
+    switch (record_.type) {
+    case COND_DISTANCE:
+    case COND_STATUS:
+        return (record_.op & (OP_TOP | OP_WORST)) ? Step::Whole : Step::Each;
+    // The brain's action key is asked once per list.
+    case COND_HITTED:
+        return Step::Whole;
+    case COND_RATE:
     case COND_SELFINVIN:
-        if (observer.GetDamageHandler().IsInvincible() != ((op & OP_ON) != 0))
-            candidates.clear();
-        return;
     case COND_STEPED:
-        if (!(observer.GetBrain().GetEventFlags() & 1u))
-            candidates.clear();
-        return;
+        return Step::Gate;
+    default:
+        return Step::Each;
+    }
+}
+
+bool CConditionNode::Keeps(CCharacter& observer, CCharacter& candidate)
+{
+    const D3DXVECTOR3 from = record_.type == COND_DISTANCE ? GetAiPosition(observer) : D3DXVECTOR3(0, 0, 0);
+    return KeepsOne(observer, candidate, from);
+}
+
+bool CConditionNode::KeepsOne(CCharacter& observer, CCharacter& c, const D3DXVECTOR3& from) const
+{
+    const std::uint32_t op = record_.op;
+    switch (record_.type) {
+    case COND_DISTANCE: {
+        const float bound = SquaredBound(number_);
+        return (op & OP_LESS) ? GetAiDistanceSq(from, c) <= bound : GetAiDistanceSq(from, c) >= bound;
+    }
+    case COND_STATUS: {
+        const std::uint32_t key = statKey_;
+        if (op & (OP_ON | OP_OFF))
+            return (c.GetAttributeKey() == key) == ((op & OP_ON) != 0);
+        const bool less = (op & OP_LESS) != 0;
+        if (op & OP_RANK) {
+            const std::int32_t v = c.GetStatRank(key);
+            return less ? v <= number_ : v >= number_;
+        }
+        CParamSlot& slot = c.GetParamBlock().GetSlot(key);
+        if (op & OP_RATE) {
+            const std::int32_t full = slot.base + slot.GetTotal();
+            const float v = full > 0 ? 100.0f * static_cast<float>(slot.current) / static_cast<float>(full) : 0.0f;
+            const float n = static_cast<float>(number_);
+            return less ? v <= n : v >= n;
+        }
+        const std::int32_t v = key == 0x2 ? slot.current : slot.base + slot.GetTotal();
+        return less ? v <= number_ : v >= number_;
+    }
+    case COND_ABNSTATE:
+        return ((c.GetDamageHandler().GetAbnormalKind() & stateMask_) != 0) == ((op & OP_ON) != 0);
+    case COND_TARGETED: {
+        const AiTargetRef& target = c.GetBrain().GetCurrentTarget();
+        const bool aimsAtObserver = !target.empty() && target->GetCharacter().get() == &observer;
+        return aimsAtObserver == (flag_ != 0);
+    }
+    case COND_ATTACKER:
+        return observer.GetDamageHandler().WasHitBy(c);
+    case COND_INVINSIBLE:
+        return c.GetDamageHandler().IsInvincible() == ((op & OP_ON) != 0);
     case COND_RELATION: {
         const float start = sectorStart_;
         const float end = sectorEnd_;
-        KeepIf(candidates, [&](CCharacter& c) {
-            const float a = RelationAngle(observer, c);
-            if (start < end)
-                return start <= a && a <= end;
-            return (start <= a && a <= kTwoPi) || (0.0f <= a && a <= end);
-        });
-        return;
+        const float a = RelationAngle(observer, c);
+        if (start < end)
+            return start <= a && a <= end;
+        return (start <= a && a <= kTwoPi) || (0.0f <= a && a <= end);
     }
     default:
-        return;
+        return true;
+    }
+}
+
+bool CConditionNode::Opens(CCharacter& observer)
+{
+    switch (record_.type) {
+    case COND_RATE: {
+        const std::uint32_t draw = bren::GetRandom().Next() % 100u;
+        return number_ > 0 && draw < static_cast<std::uint32_t>(number_);
+    }
+    case COND_SELFINVIN:
+        return observer.GetDamageHandler().IsInvincible() == ((record_.op & OP_ON) != 0);
+    case COND_STEPED:
+        return (observer.GetBrain().GetEventFlags() & 1u) != 0;
+    default:
+        return true;
     }
 }
 
@@ -341,6 +363,12 @@ void CReachableNode::FilterPointers(CCharacter& character, CandidatePointers& ca
     if (!scene)
         return;
     KeepIf(candidates, [&](CCharacter& c) { return Reaches(*scene, character, c); });
+}
+
+bool CReachableNode::Keeps(CCharacter& character, CCharacter& candidate)
+{
+    CScene* scene = character.GetScene();
+    return !scene || Reaches(*scene, character, candidate);
 }
 
 bool CReachableNode::Reaches(CScene& scene, CCharacter& character, CCharacter& candidate)

@@ -9,6 +9,7 @@
 #include "framework/core/ref_object.h"
 #include "framework/io/xml_writer.h"
 #include "game/world/ai/ai_condition.h"
+#include "platform/d3dx/d3dx_math.h"
 
 namespace thv {
 
@@ -41,6 +42,17 @@ public:
     // The squared distance from the character past which Filter drops every candidate, so a
     // gathering may leave those out before it; negative when the node keeps no such bound.
     virtual float GetCandidateRange() const { return -1.0f; }
+
+    // How the node filters, so that a scheme may take its candidates one at a time and stop at
+    // the first that passes every node, with the same answer as filtering the whole list:
+    // Whole needs the list (an extreme, an added candidate), Each keeps or drops a candidate by
+    // itself (Keeps), Gate keeps the whole list or none of it, whoever is in it (Opens: asked
+    // once, when a candidate first reaches the node, as FilterPointers asks it of a list that is
+    // not empty).
+    enum class Step : std::uint8_t { Whole, Each, Gate };
+    virtual Step GetStep() const { return Step::Whole; }
+    virtual bool Keeps(CCharacter& character, CCharacter& candidate);
+    virtual bool Opens(CCharacter& character);
 };
 
 using SchemeNodeRef = bren::ref_object<CSchemeNode>;
@@ -54,6 +66,9 @@ public:
     void FilterPointers(CCharacter& character, CandidatePointers& candidates) override;
     const CAiCondition& GetRecord() const override { return record_; }
     float GetCandidateRange() const override;
+    Step GetStep() const override;
+    bool Keeps(CCharacter& character, CCharacter& candidate) override;
+    bool Opens(CCharacter& character) override;
     std::string GetLabel(const CAiml* context) const override;
     std::string GetTargetLabel() const override;
     bren::XmlNodeRef ToXml() const override;
@@ -69,6 +84,8 @@ public:
 private:
     template <class List>
     void FilterList(CCharacter& character, List& candidates);
+    // The test of an Each condition; `from` is the observer's AI position.
+    bool KeepsOne(CCharacter& observer, CCharacter& candidate, const D3DXVECTOR3& from) const;
 
     CAiCondition record_;
     std::uint8_t flag_ = 1;
@@ -86,6 +103,8 @@ public:
     explicit CMessageNode(const std::string& text) : text_(text) {}
     void Filter(CCharacter&, CandidateList&) override {}
     void FilterPointers(CCharacter&, CandidatePointers&) override {}
+    Step GetStep() const override { return Step::Each; }
+    bool Keeps(CCharacter&, CCharacter&) override { return true; }
     const std::string& GetText() const { return text_; }
 
 private:
@@ -99,6 +118,8 @@ public:
     bool Test(CCharacter& candidate, CCharacter& character) override;
     void Filter(CCharacter& character, CandidateList& candidates) override;
     void FilterPointers(CCharacter& character, CandidatePointers& candidates) override;
+    Step GetStep() const override { return Step::Each; }
+    bool Keeps(CCharacter& character, CCharacter& candidate) override { return Test(candidate, character); }
 
 private:
     std::string motion_;
@@ -109,6 +130,8 @@ class CReachableNode : public CSchemeNode {
 public:
     void Filter(CCharacter& character, CandidateList& candidates) override;
     void FilterPointers(CCharacter& character, CandidatePointers& candidates) override;
+    Step GetStep() const override { return Step::Each; }
+    bool Keeps(CCharacter& character, CCharacter& candidate) override;
     // Whether the scene has a route from the character to the candidate, level to level.
     static bool Reaches(CScene& scene, CCharacter& character, CCharacter& candidate);
 };

@@ -440,6 +440,83 @@ TEST_F(Think, OnABattleMapThePickIsTheEarliestReachableCandidate)
     scene.RemoveAllEntities();
 }
 
+// A scheme whose nodes can each be asked one candidate at a time walks its candidates one by
+// one and stops at the pick: its answers, and the random draws it leaves behind, are those of
+// filtering the whole list node by node, for ranged, side, extreme and plain first conditions
+// followed by per-candidate tests and by gates (a rate draw, the asker's own state), on a battle
+// map where some candidates are out of reach.
+TEST_F(Think, TheStepwiseWalkAnswersAsTheWholeListFilters)
+{
+    Write("tables/routes.mpml", "<mpml><type type='battle'/><point id='90000' pos='0:0:0'/>"
+                                "<point id='90001' pos='6:0:0'/><point id='90002' pos='0:0:6'/></mpml>");
+    ASSERT_TRUE(scene.SetMap(thv::MapRef(new thv::CMap("routes.mpml"))));
+    std::vector<TestCharacter*> all;
+    for (int i = 0; i < 18; ++i) {
+        const float a = static_cast<float>(i) * 1.7f;
+        const float r = 0.5f + static_cast<float>(i % 5) * 1.3f;
+        TestCharacter* c = Add(i % 3 == 0 ? 1 : -2, D3DXVECTOR3(std::sin(a) * r, 0, std::cos(a) * r), thv::AimlRef(),
+                               false);
+        c->Place(D3DXVECTOR3(std::sin(a) * r, 0, std::cos(a) * r), D3DXVECTOR3(std::cos(a), 0, -std::sin(a)));
+        c->SetHp(5 + (i * 37) % 96);
+        if (i % 7 == 4)
+            c->routeLevel = 7;
+        all.push_back(c);
+    }
+    const char* const firsts[] = {
+        "<if type='status' op='less|rate' target='partner' param='hp,40'/>",
+        "<if type='status' op='less|rate' target='enemy' param='hp,60'/>",
+        "<if type='status' op='greater' target='enemy' param='hp,50'/>",
+        "<if type='distance' op='less' target='enemy' param='3'/>",
+        "<if type='distance' op='greater' target='enemy' param='2'/>",
+        "<if type='distance' op='worst' target='enemy'/>",
+        "<if type='relation' op='on' target='enemy'/>",
+        "<if type='rate' op='and' param='50' target='enemy'/>",
+        "<if type='invinsible' op='off' target='partner'/>",
+    };
+    const char* const thens[] = {
+        "",
+        "<if type='rate' op='and' param='50'/>",
+        "<if type='rate' op='and' param='50'/><if type='relation' op='off'/><if type='rate' op='and' param='70'/>",
+        "<if type='relation' op='on'/>",
+        "<if type='relation' op='and' param='90,270'/><if type='status' op='greater' param='hp,30'/>",
+        "<if type='selfinvin' op='off'/><if type='distance' op='less' param='5'/>",
+        "<if type='steped' op='on'/>",
+        "<if type='rate' op='and' param='0'/>",
+        "<if type='targeted' op='and' param='false'/><if type='abnstate' op='off' param='poison'/>",
+        "<if type='status' op='worst' param='hp'/>",
+    };
+    int picked = 0, refused = 0;
+    for (const char* first : firsts) {
+        for (const char* then : thens) {
+            const std::string text =
+                std::string("<aiml><scheme>") + first + then + "<if>ai.mark('x')</if></scheme></aiml>";
+            const thv::AimlRef d = Definition(text);
+            const thv::AiSchemeRef& scheme = d->GetSchemeGroups().begin()->second.front();
+            for (std::size_t asker = 0; asker < all.size(); asker += 4) {
+                thv::CAiBrain& brain = Brain(all[asker]);
+                for (std::uint32_t seed : {1u, 2u, 3u}) {
+                    thv::CharacterEntry whole;
+                    bren::SeedRandom(seed);
+                    const bool wholeAnswer = scheme->Evaluate(brain, whole, false);
+                    const std::uint32_t wholeNext = bren::GetRandom().Next();
+                    thv::CharacterEntry step;
+                    bren::SeedRandom(seed);
+                    const bool stepAnswer = scheme->Evaluate(brain, step, true);
+                    EXPECT_EQ(stepAnswer, wholeAnswer) << text << " asker " << asker << " seed " << seed;
+                    EXPECT_EQ(step.get(), whole.get()) << text << " asker " << asker << " seed " << seed;
+                    EXPECT_EQ(bren::GetRandom().Next(), wholeNext)
+                        << text << " asker " << asker << " seed " << seed << ": the draws differ";
+                    ++(wholeAnswer ? picked : refused);
+                }
+            }
+        }
+    }
+    // Both answers are common in the table.
+    EXPECT_GT(picked, 0);
+    EXPECT_GT(refused, 0);
+    scene.RemoveAllEntities();
+}
+
 TEST_F(Think, WhoWords)
 {
     const thv::AimlRef d = Definition("<aiml><scheme><if type='distance' op='top' target='partner'/>"
