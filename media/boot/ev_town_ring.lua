@@ -34,5 +34,9 @@ sys.log("ev_town_ring: " .. player.getHeroName(g_player, player.getHero(g_player
 var.set("hrRingBout", true)
 -- The bout takes the rest of the day: the roads the visitor cleared fill again by evening.
 player.clearMapState(g_player)
+-- Into the ring: while the town fades out the view narrows on the ring's gate and tips a little.
+camera.setfovto(40, 30, false)
+camera.setbankto(6, 30, false)
+sys.log("ev_town_ring: into the ring, the view narrows")
 sys.taskChange("arena", bout, "map", "01_town.mpml", "0")
 player.leaveevent(g_player)
