@@ -32,8 +32,10 @@ player.removepartner(g_player, "mob|summon")
 sys.log("ev_town_ring: " .. player.getHeroName(g_player, player.getHero(g_player, oren)) .. " comes to watch, on the roll " ..
   tostring(player.findHero(g_player, oren) ~= nil) .. ", " .. player.countpartner(g_player, "hero", oren) .. " along")
 var.set("hrRingBout", true)
--- The bout takes the rest of the day: the roads the visitor cleared fill again by evening.
+-- The bout takes the rest of the day: the roads the visitor cleared fill again by evening, and
+-- the market has its whole stock out again.
 player.clearMapState(g_player)
+player.resetshop(g_player, "shop_town")
 -- Into the ring: while the town fades out the view narrows on the ring's gate and tips a little.
 camera.setfovto(40, 30, false)
 camera.setbankto(6, 30, false)
