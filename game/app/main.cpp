@@ -6,6 +6,7 @@
 
 #include "framework/app/application_entry.h"
 #include "game/app/game_application.h"
+#include "platform/gdi/gdi_font.h"
 #include "platform/testing/test_facilities.h"
 #include "platform/win32/module.h"
 #include "platform/window/window.h"
@@ -51,6 +52,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    // Overlaps the window's and the device's start.
+    const platform::FontPreload fonts;
     return bren::WinMain(nullptr, nullptr, commandLine.data(), 1,
         [] { return std::unique_ptr<bren::CApplication>(new thv::CGameApplication()); });
 }

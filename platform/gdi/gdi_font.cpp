@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <strings.h>
+#include <system_error>
 
 #include "platform/win32/encoding.h"
 
@@ -319,6 +320,25 @@ DWORD GetGlyphOutlineA(HDC dc, UINT code, UINT format, GLYPHMETRICS* metrics, DW
 }
 
 namespace platform {
+
+FontPreload::FontPreload()
+{
+    try {
+        thread_ = std::thread([] {
+            std::lock_guard<std::mutex> guard(FontLock());
+            if (Library())
+                FcInit();
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: the first font reads the configuration itself.
+    }
+}
+
+FontPreload::~FontPreload()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
 
 const char* GetFontFamilyName(HFONT font)
 {

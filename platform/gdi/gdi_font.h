@@ -4,6 +4,7 @@
 // Glyph images come back as 65-level coverage (0..64) in rows padded to four bytes, like GDI's
 // GGO_GRAY8_BITMAP. Codes are Shift-JIS (CP932) and are mapped to Unicode through iconv.
 #include <cstdint>
+#include <thread>
 
 #include "platform/win32/win_types.h"
 
@@ -109,4 +110,18 @@ DWORD GetGlyphOutlineA(HDC dc, UINT code, UINT format, GLYPHMETRICS* metrics, DW
 namespace platform {
 // The family fontconfig chose for the font (UTF-8); empty for null.
 const char* GetFontFamilyName(HFONT font);
+
+// Reads the font configuration on a thread of its own while the program starts (a program's
+// first font would otherwise wait for it); a font made meanwhile waits for it, or reads it
+// itself. Joined when destroyed.
+class FontPreload {
+public:
+    FontPreload();
+    ~FontPreload();
+    FontPreload(const FontPreload&) = delete;
+    FontPreload& operator=(const FontPreload&) = delete;
+
+private:
+    std::thread thread_;
+};
 } // namespace platform

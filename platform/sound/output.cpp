@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <thread>
 
 #include "platform/win32/clock.h"
@@ -10,6 +11,17 @@
 namespace platform::sound {
 
 namespace {
+
+// SDL waits two buffers' length for the device to drain when it closes, and its dummy driver
+// sleeps a buffer's length after each callback: nothing is heard there, so its buffer is short
+// and closing it takes 10 ms rather than 46. (A power of two, as SDL would round it to one and
+// put a converter between.)
+std::uint16_t BufferFrames(const char* driver)
+{
+    if (driver != nullptr && std::strcmp(driver, "dummy") == 0)
+        return 256;
+    return 1024;
+}
 
 class SdlOutput final : public Output {
 public:
@@ -33,7 +45,7 @@ public:
         want.freq = static_cast<int>(kMixRate);
         want.format = AUDIO_S16SYS;
         want.channels = 2;
-        want.samples = 1024;
+        want.samples = BufferFrames(SDL_GetCurrentAudioDriver());
         want.callback = &SdlOutput::Callback;
         want.userdata = this;
         SDL_AudioSpec have{};

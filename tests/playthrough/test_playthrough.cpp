@@ -373,6 +373,9 @@ void CheckArenaBoutAndSmithy(const PlayRun& run)
     const char* const stages[] = {
         "ev_town_ring: lent 1",                              // the steward lends his cores
         "ev_town_ring: to the ring with",                    // the line-up goes to the ring
+        "ev_town_ring: Oren comes to watch, on the roll true, 1 along", // a partner new to the user
+        "ev_town_ring: into the ring, the view narrows",     // the camera's fov and bank ramps
+        "ev_town_ring: Oren stays by the ring",              // his check ends his walk at the return
         "ev_town_smithy: consigned 3",                       // back in the town, at the smith
         "ev_town_smithy: consigned 4 to the storehouse 1",   // the fifth piece, to the depot
         "ev_town_smithy: consigned 5 to 0",                  // the skill, to the bag

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/core/exception.h"
@@ -168,6 +170,25 @@ TEST(GdiFont, UnknownFacesFallBackToTheGothicFace)
     CGdiFont copy = named;
     EXPECT_EQ(copy.GetHandle(), named.GetHandle());
     EXPECT_EQ(named.GetHandleUseCount(), 2);
+}
+
+// The configuration read on the preload's thread while fonts are made on two others: each font
+// gets the face it would get without it, and the preload's end waits for its thread.
+TEST(GdiFont, FontsMadeWhileThePreloadReadsTheConfigurationGetTheirFaces)
+{
+    for (int round = 0; round < 2; ++round) {
+        const platform::FontPreload preload;
+        std::string other;
+        std::thread maker([&other] {
+            CGdiFont font(6, 12, "No Such Face 123", FW_NORMAL, FIXED_PITCH, 0, 0, 0);
+            other = font.GetHandle() ? platform::GetFontFamilyName(font.GetHandle()) : "(none)";
+        });
+        CGdiFont named(8, 16, "IPAGothic", FW_BOLD, FIXED_PITCH, 0, 0, 0);
+        maker.join();
+        ASSERT_NE(named.GetHandle(), nullptr);
+        EXPECT_STREQ(platform::GetFontFamilyName(named.GetHandle()), "IPAGothic");
+        EXPECT_EQ(other, "IPAGothic");
+    }
 }
 
 TEST(GdiFont, GlyphOutlineShapesAndBlankCodes)

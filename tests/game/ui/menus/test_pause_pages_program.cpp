@@ -1,5 +1,6 @@
 // The pause menu's pages through the program: the sample user's hero in the town opens the menu
-// (SPACE, the menu button), reads the quest page, then moves the music slider on the options page.
+// (SPACE, the menu button), reads the quest page, then moves the music slider on the options page
+// and the camera's distance, which the page shows kept when it is opened again.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,7 +15,8 @@ TEST(PausePagesProgram, TheQuestPageAndTheOptionsSliderInTheTown)
     thvtest::SampleCopy copy;
     // The sample user, free play, the first hero; in the town the menu button (SPACE), three
     // rows down to the quest entry and confirm; back (BACK), four rows down to the options and
-    // confirm; one step right on the music row.
+    // confirm; one step right on the music row; four rows down, three steps right on the camera's
+    // distance; back to the list (BACK) and the options again.
     auto tap = [](int frame, const char* key) {
         return std::to_string(frame) + " down " + key + "\n" + std::to_string(frame + 2) + " up " + key + "\n";
     };
@@ -22,8 +24,10 @@ TEST(PausePagesProgram, TheQuestPageAndTheOptionsSliderInTheTown)
                                tap(110, "RETURN") + tap(230, "SPACE") + tap(245, "DOWN") + tap(250, "DOWN") +
                                tap(255, "DOWN") + tap(262, "RETURN") + tap(290, "BACK") + tap(305, "DOWN") +
                                tap(310, "DOWN") + tap(315, "DOWN") + tap(320, "DOWN") + tap(327, "RETURN") +
-                               tap(345, "RIGHT");
-    ASSERT_EQ(thvtest::RunFromTheUserSelect(copy, script, 360), 0) << copy.Log();
+                               tap(345, "RIGHT") + tap(365, "DOWN") + tap(370, "DOWN") + tap(375, "DOWN") +
+                               tap(380, "DOWN") + tap(395, "RIGHT") + tap(400, "RIGHT") + tap(405, "RIGHT") +
+                               tap(420, "BACK") + tap(435, "RETURN");
+    ASSERT_EQ(thvtest::RunFromTheUserSelect(copy, script, 460), 0) << copy.Log();
     std::vector<std::uint32_t> pixels;
     unsigned w = 0, h = 0;
     // Text over the blue window skin: white, or the bluish grey of rows that are not current.
@@ -57,6 +61,32 @@ TEST(PausePagesProgram, TheQuestPageAndTheOptionsSliderInTheTown)
     };
     EXPECT_GT(differences(412, 424), 4) << "5 became 6";
     EXPECT_LT(differences(424, 438), 3) << "0 stayed (the highlight pulses)";
+    // Four rows further down, the camera's distance three steps right (50 to 80); the page left
+    // and opened again shows the distance kept.
+    const auto digitsAt = [&](unsigned top) {
+        std::vector<bool> digits;
+        for (unsigned y = top; y < top + 16; ++y)
+            for (unsigned x = 412; x < 424; ++x)
+                digits.push_back(text(x, y));
+        return digits;
+    };
+    const auto distanceDigits = [&] { return digitsAt(216); };
+    const auto differing = [](const std::vector<bool>& a, const std::vector<bool>& b) {
+        int n = 0;
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+            n += a[i] != b[i];
+        return n;
+    };
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 390, "PausePagesProgram.TheCameraDistanceRow", pixels, w, h));
+    const std::vector<bool> fifty = distanceDigits();
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 410, "PausePagesProgram.TheCameraFartherAway", pixels, w, h));
+    const std::vector<bool> eighty = distanceDigits();
+    EXPECT_GT(differing(fifty, eighty), 4) << "5 became 8";
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 460, "PausePagesProgram.TheOptionsPageAgain", pixels, w, h));
+    // Off the cursor now: its first digit beside those of the voice and elevation rows (50).
+    const std::vector<bool> voice = digitsAt(120), elevation = digitsAt(248);
+    EXPECT_LT(differing(voice, elevation), 3) << "both 50";
+    EXPECT_GT(differing(distanceDigits(), elevation), 4) << "the distance still 80";
 }
 
 } // namespace
