@@ -72,6 +72,7 @@
 # steward beside her: he lends ring_loan.itml's two mob cores to a visitor without any, and
 # the chosen line-up fights arena02.arml (one round against one slime) on screen in the ring.
 # _mob1.aiml's scheme 3 is built by scripts that use the ai library's builders.
+# _mob5200.aiml is the lurking chest's (the mimic of the meadow's red chest): it snaps up close.
 # The magic definitions ms7001 (a spring trap of a group; act_spout.lua tells where), ms7000 (the
 # fire bolt; act_bolt.lua tells where it struck), ms7020 (shared healing) and the base
 # forms ms7900, ms7901 (calls act_splash.lua), ms7903, ms7904, ms7905 and ms7908 use the rest of the

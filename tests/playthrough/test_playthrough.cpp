@@ -190,7 +190,7 @@ thvtest::ToolRun DumpSave(const PlayRun& run, const std::string& file)
 }
 
 // playthrough.input: from the logo to a won fight on the meadow and a save, then a night at the
-// camp and a mimic at dawn.
+// camp (the passives learnt at level 2 set by the fire) and a mimic at dawn.
 void CheckFromTheLogoToAWonFightAndASave(const PlayRun& run)
 {
     // Each stage of the script leaves its line in the log, in this order (the front scenes show in
@@ -210,8 +210,10 @@ void CheckFromTheLogoToAWonFightAndASave(const PlayRun& run)
         "camp log: the sweep's reward",         // the guild's quest signed off
         "camp log: saved true",                 // the save
         "camp log: arms on record true",        // the checkpoint written into the save
+        "camp log: the passive window closed",  // Blade Parry, Quick Landing and Sidestep set
         "camp log: the night at the camp, 1 along at dawn", // Mira bound as a partner
         "spring: the water wells up",           // the meadow again, at dawn
+        "combat: the hero guards",              // the lurking chest's snap parried (Blade Parry)
         "Release tasks",                        // the quit
     };
     if (!StagesInOrder(run.log, stages))
@@ -237,7 +239,7 @@ void CheckFromTheLogoToAWonFightAndASave(const PlayRun& run)
     // A frame from each stage shows something.
     // Logo, title, user select (empty, then with the new user), character and chapter select, the
     // meadow, the talk, the fight, the pause menu's map page, the system menu.
-    for (int frame : {60, 210, 300, 390, 480, 510, 630, 840, 1020, 1530, 1620})
+    for (int frame : {60, 210, 300, 390, 480, 510, 630, 840, 1020, 1740, 1800})
         EXPECT_GT(lit(frame), 0.02) << "frame " << frame;
     const auto hashOf = [&](int frame) {
         const auto it = run.frames.find(name(frame));
@@ -246,7 +248,7 @@ void CheckFromTheLogoToAWonFightAndASave(const PlayRun& run)
     // The scenes in order, each a change from the one before (a scene change logs nothing when
     // it succeeds): logo, title, user select, character select, chapter select, meadow, the pause
     // menu's map page, system menu.
-    const int scenes[] = {60, 210, 300, 480, 510, 630, 1530, 1620};
+    const int scenes[] = {60, 210, 300, 480, 510, 630, 1740, 1800};
     for (std::size_t i = 1; i < std::size(scenes); ++i)
         EXPECT_NE(hashOf(scenes[i - 1]), hashOf(scenes[i])) << "frames " << scenes[i - 1] << " and " << scenes[i];
 
@@ -532,7 +534,7 @@ void CheckTownErrands(const PlayRun& run)
         "ev_town_sparred: the bout is won, reward 0",     // the quest's reward paid
         "ev_town_sparred: Green Slime is enemy 1 of level 2", // the foe as the bestiary knows it
         "ev_town_sparred: the watch cheers",              // a weighted pick of the cheers
-        "ev_town_sparred: the captain tips 15, chests about 0", // a random tip from the watch's purse
+        "ev_town_sparred: the captain tips 14, chests about 0", // a random tip from the watch's purse
     };
     if (!StagesInOrder(run.log, stages))
         return;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "framework/io/archive.h"
@@ -160,6 +161,23 @@ TEST_F(SampleTablesTest, PassiveAmountsAreWhatTheirRulesRead)
         EXPECT_GT(p->amount, 0.0f) << id;
         EXPECT_LT(p->amount, 1.0f) << id;
     }
+}
+
+TEST_F(SampleTablesTest, TheMovePassivesFitBesideTheParryAtTheFirstLevelUp)
+{
+    thv::LoadPassiveTable();
+    // Quick Landing and Sidestep, which the hero's motion handlers test for, come with Blade Parry
+    // at the sword job's level 2, and all three fit in that level's points (level / 2 + 10).
+    std::vector<std::uint32_t> learnt;
+    thv::GetPassivesInRange(0, 1, 2, learnt);
+    std::int32_t cost = 0;
+    for (std::uint32_t id : {1000u, 2000u, 2001u}) {
+        EXPECT_NE(std::find(learnt.begin(), learnt.end(), id), learnt.end()) << id;
+        const thv::CPassiveRecord* p = thv::GetPassiveTable().Find(id);
+        ASSERT_NE(p, nullptr) << id;
+        cost += p->byte2;
+    }
+    EXPECT_LE(cost, 2 / 2 + 10);
 }
 
 TEST_F(SampleTablesTest, TheHerosBlowsAskForAReactionThereIs)

@@ -77,8 +77,9 @@ TEST_F(BehaviorSamples, SampleCharactersLoadThroughTheMountList)
     EXPECT_EQ(hero.get(), thv::GetBehaviorSet("capsule_hero.mta").get());
     // Stand, run, the three swings, the 24 reactions to hits, the humanoid's nine moves, the
     // level-up stretch, the five casting steps, the whirl, the pilfer's cut, the four aiming steps,
-    // the feint, the sword's Rising Edge and the jump straight up.
-    ASSERT_EQ(53u, hero->motions.size());
+    // the feint, the sword's Rising Edge, the jump straight up, the three sidesteps and a staff's
+    // swing (a partner hero with a staff).
+    ASSERT_EQ(57u, hero->motions.size());
     // The motions the game asks a hero for by name are in its animation list.
     {
         bren::StreamRef file = thv::OpenResource("capsule_hero.mta");
@@ -87,7 +88,8 @@ TEST_F(BehaviorSamples, SampleCharactersLoadThroughTheMountList)
         std::vector<std::string> names;
         ASSERT_TRUE(bren::ReadAnimationNames(*file, table, names));
         for (const char* name : {"stand", "run", "guard", "faint", "dead", "lvup", "run2", "walkF", "jump0", "jump1",
-                                 "jump2", "land", "land_run", "dodge0", "stand_jump"})
+                                 "jump2", "land", "land_run", "dodge0", "stand_jump", "dodge1_R", "dodge1_L",
+                                 "dodge1_B", "rodA0_0"})
             EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
     }
     for (const auto& motion : hero->motions)
