@@ -723,6 +723,9 @@ TEST_F(PlayerSampleTest, EveryNewHeroStartsWithNewArms)
             ids.push_back(record.id);
     ASSERT_FALSE(ids.empty());
     for (std::int32_t id : ids) {
+        // A partner who joins from his record alone (no creation text) brings no arms of his own.
+        if (thv::GetHeroTable().Find(id)->creationText.empty())
+            continue;
         ASSERT_TRUE(player.ReloadHero(id, ""));
         const bren::ref_object<thv::CHero> made = player.FindHero(id);
         ASSERT_FALSE(made.empty()) << id;
