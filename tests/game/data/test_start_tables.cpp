@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 
 #include "framework/io/archive.h"
@@ -180,21 +181,32 @@ TEST_F(SampleTablesTest, TheMovePassivesFitBesideTheParryAtTheFirstLevelUp)
     EXPECT_LE(cost, 2 / 2 + 10);
 }
 
-TEST_F(SampleTablesTest, TheHerosBlowsAskForAReactionThereIs)
+TEST_F(SampleTablesTest, EveryBlowAsksForAReactionThereIs)
 {
     thv::LoadAttackTables();
     // 0 is none; 7 to 19 the flinches, tumbles, knock-down, launch, blow-aways and slam. A level
-    // below 7 would make a foe that can flinch play a motion no model has ("dmgC*" for 1).
-    const auto& hero = thv::CAttackData::HitsOf("capsule");
-    for (const auto& [name, hits] : hero)
-        for (const auto& [index, record] : hits) {
-            const int r = record.GetReactionLevel();
-            EXPECT_TRUE(r == 0 || (r >= 7 && r <= 19)) << name << " " << int(index) << ": " << r;
-        }
-    EXPECT_FALSE(hero.empty());
+    // below 7 leaves a character that can be made to react in a reaction state with no motion
+    // ("dmgC*" for 1), and a foe's row strikes the hero as the hero's strike foes.
+    for (const auto& [owner, attacks] : thv::g_attackHits)
+        for (const auto& [name, hits] : attacks)
+            for (const auto& [index, record] : hits) {
+                const int r = record.GetReactionLevel();
+                EXPECT_TRUE(r == 0 || (r >= 7 && r <= 19))
+                    << owner << " " << name << " " << int(index) << ": " << r;
+            }
+    for (const char* owner : {"capsule", "slime00", "golem00", "sys", "trap", "ef"})
+        EXPECT_FALSE(thv::CAttackData::HitsOf(owner).empty()) << owner;
+    const auto level = [](const char* owner, const char* name, std::uint8_t index) {
+        const auto* record = thv::CAttackData::Find(thv::CAttackData::HitsOf(owner), name, index);
+        return record ? int(record->GetReactionLevel()) : -1;
+    };
     // The finishing swing throws a light foe up; so does the Rising Edge.
-    EXPECT_EQ(thv::CAttackData::Find(hero, "swdA0_2", 0)->GetReactionLevel(), 16);
-    EXPECT_EQ(thv::CAttackData::Find(hero, "swdA_ws1", 0)->GetReactionLevel(), 16);
+    EXPECT_EQ(level("capsule", "swdA0_2", 0), 16);
+    EXPECT_EQ(level("capsule", "swdA_ws1", 0), 16);
+    // A slime's lunge is a small flinch, the golem's slam knocks down, a burst crate blows away.
+    EXPECT_EQ(level("slime00", "swdA0_0", 0), 7);
+    EXPECT_EQ(level("golem00", "swdA0_0", 0), 15);
+    EXPECT_EQ(level("trap", "brk", 1), 17);
     thv::CAttackData::Clear();
 }
 
