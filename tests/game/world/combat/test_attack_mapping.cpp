@@ -139,7 +139,7 @@ TEST_F(AttackMappingTest, SampleBlowReadsByName)
     EXPECT_FLOAT_EQ(blow->GetKnockbackSpeed(false), 0.3f);
     EXPECT_FLOAT_EQ(blow->GetKnockbackDecay(true), 0.95f);
     EXPECT_EQ(blow->GetStagger(false), 40);
-    EXPECT_EQ(blow->GetReactionLevel(), 3);
+    EXPECT_EQ(blow->GetReactionLevel(), 15); // a knock-down
 }
 
 } // namespace
