@@ -97,7 +97,8 @@ private:
     Row rows_[256];
 };
 
-// One table for the process: its rows hold a fixed conversion, each filled once whoever asks.
+// One table for the process: it holds no session's state, only the fixed CP932 conversion, each
+// row filled once (under its own once-flag) by whoever asks first and read-only after that.
 Cp932Table& Cp932()
 {
     static Cp932Table table;
