@@ -572,6 +572,8 @@ void CheckTwoSeats(const PlayRun& run)
         return;
     EXPECT_EQ(run.log.find("Failed"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("Invalid:"), std::string::npos) << run.log;
+    // The lurker's own look, built on the slime's, loads whole.
+    EXPECT_EQ(run.log.find("NotFound"), std::string::npos) << run.log;
     // The slime as a partner asks its model only for motions it has.
     EXPECT_EQ(run.log.find("Unknown animation"), std::string::npos) << run.log;
 
