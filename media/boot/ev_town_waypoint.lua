@@ -26,15 +26,15 @@ sys.log("ev_town_waypoint: travel to " .. dest .. " (" .. entry .. ")")
 -- Leaving town: the market's clock and the day's market news no longer matter.
 player.deleteTimer(g_player)
 var.matchdelete("g_Market")
--- The town's tune fades as the stone takes the visitor, and the map's own ends with it; the
--- meadow plays its own.
-sys.stopbgmall()
-map.endbgm()
 -- The stone glows as it takes the visitor: the light is the map's, as a trap's is, not his.
 local sx, sy, sz = entity.getpos(g_entity)
 if sx then
   map.addEffectTR(261, sx, sy, sz)
 end
+-- The town's tune fades out while the stone glows, and the map's own ends with it; the meadow
+-- plays its own.
+sys.wait(sys.stopbgmall())
+map.endbgm()
 -- Far from the yard, none of its props is needed again soon: the cached ones are let go.
 map.clearCache()
 sys.log("ev_town_waypoint: the stone glows, the town's tune ends")
