@@ -35,6 +35,9 @@ end
 -- plays its own.
 sys.wait(sys.stopbgmall())
 map.endbgm()
+-- The yard keeps what happens in it between visits, but what lies about is swept up while the
+-- visitor is away.
+map.deleteMapItem()
 -- Far from the yard, none of its props is needed again soon: the cached ones are let go.
 map.clearCache()
 sys.log("ev_town_waypoint: the stone glows, the town's tune ends")
@@ -42,4 +45,11 @@ sys.log("ev_town_waypoint: the stone glows, the town's tune ends")
 -- the Meadow Gate the meadows' south end.
 local arrivals = {square = 0, gate = 0}
 player.leaveevent(g_player)
-map.mapChange(g_player, dest, arrivals[entry] or 0, "smash")
+-- A visitor alone at play makes the trip as his own event; with friends at play the stone takes
+-- the whole party.
+if not player.getPlayer(1) then
+  sys.log("ev_town_waypoint: the visitor travels alone")
+  map.toEvent(g_player, dest, arrivals[entry] or 0, "smash")
+else
+  map.mapChange(g_player, dest, arrivals[entry] or 0, "smash")
+end
