@@ -41,9 +41,10 @@ map.deleteMapItem()
 -- Far from the yard, none of its props is needed again soon: the cached ones are let go.
 map.clearCache()
 sys.log("ev_town_waypoint: the stone glows, the town's tune ends")
--- The stones' arrival names as the maps' begin points: the square is the town's south entry,
--- the Meadow Gate the meadows' south end.
-local arrivals = {square = 0, gate = 0}
+-- Where each stone sets a visitor down: the square's is the town's south entry (its begin
+-- point), the Meadow Gate's stands on its own spot at the meadows' south end, facing up the
+-- meadow (a place x:y:z with its facing).
+local arrivals = {square = 0, gate = "-6:0:-10:0:0:1"}
 player.leaveevent(g_player)
 -- A visitor alone at play makes the trip as his own event; with friends at play the stone takes
 -- the whole party.
