@@ -1,5 +1,6 @@
 -- Mira says goodbye face to face: her portrait slides in on the right, her lips move while her
--- farewell prints, she smiles, and both portraits slide out before a caution closes the scene.
+-- farewell prints, the visitor answers with his own line (his lips moving while it prints), she
+-- smiles, and both portraits slide out before a caution closes the scene.
 -- The visitor stands while they speak, and the whole yard while the caution is read.
 player.enterevent(g_player)
 bust.load("r", "bust_mira.viml")
@@ -7,6 +8,12 @@ sys.wait(bust.in_("r"))
 local said = msg.say("common", "farewell")
 bust.say("r", said)
 sys.wait(said)
+-- The visitor's answer, looking down the road: the traveller's line (key 100), on his own lips.
+local reply = msg.say("town", 100)
+local lips = char.say(char.player_char(), reply, "em01")
+sys.wait(reply, lips)
+msg.clear()
+sys.log("ev_town_bust: the visitor answers")
 bust.emotion("r", "em01")
 sys.wait(bust.animation("r", "bow", 0, "!end"))
 sys.wait(bust.out("r"))

@@ -37,6 +37,13 @@ local said = msg.say and msg.say("town", "welcome") or sys.timer_f(45)
 bust.say("l", said)
 camera.shake(2, 10)
 camera.blur(4, 1.08, 0xa0ffffff)
+-- The bell startles the stroller: she hops a step back, facing the gate, and stands again.
+if stroller then
+  char.blowoff(stroller, 0, 0, -1, 0.15, 0.7, 0.1)
+  -- A short hop, not a float: she comes down at a townsperson's own weight.
+  char.setgravity(stroller, -0.025)
+  sys.log("ev_town_gate: the bell startles the stroller")
+end
 camera.moveto_focus(0, 2.5, 12, 45)
 sys.wait(said)
 -- The greeting is over: its box goes, so it does not hang over the visitor's walk.
@@ -115,6 +122,9 @@ if send then
   sys.log("ev_town_gate: the guild's register answered " .. code)
   if code == "nothing" or string.find(code, "^err_") then
     sys.alert("ev_town_gate: page " .. page .. " is kept on paper only")
+    -- The page goes on the visitor's list for the guild's board, sent when he is next signed in.
+    player.addrequest(g_player, {mode = "register", name = sys.encode_base64(name), page = tostring(page),
+      seal = seal})
   end
 end
 player.leaveevent(g_player)

@@ -4,6 +4,19 @@
 local got = player.questfinish(g_player, 3, var.get("hrQuestSeed") or 0)
 sys.log("ev_town_sparred: the bout is won, reward " .. tostring(got))
 var.delete("hrQuestID")
+-- The bout is over: the visitor's trades are his own again.
+player.exddtor(g_player)
+sys.log("ev_town_sparred: the visitor's trades are given back at level " .. player.heroLv(g_player))
+-- Where the old slime fell lie the coins the watch bet on the bout, for whoever picks them up.
+local fx, fy, fz = char.getpos(g_visitor)
+if fx then
+  map.addMapItem("money", "null", 900, fx, fy, fz, 0, 0, 1)
+  sys.log("ev_town_sparred: the watch's bets lie where it fell")
+end
+-- The meadow's slimes were the news Kail woke to: with the watch's bout won, his first chapter ends.
+player.endChapter(g_player)
+sys.log("ev_town_sparred: chapter " .. var.get("scChapterIndex") .. " cleared " ..
+  tostring(var.get("scChapterCleared1")))
 -- The slime itself still counts while its death script runs.
 local left = map.countGroup("enemy") - 1
 sys.log("ev_town_sparred: slimes about " .. left)

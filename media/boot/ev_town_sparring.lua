@@ -28,8 +28,30 @@ for i, fighter in ipairs(fighters) do
   assert(sys.loadstring(wake))
   map.setLifeCB(fighter, 0.3, wake)
 end
+-- The watch spars trade against trade: for the bout only the visitor's current trade counts, at
+-- the level he has in it; his other trades are set aside, and what he learns in the bout does not
+-- count. All of it is given back when the bout is over (ev_town_sparred.lua).
+local level = player.heroLv(g_player)
+local kept, fits = player.exdctor(g_player, level)
+-- The watch's ladder of the day's bouts, drawn afresh: the visitor's bout is the rung of his level.
+local rung = player.exdinit(g_player, 9)
+sys.log("ev_town_sparring: trade against trade at level " .. level .. ", gear kept " .. tostring(kept) ..
+  ", passives fit " .. tostring(fits) .. ", rung " .. rung)
 player.notice(g_player, "The watch's sparring bout: the ring's old slime!")
+-- The ring's medic asks a healing herb of every visitor who spars.
+if player.deleteitem_ex(g_player, {"1"}, 1) == 1 then
+  player.notice(g_player, "The watch's medic takes a healing herb for the ring.")
+  sys.log("ev_town_sparring: a herb for the medic")
+end
 sys.log("ev_town_sparring: the bout is set, " .. #fighters .. " against the visitor")
 -- The watch keeps still until the visitor swings first (the attack button).
 sys.wait(player.togglekey(g_player, "A"))
 sys.log("ev_town_sparring: the visitor swings first, the watch calls the bout on")
+-- At the watch's call the old slime wakes at once; its wake on the first blow (a map callback, an
+-- action of kind 10000) is dropped, so it does not wake a second time.
+for _, fighter in ipairs(fighters) do
+  map.killAction(fighter, 10000)
+  char.setlooktargettype(fighter, true)
+  char.airesume(fighter)
+end
+player.notice(g_player, "The old slime wakes up - the watch cheers!")

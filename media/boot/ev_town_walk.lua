@@ -40,6 +40,9 @@ sys.log(string.format("ev_town_walk: she turns to door %d (%.2f %.2f, the door f
 sys.wait(char.ex(npc, "mv(2,0,-2,walkF)/lk(3,0,2)"))
 -- Round the stall's corner with her pack, turning slowly, then in by the door.
 sys.wait(char.movetoA(npc, 2.6, 0, -1.6, "walkF", "stand", 6))
+-- Her pack knocks the stall's rat trap as she rounds it: its spikes snap up beside her.
+map.addTrapHit("spikes", 4.2, 0, -1.6)
+sys.log("ev_town_walk: the stall's rat trap snaps")
 sys.wait(char.moveto(npc, 3, 0, -1))
 if player.getTimerRest(g_player) < 0 then
   player.notice(g_player, "\"The market shuts at sundown - don't dawdle!\"")

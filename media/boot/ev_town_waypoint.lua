@@ -26,20 +26,31 @@ sys.log("ev_town_waypoint: travel to " .. dest .. " (" .. entry .. ")")
 -- Leaving town: the market's clock and the day's market news no longer matter.
 player.deleteTimer(g_player)
 var.matchdelete("g_Market")
--- The town's tune fades as the stone takes the visitor, and the map's own ends with it; the
--- meadow plays its own.
-sys.stopbgmall()
-map.endbgm()
 -- The stone glows as it takes the visitor: the light is the map's, as a trap's is, not his.
 local sx, sy, sz = entity.getpos(g_entity)
 if sx then
   map.addEffectTR(261, sx, sy, sz)
 end
+-- The town's tune fades out while the stone glows, and the map's own ends with it; the meadow
+-- plays its own.
+sys.wait(sys.stopbgmall())
+map.endbgm()
+-- The yard keeps what happens in it between visits, but what lies about is swept up while the
+-- visitor is away.
+map.deleteMapItem()
 -- Far from the yard, none of its props is needed again soon: the cached ones are let go.
 map.clearCache()
 sys.log("ev_town_waypoint: the stone glows, the town's tune ends")
--- The stones' arrival names as the maps' begin points: the square is the town's south entry,
--- the Meadow Gate the meadows' south end.
-local arrivals = {square = 0, gate = 0}
+-- Where each stone sets a visitor down: the square's is the town's south entry (its begin
+-- point), the Meadow Gate's stands on its own spot at the meadows' south end, facing up the
+-- meadow (a place x:y:z with its facing).
+local arrivals = {square = 0, gate = "-6:0:-10:0:0:1"}
 player.leaveevent(g_player)
-map.mapChange(g_player, dest, arrivals[entry] or 0, "smash")
+-- A visitor alone at play makes the trip as his own event; with friends at play the stone takes
+-- the whole party.
+if not player.getPlayer(1) then
+  sys.log("ev_town_waypoint: the visitor travels alone")
+  map.toEvent(g_player, dest, arrivals[entry] or 0, "smash")
+else
+  map.mapChange(g_player, dest, arrivals[entry] or 0, "smash")
+end

@@ -51,8 +51,22 @@ local torches = {map.addManagedEffect(102, -1.8, 2.6, 12), map.addManagedEffect(
 -- looks up; the view goes on at the yard's own pace when the yard moves again. From the bell until the view is his again the visitor's keys
 -- do not move him.
 player.toggle_input(g_player, false)
-map.suspend(g_player, string.format('char.emotion(%d, "em01") map.setfps(15) sys.wait(sys.timer_f(6)) ' ..
-  'map.setfps() sys.log("ev_town_welcome: the yard holds its breath at the bell")', char.player_char()))
+-- The hold's steps, one a line; compiled first, line by line: a hold that would not run must not
+-- stop the yard.
+local hold = {string.format('char.emotion(%d, "em01")', char.player_char()), "map.setfps(15)",
+  "sys.wait(sys.timer_f(6))", "map.setfps()", 'sys.log("ev_town_welcome: the yard holds its breath at the bell")'}
+local line = 0
+local held, problem = load(function()
+  line = line + 1
+  if hold[line] then
+    return hold[line] .. "\n"
+  end
+end, "the bell's hold")
+if held then
+  map.suspend(g_player, table.concat(hold, "\n"))
+else
+  sys.log("ev_town_welcome: the bell's hold " .. problem)
+end
 sys.wait(sys.timer_f(1))
 sys.log("ev_town_welcome: at the bell the yard " .. (map.issuspended() and "still stands" or "moves on"))
 local jolt = camera.shake(2, 60)

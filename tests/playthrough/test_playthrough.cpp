@@ -477,10 +477,12 @@ void CheckTwoSessionsPlayAlike(const PlayRun& run)
 }
 
 // town_errands.input: a second seat joins the multiplayer select; then the town with its radar,
-// its stroller, a save at the inn, Mira's goodbye, the market walker and the market's clock, the
-// gate keeper's greeting, his question and his gate book sent to the service, the view over the
-// yard, the watch's sparring bout taken from the quest board, and the waystone's travel that
-// shatters the picture on the way to the meadow, where the bout is fought and its reward paid.
+// its stroller, a save at the inn, Mira's goodbye and the visitor's answer, the market walker, the
+// stall's rat trap and the market's clock, the gate keeper's greeting with the bell that startles
+// the stroller, his question and his gate book sent to the service, the view over the yard, the
+// watch's sparring bout taken from the quest board, and the waystone's travel that shatters the
+// picture on the way to the meadow, where the bout is fought trade against trade, its reward paid
+// and the first chapter ended.
 void CheckTownErrands(const PlayRun& run)
 {
     // The town's folk and sights each leave their line, in the order the visitor meets them.
@@ -498,14 +500,17 @@ void CheckTownErrands(const PlayRun& run)
         "ev_town_ledger: the record checks out true",     // the guild's check before the seal
         "ev_town_ledger: rests at 01_town.mpml 0.00:0.00:-8.00", // the resume point saved
         "ev_town_ledger: saved true",                     // the save at the inn
+        "ev_town_bust: the visitor answers",              // his own line on his own lips
         "ev_town_bust: the portraits are out",            // Mira's goodbye
         "ev_town_bust: the yard stands still",            // the map held while the caution is read
         "ev_town_walk: walker_1_0_0_303 is character 10, the door's own", // the door's own walker
         "ev_town_walk: she is in her bow",                // the motion she plays, read back
         "ev_town_walk: she bowed",                        // the market walker
         "ev_town_walk: she turns to door 303",            // her back to the visitor
+        "ev_town_walk: the stall's rat trap snaps",       // a trap's hit, sprung by the map
         "ev_town_gate: the stroller stops to listen",     // her AI held by the keeper's scene
         "ev_town_gate: Mira is in",                       // the gate keeper's greeting
+        "ev_town_gate: the bell startles the stroller",   // knocked back a step by the bell
         // The walker waits until her call is heard, while the keeper has begun.
         "ev_town_walk: she went back into the market",    // and her way back, by her door
         "ev_town_gate: the stroller walks on",            // and let go again
@@ -528,13 +533,20 @@ void CheckTownErrands(const PlayRun& run)
         "ev_town_waypoint: the stone is lit, a return point held false", // travel allowed here
         "ev_town_waypoint: travel to 02_field.mpml (gate)", // the waystone's travel
         "ev_town_waypoint: the stone glows, the town's tune ends", // its glow, the map's music, the caches
+        "ev_town_waypoint: the visitor travels alone",    // his trip as his own event
+        // The bout at the visitor's own trade and level, his other trades set aside.
+        "ev_town_sparring: trade against trade at level 1, gear kept true, passives fit true, rung 0",
+        "ev_town_sparring: a herb for the medic",         // one of the ledger's herbs, taken back
         "ev_town_sparring: the bout is set, 1 against the visitor", // the duel at the Meadow Gate
         "camp log: nothing to write yet",                 // the meadow reached
         "ev_town_sparring: the visitor swings first, the watch calls the bout on", // a button waited for
         "ev_town_sparred: the bout is won, reward 0",     // the quest's reward paid
+        "ev_town_sparred: the visitor's trades are given back at level 1",
+        "ev_town_sparred: the watch's bets lie where it fell", // a purse of the map's money
+        "ev_town_sparred: chapter 1 cleared true",        // the chapter's end script
         "ev_town_sparred: Green Slime is enemy 1 of level 2", // the foe as the bestiary knows it
         "ev_town_sparred: the watch cheers",              // a weighted pick of the cheers
-        "ev_town_sparred: the captain tips 14, chests about 0", // a random tip from the watch's purse
+        "ev_town_sparred: the captain tips 17, chests about 0", // a random tip from the watch's purse
     };
     if (!StagesInOrder(run.log, stages))
         return;
