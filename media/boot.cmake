@@ -77,6 +77,8 @@
 # fire bolt; act_bolt.lua tells where it struck), ms7020 (shared healing) and the base
 # forms ms7900, ms7901 (calls act_splash.lua), ms7903, ms7904, ms7905 and ms7908 use the rest of the
 # act library: pushes, quakes, motions, map items, negotiation and finishing, summons and states.
+# ms7810 is the finishing burst of a ring without an element, let go by the hero's B thrust
+# ("swdB0_0" of capsule_hero.mta; its hit "capsule"/"msFinish" takes the ring's element).
 # ms003.msml is the Ember Trail mission: its map ember_trail.mpml (cr/map/trail.etml) holds the
 # warden who teaches the whirl, the flare bolt (sk_flare.acml: a ring aimed on the ground, the
 # hero's "SMaim_*" motions; act_flare.lua) and her feint step (sk_feint.acml: a double of the hero

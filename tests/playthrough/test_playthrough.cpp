@@ -284,7 +284,8 @@ void TurnCaptureOn(const fs::path& root)
 // set into job-skill slots, the whirl, the parley with the slimes around, the feint's double and
 // caltrops, the flare aimed and cancelled, aimed and let fall, the hearth mark, a movie of the
 // trail, the mission result and the record kept; on the way the copper ring's water spout is cast
-// three times and its fire bolt once.
+// three times and its fire bolt once, B's thrust lets the ring's burst go twice (a hop and a cut
+// in the air after the first) and a leap turns the hero round out of the sword's finisher.
 void CheckTheEmberTrail(const PlayRun& run)
 {
     const char* const stages[] = {
