@@ -143,12 +143,19 @@ bool IsConvertibleFormat(D3DFORMAT f)
 
 void EncodeTexel(D3DFORMAT f, std::uint32_t argb, BYTE* out)
 {
+    // The common formats first, without the call for the size: this runs once a texel.
+    if (f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8) {
+        const std::uint32_t v = f == D3DFMT_A8R8G8B8 ? argb : argb | 0xFF000000u;
+        out[0] = BYTE(v);
+        out[1] = BYTE(v >> 8);
+        out[2] = BYTE(v >> 16);
+        out[3] = BYTE(v >> 24);
+        return;
+    }
     const DWORD a = argb >> 24, r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
     const DWORD lum = (r * 77 + g * 150 + b * 29 + 128) >> 8;
     DWORD v = 0;
     switch (f) {
-    case D3DFMT_A8R8G8B8: v = argb; break;
-    case D3DFMT_X8R8G8B8: v = argb | 0xFF000000u; break;
     case D3DFMT_R8G8B8: out[0] = BYTE(b); out[1] = BYTE(g); out[2] = BYTE(r); return;
     case D3DFMT_R5G6B5: v = (Down(r, 5) << 11) | (Down(g, 6) << 5) | Down(b, 5); break;
     case D3DFMT_X1R5G5B5: v = 0x8000 | (Down(r, 5) << 10) | (Down(g, 5) << 5) | Down(b, 5); break;
