@@ -33,6 +33,22 @@ const std::string* ParameterAt(const CStringKeyTable& parameters, int key)
 
 CEffectDefinition::~CEffectDefinition() = default;
 
+CModel CEffectModelFiles::Take(const std::string& file, const std::string& animationList)
+{
+    auto key = std::make_pair(file, animationList);
+    auto it = read_.find(key);
+    if (it == read_.end()) {
+        CModel loaded;
+        loaded.Create(file, animationList, true, D3DPOOL_MANAGED);
+        if (loaded.mesh.empty())
+            return loaded;
+        it = read_.emplace(std::move(key), loaded).first;
+    }
+    CModel copy(it->second);
+    copy.mesh = it->second.mesh->Clone();
+    return copy;
+}
+
 bool ParseU16(const std::string& text, std::uint16_t& out)
 {
     std::uint32_t value = 0;
@@ -114,8 +130,12 @@ void CEffectDefinition::SetupModel(const CStringKeyTable& parameters)
 
     if (const std::string* file = ParameterAt(parameters, keys.model)) {
         const std::string* second = ParameterAt(parameters, keys.second);
+        const std::string list = second ? *second : std::string();
         CModel loaded;
-        loaded.Create(*file, second ? *second : std::string(), true, D3DPOOL_MANAGED);
+        if (modelFiles)
+            loaded = modelFiles->Take(*file, list);
+        else
+            loaded.Create(*file, list, true, D3DPOOL_MANAGED);
         model = loaded;
         if (!model.animationList.empty() && !model.animationList->entries.empty()) {
             model.animation = 0;

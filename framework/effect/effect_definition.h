@@ -3,7 +3,9 @@
 // of the commands that act at each frame, and what the load-time commands set (model, scale,
 // view radius, cell sheet). Shared by every effect made from it and never changed after load.
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/core/ref_object.h"
@@ -32,6 +34,20 @@ inline constexpr std::uint16_t kRandomStartCell = 0xFFFF;
 
 using EffectFrameLists = std::vector<std::vector<std::uint16_t>>;
 
+// The model files one table load has read, by file and animation list: many records show the
+// same few files, and reading each once is most of the load's time. Every caller gets a model
+// of its own with its own copy of the mesh: the draw queue ranks meshes by identity, so effects
+// of two records must not come to share one, and a writer copies a shared mesh anyway.
+class CEffectModelFiles {
+public:
+    // As CModel::Create (compact, managed pool). A damaged file is read again each time, so its
+    // failure is logged for each record as before; a missing one throws.
+    CModel Take(const std::string& file, const std::string& animationList);
+
+private:
+    std::map<std::pair<std::string, std::string>, CModel> read_;
+};
+
 class CEffectDefinition {
 public:
     CEffectDefinition() = default;
@@ -49,6 +65,7 @@ public:
     bool Load(const CMtaRow& record, CStream& stream, const CEffectCommandRegistry& registry);
     // The model of a "TypeInfo" column: key 0 the type word ("msh", "tob", "msh_ani", "null",
     // compared exactly), the following keys its parameters. A missing model file throws.
+    // The model file is read through modelFiles while a table load sets it.
     void SetupModel(const CStringKeyTable& parameters);
 
     // Appends a kept command; one that is not shared is marked for a copy per effect.
@@ -80,6 +97,8 @@ public:
     bool axisFromZUsed = false;
     // Set once a polygon has skipped this definition's node commands and said so in the log.
     mutable bool nodeCommandsReported = false;
+    // The files the table load in progress has read; null outside CEffectManager::LoadTable.
+    CEffectModelFiles* modelFiles = nullptr;
 };
 
 // Whether the column's command needs the effect's transform node: it moves, turns, scales or

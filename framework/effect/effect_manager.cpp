@@ -32,6 +32,7 @@ bool CEffectManager::LoadTable(CStream& stream, std::int64_t* failedId)
     CMtaTable table(stream);
     if (!table.IsLoaded())
         return false;
+    CEffectModelFiles modelFiles;
     for (DWORD i = 0; i < table.GetRowCount(); ++i) {
         const CMtaRow* record = table.GetRowAt(i);
         if (!record)
@@ -41,6 +42,12 @@ bool CEffectManager::LoadTable(CStream& stream, std::int64_t* failedId)
         // Named before the load, so a read error leaving by exception still names it.
         if (failedId)
             *failedId = record->id;
+        // Cleared again however the load leaves, the files going with this call.
+        struct Reading {
+            CEffectDefinition& d;
+            ~Reading() { d.modelFiles = nullptr; }
+        } reading{*definition};
+        definition->modelFiles = &modelFiles;
         if (!definition->Load(*record, stream, *registry))
             return false;
     }

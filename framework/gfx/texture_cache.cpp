@@ -1,6 +1,7 @@
 #include "framework/gfx/texture_cache.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -243,21 +244,32 @@ std::vector<BYTE> BuildTgaImage(const std::vector<BYTE>& header, const BYTE* col
     if (mapped)
         for (int i = 0; i < 256; ++i)
             out.insert(out.end(), {palette[i * 4], palette[i * 4 + 1], palette[i * 4 + 2]});
-    out.reserve(out.size() + pixels * (depth / 8) + 26);
-    for (std::size_t i = 0; i < pixels; ++i) {
-        if (mapped) {
-            out.push_back(color[i]);
-        } else if (eightBit) {
+    // Sized once and written in place: a start-up texture is tens of thousands of pixels.
+    const std::size_t start = out.size();
+    out.resize(start + pixels * (depth / 8));
+    BYTE* to = out.data() + start;
+    if (mapped) {
+        std::memcpy(to, color, pixels);
+    } else if (eightBit) {
+        for (std::size_t i = 0; i < pixels; ++i, to += 4) {
             const BYTE* e = palette + std::size_t(color[i]) * 4;
-            out.insert(out.end(), {e[0], e[1], e[2], alpha[i]});
-        } else {
+            to[0] = e[0];
+            to[1] = e[1];
+            to[2] = e[2];
+            to[3] = alpha[i];
+        }
+    } else {
+        const std::size_t step = withAlpha ? 4 : 3;
+        for (std::size_t i = 0; i < pixels; ++i, to += step) {
             const BYTE* p = color + i * 3;
+            to[0] = p[2];
+            to[1] = p[1];
+            to[2] = p[0];
             if (withAlpha)
-                out.insert(out.end(), {p[2], p[1], p[0], alpha[i]});
-            else
-                out.insert(out.end(), {p[2], p[1], p[0]});
+                to[3] = alpha[i];
         }
     }
+    out.reserve(out.size() + 26);
     out.insert(out.end(), 8, 0);
     const char footer[] = "TRUEVISION-XFILE.";
     out.insert(out.end(), footer, footer + 17);

@@ -143,28 +143,35 @@ bool IsConvertibleFormat(D3DFORMAT f)
 
 void EncodeTexel(D3DFORMAT f, std::uint32_t argb, BYTE* out)
 {
+    // Runs once a texel: each format writes its bytes itself, with no size look-up.
+    const auto put16 = [out](DWORD v) {
+        out[0] = BYTE(v);
+        out[1] = BYTE(v >> 8);
+    };
     const DWORD a = argb >> 24, r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
-    const DWORD lum = (r * 77 + g * 150 + b * 29 + 128) >> 8;
-    DWORD v = 0;
     switch (f) {
-    case D3DFMT_A8R8G8B8: v = argb; break;
-    case D3DFMT_X8R8G8B8: v = argb | 0xFF000000u; break;
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8: {
+        const std::uint32_t v = f == D3DFMT_A8R8G8B8 ? argb : argb | 0xFF000000u;
+        out[0] = BYTE(v);
+        out[1] = BYTE(v >> 8);
+        out[2] = BYTE(v >> 16);
+        out[3] = BYTE(v >> 24);
+        return;
+    }
     case D3DFMT_R8G8B8: out[0] = BYTE(b); out[1] = BYTE(g); out[2] = BYTE(r); return;
-    case D3DFMT_R5G6B5: v = (Down(r, 5) << 11) | (Down(g, 6) << 5) | Down(b, 5); break;
-    case D3DFMT_X1R5G5B5: v = 0x8000 | (Down(r, 5) << 10) | (Down(g, 5) << 5) | Down(b, 5); break;
-    case D3DFMT_A1R5G5B5: v = ((a >> 7) << 15) | (Down(r, 5) << 10) | (Down(g, 5) << 5) | Down(b, 5); break;
-    case D3DFMT_A4R4G4B4: v = (Down(a, 4) << 12) | (Down(r, 4) << 8) | (Down(g, 4) << 4) | Down(b, 4); break;
-    case D3DFMT_X4R4G4B4: v = 0xF000 | (Down(r, 4) << 8) | (Down(g, 4) << 4) | Down(b, 4); break;
+    case D3DFMT_R5G6B5: put16((Down(r, 5) << 11) | (Down(g, 6) << 5) | Down(b, 5)); return;
+    case D3DFMT_X1R5G5B5: put16(0x8000 | (Down(r, 5) << 10) | (Down(g, 5) << 5) | Down(b, 5)); return;
+    case D3DFMT_A1R5G5B5: put16(((a >> 7) << 15) | (Down(r, 5) << 10) | (Down(g, 5) << 5) | Down(b, 5)); return;
+    case D3DFMT_A4R4G4B4: put16((Down(a, 4) << 12) | (Down(r, 4) << 8) | (Down(g, 4) << 4) | Down(b, 4)); return;
+    case D3DFMT_X4R4G4B4: put16(0xF000 | (Down(r, 4) << 8) | (Down(g, 4) << 4) | Down(b, 4)); return;
     case D3DFMT_R3G3B2: out[0] = BYTE((Down(r, 3) << 5) | (Down(g, 3) << 2) | Down(b, 2)); return;
-    case D3DFMT_A8R3G3B2: v = (a << 8) | (Down(r, 3) << 5) | (Down(g, 3) << 2) | Down(b, 2); break;
+    case D3DFMT_A8R3G3B2: put16((a << 8) | (Down(r, 3) << 5) | (Down(g, 3) << 2) | Down(b, 2)); return;
     case D3DFMT_A8: out[0] = BYTE(a); return;
-    case D3DFMT_L8: out[0] = BYTE(lum); return;
-    case D3DFMT_A8L8: v = (a << 8) | lum; break;
+    case D3DFMT_L8: out[0] = BYTE((r * 77 + g * 150 + b * 29 + 128) >> 8); return;
+    case D3DFMT_A8L8: put16((a << 8) | ((r * 77 + g * 150 + b * 29 + 128) >> 8)); return;
     default: return;
     }
-    const UINT n = D3DFormatBytes(f);
-    for (UINT i = 0; i < n; ++i)
-        out[i] = BYTE(v >> (8 * i));
 }
 
 std::uint32_t DecodeTexel(D3DFORMAT f, const BYTE* in)

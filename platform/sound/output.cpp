@@ -12,14 +12,14 @@ namespace platform::sound {
 
 namespace {
 
-// SDL waits two buffers' length for the device to drain when it closes, and its dummy driver
-// sleeps a buffer's length after each callback: nothing is heard there, so its buffer is short
-// and closing it takes 10 ms rather than 46. (A power of two, as SDL would round it to one and
-// put a converter between.)
+// SDL waits two buffers' length (in whole milliseconds) for the device to drain when it closes,
+// and its dummy driver sleeps a buffer's length after each callback: nothing is heard there, so
+// its buffer is short and closing it takes 4 ms rather than 46. (A power of two, as SDL would
+// round it to one and put a converter between.)
 std::uint16_t BufferFrames(const char* driver)
 {
     if (driver != nullptr && std::strcmp(driver, "dummy") == 0)
-        return 256;
+        return 128;
     return 1024;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/effect/effect_definition.h"
+#include "framework/effect/effect_manager.h"
 #include "framework/scene/material_lighting.h"
 #include "tests/framework/effect/effect_table_support.h"
 #include "tests/framework/scene/model_test_support.h"
@@ -103,6 +104,49 @@ TEST_F(EffectModelTypesTest, TheLightingObjectsAreShared)
     Setup(b, {{0, "msh"}, {1, "fx/quad.msh"}});
     EXPECT_EQ(a.model.lighting.get(), b.model.lighting.get());
     EXPECT_EQ(a.model.lighting.get(), GetEffectModelLighting(false).get());
+}
+
+TEST_F(EffectModelTypesTest, ATableLoadReadsEachModelFileOnceAndGivesEachRecordItsOwnMesh)
+{
+    Put("fx/broken.msh", {1, 2, 3});
+    effecttest::TableFixture table;
+    const auto type = [](std::vector<std::pair<std::uint16_t, std::string>> keys) {
+        return mtatest::StringColumn("TypeInfo", keys);
+    };
+    mtatest::LogCapture log;
+    ASSERT_TRUE(table.Load({{1, "a", 5, {type({{0, "msh"}, {1, "fx/quad.msh"}})}},
+                            {2, "b", 5, {type({{0, "msh_ani"}, {1, "fx/quad.msh"}, {2, "2"}, {3, "4"}})}},
+                            {3, "c", 5, {type({{0, "msh"}, {1, "fx/quad.msh"}, {3, "2"}})}},
+                            {4, "d", 5, {type({{0, "tob"}, {1, "fx/quad.tob"}})}},
+                            {5, "e", 5, {type({{0, "msh"}, {1, "fx/broken.msh"}})}},
+                            {6, "f", 5, {type({{0, "msh"}, {1, "fx/broken.msh"}})}}}));
+    EXPECT_EQ(provider_->opens["fx/quad.msh"], 1);
+    EXPECT_EQ(provider_->opens["fx/quad.tob"], 1);
+    // A damaged file fails, and says so, for every record that names it.
+    EXPECT_EQ(provider_->opens["fx/broken.msh"], 2);
+    const std::string text = log.Text();
+    std::size_t failures = 0;
+    for (std::size_t at = text.find("Failed Load:"); at != std::string::npos; at = text.find("Failed Load:", at + 1))
+        ++failures;
+    EXPECT_EQ(failures, 2u) << text;
+
+    CEffectDefinition& a = table.manager.FindDefinition(1);
+    CEffectDefinition& b = table.manager.FindDefinition(2);
+    CEffectDefinition& c = table.manager.FindDefinition(3);
+    for (CEffectDefinition* d : {&a, &b, &c}) {
+        ASSERT_FALSE(d->model.mesh.empty());
+        EXPECT_EQ(d->modelFiles, nullptr);
+    }
+    EXPECT_NE(a.model.mesh.get(), b.model.mesh.get());
+    EXPECT_NE(a.model.mesh.get(), c.model.mesh.get());
+    EXPECT_TRUE(table.manager.FindDefinition(5).model.mesh.empty());
+    // What one record's effects write into its model stays its own.
+    reinterpret_cast<ModelVertex*>(a.model.GetVerticesForWrite(0))[1].x = 5.0f;
+    a.model.ReleaseVertices(0, false);
+    EXPECT_EQ(Frame(c.model, 0)[1].x, 1.0f);
+    EXPECT_EQ(b.vertexCopy[1].x, 1.0f);
+    EXPECT_EQ(c.scale, 2.0f);
+    EXPECT_EQ(table.manager.FindDefinition(4).model.lighting->GetFlags(), 0x80000000u);
 }
 
 TEST_F(EffectModelTypesTest, AMissingModelFileThrowsOutOfTheTableLoad)

@@ -105,6 +105,36 @@ TEST(TgaImage, DecodesBackToTheSourceTexels)
     EXPECT_FALSE(platform::d3dx::DecodeTga(graded.data(), 20, image));
 }
 
+TEST(TexelEncoding, EachFormatWritesItsOwnBytesAndNoMore)
+{
+    // a 0x80, r 0xFF, g 0x40, b 0x20; narrow channels round to nearest.
+    const std::uint32_t argb = 0x80FF4020u;
+    const struct {
+        D3DFORMAT format;
+        Bytes bytes;
+    } cases[] = {
+        {D3DFMT_A8R8G8B8, {0x20, 0x40, 0xFF, 0x80}}, {D3DFMT_X8R8G8B8, {0x20, 0x40, 0xFF, 0xFF}},
+        {D3DFMT_R8G8B8, {0x20, 0x40, 0xFF}},         {D3DFMT_R5G6B5, {0x04, 0xFA}},
+        {D3DFMT_X1R5G5B5, {0x04, 0xFD}},             {D3DFMT_A1R5G5B5, {0x04, 0xFD}},
+        {D3DFMT_A4R4G4B4, {0x42, 0x8F}},             {D3DFMT_X4R4G4B4, {0x42, 0xFF}},
+        {D3DFMT_R3G3B2, {0xE8}},                     {D3DFMT_A8R3G3B2, {0xE8, 0x80}},
+        {D3DFMT_A8, {0x80}},                         {D3DFMT_L8, {0x76}},
+        {D3DFMT_A8L8, {0x76, 0x80}},                 {D3DFMT_DXT1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        Bytes out(6, 0xCC);
+        platform::d3dx::EncodeTexel(c.format, argb, out.data());
+        Bytes expected = c.bytes;
+        expected.resize(6, 0xCC);
+        EXPECT_EQ(out, expected);
+    }
+    // A clear alpha drops the one-bit alpha.
+    Bytes out(2, 0);
+    platform::d3dx::EncodeTexel(D3DFMT_A1R5G5B5, 0x7FFF4020u, out.data());
+    EXPECT_EQ(out, (Bytes{0x04, 0x7D}));
+}
+
 // Texels of level 0 as ARGB.
 std::vector<std::uint32_t> Texels(const CTextureHandle& handle)
 {
