@@ -634,8 +634,9 @@ void CheckTwoSeats(const PlayRun& run)
 }
 
 // a_lost_fight.input: the young boulder slime guards the hero's blow and counters from its guard;
-// the Gravel Pit's slimes turn the hero to stone and break him; the default death script counts
-// the fall and, the mission lost, goes back to the mission select.
+// a leech slime drinks his blood and wastes him; the Gravel Pit's slimes turn him to stone and
+// break him; the default death script counts the fall and, the mission lost, goes back to the
+// mission select.
 void CheckALostFight(const PlayRun& run)
 {
     const char* const stages[] = {
