@@ -97,21 +97,81 @@ Reach PushReach(CCharacter& character)
     return reach;
 }
 
-// Where the spheres at the feet hang from now: the pending move and the feet, summed as a sphere
-// sums them before its offset.
-D3DXVECTOR3 FeetBase(CCharacter& character)
-{
-    return character.GetPendingMove() + character.GetNextFootPosition();
-}
-
 // The centre a foot push sphere without offset has now (the pending move included as the
 // spheres read it), from the feet base.
 D3DXVECTOR3 PushBase(const D3DXVECTOR3& feetBase) { return feetBase + D3DXVECTOR3(0, 0, 0); }
 
-// A push sphere's centre: at the feet from the base, exactly as the sphere itself would place it.
-D3DXVECTOR3 SphereCentre(const CSphere& sphere, CCharacter& owner, const D3DXVECTOR3& feetBase)
+// A character's pending move and what its feet are summed from, held by the pass while it pushes:
+// the pass's moves add up here, in the order they are made, and reach the character at the end.
+struct PushMover {
+    D3DXVECTOR3 move{0, 0, 0};
+    D3DXVECTOR3 position{0, 0, 0};
+    float height = 0.0f;
+    CMotionState* state = nullptr;
+    bool moved = false;
+};
+
+// Where the spheres at the feet hang from now: the pending move and the feet (the move record's
+// position and move, lowered by its radius), summed as a sphere sums them before its offset.
+D3DXVECTOR3 PushFeetBase(const PushMover& mover)
 {
-    return sphere.GetParent() == -2 ? feetBase + sphere.pos : sphere.GetWorldPosition(owner);
+    D3DXVECTOR3 feet = mover.position + mover.move;
+    feet.y -= mover.height;
+    return mover.move + feet;
+}
+
+// A push sphere as the pair tests read it. The centre of one at the feet is the feet base plus its
+// offset; that of one on a node of the visual is the pending move plus the node's place of it,
+// which the pass does not change (it moves no node), so both are summed exactly as the sphere
+// itself would sum them.
+struct PushSphere {
+    D3DXVECTOR3 offset{0, 0, 0};
+    float radius = 0.0f;
+    bool atFeet = true;
+};
+
+PushSphere PlacedPushSphere(const CSphere& sphere, CCharacter& owner, float radius)
+{
+    PushSphere placed;
+    placed.radius = radius;
+    placed.atFeet = sphere.GetParent() == -2;
+    placed.offset = sphere.pos;
+    if (!placed.atFeet)
+        if (bren::CTransformNode* node = owner.GetNode(sphere.GetParent()))
+            node->TransformVector(&placed.offset, sphere.pos, true);
+    return placed;
+}
+
+D3DXVECTOR3 PushSphereCentre(const PushSphere& sphere, const D3DXVECTOR3& feetBase, const PushMover& mover)
+{
+    return sphere.atFeet ? feetBase + sphere.offset : mover.move + sphere.offset;
+}
+
+// For each entry of the list, the first entry of the same character: its own index unless the
+// character is listed twice (its id renewed while in the scene), whose moves add up in one place.
+std::vector<std::uint32_t> FirstListings(const std::vector<CCharacter*>& characters)
+{
+    std::vector<std::uint32_t> first(characters.size());
+    const std::size_t size = std::bit_ceil(std::max<std::size_t>(16, characters.size() * 2));
+    std::vector<std::uint32_t> table(size, UINT32_MAX);
+    for (std::uint32_t i = 0; i < characters.size(); ++i) {
+        std::uint64_t key = std::uint64_t(reinterpret_cast<std::uintptr_t>(characters[i]));
+        key ^= key >> 31;
+        key *= 0xBF58476D1CE4E5B9ull;
+        key ^= key >> 29;
+        for (std::size_t at = std::size_t(key) & (size - 1);; at = (at + 1) & (size - 1)) {
+            if (table[at] == UINT32_MAX) {
+                table[at] = i;
+                first[i] = i;
+                break;
+            }
+            if (characters[table[at]] == characters[i]) {
+                first[i] = table[at];
+                break;
+            }
+        }
+    }
+    return first;
 }
 
 // Which characters' push spheres could touch: the feet of the pushable ones in square cells on
@@ -355,25 +415,29 @@ void CScene::PushApart()
     // in the order of the full pass, as each push moves the characters the next one reads.
     std::vector<float> ground;
     std::vector<bool> pushable;
-    // What the pair tests read of each character, side by side in the pass's own arrays: most
-    // pairs the grid offers are too far apart, and reading that from the characters themselves
-    // cost a cache miss or more per pair in a large crowd. The feet bases follow every move; the
-    // rest stays as read (nothing in the pass changes a visual, its scale or a push weight).
+    // Everything the pair loop reads and writes, side by side in the pass's own arrays: each
+    // character is read once before the loop and written once after it. Reading the characters,
+    // their visuals and spheres pair by pair cost cache misses on every pair in a crowd larger
+    // than a core's cache. The feet bases and moves follow every push; the rest stays as read
+    // (nothing in the pass changes a visual, a node, its scale or a push weight).
     struct Body {
         D3DXVECTOR3 base{0, 0, 0};
         float reach = 0.0f;
-        const std::vector<CSphere>* spheres = nullptr;
-        std::size_t firstRadius = 0;
+        std::uint32_t firstSphere = 0, sphereCount = 0;
+        // Which entry's mover holds this character's move.
+        std::uint32_t mover = 0;
         std::uint8_t weight = 0;
         bool passThrough = false;
+        PushMover own;
     };
     std::vector<Body> bodies(characters.size());
-    std::vector<float> radii;
+    std::vector<PushSphere> spheres;
     // Two spheres each is the common case; growing the list step by step was most of the pass's
     // allocations in a large crowd.
-    radii.reserve(characters.size() * 2);
+    spheres.reserve(characters.size() * 2);
     ground.reserve(characters.size());
     pushable.reserve(characters.size());
+    const std::vector<std::uint32_t> first = FirstListings(characters);
     for (std::size_t i = 0; i < characters.size(); ++i) {
         CCharacter& character = *characters[i];
         pushable.push_back(Pushable(character));
@@ -385,11 +449,17 @@ void CScene::PushApart()
         Body& body = bodies[i];
         body.reach = r.space;
         ground.push_back(r.ground);
-        body.base = FeetBase(character);
-        body.spheres = &character.GetVisual()->GetPushSpheres();
-        body.firstRadius = radii.size();
-        for (const CSphere& sphere : *body.spheres)
-            radii.push_back(sphere.GetRadius(&character));
+        body.mover = first[i];
+        CMotionState& state = character.GetMotionState(true);
+        body.own.state = &state;
+        body.own.move = state.movement;
+        body.own.position = state.position;
+        body.own.height = state.radius;
+        body.base = PushFeetBase(body.own);
+        body.firstSphere = std::uint32_t(spheres.size());
+        for (const CSphere& sphere : character.GetVisual()->GetPushSpheres())
+            spheres.push_back(PlacedPushSphere(sphere, character, sphere.GetRadius(&character)));
+        body.sphereCount = std::uint32_t(spheres.size()) - body.firstSphere;
         body.weight = character.GetPushWeight();
         body.passThrough = (character.GetDamageHandler().behaviorFlags & kPassThrough) != 0;
     }
@@ -401,8 +471,8 @@ void CScene::PushApart()
     for (std::size_t i = 0; i < characters.size(); ++i) {
         if (!pushable[i])
             continue;
-        CCharacter& a = *characters[i];
         Body& bodyA = bodies[i];
+        PushMover& moverA = bodies[bodyA.mover].own;
         D3DXVECTOR3 baseA = bodyA.base;
         grid.Near(i, near);
         for (std::size_t at = 0; at < near.size(); ++at) {
@@ -421,23 +491,21 @@ void CScene::PushApart()
                 if (flat + apart.y * apart.y > within * within || flat > sideways * sideways)
                     continue;
             }
-            CCharacter& b = *characters[j];
+            PushMover& moverB = bodies[bodyB.mover].own;
             const float w = PushShare(bodyA.weight, bodyB.weight);
-            const std::vector<CSphere>& spheresA = *bodyA.spheres;
-            const std::vector<CSphere>& spheresB = *bodyB.spheres;
-            const float* radiiA = radii.data() + bodyA.firstRadius;
-            const float* radiiB = radii.data() + bodyB.firstRadius;
+            const PushSphere* spheresA = spheres.data() + bodyA.firstSphere;
+            const PushSphere* spheresB = spheres.data() + bodyB.firstSphere;
             D3DXVECTOR3 origin(0, 0, 0);
             D3DXVECTOR3 cur(0, 0, 0);
-            for (std::size_t ka = 0; ka < spheresA.size(); ++ka) {
-                const CSphere& sa = spheresA[ka];
-                const float rA = radiiA[ka];
-                origin = SphereCentre(sa, a, baseA);
+            for (std::uint32_t ka = 0; ka < bodyA.sphereCount; ++ka) {
+                const PushSphere& sa = spheresA[ka];
+                const float rA = sa.radius;
+                origin = PushSphereCentre(sa, baseA, moverA);
                 cur = origin;
-                for (std::size_t kb = 0; kb < spheresB.size(); ++kb) {
-                    const CSphere& sb = spheresB[kb];
-                    const float rB = radiiB[kb];
-                    const D3DXVECTOR3 pB = SphereCentre(sb, b, baseB);
+                for (std::uint32_t kb = 0; kb < bodyB.sphereCount; ++kb) {
+                    const PushSphere& sb = spheresB[kb];
+                    const float rB = sb.radius;
+                    const D3DXVECTOR3 pB = PushSphereCentre(sb, baseB, moverB);
                     const D3DXVECTOR3 d = cur - pB;
                     const float reach = rA + rB;
                     const float squared = d.x * d.x + d.y * d.y + d.z * d.z;
@@ -447,19 +515,21 @@ void CScene::PushApart()
                     D3DXVECTOR3 n;
                     if (dist < kCoincident) {
                         // No direction between the centres: A backs off the whole reach.
-                        n = -a.GetDirection();
+                        n = -characters[i]->GetDirection();
                     } else {
                         n = d / dist;
                     }
                     const float overlap = reach - dist;
                     const D3DXVECTOR3 push(overlap * n.x, 0.0f, overlap * n.z);
                     cur += w * push;
-                    b.AddMove(-(1.0f - w) * push);
-                    baseB = FeetBase(b);
+                    moverB.move += -(1.0f - w) * push;
+                    moverB.moved = true;
+                    baseB = PushFeetBase(moverB);
                 }
             }
-            a.AddMove(cur - origin);
-            baseA = FeetBase(a);
+            moverA.move += cur - origin;
+            moverA.moved = true;
+            baseA = PushFeetBase(moverA);
             bodyA.base = baseA;
             bodyB.base = baseB;
             grid.Place(j, PushBase(baseB));
@@ -473,6 +543,10 @@ void CScene::PushApart()
             }
         }
     }
+    // The moves as they were added up, push by push, handed over once.
+    for (const Body& body : bodies)
+        if (body.own.moved)
+            body.own.state->movement = body.own.move;
 }
 
 void CScene::CollideEntities()

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <random>
@@ -273,6 +274,9 @@ TEST_F(ScenePassTest, CoincidentCentresPushAlongTheBackwardVectorByTheWholeReach
     EXPECT_NEAR(0.0f, ma.z, 1e-5f);
 }
 
+// The same float bits, signed zeros included: saves hold the moves byte for byte.
+bool SameBits(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 // Push-apart as a plain walk over every ordered pair: what the scene's pass must match exactly.
 void AllPairsPushApart(thv::CScene& scene)
 {
@@ -371,7 +375,7 @@ TEST_F(ScenePassTest, PushApartMovesAsTheWalkOverAllPairs)
             AllPairsPushApart(reference);
             for (std::size_t i = 0; i < mine.size(); ++i) {
                 const D3DXVECTOR3 got = Move(*mine[i]), want = Move(*theirs[i]);
-                ASSERT_TRUE(got.x == want.x && got.y == want.y && got.z == want.z)
+                ASSERT_TRUE(SameBits(got, want))
                     << "frame " << frame << " character " << i << ": " << got.x << "," << got.z << " against "
                     << want.x << "," << want.z;
             }
@@ -410,7 +414,7 @@ TEST_F(ScenePassTest, APairAcrossTheOriginIsPushedOnce)
         AllPairsPushApart(reference);
         for (std::size_t i = 0; i < mine.size(); ++i) {
             const D3DXVECTOR3 got = Move(*mine[i]), want = Move(*theirs[i]);
-            EXPECT_TRUE(got.x == want.x && got.z == want.z)
+            EXPECT_TRUE(SameBits(got, want))
                 << "character " << i << ": " << got.x << "," << got.z << " against " << want.x << "," << want.z;
         }
         scene.RemoveAllEntities();
