@@ -669,7 +669,7 @@ int FillTrod(lua_State* L)
     for (int i = 0; i < 3 && 3 + i <= count; ++i)
         where[i] = static_cast<std::uint8_t>(bren::CheckIntArg(L, 3 + i, "filltrod"));
     // Whole words, case and all: anything else is level 0, which only makes missing records.
-    const std::uint8_t level = word == "visible" ? 1 : word == "trod" ? 2 : 0;
+    const std::uint8_t level = FillTrodModeFromName(word);
     player->FillExplored(where[0], where[1], where[2], level);
     return 0;
 }
