@@ -455,9 +455,9 @@ void CheckTwoSessionsPlayAlike(const PlayRun& run)
         second.erase(undone, fresh.size());
     EXPECT_EQ(second, first);
     EXPECT_EQ(run.log.find("Failed"), std::string::npos) << run.log;
-    // At dawn the peddler's wares are drawn from the item sets and his sample is left.
+    // At dawn the peddler's wares are drawn from the item sets and his find is left.
     EXPECT_NE(run.log.find("peddler: wares from the road\n"), std::string::npos) << run.log;
-    EXPECT_NE(run.log.find("peddler: a sample left on the grass\n"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("peddler: a find left on the grass\n"), std::string::npos) << run.log;
 
     // The two saves are the same apart from the name.
     ASSERT_TRUE(run.saves.count("first.sav") && run.saves.count("second.sav")) << run.log;
