@@ -33,6 +33,7 @@
 #include "game/ui/hud.h"
 #include "game/ui/notice_queue.h"
 #include "game/item/equipment_item.h"
+#include "game/item/item_list.h"
 #include "game/player/save_file.h"
 #include "game/player/sub_player.h"
 #include "game/player/xml_attributes.h"
@@ -636,7 +637,11 @@ bool CPlayer::ParseDocument(const bren::ByteArray& text)
         CPlayer* player;
         ~EndGuard() { player->EndReading(); }
     } guard{this};
+    // The refused ids are this save's alone, and the log names them: what the save held is not lost unseen.
+    ClearDroppedIds();
     const int parsed = Parse(reinterpret_cast<const char*>(text.get(0)), static_cast<int>(text.size()), true);
+    if (const std::string dropped = GetDroppedIds(); !dropped.empty())
+        bren::WriteLog("Dropped:" + savePath_ + "(" + dropped + ")");
     // 35: a handler stopped the parse on purpose.
     if (parsed == 0 && GetErrorCode() != 35) {
         bren::WriteLog("Failed Parse:" + savePath_);

@@ -104,28 +104,15 @@ std::uint32_t MapLevel(const CScene& scene)
 
 std::int32_t MapItemKindFromSpec(const std::string& spec)
 {
-    if (spec == "empty")
-        return 0;
-    static const std::pair<const char*, std::int32_t> kPrefixes[] = {
-        {"normal", 1}, {"weapon", 3}, {"ring", 4}, {"protector", 5}, {"skill", 6},
-        {"magic", 7}, {"money", 9}, {"tune", 2}, {"trap", 100},
-    };
-    for (const auto& [prefix, kind] : kPrefixes)
-        if (spec.rfind(prefix, 0) == 0)
-            return kind;
-    return 9;
+    // Only the word itself is empty: a longer text that begins with it is money, as any other.
+    if (spec != "empty" && spec.rfind("empty", 0) == 0)
+        return 9;
+    return SlotKindFromText(spec);
 }
 
 std::uint8_t MapItemFlagFromName(const std::string& word)
 {
-    static const std::pair<const char*, std::uint8_t> kWords[] = {
-        {"null", 0}, {"cheap", 1}, {"red", 2}, {"blue", 4}, {"yellow", 8}, {"mobcore", 16},
-        {"exdungeon", 32}, {"shop_scenario", 64}, {"shop_free", 128},
-    };
-    for (const auto& [name, flag] : kWords)
-        if (word == name)
-            return flag;
-    return 0;
+    return static_cast<std::uint8_t>(ShopFlagFromName(word));
 }
 
 std::uint8_t ParseMapItemFlags(const std::string& text)

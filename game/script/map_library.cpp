@@ -19,6 +19,7 @@
 #include "framework/script/script_state.h"
 #include "game/app/game_state.h"
 #include "game/data/enemy_spawn.h"
+#include "game/data/enumerations.h"
 #include "game/data/item_set_table.h"
 #include "game/data/map_table.h"
 #include "game/item/item.h"
@@ -520,25 +521,9 @@ const luaL_Reg kMap[] = {
 
 } // namespace
 
-const char* MapTypeName(std::uint8_t type)
-{
-    switch (type) {
-    case 0: return "normal";
-    case 1: return "battle";
-    default: return "unknown";
-    }
-}
+const char* MapTypeName(std::uint8_t type) { return BattleStateName(type); }
 
-std::int32_t GroupIdFromName(const std::string& name)
-{
-    if (name == "player" || name == "partner")
-        return 1;
-    if (name == "npc")
-        return 2;
-    if (name == "enemy")
-        return -2;
-    return kUnknownGroup;
-}
+std::int32_t GroupIdFromName(const std::string& name) { return UnitSideFromName(name); }
 
 void SetSceneFps(CScene& scene, std::int32_t rate)
 {

@@ -103,11 +103,10 @@ std::string BindMpmlName(CCharacter& character)
     return scene->GetMap()->GetName();
 }
 
-// The hero's resume point: the map and state given, or where its character stands now.
-void SetResumePoint(CPlayer& player, CHero& hero, const std::string& map, const std::string& state)
+// The hero's resume point: the map and state given, or where its character stands now (the
+// getBindState text), stored by the hero under its mode's scope.
+void SetResumePoint(CHero& hero, const std::string& map, const std::string& state)
 {
-    const std::uint8_t mode = player.GetGameMode();
-    const std::string prefix = mode == 1 ? "sc" : mode == 2 ? "fr" : "rg";
     std::string mpml = map;
     std::string where = state;
     if (mpml.empty() || where.empty()) {
@@ -119,8 +118,7 @@ void SetResumePoint(CPlayer& player, CHero& hero, const std::string& map, const 
         if (where.empty())
             where = BindState(*character);
     }
-    hero.GetVariable(prefix + "BeginMpml").SetString(mpml);
-    hero.GetVariable(prefix + "BeginState").SetString(where);
+    hero.SaveStartPoint(mpml, where);
 }
 
 // ---- user and game state
@@ -463,11 +461,11 @@ int Save(lua_State* L)
     if (count >= 2 && hero) {
         if (lua_type(L, 2) == LUA_TBOOLEAN) {
             if (lua_toboolean(L, 2))
-                SetResumePoint(*player, *hero, "", "");
+                SetResumePoint(*hero, "", "");
         } else if (lua_type(L, 2) == LUA_TTABLE) {
             const std::vector<std::string> texts = ReadTexts(L, 2);
             if (texts.size() == 2)
-                SetResumePoint(*player, *hero, texts[0], texts[1]);
+                SetResumePoint(*hero, texts[0], texts[1]);
         }
     }
     std::vector<std::int32_t> excluded;
@@ -669,7 +667,7 @@ int FillTrod(lua_State* L)
     for (int i = 0; i < 3 && 3 + i <= count; ++i)
         where[i] = static_cast<std::uint8_t>(bren::CheckIntArg(L, 3 + i, "filltrod"));
     // Whole words, case and all: anything else is level 0, which only makes missing records.
-    const std::uint8_t level = word == "visible" ? 1 : word == "trod" ? 2 : 0;
+    const std::uint8_t level = FillTrodModeFromName(word);
     player->FillExplored(where[0], where[1], where[2], level);
     return 0;
 }

@@ -78,8 +78,7 @@ bool HasItemUse(const ItemRef& item, CPlayerBase& player)
     if (const CMobCoreRecord* core = it.AsMobCore()) {
         if (static_cast<std::int32_t>(core->GetEnemy().requiredVersion) > GetVersionMajor() + 1)
             return false;
-        const bren::CTypedValue& enabled = player.GetVariable("rgMCEnable");
-        if (enabled.GetType() != bren::TYPE_BOOL || !*static_cast<const bool*>(enabled.GetData()))
+        if (!IsMCEnabled(player))
             return false;
         return CanUseItem(item, player);
     }

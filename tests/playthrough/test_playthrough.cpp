@@ -205,9 +205,11 @@ void CheckFromTheLogoToAWonFightAndASave(const PlayRun& run)
         "loose stone: it rocks under the foot", // walked over on the way east
         "slime bounty",                         // the kill
         "scout: the young slime is down",       // its death script, set by the scout
+        "scout: its soul lingers over the nest", // the soul it leaves, read from its seed
         "reed bed: a heron takes off",          // pushed through on the way back
         "camp log: met Green Slime",            // the slimes met, named in the camp log
         "camp log: the sweep's reward",         // the guild's quest signed off
+        "camp log: a slime's soul to keep 0",   // a mob core, into the item bag
         "camp log: saved true",                 // the save
         "camp log: arms on record true",        // the checkpoint written into the save
         "camp log: the passive window closed",  // Blade Parry, Quick Landing and Sidestep set
@@ -262,6 +264,9 @@ void CheckFromTheLogoToAWonFightAndASave(const PlayRun& run)
     ASSERT_TRUE(std::regex_search(dump.out, level, std::regex("<job name=\"SOL\" lv=\"([0-9]+)\"")));
     EXPECT_GT(std::stoi(level[1]), 1) << dump.out;
     EXPECT_TRUE(std::regex_search(dump.out, std::regex("<itemlist name=\"bag_item\">\\s*<slot[^>]*>\\s*<item category=\"normal\" baseid=\"1\"")))
+        << dump.out;
+    // The scout's slime soul is in the item bag, behind the herbs.
+    EXPECT_TRUE(std::regex_search(dump.out, std::regex("<itemlist name=\"bag_item\">(\\s*<slot[^>]*>\\s*<item category=\"normal\"[^>]*/>\\s*</slot>)+\\s*<slot[^>]*>\\s*<item category=\"mobcore\" baseid=\"1000001\"")))
         << dump.out;
     // The quest's reward is logged, and the checkpoint holds Kail's worn sword and his job.
     EXPECT_NE(dump.out.find("<questlog id=\"1\" rewards=\"1\"/>"), std::string::npos) << dump.out;
@@ -451,6 +456,9 @@ void CheckTwoSessionsPlayAlike(const PlayRun& run)
         second.erase(undone, fresh.size());
     EXPECT_EQ(second, first);
     EXPECT_EQ(run.log.find("Failed"), std::string::npos) << run.log;
+    // At dawn the peddler's wares are drawn from the item sets and his find is left.
+    EXPECT_NE(run.log.find("peddler: wares from the road\n"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("peddler: a find left on the grass\n"), std::string::npos) << run.log;
 
     // The two saves are the same apart from the name.
     ASSERT_TRUE(run.saves.count("first.sav") && run.saves.count("second.sav")) << run.log;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/data/enumerations.h"
 #include "game/world/ai/action_command.h"
 #include "game/world/ai/ai_brain.h"
 #include "game/world/ai/ai_character.h"
@@ -20,16 +21,7 @@ IdListRef Share(const std::vector<std::int32_t>& ids) { return IdListRef(new std
 
 } // namespace
 
-std::int32_t SideFromName(const std::string& name)
-{
-    if (name == "player" || name == "partner")
-        return 1;
-    if (name == "npc")
-        return 2;
-    if (name == "enemy")
-        return -2;
-    return -1;
-}
+std::int32_t SideFromName(const std::string& name) { return UnitSideFromName(name); }
 
 bool BlocksWay(CCharacter& other, CCharacter& character)
 {

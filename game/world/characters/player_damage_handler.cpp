@@ -57,11 +57,10 @@ std::string KeyedName(const char* prefix, std::uint32_t key)
 
 std::int32_t ExperienceValue(std::uint32_t v)
 {
-    const std::uint32_t q = v / 10;
-    const std::uint32_t r = v % 10;
-    std::uint32_t value = q >= 2 ? v + 5 * (q - 1) * q : v;
-    value += q * (r + 1);
-    return static_cast<std::int32_t>(std::min<std::uint32_t>(value, 999));
+    // The shared curve takes a signed value; past its range the cap is reached long before.
+    if (v > static_cast<std::uint32_t>(INT32_MAX))
+        return 999;
+    return ExpCurveValue(static_cast<std::int32_t>(v));
 }
 
 std::int32_t JobExpRate(std::int32_t d)

@@ -8,6 +8,7 @@
 #include "framework/core/exception.h"
 #include "framework/script/script_chunk.h"
 #include "framework/script/script_state.h"
+#include "game/item/item_list.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
 #include "game/player/save_file.h"
@@ -188,6 +189,19 @@ TEST_F(PlayerObjectTest, RequiredAttributesAndDamagedDocuments)
     EXPECT_EQ(broken->GetSeatIndex(), -1);
     EXPECT_NE(Log().find("Failed Parse:alice.sav\nFailed CPlayer::Load\n"), std::string::npos);
     EXPECT_THROW(Load("not a save"), bren::Common::CNullPointerException);
+}
+
+TEST_F(PlayerObjectTest, ItemsASaveLosesAreNamedForThatSaveAlone)
+{
+    Load(UserDoc("a", "<itemlist name=\"stash\"><item category=\"normal\" baseid=\"99\"/>"
+                      "<item category=\"normal\" baseid=\"12\"/></itemlist>"),
+         "a.sav");
+    EXPECT_NE(Log().find("Dropped:a.sav(12,99)\n"), std::string::npos) << Log();
+    EXPECT_EQ(thv::GetDroppedIds(), "12,99");
+    // A later save that loses nothing neither inherits the earlier ids nor logs.
+    Load(UserDoc("b"), "b.sav");
+    EXPECT_EQ(thv::GetDroppedIds(), "");
+    EXPECT_EQ(Log().find("Dropped:b.sav"), std::string::npos) << Log();
 }
 
 TEST_F(PlayerObjectTest, SelectHeroAndReset)
