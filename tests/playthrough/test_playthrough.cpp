@@ -410,6 +410,8 @@ void CheckArenaBoutAndSmithy(const PlayRun& run)
         "<item category=\"mobcore\" baseid=\"1000025\"",
         // the Cross Slash the combining refused for a first skill slot, still in the bag
         "<item category=\"skill\" baseid=\"6000\" durability=\"30/30\"/>",
+        // the Cross Slash the refining took out of the katana's skill slot, one use spent
+        "<item category=\"skill\" baseid=\"6000\" durability=\"29/30\"/>",
     };
     for (const char* item : held)
         EXPECT_NE(dump.out.find(item), std::string::npos) << item << "\n" << dump.out;
