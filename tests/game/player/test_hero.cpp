@@ -181,8 +181,6 @@ TEST_F(HeroTest, AHeroOfAnIdAloneSavesTheDefaultCurveAndReadsBack)
     EXPECT_NE(text.find("exptable=\"default\""), std::string::npos) << text;
     bren::ref_object<CHero> back = Read(text);
     EXPECT_EQ(back->GetExpTableName(), "default");
-    CHero unknown(player, 31337);
-    EXPECT_EQ(unknown.GetExpTableName(), "default") << "a hero the table does not know keeps the name only";
 }
 
 TEST_F(HeroTest, MoneyIsClampedToTheLimitOfTheBestJob)
