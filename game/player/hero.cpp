@@ -73,6 +73,9 @@ CHero::CHero(CPlayer& owner, std::int32_t heroId) : owner_(&owner)
     Construct();
     id_ = heroId;
     record_ = GetHeroTable().Find(heroId);
+    // The name a hero element without "exptable" reads (its curve is loaded when the save is
+    // read back): an empty one would be saved and make the save refuse to load ("exp_.tbl").
+    expTableName_ = "default";
 }
 
 CHero::~CHero()

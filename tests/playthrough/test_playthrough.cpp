@@ -375,7 +375,8 @@ void CheckTheEmberHollow(const PlayRun& run)
 }
 
 // arena_and_shop.input: a combo saved and tried in practice, the ring's bout fought on screen,
-// the smith's five services (and a buildup in the storehouse) and the ledger's save.
+// the smith's five services (and a buildup in the storehouse), the ledger's save, and the chapter
+// list reached again from it.
 void CheckArenaBoutAndSmithy(const PlayRun& run)
 {
     const char* const stages[] = {
@@ -416,6 +417,11 @@ void CheckArenaBoutAndSmithy(const PlayRun& run)
         "<item category=\"mobcore\" baseid=\"1000025\"",
         // the Cross Slash the combining refused for a first skill slot, still in the bag
         "<item category=\"skill\" baseid=\"6000\" durability=\"30/30\"/>",
+        // the Cross Slash the refining took out of the katana's skill slot, one use spent
+        "<item category=\"skill\" baseid=\"6000\" durability=\"29/30\"/>",
+        // Oren, who joined from his record, with the curve the save reads back (the mode select
+        // reloads the user from it)
+        "<hero id=\"3\" exptable=\"default\"",
     };
     for (const char* item : held)
         EXPECT_NE(dump.out.find(item), std::string::npos) << item << "\n" << dump.out;

@@ -171,6 +171,18 @@ TEST_F(HeroTest, LoadRepairsAndFreeModeHeroPartnersByAvailability)
     EXPECT_EQ(player.GetGlobalStore().GetEntries().count("g_hid"), 0u) << "g_hid lives for the check only";
 }
 
+// A hero made from its id alone (a partner who joins from his record) saves a table name its
+// element reads back: an empty one would name "exp_.tbl", which no sample has.
+TEST_F(HeroTest, AHeroOfAnIdAloneSavesTheDefaultCurveAndReadsBack)
+{
+    bren::ref_object<CHero> hero(new CHero(player, 7));
+    EXPECT_EQ(hero->GetExpTableName(), "default");
+    const std::string text = Text(hero->WriteElement());
+    EXPECT_NE(text.find("exptable=\"default\""), std::string::npos) << text;
+    bren::ref_object<CHero> back = Read(text);
+    EXPECT_EQ(back->GetExpTableName(), "default");
+}
+
 TEST_F(HeroTest, MoneyIsClampedToTheLimitOfTheBestJob)
 {
     bren::ref_object<CHero> hero(new CHero(player, 5));

@@ -96,23 +96,27 @@ TEST(RegistrationProgram, AUserWithoutAnOnlineIdRegistersThroughTheStandInServic
     ASSERT_FALSE(service.Port().empty());
     std::ofstream(copy.path() / "network.ini")
         << "[MAIN]\r\nname=Stand-in\r\nhost=127.0.0.1:" << service.Port() << "\r\nuri=/cgi/thv/thv.cgi\r\n";
-    // Wren's row (the newest save, first), online, the password typed, then the name box: "na"
+    // Wren's row (the newest save, first), online; the form left with cancel (back on the
+    // user's actions, agree first) and opened again; the password typed, then the name box: "na"
     // after the name; down twice to the send button.
     ASSERT_EQ(thvtest::RunFromTheUserSelect(copy,
                                             "30 down RETURN\n31 up RETURN\n"
                                             "40 down DOWN\n41 up DOWN\n"
                                             "50 down RETURN\n51 up RETURN\n"
-                                            "60 down RETURN\n61 up RETURN\n"
-                                            "66 text pw1234\n"
-                                            "72 down RETURN\n73 up RETURN\n"
-                                            "80 down UP\n81 up UP\n"
-                                            "88 down RETURN\n89 up RETURN\n"
-                                            "94 text na\n"
-                                            "100 down RETURN\n101 up RETURN\n"
-                                            "108 down DOWN\n109 up DOWN\n"
-                                            "116 down DOWN\n117 up DOWN\n"
-                                            "124 down RETURN\n125 up RETURN\n",
-                                            200), 0) << copy.Log();
+                                            "60 down X\n61 up X\n"
+                                            "70 down DOWN\n71 up DOWN\n"
+                                            "80 down RETURN\n81 up RETURN\n"
+                                            "90 down RETURN\n91 up RETURN\n"
+                                            "96 text pw1234\n"
+                                            "102 down RETURN\n103 up RETURN\n"
+                                            "110 down UP\n111 up UP\n"
+                                            "118 down RETURN\n119 up RETURN\n"
+                                            "124 text na\n"
+                                            "130 down RETURN\n131 up RETURN\n"
+                                            "138 down DOWN\n139 up DOWN\n"
+                                            "146 down DOWN\n147 up DOWN\n"
+                                            "154 down RETURN\n155 up RETURN\n",
+                                            230), 0) << copy.Log();
     EXPECT_EQ(service.Join(), 0);
     const std::string recorded = thvtest::StandInService::Read(service.Record());
     EXPECT_NE(recorded.find("name=\"mode\"\r\n\r\nregist\r\n"), std::string::npos) << recorded;
@@ -128,7 +132,7 @@ TEST(RegistrationProgram, AUserWithoutAnOnlineIdRegistersThroughTheStandInServic
     // The wait window's result under the form, and the reloaded row hidden with the list.
     std::vector<std::uint32_t> px;
     unsigned w = 0, h = 0;
-    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 200, "RegistrationProgram.TheRegistration", px, w, h));
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 230, "RegistrationProgram.TheRegistration", px, w, h));
     EXPECT_GT(thvtest::CountPixels(px, w, h, 200, 402, 440, 420, thvtest::TextWhite), 100) << "net_regist";
     EXPECT_EQ(thvtest::CountPixels(px, w, h, 160, 84, 360, 96, thvtest::TextWhite), 0) << "no row over the form";
 }
@@ -261,21 +265,22 @@ TEST(MissionProgram, TheRankingViewAndTheUploadOfTheMissionSelect)
     ASSERT_FALSE(service.Port().empty());
     std::ofstream(copy.path() / "network.ini")
         << "[MAIN]\r\nname=Stand-in\r\nhost=127.0.0.1:" << service.Port() << "\r\nuri=/cgi/thv/thv.cgi\r\n";
-    // Rowan agreed; the mission mode; down to the Slime Sweep, its commands: the ranking. The
-    // reply's result confirmed, the first row opened, down a row, back; down to the upload, sent,
-    // its result confirmed.
+    // Rowan agreed; the mission mode; down to the Slime Sweep, its commands, left with cancel
+    // and opened again: the ranking. The reply's result confirmed, the first row opened, down a
+    // row, back; down to the upload, sent, its result confirmed.
     ASSERT_EQ(thvtest::RunFromTheUserSelect(copy,
                                             "30 down RETURN\n31 up RETURN\n40 down RETURN\n41 up RETURN\n"
                                             "60 down DOWN\n61 up DOWN\n64 down DOWN\n65 up DOWN\n"
                                             "70 down RETURN\n71 up RETURN\n"
                                             "110 down DOWN\n111 up DOWN\n120 down RETURN\n121 up RETURN\n"
-                                            "126 down DOWN\n127 up DOWN\n132 down RETURN\n133 up RETURN\n"
-                                            "160 down RETURN\n161 up RETURN\n"
-                                            "190 down RETURN\n191 up RETURN\n"
-                                            "206 down DOWN\n207 up DOWN\n220 down X\n221 up X\n"
-                                            "240 down DOWN\n241 up DOWN\n246 down RETURN\n247 up RETURN\n"
-                                            "290 down RETURN\n291 up RETURN\n",
-                                            320),
+                                            "130 down X\n131 up X\n140 down RETURN\n141 up RETURN\n"
+                                            "146 down DOWN\n147 up DOWN\n152 down RETURN\n153 up RETURN\n"
+                                            "180 down RETURN\n181 up RETURN\n"
+                                            "210 down RETURN\n211 up RETURN\n"
+                                            "226 down DOWN\n227 up DOWN\n240 down X\n241 up X\n"
+                                            "260 down DOWN\n261 up DOWN\n266 down RETURN\n267 up RETURN\n"
+                                            "310 down RETURN\n311 up RETURN\n",
+                                            340),
               0)
         << copy.Log();
     EXPECT_EQ(service.Join(), 0);
@@ -294,8 +299,8 @@ TEST(MissionProgram, TheRankingViewAndTheUploadOfTheMissionSelect)
     // push the other rows down.
     std::vector<std::uint32_t> compact, opened;
     unsigned w = 0, h = 0;
-    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 180, "MissionProgram.TheRanking", compact, w, h));
-    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 200, "MissionProgram.TheRankingOpened", opened, w, h));
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 200, "MissionProgram.TheRanking", compact, w, h));
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, 220, "MissionProgram.TheRankingOpened", opened, w, h));
     const auto text = [&](const std::vector<std::uint32_t>& px, unsigned y0, unsigned y1) {
         return thvtest::CountPixels(px, w, h, 110, y0, 540, y1, thvtest::TextWhite);
     };
