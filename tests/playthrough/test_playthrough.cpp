@@ -614,7 +614,7 @@ void CheckTwoSeats(const PlayRun& run)
     // The field split in two: the lower view has a head-up display of its own, drawn like the
     // upper one (the gauge frames match where the heroes' icons and the scene behind do not
     // differ; a single view shows the meadow there instead).
-    const Pixels p = ReadFrame(run.Frame(FrameName(1000)));
+    const Pixels p = ReadFrame(run.Frame(FrameName(1040)));
     ASSERT_EQ(p.width, 640u);
     ASSERT_EQ(p.height, 480u);
     const auto close = [](std::uint32_t a, std::uint32_t b) {

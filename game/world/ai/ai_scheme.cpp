@@ -49,7 +49,7 @@ bool MatchesSize(CCharacter& c, std::uint32_t target)
 
 void CAiScheme::SetLibraryOpener(LibraryOpener opener) { Opener() = opener ? opener : &OpenHostAiLibraries; }
 
-CAiScheme::CAiScheme(std::int32_t rate) : rate_(rate) {}
+CAiScheme::CAiScheme(std::int32_t rate) : rate_(rate), reachable_(MakeReachableNode()) {}
 
 CAiScheme::~CAiScheme() = default;
 
@@ -148,12 +148,13 @@ bool CAiScheme::Evaluate(CAiBrain& brain, CharacterEntry& result, bool stepwise)
         return false;
     if (!CanStartAll(brain, result))
         return false;
-    // On a battle map the pick must be reachable. The earliest reachable candidate that can start
-    // is the pick, so the route search (most of a think's cost) is asked only until it is found.
+    // On a battle map the pick must pass the reach node. The earliest reachable candidate that can
+    // start is the pick, so the route search (most of a think's cost) is asked only until it is
+    // found.
     const bool mustReach = scene.GetMapType() == 1 && !(owner->GetKindFlags() & KIND_FIXED);
     CharacterEntry assignedEntry;
     const auto picks = [&](CCharacter* candidate) {
-        if (!candidate || (mustReach && !CReachableNode::Reaches(scene, *owner, *candidate)))
+        if (!candidate || (mustReach && !reachable_->Keeps(*owner, *candidate)))
             return false;
         const CharacterEntry entry = candidate == assignedEntry.get() ? assignedEntry : candidate->GetCharacterSelf();
         if (!CanStartAll(brain, entry))

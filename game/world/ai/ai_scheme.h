@@ -81,6 +81,8 @@ public:
     const std::vector<SchemeNodeRef>& GetConditions() const { return conditions_; }
     const SchemeCommandList& GetCommands() const { return commands_; }
     const DoTableRef& GetDoTable() const { return doTable_; }
+    // The node a battle map's candidates pass last: only those it keeps can be the pick.
+    const SchemeNodeRef& GetReachFilter() const { return reachable_; }
     bool HasScripts() const { return !script_.IsEmpty() || !doRows_.empty(); }
 
     // The libraries a build script gets ("ai" through the host table). Tests give a stub.
@@ -104,6 +106,7 @@ private:
     SchemeCommandList commands_;
     bren::CScriptChunk script_;
     std::vector<DoRow> doRows_;
+    SchemeNodeRef reachable_;
     SchemeCommandList* buildList_ = nullptr;
     bool reportedEmptyTable_ = false;
 };

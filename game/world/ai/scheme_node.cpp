@@ -430,6 +430,7 @@ void CPerceptionNode::Filter(CCharacter& character, CandidateList& candidates)
 SchemeNodeRef MakeConditionNode(const CAiCondition& record) { return SchemeNodeRef(new CConditionNode(record)); }
 SchemeNodeRef MakeMessageNode(const std::string& text) { return SchemeNodeRef(new CMessageNode(text)); }
 SchemeNodeRef MakeMotionNode(const std::string& motion) { return SchemeNodeRef(new CMotionNode(motion)); }
+SchemeNodeRef MakeReachableNode() { return SchemeNodeRef(new CReachableNode()); }
 SchemeNodeRef MakePerceptionNode(std::uint32_t senseMode, bool alert)
 {
     return SchemeNodeRef(new CPerceptionNode(senseMode, alert));

@@ -152,6 +152,7 @@ private:
 SchemeNodeRef MakeConditionNode(const CAiCondition& record);
 SchemeNodeRef MakeMessageNode(const std::string& text);
 SchemeNodeRef MakeMotionNode(const std::string& motion);
+SchemeNodeRef MakeReachableNode();
 SchemeNodeRef MakePerceptionNode(std::uint32_t senseMode, bool alert);
 
 // Whether the perceiver may take the candidate for a foe.

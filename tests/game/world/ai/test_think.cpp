@@ -431,7 +431,13 @@ TEST_F(Think, OnABattleMapThePickIsTheEarliestReachableCandidate)
         return Brain(c).GetCurrentTarget()->GetCharacter().get();
     };
     EXPECT_EQ(picked(), second);
+    // The reach test is the scheme's own reach node: what it turns away is never the pick.
+    const thv::SchemeNodeRef& reach = d->GetSchemes(0).front()->GetReachFilter();
+    ASSERT_TRUE(dynamic_cast<thv::CReachableNode*>(reach.get()));
+    EXPECT_FALSE(reach->Keeps(*c, *aloft));
+    EXPECT_TRUE(reach->Keeps(*c, *second));
     second->routeLevel = 7;
+    EXPECT_FALSE(reach->Keeps(*c, *second));
     EXPECT_EQ(picked(), third);
     third->routeLevel = 7;
     EXPECT_EQ(picked(), nullptr) << "none reachable";
