@@ -93,6 +93,8 @@ CEnemy::CEnemy(const EnemySpecRef& record, std::uint8_t level, std::int32_t side
     handler->monsterKind = r.mobFlag;
     handler->behaviorFlags = r.flags;
     handler->effectMask = r.flags2;
+    // A kill's skill experience grows with the level the enemy was made at.
+    handler->experienceWord = level;
     SetDamageHandler(made);
     SetName(GetEnemyName(r));
     SetDeadAction(ActionRef(new CDeadAction(r.deathActions[0] != 0, r.deathActions[1] != 0, r.deathActions[2] != 0)));

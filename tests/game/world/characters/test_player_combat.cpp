@@ -247,6 +247,28 @@ TEST_F(PlayerCombatTest, AnExp0EnemyGivesNoJobExperience)
     }
 }
 
+// A kill's skill experience comes from the level the enemy was made at: the gain the HUD shows
+// is the experience value of that level.
+TEST_F(PlayerCombatTest, AKilledEnemyGivesSkillExperienceByItsLevel)
+{
+    player.SetGameMode(3);
+    playertest::SetSkillCounts(*hero, 5, 5);
+    thv::CEnemyRecord base;
+    base.id = 7;
+    base.stats[0] = 10;
+    base.flags2 = thv::kEnemy2Drops;
+    const std::pair<std::uint8_t, std::int32_t> cases[] = {{5, 5}, {20, 32}, {25, 47}};
+    for (const auto& [level, value] : cases) {
+        SCOPED_TRACE(int(level));
+        thv::CHudGainQueue& gains = Hud().GetNumberPanels().GetGains();
+        gains.Reset();
+        const bren::ref_object<thv::CEnemy> enemy(new thv::CEnemy(thv::SpawnEnemy(base, nullptr), level));
+        Handler().OnDefeated(enemy->GetDamageHandler());
+        ASSERT_EQ(gains.pairs.size(), 1u);
+        EXPECT_EQ(PanelValue(gains.pairs[0]->second), value);
+    }
+}
+
 TEST_F(PlayerCombatTest, GuardFactorByAttackKindAndGuardPassives)
 {
     const struct {
