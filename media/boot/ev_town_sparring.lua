@@ -43,6 +43,9 @@ if player.deleteitem_ex(g_player, {"1"}, 1) == 1 then
   player.notice(g_player, "The watch's medic takes a healing herb for the ring.")
   sys.log("ev_town_sparring: a herb for the medic")
 end
+-- Between the visitor and the ring's slime stands the watch's straw practice slime (brk.tbl 70),
+-- right where the visitor's first swing comes down; a blow knocks it over.
+map.addBreakable(70, {}, (hx - 6) / 2, hy, (hz - 8.8) / 2)
 sys.log("ev_town_sparring: the bout is set, " .. #fighters .. " against the visitor")
 -- The watch keeps still until the visitor swings first (the attack button).
 sys.wait(player.togglekey(g_player, "A"))
