@@ -1,6 +1,6 @@
 -- The town watch's sparring post at the Meadow Gate (the meadows' south end): a visitor who took
--- the watch's sparring bout from Riverside's quest board meets the ring's old slime from the
--- practice card (arena02.arml) here. It hops out just up the road from the post, facing the
+-- the watch's sparring bout from Riverside's quest board meets the Ferryman's old ring slime
+-- (covscript_sparring.arml) here. It hops out just up the road from the post, facing the
 -- visitor, still worn from its last bout (a third of its life left) and dozing; the first blow
 -- wakes it and it fights back. Beating it wins the quest (ev_town_sparred.lua).
 if var.get("hrQuestID") ~= 3 then
@@ -8,7 +8,7 @@ if var.get("hrQuestID") ~= 3 then
 end
 -- The post is spent for this visit: stepping in again brings out no second slime.
 entity.setTrigger(0)
-local fighters = {map.setupduel("arena02.arml", 0)}
+local fighters = {map.setupduel("covscript_sparring.arml", 0)}
 local hero = char.player_char()
 local hx, hy, hz = char.getpos(hero)
 for i, fighter in ipairs(fighters) do

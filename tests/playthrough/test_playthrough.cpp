@@ -545,9 +545,9 @@ void CheckTownErrands(const PlayRun& run)
         "ev_town_sparred: the visitor's trades are given back at level 1",
         "ev_town_sparred: the watch's bets lie where it fell", // a purse of the map's money
         "ev_town_sparred: chapter 1 cleared true",        // the chapter's end script
-        "ev_town_sparred: Green Slime is enemy 1 of level 2", // the foe as the bestiary knows it
+        "ev_town_sparred: Old Slime is enemy 70 of level 2", // the foe as the bestiary knows it
         "ev_town_sparred: the watch cheers",              // a weighted pick of the cheers
-        "ev_town_sparred: the captain tips 12, chests about 0", // a random tip from the watch's purse
+        "ev_town_sparred: the captain tips 16, chests about 0", // a random tip from the watch's purse
     };
     if (!StagesInOrder(run.log, stages))
         return;
