@@ -1,6 +1,6 @@
 -- The town watch's sparring post at the Meadow Gate (the meadows' south end): a visitor who took
--- the watch's sparring bout from Riverside's quest board meets the ring's old slime from the
--- practice card (arena02.arml) here. It hops out just up the road from the post, facing the
+-- the watch's sparring bout from Riverside's quest board meets the Ferryman's old ring slime
+-- (sparring_bout.arml) here. It hops out just up the road from the post, facing the
 -- visitor, still worn from its last bout (a third of its life left) and dozing; the first blow
 -- wakes it and it fights back. Beating it wins the quest (ev_town_sparred.lua).
 if var.get("hrQuestID") ~= 3 then
@@ -8,7 +8,7 @@ if var.get("hrQuestID") ~= 3 then
 end
 -- The post is spent for this visit: stepping in again brings out no second slime.
 entity.setTrigger(0)
-local fighters = {map.setupduel("arena02.arml", 0)}
+local fighters = {map.setupduel("sparring_bout.arml", 0)}
 local hero = char.player_char()
 local hx, hy, hz = char.getpos(hero)
 for i, fighter in ipairs(fighters) do
@@ -43,6 +43,9 @@ if player.deleteitem_ex(g_player, {"1"}, 1) == 1 then
   player.notice(g_player, "The watch's medic takes a healing herb for the ring.")
   sys.log("ev_town_sparring: a herb for the medic")
 end
+-- Between the visitor and the ring's slime stands the watch's straw practice slime (brk.tbl 70),
+-- right where the visitor's first swing comes down; a blow knocks it over.
+map.addBreakable(70, {}, (hx - 6) / 2, hy, (hz - 8.8) / 2)
 sys.log("ev_town_sparring: the bout is set, " .. #fighters .. " against the visitor")
 -- The watch keeps still until the visitor swings first (the attack button).
 sys.wait(player.togglekey(g_player, "A"))

@@ -554,14 +554,15 @@ void CheckTownErrands(const PlayRun& run)
         "ev_town_sparring: a herb for the medic",         // one of the ledger's herbs, taken back
         "ev_town_sparring: the bout is set, 1 against the visitor", // the duel at the Meadow Gate
         "camp log: nothing to write yet",                 // the meadow reached
+        "the watch's practice slime knocked over",        // a breakable struck by the first swing
         "ev_town_sparring: the visitor swings first, the watch calls the bout on", // a button waited for
         "ev_town_sparred: the bout is won, reward 0",     // the quest's reward paid
         "ev_town_sparred: the visitor's trades are given back at level 1",
         "ev_town_sparred: the watch's bets lie where it fell", // a purse of the map's money
         "ev_town_sparred: chapter 1 cleared true",        // the chapter's end script
-        "ev_town_sparred: Green Slime is enemy 1 of level 2", // the foe as the bestiary knows it
+        "ev_town_sparred: Old Slime is enemy 70 of level 2", // the foe as the bestiary knows it
         "ev_town_sparred: the watch cheers",              // a weighted pick of the cheers
-        "ev_town_sparred: the captain tips 17, chests about 0", // a random tip from the watch's purse
+        "ev_town_sparred: the captain tips 16, chests about 0", // a random tip from the watch's purse
     };
     if (!StagesInOrder(run.log, stages))
         return;
