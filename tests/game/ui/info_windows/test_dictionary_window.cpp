@@ -99,14 +99,15 @@ TEST_F(DictionaryTest, FourTypePagesWithNumberedRowsAndUnmetEnemiesAsQuestionMar
     const std::string unmet(16, '?');
     // The green slime, then the Ember Trail's and the Ember Hollow's three slimes each, the four
     // of the hollow's way out and the gravel pit, the ford's lurker, the gravel pit's pebble slime and
-    // the hollow's amber and knell slimes and the gravel pit's leech slime, never met.
+    // the hollow's amber and knell slimes, the gravel pit's leech slime and the ferryman's old ring
+    // slime, never met.
     EXPECT_EQ(Texts(w, 0), (std::vector<std::string>{"001 Green Slime", unmet, unmet, unmet, unmet, unmet, unmet, unmet,
-                                                     unmet, unmet, unmet, unmet, unmet, unmet, unmet, unmet}));
+                                                     unmet, unmet, unmet, unmet, unmet, unmet, unmet, unmet, unmet}));
     EXPECT_EQ(Texts(w, 1), std::vector<std::string>{std::string(16, '?')}) << "the bog wisp was never met";
     EXPECT_EQ(Texts(w, 2), std::vector<std::string>{std::string(16, '?')});
     EXPECT_EQ(Texts(w, 3), std::vector<std::string>{"001 Ashen Wyrm Valdrak"});
     EXPECT_EQ(w.GetSelector().GetChoices().size(), 4u);
-    EXPECT_EQ(w.GetList().GetCount(), 16);
+    EXPECT_EQ(w.GetList().GetCount(), 17);
     EXPECT_TRUE(w.GetSelector().IsActive());
     EXPECT_FALSE(w.GetList().IsActive());
     Tap(0x8);
