@@ -334,7 +334,6 @@ void CacheEffectEventTables()
 }
 
 const AttackInnerMap<std::uint32_t>& GetEffectSoundSection() { return *g_soundSection; }
-const AttackInnerMap<CAttackHitRecord>& GetEffectHitSection() { return *g_hitSection; }
 
 void SetEffectSoundPlayer(EffectSoundPlayer player) { g_soundPlayer = player; }
 

@@ -133,7 +133,6 @@ enum : std::uint8_t {
 // one). Run after the attack tables load.
 void CacheEffectEventTables();
 const AttackInnerMap<std::uint32_t>& GetEffectSoundSection();
-const AttackInnerMap<CAttackHitRecord>& GetEffectHitSection();
 
 // Where "Se" plays its sounds: PlaySe unless a test puts a recorder in.
 using EffectSoundPlayer = void (*)(std::int32_t number);

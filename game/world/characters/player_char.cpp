@@ -277,8 +277,6 @@ CPlayerChar::~CPlayerChar()
 
 CPlayerBase& CPlayerChar::GetPlayer() { return hero_->GetHolder(); }
 
-CHud& CPlayerChar::Hud() { return *GetPlayer().GetHud(); }
-
 CCountdown& CPlayerChar::GetCountdown() { return hero_ ? hero_->GetCountdown() : CCharacter::GetCountdown(); }
 
 CTreasure* CPlayerChar::GetPickupTarget() const

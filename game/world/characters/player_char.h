@@ -275,7 +275,6 @@ public:
     void OnChordRelease(std::uint32_t code, const bren::ChordHeldFrames& heldFrames) override;
 
 private:
-    CHud& Hud();
     void StepInput();
     void ServePlayback();
     void DropPlayback();

@@ -2,16 +2,6 @@
 
 namespace thv {
 
-void CMotionState::ClearContacts()
-{
-    wallHit = bren::CollisionHit();
-    floorHit = bren::CollisionHit();
-    ceilingHit = bren::CollisionHit();
-    ground = bren::CollisionHit();
-    groundPoint = D3DXVECTOR3(0, 0, 0);
-    groundPlane = D3DXPLANE(0, 0, 0, 0);
-}
-
 CMotionPhysics::CMotionPhysics(float baseGravity, float maxFallSpeed)
     : maxFallSpeed_(maxFallSpeed), baseGravity_(baseGravity), gravity_(baseGravity)
 {

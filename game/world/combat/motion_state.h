@@ -25,9 +25,6 @@ public:
     CMotionState() = default;
     explicit CMotionState(const bren::CSphereSweep& sweep) : bren::CSphereSweep(sweep) {}
 
-    // Drops the contacts of the last query (walls to ground attribute); the query does this
-    // itself before it starts.
-    void ClearContacts();
     // Floor face or floor edge set.
     bool IsOnGround() const { return floorHit.IsSet(); }
     // Ceiling face or ceiling edge set.

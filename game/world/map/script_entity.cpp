@@ -118,14 +118,6 @@ D3DXVECTOR3 DirectionOrRandom(const D3DXVECTOR3& v)
 
 std::size_t GetEntityVisualCacheSize() { return VisualCache().size(); }
 
-std::size_t CountCachedEntityParts(bool prototypes)
-{
-    std::size_t n = 0;
-    for (const auto& [name, cached] : VisualCache())
-        n += prototypes ? !cached.prototype.empty() : !cached.shapes.empty();
-    return n;
-}
-
 void ClearEntityCaches(bool visuals, bool extras)
 {
     for (auto& [name, cached] : VisualCache()) {

@@ -122,7 +122,5 @@ using ScriptEntityRef = bren::ref_object<CScriptEntity>;
 
 // The process-wide caches of plain visual sources (prototype visuals, collision records).
 std::size_t GetEntityVisualCacheSize();
-// The cached sources that still hold their prototype visual (true) or their collision record.
-std::size_t CountCachedEntityParts(bool prototypes);
 
 } // namespace thv
