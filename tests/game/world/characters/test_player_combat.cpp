@@ -223,16 +223,23 @@ TEST_F(PlayerCombatTest, ADefeatedEnemyGivesJobExperienceOutsidePractice)
     EXPECT_EQ(hero->GetJobExp(), 180) << "none in practice, none with the no-experience flag";
 }
 
+// A foe record that drops and has hit points: the kill tests spawn their enemies from it.
+thv::CEnemyRecord DroppingFoe()
+{
+    thv::CEnemyRecord base;
+    base.id = 7;
+    base.stats[0] = 10;
+    base.flags2 = thv::kEnemy2Drops;
+    return base;
+}
+
 // The exp0 bit of a spawned enemy's record (its own key or the arena preset) reaches the
 // handler the kill reward reads.
 TEST_F(PlayerCombatTest, AnExp0EnemyGivesNoJobExperience)
 {
     player.SetGameMode(3);
     playertest::SetSkillCounts(*hero, 5, 5);
-    thv::CEnemyRecord base;
-    base.id = 7;
-    base.stats[0] = 10;
-    base.flags2 = thv::kEnemy2Drops;
+    const thv::CEnemyRecord base = DroppingFoe();
     const std::pair<thv::CSpawnSpec, bool> cases[] = {
         {{}, true},
         {{{"exp0", "1"}}, false},
@@ -253,10 +260,7 @@ TEST_F(PlayerCombatTest, AKilledEnemyGivesSkillExperienceByItsLevel)
 {
     player.SetGameMode(3);
     playertest::SetSkillCounts(*hero, 5, 5);
-    thv::CEnemyRecord base;
-    base.id = 7;
-    base.stats[0] = 10;
-    base.flags2 = thv::kEnemy2Drops;
+    const thv::CEnemyRecord base = DroppingFoe();
     const std::pair<std::uint8_t, std::int32_t> cases[] = {{5, 5}, {20, 32}, {25, 47}};
     for (const auto& [level, value] : cases) {
         SCOPED_TRACE(int(level));
