@@ -315,8 +315,9 @@ TEST_F(PlayerActionsTest, RingMagicDoesNotAskTheWeaponsSocket)
         for (std::size_t i = journal; i < scene.GetSpawnedEffects().size(); ++i)
             effect = effect || scene.GetSpawnedEffects()[i].number == 1321;
         EXPECT_EQ(effect, c.sounds == 1) << c.what;
-        if (c.answer == 2)
+        if (c.answer == 2) {
             EXPECT_EQ(pc->GetCurrentMotionName(), c.magic ? "SK70" : "SK71") << c.what;
+        }
     }
 }
 

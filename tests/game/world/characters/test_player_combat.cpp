@@ -121,8 +121,9 @@ protected:
     void ExpectPlateLevel(const std::string& level)
     {
         const std::string text = Hud().GetTargetPlate().GetText();
-        if (!text.empty())
+        if (!text.empty()) {
             EXPECT_NE(text.find(level), std::string::npos) << text;
+        }
     }
     std::vector<std::string> Notices()
     {
