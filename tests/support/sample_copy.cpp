@@ -115,6 +115,11 @@ int SampleCopy::RunGameFrom(const fs::path& start, const std::vector<std::string
         argv.push_back(w.data());
     argv.push_back(nullptr);
     std::vector<std::string> vars(env);
+    // The game on the fixed clock unless the caller asks for the real one ("THV_FIXED_CLOCK=0"):
+    // its frames then follow the input script and not the machine's speed, and menus that would
+    // wait for the real clock's next frame go on at once.
+    if (std::none_of(env.begin(), env.end(), [](const std::string& v) { return v.rfind("THV_FIXED_CLOCK=", 0) == 0; }))
+        vars.push_back("THV_FIXED_CLOCK=1");
     // llvmpipe frees and takes again large blocks every frame; glibc's default trim hands the top
     // of the heap back to the kernel each time, and the next frame faults those pages in anew
     // (about a quarter of a town frame's CPU). The game's results do not depend on it.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "game/ui/capture/avi_file.h"
 #include "game/ui/capture/riff_wave.h"
@@ -16,7 +17,18 @@
 namespace {
 
 namespace fs = std::filesystem;
-using capturetest::Today;
+
+// The capture's day folder: the one folder under capture\ (the game runs on the fixed clock, whose
+// calendar is not today's).
+fs::path DayFolder(const thvtest::SampleCopy& copy)
+{
+    std::vector<fs::path> days;
+    if (fs::is_directory(copy.path() / "capture"))
+        for (const auto& entry : fs::directory_iterator(copy.path() / "capture"))
+            days.push_back(entry.path());
+    EXPECT_EQ(days.size(), 1u) << copy.Log();
+    return days.empty() ? copy.path() / "capture" / "none" : days.front();
+}
 
 // The sample's setting.ini with capture on and these keys of "[Capture]" replaced; `thread` hands
 // the frames to the capture's worker thread instead of writing them at once.
@@ -51,10 +63,10 @@ TEST(CaptureProgram, TheCaptureKeyRecordsAMovieOfTheGameWithTheLogo)
     thvtest::SampleCopy copy;
     TurnCaptureOn(copy.path(), "avi");
     ASSERT_EQ(copy.RunGame({"--frames", "320"}, {PressF8Twice(copy.path())}), 0) << copy.Log();
-    const fs::path movie = copy.path() / "capture" / Today() / "000.avi";
+    const fs::path movie = DayFolder(copy) / "000.avi";
     thv::CAviReader reader;
     ASSERT_TRUE(reader.Open(movie.string())) << copy.Log();
-    EXPECT_FALSE(fs::exists(copy.path() / "capture" / Today() / "000.wav"));
+    EXPECT_FALSE(fs::exists(movie.parent_path() / "000.wav"));
     const auto frames = capturetest::MovieFrames(reader);
     ASSERT_GE(frames.size(), 60u);
     const auto& last = frames.back();
@@ -82,7 +94,7 @@ TEST(CaptureProgram, InBitmapModeTheFramesAreNumberedFiles)
     thvtest::SampleCopy copy;
     TurnCaptureOn(copy.path(), "bmp", true);
     ASSERT_EQ(copy.RunGame({"--frames", "320"}, {PressF8Twice(copy.path())}), 0) << copy.Log();
-    const fs::path folder = copy.path() / "capture" / Today() / "000";
+    const fs::path folder = DayFolder(copy) / "000";
     EXPECT_TRUE(fs::exists(folder / "0000.bmp")) << copy.Log();
     EXPECT_TRUE(fs::exists(folder / "0059.bmp"));
     const auto b = capturetest::FileBytes(folder / "0000.bmp");
