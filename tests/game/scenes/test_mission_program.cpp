@@ -137,36 +137,17 @@ TEST(RegistrationProgram, AUserWithoutAnOnlineIdRegistersThroughTheStandInServic
     EXPECT_EQ(thvtest::CountPixels(px, w, h, 160, 84, 360, 96, thvtest::TextWhite), 0) << "no row over the form";
 }
 
-// The Ember Trail story's input (tests/playthrough) played by a user who registers first: the
-// new user's row is chosen, but instead of agreeing its online entry is, the password typed and
-// the form sent; the stand-in answers with an online id, the result is confirmed and the user
-// agreed to, and the story goes on `kRegistered` frames later. At the rewards the registered user
-// is asked whether to send the score: yes, and the answer is confirmed.
+// The Ember Trail story's start (tests/playthrough) played by a user who registers first: the new
+// user's row is chosen, but instead of agreeing its online entry is, the password typed and the
+// form sent; the stand-in answers with an online id, the result is confirmed and the user agreed
+// to, and the story goes on `kRegistered` frames later, up to the trail. There the test's copy of
+// the map sets the hero a few steps below the marker with no slime on the way: a short walk up
+// clears the mission. At the rewards the registered user is asked whether to send the score:
+// yes, and the answer is confirmed.
 constexpr int kRegistered = 120;
+constexpr int kOnTheTrail = 750; // the story's first step on the trail
 
-// The frame after the story's rewards are confirmed (the first "up RETURN" after the kept frame of
-// the rewards, plus a margin): where the registered user is asked to send the score.
-int RewardsConfirmedFrame()
-{
-    std::ifstream in(thvtest::SourceDir() / "tests" / "playthrough" / "field_skills.input");
-    std::string line;
-    bool rewards = false;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        int frame = 0;
-        std::string rest;
-        if (!(words >> frame))
-            continue;
-        std::getline(words, rest);
-        if (rest.find("keep the rewards") != std::string::npos)
-            rewards = true;
-        else if (rewards && rest.find("up RETURN") != std::string::npos)
-            return frame + 9;
-    }
-    return -1;
-}
-
-std::string RegisteredEmberTrailScript(int confirmed)
+std::string RegisteredEmberTrailScript()
 {
     std::ifstream in(thvtest::SourceDir() / "tests" / "playthrough" / "field_skills.input");
     std::ostringstream out;
@@ -180,8 +161,8 @@ std::string RegisteredEmberTrailScript(int confirmed)
         std::string rest;
         words >> frame;
         std::getline(words, rest);
-        if (rest.find("F8") != std::string::npos)
-            continue; // no movie here
+        if (frame >= kOnTheTrail)
+            break;
         if (frame == 410 && rest.find("down RETURN") != std::string::npos)
             out << "410 down DOWN\n411 up DOWN\n"                       // the online entry
                 << "420 down RETURN\n421 up RETURN\n"                   // the form
@@ -190,15 +171,32 @@ std::string RegisteredEmberTrailScript(int confirmed)
                 << "450 down DOWN\n451 up DOWN\n"                       // send
                 << "458 down RETURN\n459 up RETURN\n"
                 << "520 down RETURN\n521 up RETURN\n";                 // the result confirmed
-        if (frame > confirmed)
-            break; // the rewards confirmed: the question comes
         out << (frame >= 410 ? frame + kRegistered : frame) << rest << "\n";
     }
-    const int at = confirmed + kRegistered;
-    out << at + 20 << " down RETURN\n" << at + 21 << " up RETURN\n"   // yes
-        << at + 100 << " down RETURN\n" << at + 101 << " up RETURN\n" // the rank confirmed
-        << at + 200 << " quit\n";
+    const int at = kOnTheTrail + kRegistered;
+    out << at << " down UP\n" << at + 40 << " up UP\n"                  // up to the marker
+        << at + 120 << " down RETURN\n" << at + 121 << " up RETURN\n"   // the points
+        << at + 170 << " down RETURN\n" << at + 171 << " up RETURN\n"   // the rewards
+        << at + 200 << " down RETURN\n" << at + 201 << " up RETURN\n"   // send: yes
+        << at + 280 << " down RETURN\n" << at + 281 << " up RETURN\n"   // the rank confirmed
+        << at + 380 << " quit\n";
     return out.str();
+}
+
+// The trail begun a few steps below the marker, its slimes left out.
+std::string TrailBelowTheMarker(const std::string& map)
+{
+    std::string text = thvtest::ReplacedOnce(map, "<beginpoint id=\"0\" pos=\"0:0:-8\"",
+                                             "<beginpoint id=\"0\" pos=\"-2:0:-30.5\"");
+    for (const char* slime : {"trail.etml:3", "trail.etml:4", "trail.etml:5"}) {
+        const std::size_t at = text.find(slime);
+        EXPECT_NE(at, std::string::npos) << slime;
+        if (at == std::string::npos)
+            continue;
+        const std::size_t from = text.rfind("<entity", at), to = text.find("/>", at);
+        text.erase(from, to + 2 - from);
+    }
+    return text;
 }
 
 // A registered user who clears a mission with a new best score is asked to send it; the score
@@ -220,18 +218,20 @@ TEST(MissionProgram, ARegisteredUserSendsTheClearedMissionsScoreToTheStandInServ
     ASSERT_FALSE(service.Port().empty());
     std::ofstream(copy.path() / "network.ini")
         << "[MAIN]\r\nname=Stand-in\r\nhost=127.0.0.1:" << service.Port() << "\r\nuri=/cgi/thv/thv.cgi\r\n";
-    const int confirmed = RewardsConfirmedFrame();
-    ASSERT_GT(confirmed, 0) << "no confirmed rewards in the Ember Trail story";
-    std::ofstream(copy.path() / "input.txt") << RegisteredEmberTrailScript(confirmed);
+    copy.RepackDamaged("map", {"ember_trail.mpml"}, TrailBelowTheMarker);
+    std::ofstream(copy.path() / "input.txt") << RegisteredEmberTrailScript();
     const fs::path frames = copy.path() / "frames";
     fs::create_directories(frames);
-    const int end = confirmed + kRegistered + 200;
+    const int end = kOnTheTrail + kRegistered + 380;
     ASSERT_EQ(copy.RunGame({"--frames", std::to_string(end + 30)},
-                           {"THV_FIXED_CLOCK=1", "THV_FRAME_DIR=" + frames.string(), "THV_FRAME_EVERY=10",
+                           {"THV_FRAME_DIR=" + frames.string(), "THV_FRAME_EVERY=10",
                             "THV_INPUT_SCRIPT=" + (copy.path() / "input.txt").string()},
                            std::chrono::seconds(900)),
               0)
         << copy.Log();
+    const std::string log = copy.Log();
+    EXPECT_NE(log.find("trail marker: the trail is walked"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
     EXPECT_EQ(service.Join(), 0);
     const std::string recorded = service.Recorded();
     EXPECT_NE(recorded.find("name=\"mode\"\r\n\r\nregist\r\n"), std::string::npos) << recorded;
