@@ -14,4 +14,6 @@ export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
 # goes back to the kernel each time and is faulted in again on the next frame (a quarter of the CPU
 # of the tests that draw; the game started by a test gets the same from SampleCopy).
 export GLIBC_TUNABLES=${GLIBC_TUNABLES:-glibc.malloc.trim_threshold=1073741824}
-ctest --test-dir "$build" --output-on-failure -j "${JOBS:-$(nproc)}" ${CTEST_ARGS:-}
+# One test more than cores: a test waiting on the game it started, a socket or a child lends its
+# core to another.
+ctest --test-dir "$build" --output-on-failure -j "${JOBS:-$(($(nproc) + 1))}" ${CTEST_ARGS:-}
