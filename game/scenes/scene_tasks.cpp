@@ -107,10 +107,10 @@ DWORD CTaskChange::Run()
             if (taskId_ < 0)
                 CGameState::GetInstance().LoadSystemState();
             bren::ref_object<bren::ITask> scene = BuildScene();
-            if (!scene)
-                return bren::kTaskQuit;
-            bren::GetTaskManager().InsertAfter(this, scene);
-            return bren::kTaskRemove | bren::kTaskStop;
+            if (scene) {
+                bren::GetTaskManager().InsertAfter(this, scene);
+                return bren::kTaskRemove | bren::kTaskStop;
+            }
         } catch (...) {
             bren::ReportCaughtException();
         }
@@ -119,7 +119,15 @@ DWORD CTaskChange::Run()
     }
     bren::GetLogStream() << "Failed TaskChange To:" << taskId_ << "\n";
     bren::GetLogStream().flush();
-    return bren::kTaskQuit;
+    // A scene that cannot be built from a damaged map, save or script leaves the player at the
+    // title, not out of the game; only a title that cannot be built ends it.
+    if (taskId_ == kTaskIdTitle)
+        return bren::kTaskQuit;
+    bren::GetLogStream() << "TaskChange: back to the title\n";
+    bren::GetLogStream().flush();
+    taskId_ = kTaskIdTitle;
+    arguments_.clear();
+    return bren::kTaskStop;
 }
 
 } // namespace thv

@@ -38,8 +38,9 @@ public:
     explicit CTaskChange(std::int32_t taskId);
     explicit CTaskChange(const std::string& sceneName);
 
-    // 8 while the wait entry is set; 10 for "quit"; 12 once the scene is in the list; 2 for an
-    // unknown id or a failed build (reported, then "Failed TaskChange To:<id>" logged).
+    // 8 while the wait entry is set; 10 for "quit"; 12 once the scene is in the list. An unknown id
+    // or a failed build is reported ("Failed TaskChange To:<id>" logged) and the change turns to
+    // the title, answering 8; 2 when the title itself cannot be built.
     DWORD Run() override;
     bool IsPaused() override { return false; }
     void Pause() override {}

@@ -97,7 +97,9 @@ TEST(ProgramDamagedFiles, ANewUserWhoseSaveCannotBeWrittenIsNotMade)
     EXPECT_TRUE(FrameWritten(copy, 100)) << log;
 }
 
-TEST(ProgramDamagedFiles, ATownMapCutShortEndsTheRunAtTheChangeToIt)
+// The town's map cut short: the change to it is reported, and the player is back at the title
+// rather than out of the game.
+TEST(ProgramDamagedFiles, ATownMapCutShortIsReportedAndThePlayerIsBackAtTheTitle)
 {
     thvtest::SampleCopy copy;
     copy.RepackDamaged("map", {"01_town.mpml"});
@@ -105,12 +107,13 @@ TEST(ProgramDamagedFiles, ATownMapCutShortEndsTheRunAtTheChangeToIt)
     const std::string log = copy.Log();
     const std::size_t failed = log.find("error:Failed Load:01_town.mpml\n");
     const std::size_t change = log.find("Failed TaskChange To:100\n");
-    const std::size_t release = log.find("Release tasks\n");
     ASSERT_NE(failed, std::string::npos) << log;
     ASSERT_NE(change, std::string::npos) << log;
-    ASSERT_NE(release, std::string::npos) << log;
     EXPECT_LT(failed, change);
-    EXPECT_LT(change, release);
+    const std::size_t title = log.find("CTitleTask(", change);
+    ASSERT_NE(title, std::string::npos) << "no title after the failed change\n" << log;
+    // The run ends at its last frame, not at the failure.
+    EXPECT_GT(log.find("Release tasks\n"), title) << log;
 }
 
 } // namespace

@@ -63,7 +63,6 @@ TEST_F(SceneChangeTest, RunAnswersByTarget)
     } cases[] = {
         {"quit", {}, 10},
         {"script", {}, 12},
-        {"nosuch", {}, 2},
     };
     for (const auto& c : cases) {
         bren::GetTaskManager().Clear();
@@ -85,7 +84,8 @@ TEST_F(SceneChangeTest, ASetWaitHoldsTheChangeEvenForQuit)
     EXPECT_EQ(change.Run(), 10u);
 }
 
-TEST_F(SceneChangeTest, AMapOrArenaChangeWithoutItsArgumentsFailsLikeAFailedBuild)
+// A change that cannot be built (a map change without its arguments) is reported and turns into a change to the title: the player is not put out of the game.
+TEST_F(SceneChangeTest, AChangeThatCannotBeBuiltTurnsToTheTitle)
 {
     const struct {
         const char* name;
@@ -100,10 +100,11 @@ TEST_F(SceneChangeTest, AMapOrArenaChangeWithoutItsArgumentsFailsLikeAFailedBuil
         bren::GetTaskManager().Clear();
         CTaskChange* change = Push(new CTaskChange(std::string(c.name)));
         change->Arguments() = c.args;
-        EXPECT_EQ(change->Run(), 2u) << c.name;
+        EXPECT_EQ(change->Run(), 8u) << c.name;                  // kept for the next pass
         EXPECT_EQ(bren::GetTaskManager().Count(), 1u) << c.name; // nothing was inserted
+        EXPECT_EQ(change->GetTargetId(), thv::kTaskIdTitle) << c.name;
+        EXPECT_TRUE(change->Arguments().empty()) << c.name;
         EXPECT_EQ(boottest::g_box.caption, "exception CatchHandler") << c.name;
-        EXPECT_EQ(boottest::g_box.style, 0x40010u);
         EXPECT_NE(Log().find(c.line), std::string::npos) << c.name;
     }
 }
@@ -146,14 +147,18 @@ TEST_F(SceneChangeTest, AMissingSystemSaveEndsTheChangeWithAReport)
     EXPECT_EQ(log.find("CTitleTask"), std::string::npos) << log;
 }
 
-TEST_F(SceneChangeTest, AnUnknownNameEndsTheApplicationQuietly)
+// A name no scene has (a script's slip) is logged without a message box; the game goes on to the
+// title instead of ending.
+TEST_F(SceneChangeTest, AnUnknownNameIsLoggedAndTheGameGoesOnToTheTitle)
 {
     MountSystemSave();
-    bren::ref_object<bren::ITask> change = bren::MakeTaskHandle(new CTaskChange(std::string("Map")));
-    bren::GetTaskManager().Push(change);
-    EXPECT_EQ(bren::GetTaskManager().Step() & bren::kTaskQuit, DWORD(bren::kTaskQuit));
+    auto* change = new CTaskChange(std::string("Map"));
+    bren::GetTaskManager().Push(bren::MakeTaskHandle(change));
+    EXPECT_EQ(bren::GetTaskManager().Step() & bren::kTaskQuit, 0u);
+    EXPECT_EQ(bren::GetTaskManager().Count(), 1u);
+    EXPECT_EQ(change->GetTargetId(), thv::kTaskIdTitle);
     EXPECT_EQ(boottest::g_box.calls, 0) << boottest::g_box.caption << ": " << boottest::g_box.text;
-    EXPECT_EQ(Log().find("Failed TaskChange"), std::string::npos);
+    EXPECT_NE(Log().find("Failed TaskChange To:-1\n"), std::string::npos) << Log();
 }
 
 TEST_F(SceneChangeTest, HoldingASceneRestartsItsFrameClock)
