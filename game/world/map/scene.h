@@ -13,6 +13,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -316,7 +317,7 @@ public:
     HitRef CreateAttackHit(const CAttackDefinition& attack, const D3DXVECTOR3& position, const D3DXVECTOR3& direction,
                            bool placeVolume);
     // The same for variant 0 of the named attack of the "trap" group; an empty handle (logged
-    // once) when the group or the name is missing.
+    // once a scene) when the group or the name is missing.
     HitRef CreateTrapHit(const std::string& name, const D3DXVECTOR3& position, const D3DXVECTOR3& direction,
                          bool placeVolume);
     // The scene's stats as attacker, made again for every map from its level.
@@ -414,6 +415,8 @@ private:
     std::map<std::int32_t, MinimapPlateRef> plates_;
     bren::ref_object<CGeographySet> geography_;
     std::vector<HitRef> hits_;
+    // Trap names already reported missing: each is logged once a scene.
+    std::set<std::string> missingTraps_;
     bren::ref_object<CParamBlock> stats_;
     std::int32_t managedCounter_ = 0;
     std::map<std::int32_t, bren::EffectRef> managed_;

@@ -122,8 +122,7 @@ HitRef CScene::CreateTrapHit(const std::string& name, const D3DXVECTOR3& positio
     }
     if (!attack) {
         // A hit from no definition would strike with garbage: say so once per name and make none.
-        static std::set<std::string> reported;
-        if (reported.insert(name).second)
+        if (missingTraps_.insert(name).second)
             bren::WriteLog(name, "Trap hit not found");
         return {};
     }

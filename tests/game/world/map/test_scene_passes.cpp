@@ -14,6 +14,7 @@
 
 #include "game/world/map/scene.h"
 #include "tests/game/world/characters/harness/char_harness.h"
+#include "tests/support/app_harness.h"
 
 namespace {
 
@@ -419,6 +420,35 @@ TEST_F(ScenePassTest, APairAcrossTheOriginIsPushedOnce)
         }
         scene.RemoveAllEntities();
     }
+}
+
+} // namespace
+
+namespace {
+
+// A trap the attack tables do not name makes no hit; each scene says so once, so a later session
+// in the same process still hears of it.
+TEST(SceneTrapHits, AMissingTrapIsLoggedOnceByEachScene)
+{
+    thvtest::ShellScope shell;
+    const auto count = [&] {
+        const std::string log = shell.LogText();
+        std::size_t n = 0;
+        for (std::size_t at = log.find("Trap hit not found"); at != std::string::npos;
+             at = log.find("Trap hit not found", at + 1))
+            ++n;
+        return n;
+    };
+    const D3DXVECTOR3 at(0, 0, 0), ahead(0, 0, 1);
+    {
+        BattleScene first;
+        EXPECT_TRUE(first.CreateTrapHit("no_such_trap", at, ahead, false).empty());
+        EXPECT_TRUE(first.CreateTrapHit("no_such_trap", at, ahead, false).empty());
+        EXPECT_EQ(count(), 1u);
+    }
+    BattleScene second;
+    EXPECT_TRUE(second.CreateTrapHit("no_such_trap", at, ahead, false).empty());
+    EXPECT_EQ(count(), 2u);
 }
 
 } // namespace
