@@ -367,6 +367,17 @@ TEST_F(SampleEffectsTest, EveryReferenceOfTheSampleResolves)
             soundNames.insert(row[1]);
             EXPECT_TRUE(sounds.count(Number(row[3]))) << "ra_se.tbl names the sound " << row[3] << ", not in se.tbl";
         }
+    // Footsteps (1000 and 1100) sound as the map's entry for the ground raises them.
+    const std::regex footSound(R"re(<footef\b[^>]*\bse="([0-9]+)")re");
+    for (const fs::path& file : SampleSources()) {
+        if (file.extension() != ".mpml")
+            continue;
+        const std::string text = ReadText(file);
+        for (std::sregex_iterator it(text.begin(), text.end(), footSound), end; it != end; ++it)
+            for (const std::int64_t step : {1000, 1100})
+                EXPECT_TRUE(sounds.count(step + Number((*it)[1])))
+                    << Where(file) << " raises the footstep " << step << " by " << (*it)[1] << ", not in se.tbl";
+    }
     const std::regex hitCall(R"re(\bhit\(\s*"([^"]+)")re");
     const std::regex soundCall(R"re(\bse\(\s*(?:"([^"]+)"|([0-9]+)))re");
     for (const fs::path& file : SampleSources()) {
