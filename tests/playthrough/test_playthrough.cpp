@@ -223,6 +223,10 @@ void CheckFromTheLogoToAWonFightAndASave(const PlayRun& run)
     EXPECT_EQ(run.log.find("Failed"), std::string::npos) << run.log;
     // Mira as a partner asks her model only for motions it has.
     EXPECT_EQ(run.log.find("Unknown animation"), std::string::npos) << run.log;
+    // The meadow's old chest, its mimic a boss of the meadow, and the alchemist's salt given at the
+    // camp log, all of the sample.
+    EXPECT_EQ(run.log.find("NotFound"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("camp log: a pinch of salt 0"), std::string::npos) << run.log;
 
     const auto name = [](int frame) { return FrameName(static_cast<unsigned>(frame)); };
     // The share of pixels of a dumped frame that are not near black.
@@ -465,6 +469,8 @@ void CheckTwoSessionsPlayAlike(const PlayRun& run)
     // At dawn the peddler's wares are drawn from the item sets and his find is left.
     EXPECT_NE(run.log.find("peddler: wares from the road\n"), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("peddler: a find left on the grass\n"), std::string::npos) << run.log;
+    // The alchemist's salt sprinkled over his find turns it, with the effect of a turned find.
+    EXPECT_EQ(run.log.find("NotFound"), std::string::npos) << run.log;
 
     // The two saves are the same apart from the name.
     ASSERT_TRUE(run.saves.count("first.sav") && run.saves.count("second.sav")) << run.log;
