@@ -74,9 +74,11 @@ void CPlayerLight::OnEndElement(const char* name)
         throw bren::Common::CException("Failed StopParser", "na", 0);
 }
 
-std::string CPlayer::FormatPlayTime(bool continuePlay)
+std::string CPlayer::FormatPlayTime(bool continuePlay) { return FormatPlayTimeOf(*this, continuePlay); }
+
+std::string FormatPlayTimeOf(CPlayerBase& seat, bool continuePlay)
 {
-    const std::int64_t ms = GetPlayTime(continuePlay);
+    const std::int64_t ms = seat.GetPlayTime(continuePlay);
     const std::int64_t s = ms / 1000, m = s / 60, h = m / 60, d = h / 24;
     const std::string seconds = bren::FormatString("%lld", static_cast<long long>(s % 60));
     const std::string minutes = bren::FormatString("%lld", static_cast<long long>(m % 60));

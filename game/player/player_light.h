@@ -25,6 +25,10 @@ private:
 std::string FormatEntry(const std::string& key, const std::string& a, const std::string& b = std::string(),
                         const std::string& c = std::string(), const std::string& d = std::string());
 
+// The play time of the seat's user as the pause menu and the user list show it: "_dateB" with
+// days, hours, minutes and seconds, or "_dateA" without days. A further seat shows its user's.
+std::string FormatPlayTimeOf(CPlayerBase& seat, bool continuePlay);
+
 // "_usrerr_0" without a player; else "_usrerr_2" (newer save) or "_usrerr_1" with the user's
 // name, or the "invusr" text for an empty one.
 std::string FormatUserError(CPlayer* player);

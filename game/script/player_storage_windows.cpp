@@ -29,15 +29,15 @@ std::string OptionalString(lua_State* L, int position, const char* name, const c
 
 int OpenDepot(lua_State* L)
 {
-    CPlayer* player = PlayerArg(L, "opendepot");
-    if (!player)
+    CPlayerBase* seat = SeatArg(L, "opendepot");
+    if (!seat)
         return 0;
     const std::string name = OptionalString(L, 2, "opendepot", "");
     const std::string options = OptionalString(L, 3, "opendepot", "iol");
     const auto limit = lua_isnoneornil(L, 4)
                            ? std::uint8_t{255}
                            : static_cast<std::uint8_t>(bren::TruncateToInt(bren::CheckNumberArg(L, 4, "opendepot")));
-    return PushOpenedWindow(L, *player, WindowRef(CDepotWindow::Create(*player, name, options, limit)));
+    return PushOpenedWindow(L, *seat, WindowRef(CDepotWindow::Create(*seat, name, options, limit)));
 }
 
 int OpenEditMobCore(lua_State* L)
@@ -50,10 +50,10 @@ int OpenEditMobCore(lua_State* L)
 
 int OpenInvest(lua_State* L)
 {
-    CPlayer* player = PlayerArg(L, "open");
-    if (!player)
+    CPlayerBase* seat = SeatArg(L, "open");
+    if (!seat)
         return 0;
-    return PushOpenedWindow(L, *player, WindowRef(CInvestWindow::Create(*player)));
+    return PushOpenedWindow(L, *seat, WindowRef(CInvestWindow::Create(*seat)));
 }
 
 // isItemEmpty(player, store name)

@@ -46,6 +46,7 @@ int OpenBuy(lua_State* L)
     CPlayer* player = PlayerArg(L, "openbuy");
     if (!player)
         return 0;
+    CPlayerBase& seat = *SeatArg(L, "openbuy");
     std::string name = StringArgAt(L, 2, "openbuy");
     CShopWindow::StockRef stock;
     std::int32_t seller = -1;
@@ -57,7 +58,7 @@ int OpenBuy(lua_State* L)
         stock = CShopWindow::StockRef(hero->GetDepotRef());
         name.clear();
     } else {
-        CHero& hero = player->GetActiveHero();
+        CHero& hero = seat.GetActiveHero();
         ItemListRef kept = name.empty() ? ItemListRef() : hero.GetNamedList(name);
         if (kept.empty()) {
             kept = MakeStock(L, *player);
@@ -66,22 +67,22 @@ int OpenBuy(lua_State* L)
         }
         stock = CShopWindow::StockRef(kept);
     }
-    bren::ref_object<CShopWindow> window = CShopWindow::Create(*player, SHOP_BUY, MakeBuyTabs(), stock);
+    bren::ref_object<CShopWindow> window = CShopWindow::Create(seat, SHOP_BUY, MakeBuyTabs(), stock);
     if (seller >= 0)
         window->SetDepotHero(seller);
-    return PushOpenedWindow(L, *player, WindowRef(window));
+    return PushOpenedWindow(L, seat, WindowRef(window));
 }
 
 int OpenShop(lua_State* L, std::uint8_t mode)
 {
-    CPlayer* player = PlayerArg(L, "openshop");
-    if (!player)
+    CPlayerBase* seat = SeatArg(L, "openshop");
+    if (!seat)
         return 0;
     const std::string where = StringArgAt(L, 2, "openshop");
     const std::string what = ContainerKindFlag(where) == kContainerBag ? std::string() : StringArgAt(L, 3, "openshop");
     bren::ref_object<CShopWindow> window =
-        CShopWindow::Create(*player, mode, MakeServiceTabs(mode, where, what), CShopWindow::StockRef());
-    return PushOpenedWindow(L, *player, WindowRef(window));
+        CShopWindow::Create(*seat, mode, MakeServiceTabs(mode, where, what), CShopWindow::StockRef());
+    return PushOpenedWindow(L, *seat, WindowRef(window));
 }
 
 int OpenSell(lua_State* L) { return OpenShop(L, SHOP_SELL); }
@@ -93,11 +94,12 @@ int OpenBuildup(lua_State* L) { return OpenShop(L, SHOP_BUILDUP); }
 
 int ResetShop(lua_State* L)
 {
-    CPlayer* player = PlayerArg(L, "resetshop");
-    if (!player)
+    CPlayerBase* seat = SeatArg(L, "resetshop");
+    if (!seat)
         return 0;
     const std::string name = StringArgAt(L, 2, "resetshop");
-    player->GetActiveHero().RemoveNamedList(name);
+    // The stock openbuy kept with the seat's own hero.
+    seat->GetActiveHero().RemoveNamedList(name);
     return 0;
 }
 

@@ -18,6 +18,11 @@ CPlayer* PlayerArg(lua_State* L, const char* name)
     return UserOfSeat(static_cast<CPlayerBase*>(p));
 }
 
+CPlayerBase* SeatArg(lua_State* L, const char* name)
+{
+    return PlayerArg(L, name) ? static_cast<CPlayerBase*>(lua_touserdata(L, 1)) : nullptr;
+}
+
 int PushOpenedWindow(lua_State* L, CPlayerBase& player, const WindowRef& window)
 {
     bren::ref_object<CHud> hud = player.GetHud();

@@ -14,6 +14,10 @@ class CPlayerBase;
 // ("Failedl:<name> 1") and answers null; the opener then returns nothing.
 CPlayer* PlayerArg(lua_State* L, const char* name);
 
+// The seat at argument 1, checked as PlayerArg does: a further seat is itself here, not its user,
+// so the windows it opens go on its own display, for its own hero and its own input.
+CPlayerBase* SeatArg(lua_State* L, const char* name);
+
 // Makes the window the current one of the player's head-up display, registers its handle with
 // the running script state and pushes the id: the opener's one result. "null" without a display
 // or a script state.

@@ -8,6 +8,7 @@
 #include "game/data/enumerations.h"
 #include "game/player/hero.h"
 #include "game/player/player.h"
+#include "game/player/player_light.h"
 #include "game/player/roster_entry.h"
 #include "game/ui/hud_part.h"
 #include "game/ui/map_info_task.h"
@@ -310,9 +311,8 @@ void CPauseMenu::Draw(std::int32_t, std::int32_t)
     if (pageKind_ == -1 && !menuPanel_.empty()) {
         menuPanel_->Draw();
         clockLabel_.SetText(FillTextFormat(LookupText("_nowtime"), bren::DateTimeText(true)));
-        auto* player = dynamic_cast<CPlayer*>(player_);
-        playTimeLabel_.SetText(
-            FillTextFormat(LookupText("_playtime"), player ? player->FormatPlayTime(true) : std::string()));
+        // A further seat's menu shows its user's play time too.
+        playTimeLabel_.SetText(FillTextFormat(LookupText("_playtime"), FormatPlayTimeOf(*player_, true)));
     }
     if (!currentPage_.empty())
         currentPage_->Render();

@@ -23,6 +23,7 @@
 #include "game/ui/mob_core_window.h"
 #include "game/ui/modal_window.h"
 #include "game/ui/quest_board_window.h"
+#include "game/ui/script_window.h"
 #include "game/ui/select_mob_core_window.h"
 #include "game/ui/shift_window.h"
 #include "game/ui/shop_window.h"
@@ -330,6 +331,38 @@ TEST_F(PlayerWindowsTest, BuyStocksAreMadeKeptAndForgottenByTheirName)
     EXPECT_EQ(stock()->GetCount(), 4) << "free";
     EXPECT_EQ(Run("player.openbuy(g_player, 'x', 1, 10, 0.5, 1.0, 'weapon')"), "error Failedl:openbuy 8");
     EXPECT_EQ(Run("player.openbuy(g_player, 'x', 1, 10, 0.5)"), "error Failedl:openbuy 6");
+}
+
+// A further seat's friend who talks to a trader deals with the trader herself: the window is on
+// her seat's display and reads her input, for her own hero; the user's display stays as it was.
+TEST_F(PlayerWindowsTest, AFurtherSeatsShopDepotAndInvestmentOpenOnItsOwnDisplay)
+{
+    std::unique_ptr<thv::CPlayerBase> seat(player.AddSeat(bren::ref_object<thv::CPlayer>(&player, false), 1));
+    ASSERT_NE(seat, nullptr);
+    ASSERT_TRUE(seat->SelectHero(2));
+    const thv::WindowRef before = Current();
+    const char* const calls[] = {
+        "player.openbuy(g_player, 'wares', 1, 10, 0.5, 1.0, 'normal', 2)",
+        "player.opensell(g_player, 'bag')",
+        "player.opendepot(g_player)",
+        "player.openinvest(g_player)",
+    };
+    for (const char* call : calls) {
+        EXPECT_TRUE(IsNumber(playerlibtest::Run({{"g_player", seat.get()}}, call))) << call;
+        auto* opened = dynamic_cast<thv::CScriptWindow*>(seat->GetHud()->GetCurrentWindow().get());
+        ASSERT_NE(opened, nullptr) << call;
+        EXPECT_EQ(&opened->GetPlayer(), seat.get()) << call;
+        EXPECT_EQ(opened->GetOwner(), static_cast<void*>(seat.get())) << call;
+        EXPECT_EQ(Current().get(), before.get()) << call;
+        if (auto* shop = dynamic_cast<thv::CShopWindow*>(opened)) {
+            EXPECT_EQ(&shop->GetHero(), player.FindHero(2).get()) << call;
+        }
+    }
+    // The named stock is kept with her hero, and she forgets it there.
+    EXPECT_FALSE(player.FindHero(2)->GetNamedList("wares").empty());
+    EXPECT_TRUE(player.FindHero(1)->GetNamedList("wares").empty());
+    playerlibtest::Run({{"g_player", seat.get()}}, "player.resetshop(g_player, 'wares')");
+    EXPECT_TRUE(player.FindHero(2)->GetNamedList("wares").empty());
 }
 
 TEST_F(PlayerWindowsTest, ServiceTabsByWhereAndWhat)

@@ -140,6 +140,23 @@ TEST_F(PauseMenuTest, StatusWidgetsSitInTheMiddle)
     EXPECT_NE(pause->GetPlayTimeLabel().GetText(), "");
 }
 
+TEST_F(PauseMenuTest, AFurtherSeatsMenuShowsItsUsersPlayTime)
+{
+    // Days and hours only, so the two menus cannot straddle a second.
+    SetText("_dateA", "%s hours");
+    SetText("_dateB", "%s days %s hours");
+    const std::string shown = thv::FillTextFormat(thv::LookupText("_playtime"), Player().FormatPlayTime(true));
+    ASSERT_NE(shown.find(" hours"), std::string::npos) << shown;
+    std::unique_ptr<thv::CPlayerBase> seat(Player().AddSeat(bren::ref_object<thv::CPlayer>(&Player(), false), 1));
+    ASSERT_NE(seat, nullptr);
+    for (thv::CPlayerBase* owner : {static_cast<thv::CPlayerBase*>(&Player()), seat.get()}) {
+        pause.reset(new thv::CPauseMenu(owner, -1));
+        pause->Draw(0, 0);
+        EXPECT_EQ(pause->GetPlayTimeLabel().GetText(), shown) << owner->GetSeatIndex();
+        pause.release();
+    }
+}
+
 TEST_F(PauseMenuTest, TheOpenFlagLivesWithTheMenuAndTheLayersAreTopAndBottom)
 {
     EXPECT_FALSE(thv::IsPauseMenuOpen());
