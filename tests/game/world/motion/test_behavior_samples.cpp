@@ -78,10 +78,11 @@ TEST_F(BehaviorSamples, SampleCharactersLoadThroughTheMountList)
     // Stand, run, the three swings, the 24 reactions to hits, the humanoid's nine moves, the
     // level-up stretch, the five casting steps, the whirl, the pilfer's cut, the four aiming steps,
     // the feint, the sword's Rising Edge, the jump straight up, the three sidesteps, a staff's
-    // swing (a partner hero with a staff), the ring hand's thrust and the turning leap.
-    ASSERT_EQ(59u, hero->motions.size());
+    // swing (a partner hero with a staff), the ring hand's thrust, the turning leap and the counter
+    // out of the guard.
+    ASSERT_EQ(60u, hero->motions.size());
     // The motions the game asks a hero for by name are in its animation list ("swdB0_0": B from
-    // standing with a sword; "jump4": the leap out of the finisher).
+    // standing with a sword; "jump4": the leap out of the finisher; "GA0_0": the counter).
     {
         bren::StreamRef file = thv::OpenResource("capsule_hero.mta");
         ASSERT_TRUE(file);
@@ -90,7 +91,7 @@ TEST_F(BehaviorSamples, SampleCharactersLoadThroughTheMountList)
         ASSERT_TRUE(bren::ReadAnimationNames(*file, table, names));
         for (const char* name : {"stand", "run", "guard", "faint", "dead", "lvup", "run2", "walkF", "jump0", "jump1",
                                  "jump2", "land", "land_run", "dodge0", "stand_jump", "dodge1_R", "dodge1_L",
-                                 "dodge1_B", "rodA0_0", "swdB0_0", "jump4"})
+                                 "dodge1_B", "rodA0_0", "swdB0_0", "jump4", "GA0_0"})
             EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
     }
     for (const auto& motion : hero->motions)
