@@ -22,7 +22,8 @@
 # (quest) with the quest kill script _qst_kill.lua. The AI definitions: act_base.aiml (the
 # moves every AI starts from), the template fighter_base.aiml that _mob1.aiml (the slime) names in
 # "src", practice.aiml, decoy.aiml and partner.aiml for the player's decoy and partner, and
-# townsfolk.aiml for the Riverside townsperson who strolls the market yard's south row.
+# townsfolk.aiml for the Riverside townsperson who strolls the market yard's south row, and
+# townsfolk_tagalong.aiml for her little brother, who trots after the nearest of the townsfolk.
 # pcdead.lua is the player's default death script (it counts the falls); slime_bounty.lua the
 # sample user's kill callback for slimes; hero_arms.itml the
 # sample hero's worn weapon and ring with their charges.

@@ -524,7 +524,7 @@ void CheckTownErrands(const PlayRun& run)
         "ev_town_bust: the visitor answers",              // his own line on his own lips
         "ev_town_bust: the portraits are out",            // Mira's goodbye
         "ev_town_bust: the yard stands still",            // the map held while the caution is read
-        "ev_town_walk: walker_1_0_0_303 is character 10, the door's own", // the door's own walker
+        "ev_town_walk: walker_1_0_0_303 is character 11, the door's own", // the door's own walker
         "ev_town_walk: she is in her bow",                // the motion she plays, read back
         "ev_town_walk: she bowed",                        // the market walker
         "ev_town_walk: she turns to door 303",            // her back to the visitor
@@ -568,7 +568,7 @@ void CheckTownErrands(const PlayRun& run)
         "ev_town_sparred: chapter 1 cleared true",        // the chapter's end script
         "ev_town_sparred: Old Slime is enemy 70 of level 2", // the foe as the bestiary knows it
         "ev_town_sparred: the watch cheers",              // a weighted pick of the cheers
-        "ev_town_sparred: the captain tips 16, chests about 0", // a random tip from the watch's purse
+        "ev_town_sparred: the captain tips 14, chests about 0", // a random tip from the watch's purse
     };
     if (!StagesInOrder(run.log, stages))
         return;
