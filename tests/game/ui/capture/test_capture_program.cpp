@@ -62,7 +62,8 @@ TEST(CaptureProgram, TheCaptureKeyRecordsAMovieOfTheGameWithTheLogo)
 {
     thvtest::SampleCopy copy;
     TurnCaptureOn(copy.path(), "avi");
-    ASSERT_EQ(copy.RunGame({"--frames", "320"}, {PressF8Twice(copy.path())}), 0) << copy.Log();
+    // On the real clock: the movie keeps real time, repeating frames when the game falls behind.
+    ASSERT_EQ(copy.RunGame({"--frames", "320"}, {PressF8Twice(copy.path()), "THV_FIXED_CLOCK=0"}), 0) << copy.Log();
     const fs::path movie = DayFolder(copy) / "000.avi";
     thv::CAviReader reader;
     ASSERT_TRUE(reader.Open(movie.string())) << copy.Log();
