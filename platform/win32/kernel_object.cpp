@@ -11,6 +11,15 @@ bool KernelObject::Release()
     return false;
 }
 
+bool KernelObject::ReleaseUnlessLast()
+{
+    int refs = refs_.load(std::memory_order_relaxed);
+    while (refs > 1)
+        if (refs_.compare_exchange_weak(refs, refs - 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+            return true;
+    return false;
+}
+
 } // namespace platform
 
 BOOL CloseHandle(HANDLE h)

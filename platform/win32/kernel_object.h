@@ -18,6 +18,8 @@ public:
     void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
     // True when this call released the last reference (the object is then deleted).
     bool Release();
+    // Drops one reference when it is not the last (true); the last one stays, for Release.
+    bool ReleaseUnlessLast();
 
 private:
     std::atomic<int> refs_{1};

@@ -46,14 +46,20 @@ public:
         const unsigned code = start_(argument_);
         // SDL keeps per-thread state (its error text) that it frees only on threads it started.
         SDL_TLSCleanup();
+        bool dropped;
         {
             std::lock_guard<std::mutex> lock(SyncMutex());
             exitCode_ = code;
             ended_ = true;
+            // The thread's own reference goes before any waiter can see the end: whoever then
+            // closes the last handle joins this thread. Let go after the lock, a waiter woken in
+            // between could close its handle first and leave the join to no one.
+            dropped = ReleaseUnlessLast();
         }
-        // The thread's own reference goes before the waiters are woken: whoever then closes the
-        // last handle joins this thread. Nothing of the object is touched after this.
-        Release();
+        // With no handle left, this thread holds the last reference and the object goes here.
+        // Nothing of the object is touched after this.
+        if (!dropped)
+            Release();
         WakeWaiters();
     }
 
