@@ -7,6 +7,7 @@
 #include "game/item/item_list.h"
 #include "game/player/hero.h"
 #include "game/player/player.h"
+#include "game/player/sub_player.h"
 #include "game/script/library_args.h"
 #include "game/script/map_hooks.h"
 #include "game/script/player_library.h"
@@ -43,10 +44,12 @@ ItemListRef MakeStock(lua_State* L, CPlayer& player)
 
 int OpenBuy(lua_State* L)
 {
-    CPlayer* player = PlayerArg(L, "openbuy");
-    if (!player)
+    CPlayerBase* opener = SeatArg(L, "openbuy");
+    if (!opener)
         return 0;
-    CPlayerBase& seat = *SeatArg(L, "openbuy");
+    // The window and the hero's kept stock are the seat's; the stock's rules read the user's state.
+    CPlayerBase& seat = *opener;
+    CPlayer* player = UserOfSeat(opener);
     std::string name = StringArgAt(L, 2, "openbuy");
     CShopWindow::StockRef stock;
     std::int32_t seller = -1;

@@ -51,9 +51,9 @@ public:
             std::lock_guard<std::mutex> lock(SyncMutex());
             exitCode_ = code;
             ended_ = true;
-            // The thread's own reference goes before any waiter can see the end: whoever then
-            // closes the last handle joins this thread. Let go after the lock, a waiter woken in
-            // between could close its handle first and leave the join to no one.
+            // The thread's own reference goes before any waiter can see the end, so whoever then
+            // closes the last handle joins this thread. Dropped after the lock instead, it could
+            // be the last if a waiter closed its handle in between, and nobody would join.
             dropped = ReleaseUnlessLast();
         }
         // With no handle left, this thread holds the last reference and the object goes here.
