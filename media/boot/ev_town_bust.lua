@@ -14,6 +14,26 @@ local lips = char.say(char.player_char(), reply, "em01")
 sys.wait(reply, lips)
 msg.clear()
 sys.log("ev_town_bust: the visitor answers")
+-- His own portrait slides in beside hers and he shows her what she taught him: the last two
+-- swings of the cut, the guard, the ring put down and called in, the feint step, a hop and the
+-- turning leap, each jump brought down to its landing. On a portrait the moves play in place:
+-- nothing is struck, heard or left behind, and he stays where he stands.
+bust.load("l", "!focushero")
+sys.wait(bust.in_("l"))
+sys.wait(bust.animation("l", "swdA0_1"))
+sys.wait(bust.animation("l", "swdA0_2"))
+sys.wait(bust.animation("l", "guard"))
+-- The ring's hold goes on by itself once the hands are up; it ends with its last frame.
+sys.wait(bust.animation("l", "SMaim_0", 0, "!end"))
+sys.wait(bust.animation("l", "SMaim_1"))
+sys.wait(bust.animation("l", "SMfeint"))
+-- In the air a jump goes on falling until it lands, which a portrait never does: it is set
+-- down as soon as it falls.
+sys.wait(bust.animation("l", "jump0", 0, "jump2"))
+sys.wait(bust.animation("l", "land"))
+sys.wait(bust.animation("l", "jump4", 0, "jump2"))
+sys.wait(bust.animation("l", "land"))
+sys.log("ev_town_bust: the visitor shows what he learnt")
 bust.emotion("r", "em01")
 sys.wait(bust.animation("r", "bow", 0, "!end"))
 sys.wait(bust.out("r"))

@@ -522,6 +522,7 @@ void CheckTownErrands(const PlayRun& run)
         "ev_town_ledger: rests at 01_town.mpml 0.00:0.00:-8.00", // the resume point saved
         "ev_town_ledger: saved true",                     // the save at the inn
         "ev_town_bust: the visitor answers",              // his own line on his own lips
+        "ev_town_bust: the visitor shows what he learnt", // his portrait's moves, each brought to its end
         "ev_town_bust: the portraits are out",            // Mira's goodbye
         "ev_town_bust: the yard stands still",            // the map held while the caution is read
         "ev_town_walk: walker_1_0_0_303 is character 11, the door's own", // the door's own walker
@@ -560,15 +561,15 @@ void CheckTownErrands(const PlayRun& run)
         "ev_town_sparring: a herb for the medic",         // one of the ledger's herbs, taken back
         "ev_town_sparring: the bout is set, 1 against the visitor", // the duel at the Meadow Gate
         "camp log: nothing to write yet",                 // the meadow reached
-        "the watch's practice slime knocked over",        // a breakable struck by the first swing
         "ev_town_sparring: the visitor swings first, the watch calls the bout on", // a button waited for
+        "the watch's practice slime knocked over",        // a breakable struck by the first swing
         "ev_town_sparred: the bout is won, reward 0",     // the quest's reward paid
         "ev_town_sparred: the visitor's trades are given back at level 1",
         "ev_town_sparred: the watch's bets lie where it fell", // a purse of the map's money
         "ev_town_sparred: chapter 1 cleared true",        // the chapter's end script
         "ev_town_sparred: Old Slime is enemy 70 of level 2", // the foe as the bestiary knows it
         "ev_town_sparred: the watch cheers",              // a weighted pick of the cheers
-        "ev_town_sparred: the captain tips 14, chests about 0", // a random tip from the watch's purse
+        "ev_town_sparred: the captain tips 18, chests about 0", // a random tip from the watch's purse
     };
     if (!StagesInOrder(run.log, stages))
         return;

@@ -16,6 +16,7 @@
 #include "framework/script/script_chunk.h"
 #include "framework/script/script_state.h"
 #include "game/app/game_data.h"
+#include "game/app/game_state.h"
 #include "game/app/version.h"
 #include "game/data/equip_mod_tables.h"
 #include "game/player/player.h"
@@ -67,6 +68,12 @@ TEST(TalkInMapTest, TheSampleTalkSceneEndsEveryWaitAndShowsThePortraitInThePlayS
     ASSERT_TRUE(field.Place(fx, scene));
     thv::CPlayer& player = *field.player;
     thv::CPlayerChar* hero = &*field.hero;
+    // The visitor's own portrait is his focus hero's look, found through the current players.
+    struct CurrentPlayers {
+        bren::ref_object<thv::CPlayerList> saved = thv::CGameState::GetInstance().currentPlayers;
+        ~CurrentPlayers() { thv::CGameState::GetInstance().currentPlayers = saved; }
+    } current;
+    thv::CGameState::GetInstance().currentPlayers = field.users;
     thv::LoadFaceEmotionTable();
     ASSERT_NE(thv::GetFaceEmotionTable().Find("em00"), nullptr) << "the sample face table names em00";
     bren::ref_object<thv::CHud> hud = player.GetHud();
