@@ -9,6 +9,7 @@
 #include "framework/core/text.h"
 #include "framework/io/stream_util.h"
 #include "game/app/game_data.h"
+#include "game/data/enumerations.h"
 #include "game/app/media.h"
 #include "game/item/item.h"
 #include "game/mission/lottery.h"
@@ -245,7 +246,7 @@ std::string CMsmlHeader::FormatInfo(const CPlayerBase& player) const
 {
     const bren::ref_object<CScoreRecord> best = player.FindScore(MissionName(player, number_));
     const std::string score = best.empty() ? std::string(10, '-') : bren::FormatString("%d", best->GetTotal());
-    const std::string level = startLevel_ == NoStartLevel ? std::string("--") : bren::FormatString("%u", startLevel_);
+    const std::string level = startLevel_ == NoStartLevel ? std::string("--") : FormatUInt(startLevel_);
     auto flag = [](bool allowed) { return LookupText(allowed ? "mis_o" : "mis_x"); };
     return FormatDataText(LookupText("_mis_info"),
                           {score, min_, sec_, flag(equip_), level, flag(partner_), flag(item_)}) +

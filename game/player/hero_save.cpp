@@ -48,7 +48,7 @@ bren::XmlNodeRef CHero::WriteElement()
     for (const JobRef& job : jobs_) {
         bren::XmlNodeRef node(new bren::CXmlElement("job"));
         node->AddAttribute("name", JobCode(job->jobId));
-        node->AddAttribute("lv", bren::FormatString("%u", static_cast<unsigned>(job->level)));
+        node->AddAttribute("lv", FormatUInt(job->level));
         node->AddAttribute("exp", bren::FormatString("%d", job->exp));
         // A hero without a current job is written without "current".
         if (!currentJob_.empty() && job->jobId == currentJob_->jobId)

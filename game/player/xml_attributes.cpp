@@ -6,6 +6,7 @@
 #include "framework/core/text.h"
 #include "framework/io/xml_reader.h"
 #include "framework/scene/maths.h"
+#include "game/data/enumerations.h"
 
 namespace thv {
 
@@ -166,7 +167,7 @@ void GetAttributeStringRequired(bren::CXmlReader& reader, const char** attribute
     value = RequireAttribute(reader, attributes, name);
 }
 
-std::string UIntToString(std::uint8_t value) { return bren::FormatString("%u", static_cast<unsigned>(value)); }
+std::string UIntToString(std::uint8_t value) { return FormatUInt(value); }
 
 std::string BoolToString(std::uint8_t value) { return value != 0 ? "true" : "false"; }
 

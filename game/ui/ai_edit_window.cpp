@@ -6,6 +6,7 @@
 #include "framework/core/text.h"
 #include "framework/core/utility.h"
 #include "game/app/game_data.h"
+#include "game/data/enumerations.h"
 #include "game/player/xml_attributes.h"
 #include "game/ui/side_menu.h"
 #include "game/world/ai/rule_command.h"
@@ -360,12 +361,12 @@ std::vector<std::vector<AiChoiceRef>> BuildAiChoiceLists(const CAiml& definition
 
     auto& states = specs[11];
     states.push_back(Spec(COND_STATUS, OP_LESS, "hp,0"));
-    static const char* const kAilments[] = {"faint", "burn", "freeze", "shock", "stop", "stone", "poison", "all"};
     for (std::uint32_t op : {OP_ON, OP_OFF}) {
         states.push_back(Spec(COND_INVINSIBLE, op, ""));
         states.push_back(Spec(COND_SELFINVIN, op, ""));
-        for (const char* a : kAilments)
-            states.push_back(Spec(COND_ABNSTATE, op, a));
+        // Each ailment by its name, then all of them.
+        for (std::uint32_t mask : {0x01u, 0x02u, 0x04u, 0x08u, 0x10u, 0x20u, 0x40u, 0x7Fu})
+            states.push_back(Spec(COND_ABNSTATE, op, AilmentText(mask)));
     }
     for (int v = 10; v <= 100; v += 10)
         specs[12].push_back(Spec(COND_RATE, OP_AND, std::to_string(v)));

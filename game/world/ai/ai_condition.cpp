@@ -234,10 +234,9 @@ std::string DescribeCondition(std::uint32_t type, std::uint32_t op, const std::s
     }
     case COND_ABNSTATE: {
         const std::uint32_t mask = AilmentMaskFromText(param);
-        static const char* const kStates[] = {"faint", "burn", "freeze", "shock", "stop", "stone", "poison"};
-        for (int i = 0; i < 7; ++i)
-            if (mask == (1u << i))
-                return Text(kStates[i]) + Text("state") + Text(OnWord(op));
+        // One ailment is named; several or none are "abnormal".
+        if (mask != 0 && (mask & (mask - 1)) == 0 && mask < 0x80)
+            return Text(AilmentText(mask)) + Text("state") + Text(OnWord(op));
         return Text("abnormal") + Text(OnWord(op));
     }
     case COND_RATE:

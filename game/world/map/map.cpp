@@ -8,6 +8,7 @@
 #include "framework/core/text.h"
 #include "framework/io/stream_util.h"
 #include "game/app/media.h"
+#include "game/data/enumerations.h"
 #include "game/data/map_table.h"
 #include "game/player/xml_attributes.h"
 #include "game/world/geography/geography_set.h"
@@ -413,7 +414,7 @@ void CMap::ReadGeography(const char** attributes)
     std::string word = "fixed";
     GetAttribute(attributes, "collisiontype", word);
     // Words other than the three read as fixed.
-    def.collisionType = word == "static" ? GEO_STATIC : word == "dynamic" ? GEO_DYNAMIC : GEO_FIXED;
+    def.collisionType = ModelTypeFromName(word);
     CGeographyDef& stored = geography_[def.id];
     stored = std::move(def);
     current_ = &stored;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/data/enumerations.h"
 #include "game/world/characters/character.h"
 #include "game/world/geography/geography_set.h"
 #include "game/world/map/scene.h"
@@ -57,16 +58,6 @@ private:
 };
 
 // The part of a push that A takes against B.
-float PushShare(std::uint8_t a, std::uint8_t b)
-{
-    if (a == b)
-        return 0.5f;
-    if (b == 255)
-        return 1.0f;
-    const int gap = std::clamp(int(b) - int(a), -10, 10);
-    return float(gap + 10) * 0.05f;
-}
-
 // What push-apart reads of a character; false when it takes no part.
 bool Pushable(CCharacter& character)
 {
@@ -492,7 +483,7 @@ void CScene::PushApart()
                     continue;
             }
             PushMover& moverB = bodies[bodyB.mover].own;
-            const float w = PushShare(bodyA.weight, bodyB.weight);
+            const float w = PushShareFactor(bodyA.weight, bodyB.weight);
             const PushSphere* spheresA = spheres.data() + bodyA.firstSphere;
             const PushSphere* spheresB = spheres.data() + bodyB.firstSphere;
             D3DXVECTOR3 origin(0, 0, 0);
