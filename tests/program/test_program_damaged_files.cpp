@@ -116,4 +116,47 @@ TEST(ProgramDamagedFiles, ATownMapCutShortIsReportedAndThePlayerIsBackAtTheTitle
     EXPECT_GT(log.find("Release tasks\n"), title) << log;
 }
 
+// The looks of a red chest, a dropped herb and a green slime are missing (their models gone from
+// the installation): each is named in the log and fielded with the plain visual. A test copy of
+// the storekeeper's errand puts them down at the hero's feet as he arrives in the town (in the
+// sample it waits for a talk by the east stall); the unseen chest opens and is gone, the herb is
+// picked up, the slime is there unseen, and the run goes on to its last frame.
+TEST(ProgramDamagedFiles, LooksThatDoNotLoadLeaveThePlainVisualAndTheTownGoesOn)
+{
+    constexpr int kTownFrames = 450;
+    thvtest::SampleCopy copy;
+    copy.RepackDamaged("map", {"props.etml"}, [](const std::string& b) {
+        return thvtest::ReplacedOnce(b, "<trigger type=\"8\"/>\n    <script src=\"ev_town_errand.lua\"/>",
+                                     "<trigger type=\"1\"/>\n    <script>\n"
+                                     "if g_errand then return false end\n"
+                                     "local x, y, z = char.getpos(char.player_char())\n"
+                                     "if not z then return end -- the hero is not in the town yet\n"
+                                     "g_errand = true\n"
+                                     "map.addMapItem('normal', 'red', -1, x, y, z, 0, 0, -1)\n"
+                                     "map.addMapItem('normal:1', 'null', 900, x, y, z, 0, 0, 1)\n"
+                                     "map.addEnemy(1, 3, {}, x, y, z + 3, 1, 0, 0)\n"
+                                     "local function tell() sys.log('errand: chests ' .. map.countBox() ..\n"
+                                     "  ', herbs ' .. player.countitem(g_player, 1)) end\n"
+                                     "tell()\n"
+                                     "sys.wait(sys.timer_f(220))\n"
+                                     "tell()\n"
+                                     "return false</script>");
+    });
+    for (const char* model : {"chest_r.tob", "bag00.msh", "slime00.tob"})
+        ASSERT_TRUE(fs::remove(copy.path() / "model" / model)) << model;
+    // C opens the chest, C again takes the herb.
+    ASSERT_EQ(thvtest::RunIntoTheTown(copy, "300 down C\n302 up C\n330 down C\n332 up C\n", kTownFrames), 0)
+        << copy.Log();
+    const std::string log = copy.Log();
+    for (const char* line : {"error:NotFound:model\\chest_r.tob\n", "error:NotFound:model\\bag00.msh\n",
+                             "error:NotFound:model\\slime00.tob\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
+    const std::size_t placed = log.find("errand: chests 1, herbs 1\n");
+    ASSERT_NE(placed, std::string::npos) << log;
+    // The opened chest has faded and left the map; the herb is in the bag.
+    EXPECT_NE(log.find("errand: chests 0, herbs 2\n", placed), std::string::npos) << log;
+    EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
+    EXPECT_TRUE(FrameWritten(copy, kTownFrames)) << log;
+}
+
 } // namespace

@@ -245,8 +245,11 @@ void CTreasure::StepOpened()
     if (IsChest()) {
         const VisualRef& visual = GetVisual();
         if (visual && visual->GetAnimationIndex() == 1 && !visual->IsAnimationFinished()) {
-            visual->StepFrame(false);
-            return;
+            // A visual that cannot step (the plain one of a look that did not load) has no
+            // opening to wait for; an animated one ends its opening on the step that reaches
+            // the last frame, as before.
+            if (visual->StepFrame(false) || visual->IsAnimationFinished())
+                return;
         }
     }
     if (fadeCounter_ < fadeTotal_) {

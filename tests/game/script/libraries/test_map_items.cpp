@@ -19,6 +19,7 @@
 #include "game/script/map_hooks.h"
 #include "game/world/map/map_state.h"
 #include "game/world/map/treasure.h"
+#include "game/world/visual/model_visual.h"
 #include "tests/game/script/libraries/map_lib_test.h"
 #include "platform/win32/module.h"
 #include "tests/game/item/item_fixture.h"
@@ -95,6 +96,22 @@ TEST_F(MapItemTest, OpeningAChestPlaysSound29AndEffect702AndEmptiesIt)
         item->Open(bren::ref_entry<thv::CActor>());
         EXPECT_EQ(sounds.size(), 1u);
     }
+}
+
+// A chest whose look did not load has the plain visual: nothing to open, so it fades and goes
+// like any other opened item rather than waiting on an opening that never plays.
+TEST_F(MapItemTest, AnOpenedChestWithThePlainVisualFadesAndIsRemoved)
+{
+    CTreasure* chest = Put(Money(50), thv::MAPITEM_RED, -1);
+    chest->SetVisual(thv::VisualRef(new thv::CModelVisual()));
+    chest->Open(bren::ref_entry<thv::CActor>());
+    EXPECT_STREQ(chest->GetStateName(), "opened");
+    Steps(*chest, 1);
+    EXPECT_FLOAT_EQ(chest->GetFade(), 1.0f - 1.0f / 15.0f);
+    Steps(*chest, 15);
+    EXPECT_STREQ(chest->GetStateName(), "remove");
+    Steps(*chest, 1);
+    EXPECT_FALSE(chest->IsActive());
 }
 
 TEST_F(MapItemTest, TheTrapContentTurnsTheChestIntoTheTrapState)
