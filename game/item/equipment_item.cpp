@@ -22,7 +22,6 @@ namespace thv {
 
 namespace {
 
-constexpr std::uint32_t kGeneratedSrcBit = 0x40000000u;
 constexpr std::uint32_t kFirstElementTune = 1021;
 constexpr std::uint32_t kLastElementTune = 1026;
 
@@ -462,7 +461,7 @@ void CEquipmentItem::GenerateTunes()
         if (id != 0 && id != 0xFFFFFFFFu) {
             tune = CreateTuneItemWithRate(id, 0.9f);
             if (!tune.empty())
-                tune->SetSrc(GetBaseId() | kGeneratedSrcBit);
+                tune->SetSrc(MakeItemSourceRef(GetBaseId()));
         }
         SetTuneSlot(i, tune);
     }
@@ -493,7 +492,7 @@ void CEquipmentItem::GenerateSkills()
         if (found == nullptr)
             continue;
         ItemRef skill = BuildSkillItem(*found, static_cast<float>(random.Next()) * kDrawScale);
-        skill->SetSrc(GetBaseId() | kGeneratedSrcBit);
+        skill->SetSrc(MakeItemSourceRef(GetBaseId()));
         SetSkillSlot(i, skill);
     }
 }

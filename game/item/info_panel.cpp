@@ -233,7 +233,7 @@ void DrawParamAttributeGroup(CPanelText& text, std::int32_t x, std::int32_t y, s
     const std::int32_t limit = AttributeGroupLimit(group);
     const std::vector<AttributeEntry> entries = GetAttributeGroup(group);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::uint32_t flag = group == 2 ? entries[i].flag << 12 : entries[i].flag;
+        const std::uint32_t flag = group == 2 ? ResistanceFlagOf(entries[i].flag) : entries[i].flag;
         const std::int32_t row = y + TextRowY(static_cast<std::int32_t>(i));
         CParamSlot& slot = block.GetSlot(flag);
         const std::int32_t bonus = slot.GetTotal();

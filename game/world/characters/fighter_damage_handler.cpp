@@ -5,6 +5,7 @@
 #include "framework/core/exception.h"
 #include "framework/core/random.h"
 #include "game/data/enemy_tables.h"
+#include "game/data/enumerations.h"
 #include "game/item/mob_core.h"
 #include "game/world/characters/enemy.h"
 #include "game/world/characters/npc_fighter.h"
@@ -144,7 +145,7 @@ bool CEnemyDamageHandler::HasMobCoreDrop() { return FindMobCoreDropSlot(Record()
 
 std::string CEnemyDamageHandler::GetSecondName() { return Record().secondName; }
 
-std::uint32_t CEnemyDamageHandler::GetSourceId() { return Record().id | 0x80000000u; }
+std::uint32_t CEnemyDamageHandler::GetSourceId() { return MakeEnemySourceRef(Record().id); }
 
 bool CEnemyDamageHandler::RollGuard() { return RollRate(Record().guardRate); }
 

@@ -270,7 +270,7 @@ void CMap::ReadSetting(const char* name, const char** attributes)
         given_[GIVEN_TYPE] = true;
         std::string text;
         GetAttribute(attributes, "type", text);
-        type_ = text.empty() ? 255 : text[0] == 'n' ? 0 : text[0] == 'b' ? 1 : 255;
+        type_ = BattleStateFromName(text);
     } else if (std::strcmp(name, "tp") == 0) {
         given_[GIVEN_TP] = true;
         bool valid = false;
