@@ -77,7 +77,8 @@ TEST_F(SampleActions, TogetherTheyUseEveryBinding)
         typeid(thv::CActModifyStatus).name(),  typeid(thv::CActRepairEquip).name(), typeid(thv::CActRegene).name(),
         typeid(thv::CActRecoverAbnormal).name(), typeid(thv::CActRecoverCharge).name(),
         typeid(thv::CActTp).name(),            typeid(thv::CActTrap).name(),       typeid(thv::CActWarp).name(),
-        typeid(thv::CActExtraMapItem).name(),  typeid(thv::CExtraState).name(),    typeid(thv::CActEtcMove).name(),
+        typeid(thv::CActExtraMapItem).name(),  typeid(thv::CExtraState).name(),    typeid(thv::CHokState).name(),
+        typeid(thv::CActEtcMove).name(),
         typeid(thv::CActEtcRaise).name(),      typeid(thv::CActEtcInvin).name(),   typeid(thv::CActEtcDemise).name(),
         typeid(thv::CActEtcNegotiation).name(), typeid(thv::CActCallLua).name(),   typeid(thv::CActSummon).name(),
         typeid(thv::CActDistributeHp).name(),  typeid(thv::CActAnimation).name(),  typeid(thv::CActShake).name()};

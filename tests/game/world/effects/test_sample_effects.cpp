@@ -272,7 +272,8 @@ TEST_F(SampleEffectsTest, EveryReferenceOfTheSampleResolves)
             if (row.size() > column && Number(row[column]) != 10000) // 10000: the ground's own step
                 effects.emplace_back(Number(row[column]), "ra_ht.tbl");
     const std::regex effectElement(R"re(<effect[^>]*\sid="(-?[0-9]+)")re");
-    const std::regex effectCall(R"re(\beffect\(\s*([0-9]+))re");
+    // The act library's effect and managed_effect calls (the latter held for its frames).
+    const std::regex effectCall(R"re(\b(?:managed_)?effect\(\s*([0-9]+))re");
     // A trap's waiting, ending and firing effects.
     const std::regex trapCall(R"re(\btrap\(\s*\w+\s*,\s*(-?[0-9]+)\s*,\s*(-?[0-9]+)\s*,\s*(-?[0-9]+))re");
     for (const fs::path& file : SampleSources()) {
