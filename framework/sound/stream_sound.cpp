@@ -79,7 +79,11 @@ void CStreamSound8::Create()
     }
     if (FAILED(notify_->SetNotificationPositions(segmentCount_, positions.data())))
         Fail("SetNotificationPositions");
-    Stop(true);
+    // A rewinding stop without its silence fill: the buffer was filled with silence above.
+    playGate_.Reset();
+    buffer_->Stop();
+    buffer_->SetCurrentPosition(0);
+    Prime();
     if (!thread_.Start(ref_object<CRunnable>(new CStreamNotifyRun(this))))
         Fail("Rise Exception");
 }

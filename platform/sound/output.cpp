@@ -14,12 +14,14 @@ namespace {
 
 // SDL waits two buffers' length (in whole milliseconds) for the device to drain when it closes,
 // and its dummy driver sleeps a buffer's length after each callback: nothing is heard there, so
-// its buffer is short and closing it takes 4 ms rather than 46. (A power of two, as SDL would
-// round it to one and put a converter between.)
+// its buffer is short and closing it takes 2 ms rather than 46. 64 frames is the shortest buffer
+// that still sleeps a whole millisecond (shorter ones would spin), and it is taken at the rate
+// 128 was (64 frames a millisecond). (A power of two, as SDL would round it to one and put a
+// converter between.)
 std::uint16_t BufferFrames(const char* driver)
 {
     if (driver != nullptr && std::strcmp(driver, "dummy") == 0)
-        return 128;
+        return 64;
     return 1024;
 }
 

@@ -40,6 +40,38 @@ TEST_F(StreamTest, IntroPlaysOnceThenTheMainPartLoopsWithoutAGap)
     EXPECT_TRUE(sound->IsPlaying());
 }
 
+// A new stream starts where a rewinding stop puts it: silence but for the first segment, the
+// intro, then the main part, from their first samples.
+TEST_F(StreamTest, ANewStreamPlaysAsAfterARewindingStop)
+{
+    thvtest::TempDir dir;
+    const struct {
+        const char* name;
+        Bytes main, intro;
+    } cases[] = {
+        {"tune.ogg", OggTone(dir, 1.0, 44100, 2), OggTone(dir, 0.4, 44100, 2)},
+        {"tune.wav", StereoWave(MarkedFrames(3, 40000)), StereoWave(MarkedFrames(4, 15000))},
+    };
+    for (const auto& c : cases) {
+        Put(c.name, c.main);
+        Put(std::string("_") + c.name, c.intro);
+        auto sound = Open(c.name, true, true);
+        ASSERT_FALSE(sound->IsReleased()) << c.name;
+        const std::size_t start = virtual_.Output().size() / 2;
+        const std::size_t frames = 5 * kSegmentFrames;
+        sound->Play();
+        for (int i = 0; i < 5; ++i)
+            Step(*sound);
+        const auto first = Out(start, frames);
+        sound->Stop(true);
+        sound->Play();
+        for (int i = 0; i < 5; ++i)
+            Step(*sound);
+        EXPECT_TRUE(first == Out(start + frames, frames)) << c.name;
+        EXPECT_FALSE(first == Silence(frames)) << c.name;
+    }
+}
+
 struct EndCase {
     const char* name;
     std::size_t frames;
