@@ -129,4 +129,49 @@ TEST_F(BehaviorSamples, SampleCharactersLoadThroughTheMountList)
     EXPECT_NE(std::string::npos, log.Text().find("NotFound:missing.mta"));
 }
 
+// The slime's windows, read from the monsters' archive: the lurking chest's snap opens its run
+// into the spray near its end, after its hit; a wary slime's guard offers its step aside on the
+// guard's step frame (10), after the counter's first three frames.
+TEST_F(BehaviorSamples, TheSlimesSnapAndGuardOfferTheirFollowUpsOnTheirFrames)
+{
+    bren::ref_object<bren::CArchive> archive(new bren::CArchive());
+    ASSERT_TRUE(archive->Load((thvtest::SampleMedia() / "cr" / "enm.cr").string()));
+    auto* mounts = new bren::CMountList();
+    mounts->Add(bren::ProviderRef(archive));
+    thv::GetMountList() = bren::ref_object<bren::CMountList>(mounts);
+    thv::BehaviorSetRef slime = thv::GetBehaviorSet("slime00.mta");
+    ASSERT_EQ(26u, slime->motions.size());
+
+    struct Case {
+        std::int32_t motion;
+        const char* name;
+        std::uint16_t frame;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {25, "lunge_0", 6, {"FindHitDefinition(lunge_0,0)", "StartHit(1)"}},
+        {25, "lunge_0", 11, {}},
+        {25, "lunge_0", 12, {"TryKeyToggle(1,swdB0_0,1,0x10)"}},
+        {25, "lunge_0", 14, {"TryKeyToggle(1,swdB0_0,1,0x10)"}},
+        {25, "lunge_0", 15, {}},
+        {15, "guard", 1, {"InvokeMotionCallback(1,Counter)"}},
+        {15, "guard", 10, {"InvokeMotionCallback(1,Step)"}},
+    };
+    for (const Case& c : cases) {
+        CRecordingTarget target;
+        target.set = slime.get();
+        target.motion = c.motion;
+        target.current.name = c.name;
+        target.hits[0].timingCount1 = 1;
+        target.frame = c.frame;
+        slime->Run(target);
+        std::vector<std::string> seen;
+        for (const std::string& call : target.calls)
+            if (call.rfind("Translate", 0) != 0)
+                seen.push_back(call);
+        EXPECT_EQ(c.calls, seen) << c.name << " frame " << c.frame;
+    }
+    EXPECT_EQ(std::string::npos, log.Text().find("Failed"));
+}
+
 } // namespace
