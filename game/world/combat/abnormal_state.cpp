@@ -511,11 +511,4 @@ AbnormalStateRef MakeAbnormalState(std::uint32_t kind, std::int32_t frames, cons
     }
 }
 
-CTimedAbnormalState::CTimedAbnormalState(std::uint32_t kind, std::int32_t frames, const HitRef& cause)
-    : state_(MakeAbnormalState(kind, frames, cause))
-{
-    if (state_.empty())
-        throw bren::Common::CNullPointerException("null", "na", 0);
-}
-
 } // namespace thv

@@ -230,24 +230,6 @@ public:
     HitRef cause;
 };
 
-// The name callers used before every ailment had a class of its own: the state MakeAbnormalState
-// makes for the kind, behind this one, which passes every operation on.
-class CTimedAbnormalState final : public CAbnormalState {
-public:
-    CTimedAbnormalState(std::uint32_t kind, std::int32_t frames, const HitRef& cause);
-    std::int32_t Update(CDamageHandler& handler) override { return state_->Update(handler); }
-    void Start(CDamageHandler& handler) override { state_->Start(handler); }
-    void End(CDamageHandler& handler) override { state_->End(handler); }
-    void OnHit(CDamageHandler& handler) override { state_->OnHit(handler); }
-    void Cancel(CDamageHandler& handler) override { state_->Cancel(handler); }
-    CAbnormalState* Clone() const override { return state_->Clone(); }
-    std::uint32_t GetKind() const override { return state_->GetKind(); }
-    CAbnormalState& GetState() const { return *state_; }
-
-private:
-    AbnormalStateRef state_;
-};
-
 // The state class of a kind: frames is the duration, for faint the start-now flag (non-zero:
 // start at once); 0x80 and 0x40000 make the delayed death of that attribute.
 AbnormalStateRef MakeAbnormalState(std::uint32_t kind, std::int32_t frames, const HitRef& cause);

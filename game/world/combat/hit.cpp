@@ -659,15 +659,6 @@ void CHit::Activate(const CWeaponDescription* weapon, std::uint32_t elementFlag)
     }
 }
 
-bren::CTransformNode* CHit::GetFollowNode()
-{
-    if (carrier)
-        return carrier->node.get();
-    if (attacker.empty())
-        return nullptr;
-    return attacker->GetAttachNode(definition->GetAttachIndex()).get();
-}
-
 HitRef CreateHit(const CAttackDefinition& definition, const WorldObjectEntry& attacker, float scale,
                  const bren::TransformNodeRef& attachNode, const bren::TransformNodeRef& referenceNode)
 {

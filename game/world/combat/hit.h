@@ -291,8 +291,6 @@ public:
     // Arms the hit: a weapon's capsule, the impact-sound selector, an element for physical hits
     // without one.
     void Activate(const CWeaponDescription* weapon, std::uint32_t elementFlag);
-    // The attacker's node that a swept shape follows (null when the attacker has gone).
-    bren::CTransformNode* GetFollowNode();
 
     const CAttackDefinition* definition;
     std::uint32_t extraAttributes = 0;

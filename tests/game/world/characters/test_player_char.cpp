@@ -120,8 +120,7 @@ TEST_F(PlayerTest, ANormalMapClearsExtraStatesAndCuresAbnormalOnesABattleMapKeep
         auto* lock = new humanoidtest::ExtraState(300);
         pc->GetActionList().Add(thv::ActionRef(shield));
         pc->GetActionList().Add(thv::ActionRef(lock));
-        pc->GetDamageHandler().SetAbnormalState(
-            thv::AbnormalStateRef(new thv::CTimedAbnormalState(thv::kAbnormalBurn, 100, thv::HitRef())));
+        pc->GetDamageHandler().SetAbnormalState(thv::MakeAbnormalState(thv::kAbnormalBurn, 100, thv::HitRef()));
         const thv::ActorRef keep = scene.GetEntities().at(pc->GetId());
         scene.RemoveEntity(pc->GetId());
         // Enters again: the new handler takes the burn over.

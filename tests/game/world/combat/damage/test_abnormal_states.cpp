@@ -332,16 +332,16 @@ TEST_F(AbnormalTest, DelayedDeathWithoutEffectKillsOnItsFirstUpdateAndAddsOneRem
     }
 }
 
-TEST_F(AbnormalTest, TheOlderNameMakesTheKindsOwnState)
+TEST_F(AbnormalTest, TheKindMakesItsOwnStateAndATakeOverCopiesIt)
 {
-    auto* burn = new thv::CTimedAbnormalState(thv::kAbnormalBurn, 100, thv::HitRef());
-    EXPECT_NE(dynamic_cast<thv::CBurnState*>(&burn->GetState()), nullptr);
-    Handler().SetAbnormalState(thv::AbnormalStateRef(burn));
+    thv::AbnormalStateRef burn = thv::MakeAbnormalState(thv::kAbnormalBurn, 100, thv::HitRef());
+    EXPECT_NE(dynamic_cast<thv::CBurnState*>(burn.get()), nullptr);
+    Handler().SetAbnormalState(burn);
     EXPECT_TRUE(Handler().Update());
     thv::DamageHandlerRef next(new thv::CDamageHandler(victim));
     next->TakeOver(Handler());
     EXPECT_NE(dynamic_cast<thv::CBurnState*>(next->GetAbnormalState().get()), nullptr) << "the copy is a burn";
-    EXPECT_THROW(thv::CTimedAbnormalState(0x100000, 10, {}), bren::Common::CNullPointerException);
+    EXPECT_TRUE(thv::MakeAbnormalState(0x100000, 10, {}).empty()) << "no state of an unknown kind";
 }
 
 TEST_F(AbnormalTest, MissingSystemRecordsMakeNoHit)
