@@ -19,29 +19,29 @@ namespace {
 
 int OpenDictionary(lua_State* L)
 {
-    CPlayer* player = PlayerArg(L, "opendictionary");
-    if (!player)
+    CPlayerBase* seat = SeatArg(L, "opendictionary");
+    if (!seat)
         return 0;
     RequireGlobal(L, "g_map", "opendictionary");
-    const WindowRef window(CDictionaryWindow::Create(*player));
+    const WindowRef window(CDictionaryWindow::Create(*seat));
     // In front of the map, which stands still and undrawn until the window has finished.
     bren::GetTaskManager().Push(OpenDictionary(window));
-    return PushOpenedWindow(L, *player, window);
+    return PushOpenedWindow(L, *seat, window);
 }
 
 int OpenQuest(lua_State* L)
 {
-    CPlayer* player = PlayerArg(L, "open");
-    if (!player)
+    CPlayerBase* seat = SeatArg(L, "open");
+    if (!seat)
         return 0;
-    return PushOpenedWindow(L, *player, WindowRef(CQuestBoardWindow::Create(*player)));
+    return PushOpenedWindow(L, *seat, WindowRef(CQuestBoardWindow::Create(*seat)));
 }
 
 // openway(player, map variable, entry variable [, current waypoint id])
 int OpenWay(lua_State* L)
 {
-    CPlayer* player = PlayerArg(L, "openway");
-    if (!player)
+    CPlayerBase* seat = SeatArg(L, "openway");
+    if (!seat)
         return 0;
     // Names only: a number is not turned into a variable name.
     for (int position : {2, 3})
@@ -52,7 +52,7 @@ int OpenWay(lua_State* L)
     std::int32_t current = -1;
     if (lua_gettop(L) == 4)
         current = bren::CheckIntArg(L, 4, "openway");
-    return PushOpenedWindow(L, *player, WindowRef(CWaypointWindow::Create(*player, mapVariable, entryVariable, current)));
+    return PushOpenedWindow(L, *seat, WindowRef(CWaypointWindow::Create(*seat, mapVariable, entryVariable, current)));
 }
 
 const luaL_Reg kInfoOpeners[] = {

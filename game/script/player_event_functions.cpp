@@ -41,7 +41,7 @@ namespace {
 
 using bren::ThrowArgumentError;
 
-CHud& HudOf(CPlayer& player)
+CHud& HudOf(CPlayerBase& player)
 {
     bren::ref_object<CHud> hud = player.GetHud();
     if (hud.empty())
@@ -50,7 +50,7 @@ CHud& HudOf(CPlayer& player)
 }
 
 // The current hero's character; "null" without one.
-CCharacter& HeroCharacterOf(CPlayer& player)
+CCharacter& HeroCharacterOf(CPlayerBase& player)
 {
     CHero* hero = CurrentHeroOf(player);
     CCharacter* character = hero ? hero->GetCharacter() : nullptr;
@@ -59,12 +59,25 @@ CCharacter& HeroCharacterOf(CPlayer& player)
     return *character;
 }
 
-CPlayerChar& PlayerCharOf(CPlayer& player)
+CPlayerChar& PlayerCharOf(CPlayerBase& player)
 {
     auto* character = dynamic_cast<CPlayerChar*>(&HeroCharacterOf(player));
     if (!character)
         ThrowNull();
     return *character;
+}
+
+// The seat at argument 1 (a further seat stages its own events: its display, its hero); "null"
+// for a player object without a seat of its own.
+CPlayerCore* SeatCoreArg(lua_State* L, const char* name)
+{
+    CPlayerBase* seat = SeatArg(L, name);
+    if (!seat)
+        return nullptr;
+    auto* core = dynamic_cast<CPlayerCore*>(seat);
+    if (!core)
+        ThrowNull();
+    return core;
 }
 
 // Hands the object to the calling script state and pushes its wait id.
@@ -80,7 +93,7 @@ int PushWait(lua_State* L, bren::CHandleObject* made)
 // Done once the player's notices are all gone.
 class CPlayerNoticeWait final : public bren::CHandleObject {
 public:
-    explicit CPlayerNoticeWait(CPlayer& player) : player_(player) {}
+    explicit CPlayerNoticeWait(CPlayerBase& player) : player_(player) {}
     void Tick() override
     {
         bren::ref_object<CHud> hud = player_.GetHud();
@@ -89,7 +102,7 @@ public:
     }
 
 private:
-    CPlayer& player_;
+    CPlayerBase& player_;
 };
 
 // Holds the blur, then fades it out; the request lives exactly as long as this object.
@@ -155,7 +168,7 @@ std::uint16_t ButtonMask(const std::string& letters)
 
 int Notice(lua_State* L)
 {
-    CPlayer* player = PlayerArg(L, "notice");
+    CPlayerBase* player = SeatArg(L, "notice");
     if (!player)
         return 0;
     const int count = lua_gettop(L);
@@ -168,7 +181,7 @@ int Notice(lua_State* L)
 
 int WaitNotice(lua_State* L)
 {
-    CPlayer* player = PlayerArg(L, "waitnotice");
+    CPlayerBase* player = SeatArg(L, "waitnotice");
     if (!player)
         return 0;
     HudOf(*player);
@@ -177,7 +190,7 @@ int WaitNotice(lua_State* L)
 
 int ClearNotice(lua_State* L)
 {
-    if (CPlayer* player = PlayerArg(L, "clearnotice"))
+    if (CPlayerBase* player = SeatArg(L, "clearnotice"))
         HudOf(*player).GetNotices().Clear(-1);
     return 0;
 }
@@ -213,7 +226,7 @@ int Blur(lua_State* L)
 
 int ToggleKey(lua_State* L)
 {
-    CPlayer* player = PlayerArg(L, "togglekey");
+    CPlayerBase* player = SeatArg(L, "togglekey");
     if (!player)
         return 0;
     const std::uint16_t mask = ButtonMask(bren::CheckStringArg(L, 2, "togglekey"));
@@ -230,7 +243,7 @@ bool AnimateArg(lua_State* L, int count, const char* name)
 
 int ToggleInput(lua_State* L)
 {
-    CPlayer* player = PlayerArg(L, "toggle_input");
+    CPlayerBase* player = SeatArg(L, "toggle_input");
     if (!player)
         return 0;
     const bool enabled = bren::CheckBoolArg(L, 2, "toggle_input");
@@ -240,7 +253,7 @@ int ToggleInput(lua_State* L)
 
 int ShowGauge(lua_State* L)
 {
-    CPlayer* player = PlayerArg(L, "show_gauge");
+    CPlayerBase* player = SeatArg(L, "show_gauge");
     if (!player)
         return 0;
     const bool visible = bren::CheckBoolArg(L, 2, "show_gauge");
@@ -250,7 +263,7 @@ int ShowGauge(lua_State* L)
 
 int ShowMinimap(lua_State* L)
 {
-    CPlayer* player = PlayerArg(L, "show_minimap");
+    CPlayerCore* player = SeatCoreArg(L, "show_minimap");
     if (!player)
         return 0;
     player->ShowMinimap(bren::CheckBoolArg(L, 2, "show_minimap"));
@@ -261,7 +274,7 @@ int ShowMinimap(lua_State* L)
 int EventStage(lua_State* L, bool entering)
 {
     const char* name = entering ? "enterevent" : "leaveevent";
-    CPlayer* player = PlayerArg(L, name);
+    CPlayerCore* player = SeatCoreArg(L, name);
     if (!player)
         return 0;
     const bool animate = AnimateArg(L, 2, name);

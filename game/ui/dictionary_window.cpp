@@ -96,7 +96,7 @@ bool CDictionaryRow::IsKnown() const
 
 // ---------------------------------------------------------------------------------------------
 
-CDictionaryWindow::CDictionaryWindow(CPlayer& player) : CScriptWindow(player)
+CDictionaryWindow::CDictionaryWindow(CPlayerBase& player) : CScriptWindow(player)
 {
     // The detail page needs seven 12-pixel rows inside the box.
     box_ = MakeDescriptionBox();
@@ -129,7 +129,7 @@ CDictionaryWindow::CDictionaryWindow(CPlayer& player) : CScriptWindow(player)
 
 CDictionaryWindow::~CDictionaryWindow() = default;
 
-bren::ref_object<CDictionaryWindow> CDictionaryWindow::Create(CPlayer& player)
+bren::ref_object<CDictionaryWindow> CDictionaryWindow::Create(CPlayerBase& player)
 {
     return bren::ref_object<CDictionaryWindow>(new CDictionaryWindow(player));
 }
@@ -247,7 +247,8 @@ void CDictionaryWindow::OnList()
         if (view_.empty())
             return;
         std::int32_t turn = (bits & kCommandPageBack) ? CGuiModelView::EVENT_TURN_LEFT : CGuiModelView::EVENT_TURN_RIGHT;
-        if (static_cast<CPlayer&>(GetPlayer()).GetOptionSettings(0).cameraRotationInverse)
+        // Record 0 of the user; a further seat answers with its own seat's record.
+        if (GetPlayer().GetOptionSettings(0).cameraRotationInverse)
             turn = turn == CGuiModelView::EVENT_TURN_LEFT ? CGuiModelView::EVENT_TURN_RIGHT : CGuiModelView::EVENT_TURN_LEFT;
         view_->RaiseEvent(turn);
     } else if (list_->HandleCursorKeys(bits, true)) {

@@ -46,10 +46,10 @@ public:
     static constexpr std::int32_t kColumnStep = 115;
     static constexpr std::int32_t kRowStep = 12;
 
-    explicit CDictionaryWindow(CPlayer& player);
+    explicit CDictionaryWindow(CPlayerBase& player);
     ~CDictionaryWindow() override;
 
-    static bren::ref_object<CDictionaryWindow> Create(CPlayer& player);
+    static bren::ref_object<CDictionaryWindow> Create(CPlayerBase& player);
 
     // Binds the shared vertex buffer for the model view, then draws the main group and the page.
     void Draw(std::int32_t x, std::int32_t y) override;

@@ -11,6 +11,7 @@
 #include "game/app/game_data.h"
 #include "game/player/player.h"
 #include "game/player/player_records.h"
+#include "game/player/sub_player.h"
 
 namespace thv {
 
@@ -27,7 +28,7 @@ std::int32_t CountLineBreaks(const std::string& text)
 
 } // namespace
 
-CQuestBoardRow::CQuestBoardRow(CPlayer& player, const CQuestRecord& quest)
+CQuestBoardRow::CQuestBoardRow(CPlayerBase& player, const CQuestRecord& quest)
     : CGuiTextItem(quest.text1, 0, 0), player_(&player), quest_(quest), badge_(GetLargeFont(), "", 0)
 {
     const bren::CTypedValue& count = player.GetVariable(bren::FormatString("g_QuestCount%d", static_cast<std::int32_t>(quest.id)));
@@ -48,7 +49,7 @@ void CQuestBoardRow::Draw(std::int32_t x, std::int32_t y, const RECT* clip)
 
 // ---------------------------------------------------------------------------------------------
 
-CQuestBoardWindow::CQuestBoardWindow(CPlayer& player) : CScriptWindow(player), player_(&player)
+CQuestBoardWindow::CQuestBoardWindow(CPlayerBase& player) : CScriptWindow(player), player_(&player)
 {
     bren::ref_object<CGuiTickerLabel> ticker = MakeHelpTicker(LookupText("info_qmon"));
     AddHandle(ticker);
@@ -73,7 +74,7 @@ CQuestBoardWindow::CQuestBoardWindow(CPlayer& player) : CScriptWindow(player), p
 
     std::vector<CQuestRecord> offered;
     for (CQuestRecord& quest : ReadQuestTable())
-        if (quest.IsAvailable(&player))
+        if (quest.IsAvailable(UserOfSeat(&player)))
             offered.push_back(quest);
     // Equal order numbers keep their file order.
     std::stable_sort(offered.begin(), offered.end(), [](const CQuestRecord& a, const CQuestRecord& b) {
@@ -89,7 +90,7 @@ CQuestBoardWindow::CQuestBoardWindow(CPlayer& player) : CScriptWindow(player), p
 
 CQuestBoardWindow::~CQuestBoardWindow() = default;
 
-bren::ref_object<CQuestBoardWindow> CQuestBoardWindow::Create(CPlayer& player)
+bren::ref_object<CQuestBoardWindow> CQuestBoardWindow::Create(CPlayerBase& player)
 {
     return bren::ref_object<CQuestBoardWindow>(new CQuestBoardWindow(player));
 }

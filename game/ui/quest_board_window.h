@@ -14,11 +14,11 @@
 
 namespace thv {
 
-class CPlayer;
+class CPlayerBase;
 
 class CQuestBoardRow : public CGuiTextItem {
 public:
-    CQuestBoardRow(CPlayer& player, const CQuestRecord& quest);
+    CQuestBoardRow(CPlayerBase& player, const CQuestRecord& quest);
 
     // The row's text, then the badge 180 pixels to the right at the text's alpha.
     void Draw(std::int32_t x, std::int32_t y, const RECT* clip) override;
@@ -28,7 +28,7 @@ public:
     const bren::CTextSprite& GetBadge() const { return badge_; }
 
 private:
-    CPlayer* player_;
+    CPlayerBase* player_;
     CQuestRecord quest_;
     std::int32_t clearCount_ = 0;
     bren::CTextSprite badge_;
@@ -40,10 +40,12 @@ public:
     static constexpr std::uint32_t kNewColour = 0xFFFF00;
     static constexpr std::uint32_t kClearColour = 0x00FF00;
 
-    explicit CQuestBoardWindow(CPlayer& player);
+    // The seat that reads the board: its display, keys and hero; the quests and their log are
+    // its user's.
+    explicit CQuestBoardWindow(CPlayerBase& player);
     ~CQuestBoardWindow() override;
 
-    static bren::ref_object<CQuestBoardWindow> Create(CPlayer& player);
+    static bren::ref_object<CQuestBoardWindow> Create(CPlayerBase& player);
 
     // The script's cancel: back to the list (a closing board still closes at once).
     void Cancel() override;
@@ -68,7 +70,7 @@ private:
     void Close();
     void UpdateDetail();
 
-    CPlayer* player_;
+    CPlayerBase* player_;
     bren::ref_object<CGuiList> list_;
     bren::ref_object<CGuiLabel> detail_;
     bren::ref_object<CGuiButton> agree_;

@@ -9,6 +9,7 @@
 #include "game/data/map_table.h"
 #include "game/player/hero.h"
 #include "game/player/player.h"
+#include "game/player/sub_player.h"
 
 namespace thv {
 
@@ -17,7 +18,7 @@ namespace {
 constexpr std::int32_t kListSize = 256;
 
 // In scenario mode a waypoint is offered only once the story has opened it.
-bool IsOpenedInScenario(CPlayer& player, const CWaypointRecord& waypoint)
+bool IsOpenedInScenario(CPlayerBase& player, const CWaypointRecord& waypoint)
 {
     const bren::CTypedValue& opened =
         player.GetActiveHero().GetVariable(bren::FormatString("scWay%d", static_cast<std::int32_t>(waypoint.id)));
@@ -27,10 +28,11 @@ bool IsOpenedInScenario(CPlayer& player, const CWaypointRecord& waypoint)
 // The maps of one area map (one title) share a floor number: the waypoint groups.
 std::uint8_t GroupOf(const CMapRecord& map) { return map.floor; }
 
-std::string MapNameOf(CPlayer& player, CWaypointRecord& waypoint)
+std::string MapNameOf(CPlayerBase& player, CWaypointRecord& waypoint)
 {
     std::string name;
-    waypoint.GetInfoText(name, &player);
+    // The record's script runs for the user whose waypoints they are.
+    waypoint.GetInfoText(name, UserOfSeat(&player));
     return name;
 }
 
@@ -55,7 +57,7 @@ void CWaypointRow::Draw(std::int32_t x, std::int32_t y, const RECT* clip)
 
 // ---------------------------------------------------------------------------------------------
 
-CWaypointWindow::CWaypointWindow(CPlayer& player, const std::string& mapVariable, const std::string& entryVariable,
+CWaypointWindow::CWaypointWindow(CPlayerBase& player, const std::string& mapVariable, const std::string& entryVariable,
                                  std::int32_t currentId)
     : CScriptWindow(player), player_(&player), currentId_(currentId), mapVariable_(mapVariable),
       entryVariable_(entryVariable)
@@ -103,7 +105,7 @@ CWaypointWindow::CWaypointWindow(CPlayer& player, const std::string& mapVariable
 
 CWaypointWindow::~CWaypointWindow() = default;
 
-bren::ref_object<CWaypointWindow> CWaypointWindow::Create(CPlayer& player, const std::string& mapVariable,
+bren::ref_object<CWaypointWindow> CWaypointWindow::Create(CPlayerBase& player, const std::string& mapVariable,
                                                           const std::string& entryVariable, std::int32_t currentId)
 {
     return bren::ref_object<CWaypointWindow>(new CWaypointWindow(player, mapVariable, entryVariable, currentId));

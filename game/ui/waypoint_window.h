@@ -14,7 +14,7 @@
 
 namespace thv {
 
-class CPlayer;
+class CPlayerBase;
 
 class CWaypointRow : public CGuiTextItem {
 public:
@@ -34,11 +34,11 @@ private:
 class CWaypointWindow : public CScriptWindow {
 public:
     // currentId: the waypoint the player stands at, -1 for none.
-    CWaypointWindow(CPlayer& player, const std::string& mapVariable, const std::string& entryVariable,
+    CWaypointWindow(CPlayerBase& player, const std::string& mapVariable, const std::string& entryVariable,
                     std::int32_t currentId);
     ~CWaypointWindow() override;
 
-    static bren::ref_object<CWaypointWindow> Create(CPlayer& player, const std::string& mapVariable,
+    static bren::ref_object<CWaypointWindow> Create(CPlayerBase& player, const std::string& mapVariable,
                                                     const std::string& entryVariable, std::int32_t currentId);
 
     void OnInput();
@@ -55,7 +55,7 @@ private:
     void Close();
     CWaypointRow* CurrentRow() const;
 
-    CPlayer* player_;
+    CPlayerBase* player_;
     std::int32_t currentId_;
     std::vector<std::vector<CWaypointRecord*>> groups_;
     std::string mapVariable_;

@@ -594,13 +594,19 @@ void AddSela(const fs::path& root)
 // two_seats.input: the friend's seat takes Sela, whose older save is written back by this version
 // with the old file kept aside, then a seat of the new user with Mira; the Ford Watch plays on a
 // split screen with the guild's slime at Kail's heels, which aims its mud at the lurker of the
-// reed bank; Mira pauses, and Kail's half names her pause, until the system menu ends the session.
+// reed bank; Mira pauses, and Kail's half names her pause; she reads the watch's post on her own
+// half, beats the young slime it stirs and finds it in the field book, until the system menu ends
+// the session.
 void CheckTwoSeats(const PlayRun& run)
 {
     const char* const stages[] = {
         "ford watch: the slime goes along", // the mission's start binds the slime to Kail
         "reed bank: something stirs in the reeds", // only the watch rouses the lurker
         "ford watch: the slime is at Kail's heels", // its roster check runs as it is placed
+        // Mira's own reading at the watch's post, the slime she beat, and the field book after.
+        "watch post: the guild's requests, a young slime out of the reeds",
+        "watch post: the young slime is down",
+        "watch post: the field book",
         "CTitleTask(title01.mpml)",                 // back to the title, the seat gone with it
     };
     if (!StagesInOrder(run.log, stages))

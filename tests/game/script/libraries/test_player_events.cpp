@@ -320,6 +320,48 @@ TEST_F(PlayerEventsTest, EventStagingTakesInputGaugesAndMinimapAway)
     EXPECT_EQ(Run("player.show_gauge(g_player, 1)"), "error Failedl:show_gauge 2");
 }
 
+// A friend at a further seat who talks to someone is the one held still: the staging and the
+// notices are on her seat's display and her hero, the user plays on undisturbed.
+TEST_F(PlayerEventsTest, AFurtherSeatStagesItsOwnEvents)
+{
+    thv::CPlayerChar& userChar = GiveCharacter();
+    player.ShowMinimap(true);
+    bren::ref_object<CHero> seatHero(new CHero(player, 7));
+    ASSERT_TRUE(player.AddHero(seatHero));
+    bren::ref_object<thv::CPlayerBase> seat(player.AddSeat(bren::ref_object<thv::CPlayer>(&player, false), 1));
+    ASSERT_TRUE(seat->SelectHero(7));
+    bren::ref_object<thv::CPlayerChar> seatChar(new thv::CPlayerChar(seatHero.get(), 0, 1));
+    seatHero->SetCharacter(bren::ref_object<thv::CCharacter>(seatChar));
+    auto& core = dynamic_cast<thv::CPlayerCore&>(*seat);
+    core.ShowMinimap(true);
+    pointers["g_player"] = seat.get();
+
+    EXPECT_EQ(Run("player.enterevent(g_player, false), player.notice(g_player, 'The post is manned.')"), "nil");
+    EXPECT_FALSE(seatChar->IsInputEnabled());
+    EXPECT_FALSE(core.IsMinimapShown());
+    EXPECT_EQ(seat->GetHud()->GetGaugeOffset(), thv::CHud::kGaugeHiddenOffset);
+    EXPECT_EQ(seat->GetHud()->GetNotices().GetNotices().size(), 1u);
+    EXPECT_TRUE(userChar.IsInputEnabled()) << "the user still plays";
+    EXPECT_TRUE(player.IsMinimapShown());
+    EXPECT_EQ(player.GetHud()->GetGaugeOffset(), 0);
+    EXPECT_TRUE(player.GetHud()->GetNotices().GetNotices().empty());
+
+    EXPECT_EQ(Run("player.toggle_input(g_player, true), player.show_minimap(g_player, true),"
+                  "player.show_gauge(g_player, true, false), player.clearnotice(g_player)"),
+              "nil,nil,nil");
+    EXPECT_TRUE(seatChar->IsInputEnabled());
+    EXPECT_TRUE(core.IsMinimapShown());
+    EXPECT_EQ(seat->GetHud()->GetGaugeOffset(), 0);
+    EXPECT_TRUE(seat->GetHud()->GetNotices().GetNotices().empty());
+    EXPECT_EQ(Run("player.enterevent(g_player, false), player.leaveevent(g_player, false)"), "nil");
+    EXPECT_TRUE(seatChar->IsInputEnabled());
+    EXPECT_TRUE(userChar.IsInputEnabled());
+
+    pointers["g_player"] = &player;
+    seatHero->SetCharacter(bren::ref_object<thv::CCharacter>());
+    seat.release();
+}
+
 TEST_F(PlayerEventsTest, GatheringMeasuresFromTheFirstPlayerWithinItsScene)
 {
     Write("setting.ini", "[Setting]\n"); // the game state reads it when first made

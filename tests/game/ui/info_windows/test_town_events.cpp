@@ -3,7 +3,11 @@
 // script goes on with what was chosen.
 #include <fstream>
 #include <iterator>
+#include <memory>
 
+#include "framework/app/task_manager.h"
+#include "game/player/sub_player.h"
+#include "game/ui/dictionary_task.h"
 #include "game/ui/dictionary_window.h"
 #include "game/ui/quest_board_window.h"
 #include "game/ui/waypoint_window.h"
@@ -25,7 +29,7 @@ protected:
     void Step(std::uint32_t word = 0)
     {
         pad = word;
-        player.GetHud()->UpdatePaused();
+        seat->GetHud()->UpdatePaused();
         state->Update();
     }
     // Presses the words one after another, each followed by a released frame, then lets the
@@ -41,6 +45,9 @@ protected:
         for (int i = 0; i < 8; ++i)
             Step();
     }
+
+    // The seat whose display the steps drive.
+    thv::CPlayerBase* seat = &player;
 };
 
 TEST_F(TownEventTest, TheBestiaryOpensTheDictionaryAndGoesOnWhenItCloses)
@@ -76,6 +83,58 @@ TEST_F(TownEventTest, TheWaystoneSendsTheVisitorOnToTheMeadow)
     EXPECT_TRUE(state->IsIdle());
     EXPECT_NE(fx->Log().find("ev_town_waypoint: travel to 02_field.mpml (gate)"), std::string::npos) << fx->Log();
     EXPECT_EQ(fx->Log().find("Failed"), std::string::npos) << fx->Log();
+}
+
+// A friend at a further seat of the user reads the board, the bestiary and the waystone herself:
+// each opens on her seat's display, reads her keys and answers for her own hero and her seat's
+// notes, while what it lists is the shared user's.
+TEST_F(TownEventTest, AFurtherSeatsEventsOpenOnItsOwnDisplayForItsOwnHero)
+{
+    ASSERT_TRUE(player.AddHero(bren::ref_object<thv::CHero>(new thv::CHero(player, 2))));
+    ASSERT_TRUE(player.AddWaypoint(2));
+    std::unique_ptr<thv::CPlayerBase> friendSeat(player.AddSeat(bren::ref_object<thv::CPlayer>(&player, false), 1));
+    ASSERT_NE(friendSeat, nullptr);
+    ASSERT_TRUE(friendSeat->SelectHero(2));
+    seat = friendSeat.get();
+    EnterTown();
+    lua_pushlightuserdata(state->GetState(), seat);
+    lua_setglobal(state->GetState(), "g_player");
+    ASSERT_EQ(luaL_dostring(state->GetState(), "player.useabletp = function() return true end"), 0);
+
+    const struct {
+        const char* event;
+        bool (*is)(thv::CWindowTask*);
+        std::initializer_list<std::uint32_t> presses;
+        const char* line;
+    } cases[] = {
+        {"ev_town_dictionary.lua", [](thv::CWindowTask* w) { return dynamic_cast<thv::CDictionaryWindow*>(w) != nullptr; },
+         {0x20}, "ev_town_dictionary: the bestiary closed"},
+        {"ev_town_quest.lua", [](thv::CWindowTask* w) { return dynamic_cast<thv::CQuestBoardWindow*>(w) != nullptr; },
+         {0x10, 0x10}, "ev_town_quest: current quest 1"},
+        {"ev_town_waypoint.lua", [](thv::CWindowTask* w) { return dynamic_cast<thv::CWaypointWindow*>(w) != nullptr; },
+         {0x8, 0x10}, "ev_town_waypoint: travel to 02_field.mpml (gate)"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(RunEvent(c.event), 1) << c.event;
+        auto* opened = dynamic_cast<thv::CScriptWindow*>(seat->GetHud()->GetCurrentWindow().get());
+        ASSERT_NE(opened, nullptr) << c.event;
+        EXPECT_TRUE(c.is(opened)) << c.event;
+        EXPECT_EQ(&opened->GetPlayer(), seat) << c.event;
+        EXPECT_EQ(opened->GetOwner(), static_cast<void*>(seat)) << c.event;
+        EXPECT_TRUE(Current().empty()) << c.event << ": the user's display stays as it was";
+        Press(c.presses);
+        EXPECT_TRUE(state->IsIdle()) << c.event;
+        EXPECT_NE(fx->Log().find(c.line), std::string::npos) << c.event << "\n" << fx->Log();
+        if (bren::GetTaskManager().Count() > 0 && dynamic_cast<thv::CDictionaryTask*>(bren::GetTaskManager().Top().get()))
+            bren::GetTaskManager().PopTop(0);
+    }
+    // The quest is her hero's; the board's log entries and the waystones are the user's.
+    EXPECT_EQ(player.FindHero(2)->GetVariable("hrQuestID").ToText(), "1");
+    EXPECT_EQ(player.FindHero(1)->GetVariable("hrQuestID").GetType(), bren::TYPE_NIL);
+    EXPECT_TRUE(player.HasQuestLogEntry(1));
+    EXPECT_EQ(seat->GetVariable("l_WayMap").ToText(), "02_field.mpml");
+    EXPECT_EQ(player.GetVariable("l_WayMap").GetType(), bren::TYPE_NIL) << "the user's own notes are untouched";
+    seat = &player;
 }
 
 } // namespace
