@@ -78,7 +78,6 @@ struct CTeleportPoint {
 std::int32_t FreeTeleportPointId();
 void RegisterTeleportPoint(const CTeleportPoint& point);
 void UnregisterTeleportPoint(const CTeleportPoint& point);
-bool IsTeleportPointRegistered(std::int32_t id);
 
 using RosterRef = bren::ref_object<CRosterEntry>;
 using PartnerSet = std::vector<RosterRef>;

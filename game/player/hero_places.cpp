@@ -132,8 +132,6 @@ void RegisterTeleportPoint(const CTeleportPoint& point) { Registry().insert(poin
 
 void UnregisterTeleportPoint(const CTeleportPoint& point) { Registry().erase(point.id); }
 
-bool IsTeleportPointRegistered(std::int32_t id) { return Registry().count(id) != 0; }
-
 bool CHero::GetTeleportPoint(CTeleportPoint& out)
 {
     CPlayerBase& holder = GetHolder();

@@ -84,12 +84,6 @@ void GetAttributeStringDefault(bren::CXmlReader& reader, const char** attributes
         value = fallback;
 }
 
-std::string_view GetAttributeTextDefault(bren::CXmlReader& reader, const char** attributes, const char* name,
-                                         std::string& scratch, std::string_view fallback)
-{
-    return AttributeTextOr(reader, bren::CXmlReader::FindAttribute(attributes, name), scratch, fallback);
-}
-
 void ThrowAttributeNotFound(bren::CXmlReader& reader, const char* name)
 {
     throw bren::Common::CException(

@@ -34,11 +34,6 @@ bool GetAttributeBool(bren::CXmlReader& reader, const char** attributes, const c
 bool GetAttributeString(bren::CXmlReader& reader, const char** attributes, const char* name, std::string& value);
 void GetAttributeStringDefault(bren::CXmlReader& reader, const char** attributes, const char* name,
                                std::string& value, const std::string& fallback);
-// As GetAttributeStringDefault without the copy: the text where the reader keeps it (converted
-// into the scratch string when it must be), valid while the parser's attributes and the scratch
-// live.
-std::string_view GetAttributeTextDefault(bren::CXmlReader& reader, const char** attributes, const char* name,
-                                         std::string& scratch, std::string_view fallback);
 
 // The attribute's text; a missing one throws "NotFound:%s(%d)" with the name and the parser's line.
 std::string RequireAttribute(bren::CXmlReader& reader, const char** attributes, const char* name);

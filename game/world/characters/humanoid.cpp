@@ -720,10 +720,4 @@ D3DXVECTOR3 CHumanoid::GetThirdAnchorPosition()
     return anchor ? anchor->GetWorldPosition(*this) : GetPosition();
 }
 
-float CHumanoid::GetThirdAnchorScale()
-{
-    SphereRef anchor = GetVisual()->GetFocusSphere();
-    return anchor ? anchor->radius : 0.5f;
-}
-
 } // namespace thv

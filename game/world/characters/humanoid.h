@@ -155,9 +155,8 @@ public:
     CAcmlBehavior& GetActionDefinitionState() { return *definitionState_; }
     std::int32_t GetActionArgument() const { return actionArgument_; }
     bool IsInvincibleNow() const { return !invincibility_.empty(); }
-    // The third effect anchor (the focus sphere): its world position and its scale.
+    // The third effect anchor (the focus sphere): its world position.
     D3DXVECTOR3 GetThirdAnchorPosition();
-    float GetThirdAnchorScale();
 
 protected:
     // A "CB_" entry of a kind's table: 0 when the condition fails for this character, the name is
