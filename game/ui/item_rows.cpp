@@ -175,9 +175,11 @@ void CItemSlotRow::Refresh()
             colour_ = kUnusable;
         }
     } else if (item_->AsRegisteredCombo() && hero) {
+        // Orange when the hero's weapon, ring, skills and passives can play it, selected or not.
+        const auto* combo = dynamic_cast<const CComboItem*>(item_.get());
         if (!IsComboOf(*item_, *hero))
             colour_ = kOtherHero;
-        else if (item_->IsEquipped())
+        else if (combo && combo->Matches(*hero))
             colour_ = kEquippedHere;
     }
     TextSprite().SetText(item_->GetName());

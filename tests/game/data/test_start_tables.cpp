@@ -6,9 +6,12 @@
 
 #include "framework/io/archive.h"
 
+#include "game/app/game_data.h"
+#include "game/app/media.h"
 #include "game/data/attack_tables.h"
 #include "game/data/enemy_spawn.h"
 #include "game/data/enemy_tables.h"
+#include "game/data/enumerations.h"
 #include "game/data/equip_mod_tables.h"
 #include "game/data/hero_tables.h"
 #include "game/data/item_set_table.h"
@@ -142,6 +145,20 @@ TEST_F(SampleTablesTest, EveryTableReadsWhole)
     for (const auto& group : thv::GetEquipModGroups())
         EXPECT_FALSE(group.empty());
     EXPECT_FALSE(thv::GetRefiningRecipes().empty());
+}
+
+// A ring's element is shown by the text of "atrib_" and its element's name: the plain rings,
+// of no element, name "null".
+TEST_F(SampleTablesTest, EveryRingElementHasItsText)
+{
+    bren::ref_object<bren::CArchive> strings(new bren::CArchive());
+    ASSERT_TRUE(strings->Load((thvtest::SampleMedia() / "cr" / "a.cr").string()));
+    thv::GetMountList()->Add(bren::ProviderRef(strings));
+    thv::LoadTableResource("string.tbl", thv::GetStringTable());
+    for (std::uint32_t flag : {0u, 0x100u, 0x200u, 0x400u, 0x800u, 0x1000u, 0x2000u}) {
+        const std::string key = std::string("atrib_") + thv::ElementName(flag);
+        EXPECT_NE(thv::LookupText(key), key) << key;
+    }
 }
 
 TEST_F(SampleTablesTest, PassiveAmountsAreWhatTheirRulesRead)

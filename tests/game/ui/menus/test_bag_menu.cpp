@@ -5,6 +5,7 @@
 
 #include "game/app/version.h"
 #include "game/data/enemy_tables.h"
+#include "game/item/combo_item.h"
 #include "game/item/item.h"
 #include "game/item/mob_core.h"
 #include "game/item/item_list.h"
@@ -74,6 +75,49 @@ TEST_F(BagTest, ItemRowsShowTheBadgeForEquippedItemsAndColourByHeroState)
     EXPECT_EQ(row.GetText().GetText(), std::string(18, '-'));
     EXPECT_EQ(row.GetDetailPageCount(), 0);
     EXPECT_TRUE(row.GetDetailPage(3).empty());
+}
+
+// A combo's row is orange when the hero's setup can play it, whether or not it is the selected
+// one; red when another hero recorded it.
+TEST_F(BagTest, ComboRowsColourByWhetherTheHeroCanPlayThem)
+{
+    thv::CCombatSetup setup;
+    ASSERT_TRUE(Hero().GetCombatSetup(setup)) << "the hero holds a weapon and a ring";
+    const std::uint8_t otherWeapon = static_cast<std::uint8_t>(setup.weaponType == 1 ? 2 : 1);
+    const thv::FiveIds none{};
+    thv::FiveIds otherSkill{};
+    otherSkill[0] = setup.weaponSkills[0] + 1;
+    struct Case {
+        const char* what;
+        std::int32_t hero;
+        std::uint8_t weapon;
+        std::uint32_t ring;
+        thv::FiveIds weaponSkills;
+        bool selected;
+        std::uint32_t colour;
+    } cases[] = {
+        {"the hero's setup", Hero().GetId(), setup.weaponType, setup.ringElement, none, false,
+         thv::CItemSlotRow::kEquippedHere},
+        {"the hero's setup, selected", Hero().GetId(), setup.weaponType, setup.ringElement, none, true,
+         thv::CItemSlotRow::kEquippedHere},
+        {"any ring (three elements)", Hero().GetId(), setup.weaponType, 0x7, none, false,
+         thv::CItemSlotRow::kEquippedHere},
+        {"another weapon kind, selected", Hero().GetId(), otherWeapon, setup.ringElement, none, true,
+         thv::CItemSlotRow::kWhite},
+        {"a weapon skill the hero lacks", Hero().GetId(), setup.weaponType, setup.ringElement, otherSkill, false,
+         thv::CItemSlotRow::kWhite},
+        {"another hero's", Hero().GetId() + 1, setup.weaponType, setup.ringElement, none, false,
+         thv::CItemSlotRow::kOtherHero},
+    };
+    for (const Case& c : cases) {
+        thv::ItemRef combo = thv::MakeRegisteredComboItem("Ford Cross", "", "tester", 0, 3, 30, c.hero, 0, c.weapon,
+                                                          c.ring, c.weaponSkills, none, none, setup.passives,
+                                                          std::string(4, '\x01'));
+        combo->SetEquipped(c.selected);
+        thv::CItemSlotRow row(field->player, combo);
+        row.Draw(0, 0, nullptr);
+        EXPECT_EQ(row.GetColour(), c.colour) << c.what;
+    }
 }
 
 TEST_F(BagTest, DetailPagesAreBuiltOnDemandAndDroppedOnChange)
