@@ -189,43 +189,6 @@ void BM_PushApartSpreadOut(benchmark::State& state)
 }
 BENCHMARK(BM_PushApartSpreadOut)->Arg(40)->Arg(80)->Unit(benchmark::kMicrosecond);
 
-// Back to back, the passes above keep a small crowd's characters in the core's own cache from
-// one frame to the next (200 of them fit, 400 do not), which no game frame does: between two
-// passes the rest of the frame (drawing, thinking, scripts) runs through far more than that
-// cache. These run the same passes with the core's cache emptied first, outside the timing.
-class CoreCacheEvictor {
-public:
-    // Eight times the largest per-core cache of the machines we measure on.
-    CoreCacheEvictor() : buffer_(std::size_t(4) << 20, 1) {}
-    void Evict()
-    {
-        unsigned sum = 0;
-        for (std::size_t i = 0; i < buffer_.size(); i += 64)
-            sum += static_cast<unsigned char>(buffer_[i]);
-        benchmark::DoNotOptimize(sum);
-    }
-
-private:
-    std::vector<char> buffer_;
-};
-
-void PushApartAfterOtherWork(benchmark::State& state, float spacing)
-{
-    World& world = GetWorld(int(state.range(0)), spacing);
-    CoreCacheEvictor evictor;
-    for (auto _ : state) {
-        state.PauseTiming();
-        evictor.Evict();
-        state.ResumeTiming();
-        world.scene.PushApart();
-        world.Settle();
-    }
-}
-void BM_PushApartTwoSpheresAfterOtherWork(benchmark::State& state) { PushApartAfterOtherWork(state, 0.7f); }
-BENCHMARK(BM_PushApartTwoSpheresAfterOtherWork)->Arg(200)->Arg(400)->Unit(benchmark::kMicrosecond);
-void BM_PushApartSpreadOutAfterOtherWork(benchmark::State& state) { PushApartAfterOtherWork(state, 3.0f); }
-BENCHMARK(BM_PushApartSpreadOutAfterOtherWork)->Arg(40)->Arg(80)->Unit(benchmark::kMicrosecond);
-
 void BM_FindRouteBetween20Searches300Nodes(benchmark::State& state)
 {
     World& world = GetWorld();
