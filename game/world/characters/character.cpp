@@ -15,6 +15,7 @@
 
 #include "framework/app/input_device.h"
 #include "framework/core/exception.h"
+#include "framework/core/log.h"
 #include "framework/effect/effect.h"
 #include "framework/scene/animation_list.h"
 #include "framework/script/script_chunk.h"
@@ -147,8 +148,14 @@ void CCharacter::Deactivate()
         SetLightGlobal(state, "g_player", FindActivePlayer());
         SetLightGlobal(state, "g_char", this);
         SetScriptGlobals(state);
-        state.Run(chunk);
-        result = state.GetResult();
+        // A script whose library call fails ends there, logged, and counts as one that answered
+        // nothing: left active, the character would die again, bounty and all, every frame.
+        try {
+            state.Run(chunk);
+            result = state.GetResult();
+        } catch (const bren::Common::CException& e) {
+            bren::WriteLog(e.Text(), "exception CatchHandler");
+        }
         PlayVoice(kDeathVoice);
     }
     // A script answering false keeps the character (it may have revived it).

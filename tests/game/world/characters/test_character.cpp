@@ -71,6 +71,10 @@ TEST(CharacterBase, TheDeathScriptDecidesWhetherTheCharacterStaysActive)
         {"local x = 1", false, {70}},
         {"return true", false, {70}},
         {"return g_char ~= nil and g_visitor == g_char and g_map == nil", false, {70}},
+        // A broken script is logged and counts as one that answers nothing: the character is
+        // not left to die again on every frame.
+        {"error('a broken death script')", false, {70}},
+        {"char.getpos('not a character')", false, {70}},
     };
     for (const Case& c : cases) {
         TestCharacter character;
@@ -93,6 +97,12 @@ TEST(CharacterBase, InASceneTheDeathScriptSeesTheMap)
     EXPECT_FALSE(c->IsActive());
     c->Deactivate();
     EXPECT_EQ(c->voices.size(), 2u) << "an inactive character runs no script";
+    // A library call that fails (a map item asked for outside an entity's script) is logged and
+    // the death goes on: the character is not left to die again on every frame.
+    TestCharacter* d = charharness::AddCharacter(scene, D3DXVECTOR3(1, 0, 0));
+    d->deathScript = "map.addMapItem('normal:1', 'null', -1, 0, 0, 0, 0, 0, 1, {seed = '12'}) return false";
+    EXPECT_NO_THROW(d->Deactivate());
+    EXPECT_FALSE(d->IsActive());
 }
 
 TEST(CharacterBase, ReturningToABasicMotionCallsTheHookFirst)
