@@ -288,7 +288,7 @@ TEST_F(WindowProgram, TheQuestBoardTakesTheRequestAfterTwoWaysBackToTheList)
 // After the inn's ledger has sent Mira along, the pause menu's pages one after another: the
 // important things with the second one's description, the AI page into Mira's rules, the AI help's
 // second entry, four settings changed on the options page, and the mode select's question turned
-// down; then the menu closes.
+// down; then the menu closes. Opened again, its map turns to the next known region and back.
 TEST_F(WindowProgram, ThePauseMenusPagesWithAPartnerAlong)
 {
     auto tap = [](int frame, const char* key) {
@@ -312,7 +312,10 @@ TEST_F(WindowProgram, ThePauseMenusPagesWithAPartnerAlong)
         keys += tap(frame, "DOWN");
     keys += tap(645, "LEFT") + tap(660, "BACK") + tap(675, "DOWN") + tap(685, "RETURN") + tap(700, "BACK") +
             tap(715, "BACK");
-    ASSERT_NO_FATAL_FAILURE(RunAndRead(77, keys, 740, 360, "TheImportantPage"));
+    // The menu again, its map: on to the next region the hero knows and back to the town's; out.
+    keys += tap(750, "SPACE") + tap(765, "DOWN") + tap(775, "RETURN") + tap(795, "RIGHT") + tap(810, "LEFT") +
+            tap(825, "X") + tap(840, "BACK");
+    ASSERT_NO_FATAL_FAILURE(RunAndRead(77, keys, 860, 360, "TheImportantPage"));
     const auto white = [&](unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
         return f.Count(x0, y0, x1, y1, thvtest::TextWhite);
     };
@@ -337,6 +340,19 @@ TEST_F(WindowProgram, ThePauseMenusPagesWithAPartnerAlong)
     EXPECT_GT(question(), 2000);
     ASSERT_TRUE(f.Read(copy(), 740, "ThePauseMenuClosed"));
     EXPECT_LT(question(), 100);
+    // The town's little map at the screen's centre and the region's name over it; the practice
+    // yard's region has a longer name and nothing walked yet to draw.
+    const auto townMap = [&] { return f.Count(315, 220, 362, 266, [](int r, int g, int b) { return r + g + b > 150; }); };
+    const auto regionName = [&] { return f.Text(20, 8, 160, 26); };
+    ASSERT_TRUE(f.Read(copy(), 790, "TheTownsMap"));
+    EXPECT_GT(townMap(), 1000);
+    const int townName = regionName();
+    EXPECT_GT(townName, 40);
+    ASSERT_TRUE(f.Read(copy(), 800, "TheNextRegionsMap"));
+    EXPECT_LT(townMap(), 50);
+    EXPECT_GT(regionName(), townName + 20);
+    ASSERT_TRUE(f.Read(copy(), 820, "TheTownsMapAgain"));
+    EXPECT_GT(townMap(), 1000);
 }
 
 // The bestiary read: the first page's list with the slime met often enough to be known (its model
