@@ -342,7 +342,9 @@ TEST_F(WindowProgram, ThePauseMenusPagesWithAPartnerAlong)
     EXPECT_LT(question(), 100);
     // The town's little map at the screen's centre and the region's name over it; the practice
     // yard's region has a longer name and nothing walked yet to draw.
-    const auto townMap = [&] { return f.Count(315, 220, 362, 266, [](int r, int g, int b) { return r + g + b > 150; }); };
+    const auto townMap = [&] {
+        return f.Count(315, 220, 362, 266, [](int r, int g, int b) { return r + g + b > 150; });
+    };
     const auto regionName = [&] { return f.Text(20, 8, 160, 26); };
     ASSERT_TRUE(f.Read(copy(), 790, "TheTownsMap"));
     EXPECT_GT(townMap(), 1000);
