@@ -83,8 +83,8 @@ const SharedRun kDepot{41,
                        "332 up RIGHT\n345 down C\n347 up C\n360 down X\n362 up X\n"
                        "385 down Z\n387 up Z\n400 down Z\n402 up Z\n415 down DOWN\n417 up DOWN\n"
                        "421 down DOWN\n423 up DOWN\n427 down DOWN\n429 up DOWN\n433 down DOWN\n"
-                       "435 up DOWN\n445 down Z\n447 up Z\n470 down X\n472 up X\n",
-                       500};
+                       "435 up DOWN\n445 down Z\n447 up Z\n452 down X\n454 up X\n",
+                       470};
 const SharedRun kBackroom{42,
                           "240 down Z\n242 up Z\n255 down DOWN\n257 up DOWN\n265 down Z\n267 up Z\n"
                           "290 down X\n292 up X\n305 down RIGHT\n307 up RIGHT\n320 down Z\n322 up Z\n"
@@ -312,10 +312,9 @@ TEST_F(WindowProgram, ThePauseMenusPagesWithAPartnerAlong)
         keys += tap(frame, "DOWN");
     keys += tap(645, "LEFT") + tap(660, "BACK") + tap(675, "DOWN") + tap(685, "RETURN") + tap(700, "BACK") +
             tap(715, "BACK");
-    // The menu again, its map: on to the next region the hero knows and back to the town's; out.
-    keys += tap(750, "SPACE") + tap(765, "DOWN") + tap(775, "RETURN") + tap(795, "RIGHT") + tap(810, "LEFT") +
-            tap(825, "X") + tap(840, "BACK");
-    ASSERT_NO_FATAL_FAILURE(RunAndRead(77, keys, 860, 360, "TheImportantPage"));
+    // The menu again, its map: on to the next region the hero knows and back to the town's.
+    keys += tap(750, "SPACE") + tap(765, "DOWN") + tap(775, "RETURN") + tap(795, "RIGHT") + tap(810, "LEFT");
+    ASSERT_NO_FATAL_FAILURE(RunAndRead(77, keys, 820, 360, "TheImportantPage"));
     const auto white = [&](unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
         return f.Count(x0, y0, x1, y1, thvtest::TextWhite);
     };
