@@ -3,7 +3,7 @@
 // editor on the hero's wisp core, make a new rule (nearest enemy, wait one second), then work it
 // over as a player tuning the wisp would: a second condition added, changed and taken out again,
 // a second action the same, the rule moved to the top and its first condition and target chosen
-// again; then the slime's rules are looked at, its key dialog opened and cancelled, and its key
+// again, and at last deleted; then the slime's rules are looked at, its key dialog opened and cancelled, and its key
 // changed; then they leave.
 #include <gtest/gtest.h>
 
@@ -68,9 +68,14 @@ TEST(AiEditProgram, ANewRuleMadeInTheMobCoresEditorShowsWithItsIp)
     press("Z"), press("DOWN", 4), press("Z");                 // "one up"
     press("Z"), press("Z"), press("Z"), press("Z");           // "if 1 edit": distance, then the target
     const int moved = (f + 19) / 10 * 10;
+    // The trial over, the new rule is deleted again (its menu's last entry, with no "one up" on
+    // the top rule): the wisp's program is as it was.
+    f = moved + 10;
+    press("Z"), press("DOWN", 6), press("Z");
+    const int deleted = (f + 19) / 10 * 10;
     // Out of the wisp's editor, up to the first core (the slime) and into its editor, whose rules
     // the slime's scripts build; then out of both windows.
-    f = moved + 10;
+    f = deleted + 10;
     press("X"), f += 10, press("UP", 2), f += 10, press("Z");
     const int slime = f + 30 - f % 10;
     // Back in the list, the third button opens the slime's key dialog: cancel closes it; opened
@@ -116,6 +121,12 @@ TEST(AiEditProgram, ANewRuleMadeInTheMobCoresEditorShowsWithItsIp)
     EXPECT_GT(Count(px, w, h, 130, 80, 380, 142), 200) << "the wisp's first";
     EXPECT_GT(Count(px, w, h, 130, 186, 380, 222), 150) << "the core's stored rule, last";
     EXPECT_LT(Count(px, w, h, 130, 226, 380, 340), 20) << "nothing below";
+    // Deleted: the wisp's two schemes and the core's stored rule, nothing under them.
+    ASSERT_TRUE(thvtest::ReadRunFrame(copy, deleted, "AiEditProgram.Deleted", px, w, h));
+    EXPECT_GT(Count(px, w, h, 130, 40, 380, 102), 200) << "the wisp's first";
+    EXPECT_GT(Count(px, w, h, 130, 106, 380, 142), 150) << "the wisp's second";
+    EXPECT_GT(Count(px, w, h, 130, 146, 380, 182), 150) << "the core's stored rule";
+    EXPECT_LT(Count(px, w, h, 130, 186, 380, 340), 20) << "nothing below";
     // The slime's program: its first rule's two conditions and action, more rules under it down
     // to the list's foot (the scripts' lines among them).
     ASSERT_TRUE(thvtest::ReadRunFrame(copy, slime, "AiEditProgram.Slime", px, w, h));

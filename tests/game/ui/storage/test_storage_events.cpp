@@ -47,7 +47,7 @@ TEST_F(StorageEventTest, TheStorehouseOpensTheHerosDepotThenTheGuildDepot)
     auto* guild = dynamic_cast<thv::CDepotWindow*>(Hud().GetCurrentWindow().get());
     ASSERT_NE(guild, nullptr);
     EXPECT_NE(guild->GetNamedDepot(), nullptr);
-    EXPECT_EQ(guild->GetLevelLimit(), 10);
+    EXPECT_EQ(guild->GetLevelLimit(), 8);
     CloseCurrent();
     EXPECT_TRUE(Hud().GetCurrentWindow().empty());
 }

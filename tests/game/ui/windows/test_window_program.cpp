@@ -81,8 +81,10 @@ const SharedRun kDepot{41,
                        "280 down Z\n284 down DOWN\n286 up DOWN\n290 up Z\n"
                        "300 down RIGHT\n302 up RIGHT\n315 down C\n317 up C\n330 down RIGHT\n"
                        "332 up RIGHT\n345 down C\n347 up C\n360 down X\n362 up X\n"
-                       "385 down Z\n387 up Z\n400 down Z\n402 up Z\n415 down X\n417 up X\n",
-                       440};
+                       "385 down Z\n387 up Z\n400 down Z\n402 up Z\n415 down DOWN\n417 up DOWN\n"
+                       "421 down DOWN\n423 up DOWN\n427 down DOWN\n429 up DOWN\n433 down DOWN\n"
+                       "435 up DOWN\n445 down Z\n447 up Z\n452 down X\n454 up X\n",
+                       470};
 const SharedRun kBackroom{42,
                           "240 down Z\n242 up Z\n255 down DOWN\n257 up DOWN\n265 down Z\n267 up Z\n"
                           "290 down X\n292 up X\n305 down RIGHT\n307 up RIGHT\n320 down Z\n322 up Z\n"
@@ -167,8 +169,8 @@ TEST_F(WindowProgram, TheStorehouseClerkShowsTheBagAndDepotColumnsWithTheCapacit
 
 // The storehouse worked through: the herb and the tonic go in, the sparkler is dragged up a row,
 // the sword's slots are looked at; in the guild's depot the empty first row turns to the shelf,
-// whose ether comes out. The guild then takes its ore from the depot, and the herb is still found
-// on the shelves.
+// whose ether comes out, and the Old Sage Tune (level 10) is refused: too rare for the guild's
+// shelves. The guild then takes its ore from the depot, and the herb is still found on the shelves.
 TEST_F(WindowProgram, TheStorehouseStoresDragsShowsSlotsAndTheGuildDepotGivesBack)
 {
     ASSERT_NO_FATAL_FAILURE(ReadShared(kDepot, 250, "TheDepotAfterTheHerb"));
@@ -191,6 +193,12 @@ TEST_F(WindowProgram, TheStorehouseStoresDragsShowsSlotsAndTheGuildDepotGivesBac
     EXPECT_GT(f.Count(406, 208, 440, 240, gold), 12) << "on the second";
     ASSERT_TRUE(f.Read(copy(), 350, "TheSlotBoardClosed"));
     EXPECT_LT(skillLabel(), 10);
+    // The refusal's notice over the depot column, once Decide was pressed on the tune.
+    const auto notice = [&] { return f.Text(325, 188, 465, 208); };
+    ASSERT_TRUE(f.Read(copy(), 440, "TheGuildDepotOnTheTune"));
+    EXPECT_LT(notice(), 100);
+    ASSERT_TRUE(f.Read(copy(), 460, "TheGuildDepotRefusesTheTune"));
+    EXPECT_GT(notice(), 250);
     const std::string log = copy().Log();
     EXPECT_NE(log.find("ev_town_depot: the guild depot closed"), std::string::npos) << log;
     EXPECT_NE(log.find("ev_town_depot: the guild's due true"), std::string::npos) << log;
@@ -280,7 +288,7 @@ TEST_F(WindowProgram, TheQuestBoardTakesTheRequestAfterTwoWaysBackToTheList)
 // After the inn's ledger has sent Mira along, the pause menu's pages one after another: the
 // important things with the second one's description, the AI page into Mira's rules, the AI help's
 // second entry, four settings changed on the options page, and the mode select's question turned
-// down; then the menu closes.
+// down; then the menu closes. Opened again, its map turns to the next known region and back.
 TEST_F(WindowProgram, ThePauseMenusPagesWithAPartnerAlong)
 {
     auto tap = [](int frame, const char* key) {
@@ -304,7 +312,9 @@ TEST_F(WindowProgram, ThePauseMenusPagesWithAPartnerAlong)
         keys += tap(frame, "DOWN");
     keys += tap(645, "LEFT") + tap(660, "BACK") + tap(675, "DOWN") + tap(685, "RETURN") + tap(700, "BACK") +
             tap(715, "BACK");
-    ASSERT_NO_FATAL_FAILURE(RunAndRead(77, keys, 740, 360, "TheImportantPage"));
+    // The menu again, its map: on to the next region the hero knows and back to the town's.
+    keys += tap(750, "SPACE") + tap(765, "DOWN") + tap(775, "RETURN") + tap(795, "RIGHT") + tap(810, "LEFT");
+    ASSERT_NO_FATAL_FAILURE(RunAndRead(77, keys, 820, 360, "TheImportantPage"));
     const auto white = [&](unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
         return f.Count(x0, y0, x1, y1, thvtest::TextWhite);
     };
@@ -329,6 +339,21 @@ TEST_F(WindowProgram, ThePauseMenusPagesWithAPartnerAlong)
     EXPECT_GT(question(), 2000);
     ASSERT_TRUE(f.Read(copy(), 740, "ThePauseMenuClosed"));
     EXPECT_LT(question(), 100);
+    // The town's little map at the screen's centre and the region's name over it; the practice
+    // yard's region has a longer name and nothing walked yet to draw.
+    const auto townMap = [&] {
+        return f.Count(315, 220, 362, 266, [](int r, int g, int b) { return r + g + b > 150; });
+    };
+    const auto regionName = [&] { return f.Text(20, 8, 160, 26); };
+    ASSERT_TRUE(f.Read(copy(), 790, "TheTownsMap"));
+    EXPECT_GT(townMap(), 1000);
+    const int townName = regionName();
+    EXPECT_GT(townName, 40);
+    ASSERT_TRUE(f.Read(copy(), 800, "TheNextRegionsMap"));
+    EXPECT_LT(townMap(), 50);
+    EXPECT_GT(regionName(), townName + 20);
+    ASSERT_TRUE(f.Read(copy(), 820, "TheTownsMapAgain"));
+    EXPECT_GT(townMap(), 1000);
 }
 
 // The bestiary read: the first page's list with the slime met often enough to be known (its model
