@@ -80,10 +80,7 @@ void CStreamSound8::Create()
     if (FAILED(notify_->SetNotificationPositions(segmentCount_, positions.data())))
         Fail("SetNotificationPositions");
     // A rewinding stop without its silence fill: the buffer was filled with silence above.
-    playGate_.Reset();
-    buffer_->Stop();
-    buffer_->SetCurrentPosition(0);
-    Prime();
+    Rewind();
     if (!thread_.Start(ref_object<CRunnable>(new CStreamNotifyRun(this))))
         Fail("Rise Exception");
 }
