@@ -38,8 +38,8 @@ void GiveRewards(CPlayer& player, const CScoreRecord& record)
     try {
         CMsml msml;
         hero->AddMoney(msml.GetMoneyReward(record), true);
-        if (ItemRef item = CMsml().Load(record))
-            hero->GainItem(item, true, kContainerBag | kContainerDepot);
+        if (ItemRef item = CMsml().Load(record); item && hero->GainItem(item, true, kContainerBag | kContainerDepot) >= 0)
+            AnnounceEquipment(player, item, true);
     } catch (const bren::Common::CException&) {
         // A mission file gone since the mission ran costs the reward; the loader has logged it.
     }

@@ -630,7 +630,11 @@ bool CPlayerChar::TestOffer(const D3DXVECTOR3& point, CTreasure* offer)
 bool CPlayerChar::TakeItem(const ItemRef& item, std::int32_t source, bool flag)
 {
     (void)source;
-    return hero_->GainItem(item, true, flag ? 0x80 : 0x40) >= 0;
+    if (hero_->GainItem(item, true, flag ? 0x80 : 0x40) < 0)
+        return false;
+    // The player hears of what its hero took in: complete equipment goes to the board.
+    AnnounceEquipment(GetPlayer(), item, false);
+    return true;
 }
 
 bool CPlayerChar::StartItemAction(const ItemRef& item)

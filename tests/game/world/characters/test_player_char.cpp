@@ -538,6 +538,30 @@ TEST_F(PlayerTest, AVisitYieldsToANearerPickupTargetAndToARunningItemAction)
     scene.RemoveAllTreasures();
 }
 
+// Complete equipment of a level the hero takes in is announced to the board (queued); money is not.
+TEST_F(PlayerTest, TakenCompleteEquipmentIsAnnouncedToTheBoard)
+{
+    player.SetOnlineState(2);
+    thv::CEquipRecord sword;
+    sword.name = "Bronze Sword";
+    sword.key = 3001;
+    sword.baseLevel = 1;
+    sword.maxLevel = 1;
+    sword.jobs = {0};
+    const struct {
+        thv::ItemRef item;
+        std::size_t queued;
+    } cases[] = {{thv::ItemRef(new thv::CMoneyItem(5)), 0u}, {thv::BuildEquipmentItem(sword, nullptr), 1u}};
+    for (const auto& t : cases) {
+        thv::CPlayerChar& c = Enter(1);
+        const std::size_t before = player.CountQueuedRequests();
+        ASSERT_TRUE(c.TakeItem(t.item, 1, false)); // to the depot: the bag has no slots here
+        EXPECT_EQ(player.CountQueuedRequests() - before, t.queued);
+        scene.RemoveEntity(c.GetId());
+        pc = nullptr;
+    }
+}
+
 TEST_F(PlayerTest, APickupTargetThatGoesBeforeTheNextFrameIsForgotten)
 {
     thv::CPlayerChar& c = Enter(1);
