@@ -109,7 +109,5 @@ std::string CheckUserName(const std::string& name)
 }
 
 const std::set<std::string>& GetForbiddenChars() { return g_chars; }
-const std::vector<std::string>& GetForbiddenNames() { return g_names; }
-const std::vector<std::string>& GetForbiddenWords() { return g_words; }
 
 } // namespace thv

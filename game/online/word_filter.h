@@ -27,9 +27,7 @@ std::string CheckNameChars(const std::string& name);
 // The forbidden-word rule alone.
 std::string CheckWordList(const std::string& name);
 
-// The lists as loaded.
+// The forbidden characters as loaded.
 const std::set<std::string>& GetForbiddenChars();
-const std::vector<std::string>& GetForbiddenNames();
-const std::vector<std::string>& GetForbiddenWords();
 
 } // namespace thv
