@@ -1,6 +1,6 @@
 #pragma once
 // Uncompressed AVI movies: a writer of one video stream of DIB frames, with a sound stream added
-// from a WAVE file when the movie is closed, and a reader of what such a file holds. The writer
+// from a WAVE file when the movie is closed. The writer
 // keeps the headers in a fixed space before the frames and fills them in when it closes: the
 // main header, the streams' headers and formats, the frames ("00db") and the sound ("01wb") in
 // "movi", and the index "idx1" (every chunk a key frame).
@@ -116,42 +116,6 @@ private:
     DWORD moviAt_ = 0; // the "movi" form type's offset
     DWORD frames_ = 0;
     DWORD largestChunk_ = 0;
-};
-
-// What an AVI file holds, read without trusting its sizes.
-struct AviStream {
-    AviStreamHeader header{};
-    std::vector<std::uint8_t> format;
-    std::string name;
-};
-struct AviChunkRef {
-    std::uint32_t id = 0;
-    DWORD offset = 0; // of the data in the file
-    DWORD size = 0;
-};
-struct AviContents {
-    AviMainHeader main{};
-    std::vector<AviStream> streams;
-    std::vector<AviChunkRef> chunks; // of "movi", in file order
-    std::vector<AviIndexEntry> index;
-    DWORD moviAt = 0;
-};
-
-class CAviReader {
-public:
-    // False when the file is not an AVI with a main header and stream headers.
-    bool Open(const std::string& name);
-    const AviContents& Contents() const { return contents_; }
-    // The bytes of one chunk of "movi".
-    bool ReadChunk(const AviChunkRef& chunk, std::vector<std::uint8_t>& out);
-    // The chunks of one stream ("00db", "01wb": stream number and kind).
-    std::vector<AviChunkRef> Chunks(std::uint32_t id) const;
-
-private:
-    bool ReadHeaders(CRiffReader& reader, const RiffChunk& hdrl);
-
-    bren::CFileStream file_;
-    AviContents contents_;
 };
 
 } // namespace thv

@@ -100,30 +100,4 @@ bool CRiffReader::Find(std::uint32_t id, DWORD begin, DWORD end, RiffChunk& out)
     return false;
 }
 
-std::vector<RiffChunk> CRiffReader::List(DWORD begin, DWORD end)
-{
-    std::vector<RiffChunk> chunks;
-    std::uint64_t at = begin;
-    RiffChunk chunk;
-    while (at < end && ReadChunk(DWORD(at), end, chunk)) {
-        chunks.push_back(chunk);
-        at = chunk.next;
-    }
-    return chunks;
-}
-
-bool CRiffReader::FindList(std::uint32_t formType, DWORD begin, DWORD end, RiffChunk& out)
-{
-    std::uint64_t at = begin;
-    RiffChunk chunk;
-    while (at < end && Find(kList, DWORD(at), end, chunk)) {
-        if (chunk.formType == formType) {
-            out = chunk;
-            return true;
-        }
-        at = chunk.next;
-    }
-    return false;
-}
-
 } // namespace thv

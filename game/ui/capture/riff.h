@@ -58,11 +58,7 @@ public:
     bool ReadChunk(DWORD offset, DWORD limit, RiffChunk& out);
     // The first chunk with this id among those in [begin, end).
     bool Find(std::uint32_t id, DWORD begin, DWORD end, RiffChunk& out);
-    // The list ("LIST" with this form type) among those in [begin, end).
-    bool FindList(std::uint32_t formType, DWORD begin, DWORD end, RiffChunk& out);
     bool ReadAt(DWORD offset, void* out, DWORD size);
-    // The chunks in [begin, end), in file order.
-    std::vector<RiffChunk> List(DWORD begin, DWORD end);
 
 private:
     bren::CStream& stream_;

@@ -37,7 +37,7 @@ inline std::string Id(const std::vector<std::uint8_t>& b, std::size_t at)
 #include <gtest/gtest.h>
 
 #include "framework/core/log.h"
-#include "game/ui/capture/avi_file.h"
+#include "tests/game/ui/capture/avi_reader.h"
 #include "platform/win32/module.h"
 #include "tests/support/test_support.h"
 

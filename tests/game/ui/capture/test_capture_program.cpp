@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "game/ui/capture/avi_file.h"
+#include "tests/game/ui/capture/avi_reader.h"
 #include "game/ui/capture/riff_wave.h"
 #include "tests/game/ui/capture/capture_files.h"
 #include "tests/support/pixel_readback.h"
