@@ -18,6 +18,7 @@ struct GdiFontRecord {
     LOGFONTA logFont{};
     FT_Face face = nullptr;
     std::string family;
+    std::string file;
     LONG ascent = 0;
     LONG descent = 0;
 };
@@ -61,7 +62,33 @@ constexpr const char* kFallbackFamily = "IPAGothic";
 
 // The file fontconfig matches for a family; false when it finds nothing. `exact` says whether
 // the matched family is the one asked for.
-bool MatchFace(const std::string& family, bool bold, bool italic, std::string& file, int& index,
+// The standard font folders and their caches, without the system's rules: reading those rules
+// costs ten times as much as the folders' caches, and with an installed face of the family
+// asked for (or the gothic fallback) they choose the same file. Null when it cannot be read.
+FcConfig* FolderConfig()
+{
+    static FcConfig* config = [] {
+        static const char kFolders[] = "<fontconfig>"
+                                       "<dir>/usr/share/fonts</dir><dir>/usr/local/share/fonts</dir>"
+                                       "<dir prefix=\"xdg\">fonts</dir><dir>~/.fonts</dir>"
+                                       "<cachedir>/var/cache/fontconfig</cachedir>"
+                                       "<cachedir prefix=\"xdg\">fontconfig</cachedir><cachedir>~/.fontconfig</cachedir>"
+                                       "</fontconfig>";
+        FcConfig* folders = FcConfigCreate();
+        if (folders && (!FcConfigParseAndLoadFromMemory(folders, reinterpret_cast<const FcChar8*>(kFolders), FcFalse) ||
+                        !FcConfigBuildFonts(folders))) {
+            FcConfigDestroy(folders);
+            folders = nullptr;
+        }
+        return folders;
+    }();
+    return config;
+}
+
+// The file fontconfig matches for a family in a configuration (null: the system's); false when it
+// finds nothing. `exact` says whether the matched family is the one asked for; with the folder
+// configuration only an outline face counts as one (the system's rules leave bitmap faces out).
+bool MatchFace(FcConfig* config, const std::string& family, bool bold, bool italic, std::string& file, int& index,
                std::string& matchedFamily, bool& exact)
 {
     FcPattern* pattern = FcPatternCreate();
@@ -71,10 +98,10 @@ bool MatchFace(const std::string& family, bool bold, bool italic, std::string& f
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match)
         return false;
@@ -95,6 +122,9 @@ bool MatchFace(const std::string& family, bool bold, bool italic, std::string& f
                 exact = true;
             }
         }
+        FcBool outline = FcFalse;
+        if (config && exact && (FcPatternGetBool(match, FC_OUTLINE, 0, &outline) != FcResultMatch || !outline))
+            exact = false;
     }
     FcPatternDestroy(match);
     return ok;
@@ -158,7 +188,7 @@ HFONT CreateFontIndirectA(const LOGFONTA* font)
         return nullptr;
     std::lock_guard<std::mutex> guard(FontLock());
     FT_Library library = Library();
-    if (!library || !FcInit())
+    if (!library)
         return nullptr;
     char face[LF_FACESIZE + 1] = {};
     std::memcpy(face, font->lfFaceName, LF_FACESIZE);
@@ -169,16 +199,28 @@ HFONT CreateFontIndirectA(const LOGFONTA* font)
     std::string file, matched;
     int index = 0;
     bool exact = false;
-    bool found = !family.empty() && MatchFace(family, bold, italic, file, index, matched, exact);
-    if (!found || !exact) {
-        std::string fbFile, fbMatched;
-        int fbIndex = 0;
-        bool fbExact = false;
-        if (MatchFace(kFallbackFamily, bold, italic, fbFile, fbIndex, fbMatched, fbExact) && (fbExact || !found)) {
-            file = fbFile;
-            index = fbIndex;
-            matched = fbMatched;
-            found = true;
+    // The folders alone settle an installed face of the family or of the fallback; anything else
+    // (a lookalike, a bitmap face) is the system configuration's to choose.
+    FcConfig* folders = FolderConfig();
+    bool found = folders && !family.empty() && MatchFace(folders, family, bold, italic, file, index, matched, exact) &&
+                 exact;
+    if (!found && folders)
+        found = MatchFace(folders, kFallbackFamily, bold, italic, file, index, matched, exact) && exact;
+    if (!found) {
+        if (!FcInit())
+            return nullptr;
+        found = !family.empty() && MatchFace(nullptr, family, bold, italic, file, index, matched, exact);
+        if (!found || !exact) {
+            std::string fbFile, fbMatched;
+            int fbIndex = 0;
+            bool fbExact = false;
+            if (MatchFace(nullptr, kFallbackFamily, bold, italic, fbFile, fbIndex, fbMatched, fbExact) &&
+                (fbExact || !found)) {
+                file = fbFile;
+                index = fbIndex;
+                matched = fbMatched;
+                found = true;
+            }
         }
     }
     if (!found)
@@ -197,6 +239,7 @@ HFONT CreateFontIndirectA(const LOGFONTA* font)
     record->logFont = *font;
     record->face = ftFace;
     record->family = matched;
+    record->file = file;
     // Ascent and descent scaled to the logical height so that a glyph sits inside its line.
     const FT_Short asc = ftFace->ascender;
     const FT_Short desc = FT_Short(-ftFace->descender);
@@ -327,7 +370,7 @@ FontPreload::FontPreload()
         thread_ = std::thread([] {
             std::lock_guard<std::mutex> guard(FontLock());
             if (Library())
-                FcInit();
+                FolderConfig();
         });
     } catch (const std::system_error&) {
         // No thread to spare: the first font reads the configuration itself.
@@ -343,6 +386,11 @@ FontPreload::~FontPreload()
 const char* GetFontFamilyName(HFONT font)
 {
     return font ? font->family.c_str() : "";
+}
+
+const char* GetFontFileName(HFONT font)
+{
+    return font ? font->file.c_str() : "";
 }
 
 } // namespace platform

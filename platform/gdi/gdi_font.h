@@ -110,6 +110,8 @@ DWORD GetGlyphOutlineA(HDC dc, UINT code, UINT format, GLYPHMETRICS* metrics, DW
 namespace platform {
 // The family fontconfig chose for the font (UTF-8); empty for null.
 const char* GetFontFamilyName(HFONT font);
+// The face file the font was opened from; empty for null.
+const char* GetFontFileName(HFONT font);
 
 // Reads the font configuration on a thread of its own while the program starts (a program's
 // first font would otherwise wait for it); a font made meanwhile waits for it, or reads it

@@ -1,9 +1,11 @@
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
+#include <strings.h>
 #include <thread>
 #include <vector>
 
@@ -170,6 +172,78 @@ TEST(GdiFont, UnknownFacesFallBackToTheGothicFace)
     CGdiFont copy = named;
     EXPECT_EQ(copy.GetHandle(), named.GetHandle());
     EXPECT_EQ(named.GetHandleUseCount(), 2);
+}
+
+// The file the system's whole font configuration picks for a family: the face asked for when
+// its family is installed, else the gothic face, else whatever the configuration offers.
+std::string SystemChoice(FcConfig* config, const std::string& family, bool bold, bool italic)
+{
+    const auto match = [&](const std::string& name, bool& exact) {
+        FcPattern* pattern = FcPatternCreate();
+        if (!name.empty())
+            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+        FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* found = FcFontMatch(config, pattern, &result);
+        FcPatternDestroy(pattern);
+        std::string file;
+        exact = false;
+        FcChar8* text = nullptr;
+        if (found && FcPatternGetString(found, FC_FILE, 0, &text) == FcResultMatch)
+            file = reinterpret_cast<const char*>(text);
+        for (int i = 0; found && FcPatternGetString(found, FC_FAMILY, i, &text) == FcResultMatch; ++i)
+            exact = exact || strcasecmp(reinterpret_cast<const char*>(text), name.c_str()) == 0;
+        if (found)
+            FcPatternDestroy(found);
+        return file;
+    };
+    bool exact = false;
+    const std::string asked = family.empty() ? std::string() : match(family, exact);
+    if (!asked.empty() && exact)
+        return asked;
+    bool fallbackExact = false;
+    const std::string fallback = match("IPAGothic", fallbackExact);
+    return fallbackExact || asked.empty() ? fallback : asked;
+}
+
+// Fonts are matched against the font folders alone when that settles them; each face must still
+// open the very file the whole system configuration would choose.
+TEST(GdiFont, FacesOpenTheFileTheSystemConfigurationChooses)
+{
+    FcConfig* system = FcInitLoadConfigAndFonts();
+    ASSERT_NE(system, nullptr);
+    struct Face {
+        const char* cp932;
+        const char* utf8;
+    };
+    const Face faces[] = {
+        {"\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e", "\xef\xbc\xad\xef\xbc\xb3 \xe3\x82\xb4\xe3\x82\xb7\xe3\x83\x83\xe3\x82\xaf"},
+        {"MS Gothic", "MS Gothic"},
+        {"IPAGothic", "IPAGothic"},
+        {"ipagothic", "ipagothic"},
+        {"IPAPGothic", "IPAPGothic"},
+        {"IPAMincho", "IPAMincho"},
+        {"DejaVu Sans", "DejaVu Sans"},
+        {"DejaVu Sans Mono", "DejaVu Sans Mono"},
+        {"sans-serif", "sans-serif"},
+        {"No Such Face 123", "No Such Face 123"},
+        {"", ""},
+    };
+    for (const Face& face : faces) {
+        for (const LONG weight : {LONG(FW_NORMAL), LONG(FW_BOLD)}) {
+            for (const BYTE italic : {BYTE(0), BYTE(1)}) {
+                SCOPED_TRACE(testing::Message() << face.utf8 << " weight " << weight << " italic " << int(italic));
+                CGdiFont font(6, 12, face.cp932, weight, FIXED_PITCH, italic, 0, 0);
+                ASSERT_NE(font.GetHandle(), nullptr);
+                EXPECT_EQ(platform::GetFontFileName(font.GetHandle()),
+                          SystemChoice(system, face.utf8, weight >= FW_BOLD, italic != 0));
+            }
+        }
+    }
+    FcConfigDestroy(system);
 }
 
 // The configuration read on the preload's thread while fonts are made on two others: each font
