@@ -594,6 +594,13 @@ void CPlayerChar::ClearCommands(std::int32_t mode)
 
 void CPlayerChar::UpdatePickup()
 {
+    // The item's use has ended once the hero is back on his feet with nothing held: until then
+    // it keeps his hands from map items and triggers.
+    if (!itemAction_.empty() && GetHeldObject()->empty()) {
+        const std::string& motion = GetCurrentMotionName();
+        if (motion == "stand" || motion == "run")
+            OnHeldReleased();
+    }
     if (CTreasure* target = GetPickupTarget()) {
         const ItemRef item = target->GetItem();
         if (!item.empty() && TakeItem(item, 1, true))

@@ -538,6 +538,26 @@ TEST_F(PlayerTest, AVisitYieldsToANearerPickupTargetAndToARunningItemAction)
     scene.RemoveAllTreasures();
 }
 
+// The item's use ends when the hero is back on his feet: from then on presses reach map items
+// and triggers again (a used herb once blocked every gate until the next map).
+TEST_F(PlayerTest, AnItemActionEndsWhenTheHeroStandsAgain)
+{
+    thv::CNormalItemRecord herb;
+    herb.action.reset(new thv::CAcml("<acml name=\"herb\"><animation name=\"SMcast_0\" wait=\"12\"/></acml>"));
+    thv::CPlayerChar& c = Enter(1, {"stand", "run", "SMcast_0"});
+    PassLock();
+    ASSERT_TRUE(c.StartItemAction(thv::ItemRef(new thv::CItem(&herb))));
+    Frame(0);
+    EXPECT_FALSE(c.GetItemAction().empty()) << "still in the use motion";
+    CountingTarget trigger;
+    EXPECT_FALSE(c.Visit(D3DXVECTOR3(0.1f, 0, 0), trigger));
+    c.SetMotion("stand", 0);
+    Frame(0);
+    EXPECT_TRUE(c.GetItemAction().empty());
+    EXPECT_TRUE(c.Visit(D3DXVECTOR3(0.1f, 0, 0), trigger));
+    EXPECT_EQ(trigger.checks, 1);
+}
+
 // Complete equipment of a level the hero takes in is announced to the board (queued); money is not.
 TEST_F(PlayerTest, TakenCompleteEquipmentIsAnnouncedToTheBoard)
 {
