@@ -80,7 +80,7 @@ CEquipmentItem::CEquipmentItem(const CEquipRecord& record, std::int32_t capacity
     : CStatItem(&record, status, attribute, mob), potential_(kPotentialCount, 0)
 {
     if (record.IsFixed()) {
-        std::fill(potential_.begin(), potential_.end(), kFixedPotential);
+        FillShorts(potential_, kPotentialCount, kFixedPotential);
     } else {
         std::array<std::int16_t, kPotentialCount> read{};
         if (ReadPotential(potential, read))

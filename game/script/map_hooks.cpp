@@ -300,7 +300,7 @@ int MapAddBreakable(lua_State* L)
         LogNothingMade(kName, "breakable " + std::to_string(number));
         return 0;
     }
-    bren::ref_object<CBreakableRecord> record(new CBreakableRecord(*found));
+    bren::ref_object<CBreakableRecord> record = CloneBreakableRecord(*found);
     if (auto* scripted = dynamic_cast<CScriptEntity*>(entity))
         record->parentId = scripted->GetId();
     else if (auto* actor = dynamic_cast<CActor*>(entity))

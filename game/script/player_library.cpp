@@ -327,17 +327,12 @@ int RecoverHero(lua_State* L)
         target = bren::FormatString("%d", static_cast<std::int32_t>(lua_tonumber(L, 2)));
     else if (lua_gettop(L) >= 2 && lua_type(L, 2) == LUA_TSTRING)
         target = lua_tostring(L, 2);
+    // "focus" is the hero of the seat at argument 1: a further seat heals its own hero.
     if (target == "focus") {
         if (CHero* hero = SeatHeroArg(L))
             hero->Heal();
-    } else if (target == "all") {
-        for (auto& entry : player->GetHeroTable())
-            if (!entry.second.empty())
-                entry.second->Heal();
     } else {
-        bren::ref_object<CHero> hero = player->FindHero(ParseHeroRef(target));
-        if (!hero.empty())
-            hero->Heal();
+        player->RecoverHeroes(target);
     }
     return 0;
 }

@@ -61,11 +61,9 @@ constexpr std::uint8_t kModeScenario = 1;
 struct Side {
     std::uint8_t slot;
     std::uint16_t button;
-    std::int32_t firstLevelSe;
-    std::int32_t overflowSe;
     std::uint32_t chargeEffect;
 };
-constexpr Side kSides[2] = {{kWeaponSlot, kPadA, 10, 15, 251}, {kRingSlot, kPadB, 16, 21, 255}};
+constexpr Side kSides[2] = {{kWeaponSlot, kPadA, 251}, {kRingSlot, kPadB, 255}};
 
 int SideOfButton(std::uint16_t mask) { return mask == kPadA ? 0 : mask == kPadB ? 1 : -1; }
 
@@ -268,7 +266,7 @@ bool CPlayerChar::AcceptHold(std::uint16_t mask, std::int32_t held)
     CPlayerBase& player = GetPlayer();
     if (held > 5 * L + 60) {
         SetGauge(player, side, 0.0f);
-        PlaySe(s.overflowSe);
+        PlayEquipEmptySe(s.slot);
         StopCharge(side);
         return false;
     }
@@ -280,7 +278,7 @@ bool CPlayerChar::AcceptHold(std::uint16_t mask, std::int32_t held)
     const std::int32_t level = h / L;
     if (level > 0 && !levelAnnounced_[std::size_t(side)][std::size_t(level - 1)]) {
         levelAnnounced_[std::size_t(side)][std::size_t(level - 1)] = true;
-        PlaySe(s.firstLevelSe + level - 1);
+        PlayEquipSe(s.slot, level - 1);
         if (level - 1 < hero_->GetSkillLevelCount(s.slot))
             if (CHudEquipGauge* gauge = GaugeOf(player, side))
                 gauge->FlashSocket(level - 1);

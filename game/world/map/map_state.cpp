@@ -149,31 +149,44 @@ void CMapStateStore::CancelQuestEnemies(std::uint8_t gameMode)
 
 namespace {
 
+// Where a scene's map state goes: the store the scene was given, else the active hero's map
+// states (through the hero, in the player's game mode).
 struct StateHost {
     CMapStateStore* store = nullptr;
     std::uint8_t mode = 0;
+    bren::ref_object<CHero> hero;
+
+    explicit operator bool() const { return store != nullptr || !hero.empty(); }
+    void AddTime(std::int32_t frames) const
+    {
+        if (store)
+            store->AddTime(mode, frames);
+        else
+            hero->AdvanceMapStates(frames);
+    }
+    MapStateRef Get(CScene& scene) const
+    {
+        return store ? store->Get(mode, *scene.GetMap()->GetRecord()) : hero->GetMapState(scene);
+    }
 };
 
-// The active hero's store and the player's game mode; none while the party is empty.
-StateHost FindHeroStore()
+// The active hero; none while the party is empty.
+bren::ref_object<CHero> FindActiveHero()
 {
     CGameState* game = CGameState::GetInstanceIfAny();
     if (!game || game->currentPlayers.empty() || game->currentPlayers->Count() == 0)
         return {};
-    bren::ref_object<CPlayer> player = game->currentPlayers->GetAt(0);
-    bren::ref_object<CHero> hero = player->GetActiveHeroRef();
-    if (hero.empty())
-        return {};
-    return {&hero->GetMapStates(), player->GetGameMode()};
+    return game->currentPlayers->GetAt(0)->GetActiveHeroRef();
 }
 
-// Where a scene's map state goes: none for a map that keeps no state; the given store, else the
-// hero's.
+// None for a map that keeps no state.
 StateHost FindStateHost(const MapRef& map, CMapStateStore* given, std::uint8_t mode)
 {
     if (!map || !map->IsSerialized() || !map->GetRecord())
         return {};
-    return given ? StateHost{given, mode} : FindHeroStore();
+    if (given)
+        return {given, mode, {}};
+    return {nullptr, 0, FindActiveHero()};
 }
 
 } // namespace
@@ -181,20 +194,19 @@ StateHost FindStateHost(const MapRef& map, CMapStateStore* given, std::uint8_t m
 void CScene::SaveMapState()
 {
     const StateHost host = FindStateHost(map_, mapStateStore_, mapStateMode_);
-    if (!host.store)
+    if (!host)
         return;
-    const CMapRecord& record = *map_->GetRecord();
-    if (record.byte1 == 1)
-        host.store->AddTime(host.mode, static_cast<std::int32_t>(std::min<std::uint32_t>(frameCount_, INT_MAX)));
-    host.store->Get(host.mode, record)->Save(*this);
+    if (map_->GetRecord()->byte1 == 1)
+        host.AddTime(static_cast<std::int32_t>(std::min<std::uint32_t>(frameCount_, INT_MAX)));
+    host.Get(*this)->Save(*this);
 }
 
 void CScene::RestoreMapState()
 {
     const StateHost host = FindStateHost(map_, mapStateStore_, mapStateMode_);
-    if (!host.store)
+    if (!host)
         return;
-    MapStateRef state = host.store->Get(host.mode, *map_->GetRecord());
+    MapStateRef state = host.Get(*this);
     const std::int32_t elapsed = state->GetElapsed();
     state->Restore(*this);
     std::vector<ActorRef> held;
