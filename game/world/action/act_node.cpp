@@ -178,6 +178,10 @@ void CActNode::Start(CCharacter* owner) { position_.Capture(*owner); }
 
 void CActNode::OnEnterScene(CCharacter* owner)
 {
+    // A sequence still waiting to start has nothing in the old scene to renew: its nodes start
+    // once, when the wait ends (renewing them here started a stat lift twice).
+    if (!started_)
+        return;
     for (auto it = sequence_.begin(); it != sequence_.end();) {
         const ActionRef action = *it;
         action->OnEnterScene(owner);

@@ -91,6 +91,34 @@ TEST_F(ActItems, ModifyStatusHoldsItsModifiersForItsFrames)
     EXPECT_EQ(Slot(thv::kStatStr).GetModifierCount(), 0u);
 }
 
+// Entering a new scene renews a running lift: the old modifiers go, the new ones count once, and
+// the lift still ends when its frames run out.
+TEST_F(ActItems, ModifyStatusIsRenewedOnceWhenItsPerformerEntersAScene)
+{
+    Slot(thv::kStatStr).base = 30;
+    Run("act.modifystatus('str', 10, false, 100)");
+    Frames(40);
+    performer->GetActionList().OnEnterScene();
+    EXPECT_EQ(Slot(thv::kStatStr).GetEffective(), 40);
+    EXPECT_EQ(Slot(thv::kStatStr).GetModifierCount(), 1u);
+    Frames(60);
+    EXPECT_EQ(Slot(thv::kStatStr).GetEffective(), 30);
+}
+
+// A scene entry during the action's wait leaves the lift to start when the wait ends, once.
+TEST_F(ActItems, ModifyStatusStillWaitingAtASceneEntryCountsOnce)
+{
+    Slot(thv::kStatStr).base = 30;
+    acml_.push_back(std::make_unique<CAcml>(Doc(Action("act.modifystatus('str', 10, false, 100)", "delay=\"20\""))));
+    Perform(*acml_.back());
+    Frames(5);
+    performer->GetActionList().OnEnterScene();
+    EXPECT_EQ(Slot(thv::kStatStr).GetEffective(), 30) << "lifted before the wait ended";
+    Frames(20);
+    EXPECT_EQ(Slot(thv::kStatStr).GetEffective(), 40);
+    EXPECT_EQ(Slot(thv::kStatStr).GetModifierCount(), 1u);
+}
+
 TEST_F(ActItems, ModifyStatusReadsItsStatsText)
 {
     struct Case {
