@@ -160,11 +160,10 @@ bool CPlayerBase::SetCurrentBbs(const std::string& name)
 
 bren::ref_object<CBbsLog> CPlayerBase::GetBbsLog(const std::string& name)
 {
-    // One record for every seat without boards of its own, named by the first caller.
-    static bren::ref_object<CBbsLog> shared;
-    if (shared.empty())
-        shared.reset(new CBbsLog(name));
-    return shared;
+    // One record for every board, named by the first caller.
+    if (bbsLog_.empty())
+        bbsLog_.reset(new CBbsLog(name));
+    return bbsLog_;
 }
 
 bren::CTypedValue& CPlayerBase::GetVariable(const std::string& name, std::int32_t heroId)

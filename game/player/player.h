@@ -191,6 +191,8 @@ public:
 protected:
     std::uint8_t shortcutContainer_ = 0;
     bren::ref_object<CSaveVersion> saveVersion_;
+    // The one board record of a seat without boards of its own.
+    bren::ref_object<CBbsLog> bbsLog_;
     CVariableStore localVars_;
     bren::ref_entry<CCharacter> character_;
 };

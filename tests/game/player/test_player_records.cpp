@@ -627,6 +627,12 @@ TEST_F(PlayerRecordsTest, TheCurrentBoardIsOneOfTheNetworkSettings)
     EXPECT_EQ(p->GetVariable("g_CurBbs").ToText(), "Harbor");
     EXPECT_EQ(p->GetBbsLog("news").get(), p->GetBbsLog("news").get());
     EXPECT_NE(p->GetBbsLog("news").get(), p->GetBbsLog("trade").get());
+    // A seat without boards keeps one record of its own, not one shared with every other seat.
+    thv::CPlayerBase* seatA = p->AddSeat(p, 1);
+    thv::CPlayerBase* seatB = p->AddSeat(p, 2);
+    ASSERT_TRUE(seatA && seatB);
+    EXPECT_EQ(seatA->GetBbsLog("news").get(), seatA->GetBbsLog("trade").get());
+    EXPECT_NE(seatA->GetBbsLog("news").get(), seatB->GetBbsLog("news").get());
 
     // Without any board server the entry is empty and nothing starts, whatever the fields say
     // (the host they name is a loopback one, so a fault here reaches no outside network).
