@@ -101,6 +101,10 @@
 # cinder_bite, mire_spray and rime_spray.acml, played through the slime's "bite_0" and "spray_0"
 # motions, whose "SkillSignal" key performs the definition) and the marker of the way out that
 # opens the mission result.
+# ms006.msml is the Guild Trial: it brings its own hero (its "hero" element: the instructor's
+# purse, hunting knife, Guild Mail (equip 4004) and herbs lent to Kail); its map guild_yard.mpml
+# (cr/map/trial.etml) holds the trial post that opens the mission result and the yard gate that
+# gives the trial up.
 # korvas2.mta            built by mtatool from media/keyframes/korvas2.mta.txt
 set(boot_work ${CMAKE_BINARY_DIR}/media-boot)
 file(GLOB boot_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/boot/*)

@@ -584,6 +584,23 @@ void CPlayer::LendHero(std::int32_t heroId)
 
 void CPlayer::EndHeroLending(std::int32_t heroId) { lentHeroes_.erase(heroId); }
 
+void CPlayer::ReturnLentHeroes()
+{
+    const std::map<std::int32_t, bren::XmlNodeRef> lent = lentHeroes_;
+    for (const auto& [heroId, element] : lent) {
+        std::ostringstream text;
+        text << "<?xml version=\"1.0\"?>";
+        if (element.empty() || !element->Write(text, ""))
+            continue;
+        try {
+            ReloadHero(heroId, text.str());
+            EndHeroLending(heroId);
+        } catch (const bren::Common::CException&) {
+            bren::LogCaughtException();
+        }
+    }
+}
+
 // ---- loading ----
 
 void CPlayer::BeginLoad(const std::string& savePath, std::int32_t seatIndex)

@@ -367,6 +367,9 @@ public:
     void LendHero(std::int32_t heroId);
     void EndHeroLending(std::int32_t heroId);
     bool IsHeroLent(std::int32_t heroId) const { return lentHeroes_.count(heroId) != 0; }
+    // The mission is over: each lent hero is read back from the state its lending kept and the
+    // lending ends. One that does not read back stays lent, so no save takes the borrowed state.
+    void ReturnLentHeroes();
 
     // The "svml" document of the user's state.
     bren::XmlNodeRef BuildSaveDocument(bool playTime, const std::vector<std::int32_t>* leaveOut,

@@ -208,6 +208,12 @@ CMissionSelectTask::CMissionSelectTask(const std::vector<std::string>& arguments
       wait_(new CNetWaitWindow(0, 0, 256, 32, std::string(), "large", "wnd02"))
 {
     rankingList_.highlightCurrent = false;
+    // A mission ended without a result (a fall, a way out) gives its lent heroes back here; a
+    // result's reload below reads them from the save anyway.
+    if (const CGameState& state = CGameState::GetInstance(); state.currentPlayers)
+        for (std::size_t i = 0; i < state.currentPlayers->Count(); ++i)
+            if (const bren::ref_object<CPlayer> player = state.currentPlayers->GetAt(i); !player.empty())
+                player->ReturnLentHeroes();
     bool reloaded = false;
     for (const std::string& argument : arguments) {
         // A stale handle or one of another kind of object reads as null and settles nothing.

@@ -342,7 +342,7 @@ void CheckTheEmberTrail(const PlayRun& run)
 // slime), the Ember Hollow's crate broken, the hollow crossed over
 // its thorns, the ore a slime swallowed taken from it and carried out past the slimes that freeze,
 // fell, paralyse, mark for a knell and hold him fast by the marker, the warm sand venting, the
-// mission result and the record kept.
+// mission result and the record kept; then the Guild Trial's lent kit, given up at the yard gate.
 void CheckTheEmberHollow(const PlayRun& run)
 {
     const char* const stages[] = {
@@ -358,6 +358,8 @@ void CheckTheEmberHollow(const PlayRun& run)
         "combat: the hero is paralysed",                          // the spark slime's spray
         "hollow marker: the hollow is left carrying 1 iron ore", // stolen and picked up
         "hollow marker: result mis:",
+        "guild trial: the instructor's kit is lent, 500 in the purse", // the trial's own hero
+        "yard gate: the trial is given up with 500 in the lent purse",
         "Release tasks",
     };
     if (!StagesInOrder(run.log, stages))
@@ -376,6 +378,10 @@ void CheckTheEmberHollow(const PlayRun& run)
     ASSERT_EQ(dump.code, 0) << dump.err;
     // The ore taken back adds its 100 points to the hollow's 800.
     EXPECT_NE(dump.out.find("<score key=\"ms004\" total=\"900\""), std::string::npos) << dump.out;
+    // The save holds Kail's own kit, never the instructor's lent mail.
+    EXPECT_EQ(dump.out.find("baseid=\"4004\""), std::string::npos) << dump.out;
+    EXPECT_TRUE(std::regex_search(dump.out, std::regex("<itemlist name=\"bag_weapon\">\\s*<slot[^>]*>\\s*<item category=\"equip\" baseid=\"3001\"")))
+        << dump.out;
 }
 
 // arena_and_shop.input: a combo saved and tried in practice, the ring's bout fought on screen,

@@ -2,9 +2,12 @@
 
 #include "framework/io/archive.h"
 #include "game/app/game_data.h"
+#include "game/data/region_tables.h"
+#include "game/item/item.h"
 #include "game/item/item_tables.h"
 #include "game/mission/msml.h"
 #include "game/mission/scml.h"
+#include "game/scenes/character_select.h"
 #include "game/mission/score_record.h"
 #include "game/player/player.h"
 #include "tests/game/data/start_tables_fixture.h"
@@ -40,6 +43,8 @@ protected:
         thv::GetStringTable().Reset();
         thv::GetNormalItemTable().Reset();
         thv::GetTuneTable().Reset();
+        thv::GetEquipTable().Clear();
+        thv::GetRegionTable().Clear();
         StartTablesTest::TearDown();
     }
     static std::string Names(const std::vector<bren::ref_object<thv::CMsmlHeader>>& list)
@@ -55,10 +60,10 @@ protected:
 TEST_F(SampleMissionsTest, MissionsListByModeAndPrecondition)
 {
     player.SetGameMode(3);
-    EXPECT_EQ(Names(thv::ListMissions(player)), "Crate Drill|Slime Sweep|The Ember Trail|The Ember Hollow|The Gravel Pit");
+    EXPECT_EQ(Names(thv::ListMissions(player)), "Crate Drill|Slime Sweep|The Ember Trail|The Ember Hollow|The Gravel Pit|The Guild Trial");
     player.GetVariable("g_MissionCleared1").SetBool(true);
     const auto list = thv::ListMissions(player);
-    EXPECT_EQ(Names(list), "Crate Drill|Slime Sweep|The Stone Guardian|The Ember Trail|The Ember Hollow|The Gravel Pit");
+    EXPECT_EQ(Names(list), "Crate Drill|Slime Sweep|The Stone Guardian|The Ember Trail|The Ember Hollow|The Gravel Pit|The Guild Trial");
     EXPECT_EQ(list[1]->GetTimeLimitFrames(), 5400);
     EXPECT_FALSE(list[1]->FormatInfo(player).empty());
     EXPECT_FALSE(list[2]->IsHeroAllowed(2));
@@ -79,6 +84,43 @@ TEST_F(SampleMissionsTest, MissionsListByModeAndPrecondition)
     EXPECT_EQ(thv::CMsml().GetMoneyReward(record), 300);
     EXPECT_NE(thv::MissionRewardListText("ms001", {1021}).find(thv::LookupText("rwd1")), std::string::npos);
     EXPECT_EQ(NewLog(), "");
+}
+
+// The guild's trial lends Kail its instructor's kit (the purse, the hunting knife and the Guild
+// Mail, both worn at his first level) and gives his own back when it is over.
+TEST_F(SampleMissionsTest, TheGuildTrialLendsTheInstructorsKitAndGivesKailsOwnBack)
+{
+    thv::LoadRegionTable();
+    thv::LoadEquipTable();
+    // Kail as he joins: a soldier of level 1 with his bronze sword.
+    ASSERT_TRUE(player.ReloadHero(1, "<?xml version=\"1.0\"?><hero id=\"1\"><job_sec><job name=\"SOL\" lv=\"1\" "
+                                     "exp=\"0\" current=\"true\"/></job_sec><itemlist name=\"bag_weapon\"><slot "
+                                     "index=\"0\"><item category=\"equip\" baseid=\"3001\" rate=\"0.5\" "
+                                     "equiped=\"true\"/></slot></itemlist></hero>"));
+    player.SetGameMode(3);
+    bren::ref_object<thv::CMsmlHeader> trial;
+    for (const auto& mission : thv::ListMissions(player))
+        if (mission->GetName() == "The Guild Trial")
+            trial = mission;
+    ASSERT_FALSE(trial.empty());
+    ASSERT_TRUE(trial->HasOwnHero());
+    const bren::ref_object<thv::CHero> kit = thv::ReadMissionHero(player, *trial);
+    ASSERT_FALSE(kit.empty()) << NewLog();
+    const std::uint32_t money = player.GetActiveHero().GetMoney();
+    thv::LendMissionHero(player, player.GetActiveHero(), *kit);
+    thv::CHero& lent = player.GetActiveHero();
+    EXPECT_EQ(lent.GetMoney(), 500u);
+    for (const auto& [slot, id] : {std::pair<std::uint8_t, std::uint32_t>{80, 3010}, {30, 4004}}) {
+        const thv::ItemRef worn = lent.GetEquipped(slot);
+        ASSERT_FALSE(worn.empty()) << "slot " << int(slot) << " " << NewLog();
+        EXPECT_EQ(worn->GetBaseId(), id);
+    }
+    player.ReturnLentHeroes();
+    EXPECT_FALSE(player.IsHeroLent(1));
+    EXPECT_EQ(player.GetActiveHero().GetMoney(), money);
+    EXPECT_TRUE(player.GetActiveHero().GetEquipped(30).empty());
+    ASSERT_FALSE(player.GetActiveHero().GetEquipped(80).empty());
+    EXPECT_EQ(player.GetActiveHero().GetEquipped(80)->GetBaseId(), 3001u);
 }
 
 TEST_F(SampleMissionsTest, TheChapterListReadsInIndexOrder)

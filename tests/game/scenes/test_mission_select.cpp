@@ -9,6 +9,7 @@
 #include "framework/script/handle_object.h"
 #include "game/mission/score_record.h"
 #include "game/online/online_request.h"
+#include "game/scenes/character_select.h"
 #include "game/scenes/mission_select.h"
 #include "tests/game/scenes/front_scene_fixture.h"
 #include "tests/game/scenes/online_scene_fixture.h"
@@ -25,6 +26,8 @@ std::string Msml(const std::string& name, int sortId, const std::string& rest = 
 }
 
 using frontscene::Reply;
+
+constexpr std::uint8_t kSoldier = 0; // the job "SOL"
 
 class MissionSelectTest : public frontscene::FrontSceneTest {
 protected:
@@ -101,7 +104,7 @@ TEST_F(MissionSelectTest, ListsTheAvailableMissionsOfTheModeBySortId)
 {
     ThreeMissions();
     File("ms003.msml", "<msml name=\"Broken\" sortid=\"1\"><time"); // does not parse
-    for (const char* file : {"ms004.msml", "ms005.msml"})
+    for (const char* file : {"ms004.msml", "ms005.msml", "ms006.msml"})
         File(file, Msml("Closed", 0, "<precondition>return false</precondition>"));
     CMissionSelectTask* scene = Open(3);
     EXPECT_EQ(Numbers(*scene), (std::vector<std::int32_t>{1, 2, 0}));
@@ -123,7 +126,8 @@ TEST_F(MissionSelectTest, ListsTheAvailableMissionsOfTheModeBySortId)
 
 TEST_F(MissionSelectTest, AnEmptyListRefusesDecideAndCancelGoesBackToTheModeSelect)
 {
-    for (const char* file : {"ms000.msml", "ms001.msml", "ms002.msml", "ms003.msml", "ms004.msml", "ms005.msml"})
+    for (const char* file : {"ms000.msml", "ms001.msml", "ms002.msml", "ms003.msml", "ms004.msml", "ms005.msml",
+                             "ms006.msml"})
         File(file, Msml("Closed", 0, "<precondition>return false</precondition>"));
     CMissionSelectTask* scene = Open(3);
     EXPECT_TRUE(scene->GetMissions().empty());
@@ -216,6 +220,43 @@ TEST_F(MissionSelectTest, OnlyTheExactWordReloadsThePlayer)
     bren::GetTaskManager().Clear();
     Open(3, {"PlayerReload", "PlayerReload"});
     EXPECT_TRUE(thv::GetPlayer().FindScore("ms002").empty());
+}
+
+// A mission that lent its own hero and ended without a result (the hero fell, or walked out):
+// the mission select gives the user's own hero back, as the lending kept it, and ends the
+// lending, so that the next save and the next mission have the user's hero; what else the
+// mission changed stays (no reload).
+TEST_F(MissionSelectTest, AMissionLeftWithoutAResultGivesTheLentHeroBack)
+{
+    ThreeMissions();
+    thv::CPlayer& player = thv::GetPlayer();
+    player.SetGameMode(3);
+    ASSERT_TRUE(player.SelectHero(1));
+    const std::uint32_t money = player.GetActiveHero().GetMoney();
+    const std::uint8_t level = player.GetActiveHero().GetJobLevel(kSoldier);
+    File("ms008.msml", "<?xml version=\"1.0\"?><msml name=\"Lent\" sortid=\"1\"><hero id=\"1\" money=\"777\">"
+                       "<job_sec><job name=\"SOL\" lv=\"2\" exp=\"0\" current=\"true\"/></job_sec></hero></msml>");
+    const thv::CMsmlHeader header(thv::OpenResource("ms008.msml"), "ms008.msml", 8);
+    const bren::ref_object<thv::CHero> template_ = thv::ReadMissionHero(player, header);
+    ASSERT_FALSE(template_.empty());
+    thv::LendMissionHero(player, player.GetActiveHero(), *template_);
+    ASSERT_EQ(player.GetActiveHero().GetMoney(), 777u);
+    ASSERT_EQ(player.GetActiveHero().GetJobLevel(kSoldier), 2);
+    player.GetVariable("rgFallCount").SetInt(3); // the fall the mission's death script counted
+
+    Open(3);
+    EXPECT_FALSE(player.IsHeroLent(1));
+    EXPECT_EQ(player.GetActiveHero().GetId(), 1);
+    EXPECT_EQ(player.GetActiveHero().GetMoney(), money);
+    EXPECT_EQ(player.GetActiveHero().GetJobLevel(kSoldier), level);
+    EXPECT_TRUE(player.GetActiveHero().HasCharacter());
+    EXPECT_EQ(player.GetVariable("rgFallCount").ToText(), "3");
+    // What the hero gains from here on is the user's and is saved.
+    player.GetActiveHero().SetMoney(money + 5);
+    ASSERT_TRUE(player.WriteSave(false, nullptr));
+    thv::CPlayerList saved;
+    ASSERT_TRUE(saved.LoadUser("rowan.sav"));
+    EXPECT_EQ(saved.GetAt(0)->FindHero(1)->GetMoney(), money + 5);
 }
 
 TEST(RankScoresTest, CompetitionRankingInReplyOrder)
