@@ -398,9 +398,10 @@ void CScene::ApplyRootMotion()
 
 void CScene::PushApart()
 {
-    // The scene's own list of its characters, in id order: the pass runs no script and removes
-    // nobody, so it holds no references (taking one wrote to every character each frame).
-    const std::vector<CCharacter*> characters = CharacterView();
+    // The scene's own list of its characters, in id order, read in place: the pass runs no
+    // script and removes nobody, so the list stays as it is and no character needs a reference
+    // (taking one wrote to every character each frame).
+    const std::vector<CCharacter*>& characters = CharacterView();
     // Pairs too far apart for any of their spheres to touch are passed over: they would move
     // nothing. The grid finds the others without visiting every pair; the pairs are still taken
     // in the order of the full pass, as each push moves the characters the next one reads.
