@@ -106,13 +106,17 @@ struct World {
             }
         return all.empty() ? 0.0 : double(pairs) / double(all.size());
     }
-    // Puts the characters back, so each frame pushes the same overlaps.
+    // Puts the characters back, so each frame pushes the same overlaps: the passes timed here
+    // change only the pending moves, which a frame finds empty. The walk is the scene's own list
+    // of its characters, as the passes' own walks: a walk of the entity map inside the timed loop
+    // read a map node more per character each frame, and at 400 characters those no longer stay
+    // in a core's cache from one frame to the next.
     void Settle()
     {
-        for (const auto& [id, entity] : scene.GetEntities()) {
+        for (thv::CCharacter* character : scene.CharacterView()) {
             D3DXVECTOR3 move;
-            entity->GetMove(move);
-            entity->AddMove(-move);
+            character->GetMove(move);
+            character->AddMove(-move);
         }
     }
     std::size_t Routes()

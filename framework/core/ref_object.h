@@ -204,6 +204,10 @@ public:
     {
         if (!ptr_)
             return nullptr;
+        // The first element is the pointer itself: reading the block's element size for it
+        // would touch another heap block on every access through the handle.
+        if (pos_ == 0 && i == 0)
+            return ptr_;
         auto* base = reinterpret_cast<char*>(const_cast<std::remove_cv_t<T>*>(ptr_));
         return reinterpret_cast<T*>(base + std::size_t(element_size()) * (std::size_t(pos_) + i));
     }

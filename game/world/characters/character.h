@@ -224,7 +224,7 @@ public:
     void SetBrain(const BrainRef& brain) { brain_ = brain; }
     CAiBrain& GetBrain() { return *brain_; }
     const BrainRef& GetBrainRef() const { return brain_; }
-    CDamageHandler& GetDamageHandler() { return *damageHandler_; }
+    CDamageHandler& GetDamageHandler() { return *damageHandler_.operator->(); }
     void SetDamageHandler(const DamageHandlerRef& handler) { damageHandler_ = handler; }
     CParamBlock& GetParamBlock() { return *params_; }
     CActionList& GetActionList() { return *actionList_; }
@@ -263,7 +263,6 @@ public:
 private:
     std::int32_t side_;
     std::int32_t group_;
-    std::uint8_t pushWeight_ = 128;
     std::uint32_t groundKind_ = 0;
     std::uint8_t commandFlag_ = 1;
     std::uint8_t rethink_ = 1;
@@ -272,6 +271,8 @@ private:
     BehaviorSetRef tracks_;
     bren::ref_object<CParamBlock> params_;
     DamageHandlerRef damageHandler_;
+    // Beside the handler: push-apart reads both of every character each frame.
+    std::uint8_t pushWeight_ = 128;
     const AttackInnerMap<CAttackEffectRecord>* attackEffects_ = nullptr;
     const AttackInnerMap<CAttackHitRecord>* attackHits_ = nullptr;
     const AttackInnerMap<std::uint32_t>* attackSounds_ = nullptr;

@@ -108,7 +108,12 @@ void CWorldObject::SetVisual(const VisualRef& visual)
 
 void CWorldObject::SetHold(bool hold) { hold_ = hold; }
 bool CWorldObject::IsHold() const { return hold_; }
-CMotionState& CWorldObject::GetMotionState(bool current) { return current ? *current_ : *previous_; }
+// Through the pointer rather than the element check: the states are single objects, and the check
+// reads their handles' blocks, a cache line each, on every frame's walks over the characters.
+CMotionState& CWorldObject::GetMotionState(bool current)
+{
+    return current ? *current_.operator->() : *previous_.operator->();
+}
 
 CMotionState& CWorldObject::SetMotionState(const CMotionState& src)
 {

@@ -98,8 +98,8 @@ struct PushMover {
     D3DXVECTOR3 move{0, 0, 0};
     D3DXVECTOR3 position{0, 0, 0};
     float height = 0.0f;
-    CMotionState* state = nullptr;
     bool moved = false;
+    CMotionState* state = nullptr;
 };
 
 // Where the spheres at the feet hang from now: the pending move and the feet (the move record's
@@ -227,7 +227,7 @@ public:
         for (std::int64_t dx = -1; dx <= 1; ++dx)
             for (std::int64_t dz = -1; dz <= 1; ++dz)
                 if (const CellEntry* cell = Find(Key(slot.x + dx, slot.z + dz)))
-                    for (std::size_t j = cell->head; j != kNone; j = next_[j])
+                    for (std::uint32_t j = cell->head; j != kNone; j = next_[j])
                         out.push_back(j);
         std::sort(out.begin(), out.end());
     }
@@ -237,7 +237,9 @@ private:
     // and a cell and its neighbours fit the key).
     static constexpr float kFarReach = 1e6f;
     static constexpr double kFarCell = 1e9;
-    static constexpr std::size_t kNone = SIZE_MAX;
+    // Indices are 32 bits, as the pass's are: the cell table is rebuilt each frame, and at
+    // 16 bytes an entry it and the links take fewer cache lines in a large crowd.
+    static constexpr std::uint32_t kNone = UINT32_MAX;
 
     struct Slot {
         bool placed = false, wide = false;
@@ -248,7 +250,7 @@ private:
     // crowd size (a map of lists cost an allocation per cell and per list, every frame).
     struct CellEntry {
         std::uint64_t key = 0;
-        std::size_t head = kNone;
+        std::uint32_t head = kNone;
         bool used = false;
     };
     // The two coordinates side by side: a key that mixed them could give two neighbours of one
@@ -312,8 +314,8 @@ private:
         next_[i] = cell.head;
         prev_[i] = kNone;
         if (cell.head != kNone)
-            prev_[cell.head] = i;
-        cell.head = i;
+            prev_[cell.head] = std::uint32_t(i);
+        cell.head = std::uint32_t(i);
     }
     void Erase(const Slot& slot, std::size_t i)
     {
@@ -334,7 +336,7 @@ private:
     double cell_ = 1.0;
     std::vector<Slot> slots_;
     std::vector<std::size_t> wide_;
-    std::vector<std::size_t> next_, prev_;
+    std::vector<std::uint32_t> next_, prev_;
     std::vector<CellEntry> cells_;
     std::size_t usedCells_ = 0;
 };
@@ -398,9 +400,10 @@ void CScene::ApplyRootMotion()
 
 void CScene::PushApart()
 {
-    // The scene's own list of its characters, in id order: the pass runs no script and removes
-    // nobody, so it holds no references (taking one wrote to every character each frame).
-    const std::vector<CCharacter*> characters = CharacterView();
+    // The scene's own list of its characters, in id order, read in place: the pass runs no
+    // script and removes nobody, so the list stays as it is and no character needs a reference
+    // (taking one wrote to every character each frame).
+    const std::vector<CCharacter*>& characters = CharacterView();
     // Pairs too far apart for any of their spheres to touch are passed over: they would move
     // nothing. The grid finds the others without visiting every pair; the pairs are still taken
     // in the order of the full pass, as each push moves the characters the next one reads.
