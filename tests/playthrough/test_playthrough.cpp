@@ -267,7 +267,8 @@ void CheckFromTheLogoToAWonFightAndASave(const PlayRun& run)
     std::smatch level;
     ASSERT_TRUE(std::regex_search(dump.out, level, std::regex("<job name=\"SOL\" lv=\"([0-9]+)\"")));
     EXPECT_GT(std::stoi(level[1]), 1) << dump.out;
-    EXPECT_TRUE(std::regex_search(dump.out, std::regex("<itemlist name=\"bag_item\">\\s*<slot[^>]*>\\s*<item category=\"normal\" baseid=\"1\"")))
+    // The bag's first slot holds the bell the scout lent, the next the herb from her pouch.
+    EXPECT_TRUE(std::regex_search(dump.out, std::regex("<itemlist name=\"bag_item\">\\s*<slot[^>]*>\\s*<item category=\"normal\" baseid=\"12\"[^>]*/>\\s*</slot>\\s*<slot[^>]*>\\s*<item category=\"normal\" baseid=\"1\"")))
         << dump.out;
     // The scout's slime soul is in the item bag, behind the herbs.
     EXPECT_TRUE(std::regex_search(dump.out, std::regex("<itemlist name=\"bag_item\">(\\s*<slot[^>]*>\\s*<item category=\"normal\"[^>]*/>\\s*</slot>)+\\s*<slot[^>]*>\\s*<item category=\"mobcore\" baseid=\"1000001\"")))
