@@ -671,7 +671,8 @@ void CheckTwoSeats(const PlayRun& run)
 // a_lost_fight.input: the young boulder slime guards the hero's blow and counters from its guard;
 // a leech slime drinks his blood and wastes him; the Gravel Pit's slimes turn him to stone and
 // break him; the default death script counts the fall and, the mission lost, goes back to the
-// mission select.
+// mission select. The next mission, the Crate Drill, begins in the town, not in the pit, and the
+// hero walks there: he trips the map board he stands on and the market door up the yard.
 void CheckALostFight(const PlayRun& run)
 {
     const char* const stages[] = {
@@ -680,6 +681,8 @@ void CheckALostFight(const PlayRun& run)
         "combat: the hero is turned to stone",
         "player down",
         "player down: the mission is lost",
+        "map board: the radar shows Riverside",
+        "ev_town_walk: walker_1_0_0_303 is character",
         "Release tasks",
     };
     if (!StagesInOrder(run.log, stages))

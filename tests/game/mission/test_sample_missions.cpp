@@ -123,6 +123,24 @@ TEST_F(SampleMissionsTest, TheGuildTrialLendsTheInstructorsKitAndGivesKailsOwnBa
     EXPECT_EQ(player.GetActiveHero().GetEquipped(80)->GetBaseId(), 3001u);
 }
 
+// Each mission's start names the map it begins on: a mission that left it to the last one played
+// would begin on that mission's map.
+TEST_F(SampleMissionsTest, EveryMissionBeginsOnItsOwnMapWhateverWasPlayedBefore)
+{
+    player.SetGameMode(3);
+    player.GetVariable("g_MissionCleared1").SetBool(true);
+    const auto missions = thv::ListMissions(player);
+    ASSERT_FALSE(missions.empty());
+    for (const auto& mission : missions) {
+        // Where the mission played before began: a map and a spot no sample mission names.
+        player.GetVariable("rgBeginMpml").SetString("last_mission.mpml");
+        player.GetVariable("rgBeginState").SetString("3");
+        thv::RunMissionStart(player, *mission);
+        EXPECT_NE(player.GetActiveHero().GetBeginMpml(), "last_mission.mpml") << mission->GetName();
+        EXPECT_NE(player.GetActiveHero().GetBeginState(), "3") << mission->GetName();
+    }
+}
+
 TEST_F(SampleMissionsTest, TheChapterListReadsInIndexOrder)
 {
     thv::CScml scml("kail.scml");

@@ -11,6 +11,9 @@
 #include "game/online/online_request.h"
 #include "game/scenes/character_select.h"
 #include "game/scenes/mission_select.h"
+#include "game/world/characters/character.h"
+#include "game/world/map/scene.h"
+#include "game/world/map/scene_commands.h"
 #include "tests/game/scenes/front_scene_fixture.h"
 #include "tests/game/scenes/online_scene_fixture.h"
 
@@ -257,6 +260,36 @@ TEST_F(MissionSelectTest, AMissionLeftWithoutAResultGivesTheLentHeroBack)
     thv::CPlayerList saved;
     ASSERT_TRUE(saved.LoadUser("rowan.sav"));
     EXPECT_EQ(saved.GetAt(0)->FindHero(1)->GetMoney(), money + 5);
+}
+
+// A fall in a mission (the sample's own death script): back at the mission select the user is
+// read from the save again, so the next mission's hero is a living character and not the fallen
+// body, which stays out of play for good.
+TEST_F(MissionSelectTest, AFallInAMissionComesBackToTheMissionSelectWithTheHeroOnHisFeet)
+{
+    ThreeMissions();
+    thv::CPlayer& player = thv::GetPlayer();
+    player.SetGameMode(3);
+    ASSERT_TRUE(player.SelectHero(1));
+    bren::ref_object<thv::CCharacter> fallen = player.GetActiveHero().GetCharacterRef();
+    ASSERT_FALSE(fallen.empty());
+    thv::CScene scene;
+    scene.AddEntity(thv::ActorRef(fallen));
+    fallen->Deactivate();
+    ASSERT_FALSE(fallen->IsActive());
+    ASSERT_EQ(scene.GetCommands().size(), 1u);
+    const auto* change = dynamic_cast<const thv::CTaskChangeCommand*>(scene.GetCommands().front().get());
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->GetTaskName(), "missionselect");
+    const std::vector<std::string> arguments = change->GetArguments();
+    // The field task goes with its scene before the mission select is built.
+    scene.RemoveEntity(fallen->GetId());
+    fallen.release();
+
+    Open(3, arguments);
+    const thv::CCharacter* standing = thv::GetPlayer().GetActiveHero().GetCharacter();
+    ASSERT_NE(standing, nullptr);
+    EXPECT_TRUE(standing->IsActive());
 }
 
 TEST(RankScoresTest, CompetitionRankingInReplyOrder)
