@@ -5,7 +5,7 @@
 # media/cr/<archive>/X.wav.txt  is built into the sound X.wav by wavtool and packed likewise
 # The archives the start-up mounts always exist (empty when their folder is); voice archives
 # (vo%03d) are mounted when a character's voices are first asked for.
-set(io_archives hro enm map eft a b c d se vo001)
+set(io_archives hro enm map eft a b c d se vo001 vo002)
 set(io_work ${CMAKE_BINARY_DIR}/media-io)
 
 foreach(archive ${io_archives})

@@ -410,9 +410,12 @@ TEST(Oggtone, MusicRendersTheIntroBesideTheLoopAndNamesBadLines) {
 TEST(SampleMedia, TheTitleMusicStreamsWithAnIntroAndTheVoicesHaveVariants) {
     EXPECT_GE(OggFrames(Read(thvtest::SampleMedia() / "bgm" / "title.ogg")) * 4, 524288);
     EXPECT_GT(OggFrames(Read(thvtest::SampleMedia() / "bgm" / "_title.ogg")), 0);
-    CArchive vo;
-    ASSERT_TRUE(vo.Load((thvtest::SampleMedia() / "cr" / "vo001.cr").string()));
-    for (const char* name : {"vo001.tbl", "001_attack1.wav", "001_attack2.wav", "001_attack3.wav", "001_hurt.wav",
-                             "001_cheer.wav"})
-        EXPECT_TRUE(vo.Open(name)) << name;
+    // Each hero a user can play has a voice archive of its own.
+    for (const std::string set : {"001", "002"}) {
+        CArchive vo;
+        ASSERT_TRUE(vo.Load((thvtest::SampleMedia() / "cr" / ("vo" + set + ".cr")).string())) << set;
+        for (const char* name : {"attack1.wav", "attack2.wav", "attack3.wav", "hurt.wav", "cheer.wav"})
+            EXPECT_TRUE(vo.Open(set + "_" + name)) << set << "_" << name;
+        EXPECT_TRUE(vo.Open("vo" + set + ".tbl")) << set;
+    }
 }

@@ -830,15 +830,11 @@ void CPlayerChar::RefreshVisualState()
     const CHeroRecord* record = hero_->GetRecord();
     if (!record)
         return;
-    const auto [table, prefix] = VoiceBankNames(record->id);
-    // A hero without a voice set keeps the bank it had.
-    bool present = false;
-    try {
-        present = !OpenResource(table).empty();
-    } catch (const bren::Common::CException&) {
-    }
-    if (!present)
+    // The hero's voice set is an archive of its own, mounted the first time it is asked for; a
+    // hero without one keeps the bank it had.
+    if (!RegisterVoiceArchive(record->id))
         return;
+    const auto [table, prefix] = VoiceBankNames(record->id);
     if (bren::CSoundManager* sound = GetSoundManagerIfAny())
         SetVoiceBank(sound->CreateVoiceBank(table, prefix));
 }

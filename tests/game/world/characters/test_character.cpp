@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,10 +16,14 @@
 #include "game/app/game_data.h"
 #include "game/app/game_state.h"
 #include "game/data/attack_tables.h"
+#include "game/data/hero_tables.h"
+#include "game/player/player.h"
 #include "game/world/characters/character.h"
+#include "game/world/characters/player_char.h"
 #include "tests/game/app/boot_fixture.h"
 #include "tests/game/world/characters/harness/char_harness.h"
 #include "tests/game/world/world_fixture.h"
+#include "tests/support/hero_passives.h"
 
 namespace {
 
@@ -484,6 +489,32 @@ TEST_F(CharacterWithSound, TheVisualsVoiceNamesGiveTheVoiceBank)
     noVoices.attackMaps = false;
     noVoices.Rig();
     EXPECT_TRUE(noVoices.GetVoiceBank().empty()) << "the voices query decides";
+}
+
+// The player's character takes its hero's voices from the hero's own voice archive
+// (cr\vo001.cr for hero 1), which nothing mounts before the character asks for it; a hero
+// without an archive stays silent, once logged.
+TEST_F(CharacterWithSound, ThePlayersCharacterMountsItsHerosVoiceArchive)
+{
+    std::filesystem::create_directories(Path("cr"));
+    std::filesystem::copy_file(thvtest::SampleMedia() / "cr" / "vo001.cr", Path("cr/vo001.cr"));
+    struct EmptyHeroTable {
+        EmptyHeroTable() { thv::GetHeroTable().Clear(); }
+        ~EmptyHeroTable() { thv::GetHeroTable().Clear(); }
+    } emptyHeroTable;
+    thvtest::PutIdRange(thv::GetHeroTable(), 3);
+    thv::CPlayer player;
+    player.SetUpSeat(-1);
+    for (const auto& [heroId, voiced] : {std::pair{1, true}, std::pair{2, false}}) {
+        bren::ref_object<thv::CHero> hero(new thv::CHero(player, heroId));
+        auto* pc = new thv::CPlayerChar(hero.get(), 0, 1);
+        thv::ActorRef held(pc);
+        auto* visual = new charharness::FakeVisual();
+        visual->SetMotions({"stand"});
+        pc->SetVisual(thv::VisualRef(visual));
+        EXPECT_EQ(!pc->GetVoiceBank().empty(), voiced) << "hero " << heroId;
+    }
+    EXPECT_NE(Log().find("NotFound vo002"), std::string::npos) << Log();
 }
 
 // A scene kept by a static, made before any character existed, is destroyed during exit after
