@@ -355,8 +355,8 @@ void CheckTheEmberHollow(const PlayRun& run)
         "rime ambush: a rime slime rises by the way out",         // the ore carried past the thorns
         "way-out ambush: the hollow's kin rise before the way out",
         "combat: the hero is frozen",                             // the rime slime's spray
-        "combat: the hero has fainted",                           // the dusk slime's spray
         "combat: the hero is paralysed",                          // the spark slime's spray
+        "combat: the hero has fainted", // the dusk slime's spray, once the frost on it has thawed
         "hollow marker: the hollow is left carrying 1 iron ore", // stolen and picked up
         "hollow marker: result mis:",
         "guild trial: the instructor's kit is lent, 500 in the purse", // the trial's own hero
@@ -368,9 +368,9 @@ void CheckTheEmberHollow(const PlayRun& run)
     EXPECT_EQ(run.log.find("Failed"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("NotFound"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("player down"), std::string::npos) << "the hero stays on his feet\n" << run.log;
-    // The later kin's ailments and the vent come as the fight falls out, so only that they came.
+    // The later kin's ailments and the vent come as the fight falls out, so only that they came
+    // (the vent now frees him of the knell's mark before it strikes).
     for (const char* line : {"combat: the hero is held fast",     // the amber slime's resin
-                             "combat: the hero is struck by the knell",  // six seconds after a toll
                              "way-out ambush: the warm sand vents and frees Kail of what holds him"})
         EXPECT_NE(run.log.find(line), std::string::npos) << line << "\n" << run.log;
 
