@@ -705,7 +705,7 @@ TEST_F(ShownArenaTest, TheFightShowsBothSidesPlatesAndTheClock)
     const int top = thvtest::CountPixels(frame, 192 + 33, 31, 128, 8, [](int r, int g, int b) {
         return r > 120 && g > 60 && b < 90;
     });
-    const int bottom = thvtest::CountPixels(frame, 64 + 33, 435 + 31, 128, 8, [](int r, int g, int b) {
+    const int bottom = thvtest::CountPixels(frame, 64 + 33, 435 + 31, 128, 8, [](int r, int, int b) {
         return b > 120 && b > r;
     });
     EXPECT_GT(top, 600) << "a full bar on the top row";
