@@ -332,8 +332,9 @@ TEST_F(Think, TheSideCellsPickWhatTheWalkOverTheWholeSidePicks)
                     Definition("<aiml><scheme><if type='status' op='greater' target='enemy' param='hp,1'/><if " +
                                condition + "/><if>ai.mark('x')</if></scheme></aiml>");
                 const std::vector<thv::CCharacter*> expected = picks(walked);
-                if (at.x == 0.0f)
+                if (at.x == 0.0f) {
                     EXPECT_FALSE(expected.empty()) << q.op << q.param << " round " << round << " at " << at.x;
+                }
                 EXPECT_EQ(picks(gathered), expected) << q.op << q.param << " round " << round << " at " << at.x;
             }
         }
