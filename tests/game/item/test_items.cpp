@@ -372,10 +372,10 @@ TEST_F(SampleItemsTest, EveryItemRecordReadsWithItsRegionAndTexts)
     for (const auto& r : thv::GetNormalItemTable().Records())
         normal.push_back(r.GetKey());
     EXPECT_EQ(normal,
-              (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 101, 102, 103, 104, 105, 106, 107, 108, 500}));
+              (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 101, 102, 103, 104, 105, 106, 107, 108, 500}));
     EXPECT_EQ(thv::GetNormalItemTable().Find(1)->GetActionDefinition()->GetFileName(), "it_herb.acml");
     // Every consumable plays a definition of its own.
-    for (std::uint32_t id = 2; id <= 11; ++id)
+    for (std::uint32_t id = 2; id <= 12; ++id)
         EXPECT_FALSE(thv::GetNormalItemTable().Find(id)->GetActionDefinition().empty()) << id;
     EXPECT_NE(thv::GetImportantItemTable().Find(9001), nullptr);
 
