@@ -70,17 +70,12 @@ public:
     {
         if (lead > 0xFF || trail > 0xFF || single[lead] != -2)
             return -1;
-        Row& row = rows_[lead];
         // Parsers on several threads may meet the same lead at once.
-        std::call_once(row.once, [&] { Fill(lead, row.points); });
-        return row.points[trail];
+        std::call_once(filled_[lead], [&] { Fill(lead, rows_[lead]); });
+        return rows_[lead][trail];
     }
 
 private:
-    struct Row {
-        std::once_flag once;
-        int points[256];
-    };
 
     static void Fill(unsigned lead, int* points)
     {
@@ -94,7 +89,10 @@ private:
         }
     }
 
-    Row rows_[256];
+    // The flags apart from the rows: making the table then writes one kilobyte, not a flag in
+    // every one of the 256 rows' pages.
+    std::once_flag filled_[256];
+    int rows_[256][256];
 };
 
 // One table for the process: it holds no session's state, only the fixed CP932 conversion, each

@@ -4,10 +4,13 @@
 // state with state blocks, and the lost / not-reset cycle. A backend adds the drawing.
 #include <array>
 #include <bitset>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
@@ -84,6 +87,38 @@ public:
     unsigned backendExtra = 0;  // second backend name (framebuffer)
 };
 
+// Storage straight from calloc, its elements left as calloc gave them (zero): a big buffer's
+// pages are touched only where written, where a vector's own zero fill writes every byte at
+// creation. For buffers sized once (a resize within the capacity would keep old bytes).
+template <class T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <class U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        void* p = std::calloc(n, sizeof(T));
+        if (!p)
+            throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U; // default-initialised: the zero calloc left
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+    friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
+};
+
 // Vertex and index buffers: a CPU shadow, uploaded by the backend on Unlock.
 class BufferData : public DeviceChild {
 public:
@@ -91,7 +126,7 @@ public:
     ~BufferData() override;
     HRESULT DoLock(UINT offset, UINT size, BYTE** data, DWORD flags);
     HRESULT DoUnlock();
-    std::vector<BYTE> bytes;
+    std::vector<BYTE, ZeroedAllocator<BYTE>> bytes;
     DWORD usage;
     DWORD fvfOrFormat;
     bool vertex;

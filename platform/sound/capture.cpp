@@ -28,6 +28,30 @@ struct VirtualCaptureState {
     std::uint64_t recorded = 0;
 };
 
+// One reference to SDL's audio subsystem, held while a source may use it.
+class SdlAudioReference {
+public:
+    SdlAudioReference() = default;
+    SdlAudioReference(const SdlAudioReference&) = delete;
+    SdlAudioReference& operator=(const SdlAudioReference&) = delete;
+    ~SdlAudioReference()
+    {
+        if (held_) {
+            WaitForAudioClose();
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
+    }
+    bool Init()
+    {
+        WaitForAudioClose();
+        held_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        return held_;
+    }
+
+private:
+    bool held_ = false;
+};
+
 namespace {
 
 std::mutex& InstallMutex()
@@ -48,31 +72,10 @@ std::shared_ptr<VirtualCaptureState> InstalledCaptureState()
     return Installed();
 }
 
-// One reference to SDL's audio subsystem, held while a source may use it.
-class SdlAudio {
-public:
-    SdlAudio() = default;
-    SdlAudio(const SdlAudio&) = delete;
-    SdlAudio& operator=(const SdlAudio&) = delete;
-    ~SdlAudio()
-    {
-        if (held_)
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-    bool Init()
-    {
-        held_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-        return held_;
-    }
-
-private:
-    bool held_ = false;
-};
-
 // Whether SDL has a default recording device that opens now (in any format).
 bool SdlCanRecord()
 {
-    SdlAudio audio;
+    SdlAudioReference audio;
     if (!audio.Init())
         return false;
     SDL_AudioSpec want{};
@@ -115,7 +118,7 @@ public:
     // SDL's default recording device in the buffer's format (SDL converts); false when none opens.
     bool OpenSdlSource()
     {
-        auto audio = std::make_unique<SdlAudio>();
+        auto audio = std::make_unique<SdlAudioReference>();
         if (!audio->Init())
             return false;
         SDL_AudioSpec want{};
@@ -305,7 +308,7 @@ private:
     std::vector<std::uint8_t> staging_;
     std::vector<std::uint8_t> stagingWrap_;
     std::shared_ptr<VirtualCaptureState> script_;
-    std::unique_ptr<SdlAudio> audio_;
+    std::unique_ptr<SdlAudioReference> audio_;
     SDL_AudioDeviceID device_ = 0;
 };
 

@@ -25,19 +25,68 @@ std::uint16_t BufferFrames(const char* driver)
     return 1024;
 }
 
+// SDL's close waits for its device thread, which sleeps two buffers' length for the device to
+// drain (46 ms with a real device): nothing of ours waits for that, so it happens on a thread of
+// its own while the program goes on. SDL's audio subsystem is next taken, or given back, only
+// once every such close has ended.
+struct PendingCloses {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+// Never destroyed: a close may still run while the process ends.
+PendingCloses& Pending()
+{
+    static auto* pending = new PendingCloses();
+    return *pending;
+}
+
+} // namespace
+
+void WaitForAudioClose()
+{
+    PendingCloses& p = Pending();
+    std::unique_lock<std::mutex> lock(p.mutex);
+    p.ended.wait(lock, [&p] { return p.running == 0; });
+}
+
+void CloseAudioLater(SDL_AudioDeviceID device, bool quitSubsystem)
+{
+    if (device == 0 && !quitSubsystem)
+        return;
+    PendingCloses& p = Pending();
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        ++p.running;
+    }
+    std::thread([device, quitSubsystem, &p] {
+        if (device != 0)
+            SDL_CloseAudioDevice(device);
+        if (quitSubsystem)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        std::lock_guard<std::mutex> lock(p.mutex);
+        --p.running;
+        p.ended.notify_all();
+    }).detach();
+}
+
+namespace {
+
 class SdlOutput final : public Output {
 public:
     explicit SdlOutput(std::shared_ptr<Mixer> mixer) : mixer_(std::move(mixer)) {}
     ~SdlOutput() override
     {
+        // Paused, the callback has left and is not called again: the mixer and this object may go.
         if (device_ != 0)
-            SDL_CloseAudioDevice(device_); // returns once the callback has left
-        if (subsystem_)
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            SDL_PauseAudioDevice(device_, 1);
+        CloseAudioLater(device_, subsystem_);
     }
 
     bool Open(std::string* failure)
     {
+        WaitForAudioClose();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             *failure = SDL_GetError();
             return false;

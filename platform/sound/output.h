@@ -2,6 +2,8 @@
 // Inside the sound platform: what renders a device's mixer (SDL's audio callback, the null
 // output's clock-paced thread, or the virtual device on request) and the scripted failures
 // of the virtual device.
+#include <SDL.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +19,13 @@ class Output {
 public:
     virtual ~Output() = default;
 };
+
+// Closes an SDL audio device (already paused: its callback is not called again) and gives back
+// one reference to SDL's audio subsystem when asked, on a thread of its own.
+void CloseAudioLater(SDL_AudioDeviceID device, bool quitSubsystem);
+// Returns once every close begun by CloseAudioLater has ended: before SDL's audio subsystem is
+// taken or given back again.
+void WaitForAudioClose();
 
 // Null (and the reason in `failure`) when SDL has no audio device to open.
 std::unique_ptr<Output> OpenSdlOutput(const std::shared_ptr<Mixer>& mixer, std::string* failure);

@@ -83,6 +83,30 @@ TEST_F(GfxTest, RecordingBackendLocksAndPitches)
     EXPECT_EQ(Device()->draws, 1);
 }
 
+// A buffer's storage is only touched where written: a new one still reads zero, small or
+// large, where a released one had been written.
+TEST_F(GfxTest, NewBuffersReadZeroWhereAReleasedOneWasWritten)
+{
+    ASSERT_TRUE(Start());
+    IDirect3DDevice8* device = CD3D8::GetInstance().GetDevice();
+    for (const UINT size : {UINT(96), UINT(1u << 20)}) {
+        for (int round = 0; round < 2; ++round) {
+            IDirect3DVertexBuffer8* vb = nullptr;
+            ASSERT_EQ(device->CreateVertexBuffer(size, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0x142, D3DPOOL_DEFAULT, &vb),
+                      D3D_OK);
+            BYTE* data = nullptr;
+            ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+            UINT nonZero = 0;
+            for (UINT i = 0; i < size; ++i)
+                nonZero += data[i] != 0;
+            EXPECT_EQ(nonZero, 0u) << size << " round " << round;
+            std::memset(data, 0xAB, size);
+            vb->Unlock();
+            vb->Release();
+        }
+    }
+}
+
 TEST_F(GfxTest, IndexedDrawRefusesIndicesOutsideTheVertices)
 {
     ASSERT_TRUE(Start());
