@@ -4,8 +4,20 @@
 
 namespace bren {
 
+namespace {
+
+// The entry's effect through the handle's pointer alone (null still throws): the walk has no
+// use for the count block, which would be one more cache line an entry each frame.
+CEffect& ListedEffect(const EffectRef& entry) { return *entry.operator->(); }
+
+} // namespace
+
 void CEffectList::Update(CEffectView& view)
 {
+    // Entries leave only through removals_ or Clear, so an empty list has no removals either;
+    // most effects have no children, and this keeps their walk to the list's first word.
+    if (entries_.empty())
+        return;
     for (auto at : removals_) {
         (*at)->Release(*at);
         entries_.erase(at);
@@ -13,7 +25,7 @@ void CEffectList::Update(CEffectView& view)
     removals_.clear();
     // Entries appended while the pass runs are reached too (list positions stay valid).
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        CEffect& effect = **it;
+        CEffect& effect = ListedEffect(*it);
         if (effect.IsFinished()) {
             removals_.push_back(it);
             continue;
