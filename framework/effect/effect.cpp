@@ -23,9 +23,9 @@ D3DXVECTOR3 Row(const D3DXMATRIX& m, int r)
 
 CEffect::CEffect(std::uint32_t id_, CTransformNode* followNode_, CEffect* parent_, const D3DXMATRIX& placement_,
                  float scale_)
-    : id(id_),
+    : followNode(followNode_),
+      id(id_),
       node(CreateTransformNode("ef", bren::IdentityMatrix())),
-      followNode(followNode_),
       parent(parent_),
       scale(scale_),
       scaleVector(scale_, scale_, scale_),
@@ -36,7 +36,15 @@ CEffect::CEffect(std::uint32_t id_, CTransformNode* followNode_, CEffect* parent
 
 CEffect::CEffect() : placement(bren::IdentityMatrix()) {}
 
-CEffect::~CEffect() = default;
+CEffect::~CEffect()
+{
+    // In this order whatever the layout of the fields: the own command copies, the table, the
+    // children (neither finished nor released), then the node.
+    clones.clear();
+    commandTable.clear();
+    children.Clear();
+    node.release();
+}
 
 std::uint16_t CEffect::GetTriangleCount() const
 {
