@@ -1,5 +1,6 @@
 #include "framework/effect/effect.h"
 
+#include "framework/core/ref_block.h"
 #include "framework/effect/effect_command.h"
 #include "framework/effect/effect_manager.h"
 #include "framework/effect/effect_random.h"
@@ -224,7 +225,8 @@ ref_object<CEffect> CreateEffect(std::uint32_t id, CTransformNode* followNode, C
         pooled->Init(followNode, parent, placement, scale);
         return pooled;
     }
-    return ref_object<CEffect>(new CEffect(id, followNode, parent, placement, scale));
+    // The effect in one heap block with its count: dozens are made and dropped every frame.
+    return MakeRefObject<CEffect>(id, followNode, parent, placement, scale);
 }
 
 void NormalizeAxisRows(D3DXMATRIX* m)
