@@ -1,5 +1,6 @@
 #include "framework/effect/effect.h"
 
+#include "framework/core/ref_block.h"
 #include "framework/effect/effect_command.h"
 #include "framework/effect/effect_manager.h"
 #include "framework/effect/effect_random.h"
@@ -23,9 +24,9 @@ D3DXVECTOR3 Row(const D3DXMATRIX& m, int r)
 
 CEffect::CEffect(std::uint32_t id_, CTransformNode* followNode_, CEffect* parent_, const D3DXMATRIX& placement_,
                  float scale_)
-    : id(id_),
+    : followNode(followNode_),
+      id(id_),
       node(CreateTransformNode("ef", bren::IdentityMatrix())),
-      followNode(followNode_),
       parent(parent_),
       scale(scale_),
       scaleVector(scale_, scale_, scale_),
@@ -36,7 +37,15 @@ CEffect::CEffect(std::uint32_t id_, CTransformNode* followNode_, CEffect* parent
 
 CEffect::CEffect() : placement(bren::IdentityMatrix()) {}
 
-CEffect::~CEffect() = default;
+CEffect::~CEffect()
+{
+    // In this order whatever the layout of the fields: the own command copies, the table, the
+    // children (neither finished nor released), then the node.
+    clones.clear();
+    commandTable.clear();
+    children.Clear();
+    node.release();
+}
 
 std::uint16_t CEffect::GetTriangleCount() const
 {
@@ -216,7 +225,8 @@ ref_object<CEffect> CreateEffect(std::uint32_t id, CTransformNode* followNode, C
         pooled->Init(followNode, parent, placement, scale);
         return pooled;
     }
-    return ref_object<CEffect>(new CEffect(id, followNode, parent, placement, scale));
+    // The effect in one heap block with its count: dozens are made and dropped every frame.
+    return MakeRefObject<CEffect>(id, followNode, parent, placement, scale);
 }
 
 void NormalizeAxisRows(D3DXMATRIX* m)

@@ -60,25 +60,28 @@ public:
     // model := the node's own copy of the definition's model.
     void AttachModel(const CModel& definitionModel);
 
+    // Read by every step of a list's walk (the finished and view tests, the frame step, the
+    // follow test and the children), so kept together in the first line of the object.
+    bool finished = false;
+    std::uint16_t frame = 0;
+    std::uint16_t frameCount = 0;
+    float viewRadius = 0.0f;
+    CTransformNode* followNode = nullptr;
+    const EffectFrameLists* frameLists = nullptr;
+    CEffectList children;
+    std::vector<CEffectCommand*> commandTable;
+
     std::uint32_t id = 0;
+    bool poolable = false;
+    bool restarted = false;
     TransformNodeRef node;
     CEffectManager* manager = nullptr;
     CModel* model = nullptr;
-    CTransformNode* followNode = nullptr;
     CEffect* parent = nullptr;
-    CEffectList children;
     // The ids of the effects that made this one through AddEffect or AddChild, first maker first:
     // a table naming an effect among its own makers would make effects without end.
     std::vector<std::uint32_t> makers;
-    const EffectFrameLists* frameLists = nullptr;
-    std::vector<CEffectCommand*> commandTable;
     std::vector<ref_object<CEffectCommand>> clones;
-    std::uint16_t frameCount = 0;
-    std::uint16_t frame = 0;
-    bool finished = false;
-    bool poolable = false;
-    bool restarted = false;
-    float viewRadius = 0.0f;
     float scale = 1.0f;
     D3DXVECTOR3 scaleVector{1.0f, 1.0f, 1.0f};
     D3DXVECTOR3 axis{0.0f, 1.0f, 0.0f};

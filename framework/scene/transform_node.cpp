@@ -1,6 +1,7 @@
 #include "framework/scene/transform_node.h"
 
 #include "framework/core/log.h"
+#include "framework/core/ref_block.h"
 #include "framework/scene/camera.h"
 
 #include <algorithm>
@@ -68,7 +69,7 @@ void CTransformHook::Apply(D3DXMATRIX*, CCamera*) {}
 CTransformHook* CTransformHook::Clone() const { return new CTransformHook(); }
 
 CTransformNode::CTransformNode(const std::string& name, const D3DXMATRIX& local, CTransformNode* parent)
-    : name_(name), local_(local), hook_(new CTransformHook()), parent_(parent)
+    : name_(name), local_(local), hook_(MakeRefObject<CTransformHook>()), parent_(parent)
 {
     MarkStale(&world_._11);
     MarkStale(&inverse_._11);
@@ -80,7 +81,8 @@ CTransformNode::~CTransformNode() { DetachAllChildren(); }
 
 TransformNodeRef CreateTransformNode(const std::string& name, const D3DXMATRIX& m)
 {
-    return TransformNodeRef(new CTransformNode(name, m, nullptr));
+    // Node and count in one heap block: effects make and drop nodes by the dozen each frame.
+    return MakeRefObject<CTransformNode>(name, m, nullptr);
 }
 
 TransformNodeRef CTransformNode::Clone(bool deep, CTransformNode* parent) const

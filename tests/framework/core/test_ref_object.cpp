@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "framework/core/delegate.h"
+#include "framework/core/ref_block.h"
 #include "framework/core/ref_object.h"
 
 namespace {
@@ -174,6 +176,38 @@ TEST(RefObject, InterfaceFormCallsRelease)
         ref_object<Interface> copy = h;
     }
     EXPECT_EQ(object.released, 1);
+}
+
+struct ThrowsOnBuild {
+    explicit ThrowsOnBuild(int* alive) : tracked(alive) { throw CNullPointerException("null", "na", 0); }
+    Tracked tracked;
+};
+
+// A handle with its object in the count block behaves as one over `new T`: one element of T's
+// size, shared by copies and converted ones, the object destroyed once at the last reference.
+TEST(RefObject, ObjectInsideItsBlockLivesAsLongAsTheHandles)
+{
+    int alive = 0;
+    ref_object<Tracked> a = bren::MakeRefObject<Tracked>(&alive);
+    EXPECT_EQ(alive, 1);
+    EXPECT_EQ(a.size(), 1u);
+    EXPECT_EQ(a.element_size(), sizeof(Tracked));
+    EXPECT_EQ(&a[0], a.get());
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.get()) % __STDCPP_DEFAULT_NEW_ALIGNMENT__, 0u);
+    a->value = 7;
+    ref_object<Tracked> b = a;
+    a.release();
+    EXPECT_EQ(alive, 1);
+    EXPECT_EQ(b->value, 7);
+    ref_object<Base> base = bren::MakeRefObject<Derived>();
+    ref_object<Base> other = base;
+    EXPECT_EQ(base.element_size(), sizeof(Derived));
+    EXPECT_EQ(other.use_count(), 2);
+    b.release();
+    EXPECT_EQ(alive, 0);
+    // A constructor that throws leaves no block behind (the sanitizer build sees a leak).
+    EXPECT_THROW(bren::MakeRefObject<ThrowsOnBuild>(&alive), CNullPointerException);
+    EXPECT_EQ(alive, 0);
 }
 
 TEST(RefObject, ByteArrayRecordsItsSize)
