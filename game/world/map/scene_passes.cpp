@@ -18,8 +18,6 @@ namespace thv {
 
 namespace {
 
-// Bit of the damage handler's flags: characters that both carry it pass through each other.
-constexpr std::uint32_t kPassThrough = 0x8000000u;
 constexpr float kCoincident = 1.1920929e-7f;
 
 // The characters of a registry in ascending id, held for the pass (a settle step may run
@@ -455,7 +453,7 @@ void CScene::PushApart()
             spheres.push_back(PlacedPushSphere(sphere, character, sphere.GetRadius(&character)));
         body.sphereCount = std::uint32_t(spheres.size()) - body.firstSphere;
         body.weight = character.GetPushWeight();
-        body.passThrough = (character.GetDamageHandler().behaviorFlags & kPassThrough) != 0;
+        body.passThrough = character.GetPushPassThrough();
     }
     PushGrid grid(ground, pushable);
     for (std::size_t i = 0; i < characters.size(); ++i)
