@@ -30,9 +30,9 @@ struct Frame {
             const D3DXVECTOR3 at(static_cast<float>(i % 5) * 3.0f, 0, static_cast<float>(i / 5) * 3.0f);
             charharness::TestCharacter* v = Add(at, 1);
             thv::CDamageHandler& h = v->GetDamageHandler();
-            h.behaviorFlags = thv::kDmgMayFlinch;
+            h.SetBehaviorFlags(thv::kDmgMayFlinch);
             if (i % 4 == 0) {
-                h.behaviorFlags |= thv::kDmgGuardPhysical;
+                h.SetBehaviorFlags(h.GetBehaviorFlags() | thv::kDmgGuardPhysical);
                 v->SetDirection(D3DXVECTOR3(0, 0, -1));
             }
             if (i % 4 == 1)

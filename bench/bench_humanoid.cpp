@@ -111,7 +111,7 @@ struct Yard {
             hp.current = 1000000;
             c->GetParamBlock().GetSlot(thv::kStatPhysicalAtk).base = 40;
             c->GetParamBlock().GetSlot(thv::kStatDex).base = 10;
-            c->GetDamageHandler().behaviorFlags = thv::kDmgMayFlinch;
+            c->GetDamageHandler().SetBehaviorFlags(thv::kDmgMayFlinch);
             c->Place(feet, D3DXVECTOR3(static_cast<float>(i % 3) - 1.0f, 0, 1));
             scene->AddEntity(ref_object<thv::CActor>(c));
             visual->SetAnimationByName("run", 0);

@@ -295,7 +295,7 @@ void CActEtcDemise::Start(CCharacter* owner)
     CDamageHandler& h = owner->GetDamageHandler();
     if ((flags & kNeedsFinish) && !CanFinish(*owner))
         return;
-    if ((h.behaviorFlags & kDemiseBlocked) || !(h.effectMask & kDemiseAllowed))
+    if ((h.GetBehaviorFlags() & kDemiseBlocked) || !(h.effectMask & kDemiseAllowed))
         return;
     h.effectMask |= flags;
     h.SetAttacker(GetTarget());

@@ -171,7 +171,7 @@ EnemyRef BuildArenaFighter(const ItemRef& item, const CSpawnSpec& spec, std::int
     fighter->SetBrain(brain);
     brain->SetCalm(false);
     // A mob core fights as a partner does: its combos follow its AI's commands.
-    fighter->GetDamageHandler().behaviorFlags |= kFighterPartnerMode;
+    fighter->GetDamageHandler().SetBehaviorFlags(fighter->GetDamageHandler().GetBehaviorFlags() | kFighterPartnerMode);
     const std::int32_t cell = CellOrCentre(shift, slot);
     const D3DXVECTOR3 position(start.x + ShiftGridOffsetX(cell, side), start.y, start.z + ShiftGridOffsetZ(cell, side));
     fighter->Place(position, D3DXVECTOR3(0.0f, 0.0f, side == 0 ? 1.0f : -1.0f));

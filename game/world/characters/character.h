@@ -225,7 +225,19 @@ public:
     CAiBrain& GetBrain() { return *brain_; }
     const BrainRef& GetBrainRef() const { return brain_; }
     CDamageHandler& GetDamageHandler() { return *damageHandler_.operator->(); }
-    void SetDamageHandler(const DamageHandlerRef& handler) { damageHandler_ = handler; }
+    void SetDamageHandler(const DamageHandlerRef& handler)
+    {
+        damageHandler_ = handler;
+        CopyPushPassThrough();
+    }
+    // Push-apart's copy of the handler's pass-through flag, read beside the push weight: the pass
+    // reads every character each frame, and the handler is another cache line a character.
+    bool GetPushPassThrough() const { return pushPassThrough_; }
+    // Copies the flag from the handler; the handler calls it whenever its flags change.
+    void CopyPushPassThrough()
+    {
+        pushPassThrough_ = !damageHandler_.empty() && (damageHandler_->GetBehaviorFlags() & kDmgPushPassThrough) != 0;
+    }
     CParamBlock& GetParamBlock() { return *params_; }
     CActionList& GetActionList() { return *actionList_; }
     const BehaviorSetRef& GetBehaviorTracks() const { return tracks_; }
@@ -273,6 +285,7 @@ private:
     DamageHandlerRef damageHandler_;
     // Beside the handler: push-apart reads both of every character each frame.
     std::uint8_t pushWeight_ = 128;
+    bool pushPassThrough_ = false;
     const AttackInnerMap<CAttackEffectRecord>* attackEffects_ = nullptr;
     const AttackInnerMap<CAttackHitRecord>* attackHits_ = nullptr;
     const AttackInnerMap<std::uint32_t>* attackSounds_ = nullptr;

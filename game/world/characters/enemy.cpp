@@ -91,7 +91,7 @@ CEnemy::CEnemy(const EnemySpecRef& record, std::uint8_t level, std::int32_t side
     DamageHandlerRef made(handler);
     handler->TakeOver(GetDamageHandler());
     handler->monsterKind = r.mobFlag;
-    handler->behaviorFlags = r.flags;
+    handler->SetBehaviorFlags(r.flags);
     handler->effectMask = r.flags2;
     // A kill's skill experience grows with the level the enemy was made at.
     handler->experienceWord = level;
@@ -305,7 +305,7 @@ void CEnemy::SetScriptGlobals(bren::CScriptState& state)
 
 std::int32_t CEnemy::Chance(std::int32_t first, std::int32_t second, std::int32_t third)
 {
-    const std::uint32_t flags = GetDamageHandler().behaviorFlags;
+    const std::uint32_t flags = GetDamageHandler().GetBehaviorFlags();
     if (flags & kFighterRank2)
         return second;
     if (flags & kFighterBoss)
@@ -315,7 +315,7 @@ std::int32_t CEnemy::Chance(std::int32_t first, std::int32_t second, std::int32_
 
 bool CEnemy::TryCounter()
 {
-    if (!(GetDamageHandler().behaviorFlags & kFighterCounter))
+    if (!(GetDamageHandler().GetBehaviorFlags() & kFighterCounter))
         return false;
     if (static_cast<std::int32_t>(bren::GetRandom().Next() % 100) >= Chance(20, 50, 70))
         return false;
@@ -326,7 +326,7 @@ bool CEnemy::TryCounter()
 
 std::uint16_t CEnemy::TryStep()
 {
-    if (!(GetDamageHandler().behaviorFlags & kFighterStep))
+    if (!(GetDamageHandler().GetBehaviorFlags() & kFighterStep))
         return 0;
     const std::string motion = GetCurrentMotionName();
     std::int32_t chance = Chance(10, 20, 30);

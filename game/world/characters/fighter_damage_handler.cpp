@@ -105,7 +105,7 @@ bool CEnemyDamageHandler::QueueHit(const HitRef& hit)
 
 void CEnemyDamageHandler::ReportCombo(std::int32_t, std::int32_t, std::int32_t, bool)
 {
-    if (!(behaviorFlags & kFighterComboHeal))
+    if (!(GetBehaviorFlags() & kFighterComboHeal))
         return;
     if (CurrentHp() <= 0 && !Record().practiceTarget)
         return;

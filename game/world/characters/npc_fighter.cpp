@@ -164,7 +164,7 @@ CFighterDamageHandler* CNpcFighter::GetFighterHandler()
 
 void CNpcFighter::AdjustHit(CHit& hit)
 {
-    if (GetDamageHandler().behaviorFlags & kFighterPartnerMode)
+    if (GetDamageHandler().GetBehaviorFlags() & kFighterPartnerMode)
         hit.tag = GetMotionIndex();
 }
 
@@ -181,7 +181,7 @@ void CNpcFighter::LookAtAttacker(std::uint8_t mode)
 
 void CNpcFighter::SetVisualAF(std::uint8_t style)
 {
-    if (GetDamageHandler().behaviorFlags & kFighterVisualAf)
+    if (GetDamageHandler().GetBehaviorFlags() & kFighterVisualAf)
         CHumanoid::SetVisualAF(style);
 }
 
@@ -266,7 +266,7 @@ std::int32_t CNpcFighter::TryLiberation(std::uint8_t flags, float threshold, con
 
 bool CNpcFighter::AllowAttack(std::uint8_t buttons, std::int32_t, std::uint8_t)
 {
-    if (!(GetDamageHandler().behaviorFlags & kFighterPartnerMode))
+    if (!(GetDamageHandler().GetBehaviorFlags() & kFighterPartnerMode))
         return RollMobVariable(buttons == 1 ? "_v_mobA" : "_v_mobB");
     CAiBrain& brain = GetBrain();
     if (!brain.GetInputKeys().empty()) {
@@ -283,7 +283,7 @@ bool CNpcFighter::AllowKeyToggle(std::uint8_t, std::uint16_t)
 {
     if (GetCurrentMotionName() == "guard")
         return true;
-    if (GetDamageHandler().behaviorFlags & kFighterPartnerMode) {
+    if (GetDamageHandler().GetBehaviorFlags() & kFighterPartnerMode) {
         CFighterDamageHandler* handler = GetFighterHandler();
         return handler && handler->HasHitInMotion(GetMotionIndex());
     }

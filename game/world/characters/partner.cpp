@@ -173,7 +173,7 @@ CPartner::~CPartner() = default;
 BrainRef CPartner::MakeBrain(const AimlRef& definition, float sight, float hearing, float angle, float stray)
 {
     // The enemy brain's argument order: near sense (hearing), sight range, angle, range.
-    auto* brain = new CPartnerBrain(this, definition, hearing, sight, angle, stray, GetDamageHandler().behaviorFlags);
+    auto* brain = new CPartnerBrain(this, definition, hearing, sight, angle, stray, GetDamageHandler().GetBehaviorFlags());
     BrainRef made(brain);
     brain->SetCalm(true);
     return made;
@@ -228,7 +228,7 @@ void CPartner::MakeDamageHandler()
     auto* handler = new CPartnerDamageHandler(this);
     DamageHandlerRef made(handler);
     handler->TakeOver(GetDamageHandler());
-    handler->behaviorFlags = (flags & ~(0x10u | kFighterComboHeal | kFighterVisualAf)) | 0x80u | 0x800u | kFighterPartnerMode;
+    handler->SetBehaviorFlags((flags & ~(0x10u | kFighterComboHeal | kFighterVisualAf)) | 0x80u | 0x800u | kFighterPartnerMode);
     handler->effectMask = flags2;
     handler->monsterKind = mobKind;
     SetDamageHandler(made);

@@ -99,7 +99,7 @@ void SetupPlayerHandlerFlags(CDamageHandler& handler)
             flags |= kDmgGuardMagic;
             break;
         }
-    handler.behaviorFlags = flags;
+    handler.SetBehaviorFlags(flags);
     handler.effectMask = record ? record->valueD : 0;
 }
 

@@ -53,6 +53,13 @@ CDamageHandler::CDamageHandler(CCharacter* owner)
     AcquireOrbModel();
 }
 
+void CDamageHandler::SetBehaviorFlags(std::uint32_t flags)
+{
+    behaviorFlags_ = flags;
+    if (owner_)
+        owner_->CopyPushPassThrough();
+}
+
 CDamageHandler::~CDamageHandler()
 {
     hitTargets_.clear();
@@ -192,7 +199,7 @@ bool CDamageHandler::QueueHit(const HitRef& hitRef)
     if (!touched)
         return false;
 
-    if (!(flags & 0x1000000) && !(behaviorFlags & kDmgNoReactionMotion)) {
+    if (!(flags & 0x1000000) && !(behaviorFlags_ & kDmgNoReactionMotion)) {
         CCharacter* attacker = AttackerOf(hit);
         D3DXVECTOR3 source;
         if ((flags & 0x4000000) || !attacker) {
@@ -274,7 +281,7 @@ bool CDamageHandler::AddHp(std::int32_t amount, bool spare)
         return false;
     }
     hp.current = std::clamp(hp.current + amount, 0, std::max(max, 0));
-    if ((behaviorFlags & kDmgRefillAtZero) && hp.current < 1)
+    if ((behaviorFlags_ & kDmgRefillAtZero) && hp.current < 1)
         hp.current = std::max(max, 0);
     return true;
 }
@@ -461,7 +468,7 @@ void CDamageHandler::OnPartnerDown(CCharacter&) {}
 
 void CDamageHandler::AddGauge(std::int32_t kind)
 {
-    if (behaviorFlags & (kDmgNoGaugeA | kDmgNoGaugeB))
+    if (behaviorFlags_ & (kDmgNoGaugeA | kDmgNoGaugeB))
         return;
     if (kind == 1) {
         guardGauge += 750;
@@ -510,7 +517,7 @@ CGeography* CDamageHandler::GetOwnerGeometry() { return nullptr; }
 
 bool CDamageHandler::IsFlinchable()
 {
-    return !(behaviorFlags & kDmgNeverFlinch) && (behaviorFlags & kDmgMayFlinch) &&
+    return !(behaviorFlags_ & kDmgNeverFlinch) && (behaviorFlags_ & kDmgMayFlinch) &&
            owner_->GetActionList().FindById(kActSarmor) == nullptr;
 }
 
@@ -528,7 +535,7 @@ void CDamageHandler::EndReaction()
             attacker->GetDamageHandler().ReportCombo(reactionHits, reactionDamage, largestHit, true);
         ReportCombo(reactionHits, reactionDamage, largestHit, false);
     }
-    if (!stunned && (behaviorFlags & kDmgRestoreOnLethal)) {
+    if (!stunned && (behaviorFlags_ & kDmgRestoreOnLethal)) {
         stun.gauge = 0;
         stun.count = 0;
     }

@@ -71,6 +71,8 @@ enum : std::uint32_t {
     kDmgDeathTakesPart = 0x2000,
     kDmgRefillAtZero = 0x20000,
     kDmgNoReactionMotion = 0x8000000,
+    // The same bit to push-apart: characters whose handlers both carry it pass through each other.
+    kDmgPushPassThrough = 0x8000000,
     kDmgGuardPhysical = 0x10000000,
     kDmgGuardMagic = 0x20000000,
 };
@@ -288,7 +290,10 @@ public:
     const HitRef& GetBlowHit() const { return blowHit_; }
     const std::list<HitRef>& GetAttachedHits() const { return attached_; }
 
-    std::uint32_t behaviorFlags = 0;
+    std::uint32_t GetBehaviorFlags() const { return behaviorFlags_; }
+    // The only writer of the flags: the owner keeps a copy of what push-apart reads of them.
+    void SetBehaviorFlags(std::uint32_t flags);
+
     // The record's second flag word: the ailments, steals and hit kinds that reach this enemy.
     std::uint32_t effectMask = 0;
     std::uint32_t monsterKind = 0;
@@ -345,6 +350,7 @@ private:
     void ResolveHit(PendingHit& pending, HitBatch& batch);
 
     CCharacter* owner_;
+    std::uint32_t behaviorFlags_ = 0;
     std::uint8_t tokenByte_ = 0;
     bren::ref_object<std::uint8_t> token_;
     const CNameListKeyValue* evasionList_ = nullptr;

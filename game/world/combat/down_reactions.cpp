@@ -60,7 +60,7 @@ void CDamageHandler::React(std::int32_t r, bool front, bool lethal)
         StartReaction(r, front);
         return;
     }
-    if (!(behaviorFlags & kDmgNoReactionMotion) && !IsGrounded()) {
+    if (!(behaviorFlags_ & kDmgNoReactionMotion) && !IsGrounded()) {
         StartReaction(r, front);
         return;
     }
@@ -154,7 +154,7 @@ void CDamageHandler::StartReaction(std::int32_t r, bool front)
     std::string motion;
     bool firstSlam = false;
     if (r <= 12) {
-        if (behaviorFlags & kDmgNoReactionMotion)
+        if (behaviorFlags_ & kDmgNoReactionMotion)
             return;
         if (!IsFlinchable()) {
             if (!IsGrounded())
@@ -212,7 +212,7 @@ void CDamageHandler::Knockback(bool faceFlag, bool inAir)
     D3DXVECTOR3 d;
     CCharacter* attacker = AttackerOf(*lastHit_);
     const std::uint32_t flags = def.GetFlags();
-    const bool turns = !(behaviorFlags & kDmgNeverFlinch);
+    const bool turns = !(behaviorFlags_ & kDmgNeverFlinch);
     if (flags & 0x40000000) {
         D3DXVECTOR3 centre;
         owner_->GetSecondSphereCentre(centre);
@@ -245,7 +245,7 @@ void CDamageHandler::LaunchUp(bool inAir, bool useAccumulator)
     float c = def.GetLaunchSpeed(inAir);
     if (useAccumulator)
         c *= 1.0f - static_cast<float>(inAir ? airAccumulator : groundAccumulator) * kAccumulatorScale;
-    if (!(behaviorFlags & kDmgFullLaunch))
+    if (!(behaviorFlags_ & kDmgFullLaunch))
         c *= 0.25f;
     CMotionPhysics& physics = *owner_->GetPhysics();
     if (c > physics.GetVelocity().y) {
@@ -256,7 +256,7 @@ void CDamageHandler::LaunchUp(bool inAir, bool useAccumulator)
 
 void CDamageHandler::FaceAttacker()
 {
-    if ((behaviorFlags & kDmgNeverFlinch) || lastHit_.empty())
+    if ((behaviorFlags_ & kDmgNeverFlinch) || lastHit_.empty())
         return;
     if (CCharacter* attacker = AttackerOf(*lastHit_)) {
         D3DXVECTOR3 centre;

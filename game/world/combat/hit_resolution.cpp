@@ -174,11 +174,11 @@ void CDamageHandler::ResolveHit(PendingHit& pending, HitBatch& batch)
     if (!batch.ailing) {
         bool able;
         if (phys)
-            able = magic ? (behaviorFlags & (kDmgGuardPhysical | kDmgGuardMagic)) ==
+            able = magic ? (behaviorFlags_ & (kDmgGuardPhysical | kDmgGuardMagic)) ==
                                (kDmgGuardPhysical | kDmgGuardMagic)
-                         : (behaviorFlags & kDmgGuardPhysical) != 0;
+                         : (behaviorFlags_ & kDmgGuardPhysical) != 0;
         else
-            able = (behaviorFlags & kDmgGuardMagic) != 0;
+            able = (behaviorFlags_ & kDmgGuardMagic) != 0;
         const bool magicOnly = magic && !phys;
         bool guards = (batch.pguard && !IsAirborne()) ||
                       (able && (magicOnly || batch.front || (flags & 0x4)) && !(flags & 0x8) && IsStandingMotion());
@@ -234,11 +234,11 @@ void CDamageHandler::ResolveHit(PendingHit& pending, HitBatch& batch)
                                            D3DXVECTOR3(0, 0, 0));
             d = static_cast<std::int32_t>(static_cast<float>(batch.hp) * factor);
         } else if (hit.HasAttribute(0x100)) {
-            if ((behaviorFlags & kDmgDeathTakesPart) && batch.hp <= 1) {
+            if ((behaviorFlags_ & kDmgDeathTakesPart) && batch.hp <= 1) {
                 // spared
             } else if ((effectMask & 0x100) && TryEffectChance(hit, 0x2000)) {
                 fixed = true;
-                d = (behaviorFlags & kDmgDeathTakesPart)
+                d = (behaviorFlags_ & kDmgDeathTakesPart)
                         ? std::max(1, static_cast<std::int32_t>(static_cast<float>(batch.hp) * 0.8f))
                         : batch.hp;
                 if (special != 0)
@@ -519,7 +519,7 @@ void CDamageHandler::ApplyHitBatch(const PendingHit* chosen, const std::vector<c
     const bool noReaction = def.GetReactionLevel() == 0;
 
     bool lethal = !(hp > 0 && hp > damage);
-    if (lethal && (behaviorFlags & kDmgRestoreOnLethal) && !IsFlinchable()) {
+    if (lethal && (behaviorFlags_ & kDmgRestoreOnLethal) && !IsFlinchable()) {
         lethal = false;
         StartCharacterEffect(*owner_, 703, 1.0f, false);
         hp = MaxHp();
@@ -598,7 +598,7 @@ void CDamageHandler::ApplyHitBatch(const PendingHit* chosen, const std::vector<c
             reactionState = 7;
         } else if (!noReaction && !applied) {
             std::int32_t r = def.GetReactionLevel();
-            if ((r == 13 || r == 14) && !(behaviorFlags & kDmgKeepTumbles))
+            if ((r == 13 || r == 14) && !(behaviorFlags_ & kDmgKeepTumbles))
                 r = 16;
             if (lethal && reactionState >= 16 && (r == 17 || r == 18))
                 r = 16;

@@ -408,6 +408,13 @@ private:
     };
     mutable std::map<std::pair<std::int32_t, bool>, SideEntry> sideViews_;
     mutable std::vector<std::uint32_t> gridScratch_;
+    // Push-apart's working arrays, kept from frame to frame: once grown to the crowd, a pass
+    // allocates nothing.
+    struct PushScratch;
+    struct PushScratchDeleter {
+        void operator()(PushScratch* scratch) const;
+    };
+    std::unique_ptr<PushScratch, PushScratchDeleter> pushScratch_;
     mutable std::uint32_t queryDepth_ = 0;
     mutable std::uint64_t queryScope_ = 0;
     std::map<std::uint32_t, ActorRef> treasures_;

@@ -18,8 +18,6 @@ namespace thv {
 
 namespace {
 
-// Bit of the damage handler's flags: characters that both carry it pass through each other.
-constexpr std::uint32_t kPassThrough = 0x8000000u;
 constexpr float kCoincident = 1.1920929e-7f;
 
 // The characters of a registry in ascending id, held for the pass (a settle step may run
@@ -57,40 +55,11 @@ private:
     const std::vector<ActorRef>& held_;
 };
 
-// The part of a push that A takes against B.
-// What push-apart reads of a character; false when it takes no part.
-bool Pushable(CCharacter& character)
-{
-    if (character.GetPushWeight() == 0)
-        return false;
-    const VisualRef& visual = character.GetVisual();
-    return visual && !visual->GetPushSpheres().empty();
-}
+} // namespace
 
-// How far a character's push spheres reach from its feet sphere's centre (a sphere of parent -2
-// without offset): in space, and on the ground plane, where a sphere's height does not count (a
-// sphere above the feet pushes no farther sideways). Infinite when a sphere hangs on a node of the
-// visual, whose place the feet do not bound.
-struct Reach {
-    float space = 0.0f, ground = 0.0f;
-};
-Reach PushReach(CCharacter& character)
-{
-    Reach reach;
-    for (const CSphere& sphere : character.GetVisual()->GetPushSpheres()) {
-        if (sphere.GetParent() != -2)
-            return Reach{FLT_MAX, FLT_MAX};
-        const D3DXVECTOR3& p = sphere.pos;
-        const float r = sphere.GetRadius(&character);
-        reach.space = std::max(reach.space, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) + r);
-        reach.ground = std::max(reach.ground, std::sqrt(p.x * p.x + p.z * p.z) + r);
-    }
-    return reach;
-}
-
-// The centre a foot push sphere without offset has now (the pending move included as the
-// spheres read it), from the feet base.
-D3DXVECTOR3 PushBase(const D3DXVECTOR3& feetBase) { return feetBase + D3DXVECTOR3(0, 0, 0); }
+// The pass's own types, in a named namespace: the scene keeps arrays of them (CScene::PushScratch).
+// Its functions are file-local.
+namespace push_apart {
 
 // A character's pending move and what its feet are summed from, held by the pass while it pushes:
 // the pass's moves add up here, in the order they are made, and reach the character at the end.
@@ -99,17 +68,7 @@ struct PushMover {
     D3DXVECTOR3 position{0, 0, 0};
     float height = 0.0f;
     bool moved = false;
-    CMotionState* state = nullptr;
 };
-
-// Where the spheres at the feet hang from now: the pending move and the feet (the move record's
-// position and move, lowered by its radius), summed as a sphere sums them before its offset.
-D3DXVECTOR3 PushFeetBase(const PushMover& mover)
-{
-    D3DXVECTOR3 feet = mover.position + mover.move;
-    feet.y -= mover.height;
-    return mover.move + feet;
-}
 
 // A push sphere as the pair tests read it. The centre of one at the feet is the feet base plus its
 // offset; that of one on a node of the visual is the pending move plus the node's place of it,
@@ -121,82 +80,58 @@ struct PushSphere {
     bool atFeet = true;
 };
 
-PushSphere PlacedPushSphere(const CSphere& sphere, CCharacter& owner, float radius)
-{
-    PushSphere placed;
-    placed.radius = radius;
-    placed.atFeet = sphere.GetParent() == -2;
-    placed.offset = sphere.pos;
-    if (!placed.atFeet)
-        if (bren::CTransformNode* node = owner.GetNode(sphere.GetParent()))
-            node->TransformVector(&placed.offset, sphere.pos, true);
-    return placed;
-}
-
-D3DXVECTOR3 PushSphereCentre(const PushSphere& sphere, const D3DXVECTOR3& feetBase, const PushMover& mover)
-{
-    return sphere.atFeet ? feetBase + sphere.offset : mover.move + sphere.offset;
-}
-
-// For each entry of the list, the first entry of the same character: its own index unless the
-// character is listed twice (its id renewed while in the scene), whose moves add up in one place.
-std::vector<std::uint32_t> FirstListings(const std::vector<CCharacter*>& characters)
-{
-    std::vector<std::uint32_t> first(characters.size());
-    const std::size_t size = std::bit_ceil(std::max<std::size_t>(16, characters.size() * 2));
-    std::vector<std::uint32_t> table(size, UINT32_MAX);
-    for (std::uint32_t i = 0; i < characters.size(); ++i) {
-        std::uint64_t key = std::uint64_t(reinterpret_cast<std::uintptr_t>(characters[i]));
-        key ^= key >> 31;
-        key *= 0xBF58476D1CE4E5B9ull;
-        key ^= key >> 29;
-        for (std::size_t at = std::size_t(key) & (size - 1);; at = (at + 1) & (size - 1)) {
-            if (table[at] == UINT32_MAX) {
-                table[at] = i;
-                first[i] = i;
-                break;
-            }
-            if (characters[table[at]] == characters[i]) {
-                first[i] = table[at];
-                break;
-            }
-        }
-    }
-    return first;
-}
+// Everything the pair loop reads and writes of a character, in one cache line: the feet base and
+// move follow every push; the rest stays as read (nothing in the pass changes a visual, a node,
+// its scale or a push weight).
+struct Body {
+    D3DXVECTOR3 base{0, 0, 0};
+    float reach = 0.0f;
+    std::uint32_t firstSphere = 0, sphereCount = 0;
+    // Which entry's mover holds this character's move.
+    std::uint32_t mover = 0;
+    std::uint8_t weight = 0;
+    bool passThrough = false;
+    PushMover own;
+};
+static_assert(sizeof(Body) <= 64, "a body fits a cache line's worth");
 
 // Which characters' push spheres could touch: the feet of the pushable ones in square cells on
 // the ground plane, each cell wider than any two ground reaches together, so a pair in cells that
 // are not neighbours is always too far apart sideways. Characters whose reach the feet do not bound (or whose
 // feet are far off or not numbers) meet every other one. The cells follow the moves the pass
-// makes.
+// makes. Kept by the scene and reset each pass, so its arrays are not allocated again.
 class PushGrid {
 public:
-    PushGrid(const std::vector<float>& reach, const std::vector<bool>& pushable) : reach_(reach), pushable_(pushable)
+    void Reset(const std::vector<float>& reach, const std::vector<bool>& pushable)
     {
+        reach_ = &reach;
+        pushable_ = &pushable;
         float widest = 0.0f;
         for (std::size_t i = 0; i < reach.size(); ++i)
             if (pushable[i] && reach[i] <= kFarReach)
                 widest = std::max(widest, reach[i]);
         cell_ = std::max(double(widest) * 2.02, 1e-3);
-        slots_.resize(reach.size());
+        slots_.assign(reach.size(), Slot{});
+        wide_.clear();
         next_.assign(reach.size(), kNone);
         prev_.assign(reach.size(), kNone);
-        // Room for every character in a cell of its own and as many moves, before the table grows.
-        cells_.resize(std::bit_ceil(std::max<std::size_t>(16, reach.size() * 4)));
+        // Room for every character in a cell of its own before the table grows (a crowd shares
+        // cells); the table is cleared each pass, so a smaller one is fewer lines to write.
+        cells_.assign(std::bit_ceil(std::max<std::size_t>(16, reach.size() * 2)), CellEntry{});
+        usedCells_ = 0;
     }
 
     // Puts the character where its feet now are.
     void Place(std::size_t i, const D3DXVECTOR3& feet)
     {
-        if (!pushable_[i])
+        if (!(*pushable_)[i])
             return;
         Slot next;
         const double x = std::floor(double(feet.x) / cell_), z = std::floor(double(feet.z) / cell_);
-        next.wide = reach_[i] > kFarReach || !(std::fabs(x) < kFarCell) || !(std::fabs(z) < kFarCell);
+        next.wide = (*reach_)[i] > kFarReach || !(std::fabs(x) < kFarCell) || !(std::fabs(z) < kFarCell);
         if (!next.wide) {
-            next.x = std::int64_t(x);
-            next.z = std::int64_t(z);
+            next.x = std::int32_t(x);
+            next.z = std::int32_t(z);
         }
         Slot& slot = slots_[i];
         if (slot.placed && slot.wide == next.wide && slot.x == next.x && slot.z == next.z)
@@ -219,7 +154,7 @@ public:
         const Slot& slot = slots_[i];
         if (slot.wide) {
             for (std::size_t j = 0; j < slots_.size(); ++j)
-                if (pushable_[j])
+                if ((*pushable_)[j])
                     out.push_back(j);
             return;
         }
@@ -234,20 +169,21 @@ public:
 
 private:
     // Reaches and places beyond these meet every character (their sums and squares stay finite,
-    // and a cell and its neighbours fit the key).
+    // and a cell and its neighbours fit the key and a slot's 32-bit coordinates).
     static constexpr float kFarReach = 1e6f;
     static constexpr double kFarCell = 1e9;
-    // Indices are 32 bits, as the pass's are: the cell table is rebuilt each frame, and at
-    // 16 bytes an entry it and the links take fewer cache lines in a large crowd.
+    // Indices are 32 bits, as the pass's are: at 16 bytes a cell entry, the table and the links
+    // take fewer cache lines in a large crowd.
     static constexpr std::uint32_t kNone = UINT32_MAX;
 
     struct Slot {
+        std::int32_t x = 0, z = 0;
         bool placed = false, wide = false;
-        std::int64_t x = 0, z = 0;
     };
     // A cell in use: the first of its characters, the others linked through next_ and prev_.
-    // The cells sit in one open-addressed table, so a pass allocates the same few blocks at any
-    // crowd size (a map of lists cost an allocation per cell and per list, every frame).
+    // The cells sit in one open-addressed table, so a pass allocates nothing at any crowd size
+    // once the table has grown to it (a map of lists cost an allocation per cell and per list,
+    // every frame).
     struct CellEntry {
         std::uint64_t key = 0;
         std::uint32_t head = kNone;
@@ -331,8 +267,8 @@ private:
             prev_[next_[i]] = prev_[i];
     }
 
-    const std::vector<float>& reach_;
-    const std::vector<bool>& pushable_;
+    const std::vector<float>* reach_ = nullptr;
+    const std::vector<bool>* pushable_ = nullptr;
     double cell_ = 1.0;
     std::vector<Slot> slots_;
     std::vector<std::size_t> wide_;
@@ -341,7 +277,72 @@ private:
     std::size_t usedCells_ = 0;
 };
 
+namespace {
+
+// The centre a foot push sphere without offset has now (the pending move included as the
+// spheres read it), from the feet base.
+D3DXVECTOR3 PushBase(const D3DXVECTOR3& feetBase) { return feetBase + D3DXVECTOR3(0, 0, 0); }
+
+// Where the spheres at the feet hang from now: the pending move and the feet (the move record's
+// position and move, lowered by its radius), summed as a sphere sums them before its offset.
+D3DXVECTOR3 PushFeetBase(const PushMover& mover)
+{
+    D3DXVECTOR3 feet = mover.position + mover.move;
+    feet.y -= mover.height;
+    return mover.move + feet;
+}
+
+D3DXVECTOR3 PushSphereCentre(const PushSphere& sphere, const D3DXVECTOR3& feetBase, const PushMover& mover)
+{
+    return sphere.atFeet ? feetBase + sphere.offset : mover.move + sphere.offset;
+}
+
+// For each entry of the list, the first entry of the same character: its own index unless the
+// character is listed twice (its id renewed while in the scene), whose moves add up in one place.
+void FirstListings(const std::vector<CCharacter*>& characters, std::vector<std::uint32_t>& table,
+                   std::vector<std::uint32_t>& first)
+{
+    first.resize(characters.size());
+    const std::size_t size = std::bit_ceil(std::max<std::size_t>(16, characters.size() * 2));
+    table.assign(size, UINT32_MAX);
+    for (std::uint32_t i = 0; i < characters.size(); ++i) {
+        std::uint64_t key = std::uint64_t(reinterpret_cast<std::uintptr_t>(characters[i]));
+        key ^= key >> 31;
+        key *= 0xBF58476D1CE4E5B9ull;
+        key ^= key >> 29;
+        for (std::size_t at = std::size_t(key) & (size - 1);; at = (at + 1) & (size - 1)) {
+            if (table[at] == UINT32_MAX) {
+                table[at] = i;
+                first[i] = i;
+                break;
+            }
+            if (characters[table[at]] == characters[i]) {
+                first[i] = table[at];
+                break;
+            }
+        }
+    }
+}
+
 } // namespace
+
+} // namespace push_apart
+
+struct CScene::PushScratch {
+    std::vector<float> ground;
+    std::vector<bool> pushable;
+    std::vector<push_apart::Body> bodies;
+    // The motion states the moves are handed to at the end, beside the bodies: the pair loop
+    // does not read them.
+    std::vector<CMotionState*> states;
+    std::vector<push_apart::PushSphere> spheres;
+    std::vector<std::uint32_t> first, firstTable;
+    std::vector<std::size_t> near;
+    push_apart::PushGrid grid;
+};
+
+void CScene::PushScratchDeleter::operator()(PushScratch* scratch) const { delete scratch; }
+
 
 void CScene::ResolveHits()
 {
@@ -400,68 +401,95 @@ void CScene::ApplyRootMotion()
 
 void CScene::PushApart()
 {
+    using namespace push_apart;
     // The scene's own list of its characters, in id order, read in place: the pass runs no
     // script and removes nobody, so the list stays as it is and no character needs a reference
     // (taking one wrote to every character each frame).
     const std::vector<CCharacter*>& characters = CharacterView();
+    if (!pushScratch_)
+        pushScratch_.reset(new PushScratch());
+    PushScratch& scratch = *pushScratch_;
     // Pairs too far apart for any of their spheres to touch are passed over: they would move
     // nothing. The grid finds the others without visiting every pair; the pairs are still taken
     // in the order of the full pass, as each push moves the characters the next one reads.
-    std::vector<float> ground;
-    std::vector<bool> pushable;
+    std::vector<float>& ground = scratch.ground;
+    std::vector<bool>& pushable = scratch.pushable;
     // Everything the pair loop reads and writes, side by side in the pass's own arrays: each
     // character is read once before the loop and written once after it. Reading the characters,
     // their visuals and spheres pair by pair cost cache misses on every pair in a crowd larger
-    // than a core's cache. The feet bases and moves follow every push; the rest stays as read
-    // (nothing in the pass changes a visual, a node, its scale or a push weight).
-    struct Body {
-        D3DXVECTOR3 base{0, 0, 0};
-        float reach = 0.0f;
-        std::uint32_t firstSphere = 0, sphereCount = 0;
-        // Which entry's mover holds this character's move.
-        std::uint32_t mover = 0;
-        std::uint8_t weight = 0;
-        bool passThrough = false;
-        PushMover own;
-    };
-    std::vector<Body> bodies(characters.size());
-    std::vector<PushSphere> spheres;
-    // Two spheres each is the common case; growing the list step by step was most of the pass's
-    // allocations in a large crowd.
-    spheres.reserve(characters.size() * 2);
-    ground.reserve(characters.size());
-    pushable.reserve(characters.size());
-    const std::vector<std::uint32_t> first = FirstListings(characters);
+    // than a core's cache.
+    std::vector<Body>& bodies = scratch.bodies;
+    std::vector<CMotionState*>& states = scratch.states;
+    std::vector<PushSphere>& spheres = scratch.spheres;
+    bodies.assign(characters.size(), Body{});
+    states.assign(characters.size(), nullptr);
+    ground.clear();
+    pushable.clear();
+    spheres.clear();
+    FirstListings(characters, scratch.firstTable, scratch.first);
+    const std::vector<std::uint32_t>& first = scratch.first;
     for (std::size_t i = 0; i < characters.size(); ++i) {
         CCharacter& character = *characters[i];
-        pushable.push_back(Pushable(character));
+        // A character takes part with a push weight and push spheres. Each is read once here:
+        // the character, its visual and the spheres are cache lines of their own, and in a large
+        // crowd they do not stay in a core's cache from one frame to the next.
+        const std::uint8_t weight = character.GetPushWeight();
+        std::vector<CSphere>* own = nullptr;
+        if (weight != 0)
+            if (const VisualRef& visual = character.GetVisual())
+                own = &visual->GetPushSpheres();
+        pushable.push_back(own && !own->empty());
         if (!pushable.back()) {
             ground.push_back(0.0f);
             continue;
         }
-        const Reach r = PushReach(character);
+        // A sphere's radius is its own times the x scale of the visual (what CSphere::GetRadius
+        // gives with the character as owner), the scale read once for all the spheres.
+        const float scale = character.GetVisualScale().x;
+        // How far the spheres reach from the feet sphere's centre (a sphere of parent -2 without
+        // offset): in space, and on the ground plane, where a sphere's height does not count (a
+        // sphere above the feet pushes no farther sideways). Infinite when a sphere hangs on a
+        // node of the visual, whose place the feet do not bound.
+        float space = 0.0f, flat = 0.0f;
+        for (const CSphere& sphere : *own) {
+            if (sphere.GetParent() != -2) {
+                space = flat = FLT_MAX;
+                break;
+            }
+            const D3DXVECTOR3& p = sphere.pos;
+            const float r = sphere.radius * scale;
+            space = std::max(space, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) + r);
+            flat = std::max(flat, std::sqrt(p.x * p.x + p.z * p.z) + r);
+        }
         Body& body = bodies[i];
-        body.reach = r.space;
-        ground.push_back(r.ground);
+        body.reach = space;
+        ground.push_back(flat);
         body.mover = first[i];
         CMotionState& state = character.GetMotionState(true);
-        body.own.state = &state;
+        states[i] = &state;
         body.own.move = state.movement;
         body.own.position = state.position;
         body.own.height = state.radius;
         body.base = PushFeetBase(body.own);
         body.firstSphere = std::uint32_t(spheres.size());
-        for (const CSphere& sphere : character.GetVisual()->GetPushSpheres())
-            spheres.push_back(PlacedPushSphere(sphere, character, sphere.GetRadius(&character)));
+        for (const CSphere& sphere : *own) {
+            PushSphere& placed = spheres.emplace_back();
+            placed.radius = sphere.radius * scale;
+            placed.atFeet = sphere.GetParent() == -2;
+            placed.offset = sphere.pos;
+            if (!placed.atFeet)
+                if (bren::CTransformNode* node = character.GetNode(sphere.GetParent()))
+                    node->TransformVector(&placed.offset, sphere.pos, true);
+        }
         body.sphereCount = std::uint32_t(spheres.size()) - body.firstSphere;
-        body.weight = character.GetPushWeight();
-        body.passThrough = (character.GetDamageHandler().behaviorFlags & kPassThrough) != 0;
+        body.weight = weight;
+        body.passThrough = character.GetPushPassThrough();
     }
-    PushGrid grid(ground, pushable);
+    PushGrid& grid = scratch.grid;
+    grid.Reset(ground, pushable);
     for (std::size_t i = 0; i < characters.size(); ++i)
         grid.Place(i, PushBase(bodies[i].base));
-    std::vector<std::size_t> near;
-    near.reserve(64);
+    std::vector<std::size_t>& near = scratch.near;
     for (std::size_t i = 0; i < characters.size(); ++i) {
         if (!pushable[i])
             continue;
@@ -538,10 +566,11 @@ void CScene::PushApart()
         }
     }
     // The moves as they were added up, push by push, handed over once.
-    for (const Body& body : bodies)
-        if (body.own.moved)
-            body.own.state->movement = body.own.move;
+    for (std::size_t i = 0; i < bodies.size(); ++i)
+        if (bodies[i].own.moved)
+            states[i]->movement = bodies[i].own.move;
 }
+
 
 void CScene::CollideEntities()
 {

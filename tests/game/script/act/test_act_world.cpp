@@ -313,13 +313,13 @@ TEST_F(ActWorld, EtcDemiseIsGatedAndCreditsTheTarget)
     // Needing a finishing blow on a plain character; no permission; blocked.
     for (const Gate g : {Gate{"act.etc('demise', true)", 0, 0x80}, Gate{"act.etc('demise')", 0, 0},
                          Gate{"act.etc('demise')", 0x400, 0x80}}) {
-        h.behaviorFlags = g.first;
+        h.SetBehaviorFlags(g.first);
         h.effectMask = g.second;
         perform(g.script);
         EXPECT_TRUE(performer->IsActive()) << g.script;
         EXPECT_TRUE(h.GetKiller().empty());
     }
-    h.behaviorFlags = 0;
+    h.SetBehaviorFlags(0);
     h.effectMask = 0x80;
     perform("act.etc('demise', false, true)");
     EXPECT_FALSE(performer->IsActive());

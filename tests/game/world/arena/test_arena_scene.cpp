@@ -205,7 +205,7 @@ TEST_F(ArenaSceneTest, FightersStandInTheirShiftOnTheirSidesStartPoint)
             D3DXVECTOR3 facing;
             fighter->GetDirection(facing);
             EXPECT_FLOAT_EQ(facing.z, side == 0 ? 1.0f : -1.0f);
-            EXPECT_NE(fighter->GetDamageHandler().behaviorFlags & thv::kFighterPartnerMode, 0u)
+            EXPECT_NE(fighter->GetDamageHandler().GetBehaviorFlags() & thv::kFighterPartnerMode, 0u)
                 << "its combos follow its AI's commands";
         }
         EXPECT_EQ(path[1], path[2]);

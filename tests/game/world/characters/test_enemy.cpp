@@ -53,7 +53,7 @@ TEST_F(FighterTest, WhatTheEnemyTakesFromItsRecord)
             thv::CEnemy enemy(record, 5);
             EXPECT_EQ(c.push, enemy.GetPushWeight());
             EXPECT_EQ("slime", enemy.GetName());
-            EXPECT_EQ(c.flags, enemy.GetDamageHandler().behaviorFlags);
+            EXPECT_EQ(c.flags, enemy.GetDamageHandler().GetBehaviorFlags());
             thv::CParamSlot& hp = enemy.GetParamBlock().GetSlot(thv::kStatHp);
             EXPECT_GT(hp.current, 0);
             EXPECT_EQ(hp.GetEffective(), hp.current);

@@ -220,7 +220,7 @@ TEST_F(FighterTest, ConnectedMotionsOfPartnersUntilTheHitRecordsAreCleared)
 {
     TestFighter* f = AddFighter({"stand", "swdA0_0", "swdA0_1"}, 1);
     f->SetDamageHandler(thv::DamageHandlerRef(new thv::CPartnerDamageHandler(f)));
-    f->GetDamageHandler().behaviorFlags = thv::kFighterPartnerMode;
+    f->GetDamageHandler().SetBehaviorFlags(thv::kFighterPartnerMode);
     TestFighter* victim = AddFighter({"stand"}, -2, D3DXVECTOR3(0, 0, 1));
     f->SetMotion("swdA0_1", 0);
     thv::CAttackDefinition definition;

@@ -127,8 +127,8 @@ TEST_F(PartnerTest, HandlerFlagsFromTheHeroAndTheRosterKind)
         thv::CPartner* p = AddPartner(c.kind);
         const thv::CDamageHandler& handler = p->GetDamageHandler();
         ASSERT_NE(nullptr, dynamic_cast<const thv::CPartnerDamageHandler*>(&handler));
-        EXPECT_EQ(c.expectedSet, handler.behaviorFlags & c.expectedSet);
-        EXPECT_EQ(0u, handler.behaviorFlags & c.expectedClear);
+        EXPECT_EQ(c.expectedSet, handler.GetBehaviorFlags() & c.expectedSet);
+        EXPECT_EQ(0u, handler.GetBehaviorFlags() & c.expectedClear);
         EXPECT_EQ(0x55u, handler.effectMask);
         EXPECT_NE(nullptr, dynamic_cast<thv::CPartnerBrain*>(&p->GetBrain()));
         EXPECT_EQ(partnerHero.get(), p->GetHero());

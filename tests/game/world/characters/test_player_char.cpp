@@ -49,7 +49,7 @@ TEST_F(PlayerTest, EnteringABattleMapInstallsItsPartsInOrder)
     EXPECT_FALSE(dead->fade);
     EXPECT_TRUE(dead->hold);
     ASSERT_NE(dynamic_cast<thv::CPlayerDamageHandler*>(&c.GetDamageHandler()), nullptr);
-    EXPECT_EQ(c.GetDamageHandler().behaviorFlags, 0x2880u | thv::kDmgGuardPhysical) << "passive 1001 guards physically";
+    EXPECT_EQ(c.GetDamageHandler().GetBehaviorFlags(), 0x2880u | thv::kDmgGuardPhysical) << "passive 1001 guards physically";
     EXPECT_EQ(c.GetInputLock(), 10);
     EXPECT_EQ(c.GetCurrentMotionName(), "stand");
     EXPECT_EQ(hero->GetMapType(), 1);

@@ -235,13 +235,27 @@ TEST_F(ScenePassTest, PushTypeZeroAndPassThroughFlagsAndVerticalOverlapsMoveNoth
     {
         auto* a = Add(D3DXVECTOR3(0, 0, 0), 128);
         auto* b = Add(D3DXVECTOR3(0.3f, 0, 0), 135);
-        a->GetDamageHandler().behaviorFlags |= 0x8000000u;
-        b->GetDamageHandler().behaviorFlags |= 0x8000000u;
+        a->GetDamageHandler().SetBehaviorFlags(a->GetDamageHandler().GetBehaviorFlags() | 0x8000000u);
+        b->GetDamageHandler().SetBehaviorFlags(b->GetDamageHandler().GetBehaviorFlags() | 0x8000000u);
         scene.PushApart();
         EXPECT_EQ(D3DXVECTOR3(0, 0, 0), Move(*a));
         EXPECT_EQ(D3DXVECTOR3(0, 0, 0), Move(*b));
         // Only one carries it: they are separated.
-        b->GetDamageHandler().behaviorFlags = 0;
+        b->GetDamageHandler().SetBehaviorFlags(0);
+        scene.PushApart();
+        EXPECT_LT(Move(*a).x, 0.0f);
+        EXPECT_GT(Move(*b).x, 0.0f);
+        // A handler flagged before it is attached (as one made from a record) counts as well, and
+        // an unflagged one put in its place does not.
+        auto* flagged = new thv::CDamageHandler(b);
+        flagged->SetBehaviorFlags(0x8000000u);
+        b->SetDamageHandler(thv::DamageHandlerRef(flagged));
+        a->AddMove(-Move(*a));
+        b->AddMove(-Move(*b));
+        scene.PushApart();
+        EXPECT_EQ(D3DXVECTOR3(0, 0, 0), Move(*a));
+        EXPECT_EQ(D3DXVECTOR3(0, 0, 0), Move(*b));
+        b->SetDamageHandler(thv::DamageHandlerRef(new thv::CDamageHandler(b)));
         scene.PushApart();
         EXPECT_LT(Move(*a).x, 0.0f);
         EXPECT_GT(Move(*b).x, 0.0f);
@@ -299,10 +313,10 @@ void AllPairsPushApart(thv::CScene& scene)
         thv::CCharacter& a = *pa;
         if (!pushable(a))
             continue;
-        const bool flagA = (a.GetDamageHandler().behaviorFlags & 0x8000000u) != 0;
+        const bool flagA = (a.GetDamageHandler().GetBehaviorFlags() & 0x8000000u) != 0;
         for (thv::CCharacter* pb : all) {
             thv::CCharacter& b = *pb;
-            if (&b == &a || !pushable(b) || (flagA && (b.GetDamageHandler().behaviorFlags & 0x8000000u) != 0))
+            if (&b == &a || !pushable(b) || (flagA && (b.GetDamageHandler().GetBehaviorFlags() & 0x8000000u) != 0))
                 continue;
             const float w = share(a.GetPushWeight(), b.GetPushWeight());
             D3DXVECTOR3 origin(0, 0, 0), cur(0, 0, 0);
@@ -365,7 +379,7 @@ TEST_F(ScenePassTest, PushApartMovesAsTheWalkOverAllPairs)
                     visual->push.emplace_back(0, 0.4f, D3DXVECTOR3(0, 0.5f, 0));
                 c->SetPushWeight(weight);
                 if (passThrough)
-                    c->GetDamageHandler().behaviorFlags |= 0x8000000u;
+                    c->GetDamageHandler().SetBehaviorFlags(c->GetDamageHandler().GetBehaviorFlags() | 0x8000000u);
                 c->Place(feet, D3DXVECTOR3(0, 0, 1));
                 into->AddEntity(bren::ref_object<thv::CActor>(c));
                 (into == &scene ? mine : theirs).push_back(c);

@@ -167,7 +167,7 @@ TEST_F(PresentationTest, VisualAfterImagesOfFightersNeedTheirFlag)
         return n;
     };
     EXPECT_EQ(0u, run()) << "no flag 0x8000";
-    f->GetDamageHandler().behaviorFlags |= thv::kFighterVisualAf;
+    f->GetDamageHandler().SetBehaviorFlags(f->GetDamageHandler().GetBehaviorFlags() | thv::kFighterVisualAf);
     EXPECT_EQ(1u, run());
     // (The "VisualAF" setting switched off is the scene's test: it needs the game's settings.)
     VoiceHumanoid* h = Play("vah.mta", {"stand", "swing"}, rows);

@@ -108,7 +108,7 @@ protected:
         scene.SetMapType(1);
         victim = Add(D3DXVECTOR3(0, 0, 0), 1);
         attacker = Add(D3DXVECTOR3(0, 0, -3), 2);
-        victim->GetDamageHandler().behaviorFlags = thv::kDmgMayFlinch;
+        victim->GetDamageHandler().SetBehaviorFlags(thv::kDmgMayFlinch);
     }
     void TearDown() override
     {

@@ -72,7 +72,7 @@ TEST_F(CombatTest, AddHpSparesOrEmptiesOrRefills)
     };
     for (const Case& c : cases) {
         victim->SetHp(400);
-        Handler().behaviorFlags = c.flags;
+        Handler().SetBehaviorFlags(c.flags);
         EXPECT_EQ(Handler().AddHp(-400, c.spare), c.answer) << c.name;
         EXPECT_EQ(Hp(), c.hp) << c.name;
     }
@@ -93,7 +93,7 @@ TEST_F(CombatTest, AddGaugeStopsShortOfAFullStunGauge)
     Handler().AddGauge(1);
     EXPECT_EQ(Handler().guardGauge, 750);
     for (std::uint32_t bit : {thv::kDmgNoGaugeA, thv::kDmgNoGaugeB}) {
-        Handler().behaviorFlags = bit;
+        Handler().SetBehaviorFlags(bit);
         Handler().AddGauge(2);
         Handler().AddGauge(1);
         EXPECT_EQ(stun.gauge, 1250);

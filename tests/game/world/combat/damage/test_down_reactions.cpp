@@ -45,7 +45,7 @@ TEST_F(CombatTest, LethalFlinchLaunches)
 
 TEST_F(CombatTest, NonFlinchableGroundedCharacterFlinchesOnlyWithAFullStunGauge)
 {
-    Handler().behaviorFlags = 0;
+    Handler().SetBehaviorFlags(0);
     victim->GetMotionState(true).floorHit.face = Floor();
     Face(true);
     Pass({Hit(Def(8))});
@@ -113,7 +113,7 @@ TEST_F(CombatTest, TumblesBecomeLaunchesWithoutFlag8)
     EXPECT_EQ(LastMotion(), "dwnBl_0@0");
     EXPECT_EQ(Handler().reactionState, 16);
     Handler().EndReaction();
-    Handler().behaviorFlags |= thv::kDmgKeepTumbles;
+    Handler().SetBehaviorFlags(Handler().GetBehaviorFlags() | thv::kDmgKeepTumbles);
     Pass({Hit(Def(13))});
     EXPECT_EQ(LastMotion(), "dwnR_0a@0");
     EXPECT_EQ(Handler().reactionState, 13);

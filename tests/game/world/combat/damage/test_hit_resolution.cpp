@@ -129,7 +129,7 @@ TEST_F(CombatTest, StunGainShrinksWithTheStunCount)
 TEST_F(CombatTest, GuardedHitHalvesDamageAndAddsNoStagger)
 {
     Face(true);
-    Handler().behaviorFlags |= thv::kDmgGuardPhysical;
+    Handler().SetBehaviorFlags(Handler().GetBehaviorFlags() | thv::kDmgGuardPhysical);
     thv::CAttackDefinition& d = Def();
     d.SetStagger(false, 300);
     Pass({Hit(d)});
@@ -152,7 +152,7 @@ TEST_F(CombatTest, GuardedHitHalvesDamageAndAddsNoStagger)
 TEST_F(CombatTest, GuardedHitReachingTheRunningHpCountsAsLanded)
 {
     Face(true);
-    Handler().behaviorFlags |= thv::kDmgGuardPhysical;
+    Handler().SetBehaviorFlags(Handler().GetBehaviorFlags() | thv::kDmgGuardPhysical);
     victim->SetHp(40);
     Pass({Hit(Def())});
     EXPECT_EQ(Hp(), 0);
@@ -164,7 +164,7 @@ TEST_F(CombatTest, GuardedHitReachingTheRunningHpCountsAsLanded)
 TEST_F(CombatTest, GuardBreaksAbove1500)
 {
     Face(true);
-    Handler().behaviorFlags |= thv::kDmgGuardPhysical;
+    Handler().SetBehaviorFlags(Handler().GetBehaviorFlags() | thv::kDmgGuardPhysical);
     Handler().guardGauge = 1400;
     Pass({Hit(Def())});
     EXPECT_EQ(Handler().guardGauge, 0);
@@ -175,7 +175,7 @@ TEST_F(CombatTest, GuardBreaksAbove1500)
 TEST_F(CombatTest, GuardDrainHeals)
 {
     Face(true);
-    Handler().behaviorFlags |= thv::kDmgGuardPhysical;
+    Handler().SetBehaviorFlags(Handler().GetBehaviorFlags() | thv::kDmgGuardPhysical);
     auto* drain = new NumberedAction(thv::kActGuardDrain);
     victim->GetActionList().Add(thv::ActionRef(drain));
     victim->SetHp(500);
@@ -210,7 +210,7 @@ TEST_F(CombatTest, FiveHitsInOneFrameGiveOneReaction)
 
 TEST_F(CombatTest, LethalBatchOnANonFlinchableCharacterRestoresFullHp)
 {
-    Handler().behaviorFlags = thv::kDmgRestoreOnLethal;
+    Handler().SetBehaviorFlags(thv::kDmgRestoreOnLethal);
     victim->SetHp(50);
     Pass({Hit(Def())});
     EXPECT_EQ(Hp(), 900) << "full, then the batch";
@@ -321,7 +321,7 @@ TEST_F(CombatTest, DrainAndGravityAndSteal)
 TEST_F(CombatTest, BlowAwayMakesABlowHitOnlyWithTheRecord)
 {
     Face(true);
-    Handler().behaviorFlags |= thv::kDmgKeepTumbles;
+    Handler().SetBehaviorFlags(Handler().GetBehaviorFlags() | thv::kDmgKeepTumbles);
     Pass({Hit(Def(17))});
     EXPECT_EQ(Handler().reactionState, 17);
     EXPECT_TRUE(Handler().GetBlowHit().empty()) << "no sys/blow record: no hit";

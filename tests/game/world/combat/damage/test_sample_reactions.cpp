@@ -54,7 +54,7 @@ protected:
         c->Visual().SetMotions(names);
         c->Visual().motionList = file;
         c->SetVisual(c->GetVisual());
-        c->GetDamageHandler().behaviorFlags = thv::kDmgMayFlinch;
+        c->GetDamageHandler().SetBehaviorFlags(thv::kDmgMayFlinch);
         return c;
     }
 
