@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "framework/core/ref_block.h"
 #include "framework/core/ref_object.h"
 #include "framework/io/xml_writer.h"
 
@@ -119,32 +120,12 @@ private:
 
 using ItemRef = bren::ref_object<CItem>;
 
-// The count block of a handle made by MakeItem, with the item inside it.
-template <class T>
-class CItemBlock final : public bren::ref_object_deleter {
-public:
-    template <class... Args>
-    explicit CItemBlock(Args&&... args)
-    {
-        pointee = ::new (static_cast<void*>(storage_)) T(std::forward<Args>(args)...);
-    }
-    void Destroy() override
-    {
-        if (pointee)
-            static_cast<T*>(pointee)->~T();
-        pointee = nullptr;
-    }
-
-private:
-    alignas(T) unsigned char storage_[sizeof(T)];
-};
-
 // A new item held as ItemRef(new T(...)) holds it, but in one heap block with its count: lists
 // read thousands of items at a time.
 template <class T, class... Args>
 ItemRef MakeItem(Args&&... args)
 {
-    auto* block = new CItemBlock<T>(std::forward<Args>(args)...);
+    auto* block = new bren::ref_object_block_inline<T>(std::forward<Args>(args)...);
     ItemRef item;
     item.reset(static_cast<T*>(block->pointee), true, 1, false, block);
     return item;
