@@ -2,6 +2,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -16,10 +20,38 @@ std::mutex g_lock;
 VirtualPad g_virtual;
 SDL_Joystick* g_open[16] = {};
 
+// Where SDL looks for pads on Linux: the input nodes (event and joystick devices, Steam's
+// virtual pads among them), raw HID nodes, USB devices and the paths SDL_JOYSTICK_DEVICE names;
+// virtual pads need SDL's joystick system started by whoever attaches them. A machine with none
+// of these (a container, a CI runner) has no pad SDL could find, and starting its joystick
+// system there (its built-in controller list, udev) costs as much as the rest of the input's
+// start: such a machine answers "unplugged" at once. Asked again at each call, so a pad's nodes
+// appearing later are seen.
+bool MayHavePads()
+{
+    if (std::getenv("SDL_JOYSTICK_DEVICE") != nullptr)
+        return true;
+    if (::access("/dev/input", F_OK) == 0 || ::access("/dev/bus/usb", F_OK) == 0)
+        return true;
+    DIR* dev = ::opendir("/dev");
+    if (dev == nullptr)
+        return true;
+    bool found = false;
+    while (const dirent* entry = ::readdir(dev))
+        if (std::strncmp(entry->d_name, "hidraw", 6) == 0) {
+            found = true;
+            break;
+        }
+    ::closedir(dev);
+    return found;
+}
+
 bool EnsureJoystickSystem()
 {
     if (SDL_WasInit(SDL_INIT_JOYSTICK))
         return true;
+    if (!MayHavePads())
+        return false;
     // Pads read as the multimedia joystick functions read them, focus or not: SDL would drop
     // presses while no window of the program has the keyboard focus.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");

@@ -40,10 +40,10 @@ public:
 private:
     VirtualPads()
     {
-        // The program's joystick layer starts SDL's joysticks (reading them without the focus).
-        JOYCAPSA caps{};
-        joyGetDevCapsA(0, &caps, sizeof caps);
-        if (!SDL_WasInit(SDL_INIT_JOYSTICK))
+        // Virtual pads need SDL's joysticks started (the program's layer starts them only where
+        // pad devices may exist), read without the focus as the layer reads them.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        if (!SDL_WasInit(SDL_INIT_JOYSTICK) && SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
             return;
         for (int i = 0; i < 3; ++i) {
             indices_[i] = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 4, 0);
