@@ -23,8 +23,9 @@ TEST(Enumerations, NamesOfModesScopesAndStates)
     for (const auto& m : modes) {
         EXPECT_STREQ(GameModeName(m.mode), m.name) << int(m.mode);
         EXPECT_EQ(MakeScopedVariableName(m.mode, "x"), std::string(m.prefix) + "x") << int(m.mode);
-        if (std::string(m.name) != "unknown")
+        if (std::string(m.name) != "unknown") {
             EXPECT_EQ(GameModeFromName(m.name), m.mode);
+        }
     }
     EXPECT_EQ(GameModeFromName("Scenario"), 0); // case matters
 

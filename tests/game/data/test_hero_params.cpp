@@ -162,8 +162,9 @@ TEST_F(HeroParamsTest, StatsFromHeroJobEquipmentAndPassives)
             CParamSlot& slot = block.GetSlot(e.flag);
             EXPECT_EQ(slot.base, e.base) << f.name << " flag " << std::hex << e.flag;
             EXPECT_EQ(slot.bonus, e.bonus) << f.name << " flag " << std::hex << e.flag;
-            if (e.current != kAny)
+            if (e.current != kAny) {
                 EXPECT_EQ(slot.current, e.current) << f.name << " flag " << std::hex << e.flag;
+            }
         }
         if (f.job == 0) {
             EXPECT_EQ(block.GetRaw(kStatHp), (record.stats[0] + 110) / 2) << f.name;

@@ -310,8 +310,9 @@ TEST_F(UserSelectTest, TheSceneChangeBuildsTheFrontScenesByNameAndTheNegativeIds
         EXPECT_EQ(thv::GetPlayer().GetName(), c.player) << c.name;
         if (name == "userselect")
             system = thv::CGameState::GetInstance().currentPlayers;
-        if (name == "title") // the system player already active: kept
+        if (name == "title") { // the system player already active: kept
             EXPECT_EQ(thv::CGameState::GetInstance().currentPlayers.get(), system.get());
+        }
     }
     EXPECT_EQ(fx_->Log().find("Failed"), std::string::npos) << fx_->Log();
 }

@@ -226,8 +226,9 @@ TEST_F(SysMusicTest, StopAllWaitsUntilTheLastMusicHasStopped)
     while (Global(state, "done") == "nil" && frames < 200) {
         Frame();
         ++frames;
-        if (Global(state, "done") == "nil")
+        if (Global(state, "done") == "nil") {
             EXPECT_FALSE(thv::GetSoundManager().IsBgmIdle()) << frames;
+        }
     }
     EXPECT_TRUE(thv::GetSoundManager().IsBgmIdle());
     EXPECT_GE(frames, 59);

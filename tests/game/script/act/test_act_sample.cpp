@@ -109,8 +109,9 @@ TEST_F(SampleActions, TwoWaterSpoutsWaitAndAThirdDriesUpTheOldest)
         Frames(2);
         ASSERT_EQ(performer->hits.size(), std::size_t(cast + 1)) << "cast " << cast;
         EXPECT_FALSE(performer->hits.back()->IsFinished()) << "cast " << cast;
-        if (cast == 1)
+        if (cast == 1) {
             EXPECT_FALSE(performer->hits[0]->IsFinished()) << "the first spring still waits";
+        }
     }
     EXPECT_TRUE(performer->hits[0]->IsFinished()) << "the third dries up the oldest";
     EXPECT_FALSE(performer->hits[1]->IsFinished());

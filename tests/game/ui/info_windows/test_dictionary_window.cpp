@@ -169,8 +169,9 @@ TEST_F(DictionaryTest, DetailsRevealByTypeAndKills)
     // The rank colours follow the letters.
     CDictionaryRow known(Enemy(40, 1, 3, "Probe"), Entry(40, 1), 1);
     for (const auto& t : CDictionaryWindow::DetailTexts(known))
-        if (t.column == 1 && t.dx == 90)
+        if (t.column == 1 && t.dx == 90) {
             EXPECT_EQ(t.colour, thv::RankColour(t.text.substr(t.text.find_first_not_of(' ')))) << t.text;
+        }
 }
 
 TEST_F(DictionaryTest, SenseTextsAndClassTextsFollowTheFlags)

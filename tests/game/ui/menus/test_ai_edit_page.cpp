@@ -18,8 +18,9 @@ protected:
         PauseMenuTest::SetUp();
         // Free play: Mira (a hero and event member) and a slime walk with the sample hero.
         Player().SetGameMode(2);
-        if (Player().FindHero(2).empty())
+        if (Player().FindHero(2).empty()) {
             ASSERT_TRUE(Player().AddHero(bren::ref_object<thv::CHero>(new thv::CHero(Player(), 2))));
+        }
     }
     thv::CAiEditPage& OpenPage()
     {

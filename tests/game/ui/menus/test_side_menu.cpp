@@ -68,8 +68,9 @@ TEST_F(MenuTest, CancelSuspendsTheCharacterForFourFramesTheMenuButtonDoesNot)
         EXPECT_TRUE(menu->IsHiddenOrHiding()) << c.button;
         EXPECT_EQ(sounds, std::vector<std::int32_t>{3});
         EXPECT_EQ((device.GetState() & 0x80000000u) != 0, c.suspends) << c.button;
-        if (c.suspends)
+        if (c.suspends) {
             EXPECT_EQ(device.suspendCountdown, 4);
+        }
         Frames(6);
         EXPECT_TRUE(menu->IsHidden());
     }

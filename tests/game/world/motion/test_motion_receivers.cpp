@@ -407,9 +407,10 @@ TEST_F(ReceiverTest, OrientationExmTurnsOnItsKeyFramesAndTheNeutralValueKeepsThe
         const D3DXMATRIX& m = root.GetLocalMatrix();
         EXPECT_EQ(f.turned, std::fabs(m._13) > 1.0f) << "a quarter turn about y at scale 2";
         EXPECT_NEAR(2.0f, std::sqrt(m._11 * m._11 + m._12 * m._12 + m._13 * m._13), 1e-4f) << "the scale stays";
-        if (f.frame == 3)
+        if (f.frame == 3) {
             EXPECT_NEAR(0.0f, std::fabs(m._41) + std::fabs(m._42) + std::fabs(m._43), 1e-5f)
                 << "turned about the root at its own origin";
+        }
     }
 }
 

@@ -442,13 +442,16 @@ TEST_F(ModelTest, WeaponEffectsFollowTheWeaponsExtent)
             EXPECT_FALSE(effects[i].dir);
             EXPECT_TRUE(effects[i].timelag);
             EXPECT_EQ(bool(effects[i].scale), c.scaled);
-            if (c.scaled)
+            if (c.scaled) {
                 EXPECT_EQ(*effects[i].scale, 1.0f);
+            }
         }
-        if (effects.size() > 1) // the shared values
+        if (effects.size() > 1) { // the shared values
             EXPECT_EQ(effects[0].parent.get(), effects[1].parent.get());
-        if (c.disabled)
+        }
+        if (c.disabled) {
             EXPECT_EQ(parts.Find(80), 0u);
+        }
     }
 }
 
