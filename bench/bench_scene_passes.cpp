@@ -8,6 +8,7 @@
 // the same density, and with the crowds spread out.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <random>
@@ -106,19 +107,37 @@ struct World {
             }
         return all.empty() ? 0.0 : double(pairs) / double(all.size());
     }
-    // Puts the characters back, so each frame pushes the same overlaps: the passes timed here
-    // change only the pending moves, which a frame finds empty. The walk is the scene's own list
-    // of its characters, as the passes' own walks: a walk of the entity map inside the timed loop
-    // read a map node more per character each frame, and at 400 characters those no longer stay
-    // in a core's cache from one frame to the next.
+    // Puts the characters back within a few centimetres of where they stand, a little apart
+    // from the last frame's places, so each frame pushes about the same overlaps but no frame
+    // repeats the one before: a crowd pushed exactly the same frame after frame let the branch
+    // predictor learn the whole pass of a small crowd (200 characters then took 0.5-0.6 us a
+    // character, 400 took 0.8; pushed from varied places both take 0.9, as in a game, where
+    // nobody stands in the same place twice). The offsets are a fixed sequence, a few
+    // instructions a character. The walk is the scene's own list of its characters, as the
+    // passes' own walks: a walk of the entity map inside the timed loop read a map node more per
+    // character each frame, and at 400 characters those no longer stay in a core's cache from
+    // one frame to the next.
     void Settle()
     {
         for (thv::CCharacter* character : scene.CharacterView()) {
             D3DXVECTOR3 move;
             character->GetMove(move);
-            character->AddMove(-move);
+            character->AddMove(Jitter() - move);
         }
     }
+    // Up to 2 cm either way on the ground, from a xorshift sequence.
+    D3DXVECTOR3 Jitter()
+    {
+        auto next = [this] {
+            jitter ^= jitter << 13;
+            jitter ^= jitter >> 7;
+            jitter ^= jitter << 17;
+            return float(jitter >> 40) / float(1 << 24) * 0.04f - 0.02f;
+        };
+        const float x = next();
+        return D3DXVECTOR3(x, 0.0f, next());
+    }
+    std::uint64_t jitter = 0x9E3779B97F4A7C15ull;
     std::size_t Routes()
     {
         std::size_t points = 0;
