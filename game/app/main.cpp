@@ -8,6 +8,7 @@
 #include "game/app/game_application.h"
 #include "platform/gdi/gdi_font.h"
 #include "platform/testing/test_facilities.h"
+#include "platform/win32/heap.h"
 #include "platform/win32/module.h"
 #include "platform/window/window.h"
 
@@ -22,6 +23,7 @@ void Usage()
 
 int main(int argc, char** argv)
 {
+    platform::KeepFreedMemory();
     platform::InstallFixedClockIfWanted();
     std::string facilityError;
     if (!platform::StartTestFacilities(facilityError)) {
