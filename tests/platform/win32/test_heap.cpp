@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,7 +65,10 @@ TEST(Heap, AFreedLargeBlockIsTakenAgainWithoutFreshPagesUnlessTheEnvironmentSets
     if (!kOwnHeap)
         GTEST_SKIP() << "the sanitizer's allocator keeps its own policy";
     // 4 MiB is 1024 pages: given back to the kernel, the second block faults nearly all again.
-    EXPECT_LT(FaultsOfASecondBlock(nullptr), 64);
+    // -1: the child did not report.
+    const long kept = FaultsOfASecondBlock(nullptr);
+    EXPECT_GE(kept, 0);
+    EXPECT_LT(kept, 64);
     EXPECT_GT(FaultsOfASecondBlock("glibc.malloc.check=0"), 512);
 }
 
