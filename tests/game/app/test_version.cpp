@@ -16,8 +16,6 @@ protected:
     void TearDown() override { detail::ResetVersion(); }
 };
 
-} // namespace
-
 TEST_F(Version, ProductVersionIsTheBuildConstant)
 {
     EXPECT_EQ(GetProductVersion(), "1.05");
@@ -114,3 +112,5 @@ TEST(CompressedText, DamagedTextThrows)
         EXPECT_NE(std::string(e.what()).find("CNullPointerException\r\nnull"), std::string::npos) << e.what();
     }
 }
+
+} // namespace

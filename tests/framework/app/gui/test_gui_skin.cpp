@@ -40,8 +40,6 @@ protected:
     std::vector<CTextureHandle> keep;
 };
 
-} // namespace
-
 TEST_F(GuiSkinTest, PiecesAreNamedAfterTheSkinAndSizeTheBorders)
 {
     CGuiNode node(0, 0, 40, 20);
@@ -150,3 +148,5 @@ TEST_F(GuiSkinTest, EmptySkinNameUsesTheEmptyTexture)
         EXPECT_EQ(frame.GetSprite(p).texture.GetRecord(), centre.GetSprite().texture.GetRecord());
     EXPECT_EQ(frame.GetPieceWidth(GUI_FRAME_L), frame.GetPieceWidth(GUI_FRAME_RD));
 }
+
+} // namespace

@@ -66,8 +66,6 @@ const std::string kKa = "\x82\xA9";   // か
 const std::string kNa = "\x82\xC8";   // な
 const std::string kKan = "\x8A\xBF";  // 漢
 
-} // namespace
-
 TEST(ImeAttributeRuns, ConsecutiveEqualBytesFormOneRun)
 {
     EXPECT_EQ(BuildAttributeRuns({0, 0, 1, 1, 1, 2}),
@@ -241,3 +239,5 @@ TEST(ImeCandidateList, FreshAndDamagedLists)
     EXPECT_STREQ(damaged.Candidate(0), "x");
     EXPECT_EQ(damaged.Candidate(1), nullptr);
 }
+
+} // namespace

@@ -85,8 +85,6 @@ protected:
     HIMC himc = nullptr;
 };
 
-} // namespace
-
 TEST_F(ImeNodeTest, AttachAndDetachCancelTheComposition)
 {
     RecordingImeNode node;
@@ -229,3 +227,5 @@ TEST_F(ImeNodeTest, CompositionDrawnAtTheParentsCaret)
     EXPECT_FALSE(parent.IsInputWindowFocused());
     parent.DetachWindow();
 }
+
+} // namespace

@@ -44,8 +44,6 @@ protected:
 
 const RECT kRect{100, 100, 300, 116};
 
-} // namespace
-
 TEST_F(TextBoxTest, UnknownFontFailsTheConstruction)
 {
     EXPECT_THROW(CTextBox("nofont", 0, &kRect, false), Common::CNullPointerException);
@@ -152,3 +150,5 @@ TEST_F(TextBoxTest, CandidateListCounterAndItems)
     EXPECT_EQ(box.GetCandidateList().GetItems()[9]->GetText(), "1 c9");
     box.DetachWindow();
 }
+
+} // namespace

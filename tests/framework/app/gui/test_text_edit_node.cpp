@@ -72,8 +72,6 @@ protected:
     RecordingEdit edit;
 };
 
-} // namespace
-
 TEST_F(TextEditTest, KeysReachTheBufferOnlyWhenFocused)
 {
     edit.KillFocus();
@@ -314,3 +312,5 @@ TEST(TextEditNode, DestroyedWhileAttachedLeavesTheWindow)
     EXPECT_EQ(SendMessageA(window, WM_CHAR, 'a', 1), 0);
     ::DestroyWindow(window);
 }
+
+} // namespace

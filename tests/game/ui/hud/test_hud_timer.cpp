@@ -160,8 +160,6 @@ TEST_F(HudTimerTest, TheOwnersScriptRunsWhenTheTimerFires)
     EXPECT_EQ(timer.GetRest(), 0);
 }
 
-} // namespace
-
 TEST_F(HudTimerTest, AFireScriptThatStartsANewTimerKeepsIt)
 {
     thv::CPlayer player;
@@ -190,3 +188,5 @@ TEST_F(HudTimerTest, AFireScriptThatStartsANewTimerKeepsIt)
     ASSERT_EQ(rearmed.GetType(), bren::TYPE_INT) << "the new timer's script ran" << Log();
     EXPECT_EQ(timer.GetPhase(), CHudTimer::Phase::None);
 }
+
+} // namespace
