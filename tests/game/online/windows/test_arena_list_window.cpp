@@ -36,9 +36,9 @@ struct Group {
     std::string version = "1.05";
     std::int32_t win = 0;
     std::int32_t key = 1;
-    std::string pass;
+    std::string pass = {};
     std::string items = kThree;
-    std::string comment;
+    std::string comment = {};
     int lv = -1;
 };
 

@@ -28,9 +28,9 @@ namespace msgtest {
 struct MsgLayout {
     std::vector<std::string> includes;                        // names as stored
     std::vector<std::pair<std::string, std::string>> entries; // key, text
-    std::optional<std::int32_t> count;                        // the key count as written
-    std::optional<std::string> keyBytes;                      // the inflated key buffer as written
-    std::map<std::size_t, std::string> storedBlocks;          // entry -> stored bytes instead of zlib
+    std::optional<std::int32_t> count = {};                   // the key count as written
+    std::optional<std::string> keyBytes = {};                 // the inflated key buffer as written
+    std::map<std::size_t, std::string> storedBlocks = {};     // entry -> stored bytes instead of zlib
 
     std::string Bytes() const
     {
