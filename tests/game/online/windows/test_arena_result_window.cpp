@@ -147,7 +147,7 @@ TEST_F(ArenaResultTest, DrawsThePanelsAndTheEmblems)
     for (const char* error : {"Failed CTml::Load:", "dxerr"})
         EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
     const auto gold = [](int r, int g, int b) { return r > 0xC0 && g > 0x90 && b < 0x80; };
-    const auto slate = [](int r, int g, int b) { return b > 0xA0 && r < 0x90; };
+    const auto slate = [](int r, int /*g*/, int b) { return b > 0xA0 && r < 0x90; };
     const auto light = [](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; };
     const thv::CGuiImage& win = *w.GetEmblems()[0];
     const thv::CGuiImage& lose = *w.GetEmblems()[1];

@@ -31,7 +31,7 @@ bool Gold(int r, int g, int b) { return r > 0xC0 && g > 0x90 && r > b + 0x30 && 
 bool Light(int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; }
 // The rows of the page's list, drawn dimmed while the focus is on the write box.
 bool Grey(int r, int g, int b) { return r > 0x90 && g > 0x90 && b > 0x90 && std::abs(r - g) < 0x20 && std::abs(g - b) < 0x28; }
-bool Warm(int r, int g, int b) { return r > 0x40 && r > b + 0x10; }
+bool Warm(int r, int /*g*/, int b) { return r > 0x40 && r > b + 0x10; }
 
 TEST(BbsProgram, TheBoardPageAndAfterItTheTicker)
 {

@@ -135,7 +135,7 @@ TEST_F(OptionPageTest, ChangesApplyAtOnceAndCancelKeepsThem)
 
 TEST_F(OptionPageTest, TheInfoLineFollowsTheCurrentRowAndAMissingChoiceTextNeverChanges)
 {
-    thv::COptionPage& page = OpenPage();
+    OpenPage();
     EXPECT_EQ(pause->GetInfoLine().GetText(), thv::LookupText("info_BgmVolume"));
     Press(0x2);
     EXPECT_EQ(sounds, std::vector<std::int32_t>({4}));
