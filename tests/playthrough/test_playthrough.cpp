@@ -317,6 +317,8 @@ void CheckTheEmberTrail(const PlayRun& run)
     EXPECT_EQ(run.log.find("Failed"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("Refused"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("NotFound"), std::string::npos) << run.log;
+    // The feint's double, wearing the hero's motions, walks after him with one of them.
+    EXPECT_EQ(run.log.find("Unknown animation"), std::string::npos) << run.log;
     const auto flare = run.log.find("flare: the bolt falls at");
     EXPECT_EQ(run.log.find("flare: the bolt falls at", flare + 1), std::string::npos) << run.log;
     // Three springs set by the ring's water spout, one cast after the other.

@@ -1,5 +1,10 @@
 // The sample definitions on the sample field map: each loads through the cache and a character
 // thinks with it for 60 frames next to a foe, without a loader's complaint in the log.
+#include <algorithm>
+
+#include "framework/scene/animation_list.h"
+#include "framework/scene/mta_table.h"
+#include "game/app/media.h"
 #include "game/data/enemy_spawn.h"
 #include "game/data/enemy_tables.h"
 #include "game/world/ai/route_commands.h"
@@ -69,6 +74,33 @@ TEST(AiSampleDefinitions, EachThinksForSixtyFramesOnTheFieldMap)
         EXPECT_EQ(log.find(complaint), std::string::npos) << log;
     thv::ClearAiDefinitions();
     thv::ReleaseMobAiDefinitions();
+}
+
+// The feint's double and a partner hero wear the hero's motion table: the moves their definitions
+// end with, over the base's, are motions of that table, or they stand where they should walk.
+TEST(AiSampleDefinitions, TheHerosDoubleAndPartnerMoveWithMotionsOfHisTable)
+{
+    thvtest::MapFixture fx;
+    ASSERT_TRUE(fx.Started()) << fx.Log();
+    bren::StreamRef file = thv::OpenResource("capsule_hero.mta");
+    ASSERT_TRUE(file);
+    bren::CMtaTable table(*file);
+    std::vector<std::string> motions;
+    ASSERT_TRUE(bren::ReadAnimationNames(*file, table, motions));
+    for (const char* name : {"decoy.aiml", "partner.aiml"}) {
+        thv::CAiml definition("");
+        ASSERT_TRUE(definition.LoadDefault());
+        ASSERT_TRUE(definition.Load(name)) << name;
+        definition.SetupMoveMotions();
+        // Near (the slow move) and far (the fast one, beyond its range).
+        for (const float distance : {1.0f, 100.0f}) {
+            const thv::AimlActionRef move = definition.GetMoveAction(distance * distance);
+            ASSERT_FALSE(move.empty()) << name;
+            EXPECT_NE(std::find(motions.begin(), motions.end(), move->GetMotion()), motions.end())
+                << name << " moves with \"" << move->GetMotion() << "\" at " << distance;
+        }
+    }
+    thv::ClearAiDefinitions();
 }
 
 // The partner's rules as the sample save "rowan.sav" keeps them for its hero 1 (media/save/
