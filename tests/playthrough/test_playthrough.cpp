@@ -370,6 +370,8 @@ void CheckTheEmberHollow(const PlayRun& run)
     EXPECT_EQ(run.log.find("Failed"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("NotFound"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("player down"), std::string::npos) << "the hero stays on his feet\n" << run.log;
+    // The spark slime's paralysis poses him in the hero's own shock motion.
+    EXPECT_EQ(run.log.find("Unknown animation"), std::string::npos) << run.log;
     // The later kin's ailments and the vent come as the fight falls out, so only that they came
     // (the vent now frees him of the knell's mark before it strikes).
     for (const char* line : {"combat: the hero is held fast",     // the amber slime's resin

@@ -79,8 +79,8 @@ TEST_F(BehaviorSamples, SampleCharactersLoadThroughTheMountList)
     // level-up stretch, the five casting steps, the whirl, the pilfer's cut, the four aiming steps,
     // the feint, the sword's Rising Edge, the jump straight up, the three sidesteps, a staff's
     // swing (a partner hero with a staff), the ring hand's thrust, the turning leap and the counter
-    // out of the guard.
-    ASSERT_EQ(60u, hero->motions.size());
+    // out of the guard, and the shock's shudder.
+    ASSERT_EQ(61u, hero->motions.size());
     // The motions the game asks a hero for by name are in its animation list ("swdB0_0": B from
     // standing with a sword; "jump4": the leap out of the finisher; "GA0_0": the counter).
     {
@@ -97,7 +97,7 @@ TEST_F(BehaviorSamples, SampleCharactersLoadThroughTheMountList)
     for (const auto& motion : hero->motions)
         EXPECT_FALSE(motion.empty());
     thv::BehaviorSetRef enemy = thv::GetBehaviorSet("capsule_enemy.mta");
-    ASSERT_EQ(38u, enemy->motions.size());
+    ASSERT_EQ(39u, enemy->motions.size());
     EXPECT_EQ(std::string::npos, log.Text().find("Failed"));
 
     // The first swing: a press taken on frame 12 goes on to the second swing; the hit starts
@@ -127,6 +127,56 @@ TEST_F(BehaviorSamples, SampleCharactersLoadThroughTheMountList)
 
     EXPECT_THROW(thv::GetBehaviorSet("missing.mta"), bren::Common::CException);
     EXPECT_NE(std::string::npos, log.Text().find("NotFound:missing.mta"));
+}
+
+// A shock holds its character on the first frame of "dmgS_0", the motion the ailment names: each
+// capsule table a character that can be shocked wears has it, holds the hero bent over (not in
+// his upright stand) and goes on to "stand" only on its last frame.
+TEST_F(BehaviorSamples, EveryShockableCapsuleHasTheShocksMotionAndStandsAfterIt)
+{
+    bren::ref_object<bren::CArchive> archive(new bren::CArchive());
+    ASSERT_TRUE(archive->Load((thvtest::SampleMedia() / "cr" / "hro.cr").string()));
+    auto* mounts = new bren::CMountList();
+    mounts->Add(bren::ProviderRef(archive));
+    thv::GetMountList() = bren::ref_object<bren::CMountList>(mounts);
+
+    for (const char* file : {"capsule_hero.mta", "capsule_enemy.mta"}) {
+        bren::StreamRef stream = thv::OpenResource(file);
+        ASSERT_TRUE(stream) << file;
+        bren::CMtaTable table(*stream);
+        std::vector<std::string> names;
+        ASSERT_TRUE(bren::ReadAnimationNames(*stream, table, names)) << file;
+        const auto at = std::find(names.begin(), names.end(), "dmgS_0");
+        ASSERT_TRUE(at != names.end()) << file << " has no \"dmgS_0\"";
+        const auto motion = static_cast<std::int32_t>(at - names.begin());
+
+        thv::BehaviorSetRef set = thv::GetBehaviorSet(file);
+        ASSERT_LT(static_cast<std::size_t>(motion), set->motions.size()) << file;
+        std::vector<std::string> calls;
+        for (std::uint16_t frame = 0; frame < 18; ++frame) {
+            CRecordingTarget target;
+            target.set = set.get();
+            target.motion = motion;
+            target.current.name = "dmgS_0";
+            target.frame = frame;
+            set->Run(target);
+            for (const std::string& call : target.calls)
+                calls.push_back(std::to_string(frame) + ":" + call);
+        }
+        EXPECT_EQ((std::vector<std::string>{"17:ChangeMotionTo(1,stand,0,true)"}), calls) << file;
+    }
+
+    // The hero's pose for the hold: the deepest lean, where the stand only sways to the lesser.
+    bren::StreamRef stream = thv::OpenResource("capsule_hero.mta");
+    ASSERT_TRUE(stream);
+    const bren::CAnimationList list(*stream, {{"lean0", 0}, {"lean1", 1}, {"lean2", 2}});
+    const auto shock = list.numbersByName.find("dmgS_0");
+    ASSERT_NE(shock, list.numbersByName.end());
+    const bren::CAnimationEntry& held = list.entries[shock->second];
+    ASSERT_GT(held.GetFrameCount(), 0u);
+    EXPECT_EQ(2u, held.frames[0].poseFrom);
+    EXPECT_EQ(0.0f, held.frames[0].weight);
+    EXPECT_EQ(std::string::npos, log.Text().find("Failed"));
 }
 
 // The slime's windows, read from the monsters' archive: the lurking chest's snap opens its run
