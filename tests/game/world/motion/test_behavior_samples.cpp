@@ -37,6 +37,18 @@ protected:
         thv::GetBehaviorCache().Clear();
         thv::GetMountList() = bren::ref_object<bren::CMountList>(new bren::CMountList());
     }
+    // Mounts one of the built sample's archives as the game's only source of resources.
+    bool MountSampleArchive(const char* name)
+    {
+        bren::ref_object<bren::CArchive> archive(new bren::CArchive());
+        if (!archive->Load((thvtest::SampleMedia() / "cr" / name).string()))
+            return false;
+        auto* mounts = new bren::CMountList();
+        mounts->Add(bren::ProviderRef(archive));
+        thv::GetMountList() = bren::ref_object<bren::CMountList>(mounts);
+        return true;
+    }
+
     mtatest::LogCapture log;
     thvtest::TempDir dir;
 };
@@ -67,11 +79,7 @@ TEST_F(BehaviorSamples, TranslationExampleIsByteExactThroughWriterAndReader)
 
 TEST_F(BehaviorSamples, SampleCharactersLoadThroughTheMountList)
 {
-    bren::ref_object<bren::CArchive> archive(new bren::CArchive());
-    ASSERT_TRUE(archive->Load((thvtest::SampleMedia() / "cr" / "hro.cr").string()));
-    auto* mounts = new bren::CMountList();
-    mounts->Add(bren::ProviderRef(archive));
-    thv::GetMountList() = bren::ref_object<bren::CMountList>(mounts);
+    ASSERT_TRUE(MountSampleArchive("hro.cr"));
 
     thv::BehaviorSetRef hero = thv::GetBehaviorSet("capsule_hero.mta");
     EXPECT_EQ(hero.get(), thv::GetBehaviorSet("capsule_hero.mta").get());
@@ -134,11 +142,7 @@ TEST_F(BehaviorSamples, SampleCharactersLoadThroughTheMountList)
 // his upright stand) and goes on to "stand" only on its last frame.
 TEST_F(BehaviorSamples, EveryShockableCapsuleHasTheShocksMotionAndStandsAfterIt)
 {
-    bren::ref_object<bren::CArchive> archive(new bren::CArchive());
-    ASSERT_TRUE(archive->Load((thvtest::SampleMedia() / "cr" / "hro.cr").string()));
-    auto* mounts = new bren::CMountList();
-    mounts->Add(bren::ProviderRef(archive));
-    thv::GetMountList() = bren::ref_object<bren::CMountList>(mounts);
+    ASSERT_TRUE(MountSampleArchive("hro.cr"));
 
     for (const char* file : {"capsule_hero.mta", "capsule_enemy.mta"}) {
         bren::StreamRef stream = thv::OpenResource(file);
@@ -184,11 +188,7 @@ TEST_F(BehaviorSamples, EveryShockableCapsuleHasTheShocksMotionAndStandsAfterIt)
 // guard's step frame (10), after the counter's first three frames.
 TEST_F(BehaviorSamples, TheSlimesSnapAndGuardOfferTheirFollowUpsOnTheirFrames)
 {
-    bren::ref_object<bren::CArchive> archive(new bren::CArchive());
-    ASSERT_TRUE(archive->Load((thvtest::SampleMedia() / "cr" / "enm.cr").string()));
-    auto* mounts = new bren::CMountList();
-    mounts->Add(bren::ProviderRef(archive));
-    thv::GetMountList() = bren::ref_object<bren::CMountList>(mounts);
+    ASSERT_TRUE(MountSampleArchive("enm.cr"));
     thv::BehaviorSetRef slime = thv::GetBehaviorSet("slime00.mta");
     ASSERT_EQ(26u, slime->motions.size());
 
