@@ -476,8 +476,15 @@ std::int32_t CCountdownState::Update(CDamageHandler& handler)
     const char* name = number == 2022 ? "js1340" : "js1341";
     if (const CAttackHitRecord* record = CAttackData::Find(*attacker->GetAttackHits(), name, 1)) {
         HitRef hit = attacker->StartHit(*record);
-        if (!hit.empty())
+        if (!hit.empty()) {
+            // The knell falls where the marked one stands: the point is a world one, so the hit
+            // leaves its attacker's node (which would carry it along with the attacker) for the
+            // world's frame.
             hit->SetPosition(NodeWorldPosition(owner, 7));
+            D3DXMATRIX world;
+            D3DXMatrixIdentity(&world);
+            hit->SetTransform(world);
+        }
     }
     return 0;
 }

@@ -9,6 +9,8 @@
 #include "game/data/attack_tables.h"
 #include "game/world/action/simple_actions.h"
 #include "game/world/combat/abnormal_state.h"
+#include "game/world/combat/hit.h"
+#include "game/world/visual/sphere.h"
 #include "tests/framework/gfx/texture_fixture.h"
 #include "tests/game/world/combat/damage/combat_fixture.h"
 #include "tests/framework/gfx/gfx_fixture.h"
@@ -313,6 +315,61 @@ TEST_F(AbnormalTest, CountdownShowsItsSecondsAndStrikesOnTheLastFrame)
     Handler().Update();
     EXPECT_EQ(Handler().GetAbnormalKind(), 0u);
     thv::g_attackHits.erase("striker");
+}
+
+// A striker whose hits keep their record's own volume, carried by its node as in the game.
+class VolumeStriker : public Striker {
+public:
+    using Striker::Striker;
+    thv::HitRef StartHit(const thv::CAttackHitRecord& record) override
+    {
+        thv::HitRef hit = thv::CreateHit(record, GetWorldSelf(), 1.0f, GetNode(), bren::TransformNodeRef());
+        started.push_back(record.skillName);
+        hits.push_back(hit);
+        return hit;
+    }
+};
+
+TEST_F(AbnormalTest, CountdownStrikesWhereTheMarkedOneStandsNotAtItsAttacker)
+{
+    struct Case {
+        const char* what;
+        D3DXVECTOR3 a, b;
+        std::uint8_t shape;
+    };
+    const Case cases[] = {
+        {"a column from his feet", {0, 0, 0}, {0, 2, 0}, 1},
+        {"a point", {0, 0, 0}, {0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VolumeStriker* striker = Add<VolumeStriker>(D3DXVECTOR3(2, 0, 3), 2);
+        thv::CAttackDefinition& blow = Def();
+        blow.volumeStart = c.a;
+        blow.volumeEnd = c.b;
+        blow.volumeShape = c.shape;
+        thv::g_attackHits["striker"]["js1340"][1] = blow;
+        striker->Visual().attackOwner = "striker";
+        striker->Visual().motionList = "striker.mta";
+        striker->RefreshVisualState();
+        thv::CAttackDefinition& mark = Def();
+        mark.SetSpecialEffect(2022);
+        thv::HitRef cause = thv::CreateHit(mark, striker->GetWorldSelf(), 1.0f, worldtest::NewNode("a"), {});
+        Handler().SetAbnormalState(thv::MakeAbnormalState(thv::kAbnormal200000, 0, cause));
+        Handler().Update();
+        ASSERT_EQ(striker->hits.size(), 1u);
+        thv::CHit& strike = *striker->hits.front();
+        // A frame on: the hit follows its attach space, which must not carry it to the striker.
+        strike.shape->Update(strike);
+        const D3DXVECTOR3 at = strike.shape->GetPosition();
+        const D3DXVECTOR3 marked = thv::NodeWorldPosition(*victim, 7);
+        EXPECT_NEAR(at.x, marked.x, 1e-4f);
+        EXPECT_NEAR(at.y, marked.y, 1e-4f);
+        EXPECT_NEAR(at.z, marked.z, 1e-4f);
+        EXPECT_TRUE(strike.shape->Intersects(marked + D3DXVECTOR3(0, 0.5f, 0), 0.3f, 0.3f));
+        scene.RemoveEntity(striker->GetId());
+        thv::g_attackHits.erase("striker");
+    }
 }
 
 TEST_F(AbnormalTest, DelayedDeathWithoutEffectKillsOnItsFirstUpdateAndAddsOneRemoval)
