@@ -345,7 +345,8 @@ void CheckTheEmberTrail(const PlayRun& run)
 // slime), the Ember Hollow's crate broken, the hollow crossed over
 // its thorns, the ore a slime swallowed taken from it and carried out past the slimes that freeze,
 // fell, paralyse, mark for a knell and hold him fast by the marker, the warm sand venting, the
-// mission result and the record kept; then the Guild Trial's lent kit, given up at the yard gate.
+// knell striking him once he has run clear of the rest, the mission result and the record kept;
+// then the Guild Trial's lent kit, given up at the yard gate.
 void CheckTheEmberHollow(const PlayRun& run)
 {
     const char* const stages[] = {
@@ -357,7 +358,12 @@ void CheckTheEmberHollow(const PlayRun& run)
         "rime ambush: a rime slime rises by the way out",         // the ore carried past the thorns
         "way-out ambush: the hollow's kin rise before the way out",
         "combat: the hero is frozen",                             // the rime slime's spray
+        "way-out ambush: the warm sand vents and frees Kail of what holds him", // thaws him
         "combat: the hero is paralysed",                          // the spark slime's spray
+        "combat: the hero is held fast",                          // the amber slime's resin
+        // The knell slime's toll marked him; clear of the kin, no other ailment took the mark's
+        // place for six seconds, and the knell fell on him.
+        "combat: the hero is struck by the knell",
         "combat: the hero has fainted", // the dusk slime's spray, once the frost on it has thawed
         "hollow marker: the hollow is left carrying 1 iron ore", // stolen and picked up
         "hollow marker: result mis:",
@@ -372,11 +378,10 @@ void CheckTheEmberHollow(const PlayRun& run)
     EXPECT_EQ(run.log.find("player down"), std::string::npos) << "the hero stays on his feet\n" << run.log;
     // The spark slime's paralysis poses him in the hero's own shock motion.
     EXPECT_EQ(run.log.find("Unknown animation"), std::string::npos) << run.log;
-    // The later kin's ailments and the vent come as the fight falls out, so only that they came
-    // (the vent now frees him of the knell's mark before it strikes).
-    for (const char* line : {"combat: the hero is held fast",     // the amber slime's resin
-                             "way-out ambush: the warm sand vents and frees Kail of what holds him"})
-        EXPECT_NE(run.log.find(line), std::string::npos) << line << "\n" << run.log;
+    // The knell strikes once: the strike ends the countdown, and the later tolls are each taken
+    // over by another ailment before they run out.
+    const std::size_t knell = run.log.find("is struck by the knell");
+    EXPECT_EQ(run.log.find("is struck by the knell", knell + 1), std::string::npos) << run.log;
 
     ASSERT_TRUE(run.saves.count("tester.sav")) << run.log;
     const thvtest::ToolRun dump = DumpSave(run, "tester.sav");
