@@ -47,6 +47,20 @@ protected:
         return std::find(combattest::Sounds().begin(), combattest::Sounds().end(), sound) !=
                combattest::Sounds().end();
     }
+    // Marks the victim for the knell of `striker`, whose blow (js1340) is `blow`; the mark's hit.
+    template <class S>
+    thv::HitRef MarkForTheKnell(S& striker, const thv::CAttackDefinition& blow, std::int32_t frames)
+    {
+        thv::g_attackHits["striker"]["js1340"][1] = blow;
+        striker.Visual().attackOwner = "striker";
+        striker.Visual().motionList = "striker.mta";
+        striker.RefreshVisualState();
+        thv::CAttackDefinition& mark = Def();
+        mark.SetSpecialEffect(2022);
+        thv::HitRef cause = thv::CreateHit(mark, striker.GetWorldSelf(), 1.0f, worldtest::NewNode("a"), {});
+        Handler().SetAbnormalState(thv::MakeAbnormalState(thv::kAbnormal200000, frames, cause));
+        return cause;
+    }
     std::size_t Removals()
     {
         std::size_t n = 0;
@@ -288,14 +302,7 @@ TEST_F(AbnormalTest, StopHoldsFromTheThirdFrameAfterEachBatch)
 TEST_F(AbnormalTest, CountdownShowsItsSecondsAndStrikesOnTheLastFrame)
 {
     Striker* striker = Add<Striker>(D3DXVECTOR3(2, 0, 0), 2);
-    thv::g_attackHits["striker"]["js1340"][1] = Def();
-    striker->Visual().attackOwner = "striker";
-    striker->Visual().motionList = "striker.mta";
-    striker->RefreshVisualState();
-    thv::CAttackDefinition& mark = Def();
-    mark.SetSpecialEffect(2022);
-    thv::HitRef cause = thv::CreateHit(mark, striker->GetWorldSelf(), 1.0f, worldtest::NewNode("a"), {});
-    Handler().SetAbnormalState(thv::MakeAbnormalState(thv::kAbnormal200000, 179, cause));
+    const thv::HitRef cause = MarkForTheKnell(*striker, Def(), 179);
     std::vector<std::pair<int, std::uint32_t>> shown;
     for (int frame = 1; frame <= 180; ++frame) {
         const std::size_t before = Effects().size();
@@ -348,14 +355,7 @@ TEST_F(AbnormalTest, CountdownStrikesWhereTheMarkedOneStandsNotAtItsAttacker)
         blow.volumeStart = c.a;
         blow.volumeEnd = c.b;
         blow.volumeShape = c.shape;
-        thv::g_attackHits["striker"]["js1340"][1] = blow;
-        striker->Visual().attackOwner = "striker";
-        striker->Visual().motionList = "striker.mta";
-        striker->RefreshVisualState();
-        thv::CAttackDefinition& mark = Def();
-        mark.SetSpecialEffect(2022);
-        thv::HitRef cause = thv::CreateHit(mark, striker->GetWorldSelf(), 1.0f, worldtest::NewNode("a"), {});
-        Handler().SetAbnormalState(thv::MakeAbnormalState(thv::kAbnormal200000, 0, cause));
+        MarkForTheKnell(*striker, blow, 0);
         Handler().Update();
         ASSERT_EQ(striker->hits.size(), 1u);
         thv::CHit& strike = *striker->hits.front();
