@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "framework/core/exception.h"
+#include "framework/core/ref_block.h"
 #include "framework/core/log.h"
 #include "framework/effect/effect_definition.h"
 #include "framework/effect/effect_manager.h"
@@ -87,8 +88,10 @@ EffectCommandRef CSetAlphaVCommand::Create(const CMtaRow& record, CStream& strea
 
 EffectCommandRef CSetAlphaVCommand::Clone() const
 {
-    ref_object<CSetAlphaVCommand> copy(new CSetAlphaVCommand());
-    copy->alphaTrack = alphaTrack;
+    // A copy shares the keys without making a track of its own first; its alphas start unsaved.
+    ref_object<CSetAlphaVCommand> copy = MakeRefObject<CSetAlphaVCommand>(*this);
+    copy->lastAlpha = -1;
+    copy->savedAlpha.clear();
     return copy;
 }
 

@@ -107,7 +107,7 @@ void billboard_impl<Modifier, Scale, Spin>::Execute(CEffect& effect)
     if (!modifier) {
         if (!effect.node)
             throw Common::CNullPointerException("null", "na", 0);
-        modifier.reset(new Modifier());
+        modifier = MakeRefObject<Modifier>();
         effect.node->SetHook(modifier);
     }
     if constexpr (Scale || Spin) {

@@ -5,6 +5,7 @@
 // ("SetScale", "RandScale") or take its axis from Z ("SetAxisFromZ"); every effect runs its own
 // implementation, which installs a world-matrix modifier into the effect's node. The modifiers
 // read the camera at draw time, so one node faces each camera it is drawn from.
+#include "framework/core/ref_block.h"
 #include "framework/effect/effect_command.h"
 #include "framework/scene/camera.h"
 
@@ -53,7 +54,7 @@ template <class Modifier, bool Scale, bool Spin>
 class billboard_impl final : public CEffectCommand {
 public:
     EffectCommandRef Create(const CMtaRow&, CStream&) const override { return EffectCommandRef(new billboard_impl()); }
-    EffectCommandRef Clone() const override { return EffectCommandRef(new billboard_impl()); }
+    EffectCommandRef Clone() const override { return MakeRefObject<billboard_impl>(); }
     void Execute(CEffect& effect) override;
     bool HasKeyAt(std::uint16_t) const override { return true; }
     bool IsShared() const override { return false; }

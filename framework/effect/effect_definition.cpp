@@ -202,6 +202,7 @@ void CEffectDefinition::BuildFrameLists()
 void CEffectDefinition::Instantiate(CEffect& effect) const
 {
     effect.commandTable = sharedCommands;
+    effect.clones.reserve(perEffectIndices.size());
     for (std::uint16_t k : perEffectIndices) {
         ref_object<CEffectCommand> copy = commands[k]->Clone();
         effect.clones.push_back(copy);

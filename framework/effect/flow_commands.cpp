@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/core/ref_block.h"
 #include "framework/effect/effect_definition.h"
 #include "framework/effect/effect_manager.h"
 #include "framework/effect/effect_random.h"
@@ -24,9 +25,9 @@ void CountDown(CEffect& effect, std::uint16_t& counter)
 template <class Command>
 EffectCommandRef FreshCopy(const Command& command)
 {
-    auto* copy = new Command(command);
+    ref_object<Command> copy = MakeRefObject<Command>(command);
     copy->counter = 0;
-    return EffectCommandRef(copy);
+    return copy;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "framework/effect/orientation_commands.h"
 
+#include "framework/core/ref_block.h"
 #include "framework/effect/effect_definition.h"
 #include "framework/effect/effect_random.h"
 #include "framework/effect/motion_commands.h"
@@ -65,9 +66,9 @@ template <class Variant>
 template <class Derived>
 EffectCommandRef random_variant_command<Variant>::CloneWithDrawnVariant(const Derived& self) const
 {
-    auto* copy = new Derived(self);
+    ref_object<Derived> copy = MakeRefObject<Derived>(self);
     copy->variant = GetEffectRandom().Next() % kRandomVariants;
-    return EffectCommandRef(copy);
+    return copy;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "framework/core/exception.h"
+#include "framework/core/ref_block.h"
 #include "framework/gfx/d3d_copy.h"
 #include "framework/scene/maths.h"
 #include "framework/scene/model.h"
@@ -205,12 +206,8 @@ void CMshMesh::Translate(const D3DXVECTOR3& d)
 
 void CMshMesh::Transform(const D3DXMATRIX& m) { TransformFloat(bytes_.data(), count_, Stride(fvf_), m); }
 
-MeshRef CMshMesh::Clone()
-{
-    auto* m = new CMshMesh(tag_, fvf_, count_);
-    m->bytes_ = bytes_;
-    return MeshRef(m);
-}
+// One block with its count, the bytes copied once: effects that write their vertices take one each.
+MeshRef CMshMesh::Clone() { return MakeRefObject<CMshMesh>(*this); }
 
 MeshRef CMshMesh::ExpandFaces(CIndexBuffer* indices, DWORD triangles)
 {
@@ -332,13 +329,8 @@ void CTobMesh::Transform(const D3DXMATRIX& m)
     TransformFloat(data_.data(), std::size_t(count_) * frames_, Stride(fvf_), m);
 }
 
-MeshRef CTobMesh::Clone()
-{
-    auto* m = new CTobMesh(fvf_, count_, frames_);
-    m->data_ = data_;
-    m->slots_ = slots_;
-    return MeshRef(m);
-}
+// One block with its count: effects that write their vertices take one each.
+MeshRef CTobMesh::Clone() { return MakeRefObject<CTobMesh>(*this); }
 
 MeshRef CTobMesh::ExpandFaces(CIndexBuffer* indices, DWORD triangles)
 {

@@ -96,6 +96,9 @@ public:
     DWORD GetTag() const { return tag_; }
 
 private:
+    CMshMesh(const CMshMesh& other) = default;
+    template <class T> friend class ref_object_block_inline;
+
     DWORD tag_;
     DWORD fvf_;
     WORD count_;
@@ -146,6 +149,9 @@ public:
     MeshRef BlendFrames(DWORD a, DWORD b, bool colour, bool uv, float w) override;
 
 private:
+    CTobMesh(const CTobMesh& other) = default;
+    template <class T> friend class ref_object_block_inline;
+
     DWORD frameBytes_;
     std::vector<BYTE> data_;
 };
