@@ -13,17 +13,14 @@ namespace bren {
 
 namespace {
 
-// Caches are stale when they hold this pattern (a NaN no computation produces).
-constexpr std::uint32_t kStale = 0xffffffffu;
-
-void MarkStale(float* f) { std::memcpy(f, &kStale, sizeof kStale); }
-
-bool IsStale(const float* f)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, f, sizeof bits);
-    return bits == kStale;
-}
+// The node's caches, as bits of its stale set.
+constexpr std::uint8_t kStaleWorld = 0x01;
+constexpr std::uint8_t kStaleInverse = 0x02;
+// The world matrix has no inverse: remembered until the next invalidation.
+constexpr std::uint8_t kNoInverse = 0x04;
+constexpr std::uint8_t kStaleMaxScale = 0x08;
+constexpr std::uint8_t kStaleAxisLengths = 0x10;
+constexpr std::uint8_t kStaleAll = kStaleWorld | kStaleInverse | kStaleMaxScale | kStaleAxisLengths;
 
 bool IsDegenerate(const D3DXVECTOR3& v)
 {
@@ -69,12 +66,8 @@ void CTransformHook::Apply(D3DXMATRIX*, CCamera*) {}
 CTransformHook* CTransformHook::Clone() const { return new CTransformHook(); }
 
 CTransformNode::CTransformNode(const std::string& name, const D3DXMATRIX& local, CTransformNode* parent)
-    : name_(name), local_(local), hook_(MakeRefObject<CTransformHook>()), parent_(parent)
+    : name_(name), local_(local), stale_(kStaleAll), hook_(MakeRefObject<CTransformHook>()), parent_(parent)
 {
-    MarkStale(&world_._11);
-    MarkStale(&inverse_._11);
-    MarkStale(&maxScale_);
-    MarkStale(&axisLengths_[0]);
 }
 
 CTransformNode::~CTransformNode() { DetachAllChildren(); }
@@ -228,13 +221,10 @@ void CTransformNode::QueueModels(CCamera* camera)
 
 void CTransformNode::Invalidate()
 {
-    if (IsStale(&world_._11))
+    if (stale_ & kStaleWorld)
         return;
     ++changes_;
-    MarkStale(&world_._11);
-    MarkStale(&inverse_._11);
-    MarkStale(&maxScale_);
-    MarkStale(&axisLengths_[0]);
+    stale_ = kStaleAll;
     for (const TransformNodeRef& child : children_)
         if (child)
             child->Invalidate();
@@ -242,7 +232,7 @@ void CTransformNode::Invalidate()
 
 void CTransformNode::LocalChanged()
 {
-    MarkStale(&axisLengths_[0]);
+    stale_ |= kStaleAxisLengths;
     Invalidate();
 }
 
@@ -295,7 +285,7 @@ void CTransformNode::Rotate(const D3DXVECTOR3& axis, float angle, bool before)
 
 const D3DXMATRIX& CTransformNode::GetWorldMatrix()
 {
-    if (!IsStale(&world_._11))
+    if (!(stale_ & kStaleWorld))
         return world_;
     D3DXMATRIX m;
     if (animationIndex != -1 && !animations.empty()) {
@@ -329,24 +319,24 @@ const D3DXMATRIX& CTransformNode::GetWorldMatrix()
         m = r;
     }
     world_ = m;
+    stale_ &= static_cast<std::uint8_t>(~kStaleWorld);
     return world_;
 }
 
 const D3DXMATRIX* CTransformNode::GetInverseWorldMatrix()
 {
-    if (IsStale(&inverse_._11)) {
+    if (stale_ & kStaleInverse) {
         const D3DXMATRIX& w = GetWorldMatrix();
         D3DXMATRIX inv;
         float det = 0.0f;
         if (MatrixInverse(&inv, &det, &w)) {
             inverse_ = inv;
+            stale_ &= static_cast<std::uint8_t>(~(kStaleInverse | kNoInverse));
         } else {
-            // Remembered until the next invalidation.
-            inverse_._11 = 0.0f;
-            MarkStale(&inverse_._12);
+            stale_ = static_cast<std::uint8_t>((stale_ & ~kStaleInverse) | kNoInverse);
         }
     }
-    if (IsStale(&inverse_._12))
+    if (stale_ & kNoInverse)
         return nullptr;
     return &inverse_;
 }
@@ -404,20 +394,21 @@ bool CTransformNode::GetAxisRelativeTo(CTransformNode* node, D3DXVECTOR3* out, i
 
 const float* CTransformNode::GetScale()
 {
-    if (IsStale(&axisLengths_[0])) {
+    if (stale_ & kStaleAxisLengths) {
         float lengths[3];
         for (int i = 0; i < 3; ++i) {
             D3DXVECTOR3 r = MatrixRow(local_, i);
             lengths[i] = Vec3Length(&r);
         }
         std::memcpy(axisLengths_, lengths, sizeof lengths);
+        stale_ &= static_cast<std::uint8_t>(~kStaleAxisLengths);
     }
     return axisLengths_;
 }
 
 float CTransformNode::GetWorldMaxScale()
 {
-    if (IsStale(&maxScale_)) {
+    if (stale_ & kStaleMaxScale) {
         const D3DXMATRIX& w = GetWorldMatrix();
         float best = 0.0f;
         for (int i = 0; i < 3; ++i) {
@@ -425,6 +416,7 @@ float CTransformNode::GetWorldMaxScale()
             best = std::max(best, Vec3LengthSq(&r));
         }
         maxScale_ = Sqrt(best);
+        stale_ &= static_cast<std::uint8_t>(~kStaleMaxScale);
     }
     return maxScale_;
 }

@@ -125,6 +125,9 @@ private:
 
     std::string name_;
     D3DXMATRIX local_;
+    // Which of the caches below are to be worked out again: bits beside the local matrix, not
+    // marks in each cache, so a change writes one or two cache lines.
+    std::uint8_t stale_;
     D3DXMATRIX world_;
     D3DXMATRIX inverse_;
     float maxScale_;
