@@ -71,7 +71,10 @@ TEST_F(AppearanceCommandTest, SetAlphaVScalesTheSavedAlphasWithoutCompounding)
 
     EffectRef other = Spawn(1);
     EXPECT_NE(other->commandTable.at(0), e->commandTable.at(0)) << "a copy per effect";
-    EXPECT_EQ(&dynamic_cast<CSetAlphaVCommand&>(*other->commandTable.at(0)).GetTrack(), &command.GetTrack());
+    const auto& fresh = dynamic_cast<CSetAlphaVCommand&>(*other->commandTable.at(0));
+    EXPECT_EQ(&fresh.GetTrack(), &command.GetTrack());
+    EXPECT_EQ(fresh.lastAlpha, -1) << "a new copy has set no alpha";
+    EXPECT_TRUE(fresh.savedAlpha.empty()) << "nor saved its mesh's alphas";
 }
 
 TEST_F(AppearanceCommandTest, SetVertexShaderPicksLightingByMeshKind)
