@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "framework/core/exception.h"
-#include "framework/core/ref_block.h"
 #include "framework/core/log.h"
+#include "framework/core/ref_block.h"
 #include "framework/effect/effect_definition.h"
 #include "framework/effect/effect_manager.h"
 #include "framework/effect/motion_commands.h"
