@@ -147,8 +147,11 @@ void CEffect::Attach(CEffectManager* manager_)
     }
 }
 
-void CEffect::AttachModel(const CModel& definitionModel)
+void CEffect::AttachModel(CModel& definitionModel)
 {
+    // Every effect model is drawn with the effect preset: the record's model takes it first, so
+    // the copies share their materials with it until a command changes them.
+    definitionModel.SetMaterialCode(kEffectMaterialCode, -1);
     model = node ? node->AttachModel(definitionModel) : nullptr;
 }
 

@@ -57,8 +57,8 @@ public:
 
     // Appends; the position stays valid while the child is in the list.
     CEffectList::Position AddChild(const ref_object<CEffect>& child) { return children.Append(child); }
-    // model := the node's own copy of the definition's model.
-    void AttachModel(const CModel& definitionModel);
+    // model := the node's own copy of the definition's model, which takes the effect preset.
+    void AttachModel(CModel& definitionModel);
 
     // Read by every step of a list's walk (the finished and view tests, the frame step, the
     // follow test and the children), so kept together in the first line of the object.

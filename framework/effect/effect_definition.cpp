@@ -144,7 +144,7 @@ void CEffectDefinition::SetupModel(const CStringKeyTable& parameters)
     }
     if (const std::string* texture = ParameterAt(parameters, keys.texture))
         if (!model.materials.empty())
-            model.materials[0].SetTexture(LoadTexture(*texture, 1, D3DPOOL(1), 1, 0));
+            model.SetMaterialTexture(LoadTexture(*texture, 1, D3DPOOL(1), 1, 0), 0);
     if (const std::string* text = ParameterAt(parameters, keys.scale)) {
         float value = 0.0f;
         if (ParseFloat(text->c_str(), value))

@@ -236,7 +236,7 @@ void CCollisionGridBuilder::AddModel(CModel& model)
 {
     std::vector<DWORD> attributes;
     attributes.reserve(model.materials.size());
-    for (const auto& m : model.materials)
+    for (const auto& m : model.materials.Get())
         attributes.push_back(ParseCollisionAttribute(m.name.c_str()));
 
     // Every face counts, not only the first 65536 of a large merged model.

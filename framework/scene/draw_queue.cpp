@@ -190,7 +190,7 @@ CQueuedPreset::~CQueuedPreset() { Clear(); }
 
 void CQueuedPreset::Enqueue(CTransformNode* node, float depth, int material, CModel* model)
 {
-    const CModelMaterial& m = model->materials.at(std::size_t(material));
+    const CModelMaterial& m = model->materials.Get().at(std::size_t(material));
     auto* item = new CDrawItem();
     item->order = m.order;
     item->depthKey = TruncToInt32(depth * 100000.0f);
@@ -375,7 +375,7 @@ CTreePreset::CTreePreset(CPresetStateBlock* block, bool opaque, WORD linkCode) :
 
 void CTreePreset::Enqueue(CTransformNode* node, float depth, int material, CModel* model)
 {
-    if (link_ && !model->materials.empty() && model->materials[0].material.Emissive.a < 0.4612f) {
+    if (link_ && !model->materials.empty() && model->materials.Get()[0].material.Emissive.a < 0.4612f) {
         link_->Enqueue(node, depth, material, model);
         return;
     }

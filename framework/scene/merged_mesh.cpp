@@ -76,7 +76,7 @@ void CMergedGeometry::AddMesh(CModel& source, const D3DXMATRIX& transform)
 {
     empty = 0;
     if ((!texture || !texture->GetRecord()) && !source.materials.empty())
-        texture = ref_object<CTextureHandle>(new CTextureHandle(source.materials[0].texture));
+        texture = ref_object<CTextureHandle>(new CTextureHandle(source.materials.Get()[0].texture));
     CModel copy;
     CModel* model = &source;
     if (!D3DXMatrixIsIdentity(&transform)) {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "framework/core/exception.h"
+#include "framework/core/ref_block.h"
 #include "framework/core/log.h"
 #include "framework/gfx/d3d8_device.h"
 #include "framework/io/stream_util.h"
@@ -49,25 +51,29 @@ bool ColorsEqual(const D3DCOLORVALUE& a, const D3DCOLORVALUE& b)
            std::fabs(a.b - b.b) <= DegenerateEpsilon && std::fabs(a.a - b.a) <= DegenerateEpsilon;
 }
 
-void AssignPresetCode(CModelMaterial& m, WORD code)
+namespace {
+
+// The code and preset a material has once given `code`.
+std::pair<WORD, CRenderPreset*> PresetChoice(const CModelMaterial& m, WORD code)
 {
-    if (CRenderPreset* p = FindPreset(code)) {
-        m.code = code;
-        m.preset = p;
-        return;
-    }
+    if (CRenderPreset* p = FindPreset(code))
+        return {code, p};
     // Without any presets (no device yet) the code is kept for later lookups.
-    if (g_presetsByCode.empty()) {
-        m.code = code;
-        m.preset = nullptr;
-        return;
-    }
+    if (g_presetsByCode.empty())
+        return {code, nullptr};
     // An unregistered code would leave the material without a preset: keep the old one, or
     // fall back to DEFAULT.
     if (m.preset && FindPreset(m.code) == m.preset)
-        return;
-    m.code = GetDefaultPresetCode();
-    m.preset = FindPreset(m.code);
+        return {m.code, m.preset};
+    const WORD fallback = GetDefaultPresetCode();
+    return {fallback, FindPreset(fallback)};
+}
+
+} // namespace
+
+void AssignPresetCode(CModelMaterial& m, WORD code)
+{
+    std::tie(m.code, m.preset) = PresetChoice(m, code);
 }
 
 bool CModelMaterial::Read(CStream& stream)
@@ -111,6 +117,80 @@ CSubsetTable::CSubsetTable(const ref_object<DWORD>& faces, DWORD materialCount)
 }
 
 // ---- CModel
+
+namespace {
+
+ref_object<std::vector<CModelMaterial>> NewList(std::vector<CModelMaterial> list)
+{
+    if (list.empty())
+        return {};
+    return MakeRefObject<std::vector<CModelMaterial>>(std::move(list));
+}
+
+} // namespace
+
+CMaterialList::CMaterialList(std::vector<CModelMaterial> list) : list_(NewList(std::move(list))) {}
+
+CMaterialList::CMaterialList(const CMaterialList& other)
+    : list_(other.handedOut_ ? NewList(other.Get()) : other.list_)
+{
+}
+
+CMaterialList::CMaterialList(CMaterialList&& other) noexcept
+    : list_(std::move(other.list_)), handedOut_(other.handedOut_)
+{
+    other.list_.release();
+    other.handedOut_ = false;
+}
+
+CMaterialList& CMaterialList::operator=(const CMaterialList& other)
+{
+    if (this != &other) {
+        list_ = other.handedOut_ ? NewList(other.Get()) : other.list_;
+        handedOut_ = false;
+    }
+    return *this;
+}
+
+CMaterialList& CMaterialList::operator=(CMaterialList&& other) noexcept
+{
+    if (this != &other) {
+        list_ = std::move(other.list_);
+        handedOut_ = other.handedOut_;
+        other.list_.release();
+        other.handedOut_ = false;
+    }
+    return *this;
+}
+
+CMaterialList& CMaterialList::operator=(std::vector<CModelMaterial> list)
+{
+    list_ = NewList(std::move(list));
+    handedOut_ = false;
+    return *this;
+}
+
+const std::vector<CModelMaterial>& CMaterialList::Get() const
+{
+    static const std::vector<CModelMaterial> kNone;
+    return list_ ? *list_ : kNone;
+}
+
+std::vector<CModelMaterial>& CMaterialList::Own()
+{
+    if (!list_)
+        list_ = MakeRefObject<std::vector<CModelMaterial>>();
+    else if (list_.use_count() > 1)
+        list_ = MakeRefObject<std::vector<CModelMaterial>>(*list_);
+    return *list_;
+}
+
+std::vector<CModelMaterial>& CMaterialList::Edit()
+{
+    std::vector<CModelMaterial>& own = Own();
+    handedOut_ = true;
+    return own;
+}
 
 CModel::CModel() = default;
 
@@ -195,7 +275,7 @@ bool CModel::ReadBody(CStream& stream, const std::string& animationListName, con
         CModelMaterial m;
         if (!m.Read(stream))
             return false;
-        materials.push_back(std::move(m));
+        materials.Own().push_back(std::move(m));
     }
     WORD vertexCount = 0;
     if (!ReadValue(stream, vertexCount))
@@ -291,30 +371,50 @@ void CModel::Assemble(const std::string& modelName, const MeshRef& newMesh, cons
 
 void CModel::SetMaterialCode(WORD code, int index)
 {
-    for (std::size_t i = 0; i < materials.size(); ++i)
+    // Unchanged materials stay shared with the model's other copies.
+    const std::vector<CModelMaterial>& now = materials.Get();
+    bool changes = false;
+    for (std::size_t i = 0; i < now.size() && !changes; ++i)
         if (index < 0 || std::size_t(index) == i)
-            AssignPresetCode(materials[i], code);
+            changes = PresetChoice(now[i], code) != std::make_pair(now[i].code, now[i].preset);
+    if (!changes)
+        return;
+    std::vector<CModelMaterial>& own = materials.Own();
+    for (std::size_t i = 0; i < own.size(); ++i)
+        if (index < 0 || std::size_t(index) == i)
+            AssignPresetCode(own[i], code);
 }
 
 void CModel::SetMaterialParam(WORD order, int index)
 {
-    for (std::size_t i = 0; i < materials.size(); ++i)
+    std::vector<CModelMaterial>& own = materials.Own();
+    for (std::size_t i = 0; i < own.size(); ++i)
         if (index < 0 || std::size_t(index) == i)
-            materials[i].order = order;
+            own[i].order = order;
 }
 
 void CModel::SetMaterialColor(float r, float g, float b, float a, int index)
 {
-    for (std::size_t i = 0; i < materials.size(); ++i)
+    std::vector<CModelMaterial>& own = materials.Own();
+    for (std::size_t i = 0; i < own.size(); ++i)
         if (index < 0 || std::size_t(index) == i)
-            materials[i].material.Emissive = {r, g, b, a};
+            own[i].material.Emissive = {r, g, b, a};
 }
 
 void CModel::SetMaterialAlpha(float a, int index)
 {
-    for (std::size_t i = 0; i < materials.size(); ++i)
+    std::vector<CModelMaterial>& own = materials.Own();
+    for (std::size_t i = 0; i < own.size(); ++i)
         if (index < 0 || std::size_t(index) == i)
-            materials[i].material.Emissive.a = a;
+            own[i].material.Emissive.a = a;
+}
+
+void CModel::SetMaterialTexture(const CTextureHandle& texture, int index)
+{
+    std::vector<CModelMaterial>& own = materials.Own();
+    for (std::size_t i = 0; i < own.size(); ++i)
+        if (index < 0 || std::size_t(index) == i)
+            own[i].SetTexture(texture);
 }
 
 std::string CModel::ReplaceTextureFolder(const std::string& newFolder, const std::string& folder)
@@ -323,13 +423,13 @@ std::string CModel::ReplaceTextureFolder(const std::string& newFolder, const std
         return std::string();
     std::string common = folder;
     if (common.empty()) {
-        common = SplitFolder(materials[0].textureName).first;
-        for (const auto& m : materials)
+        common = SplitFolder(materials.Get()[0].textureName).first;
+        for (const auto& m : materials.Get())
             if (SplitFolder(m.textureName).first != common || m.textureName.find('/') == std::string::npos)
                 common.clear();
     }
     if (!common.empty())
-        for (auto& m : materials) {
+        for (auto& m : materials.Own()) {
             const auto [dir, file] = SplitFolder(m.textureName);
             if (m.textureName.find('/') == std::string::npos || dir != common || file.empty())
                 continue;
@@ -499,9 +599,10 @@ void CModel::EnqueueMaterials(CTransformNode* node, float depth)
 {
     if (!mesh || !subsets)
         return;
-    for (std::size_t i = 0; i < materials.size(); ++i)
-        if (i < subsets->totals.size() && subsets->totals[i] != 0 && materials[i].preset)
-            materials[i].preset->Enqueue(node, depth, int(i), this);
+    const std::vector<CModelMaterial>& list = materials.Get();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (i < subsets->totals.size() && subsets->totals[i] != 0 && list[i].preset)
+            list[i].preset->Enqueue(node, depth, int(i), this);
 }
 
 void CModel::Snapshot(CModel& target, bool colourBlend, bool uvBlend, std::int32_t anim, std::int32_t f,
@@ -621,7 +722,7 @@ bool CModel::Merge(CModel& target, const std::string& modelName, const std::vect
             continue;
         std::vector<DWORD> remap(m->materials.size());
         for (std::size_t j = 0; j < m->materials.size(); ++j) {
-            const CModelMaterial& mj = m->materials[j];
+            const CModelMaterial& mj = m->materials.Get()[j];
             std::size_t k = 0;
             for (; k < mergedMaterials.size(); ++k)
                 // The name carries a collision model's attribute word, so it must match too.

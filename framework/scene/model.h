@@ -1,8 +1,8 @@
 #pragma once
 // Models: a name, a mesh of one or many frames, a 16-bit triangle list, materials with their
 // render preset, draw order and texture, the triangles grouped by material, a lighting object
-// and, for frame-animated models, frame names and an animation list. Copies share the geometry;
-// a write makes the mesh unique.
+// and, for frame-animated models, frame names and an animation list. Copies share the geometry
+// and the materials; a write makes the one written unique.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -38,6 +38,61 @@ public:
     const D3DCOLORVALUE& Colour() const { return material.Emissive; }
     // One record of a model file; false when the stream ends early or a string is too long.
     bool Read(CStream& stream);
+};
+
+// The materials of a model. Copies share one list until one of them changes it: effects copy
+// their record's model by the dozen each frame and most never change a material. Reads of a
+// const list never copy; the non-const accessors make the list this model's own first, and a
+// list whose elements were handed out that way is copied whole by the next copy of the model,
+// so a reference kept from before never writes into another model's materials.
+class CMaterialList {
+public:
+    using value_type = CModelMaterial;
+    using const_iterator = std::vector<CModelMaterial>::const_iterator;
+    using iterator = std::vector<CModelMaterial>::iterator;
+
+    CMaterialList() = default;
+    CMaterialList(std::vector<CModelMaterial> list);
+    CMaterialList(const CMaterialList& other);
+    CMaterialList(CMaterialList&& other) noexcept;
+    CMaterialList& operator=(const CMaterialList& other);
+    CMaterialList& operator=(CMaterialList&& other) noexcept;
+    CMaterialList& operator=(std::vector<CModelMaterial> list);
+
+    const std::vector<CModelMaterial>& Get() const;
+    operator const std::vector<CModelMaterial>&() const { return Get(); }
+    std::size_t size() const { return Get().size(); }
+    bool empty() const { return Get().empty(); }
+    const CModelMaterial& operator[](std::size_t i) const { return Get()[i]; }
+    const CModelMaterial& at(std::size_t i) const { return Get().at(i); }
+    const CModelMaterial& front() const { return Get().front(); }
+    const CModelMaterial& back() const { return Get().back(); }
+    const_iterator begin() const { return Get().begin(); }
+    const_iterator end() const { return Get().end(); }
+
+    // This model's own list, to change: copied first while other models share it.
+    std::vector<CModelMaterial>& Edit();
+    CModelMaterial& operator[](std::size_t i) { return Edit()[i]; }
+    CModelMaterial& at(std::size_t i) { return Edit().at(i); }
+    CModelMaterial& front() { return Edit().front(); }
+    CModelMaterial& back() { return Edit().back(); }
+    iterator begin() { return Edit().begin(); }
+    iterator end() { return Edit().end(); }
+    void push_back(CModelMaterial m) { Own().push_back(std::move(m)); }
+    void resize(std::size_t n) { Own().resize(n); }
+    void clear() { *this = CMaterialList(); }
+
+    // True when this list and the other are one list (a copy not changed since).
+    bool SharesWith(const CMaterialList& other) const { return list_ && list_.get() == other.list_.get(); }
+
+private:
+    friend class CModel;
+    // The own list without handing out elements (the model's own setters, appends).
+    std::vector<CModelMaterial>& Own();
+
+    ref_object<std::vector<CModelMaterial>> list_;
+    // Elements were handed out for writing: copies of this list get their own.
+    bool handedOut_ = false;
 };
 
 class CSubsetTable {
@@ -88,6 +143,7 @@ public:
     void SetMaterialParam(WORD order, int index);
     void SetMaterialColor(float r, float g, float b, float a, int index);
     void SetMaterialAlpha(float a, int index);
+    void SetMaterialTexture(const CTextureHandle& texture, int index);
     std::string ReplaceTextureFolder(const std::string& newFolder, const std::string& folder);
 
     void SetLightingMode(const ref_object<CMaterialLighting>& lighting);
@@ -125,7 +181,7 @@ public:
     std::string name;
     MeshRef mesh;
     ref_object<CIndexBuffer> indexBuffer;
-    std::vector<CModelMaterial> materials;
+    CMaterialList materials;
     ref_object<CSubsetTable> subsets;
     ref_object<CMaterialLighting> lighting;
     std::int32_t animation = 0;

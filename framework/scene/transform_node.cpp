@@ -66,7 +66,7 @@ void CTransformHook::Apply(D3DXMATRIX*, CCamera*) {}
 CTransformHook* CTransformHook::Clone() const { return new CTransformHook(); }
 
 CTransformNode::CTransformNode(const std::string& name, const D3DXMATRIX& local, CTransformNode* parent)
-    : name_(name), local_(local), stale_(kStaleAll), hook_(MakeRefObject<CTransformHook>()), parent_(parent)
+    : name_(name), local_(local), stale_(kStaleAll), parent_(parent)
 {
 }
 
@@ -81,7 +81,8 @@ TransformNodeRef CreateTransformNode(const std::string& name, const D3DXMATRIX& 
 TransformNodeRef CTransformNode::Clone(bool deep, CTransformNode* parent) const
 {
     TransformNodeRef copy(new CTransformNode(name_, local_, parent));
-    copy->hook_ = ref_object<CTransformHook>(hook_ ? hook_->Clone() : new CTransformHook());
+    if (hook_)
+        copy->hook_ = ref_object<CTransformHook>(hook_->Clone());
     copy->animations = animations;
     copy->models_ = models_;
     CompactChildren();

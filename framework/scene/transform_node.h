@@ -110,6 +110,7 @@ public:
     int animationFrame = 0;
     std::vector<ref_object<CNodeAnimation>> animations;
 
+    // Null until one is set: a node without a hook draws with its world matrix as it is.
     CTransformHook* GetHook() const { return hook_.get(); }
     void SetHook(const ref_object<CTransformHook>& hook) { hook_ = hook; }
 

@@ -165,7 +165,7 @@ CCharPart::CCharPart(const CVimlObject& object, bren::CTransformNode* parent, CT
     }
     model = GetModelNode()->AttachModel(GetCachedModel(object.visual, object.ani));
     if (!model->materials.empty())
-        ownRenderCode = static_cast<std::int16_t>(model->materials[0].code);
+        ownRenderCode = static_cast<std::int16_t>(model->materials.Get()[0].code);
     textures.ReplaceModelTextures(*model, object.texture);
 }
 

@@ -240,6 +240,38 @@ TEST_F(EffectTest, SmallModelsAreNeverPoolable)
     }
 }
 
+TEST_F(EffectTest, EffectsShareTheirRecordsMaterialsUntilACommandChangesThem)
+{
+    CEffectDefinition& d = Define(4, 5);
+    GiveModel(d, EFFECT_MODEL_MSH, 10);
+    CEffect* recoloured = nullptr;
+    AddProbe(d, "colour", {1}, true, [&recoloured](CEffect& e) {
+        if (&e == recoloured)
+            e.model->SetMaterialColor(1.0f, 0.0f, 0.0f, 1.0f, -1);
+    });
+    d.BuildFrameLists();
+    EffectRef a = Spawn(4);
+    EffectRef b = Spawn(4);
+    recoloured = a.get();
+    ASSERT_TRUE(a->model && b->model);
+    EXPECT_TRUE(a->model->materials.SharesWith(d.model.materials));
+    EXPECT_TRUE(b->model->materials.SharesWith(d.model.materials));
+    manager.Update(view);
+    manager.Update(view);
+    EXPECT_FALSE(a->model->materials.SharesWith(d.model.materials));
+    EXPECT_TRUE(b->model->materials.SharesWith(d.model.materials));
+    for (const CModelMaterial& m : a->model->materials.Get()) {
+        EXPECT_EQ(m.code, 2100);
+        EXPECT_EQ(m.material.Emissive.r, 1.0f);
+        EXPECT_EQ(m.material.Emissive.g, 0.0f);
+    }
+    for (const CModelMaterial& m : b->model->materials.Get()) {
+        EXPECT_EQ(m.code, 2100);
+        EXPECT_EQ(m.material.Emissive.g, d.model.materials.Get().front().material.Emissive.g);
+        EXPECT_NE(m.material.Emissive.r, 1.0f);
+    }
+}
+
 TEST_F(EffectTest, SheetEffectsStartAtTheirCellOrARandomOne)
 {
     struct Case {

@@ -298,6 +298,77 @@ TEST_F(ModelTest, WritingACopyMakesItsMeshUnique)
     }
 }
 
+TEST_F(ModelTest, CopiesShareMaterialsUntilOneChangesThem)
+{
+    RegisterStandardPresetNames();
+    auto* probe = new ProbePreset();
+    RegisterPreset(2100, RenderPresetRef(probe));
+    RegisterPreset(2000, RenderPresetRef(new ProbePreset()));
+    ModelFileSource s = Quad(false, 0);
+    s.materials = {Material("glowREND05"), Material("plate")};
+    s.faceMaterials = {0, 1};
+    CModel a;
+    ReadInto(a, Bytes(s));
+    // Each change shows in the copy it was made to and in no other.
+    struct Case {
+        const char* what;
+        void (*change)(CModel&);
+        bool (*shows)(const CModel&);
+    } cases[] = {
+        {"code", [](CModel& m) { m.SetMaterialCode(2000, 0); },
+         [](const CModel& m) { return m.materials[0].code == 2000; }},
+        {"order", [](CModel& m) { m.SetMaterialParam(9, -1); },
+         [](const CModel& m) { return m.materials[1].order == 9; }},
+        {"colour", [](CModel& m) { m.SetMaterialColor(0.5f, 0, 0, 1, 0); },
+         [](const CModel& m) { return m.materials[0].material.Emissive.r == 0.5f; }},
+        {"alpha", [](CModel& m) { m.SetMaterialAlpha(0.25f, -1); },
+         [](const CModel& m) { return m.materials[1].material.Emissive.a == 0.25f; }},
+        {"element", [](CModel& m) { m.materials[0].name = "other"; },
+         [](const CModel& m) { return m.materials[0].name == "other"; }},
+        {"append", [](CModel& m) { m.materials.push_back(CModelMaterial()); },
+         [](const CModel& m) { return m.materials.size() == 3; }},
+    };
+    for (const Case& c : cases) {
+        CModel b(a);
+        CModel d;
+        d = a;
+        EXPECT_TRUE(b.materials.SharesWith(a.materials)) << c.what;
+        EXPECT_TRUE(d.materials.SharesWith(a.materials)) << c.what;
+        c.change(b);
+        EXPECT_FALSE(b.materials.SharesWith(a.materials)) << c.what;
+        EXPECT_TRUE(c.shows(b)) << c.what;
+        EXPECT_FALSE(c.shows(a)) << c.what;
+        EXPECT_FALSE(c.shows(d)) << c.what;
+        EXPECT_TRUE(d.materials.SharesWith(a.materials)) << c.what;
+    }
+    // A code the materials already have changes nothing and keeps the list shared.
+    CModel b(a);
+    b.SetMaterialCode(2100, 0);
+    EXPECT_TRUE(b.materials.SharesWith(a.materials));
+    EXPECT_EQ(b.materials.Get()[0].preset, probe);
+    // Drawing a copy reads its materials without taking a copy of them.
+    b.EnqueueMaterials(nullptr, 1.0f);
+    EXPECT_TRUE(b.materials.SharesWith(a.materials));
+    EXPECT_EQ(probe->calls.size(), 1u);
+}
+
+TEST_F(ModelTest, AMaterialHandedOutForWritingNeverWritesIntoALaterCopy)
+{
+    CModel a;
+    ReadInto(a, Bytes(Quad(false, 0)));
+    CModelMaterial& kept = a.materials[0];
+    CModel copy(a);
+    CModel assigned;
+    assigned = a;
+    kept.order = 7;
+    EXPECT_EQ(a.materials.Get()[0].order, 7);
+    EXPECT_EQ(copy.materials.Get()[0].order, 0);
+    EXPECT_EQ(assigned.materials.Get()[0].order, 0);
+    // The copies themselves handed nothing out: theirs are shared again by their own copies.
+    CModel second(copy);
+    EXPECT_TRUE(second.materials.SharesWith(copy.materials));
+}
+
 TEST_F(ModelTest, ScaleAndTranslateIgnoreTinyChanges)
 {
     CModel m;

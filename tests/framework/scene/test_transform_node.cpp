@@ -580,6 +580,9 @@ TEST(TransformNode, CloneCopiesSubtreeAndHook)
     EXPECT_NE(copy->GetHook(), root->GetHook());
     ASSERT_EQ(copy->GetChildren().size(), 1u);
     EXPECT_NE(copy->GetChildren()[0].get(), child.get());
+    // A node without a hook (the child) is copied without one.
+    EXPECT_EQ(child->GetHook(), nullptr);
+    EXPECT_EQ(copy->GetChildren()[0]->GetHook(), nullptr);
     EXPECT_EQ(copy->GetChildren()[0]->GetParent(), copy.get());
     D3DXVECTOR3 p;
     copy->GetChildren()[0]->GetWorldPosition(&p);
