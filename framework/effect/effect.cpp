@@ -1,5 +1,8 @@
 #include "framework/effect/effect.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "framework/core/ref_block.h"
 #include "framework/effect/effect_command.h"
 #include "framework/effect/effect_manager.h"
@@ -22,15 +25,36 @@ D3DXVECTOR3 Row(const D3DXMATRIX& m, int r)
 
 } // namespace
 
+CEffectCommandTable& CEffectCommandTable::operator=(const std::vector<CEffectCommand*>& commands)
+{
+    spill_.reset(commands.size() > kInline ? new CEffectCommand*[commands.size()] : nullptr);
+    size_ = commands.size();
+    std::copy(commands.begin(), commands.end(), data());
+    return *this;
+}
+
+CEffectCommand*& CEffectCommandTable::at(std::size_t i)
+{
+    if (i >= size_)
+        throw std::out_of_range("effect command table");
+    return data()[i];
+}
+
+void CEffectCommandTable::clear()
+{
+    spill_.reset();
+    size_ = 0;
+}
+
 CEffect::CEffect(std::uint32_t id_, CTransformNode* followNode_, CEffect* parent_, const D3DXMATRIX& placement_,
                  float scale_)
     : followNode(followNode_),
-      id(id_),
       node(CreateTransformNode("ef", bren::IdentityMatrix())),
-      parent(parent_),
       scale(scale_),
       scaleVector(scale_, scale_, scale_),
       origin(Row(placement_, 3)),
+      id(id_),
+      parent(parent_),
       placement(placement_)
 {
 }

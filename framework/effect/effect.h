@@ -8,6 +8,7 @@
 // list holding it, Finish (at the last frame or from outside; only the first call counts),
 // Release when the list drops it, destruction with the last reference.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "framework/core/ref_object.h"
@@ -20,6 +21,38 @@ namespace bren {
 
 class CEffectCommand;
 class CEffectManager;
+
+// An effect's commands by column: its record's shared commands with its own copies in place of
+// the ones that keep state. Kept inside the effect up to eight columns (nearly every record),
+// where the walk reads it with the effect's other per-frame fields, instead of in a heap block
+// of its own: one cache line less an effect and frame.
+class CEffectCommandTable {
+public:
+    CEffectCommandTable() = default;
+    CEffectCommandTable(const CEffectCommandTable&) = delete;
+    CEffectCommandTable& operator=(const CEffectCommandTable&) = delete;
+    CEffectCommandTable& operator=(const std::vector<CEffectCommand*>& commands);
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    CEffectCommand* const& operator[](std::size_t i) const { return data()[i]; }
+    CEffectCommand*& operator[](std::size_t i) { return data()[i]; }
+    // Out of range throws std::out_of_range.
+    CEffectCommand*& at(std::size_t i);
+    CEffectCommand* const* begin() const { return data(); }
+    CEffectCommand* const* end() const { return data() + size_; }
+    void clear();
+
+private:
+    static constexpr std::size_t kInline = 8;
+    CEffectCommand* const* data() const { return spill_ ? spill_.get() : inline_; }
+    CEffectCommand** data() { return spill_ ? spill_.get() : inline_; }
+
+    // The size and the spill first: every lookup reads both.
+    std::size_t size_ = 0;
+    std::unique_ptr<CEffectCommand*[]> spill_;
+    CEffectCommand* inline_[kInline] = {};
+};
 
 class CEffect {
 public:
@@ -69,19 +102,12 @@ public:
     CTransformNode* followNode = nullptr;
     const EffectFrameLists* frameLists = nullptr;
     CEffectList children;
-    std::vector<CEffectCommand*> commandTable;
+    CEffectCommandTable commandTable;
 
-    std::uint32_t id = 0;
-    bool poolable = false;
-    bool restarted = false;
+    // What the commands read and write each frame, next: a crowd of effects keeps only these
+    // lines of each in the core's cache from one frame to the next.
     TransformNodeRef node;
-    CEffectManager* manager = nullptr;
     CModel* model = nullptr;
-    CEffect* parent = nullptr;
-    // The ids of the effects that made this one through AddEffect or AddChild, first maker first:
-    // a table naming an effect among its own makers would make effects without end.
-    std::vector<std::uint32_t> makers;
-    std::vector<ref_object<CEffectCommand>> clones;
     float scale = 1.0f;
     D3DXVECTOR3 scaleVector{1.0f, 1.0f, 1.0f};
     D3DXVECTOR3 axis{0.0f, 1.0f, 0.0f};
@@ -89,11 +115,21 @@ public:
     D3DXVECTOR3 origin{0.0f, 0.0f, 0.0f};
     D3DXVECTOR3 offset{0.0f, 0.0f, 0.0f};
     D3DXVECTOR3 velocity{0.0f, 0.0f, 0.0f};
-    D3DXMATRIX placement;
     const ModelVertex* baseVertices = nullptr;
     std::uint16_t sheetLayout = 0;
     std::uint16_t cellCount = 0;
     std::uint16_t cell = 0;
+
+    std::uint32_t id = 0;
+    bool poolable = false;
+    bool restarted = false;
+    CEffectManager* manager = nullptr;
+    CEffect* parent = nullptr;
+    // The ids of the effects that made this one through AddEffect or AddChild, first maker first:
+    // a table naming an effect among its own makers would make effects without end.
+    std::vector<std::uint32_t> makers;
+    std::vector<ref_object<CEffectCommand>> clones;
+    D3DXMATRIX placement;
 
 private:
     void ChooseStartCell(std::uint16_t startCell);

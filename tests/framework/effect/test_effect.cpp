@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <set>
+#include <stdexcept>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -334,6 +336,30 @@ TEST_F(EffectTest, EachEffectGetsItsOwnCopiesOfStatefulCommands)
         EXPECT_TRUE(e->IsViewCulled());
     }
     EXPECT_NE(a->commandTable[1], b->commandTable[1]);
+}
+
+TEST_F(EffectTest, ARecordOfManyColumnsKeepsEveryCommandInItsPlace)
+{
+    // Past the table's inline columns too: twelve commands, the last few the effect's own copies.
+    CEffectDefinition& d = Define(2, 2);
+    std::vector<Probe*> probes;
+    for (int k = 0; k < 12; ++k)
+        probes.push_back(AddProbe(d, "c" + std::to_string(k), {0}, k < 9));
+    d.BuildFrameLists();
+    EffectRef a = Spawn(2);
+    EffectRef b = Spawn(2);
+    ASSERT_EQ(a->commandTable.size(), 12u);
+    for (std::size_t k = 0; k < 12; ++k) {
+        if (k < 9)
+            EXPECT_EQ(a->commandTable[k], probes[k]) << k;
+        else
+            EXPECT_NE(a->commandTable[k], b->commandTable[k]) << k;
+    }
+    EXPECT_THROW(a->commandTable.at(12), std::out_of_range);
+    manager.Update(view);
+    ASSERT_EQ(log.size(), 24u);
+    for (std::size_t k = 0; k < 12; ++k)
+        EXPECT_EQ(log[k], "c" + std::to_string(k) + "@0");
 }
 
 TEST_F(EffectTest, APoolableEffectComesBackRestarted)
