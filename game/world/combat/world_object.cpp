@@ -50,9 +50,9 @@ std::int32_t CGameObject::GetSide() const { return -1; }
 
 CWorldObject::CWorldObject()
     : current_(new CMotionState()),
+      visual_(new CModelVisual()),
       previous_(new CMotionState()),
       node_(bren::CreateTransformNode("bc", IdentityMatrix())),
-      visual_(new CModelVisual()),
       physics_(new CMotionPhysics(kWorldBaseGravity, kWorldMaxFallSpeed))
 {
     visual_->OnAttach(*this);

@@ -165,11 +165,13 @@ public:
 private:
     bool active_ = true;
     bool hold_ = false;
+    // The motion state and the visual side by side: the scene's passes read both of every
+    // character each frame.
     bren::ref_object<CMotionState> current_;
+    VisualRef visual_;
     bren::ref_object<CMotionState> previous_;
     bren::TransformNodeRef node_;
     bren::TransformNodeRef referenceNode_;
-    VisualRef visual_;
     bren::ref_object<CMotionPhysics> physics_;
 };
 
