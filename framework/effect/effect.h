@@ -34,7 +34,6 @@ public:
     CEffectCommandTable& operator=(const std::vector<CEffectCommand*>& commands);
 
     std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
     CEffectCommand* const& operator[](std::size_t i) const { return data()[i]; }
     CEffectCommand*& operator[](std::size_t i) { return data()[i]; }
     // Out of range throws std::out_of_range.

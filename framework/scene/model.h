@@ -47,7 +47,6 @@ public:
 // so a reference kept from before never writes into another model's materials.
 class CMaterialList {
 public:
-    using value_type = CModelMaterial;
     using const_iterator = std::vector<CModelMaterial>::const_iterator;
     using iterator = std::vector<CModelMaterial>::iterator;
 
@@ -64,18 +63,14 @@ public:
     std::size_t size() const { return Get().size(); }
     bool empty() const { return Get().empty(); }
     const CModelMaterial& operator[](std::size_t i) const { return Get()[i]; }
-    const CModelMaterial& at(std::size_t i) const { return Get().at(i); }
     const CModelMaterial& front() const { return Get().front(); }
-    const CModelMaterial& back() const { return Get().back(); }
     const_iterator begin() const { return Get().begin(); }
     const_iterator end() const { return Get().end(); }
 
     // This model's own list, to change: copied first while other models share it.
     std::vector<CModelMaterial>& Edit();
     CModelMaterial& operator[](std::size_t i) { return Edit()[i]; }
-    CModelMaterial& at(std::size_t i) { return Edit().at(i); }
     CModelMaterial& front() { return Edit().front(); }
-    CModelMaterial& back() { return Edit().back(); }
     iterator begin() { return Edit().begin(); }
     iterator end() { return Edit().end(); }
     void push_back(CModelMaterial m) { Own().push_back(std::move(m)); }
