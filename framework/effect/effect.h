@@ -93,20 +93,28 @@ public:
     void AttachModel(CModel& definitionModel);
 
     // Read by every step of a list's walk (the finished and view tests, the frame step, the
-    // follow test and the children), so kept together in the first line of the object.
+    // follow test and the children) and by the commands each frame, packed from the object's
+    // start (the object starts a cache line): a crowd of effects keeps only these four lines
+    // of each in the core's cache from one frame to the next.
     bool finished = false;
     std::uint16_t frame = 0;
     std::uint16_t frameCount = 0;
+    std::uint16_t cell = 0;
     float viewRadius = 0.0f;
+    std::uint16_t sheetLayout = 0;
+    std::uint16_t cellCount = 0;
     CTransformNode* followNode = nullptr;
     const EffectFrameLists* frameLists = nullptr;
-    CEffectList children;
-    CEffectCommandTable commandTable;
 
-    // What the commands read and write each frame, next: a crowd of effects keeps only these
-    // lines of each in the core's cache from one frame to the next.
-    TransformNodeRef node;
+private:
+    friend class CEffectList;
+    // The next entry of the list holding this effect.
+    CEffect* listNext_ = nullptr;
+
+public:
     CModel* model = nullptr;
+    TransformNodeRef node;
+    CEffectCommandTable commandTable;
     float scale = 1.0f;
     D3DXVECTOR3 scaleVector{1.0f, 1.0f, 1.0f};
     D3DXVECTOR3 axis{0.0f, 1.0f, 0.0f};
@@ -115,9 +123,8 @@ public:
     D3DXVECTOR3 offset{0.0f, 0.0f, 0.0f};
     D3DXVECTOR3 velocity{0.0f, 0.0f, 0.0f};
     const ModelVertex* baseVertices = nullptr;
-    std::uint16_t sheetLayout = 0;
-    std::uint16_t cellCount = 0;
-    std::uint16_t cell = 0;
+    // Last of the hot fields: the walk reads only the list's first word.
+    CEffectList children;
 
     std::uint32_t id = 0;
     bool poolable = false;
@@ -132,6 +139,14 @@ public:
 
 private:
     void ChooseStartCell(std::uint16_t startCell);
+
+    // The rest of the list's links, read only when entries come and go.
+    CEffect* listPrev_ = nullptr;
+    CEffectList* list_ = nullptr;
+    CEffect* removalNext_ = nullptr;
+    bool removalPending_ = false;
+    // The list's reference to this effect while it is an entry.
+    EffectRef listed_;
 };
 
 // A new effect of the id, from the pool when one is there (restarted with Init), not attached

@@ -1,19 +1,17 @@
 #include "framework/effect/effect_list.h"
 
-#include <iterator>
+#include <string>
 
+#include "framework/core/exception.h"
+#include "framework/core/log.h"
 #include "framework/effect/effect.h"
 
 namespace bren {
 
 namespace {
 
-// The entry's effect through the handle's pointer alone (null still throws): the walk has no
-// use for the count block, which would be one more cache line an entry each frame.
-CEffect& ListedEffect(const EffectRef& entry) { return *entry.operator->(); }
-
-// A hint only: the walk goes from list node to effect to list node, each a load the next one
-// waits on, so asking for the coming ones early overlaps those waits with the stepping.
+// A hint only: the walk goes from effect to effect, each a load the next one waits on, so
+// asking for the next one before stepping this one overlaps that wait with the step.
 inline void PrefetchListed(const void* p)
 {
 #if defined(__GNUC__) || defined(__clang__)
@@ -25,53 +23,140 @@ inline void PrefetchListed(const void* p)
 
 } // namespace
 
+bool CEffectList::Link(const EffectRef& effect, CEffect* before)
+{
+    if (!effect)
+        throw Common::CNullPointerException("null", "na", 0);
+    CEffect& entry = *effect;
+    if (entry.list_) {
+        WriteLog("Effect " + std::to_string(entry.id) + " is already running in a list", "");
+        return false;
+    }
+    entry.list_ = this;
+    entry.listed_ = effect;
+    entry.listNext_ = before;
+    entry.listPrev_ = before ? before->listPrev_ : last_;
+    if (entry.listPrev_)
+        entry.listPrev_->listNext_ = &entry;
+    else
+        first_ = &entry;
+    if (before)
+        before->listPrev_ = &entry;
+    else
+        last_ = &entry;
+    ++count_;
+    return true;
+}
+
+CEffectList::Position CEffectList::Append(const EffectRef& effect)
+{
+    return Link(effect, nullptr) ? Position(effect) : Position();
+}
+
+void CEffectList::InsertBefore(const Position& at, const EffectRef& effect)
+{
+    CEffect* before = at.entry_ && at.entry_->list_ == this ? at.entry_.get() : nullptr;
+    Link(effect, before);
+}
+
+EffectRef CEffectList::Unlink(CEffect& entry)
+{
+    if (entry.listPrev_)
+        entry.listPrev_->listNext_ = entry.listNext_;
+    else
+        first_ = entry.listNext_;
+    if (entry.listNext_)
+        entry.listNext_->listPrev_ = entry.listPrev_;
+    else
+        last_ = entry.listPrev_;
+    entry.listNext_ = entry.listPrev_ = nullptr;
+    entry.list_ = nullptr;
+    --count_;
+    EffectRef self = entry.listed_;
+    entry.listed_.release();
+    return self;
+}
+
+void CEffectList::RecordRemoval(CEffect& entry)
+{
+    if (entry.removalPending_)
+        return;
+    entry.removalPending_ = true;
+    entry.removalNext_ = nullptr;
+    if (removalLast_)
+        removalLast_->removalNext_ = &entry;
+    else
+        removalFirst_ = &entry;
+    removalLast_ = &entry;
+}
+
 void CEffectList::Update(CEffectView& view)
 {
-    // Entries leave only through removals_ or Clear, so an empty list has no removals either;
-    // most effects have no children, and this keeps their walk to the list's first word.
-    if (entries_.empty())
+    // Entries leave only through the removals or Clear, so an empty list has no removals
+    // either; most effects have no children, and this keeps their walk to the list's first word.
+    if (!first_)
         return;
-    for (auto at : removals_) {
-        (*at)->Release(*at);
-        entries_.erase(at);
+    CEffect* removal = removalFirst_;
+    removalFirst_ = removalLast_ = nullptr;
+    while (removal) {
+        CEffect& entry = *removal;
+        removal = entry.removalNext_;
+        entry.removalNext_ = nullptr;
+        entry.removalPending_ = false;
+        entry.Release(entry.listed_);
+        const EffectRef dropped = Unlink(entry);
     }
-    removals_.clear();
-    // Entries appended while the pass runs are reached too (list positions stay valid).
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        const auto next = std::next(it);
-        if (next != entries_.end()) {
-            PrefetchListed(next->pointer());
-            const auto after = std::next(next);
-            if (after != entries_.end())
-                PrefetchListed(&*after);
-        }
-        CEffect& effect = ListedEffect(*it);
+    // The next entry is read after the step: entries appended while the pass runs are reached.
+    for (CEffect* at = first_; at; at = at->listNext_) {
+        if (at->listNext_)
+            PrefetchListed(at->listNext_);
+        CEffect& effect = *at;
         if (effect.IsFinished()) {
-            removals_.push_back(it);
+            RecordRemoval(effect);
             continue;
         }
         if (effect.IsViewCulled() && !view.Accepts(effect))
             continue;
         effect.Update(view);
         if (effect.IsFinished())
-            removals_.push_back(it);
+            RecordRemoval(effect);
     }
 }
 
 void CEffectList::FinishAll()
 {
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if ((*it)->IsFinished())
+    for (CEffect* at = first_; at; at = at->listNext_) {
+        if (at->IsFinished())
             continue;
-        (*it)->Finish();
-        removals_.push_back(it);
+        at->Finish();
+        RecordRemoval(*at);
     }
 }
 
 void CEffectList::Clear()
 {
-    removals_.clear();
-    entries_.clear();
+    for (CEffect* at = removalFirst_; at;) {
+        CEffect* next = at->removalNext_;
+        at->removalNext_ = nullptr;
+        at->removalPending_ = false;
+        at = next;
+    }
+    removalFirst_ = removalLast_ = nullptr;
+    // The entries are taken out first and their references dropped after: a dropped effect's
+    // own end must not find this list half unlinked.
+    std::vector<EffectRef> dropped;
+    dropped.reserve(count_);
+    while (first_)
+        dropped.push_back(Unlink(*first_));
+}
+
+std::vector<EffectRef> CEffectList::GetEntries() const
+{
+    std::vector<EffectRef> entries;
+    entries.reserve(count_);
+    for (CEffect* at = first_; at; at = at->listNext_)
+        entries.push_back(at->listed_);
+    return entries;
 }
 
 void CEffectPool::Put(const EffectRef& effect)

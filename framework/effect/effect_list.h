@@ -26,13 +26,31 @@ public:
     bool Accepts(CEffect&) override { return true; }
 };
 
+// The entries are linked through the effects themselves (an effect is in one list at a time),
+// so the walk goes from effect to effect without a list node of its own between them: a crowd
+// of effects keeps one cache line less each from frame to frame.
 class CEffectList {
 public:
-    using Position = std::list<EffectRef>::iterator;
+    // An entry's place, for inserting before it; an entry no longer in the list appends.
+    class Position {
+    public:
+        Position() = default;
 
-    // Positions stay valid until the entry is dropped.
-    Position Append(const EffectRef& effect) { return entries_.insert(entries_.end(), effect); }
-    void InsertBefore(Position at, const EffectRef& effect) { entries_.insert(at, effect); }
+    private:
+        friend class CEffectList;
+        explicit Position(const EffectRef& entry) : entry_(entry) {}
+        EffectRef entry_;
+    };
+
+    CEffectList() = default;
+    CEffectList(const CEffectList&) = delete;
+    CEffectList& operator=(const CEffectList&) = delete;
+    ~CEffectList() { Clear(); }
+
+    // An empty reference throws the null-reference error ("null"); an effect already in a list
+    // is logged and left where it is (an empty position).
+    Position Append(const EffectRef& effect);
+    void InsertBefore(const Position& at, const EffectRef& effect);
     // Drops the entries that finished since the last update (Release first), then steps every
     // unfinished entry, those appended during this pass included.
     void Update(CEffectView& view);
@@ -41,12 +59,23 @@ public:
     // Drops every entry without Release.
     void Clear();
 
-    std::size_t GetCount() const { return entries_.size(); }
-    const std::list<EffectRef>& GetEntries() const { return entries_; }
+    std::size_t GetCount() const { return count_; }
+    // The entries in order, as references of their own.
+    std::vector<EffectRef> GetEntries() const;
 
 private:
-    std::list<EffectRef> entries_;
-    std::vector<std::list<EffectRef>::iterator> removals_;
+    bool Link(const EffectRef& effect, CEffect* before);
+    // Takes the entry out; the list's reference comes back to the caller.
+    EffectRef Unlink(CEffect& entry);
+    void RecordRemoval(CEffect& entry);
+
+    // The first entry first: an empty list's walk reads this word alone.
+    CEffect* first_ = nullptr;
+    CEffect* last_ = nullptr;
+    // Entries recorded for removal by the next update, oldest first.
+    CEffect* removalFirst_ = nullptr;
+    CEffect* removalLast_ = nullptr;
+    std::size_t count_ = 0;
 };
 
 // Finished effects by id, oldest first, at most `capacity`.

@@ -362,6 +362,60 @@ TEST_F(EffectTest, ARecordOfManyColumnsKeepsEveryCommandInItsPlace)
         EXPECT_EQ(log[k], "c" + std::to_string(k) + "@0");
 }
 
+// The list links its entries through the effects: an effect is in one list at a time, and an
+// entry's place stays usable after the entry has gone.
+TEST_F(EffectTest, AListHoldsAnEffectOnceInItsOrder)
+{
+    CEffectDefinition& d = Define(1, 10);
+    AddProbe(d, "a", {0, 1, 2});
+    d.BuildFrameLists();
+    EffectRef a = Spawn(1);
+    manager.Add(a);
+    CEffectList other;
+    other.Append(a);
+    EXPECT_EQ(manager.effects.GetCount(), 1u) << "a second listing is refused";
+    EXPECT_EQ(other.GetCount(), 0u);
+    manager.Update(view);
+    EXPECT_EQ(log, (Log{"a@0"})) << "stepped once a frame";
+    EXPECT_THROW(other.Append(EffectRef()), Common::CNullPointerException);
+
+    // Children inserted before a kept place, then past it once it has left the list.
+    auto child = [&](std::uint32_t id) {
+        Define(id, id == 11 ? 1 : 5).BuildFrameLists();
+        EffectRef c = CreateEffect(id, nullptr, a.get(), Placement(0, 0, 0), 1.0f);
+        c->Attach(&manager);
+        return c;
+    };
+    const CEffectList::Position place = a->AddChild(child(11));
+    a->children.InsertBefore(place, child(12));
+    std::vector<std::uint32_t> ids;
+    for (const EffectRef& c : a->children.GetEntries())
+        ids.push_back(c->id);
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{12, 11}));
+    manager.Update(view);
+    manager.Update(view);
+    ASSERT_EQ(a->children.GetCount(), 1u) << "11 ran its one frame and was dropped";
+    a->children.InsertBefore(place, child(13));
+    ids.clear();
+    for (const EffectRef& c : a->children.GetEntries())
+        ids.push_back(c->id);
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{12, 13}));
+
+    // Clearing drops the list's references: an entry held by nothing else goes with them.
+    struct Counted : CEffect {
+        explicit Counted(int* gone_) : gone(gone_) {}
+        ~Counted() override { ++*gone; }
+        int* gone;
+    };
+    int gone = 0;
+    CEffectList list;
+    list.Append(EffectRef(new Counted(&gone)));
+    list.Append(EffectRef(new Counted(&gone)));
+    list.Clear();
+    EXPECT_EQ(gone, 2);
+    EXPECT_EQ(list.GetCount(), 0u);
+}
+
 TEST_F(EffectTest, APoolableEffectComesBackRestarted)
 {
     CEffectDefinition& d = Define(3, 2);

@@ -115,7 +115,8 @@ TEST_F(FlowCommandTest, AddEffectStartsSeparateTopLevelEffectsThatOutliveTheStar
     manager.Add(e);
     Step();
     ASSERT_EQ(manager.effects.GetCount(), 3u);
-    auto it = manager.effects.GetEntries().begin();
+    const std::vector<EffectRef> entries = manager.effects.GetEntries();
+    auto it = entries.begin();
     const EffectRef& first = *++it;
     const EffectRef& second = *++it;
     EXPECT_NE(first.get(), second.get());
