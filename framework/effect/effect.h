@@ -112,6 +112,7 @@ private:
     CEffect* listNext_ = nullptr;
 
 public:
+    CEffectList children;
     CModel* model = nullptr;
     TransformNodeRef node;
     CEffectCommandTable commandTable;
@@ -123,8 +124,6 @@ public:
     D3DXVECTOR3 offset{0.0f, 0.0f, 0.0f};
     D3DXVECTOR3 velocity{0.0f, 0.0f, 0.0f};
     const ModelVertex* baseVertices = nullptr;
-    // Last of the hot fields: the walk reads only the list's first word.
-    CEffectList children;
 
     std::uint32_t id = 0;
     bool poolable = false;

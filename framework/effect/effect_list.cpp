@@ -34,17 +34,24 @@ bool CEffectList::Link(const EffectRef& effect, CEffect* before)
     }
     entry.list_ = this;
     entry.listed_ = effect;
-    entry.listNext_ = before;
-    entry.listPrev_ = before ? before->listPrev_ : last_;
-    if (entry.listPrev_)
-        entry.listPrev_->listNext_ = &entry;
-    else
+    if (!first_) {
+        entry.listNext_ = nullptr;
+        entry.listPrev_ = &entry;
         first_ = &entry;
+        return true;
+    }
+    // The back links run round: the first entry's is the last.
+    CEffect* after = before ? before->listPrev_ : first_->listPrev_;
+    entry.listNext_ = before;
+    entry.listPrev_ = after;
+    if (before == first_)
+        first_ = &entry;
+    else
+        after->listNext_ = &entry;
     if (before)
         before->listPrev_ = &entry;
     else
-        last_ = &entry;
-    ++count_;
+        first_->listPrev_ = &entry;
     return true;
 }
 
@@ -61,17 +68,16 @@ void CEffectList::InsertBefore(const Position& at, const EffectRef& effect)
 
 EffectRef CEffectList::Unlink(CEffect& entry)
 {
-    if (entry.listPrev_)
-        entry.listPrev_->listNext_ = entry.listNext_;
-    else
+    if (&entry == first_) {
         first_ = entry.listNext_;
-    if (entry.listNext_)
-        entry.listNext_->listPrev_ = entry.listPrev_;
-    else
-        last_ = entry.listPrev_;
+        if (first_)
+            first_->listPrev_ = entry.listPrev_;
+    } else {
+        entry.listPrev_->listNext_ = entry.listNext_;
+        (entry.listNext_ ? entry.listNext_ : first_)->listPrev_ = entry.listPrev_;
+    }
     entry.listNext_ = entry.listPrev_ = nullptr;
     entry.list_ = nullptr;
-    --count_;
     EffectRef self = entry.listed_;
     entry.listed_.release();
     return self;
@@ -82,12 +88,8 @@ void CEffectList::RecordRemoval(CEffect& entry)
     if (entry.removalPending_)
         return;
     entry.removalPending_ = true;
-    entry.removalNext_ = nullptr;
-    if (removalLast_)
-        removalLast_->removalNext_ = &entry;
-    else
-        removalFirst_ = &entry;
-    removalLast_ = &entry;
+    entry.removalNext_ = removals_;
+    removals_ = &entry;
 }
 
 void CEffectList::Update(CEffectView& view)
@@ -96,15 +98,24 @@ void CEffectList::Update(CEffectView& view)
     // either; most effects have no children, and this keeps their walk to the list's first word.
     if (!first_)
         return;
-    CEffect* removal = removalFirst_;
-    removalFirst_ = removalLast_ = nullptr;
-    while (removal) {
-        CEffect& entry = *removal;
-        removal = entry.removalNext_;
-        entry.removalNext_ = nullptr;
-        entry.removalPending_ = false;
-        entry.Release(entry.listed_);
-        const EffectRef dropped = Unlink(entry);
+    if (removals_) {
+        // Oldest first, as they were recorded.
+        CEffect* oldest = nullptr;
+        for (CEffect* at = removals_; at;) {
+            CEffect* next = at->removalNext_;
+            at->removalNext_ = oldest;
+            oldest = at;
+            at = next;
+        }
+        removals_ = nullptr;
+        while (oldest) {
+            CEffect& entry = *oldest;
+            oldest = entry.removalNext_;
+            entry.removalNext_ = nullptr;
+            entry.removalPending_ = false;
+            entry.Release(entry.listed_);
+            const EffectRef dropped = Unlink(entry);
+        }
     }
     // The next entry is read after the step: entries appended while the pass runs are reached.
     for (CEffect* at = first_; at; at = at->listNext_) {
@@ -135,25 +146,33 @@ void CEffectList::FinishAll()
 
 void CEffectList::Clear()
 {
-    for (CEffect* at = removalFirst_; at;) {
+    for (CEffect* at = removals_; at;) {
         CEffect* next = at->removalNext_;
         at->removalNext_ = nullptr;
         at->removalPending_ = false;
         at = next;
     }
-    removalFirst_ = removalLast_ = nullptr;
+    removals_ = nullptr;
     // The entries are taken out first and their references dropped after: a dropped effect's
     // own end must not find this list half unlinked.
     std::vector<EffectRef> dropped;
-    dropped.reserve(count_);
+    dropped.reserve(GetCount());
     while (first_)
         dropped.push_back(Unlink(*first_));
+}
+
+std::size_t CEffectList::GetCount() const
+{
+    std::size_t count = 0;
+    for (const CEffect* at = first_; at; at = at->listNext_)
+        ++count;
+    return count;
 }
 
 std::vector<EffectRef> CEffectList::GetEntries() const
 {
     std::vector<EffectRef> entries;
-    entries.reserve(count_);
+    entries.reserve(GetCount());
     for (CEffect* at = first_; at; at = at->listNext_)
         entries.push_back(at->listed_);
     return entries;

@@ -59,7 +59,8 @@ public:
     // Drops every entry without Release.
     void Clear();
 
-    std::size_t GetCount() const { return count_; }
+    // Counted entry by entry: lists are short but for a manager's, whose count only tests ask.
+    std::size_t GetCount() const;
     // The entries in order, as references of their own.
     std::vector<EffectRef> GetEntries() const;
 
@@ -69,13 +70,11 @@ private:
     EffectRef Unlink(CEffect& entry);
     void RecordRemoval(CEffect& entry);
 
-    // The first entry first: an empty list's walk reads this word alone.
+    // Two words, kept among an effect's per-frame fields: an empty list's walk reads the first
+    // alone. The first entry's back link is the last entry.
     CEffect* first_ = nullptr;
-    CEffect* last_ = nullptr;
-    // Entries recorded for removal by the next update, oldest first.
-    CEffect* removalFirst_ = nullptr;
-    CEffect* removalLast_ = nullptr;
-    std::size_t count_ = 0;
+    // Entries recorded for removal by the next update, newest first.
+    CEffect* removals_ = nullptr;
 };
 
 // Finished effects by id, oldest first, at most `capacity`.
