@@ -94,8 +94,8 @@ public:
 
     // Read by every step of a list's walk (the finished and view tests, the frame step, the
     // follow test and the children) and by the commands each frame, packed from the object's
-    // start (the object starts a cache line): a crowd of effects keeps only these four lines
-    // of each in the core's cache from one frame to the next.
+    // start: a crowd of effects keeps only these four or five cache lines of each from one
+    // frame to the next.
     bool finished = false;
     std::uint16_t frame = 0;
     std::uint16_t frameCount = 0;
