@@ -22,6 +22,7 @@
 #include "game/world/ai/aiml.h"
 #include "game/world/map/scene.h"
 #include "bench/bench_main.h"
+#include "bench/cold_caches.h"
 #include "bench/yard_map.h"
 #include "tests/game/world/characters/harness/char_harness.h"
 
@@ -138,6 +139,24 @@ void BM_Thinks(benchmark::State& state)
         benchmark::Counter(static_cast<double>(adopted) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_Thinks)->Arg(40)->Arg(80)->Unit(benchmark::kMicrosecond);
+
+// The same, each frame starting from cold caches (bench/cold_caches.h).
+void BM_ThinksCold(benchmark::State& state)
+{
+    World& w = TheWorld(int(state.range(0)));
+    benchsupport::ColdCaches caches;
+    std::int64_t adopted = 0;
+    for (auto _ : state)
+        state.SetIterationTime(caches.Frame([&] {
+            for (thv::CCharacter* c : w.thinkers) {
+                thv::CAiBrain& brain = c->GetBrain();
+                brain.ClearScheme(1);
+                adopted += w.definition->Think(brain) ? 1 : 0;
+            }
+        }));
+    benchmark::DoNotOptimize(adopted);
+}
+BENCHMARK(BM_ThinksCold)->Arg(40)->Arg(80)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_CandidateWalks(benchmark::State& state)
 {

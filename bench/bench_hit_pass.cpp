@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/cold_caches.h"
 #include "game/world/combat/hit.h"
 
 namespace {
@@ -122,6 +123,16 @@ void BM_HitPassFrame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 64 * 4 * state.range(0));
 }
 BENCHMARK(BM_HitPassFrame)->Arg(40)->Arg(80)->Unit(benchmark::kMicrosecond);
+
+// The same, each frame starting from cold caches (bench/cold_caches.h).
+void BM_HitPassFrameCold(benchmark::State& state)
+{
+    Frame frame(int(state.range(0)));
+    benchsupport::ColdCaches caches;
+    for (auto _ : state)
+        state.SetIterationTime(caches.Frame([&] { benchmark::DoNotOptimize(frame.Run()); }));
+}
+BENCHMARK(BM_HitPassFrameCold)->Arg(40)->Arg(80)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainSphereTests(benchmark::State& state)
 {

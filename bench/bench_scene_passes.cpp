@@ -22,6 +22,7 @@
 #include "game/world/characters/character.h"
 #include "game/world/map/scene.h"
 #include "bench/bench_main.h"
+#include "bench/cold_caches.h"
 #include "bench/idle_character.h"
 #include "bench/yard_map.h"
 #include "tests/support/memory_provider.h"
@@ -200,8 +201,23 @@ void BM_PushApartTwoSpheres(benchmark::State& state)
 }
 BENCHMARK(BM_PushApartTwoSpheres)->Arg(200)->Arg(400)->Unit(benchmark::kMicrosecond);
 
+// The same, each frame starting from cold caches (bench/cold_caches.h).
+void BM_PushApartTwoSpheresCold(benchmark::State& state)
+{
+    World& world = GetWorld(int(state.range(0)));
+    benchsupport::ColdCaches caches;
+    for (auto _ : state)
+        state.SetIterationTime(caches.Frame([&] {
+            world.scene.PushApart();
+            world.Settle();
+        }));
+}
+BENCHMARK(BM_PushApartTwoSpheresCold)->Arg(200)->Arg(400)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
 // The same crowds spread out (3 m apart): most pairs are out of reach, so twice the characters
-// should cost about twice as much.
+// should cost about twice as much. The sizes around 40 and 80 show what a character costs as the
+// crowd outgrows a core's first cache: 20 and 40 fit it (warm, 60-70 ns a character), 80 to 320
+// do not (72-97 ns), every size's instructions a character the same.
 void BM_PushApartSpreadOut(benchmark::State& state)
 {
     World& world = GetWorld(int(state.range(0)), 3.0f);
@@ -210,7 +226,20 @@ void BM_PushApartSpreadOut(benchmark::State& state)
         world.Settle();
     }
 }
-BENCHMARK(BM_PushApartSpreadOut)->Arg(40)->Arg(80)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PushApartSpreadOut)->Arg(20)->Arg(40)->Arg(80)->Arg(160)->Arg(320)->Unit(benchmark::kMicrosecond);
+
+// The same, each frame starting from cold caches (bench/cold_caches.h).
+void BM_PushApartSpreadOutCold(benchmark::State& state)
+{
+    World& world = GetWorld(int(state.range(0)), 3.0f);
+    benchsupport::ColdCaches caches;
+    for (auto _ : state)
+        state.SetIterationTime(caches.Frame([&] {
+            world.scene.PushApart();
+            world.Settle();
+        }));
+}
+BENCHMARK(BM_PushApartSpreadOutCold)->Arg(20)->Arg(40)->Arg(80)->Arg(160)->Arg(320)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 void BM_FindRouteBetween20Searches300Nodes(benchmark::State& state)
 {

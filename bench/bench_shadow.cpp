@@ -6,6 +6,7 @@
 // plain copies of a cached model (what a hit cannot go below).
 #include <benchmark/benchmark.h>
 
+#include "bench/cold_caches.h"
 #include "bench/recording_device.h"
 
 #include <cmath>
@@ -175,6 +176,26 @@ void BM_ShadowFrame(benchmark::State& state)
     map.Stop();
 }
 BENCHMARK(BM_ShadowFrame)->Args({1, 100})->Args({1, 200})->Args({0, 100})->Args({0, 200})->Unit(benchmark::kMicrosecond);
+
+// The same, each frame starting from cold caches (bench/cold_caches.h).
+void BM_ShadowFrameCold(benchmark::State& state)
+{
+    Map map(int(state.range(1)));
+    if (!map.Start()) {
+        state.SkipWithError("no recording device or sample media");
+        return;
+    }
+    benchsupport::ColdCaches caches;
+    int frame = 0;
+    for (auto _ : state) {
+        state.SetIterationTime(caches.Frame([&] { map.Frame(frame++, state.range(0) == 1); }));
+        RewindDynamicBuffers();
+    }
+    if (platform::d3d::LastRecordingDevice()->draws < frame)
+        state.SkipWithError("the shadows were not drawn");
+    map.Stop();
+}
+BENCHMARK(BM_ShadowFrameCold)->Args({1, 100})->Args({1, 200})->Args({0, 100})->Args({0, 200})->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 // 60 copies of one model the cache holds: a hit's copy without the lookup.
 void BM_PlainModelCopies(benchmark::State& state)
