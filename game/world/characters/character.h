@@ -283,9 +283,6 @@ private:
     BehaviorSetRef tracks_;
     bren::ref_object<CParamBlock> params_;
     DamageHandlerRef damageHandler_;
-    // Beside the handler: push-apart reads both of every character each frame.
-    std::uint8_t pushWeight_ = 128;
-    bool pushPassThrough_ = false;
     const AttackInnerMap<CAttackEffectRecord>* attackEffects_ = nullptr;
     const AttackInnerMap<CAttackHitRecord>* attackHits_ = nullptr;
     const AttackInnerMap<std::uint32_t>* attackSounds_ = nullptr;

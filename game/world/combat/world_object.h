@@ -165,6 +165,14 @@ public:
 private:
     bool active_ = true;
     bool hold_ = false;
+
+protected:
+    // A character's push weight and pass-through flag (CCharacter's), here in the line of the
+    // motion state and the visual: push-apart reads all four of every character each frame.
+    std::uint8_t pushWeight_ = 128;
+    bool pushPassThrough_ = false;
+
+private:
     // The motion state and the visual side by side: the scene's passes read both of every
     // character each frame.
     bren::ref_object<CMotionState> current_;
