@@ -13,6 +13,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "framework/effect/effect.h"
 #include "framework/effect/effect_manager.h"
@@ -41,7 +42,9 @@ bool StartDevice(thvtest::TempDir& dir)
 
 void Run(benchmark::State& state, const std::vector<std::uint32_t>& ids, bool cold = false)
 {
-    benchsupport::ColdCaches caches;
+    std::optional<benchsupport::ColdCaches> caches;
+    if (cold)
+        caches.emplace();
     thvtest::TempDir dir;
     if (!StartDevice(dir)) {
         state.SkipWithError("no device");
@@ -79,8 +82,8 @@ void Run(benchmark::State& state, const std::vector<std::uint32_t>& ids, bool co
             state.ResumeTiming();
             double seconds = 0.0;
             for (int frame = 0; frame < 300; ++frame) {
-                if (cold)
-                    caches.Displace();
+                if (caches)
+                    caches->Displace();
                 const auto t0 = std::chrono::steady_clock::now();
                 manager.Update(view);
                 worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
@@ -93,7 +96,7 @@ void Run(benchmark::State& state, const std::vector<std::uint32_t>& ids, bool co
                     }
                 seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             }
-            if (cold)
+            if (caches)
                 state.SetIterationTime(seconds);
             state.PauseTiming();
             for (auto& e : running)
