@@ -123,17 +123,24 @@ World& TheWorld(int count)
     return *world;
 }
 
+// One frame of thinking: the schemes adopted.
+std::int64_t ThinkFrame(World& w)
+{
+    std::int64_t adopted = 0;
+    for (thv::CCharacter* c : w.thinkers) {
+        thv::CAiBrain& brain = c->GetBrain();
+        brain.ClearScheme(1);
+        adopted += w.definition->Think(brain) ? 1 : 0;
+    }
+    return adopted;
+}
+
 void BM_Thinks(benchmark::State& state)
 {
     World& w = TheWorld(int(state.range(0)));
     std::int64_t adopted = 0;
-    for (auto _ : state) {
-        for (thv::CCharacter* c : w.thinkers) {
-            thv::CAiBrain& brain = c->GetBrain();
-            brain.ClearScheme(1);
-            adopted += w.definition->Think(brain) ? 1 : 0;
-        }
-    }
+    for (auto _ : state)
+        adopted += ThinkFrame(w);
     benchmark::DoNotOptimize(adopted);
     state.counters["adopted/frame"] =
         benchmark::Counter(static_cast<double>(adopted) / static_cast<double>(state.iterations()));
@@ -147,13 +154,7 @@ void BM_ThinksCold(benchmark::State& state)
     benchsupport::ColdCaches caches;
     std::int64_t adopted = 0;
     for (auto _ : state)
-        state.SetIterationTime(caches.Frame([&] {
-            for (thv::CCharacter* c : w.thinkers) {
-                thv::CAiBrain& brain = c->GetBrain();
-                brain.ClearScheme(1);
-                adopted += w.definition->Think(brain) ? 1 : 0;
-            }
-        }));
+        state.SetIterationTime(caches.Frame([&] { adopted += ThinkFrame(w); }));
     benchmark::DoNotOptimize(adopted);
 }
 BENCHMARK(BM_ThinksCold)->Arg(40)->Arg(80)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMicrosecond);

@@ -201,10 +201,9 @@ void BM_PushApartTwoSpheres(benchmark::State& state)
 }
 BENCHMARK(BM_PushApartTwoSpheres)->Arg(200)->Arg(400)->Unit(benchmark::kMicrosecond);
 
-// The same, each frame starting from cold caches (bench/cold_caches.h).
-void BM_PushApartTwoSpheresCold(benchmark::State& state)
+// A push-apart benchmark's frames, each starting from cold caches (bench/cold_caches.h).
+void PushApartCold(benchmark::State& state, World& world)
 {
-    World& world = GetWorld(int(state.range(0)));
     benchsupport::ColdCaches caches;
     for (auto _ : state)
         state.SetIterationTime(caches.Frame([&] {
@@ -212,6 +211,8 @@ void BM_PushApartTwoSpheresCold(benchmark::State& state)
             world.Settle();
         }));
 }
+
+void BM_PushApartTwoSpheresCold(benchmark::State& state) { PushApartCold(state, GetWorld(int(state.range(0)))); }
 BENCHMARK(BM_PushApartTwoSpheresCold)->Arg(200)->Arg(400)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 // The same crowds spread out (3 m apart): most pairs are out of reach, so twice the characters
@@ -228,17 +229,7 @@ void BM_PushApartSpreadOut(benchmark::State& state)
 }
 BENCHMARK(BM_PushApartSpreadOut)->Arg(20)->Arg(40)->Arg(80)->Arg(160)->Arg(320)->Unit(benchmark::kMicrosecond);
 
-// The same, each frame starting from cold caches (bench/cold_caches.h).
-void BM_PushApartSpreadOutCold(benchmark::State& state)
-{
-    World& world = GetWorld(int(state.range(0)), 3.0f);
-    benchsupport::ColdCaches caches;
-    for (auto _ : state)
-        state.SetIterationTime(caches.Frame([&] {
-            world.scene.PushApart();
-            world.Settle();
-        }));
-}
+void BM_PushApartSpreadOutCold(benchmark::State& state) { PushApartCold(state, GetWorld(int(state.range(0)), 3.0f)); }
 BENCHMARK(BM_PushApartSpreadOutCold)->Arg(20)->Arg(40)->Arg(80)->Arg(160)->Arg(320)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 void BM_FindRouteBetween20Searches300Nodes(benchmark::State& state)

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,15 +157,24 @@ struct Map {
 
 // First argument 1: with the cache hits (the measured frame); 0: the shadows alone. The second is
 // the number of models the scene uses (100, or 200 for the map twice as busy).
-void BM_ShadowFrame(benchmark::State& state)
+// Cold: each frame starts from cold caches (bench/cold_caches.h) and is timed alone.
+void ShadowFrames(benchmark::State& state, bool cold)
 {
     Map map(int(state.range(1)));
     if (!map.Start()) {
         state.SkipWithError("no recording device or sample media");
         return;
     }
+    std::optional<benchsupport::ColdCaches> caches;
+    if (cold)
+        caches.emplace();
     int frame = 0;
     for (auto _ : state) {
+        if (caches) {
+            state.SetIterationTime(caches->Frame([&] { map.Frame(frame++, state.range(0) == 1); }));
+            RewindDynamicBuffers();
+            continue;
+        }
         map.Frame(frame++, state.range(0) == 1);
         state.PauseTiming();
         RewindDynamicBuffers();
@@ -175,26 +185,11 @@ void BM_ShadowFrame(benchmark::State& state)
         state.SkipWithError("the shadows were not drawn");
     map.Stop();
 }
+
+void BM_ShadowFrame(benchmark::State& state) { ShadowFrames(state, false); }
 BENCHMARK(BM_ShadowFrame)->Args({1, 100})->Args({1, 200})->Args({0, 100})->Args({0, 200})->Unit(benchmark::kMicrosecond);
 
-// The same, each frame starting from cold caches (bench/cold_caches.h).
-void BM_ShadowFrameCold(benchmark::State& state)
-{
-    Map map(int(state.range(1)));
-    if (!map.Start()) {
-        state.SkipWithError("no recording device or sample media");
-        return;
-    }
-    benchsupport::ColdCaches caches;
-    int frame = 0;
-    for (auto _ : state) {
-        state.SetIterationTime(caches.Frame([&] { map.Frame(frame++, state.range(0) == 1); }));
-        RewindDynamicBuffers();
-    }
-    if (platform::d3d::LastRecordingDevice()->draws < frame)
-        state.SkipWithError("the shadows were not drawn");
-    map.Stop();
-}
+void BM_ShadowFrameCold(benchmark::State& state) { ShadowFrames(state, true); }
 BENCHMARK(BM_ShadowFrameCold)->Args({1, 100})->Args({1, 200})->Args({0, 100})->Args({0, 200})->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 // 60 copies of one model the cache holds: a hit's copy without the lookup.
