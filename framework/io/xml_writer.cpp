@@ -6,6 +6,7 @@
 
 #include "framework/io/stream.h"
 #include "framework/io/xml_reader.h"
+#include "platform/win32/encoding.h"
 
 namespace bren {
 
@@ -48,24 +49,44 @@ private:
     std::string text_;
 };
 
-// Bytes that may need a reference: most values (numbers, names) have none and go in whole.
-bool HasMarkupBytes(std::string_view text)
+// Bytes that need more than a copy: markup, control bytes and everything above ASCII (read as
+// Shift-JIS). Most values (numbers, names) have none and go in whole.
+bool NeedsCare(std::string_view text)
 {
-    for (const char c : text)
-        if (c == '&' || c == '<' || c == '>' || c == '"' || c == '\t' || c == '\n' || c == '\r')
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x80 || c == '&' || c == '<' || c == '>' || c == '"')
             return true;
+    }
     return false;
 }
 
+bool IsTrailByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+
+// A byte that is no character becomes '?' here, before the document is converted: the converter
+// would take a lone lead byte and the quote after it as one character, and XML has no NUL or
+// other control characters but TAB, LF and CR.
 void AppendEscaped(std::string& out, std::string_view text, bool attribute)
 {
-    if (!HasMarkupBytes(text)) {
+    if (!NeedsCare(text)) {
         out.append(text.data(), text.size());
         return;
     }
     std::size_t run = 0; // start of the bytes not yet appended
     for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto u = static_cast<unsigned char>(text[i]);
         const char* ref = nullptr;
+        if (u >= 0x80) {
+            if (!platform::IsLeadByte(u))
+                continue;
+            if (i + 1 < text.size() && IsTrailByte(static_cast<unsigned char>(text[i + 1]))) {
+                ++i;
+                continue;
+            }
+            ref = "?";
+        } else if (u < 0x20 && u != '\t' && u != '\n' && u != '\r') {
+            ref = "?";
+        }
         switch (text[i]) {
         case '&':
             ref = "&amp;";

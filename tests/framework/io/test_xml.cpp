@@ -388,6 +388,55 @@ TEST(XmlWriter, EscapesReadBackUnchanged)
     EXPECT_EQ(r.events[4], "text/t [" + tricky + lines + "]");
 }
 
+// Bytes that are no character of the code page, or none of XML, never break the document: each
+// becomes '?' and the bytes around it stay as they were, in attributes, text and markup alike.
+TEST(XmlWriter, BytesThatAreNoCharacterBecomeAQuestionMark)
+{
+    const struct {
+        std::string bytes;
+        std::string read;
+    } cases[] = {
+        {"\x82", "?"},                              // a lone lead byte would take the quote
+        {std::string("a\0b", 3), "a?b"},            // NUL
+        {"x\x01y\x1fz\x7f", "x?y?z\x7f"},           // control characters; DEL is a character
+        {"\x82\x22q", "?\"q"},                     // a lead byte before a quote
+        {"\x82 \x82\xa0", std::string("? ") + kA}, // a lead byte before a byte that is no trail
+        {"\xe0<", "?<"},
+        {std::string(kA) + "\x82", std::string(kA) + "?"},
+        {"\xb1\xdf", "\xb1\xdf"},                   // half-width katakana stay
+        {"\x85\x40", "?"},                          // the form of a pair, no character: one mark
+        {"tab\tok", "tab\tok"},
+    };
+    for (const auto& c : cases) {
+        XmlNodeRef root(new CXmlElement("r"));
+        root->AddAttribute("a", c.bytes);
+        XmlNodeRef& t = root->AddChild(XmlNodeRef(new CXmlElement("t")));
+        t->AddChild(XmlNodeRef(new CXmlText(c.bytes)));
+        auto* markup = new CXmlMarkup();
+        XmlNodeRef list(static_cast<CXmlNode*>(markup));
+        markup->Open("m");
+        markup->Attribute("b", c.bytes);
+        markup->Close();
+        root->AddChild(list);
+        const std::string doc = Written(root);
+        Recorder r;
+        r.attributeNames = {"a", "b"};
+        ASSERT_EQ(r.ParseAll(doc), 1) << r.GetErrorText() << " in " << doc;
+        for (const std::string& want : {"start r a=" + c.read, "text/t [" + c.read + "]", "start m b=" + c.read})
+            EXPECT_NE(std::find(r.events.begin(), r.events.end(), want), r.events.end()) << want << " in " << doc;
+    }
+    // Every byte alone and before a quote or a tag.
+    for (int b = 0; b < 256; ++b)
+        for (const char* after : {"", "\"", "<"}) {
+            XmlNodeRef root(new CXmlElement("r"));
+            const std::string value = std::string(1, static_cast<char>(b)) + after;
+            root->AddAttribute("a", value);
+            root->AddChild(XmlNodeRef(new CXmlText(value)));
+            Recorder r;
+            EXPECT_EQ(r.ParseAll(Written(root)), 1) << b << after;
+        }
+}
+
 TEST(XmlWriter, DocumentFailsWhenTheStreamRefuses)
 {
     const std::string body = "<a/>";
