@@ -54,6 +54,30 @@ std::uint64_t WriteTime(const std::string& path)
     return (std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
 }
 
+// The size of a file; -1 when it cannot be read.
+std::int64_t FileBytes(const std::string& path)
+{
+    WIN32_FIND_DATAA data{};
+    HANDLE find = FindFirstFileA(path.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return -1;
+    FindClose(find);
+    return (std::int64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// Whether the file holds exactly the bytes.
+bool HoldsBytes(const std::string& path, const bren::ByteArray& bytes)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    std::string read(bytes.size() + 1, '\0');
+    DWORD got = 0;
+    const bool ok = ReadFile(file, read.data(), static_cast<DWORD>(read.size()), &got, nullptr);
+    CloseHandle(file);
+    return ok && got == bytes.size() && std::memcmp(read.data(), bytes.get(0), got) == 0;
+}
+
 } // namespace
 
 namespace {
@@ -296,7 +320,7 @@ bool WriteSaveFile(const std::string& userName, const bren::XmlNodeRef& root, co
         }
     }
     CSaveFileWriter writer(path);
-    return writer.Write(text.get(0), text.size());
+    return writer.WriteDocument(text.get(0), text.size());
 }
 
 // An existing file of another letter case is the one written ("Alice.sav" for "alice"), and
@@ -363,37 +387,47 @@ bool CSaveFileWriter::Write(const void* bytes, std::uint32_t count)
     if (!wrote)
         return LogSaveError(83);
     Step(8);
+    // What the disk holds is read back before it can replace the save.
+    if (!HoldsBytes(temp, packed))
+        return LogSaveError(88);
     // The previous save is copied, not moved, so that the target never goes missing.
     std::vector<std::string> olderBackups;
     std::string backup;
     const bool targetExists = bren::FileExists(target_);
     if (targetExists) {
-        std::string oldest;
-        std::uint64_t oldestTime = ~std::uint64_t(0);
+        struct Kept {
+            std::string name;
+            std::uint64_t time;
+        };
+        std::vector<Kept> kept;
         for (int i = 0; i <= 9; ++i) {
             const std::string name = bren::FormatString("%s.bak%d", target_.c_str(), i);
+            // An empty backup (a copy a full disk cut off) is none: its name is free again.
+            if (bren::FileExists(name) && FileBytes(name) == 0)
+                DeleteFileA(name.c_str());
             if (!bren::FileExists(name)) {
                 if (backup.empty())
                     backup = name;
                 continue;
             }
             olderBackups.push_back(name);
-            const std::uint64_t time = WriteTime(name);
-            if (oldest.empty() || time < oldestTime) {
-                oldest = name;
-                oldestTime = time;
-            }
+            kept.push_back({name, WriteTime(name)});
         }
-        // All ten taken: the oldest gives way.
+        // All ten taken: the oldest gives way, never the newest, which may be the last good one.
         if (backup.empty()) {
+            std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.time < b.time; });
+            const std::string& oldest = kept.front().name;
             if (!DeleteFileA(oldest.c_str()))
                 return LogSaveError(100);
             backup = oldest;
             olderBackups.erase(std::find(olderBackups.begin(), olderBackups.end(), oldest));
         }
         Step(9);
-        if (!CopyFileA(target_.c_str(), backup.c_str(), TRUE))
+        // A copy that failed or came out short is no backup: it goes, and the write with it.
+        if (!CopyFileA(target_.c_str(), backup.c_str(), TRUE) || FileBytes(backup) != FileBytes(target_)) {
+            DeleteFileA(backup.c_str());
             return LogSaveError(112);
+        }
     }
     Step(10);
     if (g_durable)
@@ -407,6 +441,16 @@ bool CSaveFileWriter::Write(const void* bytes, std::uint32_t count)
     // Only a written save retires the older backups; a failure keeps every one.
     cleanupList_.insert(cleanupList_.end(), olderBackups.begin(), olderBackups.end());
     return true;
+}
+
+bool CSaveFileWriter::WriteDocument(const void* text, std::uint32_t count)
+{
+    bren::CXmlReader reader;
+    if (count == 0 || reader.Parse(static_cast<const char*>(text), static_cast<int>(count), true) == 0) {
+        bren::WriteLog("Failed Parse:" + bren::GetFileNamePart(target_));
+        return LogSaveError(89);
+    }
+    return Write(text, count);
 }
 
 namespace {

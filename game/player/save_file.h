@@ -59,6 +59,9 @@ public:
     // Packs and writes the bytes; false with "save_err(N)" logged. The target is replaced in one
     // step, so it holds the old save or the new one whenever the program stops.
     bool Write(const void* bytes, std::uint32_t count);
+    // Write for a document's text: one that does not parse is refused ("save_err(89)") before
+    // anything is written.
+    bool WriteDocument(const void* text, std::uint32_t count);
     // Deletes the target and its numbered backups.
     void Remove();
     // base + "." + extension + the first letter A to Z that names no file; empty when all do.

@@ -206,7 +206,7 @@ bool CUserSelectTask::CreateUserSave(const std::string& name)
     if (text.empty())
         return false;
     CSaveFileWriter writer(path);
-    return writer.Write(text.get(0), text.size());
+    return writer.WriteDocument(text.get(0), text.size());
 }
 
 std::string CUserSelectTask::CheckLocalName(const std::string& name) const

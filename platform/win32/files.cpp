@@ -586,7 +586,8 @@ BOOL CopyFileA(const char* existing, const char* newName, BOOL failIfExists)
         return FALSE;
     }
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
-    const int out = ::open(platform::NativePath(newName).c_str(), flags, 0666);
+    const std::string target = platform::NativePath(newName);
+    const int out = ::open(target.c_str(), flags, 0666);
     if (out < 0) {
         const int e = errno;
         ::close(in);
@@ -627,6 +628,8 @@ BOOL CopyFileA(const char* existing, const char* newName, BOOL failIfExists)
         ok = false;
     }
     if (!ok) {
+        // A cut-off copy (a full disk) is no copy: it goes rather than stand as one.
+        ::unlink(target.c_str());
         platform::SetLastErrorFromErrno(e != 0 ? e : EIO);
         return FALSE;
     }

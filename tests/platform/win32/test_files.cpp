@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -222,6 +225,34 @@ TEST_F(FilesTest, AttributesMoveDeleteAndFolders)
     EXPECT_TRUE(fs::is_directory(dir_.path() / "m/n/o"));
     EXPECT_FALSE(fs::exists(dir_.path() / "m/n/o/file.txt"));
     EXPECT_FALSE(MakeSureDirectoryPathExists((root_ + "Dir\\g.txt\\x\\").c_str()));
+}
+
+// A copy the disk cuts off (the file size limit stands in for a full disk) leaves no partial
+// file; a copy refused because the target exists leaves the target as it was.
+TEST_F(FilesTest, AFailedCopyLeavesNoPartialFile)
+{
+    Write("big.bin", std::string(8192, 'b'));
+    Write("taken.bin", "mine");
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    void (*oldSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const BOOL exclusive = CopyFileA((root_ + "big.bin").c_str(), (root_ + "copy.bin").c_str(), TRUE);
+    Write("over.bin", "old");
+    const BOOL over = CopyFileA((root_ + "big.bin").c_str(), (root_ + "over.bin").c_str(), FALSE);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(exclusive);
+    EXPECT_FALSE(over);
+    EXPECT_FALSE(fs::exists(dir_.path() / "copy.bin"));
+    EXPECT_FALSE(fs::exists(dir_.path() / "over.bin"));
+    EXPECT_FALSE(CopyFileA((root_ + "big.bin").c_str(), (root_ + "taken.bin").c_str(), TRUE));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    EXPECT_EQ(Read("taken.bin"), "mine");
+    ASSERT_TRUE(CopyFileA((root_ + "big.bin").c_str(), (root_ + "copy.bin").c_str(), TRUE));
+    EXPECT_EQ(Read("copy.bin"), std::string(8192, 'b'));
 }
 
 TEST_F(FilesTest, FindListsDotsFirstThenByteOrderWithFoldedMasks)
