@@ -56,7 +56,7 @@ CHero::CHero(CPlayer& owner, const std::string& text, std::int32_t heroId) : own
         stream.reset(new bren::CMemoryStream(text.data(), static_cast<DWORD>(text.size()), bren::STREAM_GENERIC_READ,
                                              bren::GROWTH_FIXED));
     }
-    const bren::ByteArray bytes = ReadSaveData(*stream);
+    const bren::ByteArray bytes = ReadSaveData(*stream, bren::HasSuffixNoCase(text, ".sav") ? text : std::string());
     // A definition names one hero: the first element read fixes it when no id was asked for.
     TakeFailure();
     const bool parsed = !bytes.empty() &&

@@ -355,7 +355,7 @@ bren::ref_object<CPlayerView> CPlayerCore::GetView()
 CPlayer::CPlayer(const bren::StreamRef& stream, const std::string& savePath, std::int32_t seatIndex)
 {
     if (!Load(stream, savePath, seatIndex))
-        bren::WriteLog("Failed CPlayer::Load");
+        bren::WriteLog("Failed CPlayer::Load:" + savePath);
 }
 
 CPlayer::CPlayer() { saveVersion_ = ProgramVersion(); }
@@ -620,9 +620,9 @@ bool CPlayer::Load(const bren::StreamRef& stream, const std::string& savePath, s
     BeginLoad(savePath, seatIndex);
     bren::ByteArray text;
     if (!stream.empty())
-        text = ReadSaveData(*stream);
+        text = ReadSaveData(*stream, savePath);
     if (text.empty())
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null:" + savePath, "na", 0);
     return ParseDocument(text);
 }
 

@@ -246,7 +246,7 @@ protected:
 // One user's saved state.
 class CPlayer : public CPlayerCore, public bren::CXmlReader {
 public:
-    // Loads the save from the stream; a failed load is logged ("Failed CPlayer::Load") and
+    // Loads the save from the stream; a failed load is logged ("Failed CPlayer::Load:" and the path) and
     // leaves seat index -1. Exceptions of the load leave the constructor.
     CPlayer(const bren::StreamRef& stream, const std::string& savePath, std::int32_t seatIndex);
     // A user without a save yet: the program's version, nothing loaded.

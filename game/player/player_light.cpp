@@ -51,7 +51,7 @@ CPlayerLight::CPlayerLight(const std::string& savePath, std::int32_t seatIndex)
         }
     }
     if (!loaded) {
-        bren::WriteLog("Failed CPlayerLight::Load");
+        bren::WriteLog("Failed CPlayerLight::Load:" + savePath);
         seatIndex_ = -1;
     }
     if (CheckVersion() != 0)

@@ -22,6 +22,16 @@ bool CPlayerList::LoadUser(const std::string& fileName)
     return Add(stream, fileName);
 }
 
+bool CPlayerList::LoadUserFromBackup(const std::string& backupName, const std::string& fileName)
+{
+    bren::StreamRef stream = OpenSaveStream(backupName);
+    if (stream.empty()) {
+        bren::WriteLog("NotFound:" + backupName);
+        return false;
+    }
+    return Add(stream, fileName);
+}
+
 bool CPlayerList::Add(const bren::StreamRef& stream, const std::string& fileName)
 {
     try {

@@ -18,6 +18,8 @@ public:
     // The save folder's file, else the media's; "NotFound:" + name and false when neither, and
     // false for a name that is not one plain file name.
     bool LoadUser(const std::string& fileName);
+    // The user of the save file read from one of its backups: the player saves to the file.
+    bool LoadUserFromBackup(const std::string& backupName, const std::string& fileName);
     // A player read from the stream with the next index; kept only when it loaded.
     bool Add(const bren::StreamRef& stream, const std::string& fileName);
     // A user built in memory (a new user's first save).

@@ -179,11 +179,28 @@ bren::StreamRef OpenSaveStream(const std::string& savePath)
     return OpenResource(savePath);
 }
 
-bren::ByteArray ReadSaveData(bren::CStream& stream)
+std::vector<std::string> ListSaveBackups(const std::string& saveFile)
 {
+    std::vector<std::pair<std::uint64_t, std::string>> found;
+    for (int i = 0; i <= 9; ++i) {
+        const std::string name = bren::FormatString("%s.bak%d", saveFile.c_str(), i);
+        const std::string path = GetSaveFolder() + name;
+        if (IsSafeSaveName(name) && FileBytes(path) > 0)
+            found.emplace_back(WriteTime(path), name);
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> names;
+    for (auto& [time, name] : found)
+        names.push_back(std::move(name));
+    return names;
+}
+
+bren::ByteArray ReadSaveData(bren::CStream& stream, const std::string& name)
+{
+    const std::string of = name.empty() ? name : ":" + name;
     const DWORD position = stream.Tell();
     if (position == bren::STREAM_UNKNOWN) {
-        bren::WriteLog("Failed GetPos");
+        bren::WriteLog("Failed GetPos" + of);
         return bren::ByteArray();
     }
     const DWORD size = stream.GetSize();
@@ -191,29 +208,29 @@ bren::ByteArray ReadSaveData(bren::CStream& stream)
     if (bren::IsXmlStream(stream)) {
         bren::ByteArray text = bren::MakeUnfilledByteArray(count);
         if (count == 0 || count > kMaxSaveBytes || !stream.Read(text.get(0), count)) {
-            bren::WriteLog("Failed Load Read");
+            bren::WriteLog("Failed Load Read" + of);
             return bren::ByteArray();
         }
         return text;
     }
     if (!stream.Seek(static_cast<LONG>(position), bren::STREAM_SEEK_BEGIN)) {
-        bren::WriteLog("Failed Seek");
+        bren::WriteLog("Failed Seek" + of);
         return bren::ByteArray();
     }
     bren::ByteArray packed = bren::MakeUnfilledByteArray(count);
     if (count > kMaxSaveBytes || (count != 0 && !stream.Read(packed.get(0), count))) {
-        bren::WriteLog("Failed Read");
+        bren::WriteLog("Failed Read" + of);
         return bren::ByteArray();
     }
     bren::CZlib zlib(1024, 1024, -1);
     bren::ByteArray inflated = zlib.Decompress(packed.get(0), count, kMaxSaveBytes + 5);
     if (inflated.empty()) {
-        bren::WriteLog("Failed DecodeA");
+        bren::WriteLog("Failed DecodeA" + of);
         return bren::ByteArray();
     }
     bren::ByteArray text = bren::DecodeBlob(inflated.get(0), inflated.size());
     if (text.empty()) {
-        bren::WriteLog("Failed DecodeB");
+        bren::WriteLog("Failed DecodeB" + of);
         return bren::ByteArray();
     }
     return text;

@@ -35,9 +35,13 @@ std::string UserSavePath(const std::string& userName);
 // The save folder's file of the path, else the media resources'; empty when neither has it or
 // the path is not a plain file name.
 bren::StreamRef OpenSaveStream(const std::string& savePath);
-// The document text of a plain or packed save from the stream's position; empty (logged) on
-// failure.
-bren::ByteArray ReadSaveData(bren::CStream& stream);
+// The numbered backups of a save file of the save folder that hold anything, newest first (by
+// their last write).
+std::vector<std::string> ListSaveBackups(const std::string& saveFile);
+
+// The document text of a plain or packed save from the stream's position; empty (logged, with
+// ":" and the name when one is given) on failure.
+bren::ByteArray ReadSaveData(bren::CStream& stream, const std::string& name = std::string());
 // The document packed into the user's save, with the version backup of a save last written by
 // another program version.
 bool WriteSaveFile(const std::string& userName, const bren::XmlNodeRef& root, const CSaveVersion& recorded);

@@ -54,9 +54,26 @@ CUserListItem::CUserListItem(const std::string& fileName) : CGuiTextItem(std::st
 
 bool CUserListItem::LoadSave(const std::string& fileName)
 {
+    backupName_.clear();
     if (!fileName.empty()) {
-        const bool usable = Bind(bren::ref_object<CPlayerLight>(new CPlayerLight(fileName, 0)));
+        bren::ref_object<CPlayerLight> light(new CPlayerLight(fileName, 0));
+        // A save that does not load (not one of a newer program) is offered from its newest
+        // backup that does; the files stay as they are until the user saves.
+        if (light->GetSeatIndex() < 0 && light->CheckVersion() == 0) {
+            for (const std::string& backup : ListSaveBackups(fileName)) {
+                bren::ref_object<CPlayerLight> older(new CPlayerLight(backup, 0));
+                if (older->GetSeatIndex() < 0)
+                    continue;
+                bren::WriteLog("Offered Backup:" + backup);
+                light = older;
+                backupName_ = backup;
+                break;
+            }
+        }
+        const bool usable = Bind(light);
         fileName_ = fileName;
+        if (!backupName_.empty())
+            TextSprite().SetText(FormatEntry("_userinfo_bak", light->GetName(), light->FormatPlayTime(false)));
         return usable;
     }
     fileName_.clear();
@@ -76,6 +93,23 @@ bool CUserListItem::Bind(const bren::ref_object<CPlayerLight>& light)
     // The alpha stays: a row reloaded while its list is faded out stays hidden with it.
     TextSprite().SetRgb(broken_ ? kBrokenColour : kNormalColour, -1);
     return !broken_;
+}
+
+void CUserListItem::SetFolder(const std::string& fileName)
+{
+    bren::WriteLog("Unusable:" + fileName + " (a folder)");
+    fileName_ = fileName;
+    backupName_.clear();
+    light_ = bren::ref_object<CPlayerLight>();
+    TextSprite().SetText(FormatUserError(nullptr));
+    SetBroken();
+}
+
+bool CUserListItem::LoadUserInto(CPlayerList& players) const
+{
+    if (backupName_.empty())
+        return players.LoadUser(fileName_);
+    return players.LoadUserFromBackup(backupName_, fileName_);
 }
 
 void CUserListItem::ShowUserName()
@@ -171,12 +205,19 @@ void CUserSelectTask::RebuildUserList()
     list_.Clear();
     // Byte order of the names; the pseudo-user "system" is the title's player, never a row, and
     // a name that could not stand as one file name of the folder is passed over.
-    bren::CFileCollector saves(GetSaveFolder(), ".sav", bren::CDirectoryWalker::kFiles, 0);
+    bren::CFileCollector saves(GetSaveFolder(), ".sav", bren::CDirectoryWalker::kFiles | bren::CDirectoryWalker::kFolders,
+                               0);
     saves.Walk();
     for (const auto& [name, kind] : saves.Entries()) {
         if (bren::CompareNoCase(name.c_str(), "system.sav") == 0 || !IsSafeSaveName(name))
             continue;
-        list_.AppendItem(ListItemRef(static_cast<CGuiListItem*>(new CUserListItem(name))));
+        const bool folder = !(kind & bren::CDirectoryWalker::kFiles);
+        if (folder && !bren::HasSuffixNoCase(name, ".sav"))
+            continue;
+        auto* row = new CUserListItem(folder ? std::string() : name);
+        if (folder)
+            row->SetFolder(name);
+        list_.AppendItem(ListItemRef(static_cast<CGuiListItem*>(row)));
     }
     list_.AppendItem(ListItemRef(static_cast<CGuiListItem*>(new CUserListItem(std::string()))));
 }
@@ -313,7 +354,7 @@ DWORD CUserSelectTask::SelectUser()
         } else {
             userLabel_.SetText(row->GetText().GetText());
             ShowUserActions(false);
-            SetInfo('1');
+            SetInfo(row->GetBackupName().empty() ? '1' : '5');
             SetState(&CUserSelectTask::ChooseAction);
         }
     } else if (bits & 0x20) {
@@ -376,7 +417,7 @@ DWORD CUserSelectTask::ChooseAction()
     const CGuiWidget* active = actionRow_.GetActiveWidget();
     if ((bits & 0x10) && active == &agree_ && row) {
         bren::ref_object<CPlayerList> players(new CPlayerList());
-        if (players->LoadUser(row->GetFileName())) {
+        if (row->LoadUserInto(*players)) {
             CGameState::GetInstance().SetPlayerList(players);
             PlaySe(2);
             nextTaskId_ = kTaskIdModeSelect;
@@ -449,9 +490,14 @@ std::string CUserSelectTask::JudgeRegistration(const std::string& name, const st
     if (bytes < kNameBytesMin || bytes > kNameBytesMax)
         return LookupText("ne_length");
     const CUserListItem* row = CurrentRow();
-    if (!row || name != row->GetUserName())
+    if (!row || name != row->GetUserName()) {
         if (std::string verdict = CheckLocalName(name); !verdict.empty())
             return verdict;
+    } else if (bren::CompareNoCase((name + ".sav").c_str(), row->GetFileName().c_str()) != 0 &&
+               bren::FileExists(UserSavePath(name))) {
+        // A copied save names another user, whose file a rename must never write over.
+        return LookupText("ne_exist");
+    }
     if (knownOnlineNames_.count(name))
         return LookupText("ne_exist");
     if (std::string verdict = CheckUserName(name); !verdict.empty())
@@ -551,7 +597,7 @@ bool CUserSelectTask::UpdateUserSave(const std::string& name, std::int32_t onlin
     if (!row)
         return false;
     CPlayerList players;
-    if (!players.LoadUser(row->GetFileName()))
+    if (!row->LoadUserInto(players))
         return false; // logged "NotFound:" by the loader
     // Rename checks the name through the one save-path rule and moves an old save aside.
     if (!players.GetAt(0)->Rename(onlineId, name) || !row->LoadSave(name + ".sav")) {

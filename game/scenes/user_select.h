@@ -14,6 +14,8 @@
 
 namespace thv {
 
+class CPlayerList;
+
 // One row of the user list: a user's save summary, or (built from an empty name) the last row
 // that creates a user.
 class CUserListItem : public CGuiTextItem {
@@ -22,8 +24,13 @@ public:
     static constexpr D3DCOLOR kBrokenColour = 0xFFFF4040u;
 
     explicit CUserListItem(const std::string& fileName);
-    // Reads the save summary of the file and sets the text and colour from it.
+    // Reads the save summary of the file and sets the text and colour from it; a save that does
+    // not load comes from its newest backup that does, and the row says so.
     bool LoadSave(const std::string& fileName);
+    // A folder where a save should be: a row that cannot be used.
+    void SetFolder(const std::string& fileName);
+    // The row's user into the list (from the backup the row shows, when it shows one).
+    bool LoadUserInto(CPlayerList& players) const;
     // The row of a summary read already (the file is the summary's save path).
     bool Bind(const bren::ref_object<CPlayerLight>& light);
     const bren::ref_object<CPlayerLight>& GetLight() const { return light_; }
@@ -34,6 +41,8 @@ public:
     bool IsBroken() const { return broken_; }
     bool IsCreateRow() const { return fileName_.empty(); }
     const std::string& GetFileName() const { return fileName_; }
+    // The backup the row's user comes from; empty when the save itself loads.
+    const std::string& GetBackupName() const { return backupName_; }
     // Empty for the last row.
     std::string GetUserName() const;
     bool HasOnlineId() const;
@@ -41,6 +50,7 @@ public:
 
 private:
     std::string fileName_;
+    std::string backupName_;
     bren::ref_object<CPlayerLight> light_;
     bool broken_ = false;
 };

@@ -117,7 +117,7 @@ TEST_F(PlayerObjectTest, VersionsCompareAsNumbers)
         EXPECT_EQ(p->CheckVersion(), c.result) << c.version;
         EXPECT_EQ(p->GetSeatIndex(), c.result == 0 ? 0 : -1) << c.version;
     }
-    EXPECT_NE(Log().find("Invalid:alice.sav\nFailed CPlayer::Load\n"), std::string::npos);
+    EXPECT_NE(Log().find("Invalid:alice.sav\nFailed CPlayer::Load:alice.sav\n"), std::string::npos);
     thv::detail::ResetVersion();
 }
 
@@ -187,7 +187,7 @@ TEST_F(PlayerObjectTest, RequiredAttributesAndDamagedDocuments)
     // Broken XML: logged, seat -1; no text at all: the null exception.
     bren::ref_object<CPlayer> broken = Load(UserDoc("a", "<hero id=\"1\"><variable name=\"hero\">"));
     EXPECT_EQ(broken->GetSeatIndex(), -1);
-    EXPECT_NE(Log().find("Failed Parse:alice.sav\nFailed CPlayer::Load\n"), std::string::npos);
+    EXPECT_NE(Log().find("Failed Parse:alice.sav\nFailed CPlayer::Load:alice.sav\n"), std::string::npos);
     EXPECT_THROW(Load("not a save"), bren::Common::CNullPointerException);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "game/player/player_light.h"
@@ -46,7 +47,40 @@ TEST_F(PlayerLightTest, StopsAfterTheHeadOfTheSave)
     WriteSave("bob.sav", BigSave(false));
     thv::CPlayerLight full("bob.sav", 0);
     EXPECT_EQ(full.GetSeatIndex(), -1);
-    EXPECT_EQ(Log(), "Failed Parse:bob.sav\nFailed CPlayerLight::Load\n");
+    EXPECT_EQ(Log(), "Failed Parse:bob.sav\nFailed CPlayerLight::Load:bob.sav\n");
+}
+
+// Each line a failed read logs names the save it came from, whatever failed.
+TEST_F(PlayerLightTest, EveryReadFailureNamesItsFile)
+{
+    bren::CZlib zlib(1024, 1024, -1);
+    const bren::ByteArray notBlob = zlib.Compress("abcdefgh", 8);
+    const struct {
+        const char* file;
+        std::string bytes;
+    } cases[] = {
+        {"empty.sav", ""},
+        {"noise.sav", "\x78\x9c garbage"},
+        {"notblob.sav", std::string(reinterpret_cast<const char*>(notBlob.get(0)), notBlob.size())},
+        {"cut.sav", UserDoc("cut", "<hero id=\"1\">")},
+    };
+    std::size_t seen = 0;
+    for (const auto& c : cases) {
+        WriteSave(c.file, c.bytes);
+        thv::CPlayerLight light(c.file, 0);
+        EXPECT_EQ(light.GetSeatIndex(), -1) << c.file;
+        const std::string log = Log().substr(seen);
+        seen += log.size();
+        EXPECT_FALSE(log.empty()) << c.file;
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);) {
+            // The frame of a caught exception's report; its text is the line after "error:".
+            if (line == "exception CatchHandler" || line.rfind("module:", 0) == 0 || line.rfind("file:", 0) == 0 ||
+                line.rfind("date:", 0) == 0 || line.rfind("error:", 0) == 0)
+                continue;
+            EXPECT_NE(line.find(c.file), std::string::npos) << line;
+        }
+    }
 }
 
 TEST_F(PlayerLightTest, PlayTimeTexts)

@@ -36,14 +36,14 @@ protected:
         online_.reset();
         FrontSceneTest::TearDown();
     }
-    // The scene on the registration form of alice.
-    CUserSelectTask* OpenForm()
+    // The scene on the registration form of the save's user (alice).
+    CUserSelectTask* OpenForm(const std::string& file = "alice.sav")
     {
         CUserSelectTask* scene = Start(new CUserSelectTask());
         for (int i = 0; i < 10 && scene->GetState() != &CUserSelectTask::SelectUser; ++i)
             Frame(scene);
         for (std::int32_t i = 0; i < scene->GetList().GetCount(); ++i)
-            if (scene->GetRow(i)->GetFileName() == "alice.sav")
+            if (scene->GetRow(i)->GetFileName() == file)
                 scene->GetList().Select(i);
         Press(scene, VK_RETURN);
         Press(scene, VK_DOWN); // agree -> online
@@ -110,6 +110,35 @@ TEST_F(RegistrationTest, VerdictsOnNameAndPassword)
     Press(scene, VK_RETURN); // refused
     EXPECT_EQ(se_.back(), 25);
     EXPECT_EQ(scene->GetState(), &CUserSelectTask::EnterRegistration);
+}
+
+// A copied save whose document names another user's file: registering it under that name is
+// refused as a new user of the name would be, and the other user's file is never written.
+TEST_F(RegistrationTest, ACopyIsNeverRegisteredOverAnotherUsersSave)
+{
+    WriteSave("copy.sav", PlainSave("alice", " onlineid=\"0\""));
+    const std::string alice = SaveText("alice.sav");
+    thvtest::LoopbackService service({{Reply("regist", "<userinfo name=\"" + B64("alice") + "\" onlineid=\"5\"/>")}});
+    onlinetest::UseMainServer(service.Host());
+    CUserSelectTask* scene = OpenForm("copy.sav");
+    bool valid = true;
+    EXPECT_EQ(scene->JudgeRegistration("alice", "1234", valid), LookupText("ne_exist"));
+    EXPECT_FALSE(valid);
+    EXPECT_EQ(scene->JudgeRegistration("ALICE", "1234", valid), LookupText("ne_exist"));
+    scene->GetNameBox().GetEditWindow().SetText("alice");
+    scene->GetPasswordBox().GetEditWindow().SetText("1234");
+    Press(scene, VK_DOWN);
+    Press(scene, VK_RETURN);
+    EXPECT_EQ(se_.back(), 25);
+    EXPECT_EQ(scene->GetState(), &CUserSelectTask::EnterRegistration);
+    EXPECT_EQ(scene->GetMessage().GetText(), LookupText("ne_exist"));
+    EXPECT_TRUE(service.Requests().empty());
+    EXPECT_EQ(SaveText("alice.sav"), alice);
+    // The row's own file under its own name is no other user's.
+    WriteSave("bobby.sav", PlainSave("bobby"));
+    bren::GetTaskManager().Clear();
+    CUserSelectTask* own = OpenForm("bobby.sav");
+    EXPECT_EQ(own->JudgeRegistration("bobby", "1234", valid), LookupText("ne_successON"));
 }
 
 TEST_F(RegistrationTest, ANewNameIsRegisteredAndTheSaveMoves)

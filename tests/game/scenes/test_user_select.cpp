@@ -96,6 +96,68 @@ TEST_F(UserSelectTest, RowsComeInByteOrderWithoutTheSystemUserAndBrokenSavesAreR
     Screen();
 }
 
+// A folder where a save should be is a row that cannot be used, with its line in the log.
+TEST_F(UserSelectTest, AFolderInASavesPlaceIsListedAsUnusable)
+{
+    frontscene::fs::create_directories(SaveDir() / "ghost.sav");
+    CUserSelectTask* scene = Open();
+    ASSERT_EQ(scene->GetRow(0)->GetFileName(), "ghost.sav");
+    EXPECT_TRUE(scene->GetRow(0)->IsBroken());
+    EXPECT_EQ(scene->GetRow(0)->GetText().GetText(), thv::FormatUserError(nullptr));
+    EXPECT_NE(fx_->Log().find("Unusable:ghost.sav (a folder)\n"), std::string::npos) << fx_->Log();
+    EXPECT_EQ(scene->GetList().GetCount(), 4) << "the folder, the two sample users and the create row";
+}
+
+// A save that does not load is offered from its newest backup that does; the files stay as
+// they are until the user's next save.
+TEST_F(UserSelectTest, ABrokenSaveComesBackFromItsNewestGoodBackup)
+{
+    const struct {
+        const char* file;
+        std::string bytes;
+        int hoursOld;
+    } files[] = {
+        {"tester.sav", "<?xml version=\"1.0\"?><svml><userinfo name=\"tester\"/><a value=\"?/></svml>", 0},
+        {"tester.sav.bak0", PlainSave("tester") + "<!-- 1 -->", 30},
+        {"tester.sav.bak1", PlainSave("tester") + "<!-- 2 -->", 20},
+        {"tester.sav.bak2", "cut off", 10},
+        {"tester.sav.bak3", "", 5},
+    };
+    for (const auto& f : files) {
+        WriteSave(f.file, f.bytes);
+        frontscene::fs::last_write_time(SaveDir() / f.file, frontscene::fs::file_time_type::clock::now() -
+                                                                 std::chrono::hours(f.hoursOld));
+    }
+    CUserSelectTask* scene = Open();
+    std::int32_t index = -1;
+    for (std::int32_t i = 0; i < scene->GetList().GetCount(); ++i)
+        if (scene->GetRow(i)->GetFileName() == "tester.sav")
+            index = i;
+    ASSERT_GE(index, 0);
+    const thv::CUserListItem* row = scene->GetRow(index);
+    EXPECT_FALSE(row->IsBroken());
+    EXPECT_EQ(row->GetBackupName(), "tester.sav.bak1");
+    EXPECT_EQ(row->GetUserName(), "tester");
+    const std::string format = LookupText("_userinfo_bak");
+    ASSERT_NE(format.rfind("%s"), std::string::npos);
+    EXPECT_TRUE(row->GetText().GetText().ends_with(format.substr(format.rfind("%s") + 2))) << row->GetText().GetText();
+    EXPECT_NE(LookupText("userselect_inf05"), LookupText("userselect_inf01"));
+    ChooseRow(scene, "tester.sav");
+    ASSERT_EQ(scene->GetState(), &CUserSelectTask::ChooseAction);
+    EXPECT_EQ(scene->GetInfo().GetText(), LookupText("userselect_inf05"));
+    Frames(scene, 6);
+    Screen();
+    Press(scene, VK_RETURN);
+    EXPECT_EQ(thv::GetPlayer().GetName(), "tester");
+    EXPECT_EQ(thv::GetPlayer().GetSavePath(), "tester.sav") << "the next save writes the user's own file";
+    for (const auto& f : files) {
+        std::ifstream in(SaveDir() / f.file, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        EXPECT_EQ(bytes.str(), f.bytes) << f.file;
+    }
+}
+
 TEST_F(UserSelectTest, TheNameVerdictsComeInOrder)
 {
     thv::LoadWordFilter();
