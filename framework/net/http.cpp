@@ -130,17 +130,24 @@ int CHttpClient::Exchange(const CHttpRequest& request, const std::string* body, 
             WsaSetTimeout(socket.GetHandle(), false, timeoutMs) != 0)
             return WSAGetLastError();
     }
+    // An exchange the cancel cut (the game's exit) ends as cancelled, whatever the socket saw
+    // after its shut-down (often an orderly end of an empty reply).
+    auto failure = [this] {
+        if (cancel_ && cancel_->IsCancelled())
+            WSASetLastError(WSAECANCELLED);
+        return WSAGetLastError();
+    };
     CSocketAddress address;
     if (!address.Set(request.GetHost(), 80, reverseLookup))
-        return WSAGetLastError();
+        return failure();
     if (socket.Connect(address.GetAddress(), address.GetPort()) != 0)
-        return WSAGetLastError();
+        return failure();
     if (socket.SendAll(buffer.data(), static_cast<std::uint32_t>(buffer.size())) != 0)
-        return WSAGetLastError();
+        return failure();
     socket.SetDeadline(deadline, timeoutMs);
     std::string received;
-    if (socket.ReceiveUntilClosed(received, 0, 4096, maxReply_) != 0)
-        return WSAGetLastError();
+    if (socket.ReceiveUntilClosed(received, 0, 4096, maxReply_) != 0 || (cancel_ && cancel_->IsCancelled()))
+        return failure();
     reply = received;
     socket.Close();
     return 0;

@@ -10,8 +10,9 @@ using namespace platform;
 
 bool CReceiveBuffer::Write(const void* bytes, std::uint32_t length)
 {
+    // Over the limit is a reply too large, not a late one.
     if (length > limit_ - data_.size()) {
-        WSASetLastError(WSAETIMEDOUT);
+        WSASetLastError(WSAEMSGSIZE);
         return false;
     }
     data_.append(static_cast<const char*>(bytes), length);

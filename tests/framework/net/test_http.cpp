@@ -197,11 +197,14 @@ TEST(HttpExchange, FailuresAreWinSockCodes)
     }
 }
 
-TEST(HttpExchange, TheReplyCapAndTheOverallDeadlineEndAsTimeOuts)
+// A reply over the cap is "too large" (WSAEMSGSIZE), never a time-out: it came in time. Only
+// the overall deadline is one.
+TEST(HttpExchange, AReplyOverTheCapIsTooLargeAndTheOverallDeadlineATimeOut)
 {
     {
         thvtest::LoopbackService oversize({Answer{std::string(70000, 'x')}});
-        EXPECT_EQ(Exchange(oversize.Host(), 5000, 65536).result, 10060);
+        EXPECT_EQ(Exchange(oversize.Host(), 5000, 65536).result, 10040);
+        EXPECT_STREQ(bren::GetWsaErrorName(10040), "WSAEMSGSIZE");
     }
     {
         thvtest::LoopbackService exact({Answer{std::string(65536, 'x')}});
@@ -230,11 +233,12 @@ TEST(HttpExchange, ACancelEndsABlockedExchange)
         cancel.Cancel();
     });
     auto start = std::chrono::steady_clock::now();
-    client.Exchange(request, nullptr, reply, true, 60000);
+    // Cut off by the cancel: cancelled (WSAECANCELLED), not an empty reply.
+    EXPECT_EQ(client.Exchange(request, nullptr, reply, true, 60000), 10103);
     canceller.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     // Once cancelled, nothing more is sent.
-    EXPECT_NE(client.Exchange(request, nullptr, reply, true, 60000), 0);
+    EXPECT_EQ(client.Exchange(request, nullptr, reply, true, 60000), 10103);
 }
 
 TEST(Sockets, AddressesFromHostText)

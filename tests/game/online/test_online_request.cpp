@@ -129,7 +129,7 @@ TEST_F(OnlineRequestTest, OutcomesOfTheExchange)
         {"HTTP/1.0", Answer{XmlReply("<response><result code=\"success\"/></response>", "HTTP/1.0 200 OK")},
          "err_http:500"},
         {"silence", Answer{"", 0, true}, "err_winsock:WSAETIMEDOUT"},
-        {"oversize", Answer{"HTTP/1.1 200 OK\r\n\r\n" + std::string(5u << 20, 'x')}, "err_winsock:WSAETIMEDOUT"},
+        {"oversize", Answer{"HTTP/1.1 200 OK\r\n\r\n" + std::string(5u << 20, 'x')}, "err_winsock:WSAEMSGSIZE"},
         {"a chunk beyond the body", Answer{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nff\r\nabc\r\n"},
          "err_runtime_local:exception"},
     };
@@ -261,6 +261,9 @@ TEST_F(OnlineRequestTest, ParkingAndPurging)
     EXPECT_EQ(clock.NowMs(), 10000u);
     EXPECT_EQ(thv::CountPendingRequests(), 0u);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Cut by the exit: logged as cancelled, not as a reply the service never gave.
+    EXPECT_NE(Log().find("network error:err_winsock:WSAECANCELLED\n"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("err_http:500"), std::string::npos) << Log();
 
     // Nothing parked: no wait at all.
     clock.sleeps = 0;
