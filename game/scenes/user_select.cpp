@@ -350,6 +350,7 @@ DWORD CUserSelectTask::SelectUser()
             ShowRow({&nameBox_, &message_, &agree_, &cancel_}, {&nameBox_, &agree_, &cancel_}, &nameBox_);
             message_.SetActive(true);
             SetInfo('2');
+            failedName_.clear();
             SetState(&CUserSelectTask::EnterNewUser);
         } else {
             userLabel_.SetText(row->GetText().GetText());
@@ -372,6 +373,8 @@ DWORD CUserSelectTask::EnterNewUser()
     const std::uint32_t bits = input_.GetCommandBits(true, 10);
     const std::string name = TypedText(nameBox_);
     message_.SetText(JudgeName(name, nameValid_));
+    if (!failedName_.empty() && name == failedName_)
+        message_.SetText(LookupText("ne_savefail"));
     const CGuiWidget* active = actionRow_.GetActiveWidget();
     bool create = false, cancel = (bits & 0x20) != 0;
     if (!cancel && (bits & 0x10)) {
@@ -385,7 +388,15 @@ DWORD CUserSelectTask::EnterNewUser()
         PlaySe(4);
     }
     if (create) {
-        if (!nameValid_ || !CreateUserSave(name)) {
+        if (!nameValid_) {
+            PlaySe(25);
+            return bren::kTaskStop;
+        }
+        // A save that could not be written (a full disk, a folder that cannot be written) is
+        // told in place of the name's verdict.
+        if (!CreateUserSave(name)) {
+            failedName_ = name;
+            message_.SetText(LookupText("ne_savefail"));
             PlaySe(25);
             return bren::kTaskStop;
         }

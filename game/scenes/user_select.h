@@ -133,6 +133,8 @@ private:
     std::set<std::string> knownOnlineNames_;
     std::int32_t nextTaskId_ = 0;
     bool nameValid_ = false;
+    // The name whose first save could not be written: its failure stays shown until the name changes.
+    std::string failedName_;
     bool registrationResult_ = false;
 };
 

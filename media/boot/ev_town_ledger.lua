@@ -88,4 +88,9 @@ sys.log("ev_town_ledger: the record checks out " .. tostring(player.bind(g_playe
 -- The game resumes where the guest rests.
 local map, place = player.getBindMpmlName(g_player), player.getBindState(g_player)
 sys.log("ev_town_ledger: rests at " .. map .. " " .. place)
-sys.log("ev_town_ledger: saved " .. tostring(player.save(g_player, {map, place})))
+local saved = player.save(g_player, {map, place})
+sys.log("ev_town_ledger: saved " .. tostring(saved))
+-- A save that failed (a full disk, a folder that cannot be written) is told to the guest.
+if not saved then
+  player.notice(g_player, sys.string("save_failed"), true)
+end

@@ -257,6 +257,31 @@ TEST_F(UserSelectTest, CreatingAUserMakesItsRowCurrent)
     EXPECT_EQ(scene->GetRow(0)->GetUserName(), "Aaron");
 }
 
+// A first save that cannot be written (here a folder stands in its place) is told on screen
+// until the name changes, and the entry stays open.
+TEST_F(UserSelectTest, AUserThatCannotBeWrittenIsToldAndTheEntryStays)
+{
+    CUserSelectTask* scene = Open();
+    scene->GetList().Select(scene->GetList().GetCount() - 1);
+    Press(scene, VK_RETURN);
+    ASSERT_EQ(scene->GetState(), &CUserSelectTask::EnterNewUser);
+    frontscene::fs::create_directories(SaveDir() / "Aaron.sav");
+    scene->GetNameBox().GetEditWindow().SetText("Aaron");
+    Press(scene, VK_DOWN);
+    EXPECT_EQ(scene->GetMessage().GetText(), LookupText("ne_success"));
+    se_.clear();
+    Press(scene, VK_RETURN);
+    EXPECT_EQ(se_, std::vector<std::int32_t>{25});
+    EXPECT_EQ(scene->GetState(), &CUserSelectTask::EnterNewUser);
+    Frames(scene, 6);
+    EXPECT_EQ(scene->GetMessage().GetText(), LookupText("ne_savefail"));
+    EXPECT_NE(LookupText("ne_savefail"), LookupText("ne_success"));
+    Screen();
+    scene->GetNameBox().GetEditWindow().SetText("Aaron2");
+    Frames(scene, 2);
+    EXPECT_EQ(scene->GetMessage().GetText(), LookupText("ne_success"));
+}
+
 TEST_F(UserSelectTest, DeleteAsksFirstAndRemovesTheSaveWithItsBackups)
 {
     WriteSave("rowan.sav.bak0", "old");
