@@ -63,7 +63,7 @@ TEST(ProgramDamagedFiles, EachIsNamedAndTheGameGoesOnWithoutIt)
          "error:NotFound:value(4)\n"},
         // Sela's save cut in half: her row of the user select says it cannot be used.
         {"a user save cut in half", [](thvtest::SampleCopy& c) { CutFile(c.path() / "save" / "sela.sav"); },
-         "Failed CPlayerLight::Load\n"},
+         "Failed CPlayerLight::Load:sela.sav\n"},
     };
     // The files are apart and each names itself in its own line: one copy with all of them
     // damaged, one run, and each line looked for.
@@ -85,13 +85,15 @@ TEST(ProgramDamagedFiles, ANewUserWhoseSaveCannotBeWrittenIsNotMade)
     thvtest::SampleCopy copy;
     for (const char* user : {"rowan.sav", "sela.sav"})
         fs::remove(copy.path() / "save" / user);
-    // A folder where the new user's save would go.
+    // A folder where the new user's save would go: listed first, as a row that cannot be used.
     fs::create_directory(copy.path() / "save" / "tester.sav");
-    // The create row, name entry on, "tester", entry off, down to agree and agree.
-    const std::string keys = "30 down RETURN\n31 up RETURN\n38 down RETURN\n39 up RETURN\n44 text tester\n"
-                             "50 down RETURN\n51 up RETURN\n58 down DOWN\n59 up DOWN\n66 down RETURN\n67 up RETURN\n";
+    // Down to the create row, name entry on, "tester", entry off, down to agree and agree.
+    const std::string keys = "30 down DOWN\n31 up DOWN\n38 down RETURN\n39 up RETURN\n46 down RETURN\n47 up RETURN\n"
+                             "52 text tester\n58 down RETURN\n59 up RETURN\n66 down DOWN\n67 up DOWN\n"
+                             "74 down RETURN\n75 up RETURN\n";
     ASSERT_EQ(thvtest::RunFromTheUserSelect(copy, keys, 100), 0) << copy.Log();
     const std::string log = copy.Log();
+    EXPECT_NE(log.find("Unusable:tester.sav (a folder)\n"), std::string::npos) << log;
     EXPECT_NE(log.find("save_err(134)\n"), std::string::npos) << log;
     EXPECT_TRUE(fs::is_directory(copy.path() / "save" / "tester.sav"));
     EXPECT_TRUE(FrameWritten(copy, 100)) << log;
