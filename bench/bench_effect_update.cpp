@@ -75,7 +75,7 @@ void Run(benchmark::State& state, const std::vector<std::uint32_t>& ids, bool co
             for (int i = 0; i < count; ++i) {
                 D3DXMATRIX m;
                 D3DXMatrixTranslation(&m, float(i % 30), 0.0f, float(i / 30));
-                EffectRef e = CreateEffect(ids[i % ids.size()], nullptr, nullptr, m, 1.0f);
+                EffectRef e = CreateEffect(ids[i % ids.size()], {}, nullptr, m, 1.0f);
                 manager.Add(e);
                 running.push_back(e);
             }
@@ -90,7 +90,7 @@ void Run(benchmark::State& state, const std::vector<std::uint32_t>& ids, bool co
                 // Keep them all running: an ended effect is replaced by a fresh one of its record.
                 for (auto& e : running)
                     if (e->IsFinished()) {
-                        EffectRef next = CreateEffect(e->id, nullptr, nullptr, e->placement, 1.0f);
+                        EffectRef next = CreateEffect(e->id, {}, nullptr, e->placement, 1.0f);
                         manager.Add(next);
                         e = next;
                     }

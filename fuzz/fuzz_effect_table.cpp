@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bren::CNullEffectView view;
     for (const auto& [id, definition] : manager->definitions)
         if (definition)
-            manager->Add(bren::CreateEffect(id, nullptr, nullptr, Identity(), 1.0f));
+            manager->Add(bren::CreateEffect(id, {}, nullptr, Identity(), 1.0f));
     for (int i = 0; i < kSteps; ++i)
         manager->Update(view);
     manager->FinishAll();

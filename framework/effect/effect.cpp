@@ -46,16 +46,17 @@ void CEffectCommandTable::clear()
     size_ = 0;
 }
 
-CEffect::CEffect(std::uint32_t id_, CTransformNode* followNode_, CEffect* parent_, const D3DXMATRIX& placement_,
+CEffect::CEffect(std::uint32_t id_, const TransformNodeRef& followNode_, CEffect* parent_, const D3DXMATRIX& placement_,
                  float scale_)
-    : followNode(followNode_),
+    : followNode(followNode_.get()),
       node(CreateTransformNode("ef", bren::IdentityMatrix())),
       scale(scale_),
       scaleVector(scale_, scale_, scale_),
       origin(Row(placement_, 3)),
       id(id_),
       parent(parent_),
-      placement(placement_)
+      placement(placement_),
+      followHeld_(followNode_)
 {
 }
 
@@ -179,9 +180,10 @@ void CEffect::AttachModel(CModel& definitionModel)
     model = node ? node->AttachModel(definitionModel) : nullptr;
 }
 
-void CEffect::Init(CTransformNode* followNode_, CEffect* parent_, const D3DXMATRIX& placement_, float scale_)
+void CEffect::Init(const TransformNodeRef& followNode_, CEffect* parent_, const D3DXMATRIX& placement_, float scale_)
 {
-    followNode = followNode_;
+    followHeld_ = followNode_;
+    followNode = followHeld_.get();
     parent = parent_;
     placement = placement_;
     scale = scale_;
@@ -228,6 +230,7 @@ void CEffect::Finish()
         return;
     children.FinishAll();
     followNode = nullptr;
+    followHeld_.release();
     if (node)
         node->Detach();
     finished = true;
@@ -239,13 +242,13 @@ void CEffect::Release(const ref_object<CEffect>& self)
         GetEffectPool().Put(self);
 }
 
-ref_object<CEffect> CEffect::CreateChild(std::uint32_t id_, CTransformNode* followNode_, CEffect* parent_,
+ref_object<CEffect> CEffect::CreateChild(std::uint32_t id_, const TransformNodeRef& followNode_, CEffect* parent_,
                                          const D3DXMATRIX& placement_, float scale_)
 {
     return CreateEffect(id_, followNode_, parent_, placement_, scale_);
 }
 
-ref_object<CEffect> CreateEffect(std::uint32_t id, CTransformNode* followNode, CEffect* parent,
+ref_object<CEffect> CreateEffect(std::uint32_t id, const TransformNodeRef& followNode, CEffect* parent,
                                  const D3DXMATRIX& placement, float scale)
 {
     if (ref_object<CEffect> pooled = GetEffectPool().Take(id)) {

@@ -55,7 +55,7 @@ private:
 
 class CEffect {
 public:
-    CEffect(std::uint32_t id, CTransformNode* followNode, CEffect* parent, const D3DXMATRIX& placement,
+    CEffect(std::uint32_t id, const TransformNodeRef& followNode, CEffect* parent, const D3DXMATRIX& placement,
             float scale);
     // No node, no follow node, no parent, scale 1, identity placement (the effect elements).
     CEffect();
@@ -71,7 +71,7 @@ public:
     // places and scales it and sets up the commands and the model.
     virtual void Attach(CEffectManager* manager);
     // Restarts an effect taken from the pool.
-    virtual void Init(CTransformNode* followNode, CEffect* parent, const D3DXMATRIX& placement, float scale);
+    virtual void Init(const TransformNodeRef& followNode, CEffect* parent, const D3DXMATRIX& placement, float scale);
     // Runs the commands of the current frame, advances one frame, finishes at frameCount and
     // otherwise steps the children.
     virtual void Update(CEffectView& view);
@@ -84,7 +84,7 @@ public:
     virtual bool IsFinished() const { return finished; }
     // Finishes the children, stops following and takes the node out of the scene graph.
     virtual void Finish();
-    virtual ref_object<CEffect> CreateChild(std::uint32_t id, CTransformNode* followNode, CEffect* parent,
+    virtual ref_object<CEffect> CreateChild(std::uint32_t id, const TransformNodeRef& followNode, CEffect* parent,
                                             const D3DXMATRIX& placement, float scale);
 
     // Appends; the position stays valid while the child is in the list.
@@ -103,6 +103,7 @@ public:
     float viewRadius = 0.0f;
     std::uint16_t sheetLayout = 0;
     std::uint16_t cellCount = 0;
+    // The node followed, held by followHeld_ (read here, beside the other per-frame fields).
     CTransformNode* followNode = nullptr;
     const EffectFrameLists* frameLists = nullptr;
 
@@ -146,11 +147,14 @@ private:
     bool removalPending_ = false;
     // The list's reference to this effect while it is an entry.
     EffectRef listed_;
+    // Keeps the followed node alive until the effect finishes: its owner (a visual replaced under
+    // the effect) may drop it before the effect's next update, in whatever order the passes run.
+    TransformNodeRef followHeld_;
 };
 
 // A new effect of the id, from the pool when one is there (restarted with Init), not attached
 // and in no list.
-ref_object<CEffect> CreateEffect(std::uint32_t id, CTransformNode* followNode, CEffect* parent,
+ref_object<CEffect> CreateEffect(std::uint32_t id, const TransformNodeRef& followNode, CEffect* parent,
                                  const D3DXMATRIX& placement, float scale);
 
 // Rows X, Y and Z of m each normalised in place; the translation row stays.

@@ -130,7 +130,7 @@ void CAddEffectCommand::Apply(CEffect& effect, const CKeyIntList& value)
         float scale = effect.scale;
         for (CEffect* up = effect.parent; up; up = up->parent)
             scale *= up->scale;
-        EffectRef made = effect.CreateChild(static_cast<std::uint32_t>(id), nullptr, nullptr, placement, scale);
+        EffectRef made = effect.CreateChild(static_cast<std::uint32_t>(id), TransformNodeRef(), nullptr, placement, scale);
         SetMakers(*made, effect);
         made->Attach(effect.manager);
         effect.manager->Add(made);
@@ -144,7 +144,7 @@ void CAddChildCommand::Apply(CEffect& effect, const CKeyIntList& value)
     for (std::int32_t id : value.values) {
         if (!MayMake(effect, static_cast<std::uint32_t>(id)))
             continue;
-        EffectRef made = effect.CreateChild(static_cast<std::uint32_t>(id), nullptr, &effect, identity, 1.0f);
+        EffectRef made = effect.CreateChild(static_cast<std::uint32_t>(id), TransformNodeRef(), &effect, identity, 1.0f);
         SetMakers(*made, effect);
         made->Attach(effect.manager);
         effect.AddChild(made);

@@ -98,7 +98,7 @@ void CActEffect::Step(CCharacter* owner, const CActionPosition* position)
             const float u = static_cast<float>(bren::GetRandom().Next()) * (1.0f / 4294967296.0f);
             direction = TurnedAboutY(direction, -spread + 2.0f * spread * u);
         }
-        handle = owner->AddScaledEffect(static_cast<std::uint32_t>(effect), nullptr, 0, at, direction, scale,
+        handle = owner->AddScaledEffect(static_cast<std::uint32_t>(effect), {}, 0, at, direction, scale,
                                         attach ? owner : nullptr);
         if (frames <= 0) {
             // Left to play out by itself.

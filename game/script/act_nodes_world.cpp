@@ -185,7 +185,7 @@ void CActTrap::Step(CCharacter* owner, const CActionPosition* position)
     if (hit.empty()) {
         CActionPosition& placement = PlacementOf(position);
         const float s = scale * ModelScale(*owner);
-        idle = owner->AddScaledEffect(static_cast<std::uint32_t>(idleEffect), nullptr, 0,
+        idle = owner->AddScaledEffect(static_cast<std::uint32_t>(idleEffect), {}, 0,
                                       placement.Resolve(*owner, this), owner->GetDirection(), s, owner);
         hit = MakePlacedHit(*owner, hitName, hitSet, placement, this);
         if (hit.empty()) {
@@ -221,10 +221,10 @@ void CActTrap::Finish(CCharacter& owner, const CActionPosition* position, bool f
     const D3DXVECTOR3 at = placement.Resolve(owner, this);
     const float s = scale * ModelScale(owner);
     if (endEffect != 0)
-        owner.AddScaledEffect(static_cast<std::uint32_t>(endEffect), nullptr, 0, at, forward, s, &owner);
+        owner.AddScaledEffect(static_cast<std::uint32_t>(endEffect), {}, 0, at, forward, s, &owner);
     if (fired) {
         if (fireEffect != 0)
-            owner.AddScaledEffect(static_cast<std::uint32_t>(fireEffect), nullptr, 0, at, forward, s, &owner);
+            owner.AddScaledEffect(static_cast<std::uint32_t>(fireEffect), {}, 0, at, forward, s, &owner);
         if (fireHitSet != kNoFireHit)
             MakePlacedHit(owner, hitName, fireHitSet, placement, this);
     }

@@ -225,7 +225,7 @@ bren::EffectRef AddEffectCommon(lua_State* L, CScene& scene)
         if (count >= 8)
             scale = FloatArgAt(L, 8, kName, 8);
     }
-    return scene.AddEffect(static_cast<std::uint32_t>(number), nullptr, 0, position, direction, scale, nullptr);
+    return scene.AddEffect(static_cast<std::uint32_t>(number), nullptr, 0, position, direction, scale, {});
 }
 
 int AddEffect(lua_State* L)

@@ -226,8 +226,15 @@ void CAiRuleRow::Update()
     ForEachPart([](CGuiWidget& w) { w.RaiseEvent(CGuiWidget::EVENT_UPDATE); });
 }
 
+void CAiRuleRow::OwnRule()
+{
+    if (definition_)
+        rule_ = definition_->EditableRule(rule_);
+}
+
 void CAiRuleRow::AddCondition(const CAiCondition& spec)
 {
+    OwnRule();
     rule_->AddCondition(MakeConditionNode(spec));
     conditions_.emplace_back(new CAiLineLabel(kConditionWidth, ConditionText(rule_->GetConditionCount() - 1)));
     Layout();
@@ -236,12 +243,14 @@ void CAiRuleRow::AddCondition(const CAiCondition& spec)
 
 void CAiRuleRow::ReplaceCondition(std::int32_t i, const CAiCondition& spec)
 {
+    OwnRule();
     rule_->ReplaceCondition(i, MakeConditionNode(spec));
     conditions_.at(static_cast<std::size_t>(i))->SetText(ConditionText(i));
 }
 
 void CAiRuleRow::RemoveCondition(std::int32_t i)
 {
+    OwnRule();
     rule_->EraseCondition(i);
     conditions_.erase(conditions_.begin() + i);
     // Every later condition is made again from its own record and renumbered.
@@ -254,6 +263,7 @@ void CAiRuleRow::RemoveCondition(std::int32_t i)
 
 void CAiRuleRow::AddAction(const SchemeCommandRef& action)
 {
+    OwnRule();
     rule_->AddCommand(action);
     actions_.emplace_back(new CAiLineLabel(kActionWidth, ActionText(rule_->GetCommandCount() - 1)));
     Layout();
@@ -261,12 +271,14 @@ void CAiRuleRow::AddAction(const SchemeCommandRef& action)
 
 void CAiRuleRow::ReplaceAction(std::int32_t i, const SchemeCommandRef& action)
 {
+    OwnRule();
     rule_->ReplaceCommand(i, action);
     actions_.at(static_cast<std::size_t>(i))->SetText(ActionText(i));
 }
 
 void CAiRuleRow::RemoveAction(std::int32_t i)
 {
+    OwnRule();
     rule_->EraseCommand(i);
     actions_.erase(actions_.begin() + i);
     for (std::int32_t k = 0; k < rule_->GetCommandCount(); ++k)
@@ -276,6 +288,7 @@ void CAiRuleRow::RemoveAction(std::int32_t i)
 
 void CAiRuleRow::SetTarget(std::uint32_t bits)
 {
+    OwnRule();
     rule_->Retarget(bits);
     targetText_ = DescribeConditionTarget(bits);
     for (const AiLineRef& cell : targets_)

@@ -89,6 +89,9 @@ public:
 private:
     std::string ConditionText(std::int32_t i) const;
     std::string ActionText(std::int32_t i) const;
+    // Before each change: a rule the definition shares with the one it was copied from (a
+    // monster kind's) becomes a copy of the definition's own.
+    void OwnRule();
     template <class F>
     void ForEachPart(F f);
 

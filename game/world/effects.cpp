@@ -85,7 +85,7 @@ bool AreTextureLoadedFlagsOn() { return g_textureFlagsOn; }
 
 bool IsEffectTextureLoaded(std::uint32_t id) { return g_texturesLoaded.count(id) != 0; }
 
-CEffectInstance::CEffectInstance(std::uint32_t id_, bren::CTransformNode* followNode_, bren::CEffect* parent_,
+CEffectInstance::CEffectInstance(std::uint32_t id_, const bren::TransformNodeRef& followNode_, bren::CEffect* parent_,
                                  const D3DXMATRIX& placement_, float scale_, CScene* scene_)
     : CEffect(id_, followNode_, parent_, placement_, scale_), efdRecord(FindEffectData(id_)), scene(scene_)
 {
@@ -173,7 +173,7 @@ void CEffectInstance::Update(bren::CEffectView& view)
             d.y = 0.0f;
             bren::Vec3Normalize(&d, &d);
             bren::EffectRef child =
-                SpawnEffectAt(efdRecord->contactEffectId, nullptr, nullptr, q, d, scale, scene);
+                SpawnEffectAt(efdRecord->contactEffectId, bren::TransformNodeRef(), nullptr, q, d, scale, scene);
             manager->Add(child);
             if (CGameObject* object = GetBoundObject())
                 static_cast<CEffectInstance&>(*child).BindTo(*object);
@@ -202,7 +202,7 @@ void CEffectInstance::Finish()
     }
 }
 
-bren::EffectRef CEffectInstance::CreateChild(std::uint32_t id_, bren::CTransformNode* followNode_,
+bren::EffectRef CEffectInstance::CreateChild(std::uint32_t id_, const bren::TransformNodeRef& followNode_,
                                              bren::CEffect* parent_, const D3DXMATRIX& placement_, float scale_)
 {
     bren::EffectRef child = SpawnEffect(id_, followNode_, parent_, placement_, scale_, scene);
@@ -215,7 +215,7 @@ bren::EffectRef CEffectInstance::CreateChild(std::uint32_t id_, bren::CTransform
     return child;
 }
 
-bren::EffectRef CEffectInstance::Spawn(std::uint32_t id_, bren::CTransformNode* followNode_, bren::CEffect* parent_,
+bren::EffectRef CEffectInstance::Spawn(std::uint32_t id_, const bren::TransformNodeRef& followNode_, bren::CEffect* parent_,
                                        const D3DXMATRIX& placement_, float scale_)
 {
     return SpawnEffect(id_, followNode_, parent_, placement_, scale_, scene);
@@ -242,7 +242,7 @@ CGameObject* CEffectInstance::GetBoundObject() const
 
 void CEffectInstance::SetHit(const HitRef& kept) { hit = kept; }
 
-bren::EffectRef SpawnEffect(std::uint32_t id, bren::CTransformNode* followNode, bren::CEffect* parent,
+bren::EffectRef SpawnEffect(std::uint32_t id, const bren::TransformNodeRef& followNode, bren::CEffect* parent,
                             const D3DXMATRIX& placement, float scale, CScene* scene)
 {
     if (bren::EffectRef pooled = bren::GetEffectPool().Take(id)) {
@@ -255,10 +255,23 @@ bren::EffectRef SpawnEffect(std::uint32_t id, bren::CTransformNode* followNode, 
     return bren::EffectRef(new CEffectInstance(id, followNode, parent, placement, scale, scene));
 }
 
-bren::EffectRef SpawnEffectAt(std::uint32_t id, bren::CTransformNode* followNode, bren::CEffect* parent,
+bren::EffectRef SpawnEffectAt(std::uint32_t id, const bren::TransformNodeRef& followNode, bren::CEffect* parent,
                               const D3DXVECTOR3& position, const D3DXVECTOR3& direction, float scale, CScene* scene)
 {
     return SpawnEffect(id, followNode, parent, bren::BuildPlacement(position, direction), scale, scene);
+}
+
+void FinishEffectsFollowing(CEffectManager& manager, const bren::CTransformNode& root)
+{
+    for (const bren::EffectRef& effect : manager.effects.GetEntries()) {
+        if (effect->IsFinished())
+            continue;
+        for (const bren::CTransformNode* n = effect->followNode; n; n = n->GetParent())
+            if (n == &root) {
+                effect->Finish();
+                break;
+            }
+    }
 }
 
 void StaggerEffect(bren::CEffect& effect)

@@ -59,7 +59,7 @@ bool IsEffectTextureLoaded(std::uint32_t id);
 
 class CEffectInstance : public bren::CEffect {
 public:
-    CEffectInstance(std::uint32_t id, bren::CTransformNode* followNode, bren::CEffect* parent,
+    CEffectInstance(std::uint32_t id, const bren::TransformNodeRef& followNode, bren::CEffect* parent,
                     const D3DXMATRIX& placement, float scale, CScene* scene);
     ~CEffectInstance() override;
 
@@ -68,9 +68,9 @@ public:
     // Also ends the kept hit.
     void Finish() override;
     // A game effect of the same scene, bound to the same object.
-    bren::EffectRef CreateChild(std::uint32_t id, bren::CTransformNode* followNode, bren::CEffect* parent,
+    bren::EffectRef CreateChild(std::uint32_t id, const bren::TransformNodeRef& followNode, bren::CEffect* parent,
                                 const D3DXMATRIX& placement, float scale) override;
-    virtual bren::EffectRef Spawn(std::uint32_t id, bren::CTransformNode* followNode, bren::CEffect* parent,
+    virtual bren::EffectRef Spawn(std::uint32_t id, const bren::TransformNodeRef& followNode, bren::CEffect* parent,
                                   const D3DXMATRIX& placement, float scale);
 
     // The effect ends at its first update after the object dies.
@@ -94,10 +94,13 @@ public:
 using EffectInstanceRef = bren::ref_object<CEffectInstance>;
 
 // A game effect of the id (from the pool when one is there), neither attached nor added.
-bren::EffectRef SpawnEffect(std::uint32_t id, bren::CTransformNode* followNode, bren::CEffect* parent,
+bren::EffectRef SpawnEffect(std::uint32_t id, const bren::TransformNodeRef& followNode, bren::CEffect* parent,
                             const D3DXMATRIX& placement, float scale, CScene* scene);
-bren::EffectRef SpawnEffectAt(std::uint32_t id, bren::CTransformNode* followNode, bren::CEffect* parent,
+bren::EffectRef SpawnEffectAt(std::uint32_t id, const bren::TransformNodeRef& followNode, bren::CEffect* parent,
                               const D3DXVECTOR3& position, const D3DXVECTOR3& direction, float scale, CScene* scene);
+// Finishes the manager's running effects that follow the node or a node under it (the nodes of
+// a visual its object lets go).
+void FinishEffectsFollowing(CEffectManager& manager, const bren::CTransformNode& root);
 // Advances the effect 0, 6, 2, 4, 0, ... frames on successive calls, so effects started
 // together do not run in step.
 void StaggerEffect(bren::CEffect& effect);

@@ -366,6 +366,17 @@ void CAiScheme::EraseCommand(std::int32_t index)
         commands_.erase(commands_.begin() + index);
 }
 
+bren::ref_object<CAiScheme> CAiScheme::Copy() const
+{
+    bren::ref_object<CAiScheme> copy(new CAiScheme(rate_));
+    copy->conditions_ = conditions_;
+    copy->doTable_ = doTable_;
+    copy->commands_ = commands_;
+    copy->script_ = script_;
+    copy->doRows_ = doRows_;
+    return copy;
+}
+
 void CAiScheme::Retarget(std::uint32_t target)
 {
     if (conditions_.empty())

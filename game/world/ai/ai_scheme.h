@@ -77,6 +77,10 @@ public:
     void EraseCommand(std::int32_t index);
     // The first condition rebuilt from its own record with the new target code.
     void Retarget(std::uint32_t target);
+    // A scheme of its own with the same rate, lists and scripts (the nodes, commands and
+    // do-table shared, as edits put new ones in place rather than change them): what the
+    // editor changes instead of a rule other definitions share.
+    bren::ref_object<CAiScheme> Copy() const;
 
     const std::vector<SchemeNodeRef>& GetConditions() const { return conditions_; }
     const SchemeCommandList& GetCommands() const { return commands_; }

@@ -1,5 +1,6 @@
 #include "game/world/ai/aiml.h"
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -89,6 +90,8 @@ CAiml::CAiml(const CAiml& other)
       textKind_(other.textKind_),
       scriptRate_(other.scriptRate_)
 {
+    for (const auto& group : groups_)
+        shared_.insert(shared_.end(), group.second.begin(), group.second.end());
 }
 
 CAiml::~CAiml() = default;
@@ -303,6 +306,21 @@ bool CAiml::SwapSchemeGroups(std::int32_t position, std::int32_t delta)
     return true;
 }
 
+AiSchemeRef CAiml::EditableRule(const AiSchemeRef& rule)
+{
+    const auto held = std::find_if(shared_.begin(), shared_.end(),
+                                   [&rule](const AiSchemeRef& scheme) { return scheme.get() == rule.get(); });
+    if (rule.empty() || held == shared_.end())
+        return rule;
+    shared_.erase(held);
+    const AiSchemeRef copy = rule->Copy();
+    for (auto& group : groups_)
+        for (AiSchemeRef& scheme : group.second)
+            if (scheme.get() == rule.get())
+                scheme = copy;
+    return copy;
+}
+
 std::int32_t CAiml::CountRulePoints() const
 {
     std::int32_t points = 0;
@@ -391,8 +409,21 @@ bool CAiml::ImportRules(const std::string& text)
     }
     if (points > rulePointCapacity_)
         return false;
-    // Only a group's first scheme is listed, counted and exported: a rule read under a number
-    // the definition already holds still runs by its rate, but the next export leaves it out.
+    // Only a group's first scheme is listed, counted and exported. A rule read under a number
+    // whose first scheme is the definition's own is an edit of that scheme saved: it takes its
+    // place. A further one read under the same number still runs by its rate, but the next
+    // export leaves it out.
+    for (auto& group : copy.groups_) {
+        SchemeList& list = group.second;
+        if (list.empty() || !own.count(list.front().get()))
+            continue;
+        const auto read = std::find_if(list.begin(), list.end(),
+                                       [&own](const AiSchemeRef& scheme) { return !own.count(scheme.get()); });
+        if (read == list.end())
+            continue;
+        list.front() = *read;
+        list.erase(read);
+    }
     for (const auto& group : copy.groups_)
         for (auto it = std::next(group.second.begin(), group.second.empty() ? 0 : 1); it != group.second.end(); ++it)
             if (!own.count(it->get()))

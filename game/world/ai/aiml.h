@@ -40,7 +40,8 @@ public:
     // Loads the name when it is not empty, then links unless the document is a template.
     explicit CAiml(const std::string& name);
     // Maps, lists and direction fixes copied; actions, schemes, variables, the stay scheme and
-    // the move actions shared with the original.
+    // the move actions shared with the original (a shared scheme the editor changes is copied
+    // first: EditableRule).
     CAiml(const CAiml& other);
     CAiml& operator=(const CAiml&) = delete;
     ~CAiml() override;
@@ -99,6 +100,10 @@ public:
     // Exchanges the lists of the groups at the position and at position + delta (0-based in
     // index order) when both lie in 0 ... count - 1; false when nothing moved.
     bool SwapSchemeGroups(std::int32_t position, std::int32_t delta);
+    // The scheme to change in place of the rule: the rule itself when this definition made it,
+    // else (a rule a copy shares with the definition it was copied from) a copy of its own put in
+    // the rule's place.
+    AiSchemeRef EditableRule(const AiSchemeRef& rule);
     // Conditions plus commands of every group's first scheme; an empty group counts nothing.
     std::int32_t CountRulePoints() const;
 
@@ -158,6 +163,8 @@ private:
     AimlActionRef fastMove_;
     AiSchemeRef currentScheme_;
     DoTableRef pendingTable_;
+    // The schemes of the groups that the definition this one was copied from holds too.
+    std::vector<AiSchemeRef> shared_;
     std::uint8_t textKind_ = 255;
     std::int32_t scriptRate_ = -1;
     // The document being read: rules only, and whether it came from the media.

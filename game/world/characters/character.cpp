@@ -53,11 +53,11 @@ EffectRef StartEffectAtAnchor(CCharacter& character, const SphereRef& anchor, st
     CScene* scene = character.GetScene();
     if (!scene || anchor.empty())
         return {};
-    bren::CTransformNode* node = nullptr;
+    bren::TransformNodeRef node;
     CWorldObject* owner = nullptr;
     D3DXVECTOR3 base(0, 0, 0);
     if (attached) {
-        node = character.GetAttachNode(anchor->GetParent()).get();
+        node = character.GetAttachNode(anchor->GetParent());
         owner = &character;
     } else {
         base = anchor->GetWorldPosition(character);
@@ -187,6 +187,10 @@ bool CCharacter::ProbeGround(CMotionState& probe)
 
 void CCharacter::SetVisual(const VisualRef& visual)
 {
+    // The old visual's shadow leaves the pass with it: the pass would keep it (and its pointer
+    // to the visual) for as long as the scene lasts.
+    if (CScene* scene = GetScene(); scene && !GetVisual().empty() && visual.get() != GetVisual().get())
+        scene->GetShadowPass().Release(GetVisual()->GetShadowNode().get());
     CWorldObject::SetVisual(visual);
     RefreshVisualState();
     UpdateGround();
@@ -364,7 +368,7 @@ bool CCharacter::UpdateGround()
 
 bren::ref_object<CCursorActor>* CCharacter::GetHeldObject() { return nullptr; }
 
-EffectRef CCharacter::AddScaledEffect(std::uint32_t number, bren::CTransformNode* node, std::int32_t,
+EffectRef CCharacter::AddScaledEffect(std::uint32_t number, const bren::TransformNodeRef& node, std::int32_t,
                                       const D3DXVECTOR3& position, const D3DXVECTOR3& direction, float scale,
                                       CWorldObject* owner)
 {
@@ -612,7 +616,7 @@ EffectRef PlayEffectAt(CCharacter& character, std::uint32_t number, const D3DXVE
     if (!scene)
         return {};
     const float scale = a * b * 2.0f * character.GetVisual()->GetScale().x;
-    return scene->AddEffect(number, nullptr, position, character.GetDirection(), scale, nullptr);
+    return scene->AddEffect(number, {}, position, character.GetDirection(), scale, nullptr);
 }
 
 } // namespace thv

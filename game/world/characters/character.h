@@ -144,7 +144,7 @@ public:
     // The held skill cursor's slot, where a new cursor is stored; null for kinds that hold none.
     virtual bren::ref_object<CCursorActor>* GetHeldObject();
     // The scene's effect with the scale times the visual's; empty outside a scene.
-    virtual EffectRef AddScaledEffect(std::uint32_t number, bren::CTransformNode* node, std::int32_t mode,
+    virtual EffectRef AddScaledEffect(std::uint32_t number, const bren::TransformNodeRef& node, std::int32_t mode,
                                       const D3DXVECTOR3& position, const D3DXVECTOR3& direction, float scale,
                                       CWorldObject* owner);
     virtual bool HasAttackEffects() = 0;

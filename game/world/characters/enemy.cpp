@@ -191,7 +191,7 @@ void CEnemy::Step()
                 special_.release();
             }
         } else if (special_.empty() && GetScene()) {
-            special_ = AddScaledEffect(kHaouAuraEffect, GetNode().get(), 0, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1),
+            special_ = AddScaledEffect(kHaouAuraEffect, GetNode(), 0, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1),
                                        0.4f, nullptr);
             StartCharacterEffectOffset(*this, kHaouFlashEffect, 1.0f, false, D3DXVECTOR3(0, 0, 0));
             PlaySe(kHaouSound);

@@ -372,7 +372,10 @@ void CHumanoid::PlayMotionEffect(std::uint8_t index)
         if (scene->QueryGround(probe))
             position.y = probe.groundPoint.y;
     }
-    bren::CTransformNode* attach = record->attachNode != kNodeNone ? GetNode(record->attachNode) : nullptr;
+    // Held by the effect: the visual that owns the node may be replaced while it follows.
+    bren::TransformNodeRef attach;
+    if (record->attachNode != kNodeNone && GetNode(record->attachNode))
+        attach = GetAttachNode(record->attachNode);
     EffectRef effect = AddScaledEffect(number, attach, 0, position, direction, record->scale, this);
     if (effect && record->keepRunning)
         if (auto* instance = dynamic_cast<CEffectInstance*>(effect.get()))
@@ -608,7 +611,7 @@ std::int32_t CHumanoid::CursorSkillTick(std::uint8_t flags, std::uint8_t replay)
         if (cursor->IsFinished()) {
             motion = cursor->GetInvokeMotion();
             if (CScene* scene = GetScene())
-                scene->AddEffect(kCursorInvokeEffect, nullptr, cursor->GetBasePosition(), D3DXVECTOR3(0, 0, 1), 1.0f,
+                scene->AddEffect(kCursorInvokeEffect, {}, cursor->GetBasePosition(), D3DXVECTOR3(0, 0, 1), 1.0f,
                                  nullptr);
             cursor->LeaveScene(GetScene());
         }
@@ -664,7 +667,7 @@ std::int32_t CHumanoid::OnDeadCheck(std::uint8_t flag)
         reraise->Cancel(this);
         D3DXVECTOR3 feet = GetPosition();
         feet.y -= GetRadius();
-        AddScaledEffect(kReraiseEffect, nullptr, 0, feet, D3DXVECTOR3(0, 0, 1), 1.0f, nullptr);
+        AddScaledEffect(kReraiseEffect, {}, 0, feet, D3DXVECTOR3(0, 0, 1), 1.0f, nullptr);
         const std::int32_t total = hp.GetEffective();
         hp.current = std::clamp(static_cast<std::int32_t>(static_cast<float>(total) * 0.25f), 0, std::max(total, 0));
         return 0;

@@ -170,7 +170,7 @@ void ApplyHitElement(CCharacter& character, CHit& hit, const CRegionRecord* weap
         const std::uint32_t e = ElementOf(ringItem);
         hit.element = e;
         const std::int32_t i = ElementIndex(e);
-        character.AddScaledEffect(ElementCastEffect(i), character.GetAttachNode(1).get(), 0, D3DXVECTOR3(0, 0, 0),
+        character.AddScaledEffect(ElementCastEffect(i), character.GetAttachNode(1), 0, D3DXVECTOR3(0, 0, 0),
                                   D3DXVECTOR3(0, 0, 1), 1.0f, &character);
         hit.impactEffect = static_cast<std::int32_t>(ElementImpactEffectOf(i));
     }

@@ -105,8 +105,8 @@ void CCursorActor::EnterScene(CScene* scene)
         return;
     const D3DXVECTOR3 raised(0, kCursorRaise, 0);
     const D3DXVECTOR3 forward(0, 0, 1);
-    ring_ = scene->AddEffect(GetRingEffect(), GetBaseNode(), raised, forward, 1.0f, owner);
-    area_ = scene->AddEffect(GetAreaEffect(), GetBaseNode(), raised, forward, 2.0f * GetArea(), owner);
+    ring_ = scene->AddEffect(GetRingEffect(), GetNode(), raised, forward, 1.0f, owner);
+    area_ = scene->AddEffect(GetAreaEffect(), GetNode(), raised, forward, 2.0f * GetArea(), owner);
 }
 
 void CCursorActor::LeaveScene(CScene*)

@@ -77,7 +77,7 @@ void CTrapDamageHandler::ProcessHits()
         if (hit.impactSound != 0)
             PlaySe(hit.impactSound);
         if (hit.impactEffect > 0 && scene)
-            scene->AddEffect(static_cast<std::uint32_t>(hit.impactEffect), nullptr, entry.point, D3DXVECTOR3(0, 0, 1),
+            scene->AddEffect(static_cast<std::uint32_t>(hit.impactEffect), {}, entry.point, D3DXVECTOR3(0, 0, 1),
                              1.0f, nullptr);
     }
     const std::int32_t total = MaxHp();
@@ -223,13 +223,13 @@ void CTrap::Break(CScene& scene)
     const D3DXVECTOR3 direction = GetDirection();
     for (std::uint32_t effect : {record.breakEffect1, record.breakEffect2})
         if (effect != 0)
-            scene.AddEffect(effect, nullptr, position, direction, scale, nullptr);
+            scene.AddEffect(effect, {}, position, direction, scale, nullptr);
     if (record.breakSound != 0)
         PlaySe(static_cast<std::int32_t>(record.breakSound));
     if (!record.TestTrapChance())
         return;
     if (record.trapEffect != 0)
-        scene.AddEffect(record.trapEffect, nullptr, position, direction, scale, nullptr);
+        scene.AddEffect(record.trapEffect, {}, position, direction, scale, nullptr);
     if (record.trapSound != 0)
         PlaySe(static_cast<std::int32_t>(record.trapSound));
     if (const CAttackHitRecord* attack = CAttackData::Find(CAttackData::HitsOf("trap"), "brk", record.id))

@@ -317,7 +317,7 @@ void CShockState::Start(CDamageHandler& handler)
             bren::TransformNodeRef node = visual->GetAttachNode(index);
             if (node.empty())
                 continue;
-            effects.push_back(scene->AddEffect(1160, node.get(), D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1), scale,
+            effects.push_back(scene->AddEffect(1160, node, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1), scale,
                                                &owner));
         }
     }

@@ -37,7 +37,7 @@ void CStoneShatter::OnPosted(CScene& scene)
         return;
     CWorldObject& character = *character_;
     const VisualRef& visual = character.GetVisual();
-    effect_ = scene.AddEffect(kEffectNumber, nullptr, character.GetNextFeet(), character.GetDirection(),
+    effect_ = scene.AddEffect(kEffectNumber, {}, character.GetNextFeet(), character.GetDirection(),
                               visual->GetScale().x, nullptr);
     // The effect carries the stone body as it breaks.
     if (effect_ && effect_->node) {

@@ -133,7 +133,7 @@ void CDamageHandler::ProcessLandedHits()
             } catch (const bren::Common::CException&) {
             }
             if (!node.empty())
-                attacker->AddScaledEffect(ElementHitEffect(hit.element), node.get(), 0, D3DXVECTOR3(0, 0, 0),
+                attacker->AddScaledEffect(ElementHitEffect(hit.element), node, 0, D3DXVECTOR3(0, 0, 0),
                                           attacker->GetDirection(), 1.0f, attacker);
         }
 
@@ -248,7 +248,7 @@ void PlayFrontEffect(CCharacter& character, const D3DXVECTOR3& direction, std::i
     D3DXVECTOR3 centre;
     character.GetSecondSphereCentre(centre);
     if (CScene* scene = character.GetScene())
-        scene->AddEffect(effect, nullptr, centre + direction * r, direction, 2.0f * r, nullptr);
+        scene->AddEffect(effect, {}, centre + direction * r, direction, 2.0f * r, nullptr);
     PlaySe(sound);
 }
 

@@ -3,9 +3,11 @@
 #include "game/world/visual/model_visual.h"
 
 #include "framework/core/exception.h"
+#include "framework/effect/effect_manager.h"
 #include "framework/scene/maths.h"
 #include "game/app/game_data.h"
 #include "game/world/combat/hit.h"
+#include "game/world/effects.h"
 #include "game/world/geography/geography_set.h"
 
 namespace thv {
@@ -101,9 +103,14 @@ void CWorldObject::SetVisual(const VisualRef& visual)
         throw bren::Common::CNullPointerException("null", "na", 0);
     if (visual.get() == visual_.get())
         return;
+    const VisualRef old = visual_;
     visual_->OnDetach(*this);
     visual_ = visual;
     visual_->OnAttach(*this);
+    // What followed a node of the old visual has nothing of this object to follow now.
+    if (CEffectManager* manager = GetEffectManager())
+        if (const bren::TransformNodeRef& root = old->GetNode())
+            FinishEffectsFollowing(*manager, *root);
 }
 
 void CWorldObject::SetHold(bool hold) { hold_ = hold; }

@@ -596,10 +596,10 @@ void CScene::RemoveMapEntity(std::int32_t id)
 
 bren::EffectRef CScene::AddEffect(std::uint32_t number, CWorldObject* owner, std::int32_t,
                                   const D3DXVECTOR3& position, const D3DXVECTOR3& direction, float extra,
-                                  bren::CTransformNode* follow)
+                                  const bren::TransformNodeRef& follow)
 {
     if (journalOn_)
-        journal_.push_back({number, position, direction, extra, follow, owner});
+        journal_.push_back({number, position, direction, extra, follow.get(), owner});
     // A number the effect table lacks (a record naming a missing impact effect) shows nothing,
     // logged once by the manager; the pass that asked for it goes on.
     if (effectManager_ && !effectManager_->Knows(number))
@@ -615,10 +615,10 @@ bren::EffectRef CScene::AddEffect(std::uint32_t number, CWorldObject* owner, std
 
 void CScene::AddEffect(std::uint32_t number, const D3DXVECTOR3& position, const D3DXVECTOR3& direction, float scale)
 {
-    AddEffect(number, nullptr, 0, position, direction, scale, nullptr);
+    AddEffect(number, nullptr, 0, position, direction, scale, bren::TransformNodeRef());
 }
 
-bren::EffectRef CScene::AddEffect(std::uint32_t number, bren::CTransformNode* follow, const D3DXVECTOR3& position,
+bren::EffectRef CScene::AddEffect(std::uint32_t number, const bren::TransformNodeRef& follow, const D3DXVECTOR3& position,
                                   const D3DXVECTOR3& direction, float scale, CWorldObject* owner)
 {
     return AddEffect(number, owner, 0, position, direction, scale, follow);

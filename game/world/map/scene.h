@@ -286,11 +286,11 @@ public:
     // the effect manager and, with a follow node, following it. The handle of the instance.
     bren::EffectRef AddEffect(std::uint32_t number, CWorldObject* owner, std::int32_t ownerLink,
                               const D3DXVECTOR3& position, const D3DXVECTOR3& direction, float extra,
-                              bren::CTransformNode* follow);
+                              const bren::TransformNodeRef& follow);
     // The same without owner and follow node (environment effects).
     void AddEffect(std::uint32_t number, const D3DXVECTOR3& position, const D3DXVECTOR3& direction, float scale);
     // The same following a node, for an owner.
-    bren::EffectRef AddEffect(std::uint32_t number, bren::CTransformNode* follow, const D3DXVECTOR3& position,
+    bren::EffectRef AddEffect(std::uint32_t number, const bren::TransformNodeRef& follow, const D3DXVECTOR3& position,
                               const D3DXVECTOR3& direction, float scale, CWorldObject* owner);
     // A fading copy of the visual at the source node's pose, from one ARGB colour (and scale,
     // when scaleFrom.x > 0) to the other over the frames; nothing while "VisualAF" is off.

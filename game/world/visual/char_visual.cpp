@@ -352,7 +352,7 @@ void CCharVisual::OnAttach(CWorldObject& owner)
         if (manager && !manager->Knows(attachment.id))
             continue;
         const float scale = (attachment.scale ? *attachment.scale : 1.0f) * scaleFactor;
-        bren::EffectRef effect = SpawnEffect(attachment.id, follow.get(), nullptr, placement, scale, nullptr);
+        bren::EffectRef effect = SpawnEffect(attachment.id, follow, nullptr, placement, scale, nullptr);
         if (effect.empty())
             continue;
         effects_.push_back(effect);

@@ -147,7 +147,7 @@ public:
         D3DXMatrixIdentity(&m);
         if (placement)
             m = *placement;
-        bren::EffectRef e = bren::CreateEffect(id, nullptr, nullptr, m, scale);
+        bren::EffectRef e = bren::CreateEffect(id, {}, nullptr, m, scale);
         manager.Add(e);
         return e;
     }

@@ -95,7 +95,7 @@ protected:
         d.model.materials.resize(2);
     }
     EffectRef Spawn(std::uint32_t id, const D3DXMATRIX& placement = Placement(0, 0, 0), float scale = 1.0f,
-                    CTransformNode* follow = nullptr)
+                    const TransformNodeRef& follow = {})
     {
         EffectRef e = CreateEffect(id, follow, nullptr, placement, scale);
         manager.Add(e);
@@ -118,7 +118,7 @@ TEST_F(EffectTest, OneFrameRunsFrameZeroAndFinishesInTheSameUpdate)
     c.BuildFrameLists();
 
     EffectRef e = Spawn(1);
-    EffectRef child = CreateEffect(2, nullptr, e.get(), Placement(0, 0, 0), 1.0f);
+    EffectRef child = CreateEffect(2, {}, e.get(), Placement(0, 0, 0), 1.0f);
     child->Attach(&manager);
     e->AddChild(child);
     EXPECT_EQ(child->node->GetParent(), e->node.get());
@@ -167,7 +167,7 @@ TEST_F(EffectTest, AFollowingEffectKeepsItsOffset)
     Define(1, 10);
     TransformNodeRef hand = CreateTransformNode("hand", Placement(10, 0, 0));
     root->AddChild(hand);
-    EffectRef e = Spawn(1, Placement(0, 1, 0), 1.0f, hand.get());
+    EffectRef e = Spawn(1, Placement(0, 1, 0), 1.0f, hand);
     EXPECT_EQ(e->offset, D3DXVECTOR3(0, 1, 0));
     EXPECT_EQ(e->origin, D3DXVECTOR3(10, 1, 0));
 
@@ -194,6 +194,37 @@ TEST_F(EffectTest, ACommandMovingTheFrameLetsItsListFinish)
     EXPECT_EQ(log.back(), "b@6");
 }
 
+// The node an effect follows may belong to something that goes before the effect's next update
+// (a visual replaced under it): the effect holds it until it finishes.
+TEST_F(EffectTest, AnEffectHoldsTheNodeItFollowsUntilItFinishes)
+{
+    Define(1, 30);
+    struct GoneHook : CTransformHook {
+        explicit GoneHook(bool* gone) : gone(gone) {}
+        ~GoneHook() override { *gone = true; }
+        bool* gone;
+    };
+    bool gone = false;
+    TransformNodeRef body = CreateTransformNode("body", Placement(5, 0, 0));
+    TransformNodeRef hand = CreateTransformNode("hand", Placement(2, 0, 0));
+    hand->SetHook(ref_object<CTransformHook>(new GoneHook(&gone)));
+    body->AddChild(hand);
+    EffectRef e = Spawn(1, Placement(0, 1, 0), 1.0f, hand);
+    manager.Update(view);
+    D3DXVECTOR3 at;
+    e->node->GetWorldPosition(&at);
+    EXPECT_EQ(at, D3DXVECTOR3(7, 1, 0));
+    // The owner lets both go: the hand stays, off the body, while the effect follows it.
+    body.release();
+    hand.release();
+    EXPECT_FALSE(gone);
+    manager.Update(view);
+    e->node->GetWorldPosition(&at);
+    EXPECT_EQ(at, D3DXVECTOR3(2, 1, 0));
+    e->Finish();
+    EXPECT_TRUE(gone) << "the finished effect lets it go";
+}
+
 TEST_F(EffectTest, FinishTakesTheChildrenAlongAndCountsOnce)
 {
     Define(1, 30);
@@ -201,8 +232,8 @@ TEST_F(EffectTest, FinishTakesTheChildrenAlongAndCountsOnce)
     AddProbe(c, "child", {0, 1, 2, 3});
     c.BuildFrameLists();
     TransformNodeRef hand = CreateTransformNode("hand", Placement(0, 0, 0));
-    EffectRef e = Spawn(1, Placement(0, 0, 0), 1.0f, hand.get());
-    EffectRef child = CreateEffect(2, nullptr, e.get(), Placement(0, 0, 0), 1.0f);
+    EffectRef e = Spawn(1, Placement(0, 0, 0), 1.0f, hand);
+    EffectRef child = CreateEffect(2, {}, e.get(), Placement(0, 0, 0), 1.0f);
     child->Attach(&manager);
     e->AddChild(child);
     manager.Update(view);
@@ -230,7 +261,7 @@ TEST_F(EffectTest, SmallModelsAreNeverPoolable)
     for (WORD vertices : {49, 50}) {
         CEffectDefinition& d = Define(vertices, 5);
         GiveModel(d, EFFECT_MODEL_MSH, vertices);
-        EffectRef e = CreateEffect(vertices, nullptr, nullptr, Placement(0, 0, 0), 1.0f);
+        EffectRef e = CreateEffect(vertices, {}, nullptr, Placement(0, 0, 0), 1.0f);
         e->SetPoolable(true);
         manager.Add(e);
         EXPECT_EQ(e->IsPoolable(), vertices >= 50) << vertices;
@@ -308,7 +339,7 @@ TEST_F(EffectTest, SheetEffectsStartAtTheirCellOrARandomOne)
 
 TEST_F(EffectTest, AnUnknownIdLeavesNothingBehind)
 {
-    EffectRef e = CreateEffect(99, nullptr, nullptr, Placement(0, 0, 0), 1.0f);
+    EffectRef e = CreateEffect(99, {}, nullptr, Placement(0, 0, 0), 1.0f);
     EXPECT_THROW(manager.Add(e), Common::CNullPointerException);
     EXPECT_TRUE(root->GetChildren().empty());
     EXPECT_EQ(e->node->GetParent(), nullptr);
@@ -382,7 +413,7 @@ TEST_F(EffectTest, AListHoldsAnEffectOnceInItsOrder)
     // Children inserted before a kept place, then past it once it has left the list.
     auto child = [&](std::uint32_t id) {
         Define(id, id == 11 ? 1 : 5).BuildFrameLists();
-        EffectRef c = CreateEffect(id, nullptr, a.get(), Placement(0, 0, 0), 1.0f);
+        EffectRef c = CreateEffect(id, {}, a.get(), Placement(0, 0, 0), 1.0f);
         c->Attach(&manager);
         return c;
     };
@@ -422,7 +453,7 @@ TEST_F(EffectTest, APoolableEffectComesBackRestarted)
     GiveModel(d, EFFECT_MODEL_MSH, 60);
     AddProbe(d, "own", {0}, false);
     d.BuildFrameLists();
-    EffectRef e = CreateEffect(3, nullptr, nullptr, Placement(0, 0, 0), 2.0f);
+    EffectRef e = CreateEffect(3, {}, nullptr, Placement(0, 0, 0), 2.0f);
     e->SetPoolable(true);
     manager.Add(e);
     manager.Update(view);
@@ -432,7 +463,7 @@ TEST_F(EffectTest, APoolableEffectComesBackRestarted)
     EXPECT_EQ(GetEffectPool().GetCount(), 1u);
 
     log.clear();
-    EffectRef again = CreateEffect(3, nullptr, nullptr, Placement(5, 0, 0), 1.0f);
+    EffectRef again = CreateEffect(3, {}, nullptr, Placement(5, 0, 0), 1.0f);
     EXPECT_EQ(again.get(), e.get());
     EXPECT_EQ(GetEffectPool().GetCount(), 0u);
     EXPECT_TRUE(again->restarted);

@@ -164,17 +164,17 @@ TEST_F(EffectTableTest, PoolGivesTheOlderOfOneIdAndHoldsFifty)
     CEffectPool pool(50);
     D3DXMATRIX m;
     D3DXMatrixIdentity(&m);
-    EffectRef older(new CEffect(3, nullptr, nullptr, m, 1.0f));
-    EffectRef newer(new CEffect(3, nullptr, nullptr, m, 1.0f));
+    EffectRef older(new CEffect(3, {}, nullptr, m, 1.0f));
+    EffectRef newer(new CEffect(3, {}, nullptr, m, 1.0f));
     pool.Put(older);
     pool.Put(newer);
     EXPECT_EQ(pool.Take(3).get(), older.get());
     EXPECT_EQ(pool.Take(3).get(), newer.get());
     EXPECT_TRUE(pool.Take(3).empty());
-    EffectRef first(new CEffect(100, nullptr, nullptr, m, 1.0f));
+    EffectRef first(new CEffect(100, {}, nullptr, m, 1.0f));
     pool.Put(first);
     for (std::uint32_t i = 0; i < 50; ++i)
-        pool.Put(EffectRef(new CEffect(i, nullptr, nullptr, m, 1.0f)));
+        pool.Put(EffectRef(new CEffect(i, {}, nullptr, m, 1.0f)));
     EXPECT_EQ(pool.GetCount(), 50u);
     EXPECT_TRUE(pool.Take(100).empty()) << "the 51st put dropped the oldest";
     EXPECT_FALSE(pool.Take(0).empty());

@@ -111,7 +111,7 @@ TEST_F(FlowCommandTest, AddEffectStartsSeparateTopLevelEffectsThatOutliveTheStar
     D3DXMATRIX m;
     D3DXMatrixIdentity(&m);
     m._41 = 3.0f;
-    EffectRef e = CreateEffect(1, nullptr, nullptr, m, 2.0f);
+    EffectRef e = CreateEffect(1, {}, nullptr, m, 2.0f);
     manager.Add(e);
     Step();
     ASSERT_EQ(manager.effects.GetCount(), 3u);

@@ -47,6 +47,22 @@ TEST_F(TermTest, TermResourceDropsTheTasksOfBothManagers)
     EXPECT_EQ(Log().rfind("Release tasks\nRelease EffectManager\n", 0), 0u) << Log();
 }
 
+// A task pushed while no application exists sits on the process-wide fallback list: shut-down
+// must not leave it there for the next application.
+TEST_F(TermTest, TermResourceDropsATaskPushedBeforeTheApplicationExists)
+{
+    bren::GetTaskManager().Push(bren::MakeTaskHandle(new thvtest::ScriptedTask([](auto&) { return DWORD{0}; })));
+    ASSERT_FALSE(bren::GetFallbackTaskManager().IsEmpty());
+    {
+        thv::CGameApplication app;
+        app.GetTaskManager().Push(bren::MakeTaskHandle(new thvtest::ScriptedTask([](auto&) { return DWORD{0}; })));
+        EXPECT_TRUE(app.TermResource());
+        EXPECT_TRUE(app.GetTaskManager().IsEmpty());
+    }
+    EXPECT_TRUE(bren::GetFallbackTaskManager().IsEmpty());
+    EXPECT_TRUE(bren::GetTaskManager().IsEmpty());
+}
+
 TEST_F(PreRunTest, BothSettingsFilesLetTheRunGoOn)
 {
     EXPECT_TRUE(thv::CheckBeforeRun(bren::GetModuleDirectory()));

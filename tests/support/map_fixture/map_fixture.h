@@ -10,7 +10,7 @@
 //   thvtest::MapFixture fx;                       // one per test: the copy, the log, the device
 //   thv::CScene& scene = fx.Enter("01_town.mpml"); // CMap + CScene + SetMap; fails the test if false
 //   fx.Step(120);                                 // Update with the fixture as scene task
-//   scene.AddEffect(100, nullptr, 0, {0, 1, 0}, {0, 0, 1}, 1.0f, nullptr);
+//   scene.AddEffect(100, nullptr, 0, {0, 1, 0}, {0, 0, 1}, 1.0f, {});
 //   std::vector<DWORD> frame = fx.Draw();         // from begin point 0; <test name>.png when
 //                                                 // THV_TEST_PNG_DIR is set
 //   fx.Draw(gameCamera.GetCamera());              // through a game camera's view

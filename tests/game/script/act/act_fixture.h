@@ -37,12 +37,12 @@ class RecordingPerformer : public charharness::TestCharacter {
 public:
     RecordingPerformer() { Rig(); }
 
-    thv::EffectRef AddScaledEffect(std::uint32_t number, bren::CTransformNode* node, std::int32_t,
+    thv::EffectRef AddScaledEffect(std::uint32_t number, const bren::TransformNodeRef& node, std::int32_t,
                                    const D3DXVECTOR3& position, const D3DXVECTOR3& direction, float scale,
                                    thv::CWorldObject* owner) override
     {
         thv::EffectRef effect(new bren::CEffect());
-        spawns.push_back({number, node, position, direction, scale, owner, effect});
+        spawns.push_back({number, node.get(), position, direction, scale, owner, effect});
         return effect;
     }
     const thv::CAttackHitRecord* FindHitDefinition(const bren::CAnimationEntry* motion, std::uint8_t index) override

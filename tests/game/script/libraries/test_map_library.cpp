@@ -64,7 +64,7 @@ TEST_F(MapLibTest, EffectArgumentFormsAndTheirErrorPositions)
     bren::GetEffectPool().Clear();
     std::vector<bren::EffectRef> pooled;
     for (std::uint32_t number = 11; number <= 15; ++number) {
-        pooled.push_back(thv::SpawnEffectAt(number, nullptr, nullptr, {0, 0, 0}, {0, 0, 1}, 1.0f, &scene));
+        pooled.push_back(thv::SpawnEffectAt(number, {}, nullptr, {0, 0, 0}, {0, 0, 1}, 1.0f, &scene));
         bren::GetEffectPool().Put(pooled.back());
     }
     ASSERT_EQ(Run("map.addEffect(11, 1, 2, 3)\n"

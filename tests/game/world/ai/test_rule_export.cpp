@@ -213,7 +213,7 @@ TEST_F(RuleExport, RulePointsCountEveryGroupsFirstSchemeAndAnEmptyGroupNothing)
     EXPECT_EQ(Layout(back), (Map{{0, 1}, {2, 1}})) << "under the numbers written";
 }
 
-TEST_F(RuleExport, ExportedGroupsComeBackUnderTheirNumbersBesideTheDefinitionsOwnSchemes)
+TEST_F(RuleExport, ExportedGroupsComeBackUnderTheirNumbersInPlaceOfTheDefinitionsOwnSchemes)
 {
     thv::CAiml d;
     ASSERT_TRUE(d.Load(Doc("<aiml><scheme index='0' rate='9'><if type='rate' op='and' param='50'/>"
@@ -228,8 +228,9 @@ TEST_F(RuleExport, ExportedGroupsComeBackUnderTheirNumbersBesideTheDefinitionsOw
     ASSERT_TRUE(back.ImportRules(text));
     EXPECT_EQ(Layout(back), (Map{{0, 1}, {4, 1}})) << "the numbers written, the rate not";
     // A definition with schemes of its own (a monster's under a core's rules) keeps them, even
-    // those the editor could not make; the rules read join their groups after them and only
-    // they weigh against the capacity. One that lands behind a scheme is not exported: logged.
+    // those the editor could not make. A rule read under a number the definition holds is that
+    // group's scheme edited and saved: it takes the scheme's place; the others join as new
+    // groups. Only the rules read weigh against the capacity.
     const std::string kind = Doc("<aiml><scheme index='0' rate='7'><if type='distance' op='less' target='enemy' "
                                  "param='3'/><do type='chase' param='2'/></scheme>"
                                  "<scheme index='2' rate='8'><do type='lost'/></scheme></aiml>");
@@ -237,25 +238,39 @@ TEST_F(RuleExport, ExportedGroupsComeBackUnderTheirNumbersBesideTheDefinitionsOw
     ASSERT_TRUE(own.Load(kind));
     own.SetRulePointCapacity(4);
     ASSERT_TRUE(own.ImportRules(text));
-    EXPECT_EQ(Layout(own), (Map{{0, 7}, {2, 8}, {4, 1}}));
-    const thv::SchemeList zero = own.GetSchemes(0);
+    EXPECT_EQ(Layout(own), (Map{{0, 1}, {2, 8}, {4, 1}}));
+    EXPECT_EQ(own.GetSchemes(0).size(), 1u);
+    EXPECT_EQ(Log(), "");
+    // Its export writes the kind's untouched schemes too: read into a definition of that kind
+    // they are the ones it holds (even the one the editor could not make), not rules to take
+    // twice, and the next export is what was read.
+    std::string all;
+    const std::string written = Written(own, all);
+    thv::CAiml again;
+    ASSERT_TRUE(again.Load(kind));
+    again.SetRulePointCapacity(4);
+    ASSERT_TRUE(again.ImportRules(all));
+    EXPECT_EQ(Layout(again), (Map{{0, 1}, {2, 8}, {4, 1}}));
+    EXPECT_EQ(again.GetSchemes(0).size(), 1u);
+    EXPECT_EQ(again.GetSchemes(2).size(), 1u);
+    std::string unused;
+    EXPECT_EQ(Written(again, unused), written);
+    // A second rule read under the same number stands behind the first: it runs, but no export
+    // writes it again.
+    const std::string twice = Doc("<aiml><scheme index='0'><if type='rate' op='and' param='50'/>"
+                                  "<do type='chase' param='2'/></scheme><scheme index='0'><if type='rate' op='and' "
+                                  "param='60'/><do type='chase' param='2'/></scheme></aiml>");
+    thv::CAiml behindOwn;
+    ASSERT_TRUE(behindOwn.Load(kind));
+    behindOwn.SetRulePointCapacity(4);
+    ASSERT_TRUE(behindOwn.ImportRules(
+        thv::EncodeCompressedText(twice.data(), static_cast<std::int32_t>(twice.size()), -1)));
+    const thv::SchemeList zero = behindOwn.GetSchemes(0);
     ASSERT_EQ(zero.size(), 2u);
-    EXPECT_EQ(zero.back()->GetRate(), 1);
+    EXPECT_EQ(zero.front()->GetCondition(0)->GetRecord().param, "50");
     const std::string behind = "Import: a rule under index 0 stands behind the group's first scheme and will not be "
                                "saved again\n";
     EXPECT_EQ(Log(), behind);
-    // Its export writes the kind's schemes too: read into a definition of that kind they are the
-    // ones it holds (even the one the editor could not make), not rules to take twice. The rule
-    // behind the kind's scheme 0 is gone.
-    std::string all;
-    own.WriteXml(out, &all);
-    thv::CAiml again;
-    ASSERT_TRUE(again.Load(kind));
-    again.SetRulePointCapacity(2);
-    ASSERT_TRUE(again.ImportRules(all));
-    EXPECT_EQ(Layout(again), (Map{{0, 7}, {2, 8}, {4, 1}}));
-    EXPECT_EQ(again.GetSchemes(0).size(), 1u);
-    EXPECT_EQ(again.GetSchemes(2).size(), 1u);
     // Past the capacity nothing is added.
     thv::CAiml tight;
     ASSERT_TRUE(tight.Load(kind));

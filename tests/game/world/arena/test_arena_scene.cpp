@@ -387,7 +387,7 @@ TEST_F(ArenaSceneTest, AHeadlessBattleLeavesTheEffectsOfTheMapItRunsFrom)
     thv::CScene& town = fx_->Enter("01_town.mpml");
     bren::CEffectManager& shared = thv::GetEffectManager();
     ASSERT_EQ(town.GetEffectManager(), &shared);
-    const bren::EffectRef running = town.AddEffect(120, nullptr, 0, {0, 1, 0}, {0, 0, 1}, 1.0f, nullptr);
+    const bren::EffectRef running = town.AddEffect(120, nullptr, 0, {0, 1, 0}, {0, 0, 1}, 1.0f, {});
     ASSERT_TRUE(running);
     const std::size_t count = shared.effects.GetCount();
     {
@@ -398,7 +398,7 @@ TEST_F(ArenaSceneTest, AHeadlessBattleLeavesTheEffectsOfTheMapItRunsFrom)
     }
     EXPECT_EQ(shared.rootNode, town.GetRoot().get()) << "the map's effects still hang under the map";
     EXPECT_EQ(shared.effects.GetCount(), count) << "the map's effects still run";
-    const bren::EffectRef later = town.AddEffect(120, nullptr, 0, {0, 1, 0}, {0, 0, 1}, 1.0f, nullptr);
+    const bren::EffectRef later = town.AddEffect(120, nullptr, 0, {0, 1, 0}, {0, 0, 1}, 1.0f, {});
     EXPECT_EQ(shared.effects.GetCount(), count + 1) << "and later ones join them";
 }
 

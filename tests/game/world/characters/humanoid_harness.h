@@ -36,7 +36,7 @@ public:
         StepMotion();
     }
     void AdjustHit(thv::CHit& hit) override { adjusted.push_back(&hit); }
-    thv::EffectRef AddScaledEffect(std::uint32_t number, bren::CTransformNode* node, std::int32_t mode,
+    thv::EffectRef AddScaledEffect(std::uint32_t number, const bren::TransformNodeRef& node, std::int32_t mode,
                                    const D3DXVECTOR3& position, const D3DXVECTOR3& direction, float scale,
                                    thv::CWorldObject* owner) override
     {

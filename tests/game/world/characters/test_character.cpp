@@ -323,7 +323,7 @@ TEST(CharacterBase, EffectsStartAtTheVisualsAnchors)
     thv::PlayEffectAt(*c, 15, D3DXVECTOR3(5, 0, 5), 0.5f, 1.5f);
     EXPECT_FLOAT_EQ(scene.GetSpawnedEffects().back().scale, 3.0f);
     ExpectNear(scene.GetSpawnedEffects().back().direction, 1, 0, 0);
-    c->AddScaledEffect(16, nullptr, 0, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1), 0.25f, nullptr);
+    c->AddScaledEffect(16, {}, 0, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1), 0.25f, nullptr);
     EXPECT_FLOAT_EQ(scene.GetSpawnedEffects().back().scale, 0.5f);
 
     // The act library's rejected-target effect goes the same way.
@@ -351,7 +351,7 @@ TEST(CharacterBase, AnEffectTheTableLacksShowsNothing)
     thv::CScene scene;
     scene.SetEffectManager(&own);
     bren::EffectRef effect;
-    EXPECT_NO_THROW(effect = scene.AddEffect(999, nullptr, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1), 1.0f, nullptr));
+    EXPECT_NO_THROW(effect = scene.AddEffect(999, {}, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1), 1.0f, nullptr));
     EXPECT_TRUE(effect.empty());
 }
 
@@ -362,7 +362,7 @@ TEST(CharacterBase, EffectsOutsideASceneAnswerAnEmptyHandle)
     EXPECT_TRUE(thv::StartCharacterEffectAlt(c, 12, 1.0f, false).empty());
     EXPECT_TRUE(thv::StartCharacterEffectOffset(c, 12, 1.0f, true, D3DXVECTOR3(0, 1, 0)).empty());
     EXPECT_TRUE(thv::PlayEffectAt(c, 12, D3DXVECTOR3(0, 0, 0), 1, 1).empty());
-    EXPECT_TRUE(c.AddScaledEffect(12, nullptr, 0, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1), 1, nullptr).empty());
+    EXPECT_TRUE(c.AddScaledEffect(12, {}, 0, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1), 1, nullptr).empty());
 }
 
 class CharacterVisualState : public ::testing::Test {

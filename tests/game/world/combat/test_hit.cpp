@@ -414,7 +414,7 @@ TEST(HitVolumeTest, SweptHitWithACarrierFollowsTheEffect)
     d.volumeShape = 2;
     D3DXMATRIX placement;
     D3DXMatrixIdentity(&placement);
-    bren::CEffect effect(1, nullptr, nullptr, placement, 1.0f);
+    bren::CEffect effect(1, {}, nullptr, placement, 1.0f);
     effect.node->SetPosition(0, 4, 0);
     HitRef hit = NewHit(d);
     hit->carrier = &effect;

@@ -119,7 +119,7 @@ protected:
     CEffectInstance& Spawn(std::uint32_t id, const D3DXVECTOR3& at, float scale = 1.0f,
                            const D3DXVECTOR3& facing = D3DXVECTOR3(0, 0, 1))
     {
-        EffectRef e = thv::SpawnEffectAt(id, nullptr, nullptr, at, facing, scale, &scene);
+        EffectRef e = thv::SpawnEffectAt(id, {}, nullptr, at, facing, scale, &scene);
         manager.Add(e);
         held.push_back(e);
         return static_cast<CEffectInstance&>(*e);
@@ -285,7 +285,7 @@ TEST_F(GameEffectsTest, AProbeWithoutASceneIsNotStepped)
     LoadEfd("1\t0\t0x10\t1\t0\n");
     D3DXMATRIX m;
     D3DXMatrixIdentity(&m);
-    EffectRef e = thv::SpawnEffect(1, nullptr, nullptr, m, 1.0f, nullptr);
+    EffectRef e = thv::SpawnEffect(1, {}, nullptr, m, 1.0f, nullptr);
     manager.Add(e);
     Step(3);
     EXPECT_EQ(e->frame, 0);

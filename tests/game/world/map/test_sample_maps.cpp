@@ -113,9 +113,9 @@ TEST(SampleMapTest, EffectsAddedToTheTownShow)
     EXPECT_GT(Drawn(before, sky), 100000) << "the yard fills most of the view";
 
     // A flash in the middle, a spark burst to the left and a ring to the right.
-    scene.AddEffect(100, nullptr, 0, D3DXVECTOR3(0, 1.5f, 0), D3DXVECTOR3(0, 0, -1), 1.0f, nullptr);
-    scene.AddEffect(110, nullptr, 0, D3DXVECTOR3(-3, 1.5f, 0), D3DXVECTOR3(0, 0, -1), 1.0f, nullptr);
-    scene.AddEffect(111, nullptr, 0, D3DXVECTOR3(3, 1.5f, 0), D3DXVECTOR3(0, 0, -1), 1.0f, nullptr);
+    scene.AddEffect(100, nullptr, 0, D3DXVECTOR3(0, 1.5f, 0), D3DXVECTOR3(0, 0, -1), 1.0f, {});
+    scene.AddEffect(110, nullptr, 0, D3DXVECTOR3(-3, 1.5f, 0), D3DXVECTOR3(0, 0, -1), 1.0f, {});
+    scene.AddEffect(111, nullptr, 0, D3DXVECTOR3(3, 1.5f, 0), D3DXVECTOR3(0, 0, -1), 1.0f, {});
     EXPECT_EQ(fx.Scene().GetEffectManager()->effects.GetCount(), 3u);
     fx.Step(4);
     const std::vector<DWORD> after = fx.Draw(eye, at);

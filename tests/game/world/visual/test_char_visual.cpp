@@ -194,6 +194,32 @@ TEST_F(CharVisualTest, EachAttachStartsTheDefinitionEffectsAnew)
     EXPECT_FALSE(Char(v).GetStartedEffects()[0]->IsFinished());
 }
 
+// An effect someone started on a node of the visual (a hit spark on the hand) while the visual
+// is replaced and freed: the effect ends with it, and its next update reads nothing freed.
+TEST_F(CharVisualTest, AnEffectOnANodeOfAReplacedVisualEndsWithIt)
+{
+    EffectOwner owner;
+    owner.manager.definitions[12] = bren::ref_object<bren::CEffectDefinition>(new bren::CEffectDefinition());
+    owner.manager.definitions[12]->frameCount = 30;
+    thv::VisualRef v = Make(std::string(kBody) + R"(<exm src="model\capsule.exf"/>)");
+    owner.SetVisual(v);
+    const bren::EffectRef spark =
+        thv::SpawnEffect(12, v->GetExtensionFrameNode(1), nullptr, bren::IdentityMatrix(), 1.0f, nullptr);
+    const bren::EffectRef loose = thv::SpawnEffect(12, {}, nullptr, bren::IdentityMatrix(), 1.0f, nullptr);
+    owner.manager.Add(spark);
+    owner.manager.Add(loose);
+    bren::CNullEffectView view;
+    owner.manager.Update(view);
+    owner.SetVisual(thv::VisualRef(new thv::CModelVisual()));
+    v.release();
+    EXPECT_TRUE(spark->IsFinished());
+    EXPECT_FALSE(loose->IsFinished()) << "an effect following nothing of the visual runs on";
+    const std::uint16_t at = spark->frame;
+    owner.manager.Update(view);
+    EXPECT_EQ(spark->frame, at) << "a finished effect is not stepped";
+    EXPECT_EQ(loose->frame, 2);
+}
+
 // Effect ids come from the definition: one the table lacks is logged once and skipped.
 TEST_F(CharVisualTest, AnEffectMissingFromTheTableIsSkippedAndLoggedOnce)
 {
