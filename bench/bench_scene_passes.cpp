@@ -14,6 +14,7 @@
 #include <random>
 #include <utility>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "framework/gfx/d3d8_device.h"
@@ -60,7 +61,9 @@ struct World {
     thv::CAttackDefinition definition;
     std::vector<std::pair<D3DXVECTOR3, D3DXVECTOR3>> trips;
 
-    explicit World(int count = 40, float spacing = 0.7f)
+    // `hitCount` < 0: the 20 hits of the 4 x 10 block; else that many hits at seeded places
+    // over the crowd's ground.
+    explicit World(int count = 40, float spacing = 0.7f, int hitCount = -1)
     {
         scene.SetEffectManager(nullptr);
         if (!scene.SetMap(thv::MapRef(new thv::CMap("bench.mpml"))))
@@ -70,6 +73,10 @@ struct World {
             auto* visual = new PushVisual();
             visual->push.emplace_back(-2, 0.45f, D3DXVECTOR3(0, 0.3f, 0));
             visual->push.emplace_back(-2, 0.35f, D3DXVECTOR3(0, 1.1f, 0));
+            if (hitCount >= 0) {
+                visual->hitCollisions.emplace_back(-2, 0.5f, D3DXVECTOR3(0, 0.6f, 0));
+                visual->hitCollisions.emplace_back(-2, 0.3f, D3DXVECTOR3(0, 1.4f, 0));
+            }
             fighter->SetVisual(thv::VisualRef(visual));
             fighter->SetPushWeight(i % 3 == 0 ? 135 : 128);
             fighter->Place(D3DXVECTOR3(-3.0f + spacing * float(i % 10), 0, -2.0f + spacing * float(i / 10)),
@@ -77,7 +84,18 @@ struct World {
             scene.AddEntity(bren::ref_object<thv::CActor>(fighter));
         }
         definition.timingCount2 = 1 << 30;
-        for (int i = 0; i < 20; ++i) {
+        if (hitCount >= 0) {
+            std::mt19937 spread(11);
+            std::uniform_real_distribution<float> across(-3.0f, -3.0f + spacing * 10.0f),
+                along(-2.0f, -2.0f + spacing * float((count + 9) / 10));
+            for (int i = 0; i < hitCount; ++i) {
+                const D3DXVECTOR3 at(across(spread), 1, along(spread));
+                thv::HitRef hit = scene.CreateAttackHit(definition, at, D3DXVECTOR3(0, 0, 1), false);
+                hit->SetPosition(at);
+                hit->SetBoxShape(hit->GetPosition(), D3DXVECTOR3(0.5f, 1, 0.5f));
+            }
+        }
+        for (int i = 0; hitCount < 0 && i < 20; ++i) {
             const D3DXVECTOR3 at(float(i % 5) - 2.0f, 1, float(i / 5));
             thv::HitRef hit = scene.CreateAttackHit(definition, at, D3DXVECTOR3(0, 0, 1), false);
             hit->SetPosition(at);
@@ -155,14 +173,14 @@ struct World {
 // destruction they would outlive the caches they empty.
 struct Worlds {
     Mount mount;
-    std::map<std::pair<int, float>, std::unique_ptr<World>> worlds;
+    std::map<std::tuple<int, float, int>, std::unique_ptr<World>> worlds;
 };
 
-World& GetWorld(int count = 40, float spacing = 0.7f)
+World& GetWorld(int count = 40, float spacing = 0.7f, int hitCount = -1)
 {
-    std::unique_ptr<World>& world = benchsupport::RunFixture<Worlds>::Get().worlds[{count, spacing}];
+    std::unique_ptr<World>& world = benchsupport::RunFixture<Worlds>::Get().worlds[{count, spacing, hitCount}];
     if (!world)
-        world = std::make_unique<World>(count, spacing);
+        world = std::make_unique<World>(count, spacing, hitCount);
     return *world;
 }
 
@@ -174,6 +192,18 @@ void BM_ResolveHits20Hits40Characters(benchmark::State& state)
     state.counters["hits"] = double(world.scene.GetHits().size());
 }
 BENCHMARK(BM_ResolveHits20Hits40Characters)->Unit(benchmark::kMicrosecond);
+
+// A world twice as big: twice the fighters on twice the ground (rows of 10, 3 m apart) with
+// twice the hits in the air (one for every two fighters, at seeded places over their ground).
+void BM_ResolveHitsSpreadOut(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    World& world = GetWorld(count, 3.0f, count / 2);
+    for (auto _ : state)
+        world.scene.ResolveHits();
+    state.counters["hits"] = double(world.scene.GetHits().size());
+}
+BENCHMARK(BM_ResolveHitsSpreadOut)->Arg(40)->Arg(80)->Unit(benchmark::kMicrosecond);
 
 void BM_ApplyRootMotion40Characters(benchmark::State& state)
 {

@@ -1,6 +1,8 @@
 // A game table of 10,000 records with u32 keys: opening it (keys only) against reading every
-// record (LoadAll), and 100,000 lookups of present keys through Find against std::lower_bound
-// over a sorted vector of the same keys.
+// record (LoadAll); opening and reading it all against its baseline in the same process, zlib's
+// own uncompress of the same records into buffers of their known size and a copy of their
+// bytes; and 100,000 lookups of present keys through Find against std::lower_bound over a
+// sorted vector of the same keys.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 #include "game/data/record_table.h"
 #include "tests/framework/io/table_test_util.h"
@@ -106,6 +109,7 @@ void BM_OpenKeysOnly(benchmark::State& state)
 
 void BM_LoadAll(benchmark::State& state)
 {
+    File();
     for (auto _ : state) {
         state.PauseTiming();
         BenchTable table;
@@ -117,6 +121,74 @@ void BM_LoadAll(benchmark::State& state)
         table.Clear();
         state.ResumeTiming();
     }
+}
+
+// The records as the table stores them (zlib streams at the table's level) and their sizes.
+struct Packed {
+    std::vector<std::vector<Bytef>> records;
+    std::vector<uLongf> sizes;
+};
+
+const Packed& PackedRecords()
+{
+    static const Packed packed = [] {
+        Packed p;
+        for (std::uint32_t key : Keys()) {
+            std::string r;
+            for (std::uint32_t n = 0; n < 8; ++n)
+                iotest::PutU32(r, key * 3 + n * 17);
+            iotest::PutU32(r, 0x3F800000u);
+            iotest::PutU32(r, 0x3FC00000u);
+            iotest::PutString32(r, "enemy" + std::to_string(key));
+            iotest::PutString32(r, "_mob" + std::to_string(key % 50) + ".aiml");
+            uLongf length = compressBound(uLong(r.size()));
+            std::vector<Bytef> out(length);
+            compress2(out.data(), &length, reinterpret_cast<const Bytef*>(r.data()), uLong(r.size()), 9);
+            out.resize(length);
+            p.records.push_back(std::move(out));
+            p.sizes.push_back(uLongf(r.size()));
+        }
+        return p;
+    }();
+    return packed;
+}
+
+// Apart from the benchmark loops, so that an instruction count can take them alone
+// (callgrind --toggle-collect='*OpenAndLoadTable*' or '*UncompressRecords*').
+[[gnu::noinline]] bool OpenAndLoadTable(BenchTable& table) { return table.Open(Stream()) && table.LoadAll(); }
+
+[[gnu::noinline]] std::size_t UncompressRecords(const Packed& packed, std::vector<Bytef>& out, std::vector<Bytef>& copy)
+{
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < packed.records.size(); ++i) {
+        uLongf length = packed.sizes[i];
+        uncompress(out.data(), &length, packed.records[i].data(), uLong(packed.records[i].size()));
+        std::memcpy(copy.data(), out.data(), length);
+        total += length + copy[0];
+    }
+    return total;
+}
+
+void BM_OpenAndLoadAll(benchmark::State& state)
+{
+    File();
+    for (auto _ : state) {
+        BenchTable table;
+        bool ok = OpenAndLoadTable(table);
+        benchmark::DoNotOptimize(ok);
+        state.PauseTiming();
+        table.Clear();
+        state.ResumeTiming();
+    }
+}
+
+// The baseline: each record uncompressed into a buffer of its size, then its bytes copied out.
+void BM_UncompressAndCopy(benchmark::State& state)
+{
+    const Packed& packed = PackedRecords();
+    std::vector<Bytef> out(4096), copy(4096);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(UncompressRecords(packed, out, copy));
 }
 
 void BM_LowerBound(benchmark::State& state)
@@ -147,6 +219,8 @@ void BM_Find(benchmark::State& state)
 
 BENCHMARK(BM_OpenKeysOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadAll)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenAndLoadAll)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UncompressAndCopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LowerBound)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Find)->Unit(benchmark::kMicrosecond);
 

@@ -110,16 +110,57 @@ ByteArray CZlib::Compress(const void* data, std::uint32_t length, std::int32_t l
                [](z_stream* s) { return deflateEnd(s); });
 }
 
+struct CZlib::Inflater {
+    z_stream z{};
+};
+
+CZlib::InflaterHolder::~InflaterHolder() {
+    if (inflater) {
+        inflateEnd(&inflater->z);
+        delete inflater;
+    }
+}
+
 ByteArray CZlib::Decompress(const void* data, std::uint32_t length, std::uint32_t limit) {
     if (data == nullptr || length == 0)
         return ByteArray();
     (void)&input_[0];
     (void)&output_[0];
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
+    Inflater*& inflater = inflate_.inflater;
+    if (!inflater) {
+        inflater = new Inflater();
+        if (inflateInit(&inflater->z) != Z_OK) {
+            delete inflater;
+            inflater = nullptr;
+            return ByteArray();
+        }
+    } else if (inflateReset(&inflater->z) != Z_OK) {
         return ByteArray();
-    return Run(z, data, length, false, [](z_stream* s, int) { return inflate(s, Z_NO_FLUSH); },
-               [](z_stream* s) { return inflateEnd(s); }, limit);
+    }
+    z_stream& z = inflater->z;
+    // Read in place, all of it given at once (so inflate keeps no window of a stream that ends
+    // in the room it has). Room for four times the input at first, and for inflate's fast loop
+    // (which needs 258 bytes free): game records inflate to about twice their size, so most
+    // results need no regrowth.
+    z.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(data));
+    z.avail_in = length;
+    const std::uint64_t first = std::max<std::uint64_t>(std::uint64_t(length) * 4, 1024);
+    Growing result(static_cast<std::uint32_t>(std::min<std::uint64_t>(first, 0xFFFFFFFFu)), limit);
+    for (;;) {
+        if (!result.MakeRoom())
+            return ByteArray();
+        z.next_out = result.Free();
+        z.avail_out = result.FreeCount();
+        const std::uint32_t before = z.avail_out;
+        const int rc = inflate(&z, Z_FINISH);
+        result.Commit(before - z.avail_out);
+        if (rc == Z_STREAM_END)
+            return result.Finish();
+        // Only a full result may go on (into more room); anything else is damage, or input
+        // that ended before the stream did.
+        if ((rc != Z_OK && rc != Z_BUF_ERROR) || z.avail_out != 0)
+            return ByteArray();
+    }
 }
 
 } // namespace bren

@@ -1,6 +1,7 @@
 #pragma once
 // The one wrapper through which the framework uses zlib (zlib stream format, RFC 1950).
-// Input goes to zlib through a staging buffer, at most its size at a time.
+// Compressed input goes to zlib through a staging buffer, at most its size at a time; inflated
+// input is read in place.
 #include <cstdint>
 
 #include "framework/io/byte_array.h"
@@ -30,6 +31,17 @@ private:
     ByteArray input_;
     ByteArray output_;
     std::int32_t level_;
+    // One inflate stream for every Decompress of this object (reset, not made anew, per call):
+    // a table inflates each of its records apart. A copy makes its own.
+    struct Inflater;
+    struct InflaterHolder {
+        InflaterHolder() = default;
+        InflaterHolder(const InflaterHolder&) {}
+        InflaterHolder& operator=(const InflaterHolder&) { return *this; }
+        ~InflaterHolder();
+        Inflater* inflater = nullptr;
+    };
+    InflaterHolder inflate_;
 };
 
 } // namespace bren

@@ -74,15 +74,13 @@ void RoundToStep(float* x)
     // 64-bit so that large magnitudes do not overflow; beyond that (and NaN) the value stays.
     if (!(m < 9.0e18f))
         return;
-    std::int64_t n = static_cast<std::int64_t>(m);
-    if (n % 100 == 44)
-        n += 1;
-    for (int i = 0; i < 2; ++i) {
-        if (n % 10 >= 5)
-            n += 10;
-        n /= 10;
-    }
-    *x = static_cast<float>(n) * (v > 0.0f ? kStep : -kStep);
+    // The rule rounds half up twice, from millionths to hundred-thousandths to the step, with
+    // 44 at the last two places counted as 45: both roundings together add one to the hundreds
+    // exactly when those two places are 44 or more, which one division gives.
+    const std::int64_t n = static_cast<std::int64_t>(m);
+    const std::int64_t q = n / 100;
+    const std::int64_t steps = q + (n - q * 100 >= 44 ? 1 : 0);
+    *x = static_cast<float>(steps) * (v > 0.0f ? kStep : -kStep);
 }
 
 void RoundVec2(D3DXVECTOR2* v)

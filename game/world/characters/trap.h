@@ -26,6 +26,7 @@ public:
     // A hit of hitMode -1 never touches a breakable; a hit script answering false refuses the
     // hit; then the character handler's test.
     bool QueueHit(const HitRef& hit) override;
+    bool TurnsDownUnreachedHits() const override { return false; }
     // One hit point per queued hit, whatever its power; each plays its sound and effect.
     void ProcessHits() override;
     // Only drops the finished own hits.

@@ -161,6 +161,22 @@ const CAttackDefinition& CDamageHandler::LastDefinition() const
 std::uint32_t CDamageHandler::GetOwnerId() { return owner_ ? owner_->GetId() : 0; }
 std::int32_t CDamageHandler::GetOwnerSide() { return owner_ ? owner_->GetSide() : -1; }
 
+const CPlacedHitVolumes* CDamageHandler::PlaceHitVolumes()
+{
+    const VisualRef& visual = owner_->GetVisual();
+    if (visual.empty())
+        return nullptr;
+    const std::vector<CHitCollisionSphere>& volumes = visual->GetHitCollisions();
+    // Outside a pass, or at its first hit that gets this far, the volumes are placed anew.
+    if (!inHitPass_ || !volumesPlaced_ || places_.Size() != volumes.size()) {
+        places_.Clear();
+        for (const CHitCollisionSphere& volume : volumes)
+            places_.Add(volume.GetWorldPosition(*owner_), volume.GetRadius(owner_));
+        volumesPlaced_ = inHitPass_;
+    }
+    return &places_;
+}
+
 bool CDamageHandler::QueueHit(const HitRef& hitRef)
 {
     if (hitRef.empty())
@@ -174,19 +190,11 @@ bool CDamageHandler::QueueHit(const HitRef& hitRef)
     if (hit.IsVictim(static_cast<std::int32_t>(GetOwnerId())))
         return false;
 
-    const VisualRef& visual = owner_->GetVisual();
-    if (visual.empty())
+    if (!PlaceHitVolumes())
         return false;
     const CHitCollisionSphere* touched = nullptr;
     D3DXVECTOR3 centre(0, 0, 0);
-    const std::vector<CHitCollisionSphere>& volumes = visual->GetHitCollisions();
-    // Outside a pass, or at its first hit that gets this far, the volumes are placed anew.
-    if (!inHitPass_ || !volumesPlaced_ || places_.Size() != volumes.size()) {
-        places_.Clear();
-        for (const CHitCollisionSphere& volume : volumes)
-            places_.Add(volume.GetWorldPosition(*owner_), volume.GetRadius(owner_));
-        volumesPlaced_ = inHitPass_;
-    }
+    const std::vector<CHitCollisionSphere>& volumes = owner_->GetVisual()->GetHitCollisions();
     if (!volumes.empty()) {
         // One call for all the volumes, with the hit's radius read once; a hit that cannot reach
         // the sphere around them tests none.

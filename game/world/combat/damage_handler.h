@@ -221,6 +221,12 @@ public:
         inHitPass_ = false;
         volumesPlaced_ = false;
     }
+    // The owner's hit volumes placed for the pass (once in a pass, as a queued hit would place
+    // them); null when the owner has no visual.
+    const CPlacedHitVolumes* PlaceHitVolumes();
+    // Whether a hit that reaches none of the owner's volumes is turned down without a trace, so
+    // that the scene may leave it unoffered (a trap's hit script runs at every offer).
+    virtual bool TurnsDownUnreachedHits() const { return true; }
     bool IsFlinchable();
     void EndReaction();
     // Ends the current state, starts the new one; answers 1 when one was started (0 for an empty one).

@@ -138,7 +138,45 @@ bool BeyondBoxReach(const CPlacedHitVolumes& target, const D3DXVECTOR3& minimum,
     return false;
 }
 
+// The box of two points (x, z) grown by a reach, with a margin far beyond the float tests'
+// rounding; false for a reach or a point that is not finite.
+bool GrownBox(const D3DXVECTOR3& a, const D3DXVECTOR3& b, float reach, float low[2], float high[2])
+{
+    if (!(reach >= 0.0f) || !std::isfinite(reach))
+        return false;
+    const float xs[2] = {std::min(a.x, b.x), std::max(a.x, b.x)};
+    const float zs[2] = {std::min(a.z, b.z), std::max(a.z, b.z)};
+    if (!std::isfinite(xs[0]) || !std::isfinite(xs[1]) || !std::isfinite(zs[0]) || !std::isfinite(zs[1]))
+        return false;
+    const float margin = 0.05f + reach * 0.01f +
+                         1e-3f * (std::fabs(xs[0]) + std::fabs(xs[1]) + std::fabs(zs[0]) + std::fabs(zs[1]));
+    low[0] = xs[0] - reach - margin;
+    low[1] = zs[0] - reach - margin;
+    high[0] = xs[1] + reach + margin;
+    high[1] = zs[1] + reach + margin;
+    return true;
+}
+
 } // namespace
+
+bool CHitVolume::ReachBox(float, float[2], float[2]) const { return false; }
+
+bool CPointVolume::ReachBox(float hitRadius, float low[2], float high[2]) const
+{
+    return GrownBox(world, world, hitRadius, low, high);
+}
+
+// The cylinder reaches no farther than the capsule of its segment (its flat caps only less).
+bool CSegmentVolume::ReachBox(float hitRadius, float low[2], float high[2]) const
+{
+    return GrownBox(worldA, worldB, hitRadius, low, high);
+}
+
+// The box's own bounds: the hit radius is not used.
+bool CBoxVolume::ReachBox(float, float low[2], float high[2]) const
+{
+    return GrownBox(minimum, minimum + size, 0.0f, low, high);
+}
 
 // Target volumes.
 

@@ -144,6 +144,9 @@ public:
     // target whose bound they cannot reach (with room for the tests' rounding, so the answer is
     // always that of testing each volume in turn) and test the volumes without a call each.
     virtual int FirstTouched(const CPlacedHitVolumes& target, float hitRadius);
+    // The ground box (x, z) outside which no target's bound can be touched, with room for the
+    // tests' rounding; false when the shape cannot say (every target is then tested).
+    virtual bool ReachBox(float hitRadius, float low[2], float high[2]) const;
 };
 
 class CPointVolume final : public CHitVolume {
@@ -156,6 +159,7 @@ public:
     void Update(CHit& hit) override;
     bool Intersects(const D3DXVECTOR3& centre, float targetRadius, float hitRadius) override;
     int FirstTouched(const CPlacedHitVolumes& target, float hitRadius) override;
+    bool ReachBox(float hitRadius, float low[2], float high[2]) const override;
 
     D3DXVECTOR3 local;
     D3DXVECTOR3 world;
@@ -173,6 +177,7 @@ public:
     void Update(CHit& hit) override;
     bool Intersects(const D3DXVECTOR3& centre, float targetRadius, float hitRadius) override;
     int FirstTouched(const CPlacedHitVolumes& target, float hitRadius) override;
+    bool ReachBox(float hitRadius, float low[2], float high[2]) const override;
 
     D3DXVECTOR3 localA;
     D3DXVECTOR3 localB;
@@ -231,6 +236,7 @@ public:
     void Update(CHit&) override {}
     bool Intersects(const D3DXVECTOR3& centre, float targetRadius, float hitRadius) override;
     int FirstTouched(const CPlacedHitVolumes& target, float hitRadius) override;
+    bool ReachBox(float hitRadius, float low[2], float high[2]) const override;
 
     D3DXVECTOR3 centre;
     D3DXVECTOR3 minimum;

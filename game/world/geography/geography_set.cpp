@@ -1,10 +1,13 @@
 #include "game/world/geography/geography_set.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "framework/core/log.h"
 #include "framework/core/text.h"
+#include "framework/scene/maths.h"
 #include "game/world/geography/grid_bounds.h"
 
 namespace thv {
@@ -15,6 +18,8 @@ using bren::CSphereSweep;
 
 constexpr DWORD kLowFlags = 0xffffu;
 constexpr float kGroundLift = 0.025f;
+// Lines remembered for the fixed pieces' sight answers before the memory starts again.
+constexpr std::size_t kFixedSightLines = 8192;
 
 } // namespace
 
@@ -61,7 +66,7 @@ GeographyRef CGeographySet::Add(const CGeographyDef& def, CTextureReplacer* repl
     }
     GeographyRef piece(new CGeography(*this, id, parentNode, def, replacer, mask_));
     pieces_[id] = piece;
-    sightPiecesStale_ = true;
+    MarkSightPiecesStale();
     return piece;
 }
 
@@ -76,7 +81,7 @@ void CGeographySet::Remove(const GeographyRef& piece)
         return;
     }
     pieces_.erase(found);
-    sightPiecesStale_ = true;
+    MarkSightPiecesStale();
 }
 
 void CGeographySet::AddFixedModel(std::uint32_t kind, float cellX, float cellZ,
@@ -101,7 +106,7 @@ CGeographySet::Batch CGeographySet::Finish()
             grids[i] = found->second;
     }
     pieces_[GEO_FIXED_ID] = GeographyRef(new CGeography(GEO_FIXED_ID, fixedCellX_, fixedCellZ_, grids));
-    sightPiecesStale_ = true;
+    MarkSightPiecesStale();
     fixedLayers_.clear();
     batch_->Build();
     return batch_;
@@ -187,24 +192,67 @@ const std::vector<CGeographySet::SightPiece>& CGeographySet::SightPieces()
     return sightPieces_;
 }
 
+void CGeographySet::MarkSightPiecesStale()
+{
+    sightPiecesStale_ = true;
+    fixedSight_.clear();
+}
+
+bool CGeographySet::SightLine::operator==(const SightLine& other) const
+{
+    return std::memcmp(bits, other.bits, sizeof bits) == 0 && excluded == other.excluded &&
+           rounding == other.rounding;
+}
+
+std::size_t CGeographySet::SightLineHash::operator()(const SightLine& line) const
+{
+    std::uint64_t h = std::uint64_t(reinterpret_cast<std::uintptr_t>(line.excluded)) * 0x9E3779B97F4A7C15ull;
+    for (const std::uint32_t b : line.bits)
+        h = (h ^ b) * 0x100000001B3ull;
+    return std::size_t(h ^ (h >> 29) ^ (line.rounding ? 1u : 0u));
+}
+
+bool CGeographySet::FixedPieceBlocks(const D3DXVECTOR3& from, const D3DXVECTOR3& to, const CGeography* excluded)
+{
+    const std::vector<SightPiece>& pieces = SightPieces();
+    SightLine line{{std::bit_cast<std::uint32_t>(from.x), std::bit_cast<std::uint32_t>(from.y),
+                    std::bit_cast<std::uint32_t>(from.z), std::bit_cast<std::uint32_t>(to.x),
+                    std::bit_cast<std::uint32_t>(to.y), std::bit_cast<std::uint32_t>(to.z)},
+                   excluded,
+                   bren::IsRoundingMode()};
+    const auto known = fixedSight_.find(line);
+    if (known != fixedSight_.end())
+        return known->second;
+    bool blocked = false;
+    for (const SightPiece& entry : pieces) {
+        if (entry.dynamic || entry.piece == excluded || !entry.grid || MissesGrid(*entry.grid, from, to))
+            continue;
+        if (entry.piece->TestSight(from, to)) {
+            blocked = true;
+            break;
+        }
+    }
+    if (fixedSight_.size() >= kFixedSightLines)
+        fixedSight_.clear();
+    fixedSight_.emplace(line, blocked);
+    return blocked;
+}
+
 bool CGeographySet::IsSightClear(const D3DXVECTOR3& from, const D3DXVECTOR3& to, bool skipDynamic,
                                  const CGeography* excluded)
 {
+    if (FixedPieceBlocks(from, to, excluded))
+        return false;
+    if (skipDynamic)
+        return true;
+    // A moving piece (a gate) keeps a world box for where it stands: one far off the line is
+    // passed over before the cast is set up.
     for (const SightPiece& entry : SightPieces()) {
-        if (entry.piece == excluded)
+        if (!entry.dynamic || entry.piece == excluded)
             continue;
-        // A piece far off the line is passed over before the cast is set up (a world twice as
-        // large has twice the pieces to ask): a fixed piece's grid is in world space, a moving
-        // one (a gate) keeps a world box for where it stands.
-        if (entry.dynamic) {
-            if (skipDynamic)
-                continue;
-            const GeographySightBound* bound = entry.piece->CurrentSightBound();
-            if (bound && bound->Misses(from, to))
-                continue;
-        } else if (!entry.grid || MissesGrid(*entry.grid, from, to)) {
+        const GeographySightBound* bound = entry.piece->CurrentSightBound();
+        if (bound && bound->Misses(from, to))
             continue;
-        }
         if (entry.piece->TestSight(from, to))
             return false;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/core/ref_object.h"
@@ -74,7 +75,23 @@ private:
         bool dynamic;
     };
     const std::vector<SightPiece>& SightPieces();
+    // Whether a fixed piece blocks the line: the AI asks the same lines many times a step (every
+    // fighter looks for the route points nearest to each other fighter), and fixed pieces answer
+    // the same until the pieces change. Keyed by the ends' bits, the rounding mode and the
+    // excluded piece.
+    bool FixedPieceBlocks(const D3DXVECTOR3& from, const D3DXVECTOR3& to, const CGeography* excluded);
+    void MarkSightPiecesStale();
+    struct SightLine {
+        std::uint32_t bits[6];
+        const CGeography* excluded;
+        bool rounding;
+        bool operator==(const SightLine& other) const;
+    };
+    struct SightLineHash {
+        std::size_t operator()(const SightLine& line) const;
+    };
     std::vector<SightPiece> sightPieces_;
+    std::unordered_map<SightLine, bool, SightLineHash> fixedSight_;
     bool sightPiecesStale_ = true;
 };
 

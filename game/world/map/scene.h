@@ -415,6 +415,12 @@ private:
         void operator()(PushScratch* scratch) const;
     };
     std::unique_ptr<PushScratch, PushScratchDeleter> pushScratch_;
+    // The hit pass's ground grid of the characters, kept from frame to frame likewise.
+    struct HitScratch;
+    struct HitScratchDeleter {
+        void operator()(HitScratch* scratch) const;
+    };
+    std::unique_ptr<HitScratch, HitScratchDeleter> hitScratch_;
     mutable std::uint32_t queryDepth_ = 0;
     mutable std::uint64_t queryScope_ = 0;
     std::map<std::uint32_t, ActorRef> treasures_;

@@ -344,6 +344,153 @@ struct CScene::PushScratch {
 void CScene::PushScratchDeleter::operator()(PushScratch* scratch) const { delete scratch; }
 
 
+// The characters of a hit pass on a ground grid of their hit volumes' bounds, so that a hit is
+// offered only to those whose bound its reach box meets (and to those without a bound); a
+// character it cannot reach would turn it down without a trace, so every handler queues the
+// same hits in the same order as when all are offered.
+struct CScene::HitScratch {
+    std::vector<float> boxes; // low x, low z, high x, high z a character
+    std::vector<std::uint32_t> unbounded;
+    std::vector<std::uint32_t> cellFirst, cellMembers, cellFill;
+    std::vector<std::uint32_t> stamp;
+    std::vector<std::uint32_t> offered;
+    std::uint32_t pass = 0;
+    float minX = 0, minZ = 0, cell = 1;
+    std::int64_t columns = 0, rows = 0;
+
+    // Fewer characters than this are all offered every hit: the grid would cost more.
+    static constexpr std::size_t kSmallCrowd = 12;
+    static constexpr std::int64_t kMaxCells = 4096;
+
+    void Build(const std::vector<ActorRef>& characters);
+    // The characters (ascending list indices) whose bound the box meets, and the unbounded.
+    const std::vector<std::uint32_t>& Near(const float low[2], const float high[2]);
+};
+
+void CScene::HitScratchDeleter::operator()(HitScratch* scratch) const { delete scratch; }
+
+void CScene::HitScratch::Build(const std::vector<ActorRef>& characters)
+{
+    const std::size_t count = characters.size();
+    boxes.assign(count * 4, 0.0f);
+    unbounded.clear();
+    stamp.assign(count, 0);
+    pass = 0;
+    float lowX = FLT_MAX, lowZ = FLT_MAX, highX = -FLT_MAX, highZ = -FLT_MAX;
+    std::vector<bool> inGrid(count, false);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        CDamageHandler& handler = AsCharacter(characters[i]).GetDamageHandler();
+        if (!handler.TurnsDownUnreachedHits()) {
+            unbounded.push_back(i);
+            continue;
+        }
+        const CPlacedHitVolumes* places = handler.PlaceHitVolumes();
+        if (!places || places->Size() == 0)
+            continue; // no visual or no volumes: it turns every hit down
+        if (!places->HasBound()) {
+            unbounded.push_back(i);
+            continue;
+        }
+        const double* c = places->BoundCentre();
+        const double r = places->BoundRadius();
+        const double box[4] = {c[0] - r, c[2] - r, c[0] + r, c[2] + r};
+        if (!std::isfinite(box[0]) || !std::isfinite(box[1]) || !std::isfinite(box[2]) || !std::isfinite(box[3]) ||
+            std::fabs(box[0]) > 1e7 || std::fabs(box[1]) > 1e7 || std::fabs(box[2]) > 1e7 || std::fabs(box[3]) > 1e7) {
+            unbounded.push_back(i);
+            continue;
+        }
+        for (int k = 0; k < 4; ++k)
+            boxes[i * 4 + k] = float(box[k]);
+        // Rounded outwards to float.
+        boxes[i * 4 + 0] = std::nextafter(boxes[i * 4 + 0], -FLT_MAX);
+        boxes[i * 4 + 1] = std::nextafter(boxes[i * 4 + 1], -FLT_MAX);
+        boxes[i * 4 + 2] = std::nextafter(boxes[i * 4 + 2], FLT_MAX);
+        boxes[i * 4 + 3] = std::nextafter(boxes[i * 4 + 3], FLT_MAX);
+        inGrid[i] = true;
+        lowX = std::min(lowX, boxes[i * 4 + 0]);
+        lowZ = std::min(lowZ, boxes[i * 4 + 1]);
+        highX = std::max(highX, boxes[i * 4 + 2]);
+        highZ = std::max(highZ, boxes[i * 4 + 3]);
+    }
+    columns = rows = 0;
+    cellFirst.assign(1, 0);
+    cellMembers.clear();
+    if (lowX > highX)
+        return;
+    minX = lowX;
+    minZ = lowZ;
+    cell = 4.0f;
+    const auto spanOf = [this](float low, float high) { return std::int64_t((high - low) / cell) + 1; };
+    while (spanOf(lowX, highX) * spanOf(lowZ, highZ) > kMaxCells)
+        cell *= 2.0f;
+    columns = spanOf(lowX, highX);
+    rows = spanOf(lowZ, highZ);
+    const auto cellRange = [this](const float* box, std::int64_t& c0, std::int64_t& c1, std::int64_t& r0,
+                                  std::int64_t& r1) {
+        c0 = std::clamp<std::int64_t>(std::int64_t(std::floor((box[0] - minX) / cell)), 0, columns - 1);
+        c1 = std::clamp<std::int64_t>(std::int64_t(std::floor((box[2] - minX) / cell)), 0, columns - 1);
+        r0 = std::clamp<std::int64_t>(std::int64_t(std::floor((box[1] - minZ) / cell)), 0, rows - 1);
+        r1 = std::clamp<std::int64_t>(std::int64_t(std::floor((box[3] - minZ) / cell)), 0, rows - 1);
+    };
+    const std::size_t cells = std::size_t(columns * rows);
+    cellFirst.assign(cells + 1, 0);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (!inGrid[i])
+            continue;
+        std::int64_t c0, c1, r0, r1;
+        cellRange(&boxes[i * 4], c0, c1, r0, r1);
+        for (std::int64_t r = r0; r <= r1; ++r)
+            for (std::int64_t c = c0; c <= c1; ++c)
+                ++cellFirst[std::size_t(r * columns + c) + 1];
+    }
+    for (std::size_t k = 0; k < cells; ++k)
+        cellFirst[k + 1] += cellFirst[k];
+    cellMembers.assign(cellFirst[cells], 0);
+    cellFill.assign(cellFirst.begin(), cellFirst.end() - 1);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (!inGrid[i])
+            continue;
+        std::int64_t c0, c1, r0, r1;
+        cellRange(&boxes[i * 4], c0, c1, r0, r1);
+        for (std::int64_t r = r0; r <= r1; ++r)
+            for (std::int64_t c = c0; c <= c1; ++c)
+                cellMembers[cellFill[std::size_t(r * columns + c)]++] = i;
+    }
+}
+
+const std::vector<std::uint32_t>& CScene::HitScratch::Near(const float low[2], const float high[2])
+{
+    offered.assign(unbounded.begin(), unbounded.end());
+    if (++pass == 0) {
+        std::fill(stamp.begin(), stamp.end(), 0);
+        pass = 1;
+    }
+    if (columns > 0 && high[0] >= minX && high[1] >= minZ && low[0] <= minX + float(columns) * cell &&
+        low[1] <= minZ + float(rows) * cell) {
+        const auto at = [this](float v, float from, std::int64_t count) {
+            return std::clamp<std::int64_t>(std::int64_t(std::floor((v - from) / cell)), 0, count - 1);
+        };
+        const std::int64_t c0 = at(low[0], minX, columns), c1 = at(high[0], minX, columns);
+        const std::int64_t r0 = at(low[1], minZ, rows), r1 = at(high[1], minZ, rows);
+        for (std::int64_t r = r0; r <= r1; ++r)
+            for (std::int64_t c = c0; c <= c1; ++c) {
+                const std::size_t k = std::size_t(r * columns + c);
+                for (std::uint32_t m = cellFirst[k]; m < cellFirst[k + 1]; ++m) {
+                    const std::uint32_t i = cellMembers[m];
+                    if (stamp[i] == pass)
+                        continue;
+                    stamp[i] = pass;
+                    const float* box = &boxes[i * 4];
+                    if (box[2] < low[0] || box[0] > high[0] || box[3] < low[1] || box[1] > high[1])
+                        continue;
+                    offered.push_back(i);
+                }
+            }
+    }
+    std::sort(offered.begin(), offered.end());
+    return offered;
+}
+
 void CScene::ResolveHits()
 {
     if (GetMapType() != 1) {
@@ -355,14 +502,27 @@ void CScene::ResolveHits()
     const std::vector<ActorRef> characters = HeldCharacters(entities_);
     {
         const HitPass pass(characters);
+        HitScratch* grid = nullptr;
+        if (characters.size() >= HitScratch::kSmallCrowd) {
+            if (!hitScratch_)
+                hitScratch_.reset(new HitScratch());
+            grid = hitScratch_.get();
+            grid->Build(characters);
+        }
         for (auto it = hits_.begin(); it != hits_.end();) {
             HitRef hit = *it;
             if (!hit->Step()) {
                 it = hits_.erase(it);
                 continue;
             }
-            for (const ActorRef& character : characters)
-                AsCharacter(character).GetDamageHandler().QueueHit(hit);
+            float low[2], high[2];
+            if (grid && hit->shape && hit->shape->ReachBox(hit->GetRadius(), low, high)) {
+                for (const std::uint32_t i : grid->Near(low, high))
+                    AsCharacter(characters[i]).GetDamageHandler().QueueHit(hit);
+            } else {
+                for (const ActorRef& character : characters)
+                    AsCharacter(character).GetDamageHandler().QueueHit(hit);
+            }
             ++it;
         }
     }

@@ -225,6 +225,22 @@ TEST(Zlib, RoundTrips) {
     EXPECT_FALSE(z.Decompress(nullptr, 4));
 }
 
+// One object inflates any number of streams, after damage too, up to its limit exactly; a copy
+// inflates on its own.
+TEST(Zlib, ReusedObjectInflatesUpToTheLimitAndCopiesStandAlone) {
+    CZlib z(1024, 1024, -1);
+    const std::string data = Mixed(3000);
+    const std::string packed = Str(z.Compress(data.data(), 3000));
+    EXPECT_EQ(Str(z.Decompress(packed.data(), static_cast<std::uint32_t>(packed.size()), 3000)), data);
+    EXPECT_FALSE(z.Decompress(packed.data(), static_cast<std::uint32_t>(packed.size()), 2999));
+    EXPECT_FALSE(z.Decompress("\x78\x9c\xff\xff", 4));
+    CZlib copy = z;
+    EXPECT_EQ(Str(copy.Decompress(packed.data(), static_cast<std::uint32_t>(packed.size()))), data);
+    EXPECT_EQ(Str(z.Decompress(packed.data(), static_cast<std::uint32_t>(packed.size()))), data);
+    copy = CZlib(1024, 1024, -1);
+    EXPECT_EQ(Str(copy.Decompress(packed.data(), static_cast<std::uint32_t>(packed.size()))), data);
+}
+
 TEST(Zlib, OwnLevelAndBadLevel) {
     const std::string data = Mixed(5000);
     CZlib stored(1024, 1024, 0);

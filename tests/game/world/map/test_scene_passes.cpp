@@ -184,6 +184,78 @@ TEST_F(ScenePassTest, EachCharacterQueuesTheHitsThatReachItsFirstTouchedVolume)
     EXPECT_EQ((Journal{"a.hit3@0.3", "b.hit2@0.5", "c.hit4@0.3"}), journal);
 }
 
+// Writes the tags of the hits its owner queued, at the settle step.
+class TagHandler : public thv::CDamageHandler {
+public:
+    TagHandler(thv::CCharacter* owner, Journal& journal, std::string name)
+        : CDamageHandler(owner), journal_(journal), name_(std::move(name))
+    {
+    }
+    void ProcessHits() override
+    {
+        for (const thv::PendingHit& p : TakePendingHits())
+            journal_.push_back(name_ + ".hit" + std::to_string(p.hit->tag));
+    }
+    void ProcessLandedHits() override {}
+
+private:
+    Journal& journal_;
+    std::string name_;
+};
+
+// A crowd spread over the ground is offered each hit only where the hit can reach: every
+// character queues exactly the hits that touch one of its volumes, in the hits' order, as when
+// every hit was offered to every character. Hits of every shape and size, some far off the crowd,
+// one huge, and one that stands where a character's volumes reach across cells.
+TEST_F(ScenePassTest, ACrowdIsOfferedOnlyTheHitsThatCanReachItAndQueuesThemAll)
+{
+    Journal journal;
+    std::vector<charharness::TestCharacter*> crowd;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> place(-12.0f, 12.0f), size(0.2f, 3.0f);
+    for (int i = 0; i < 40; ++i) {
+        auto* c = Add(D3DXVECTOR3(place(random), 0, place(random)), 128, 0.0f);
+        c->SetDamageHandler(thv::DamageHandlerRef(new TagHandler(c, journal, "c" + std::to_string(i))));
+        VisualOf(*c).hitCollisions = {{-2, 0.5f, D3DXVECTOR3(0, 1, 0)}, {-2, 0.3f, D3DXVECTOR3(0.4f, 1.6f, 0)}};
+        crowd.push_back(c);
+    }
+    const std::uint8_t shapes[] = {0, 1, 2, 3, 4};
+    std::vector<thv::CAttackDefinition> definitions(std::size(shapes));
+    std::uint8_t tag = 1;
+    for (std::size_t k = 0; k < std::size(shapes); ++k) {
+        thv::CAttackDefinition& d = definitions[k];
+        d.timingCount2 = 10;
+        d.rangeLow = d.rangeHigh = 0.4f + 0.3f * float(k);
+        d.volumeStart = D3DXVECTOR3(0, 1, 0);
+        d.volumeEnd = shapes[k] == 4 ? d.volumeStart : D3DXVECTOR3(0.5f, 1, 1.5f);
+        d.volumeShape = shapes[k];
+        for (int n = 0; n < 8; ++n) {
+            const D3DXVECTOR3 at(place(random) * 1.5f, 0, place(random) * 1.5f);
+            thv::HitRef hit = scene.CreateAttackHit(d, at, D3DXVECTOR3(0, 0, 1), false);
+            hit->tag = tag++;
+        }
+    }
+    for (int n = 0; n < 12; ++n) {
+        const float w = n == 11 ? 60.0f : size(random);
+        const D3DXVECTOR3 at = n == 10 ? crowd[3]->GetPosition() : D3DXVECTOR3(place(random), 1, place(random));
+        thv::HitRef hit = Hit(tag++);
+        hit->SetBoxShape(D3DXVECTOR3(at.x, 1, at.z), D3DXVECTOR3(w, 1, w));
+    }
+    scene.ResolveHits();
+
+    // What offering every hit to every character queues: each hit that touches a volume.
+    Journal expected;
+    for (std::size_t i = 0; i < crowd.size(); ++i) {
+        const thv::CPlacedHitVolumes* places = crowd[i]->GetDamageHandler().PlaceHitVolumes();
+        ASSERT_NE(places, nullptr);
+        for (const thv::HitRef& hit : scene.GetHits())
+            if (hit->shape->FirstTouched(*places, hit->GetRadius()) >= 0)
+                expected.push_back("c" + std::to_string(i) + ".hit" + std::to_string(hit->tag));
+    }
+    EXPECT_EQ(expected, journal);
+    EXPECT_GT(journal.size(), 10u) << "the hits reach part of the crowd";
+}
+
 TEST_F(ScenePassTest, RootMotionIsTurnedIntoTheCharactersFrame)
 {
     auto* a = Add(D3DXVECTOR3(0, 0, 0), 128);
