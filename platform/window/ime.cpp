@@ -332,9 +332,20 @@ void ImeFocusLost()
 
 int ImeFocusCount() { return g_focusCount; }
 
+void ImeSyncTextInput()
+{
+    if (!VideoUp())
+        return;
+    if (g_focusCount > 0)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+}
+
 void ImeReset()
 {
     g_focusCount = 0;
+    ImeSyncTextInput();
     std::lock_guard<std::mutex> g(g_lock);
     g_windowContexts.clear();
     g_createdContexts.clear();

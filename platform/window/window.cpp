@@ -14,6 +14,7 @@
 #include "platform/win32/files.h"
 #include "platform/win32/module.h"
 #include "platform/win32/msgbox.h"
+#include "platform/window/ime.h"
 #include "platform/window/keyboard.h"
 #include "platform/win32/thread.h"
 #include "platform/window/window_internal.h"
@@ -219,13 +220,16 @@ bool EnsureVideo()
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
         // Started by another layer (the OpenGL device's own window): the first window's thread
         // feeds its queue from the host's events.
-        if (g_videoThread == 0)
+        if (g_videoThread == 0) {
             g_videoThread = GetCurrentThreadId();
+            platform::ImeSyncTextInput();
+        }
         return true;
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
     g_videoThread = GetCurrentThreadId();
+    platform::ImeSyncTextInput();
     return true;
 }
 
