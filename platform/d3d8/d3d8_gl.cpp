@@ -635,36 +635,73 @@ public:
         MakeCurrent();
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window_, &w, &h);
+        const PictureRect picture = FitPicture(w, h);
         auto known = uniform_.find(backBuffer_);
         if (known != uniform_.end() && Holds(known->second, backBuffer_))
-            ClearWindow(known->second.colour, w, h);
+            ClearWindow(known->second.colour, w, h, picture);
         else
-            DrawBackBufferToWindow(w, h);
+            DrawBackBufferToWindow(w, h, picture);
         SDL_GL_SwapWindow(window_);
         return D3D_OK;
+    }
+
+    // Where the back buffer shows in a window of w x h (GL rows from the bottom): the largest
+    // rectangle of its shape, centred, so full screen on a wide screen or a window the user gave
+    // another shape shows black bars and never a stretched picture.
+    struct PictureRect {
+        int x, y, w, h;
+    };
+    PictureRect FitPicture(int w, int h) const
+    {
+        const long long bw = backBuffer_ ? backBuffer_->width : 0, bh = backBuffer_ ? backBuffer_->height : 0;
+        if (bw <= 0 || bh <= 0 || w <= 0 || h <= 0)
+            return {0, 0, w, h};
+        if (w * bh > h * bw) {
+            const int fitted = static_cast<int>(h * bw / bh);
+            return {(w - fitted) / 2, 0, fitted, h};
+        }
+        const int fitted = static_cast<int>(w * bh / bw);
+        return {0, (h - fitted) / 2, w, fitted};
+    }
+
+    // Black over the window where bars show beside the picture.
+    void ClearBars(int w, int h, const PictureRect& picture)
+    {
+        if (picture.w == w && picture.h == h)
+            return;
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
     }
 
     // A back buffer of one colour shows as that colour over the whole window, as its quad would
     // (the texture times white, unblended), without a draw: a first frame of one colour needs no
     // program of the driver's.
-    void ClearWindow(D3DCOLOR c, int w, int h)
+    void ClearWindow(D3DCOLOR c, int w, int h, const PictureRect& picture)
     {
         if (w <= 0 || h <= 0)
             return;
         ForgetBoundTarget();
         gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        ClearBars(w, h, picture);
         glDisable(GL_SCISSOR_TEST);
+        if (picture.w != w || picture.h != h) {
+            glScissor(picture.x, picture.y, picture.w, picture.h);
+            glEnable(GL_SCISSOR_TEST);
+        }
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClearColor(((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f,
                      (c >> 24) / 255.0f);
         glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
     }
 
     // The back buffer reaches the window upside down (GL's rows count from the bottom) as a
     // textured quad laid out as screen-space draws are: the driver turns such a draw into
     // programs it already has, where a flipping blit builds programs of its own on the first
     // present. Every draw sets all the state it uses again; only the bound target is forgotten.
-    void DrawBackBufferToWindow(int w, int h)
+    void DrawBackBufferToWindow(int w, int h, const PictureRect& picture)
     {
         GLint level;
         const GLuint texture = TextureName(backBuffer_, &level);
@@ -672,7 +709,8 @@ public:
             return;
         ForgetBoundTarget();
         gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, w, h);
+        ClearBars(w, h, picture);
+        glViewport(picture.x, picture.y, picture.w, picture.h);
         glDepthRange(0.0, 1.0);
         for (GLenum cap : {GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_ALPHA_TEST, GL_BLEND, GL_STENCIL_TEST, GL_FOG,
                            GL_LIGHTING, GL_CULL_FACE})
@@ -695,7 +733,7 @@ public:
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, texture);
         // Texel for pixel at the same size; a window of another size is filtered, as a stretch is.
-        const bool same = UINT(w) == backBuffer_->width && UINT(h) == backBuffer_->height;
+        const bool same = UINT(picture.w) == backBuffer_->width && UINT(picture.h) == backBuffer_->height;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, same ? GL_NEAREST : GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, same ? GL_NEAREST : GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

@@ -93,6 +93,76 @@ InputScript& Script()
     return script;
 }
 
+// An SDL virtual game controller shaped as most USB pads report on Linux (6 axes, 11 buttons,
+// the D-pad as one hat), plugged in and out by the input script.
+struct SdlPad {
+    int index = -1;
+    SDL_Joystick* joystick = nullptr;
+    SDL_GameController* controller = nullptr;
+};
+
+SdlPad& ScriptPad()
+{
+    static SdlPad pad;
+    return pad;
+}
+
+void AttachSdlPad()
+{
+    SdlPad& pad = ScriptPad();
+    if (pad.joystick)
+        return;
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER) && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        return;
+    pad.index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 11, 1);
+    if (pad.index >= 0 && (pad.controller = SDL_GameControllerOpen(pad.index)))
+        pad.joystick = SDL_GameControllerGetJoystick(pad.controller);
+}
+
+void DetachSdlPad()
+{
+    SdlPad& pad = ScriptPad();
+    if (pad.controller)
+        SDL_GameControllerClose(pad.controller);
+    if (pad.index >= 0)
+        SDL_JoystickDetachVirtual(pad.index);
+    pad = SdlPad{};
+}
+
+// "sdlhat up", "sdlhat rightdown", "sdlhat centre".
+void SetSdlPadHat(const std::string& where)
+{
+    if (!ScriptPad().joystick)
+        return;
+    Uint8 hat = SDL_HAT_CENTERED;
+    if (where.find("up") != std::string::npos)
+        hat |= SDL_HAT_UP;
+    if (where.find("down") != std::string::npos)
+        hat |= SDL_HAT_DOWN;
+    if (where.find("left") != std::string::npos)
+        hat |= SDL_HAT_LEFT;
+    if (where.find("right") != std::string::npos)
+        hat |= SDL_HAT_RIGHT;
+    SDL_JoystickSetVirtualHat(ScriptPad().joystick, 0, hat);
+}
+
+// "sdlbutton start down": a controller button by SDL's name, pressed on the raw button the
+// controller's mapping gives it.
+void SetSdlPadButton(const std::string& argument)
+{
+    SdlPad& pad = ScriptPad();
+    std::istringstream words(argument);
+    std::string name, state;
+    words >> name >> state;
+    if (!pad.controller)
+        return;
+    const SDL_GameControllerButtonBind bind =
+        SDL_GameControllerGetBindForButton(pad.controller, SDL_GameControllerGetButtonFromString(name.c_str()));
+    if (bind.bindType == SDL_CONTROLLER_BINDTYPE_BUTTON)
+        SDL_JoystickSetVirtualButton(pad.joystick, bind.value.button, state == "down" ? SDL_PRESSED : SDL_RELEASED);
+}
+
 int ScancodeOfVirtualKey(int vk)
 {
     for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc)
@@ -114,6 +184,15 @@ void Perform(const Action& a)
         DWORD y = (bits & 1) ? 0 : (bits & 2) ? 65535 : 32767;
         DWORD x = (bits & 4) ? 0 : (bits & 8) ? 65535 : 32767;
         SetVirtualJoystick(true, x, y, static_cast<DWORD>((bits >> 4) & 0xFFF));
+    } else if (a.verb == "sdlpad") {
+        if (a.argument == "attach")
+            AttachSdlPad();
+        else if (a.argument == "detach")
+            DetachSdlPad();
+    } else if (a.verb == "sdlhat") {
+        SetSdlPadHat(a.argument);
+    } else if (a.verb == "sdlbutton") {
+        SetSdlPadButton(a.argument);
     } else if (a.verb == "quit") {
         InjectQuit();
     }

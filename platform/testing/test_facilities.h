@@ -5,7 +5,11 @@
 //                     after that many presented frames. Actions: "down NAME", "up NAME" (a key
 //                     by virtual-key name: ESCAPE, RETURN, SPACE, UP, A, F4, VK_ESCAPE, 0x1B),
 //                     "text UTF-8" (typed text), "pad BITS" (the pad of joystick 0: bits 0..3
-//                     up, down, left, right; bits 4..15 buttons 1..12), "quit", "keep [note]"
+//                     up, down, left, right; bits 4..15 buttons 1..12), "sdlpad attach" /
+//                     "sdlpad detach" (an SDL virtual game controller of 6 axes, 11 buttons and
+//                     a hat, plugged in or out), "sdlhat up|rightdown|centre|...", "sdlbutton
+//                     NAME down|up" (a controller button by SDL's name: a, b, start, back,
+//                     leftshoulder, ...), "quit", "keep [note]"
 //                     (that frame is written to THV_FRAME_DIR whatever THV_FRAME_EVERY says).
 //                     '#' starts a comment line.
 //   THV_FRAME_DIR     a folder into which presented frames are written as PNG files

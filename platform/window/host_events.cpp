@@ -91,8 +91,9 @@ void Translate(const SDL_Event& e)
         if (!target)
             break;
         platform::ImeOnTextInput(target); // committed text ends a running composition
-        // One WM_CHAR per CP932 byte, lead byte first.
-        for (unsigned char c : platform::Utf8ToCp932(e.text.text, true))
+        // One WM_CHAR per CP932 byte, lead byte first; a character CP932 lacks comes as '?', as
+        // Windows gives it to an ANSI window, so a field shows it and a name check refuses it.
+        for (unsigned char c : platform::Utf8ToCp932(e.text.text))
             Post(target, WM_CHAR, c, 1);
         break;
     }

@@ -262,7 +262,7 @@ void ImeOnTextEditing(HWND hwnd, const char* utf8, int start, int length)
                     n = 3;
                 else if (lead >= 0xC0)
                     n = 2;
-                comp.text += Utf8ToCp932(text.substr(i, n), true);
+                comp.text += Utf8ToCp932(text.substr(i, n)); // as the committed text will read
                 offsets.push_back(static_cast<std::int32_t>(comp.text.size()));
                 i += n;
             }
@@ -332,9 +332,20 @@ void ImeFocusLost()
 
 int ImeFocusCount() { return g_focusCount; }
 
+void ImeSyncTextInput()
+{
+    if (!VideoUp())
+        return;
+    if (g_focusCount > 0)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+}
+
 void ImeReset()
 {
     g_focusCount = 0;
+    ImeSyncTextInput();
     std::lock_guard<std::mutex> g(g_lock);
     g_windowContexts.clear();
     g_createdContexts.clear();

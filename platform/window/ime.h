@@ -92,6 +92,9 @@ void ImeSetCaretRect(HWND hwnd, const RECT& rect);
 void ImeFocusGained();
 void ImeFocusLost();
 int ImeFocusCount();
+// Sets SDL's text input to the focus count: SDL starts it with its video, before any field has
+// the focus, and an input method would then take the game's keys.
+void ImeSyncTextInput();
 // Forgets every context (tests).
 void ImeReset();
 

@@ -1,5 +1,7 @@
 #pragma once
-// The multimedia joystick functions over SDL joysticks: axes read 0..65535, up to 32 buttons.
+// The multimedia joystick functions over SDL pads: axes read 0..65535, up to 32 buttons, hat 0 as
+// the point of view and the X/Y directions. A pad SDL knows as a game controller reads in the
+// controller's layout on the game's button numbers; other pads keep their raw button numbers.
 // Joystick 0 can be replaced by a virtual pad that the input script of headless runs drives.
 #include <cstdint>
 

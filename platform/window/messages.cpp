@@ -25,10 +25,11 @@ struct Queue {
 };
 
 std::mutex g_queuesLock;
+// Never destroyed: windows that static owners destroy during exit still post to their queues.
 std::map<DWORD, std::shared_ptr<Queue>>& Queues()
 {
-    static std::map<DWORD, std::shared_ptr<Queue>> q;
-    return q;
+    static auto* q = new std::map<DWORD, std::shared_ptr<Queue>>;
+    return *q;
 }
 
 std::shared_ptr<Queue> QueueOf(DWORD thread)

@@ -14,6 +14,7 @@
 #include "platform/win32/files.h"
 #include "platform/win32/module.h"
 #include "platform/win32/msgbox.h"
+#include "platform/window/ime.h"
 #include "platform/window/keyboard.h"
 #include "platform/win32/thread.h"
 #include "platform/window/window_internal.h"
@@ -26,10 +27,13 @@ struct ClassEntry {
     ATOM atom = 0;
 };
 
+// The window layer's holders live as long as the process and are never destroyed: owners that
+// are statics themselves (the device of the framework) let go of windows during exit, in
+// whatever order exit runs the destructors, also when a library calls exit() mid-frame.
 std::recursive_mutex& Lock()
 {
-    static std::recursive_mutex m;
-    return m;
+    static auto* m = new std::recursive_mutex;
+    return *m;
 }
 
 // SDL windows a GL device holds: how many holds, and whether the window was destroyed meanwhile.
@@ -40,21 +44,21 @@ struct SdlHold {
 
 std::map<SDL_Window*, SdlHold>& SdlHolds()
 {
-    static std::map<SDL_Window*, SdlHold> m;
-    return m;
+    static auto* m = new std::map<SDL_Window*, SdlHold>;
+    return *m;
 }
 
 // Records stay allocated for the life of the process, so a stale handle can never reach a
 // new window that happens to reuse its address.
 std::vector<std::unique_ptr<WindowRecord>>& AllRecords()
 {
-    static std::vector<std::unique_ptr<WindowRecord>> v;
-    return v;
+    static auto* v = new std::vector<std::unique_ptr<WindowRecord>>;
+    return *v;
 }
 std::vector<WindowRecord*>& LiveList()
 {
-    static std::vector<WindowRecord*> v;
-    return v;
+    static auto* v = new std::vector<WindowRecord*>;
+    return *v;
 }
 
 std::string Fold(const char* s)
@@ -70,7 +74,7 @@ LRESULT DefDlgProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 std::vector<ClassEntry>& Classes()
 {
-    static std::vector<ClassEntry> v = [] {
+    static auto& v = *new std::vector<ClassEntry>([] {
         std::vector<ClassEntry> c(1);
         c[0].name = "#32770";
         c[0].wc.cbSize = sizeof(WNDCLASSEXA);
@@ -79,7 +83,7 @@ std::vector<ClassEntry>& Classes()
         c[0].wc.lpszClassName = "#32770";
         c[0].atom = 0x8002;
         return c;
-    }();
+    }());
     return v;
 }
 
@@ -216,13 +220,16 @@ bool EnsureVideo()
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
         // Started by another layer (the OpenGL device's own window): the first window's thread
         // feeds its queue from the host's events.
-        if (g_videoThread == 0)
+        if (g_videoThread == 0) {
             g_videoThread = GetCurrentThreadId();
+            platform::ImeSyncTextInput();
+        }
         return true;
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
     g_videoThread = GetCurrentThreadId();
+    platform::ImeSyncTextInput();
     return true;
 }
 

@@ -247,6 +247,19 @@ void CheckFromTheLogoToAWonFightAndASave(const PlayRun& run)
     // meadow, the talk, the fight, the pause menu's map page, the system menu.
     for (int frame : {60, 210, 300, 390, 480, 510, 630, 840, 1020, 1740, 1800})
         EXPECT_GT(lit(frame), 0.02) << "frame " << frame;
+    // The passives set by the fire (kept frame 1362): the day's bounty clock is gone before the
+    // window opens, so no countdown stands in its place over the third row, Sidestep.
+    {
+        const Pixels p = ReadFrame(run.Frame(name(1362)));
+        ASSERT_EQ(p.width, 640u);
+        int white = 0;
+        for (unsigned y = 100; y < 116; ++y)
+            for (unsigned x = 256; x < 384; ++x) {
+                const std::uint32_t c = p.px[y * p.width + x];
+                white += std::min({(c >> 16) & 0xFFu, (c >> 8) & 0xFFu, c & 0xFFu}) > 200;
+            }
+        EXPECT_EQ(white, 0) << "the countdown over the passive window";
+    }
     const auto hashOf = [&](int frame) {
         const auto it = run.frames.find(name(frame));
         return it == run.frames.end() ? 0 : it->second;

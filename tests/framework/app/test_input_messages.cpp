@@ -74,7 +74,7 @@ TEST(Keyboard, KeyEventsBecomeKeyAndCharMessages)
         platform::InjectKey(kF10, false);
         platform::InjectKey(kLAlt, true);
         platform::InjectKey(kLAlt, false);
-        platform::InjectText("a\xE3\x81\x82"); // a, HIRAGANA A (CP932 82 A0)
+        platform::InjectText("a\xE3\x81\x82\xC3\xA9"); // a, HIRAGANA A (CP932 82 A0), e acute (none)
     });
     app.CloseAfterFrames(2);
     app.Run(bren::kRunModeGame);
@@ -89,6 +89,7 @@ TEST(Keyboard, KeyEventsBecomeKeyAndCharMessages)
         {WM_KEYUP, 0x11, 0x6}, {WM_SYSKEYDOWN, 0x79, 0x0}, {WM_SYSKEYUP, 0x79, 0x6},
         {WM_SYSKEYDOWN, 0x12, 0x1}, {WM_SYSKEYUP, 0x12, 0x7},
         {WM_CHAR, 'a', 0x0}, {WM_CHAR, 0x82, 0x0}, {WM_CHAR, 0xA0, 0x0},
+        {WM_CHAR, '?', 0x0}, // as Windows hands an ANSI window a character its code page lacks
     };
     auto seen = KeyMessages(task);
     ASSERT_EQ(seen.size(), std::size(want));

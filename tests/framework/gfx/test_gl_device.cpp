@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "framework/gfx/d3d8_device.h"
@@ -14,6 +15,7 @@
 #include "platform/d3d8/d3d8_base.h"
 #include "platform/window/window.h"
 #include "tests/framework/gfx/gfx_fixture.h"
+#include "tests/support/pixel_readback.h"
 
 namespace {
 
@@ -187,6 +189,62 @@ TEST_F(GlDeviceTest, PresentShowsTheBackBufferInTheWindowTheRightWayUp)
     device_->EndScene();
     EXPECT_EQ(Pixel(15, 15), 0xFF0000FFu);
     EXPECT_EQ(Pixel(0, 0), 0xFFFFFF00u);
+}
+
+// A window of another shape (full screen on a wide screen, a window the user resized) shows the
+// whole 4:3 picture centred in it with black bars, never stretched.
+TEST_F(GlDeviceTest, AWindowOfAnotherShapeShowsThePictureWithBlackBars)
+{
+    StartGl();
+    CD3D8& d3d = CD3D8::GetInstance();
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    struct Case {
+        int w, h;
+        int x0, y0, x1, y1; // where the picture shows
+    } cases[] = {
+        {640, 360, 80, 0, 560, 360},  // 16:9: bars left and right
+        {400, 480, 0, 90, 400, 390},  // taller: bars above and below
+        {320, 240, 0, 0, 320, 240},   // 4:3: the whole window
+    };
+    for (const Case& c : cases) {
+        SDL_SetWindowSize(window, c.w, c.h);
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window, &w, &h);
+        ASSERT_EQ(w, c.w);
+        ASSERT_EQ(h, c.h);
+        for (bool oneColour : {true, false}) {
+            d3d.Clear(0xFF336699u, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 1.0f, 0, 0, nullptr);
+            if (!oneColour) {
+                device_->BeginScene();
+                device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+                Quad(0, 0, 64, 48, 0xFFFF0000u);
+                Quad(576, 432, 640, 480, 0xFF00FF00u);
+                device_->EndScene();
+            }
+            ASSERT_EQ(d3d.Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+            const std::vector<DWORD> shown = WindowPixels(c.w, c.h);
+            auto at = [&](int x, int y) { return shown[std::size_t(y) * std::size_t(c.w) + std::size_t(x)] & 0xFFFFFFu; };
+            const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + (oneColour ? " one colour" : "");
+            EXPECT_EQ(at(c.w / 2, c.h / 2), 0x336699u) << what;
+            if (c.x0 > 0) {
+                EXPECT_EQ(at(c.x0 / 2, c.h / 2), 0u) << what << ": left bar";
+                EXPECT_EQ(at(c.w - 1 - c.x0 / 2, c.h / 2), 0u) << what << ": right bar";
+            }
+            if (c.y0 > 0) {
+                EXPECT_EQ(at(c.w / 2, c.y0 / 2), 0u) << what << ": top bar";
+                EXPECT_EQ(at(c.w / 2, c.h - 1 - c.y0 / 2), 0u) << what << ": bottom bar";
+            }
+            if (!oneColour) {
+                EXPECT_EQ(at(c.x0 + 2, c.y0 + 2), 0xFF0000u) << what << ": the picture's top left";
+                EXPECT_EQ(at(c.x1 - 3, c.y1 - 3), 0x00FF00u) << what << ": the picture's bottom right";
+                if (c.h == 360) {
+                    std::vector<std::uint32_t> frame(shown.begin(), shown.end());
+                    thvtest::DumpFrameIfAsked(frame, unsigned(c.w), unsigned(c.h));
+                }
+            }
+        }
+    }
+    SDL_SetWindowSize(window, 640, 480);
 }
 
 TEST_F(GlDeviceTest, AStageWithoutATextureSelectsItsArgumentExactly)

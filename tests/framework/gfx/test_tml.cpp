@@ -222,7 +222,7 @@ TEST(TmlParse, Conditions)
     g_bloom = false;
 }
 
-std::vector<std::uint32_t> Texels(const CTextureHandle& handle)
+std::vector<std::uint32_t> TmlTexels(const CTextureHandle& handle)
 {
     std::vector<std::uint32_t> out;
     D3DSURFACE_DESC desc{};
@@ -247,7 +247,7 @@ TEST_F(TextureTest, DescriptionsBuildMaskedTextures)
     const std::size_t mark = Mark();
     CTextureHandle h = LoadTexture("w.tml", 1, D3DPOOL_MANAGED, 1, 0);
     ASSERT_NE(h.GetTexture(), nullptr) << Log();
-    EXPECT_EQ(Texels(h), (std::vector<std::uint32_t>{0xFF5F4040u, 0xFF404040u, 0xFF404040u, 0xFF404040u}));
+    EXPECT_EQ(TmlTexels(h), (std::vector<std::uint32_t>{0xFF5F4040u, 0xFF404040u, 0xFF404040u, 0xFF404040u}));
     const std::string log = LogSince(mark);
     EXPECT_EQ(log, "Failed Load:lost.bmp\nFailed mask:w.tml of lost.bmp is NotFound\n");
     // Cached under the file name: found again without the file.
@@ -262,7 +262,7 @@ TEST_F(TextureTest, DescriptionsBuildMaskedTextures)
     ASSERT_NE(d1.GetTexture(), nullptr);
     EXPECT_EQ(d1.GetRecord(), d2.GetRecord());
     EXPECT_EQ(d1.GetRecord()->name.size(), 20u);
-    EXPECT_EQ(Texels(d1), (std::vector<std::uint32_t>{0x000000FFu}));
+    EXPECT_EQ(TmlTexels(d1), (std::vector<std::uint32_t>{0x000000FFu}));
 
     // A base image that does not load.
     provider_->files["b.tml"] = Text("<tml><name src=\"b.tml#1\"/><color src=\"no.bmp\"/></tml>");

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
+#include "framework/core/text.h"
 #include "framework/io/archive.h"
 #include "game/app/game_data.h"
 #include "game/data/region_tables.h"
@@ -154,6 +158,35 @@ TEST_F(SampleMissionsTest, TheChapterListReadsInIndexOrder)
     ASSERT_TRUE(scml.AddResumeEntry(player));
     EXPECT_EQ(scml.GetChapters()[0]->img, "chapter02.tml");
     EXPECT_EQ(NewLog(), "");
+}
+
+// The chapter select wraps a plot every 40 bytes: the sample's English plots carry their own line
+// breaks, so that no word is cut at the wrap ("seas|on.").
+TEST_F(SampleMissionsTest, TheChapterPlotsWrapBetweenWords)
+{
+    for (const char* file : {"kail.scml", "mira.scml"}) {
+        thv::CScml scml(file);
+        ASSERT_FALSE(scml.GetChapters().empty()) << file;
+        for (const thv::ChapterRef& c : scml) {
+            std::string flat;
+            std::set<std::size_t> ownBreaks;
+            for (char ch : c->plot)
+                if (ch == '\n')
+                    ownBreaks.insert(flat.size());
+                else if (ch != '\r')
+                    flat += ch;
+            std::size_t at = 0;
+            for (char ch : bren::WrapText(c->plot, 40, "\x01")) {
+                if (ch != '\x01') {
+                    ++at;
+                    continue;
+                }
+                if (!ownBreaks.count(at) && at > 0 && at < flat.size() && flat[at - 1] != ' ' && flat[at] != ' ')
+                    ADD_FAILURE() << file << " chapter " << c->index << ": " << flat.substr(0, at) << "|"
+                                  << flat.substr(at);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -198,4 +198,20 @@ TEST_F(FrontScenesProgram, ANewUserTypedInGetsItsSaveWhichTheSaveToolReads)
     EXPECT_NE(dump.out.find("<opt name=\"BbsSystemMsg\" value=\"1\"/>"), std::string::npos) << dump.out;
 }
 
+TEST_F(FrontScenesProgram, ANameWithACharacterShiftJisCannotHoldIsRefusedNotCut)
+{
+    StartAt("userselect");
+    const auto before = std::distance(fs::directory_iterator(copy_.path() / "save"), fs::directory_iterator());
+    // As the new user above, typed "Andrés": without its "é" the name would pass as "Andrs".
+    Run(110, "20 down DOWN\n21 up DOWN\n23 down DOWN\n24 up DOWN\n"
+             "26 down RETURN\n27 up RETURN\n"
+             "34 down RETURN\n35 up RETURN\n"
+             "40 text Andr\xC3\xA9s\n"
+             "46 down RETURN\n47 up RETURN\n"
+             "54 down DOWN\n55 up DOWN\n"
+             "62 down RETURN\n63 up RETURN\n");
+    EXPECT_FALSE(fs::exists(copy_.path() / "save" / "Andrs.sav")) << copy_.Log();
+    EXPECT_EQ(std::distance(fs::directory_iterator(copy_.path() / "save"), fs::directory_iterator()), before);
+}
+
 } // namespace

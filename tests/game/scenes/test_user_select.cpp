@@ -158,6 +158,25 @@ TEST_F(UserSelectTest, ABrokenSaveComesBackFromItsNewestGoodBackup)
     }
 }
 
+// The verdicts of the sample stand whole on their one line: wider than it, the line only shows
+// them cut until it starts sliding.
+TEST_F(UserSelectTest, TheSampleVerdictsFitTheirLine)
+{
+    CUserSelectTask* scene = Open();
+    auto& message = const_cast<thv::CGuiTickerLabel&>(scene->GetMessage());
+    RECT inner{};
+    message.GetContentRect(inner);
+    for (const std::string& text :
+         {LookupText("ne_empty"), LookupText("ne_length"), LookupText("ne_word"), LookupText("ne_control"),
+          thv::FillTextFormat(LookupText("ne_char"), "?"), LookupText("ne_space"), LookupText("ne_exist"),
+          LookupText("ne_success"), LookupText("ne_pass"), LookupText("ne_successON")}) {
+        message.SetText(text);
+        SIZE size{};
+        message.GetTextSprite().GetTextSize(size, -1);
+        EXPECT_LT(size.cx, inner.right - inner.left) << text;
+    }
+}
+
 TEST_F(UserSelectTest, TheNameVerdictsComeInOrder)
 {
     thv::LoadWordFilter();
