@@ -214,9 +214,9 @@ def sanitizer_detail(stderr):
             break
     where = ""
     for line in stderr.splitlines():
-        m = re.match(r"\s*#\d+ 0x[0-9a-f]+ in (.+?) (/\S+)", line)
-        if m and ("/framework/" in m.group(2) or "/game/" in m.group(2) or "/platform/" in m.group(2)):
-            where = "%s (%s)" % (m.group(1), m.group(2).split("/")[-1])
+        m = re.match(r"\s*#\d+ 0x[0-9a-f]+ in (.*) (\S+)$", line)
+        if m and re.match(r"(.*/)?(framework|game|platform)/", m.group(2)):
+            where = "%s (%s)" % (m.group(1).split("(")[0], m.group(2).split("/")[-1])
             break
     return ("%s in %s" % (kind, where)) if where else kind
 

@@ -43,8 +43,8 @@ for frame in range(1, frames + 1):
             fault = l[2].strip()
             if fault == "asan":
                 sys.stderr.write("==1==ERROR: AddressSanitizer: heap-use-after-free on address 0x1\n"
-                                 "    #0 0x4 in bren::CNode::Get() /src/framework/scene/node.cpp:9\n"
-                                 "    #1 0x5 in main /src/game/app/main.cpp:3\n")
+                                 "    #0 0x4 in bren::CNode::Get() const ../framework/scene/node.cpp:9\n"
+                                 "    #1 0x5 in main ../game/app/main.cpp:3\n")
                 sys.exit(1)
             if fault == "ubsan":
                 sys.stderr.write("/src/game/a.cpp:7:3: runtime error: signed integer overflow\n")
@@ -92,7 +92,7 @@ class RandPlay(unittest.TestCase):
     def test_sorts_each_kind_of_run(self):
         cases = [  # the fault, the verdict and what its detail says, the exit status with --strict-log
             ("none", "clean", "", 0),
-            ("asan", "sanitizer", "AddressSanitizer heap-use-after-free in bren::CNode::Get() (node.cpp:9)", 1),
+            ("asan", "sanitizer", "AddressSanitizer heap-use-after-free in bren::CNode::Get (node.cpp:9)", 1),
             ("ubsan", "sanitizer", "runtime error at a.cpp:7:3", 1),
             ("segv", "signal", "SIGSEGV", 1),
             ("exit", "exit", "exit code 3", 1),
