@@ -25,14 +25,17 @@ game's stderr and log. The exit status is 1 when a run was not clean (a `log` ru
 
 import argparse
 import concurrent.futures
+import contextlib
 import os
 import random
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -233,10 +236,13 @@ def last_frame(folder):
     return best
 
 
-def fresh_copy(sample, work, keep_users):
+def fresh_copy(sample, work, keep_users, port):
     root = Path(work) / "root"
     shutil.copytree(sample, root, symlinks=True)
     shutil.rmtree(root / "log", ignore_errors=True)
+    ini = root / "network.ini"
+    if port and ini.exists():
+        ini.write_bytes(ini.read_bytes().replace(b"127.0.0.1:18080", b"127.0.0.1:%d" % port))
     if not keep_users:
         for path in (root / "save").rglob("*"):
             if path.is_file() and path.name != "system.sav":
@@ -249,7 +255,7 @@ def play(args, lines, frames, label):
     work = Path(tempfile.mkdtemp(prefix="randplay-", dir=args.work))
     result = Result()
     try:
-        root = fresh_copy(args.sample, work, args.keep_users)
+        root = fresh_copy(args.sample, work, args.keep_users, args.port)
         script = work / "play.input"
         script.write_text("".join(format_line(a) + "\n" for a in lines), encoding="utf-8")
         dump = work / "frames"
@@ -318,6 +324,39 @@ def play(args, lines, frames, label):
         else:
             shutil.rmtree(work, ignore_errors=True)
     return result
+
+
+def start_service(args):
+    """The online service the copies name: none (the sample's port, where nothing answers), the
+    stand-in service (tools/netservice) or a listener that takes requests and never answers."""
+    args.port = 0
+    if args.service == "on":
+        port_file = Path(tempfile.mkdtemp(prefix="randplay-service-", dir=args.work)) / "port"
+        proc = subprocess.Popen([args.netservice, "--port", "0", "--replies", str(REPO / "tools" / "netservice" / "replies"),
+                                 "--requests", "1000000", "--seconds", "86400", "--port-file", str(port_file)],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(200):
+            if port_file.exists() and port_file.read_text().strip():
+                args.port = int(port_file.read_text())
+                break
+            time.sleep(0.05)
+        return proc.terminate
+    if args.service == "silent":
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(64)
+        args.port = listener.getsockname()[1]
+        held = []
+
+        def take():
+            while True:
+                try:
+                    held.append(listener.accept()[0])
+                except OSError:
+                    return
+        threading.Thread(target=take, daemon=True).start()
+        return listener.close
+    return lambda: None
 
 
 # --- shrinking -----------------------------------------------------------------------------
@@ -401,6 +440,9 @@ def main(argv=None):
     p.add_argument("--out", help="folder for findings (scripts, shrunk scripts, stderr, log)")
     p.add_argument("--work", help="folder for the runs' sample copies (default: the system's temp)")
     p.add_argument("--stories", default=str(REPO / "tests" / "playthrough"), help="folder of story scripts")
+    p.add_argument("--service", choices=("off", "on", "silent"), default="off",
+                   help="the online service: none, the stand-in (tools/netservice) or one that never answers")
+    p.add_argument("--netservice", help="the stand-in service (default: tools/netservice beside the binary)")
     p.add_argument("--keep-users", action="store_true", help="leave the sample's user saves in the copies")
     p.add_argument("--keep-work", action="store_true", help="keep each run's folder")
     p.add_argument("--strict-log", action="store_true", help="count error lines in the log as a failure")
@@ -414,6 +456,7 @@ def main(argv=None):
     args.binary = str(Path(args.binary).resolve())
     args.sample = str(Path(args.sample).resolve() if args.sample else Path(args.binary).parent / "sample")
     args.jobs = max(1, args.jobs)
+    args.netservice = args.netservice or str(Path(args.binary).parent / "tools" / "netservice")
     stories = sorted(Path(args.stories).glob("*.input")) if args.stories else []
 
     plans = []
@@ -434,7 +477,9 @@ def main(argv=None):
     failures = 0
     played = 0
     started = time.monotonic()
-    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+    stop_service = start_service(args)
+    with contextlib.ExitStack() as stack, concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        stack.callback(stop_service)
         futures = {pool.submit(play, args, lines, args.frames, name): (name, header, lines)
                    for name, header, lines in plans}
         results = []
