@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libexpat1-dev liblua5.1-0-dev libvorbis-dev libogg-dev
   libsdl2-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core
-  libgl-dev libgl1-mesa-dri libpng-dev libclang-rt-14-dev gcovr xvfb
+  libgl-dev libgl1-mesa-dri libpng-dev libclang-rt-14-dev gcovr xvfb python3
 )
 missing=()
 for p in "${packages[@]}"; do
