@@ -187,7 +187,10 @@ TEST(PlayerStartProgram, NamesTheFoldersOfAReadOnlyInstallation)
     EXPECT_EQ(copy.RunCommand(words, fs::path("/"), {}, &err), 0) << err;
     EXPECT_TRUE(Has(err, "log: \"" + (copy.path() / "log").string() + "/\"")) << err;
     EXPECT_TRUE(Has(err, "save: \"" + (copy.path() / "save").string() + "/\"")) << err;
+    // Writable again, so that the copy can be removed by a user other than root too.
     fs::permissions(copy.path(), fs::perms::owner_write, fs::perm_options::add);
+    for (const auto& entry : fs::recursive_directory_iterator(copy.path()))
+        fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
 }
 
 // The lock is in the installation whatever the environment: a second copy on the same folder,
