@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "framework/app/application.h"
 #include "framework/app/initializer.h"
@@ -11,6 +13,7 @@
 #include "framework/core/thread.h"
 #include "platform/win32/files.h"
 #include "platform/win32/module.h"
+#include "platform/win32/msgbox.h"
 
 namespace bren {
 
@@ -96,20 +99,52 @@ std::string GetInstallationInstanceName()
     return folder;
 }
 
+namespace {
+
+std::mutex g_lockFolderLock;
+std::string g_lockFolder; // framework form
+
+std::string LockFolderFor(const std::string& name)
+{
+    std::lock_guard<std::mutex> guard(g_lockFolderLock);
+    return g_lockFolder.empty() ? name : platform::NativePath(g_lockFolder);
+}
+
+} // namespace
+
+void SetInstanceLockFolder(const std::string& folder)
+{
+    std::lock_guard<std::mutex> guard(g_lockFolderLock);
+    g_lockFolder = folder;
+}
+
 DWORD CSingleInstance::Create(const std::string& name, bool)
 {
     Close();
     name_ = name;
-    return lock_.Acquire(name);
+    return lock_.Acquire(name, LockFolderFor(name));
 }
 
 void CSingleInstance::Close() { lock_.Release(); }
 
 bool CSingleInstance::Check(const std::string& name)
 {
+    refused_ = false;
     std::string n = name.empty() ? GetInstallationInstanceName() : name;
-    if (Create(n, false) == ERROR_ALREADY_EXISTS) {
-        CProcessWindowFinder().FindAndActivate(n);
+    const DWORD code = Create(n, false);
+    if (code == ERROR_ALREADY_EXISTS) {
+        const bool reached = !CProcessWindowFinder().FindAndActivate(n);
+        std::fprintf(stderr, "thv: Thornvast is already running from \"%s\"; %s\n", n.c_str(),
+                     reached ? "its window was brought to the front." : "it could not be asked to come to the front.");
+        return false;
+    }
+    if (code != 0) {
+        // Without the lock a second copy could write over this one's saves.
+        refused_ = true;
+        platform::ReportToPlayer("the game cannot take its lock file \"" + lock_.LockPath() + "\" (" +
+                                 lock_.ErrorText() +
+                                 "), which keeps a second copy from writing over the saves of the first. Make the "
+                                 "folder writable, or copy the game into a folder of your own.");
         return false;
     }
     return true;
@@ -127,7 +162,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showC
             CAppInstance app(instance, previous, commandLine, showCommand);
             CSingleInstance single;
             if (!single.Check(std::string()))
-                return 0;
+                return single.Refused() ? 1 : 0;
             GetLogStream(); // the run's log starts empty here, never in a copy that stepped aside
             std::unique_ptr<CApplication> application = factory();
             result = application->Run(mode);

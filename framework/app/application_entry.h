@@ -67,18 +67,27 @@ public:
     CSingleInstance(const CSingleInstance&) = delete;
     CSingleInstance& operator=(const CSingleInstance&) = delete;
 
-    // Closes a held lock, then takes the named one: 0, or 183 when another copy holds it.
+    // Closes a held lock, then takes the named one: 0, 183 when another copy holds it, or the
+    // code of a lock file that cannot be used.
     DWORD Create(const std::string& name, bool initialOwner);
     void Close();
-    // True when this is the only copy; otherwise the other copy is asked to raise its window.
-    // An empty name stands for the installation folder's full path.
+    // True when this is the only copy; otherwise the other copy is asked to raise its window
+    // and stderr says so, or, when the lock cannot be taken at all, the player is told why and
+    // Refused() is true. An empty name stands for the installation folder's full path.
     bool Check(const std::string& name);
     bool IsHeld() const { return lock_.Held(); }
+    bool Refused() const { return refused_; }
 
 private:
     platform::InstanceLock lock_;
     std::string name_;
+    bool refused_ = false;
 };
+
+// The folder (framework form) of the one-copy lock of every copy that shares it; the game names
+// its save folder, which two copies must never write at once. Unset (or empty), the lock is
+// kept in the folder the name gives.
+void SetInstanceLockFolder(const std::string& folder);
 
 // Asks the copy that holds the name to bring its windows forward.
 class CProcessWindowFinder {

@@ -141,8 +141,22 @@ void CInputDevice::Configure(std::int32_t mode, std::uint32_t historyLength, std
     Clear();
 }
 
+const char* CInputDevice::BindingName(int i) { return i >= 0 && i < kBindings ? kBindingNames[i] : ""; }
+
+void CInputDevice::UseDefaultBindings(std::int32_t joystickId)
+{
+    mode_ = 1;
+    for (int i = 0; i < kBindings; ++i) {
+        group1_[i].Set(defaultCodes_[i], -1);
+        group2_[i].Set(defaultCodes_[kBindings + i], -1);
+    }
+    SetJoystick(joystickId);
+    Clear();
+}
+
 bool CInputDevice::Load(const std::string& path)
 {
+    defaulted_ = 0;
     if (!path.empty())
         name_ = path;
     if (name_.empty()) {
@@ -183,12 +197,12 @@ bool CInputDevice::Load(const std::string& path)
             }
             for (int i = 0; i < kBindings && mode_ != -1; ++i) {
                 std::string value;
-                if (mode_ == 0) {
-                    ini.GetString("Input", kBindingNames[i], value, std::string());
-                    group1_[i].Set(KeyCodeFromName(value), defaultCodes_[i]);
-                } else {
-                    ini.GetString("Keyboard", kBindingNames[i], value, std::string());
-                    group1_[i].Set(KeyCodeFromName(value), defaultCodes_[i]);
+                ini.GetString(mode_ == 0 ? "Input" : "Keyboard", kBindingNames[i], value, std::string());
+                const std::int32_t code = KeyCodeFromName(value);
+                group1_[i].Set(code, defaultCodes_[i]);
+                if (code == -1)
+                    defaulted_ |= 1u << i;
+                if (mode_ != 0) {
                     ini.GetString("GamePad", kBindingNames[i], value, std::string());
                     group2_[i].Set(KeyCodeFromName(value), defaultCodes_[kBindings + i]);
                 }

@@ -47,6 +47,13 @@ public:
                    const std::int32_t* defaults2, std::int32_t joystickId);
     // True when the device ends with a mode other than -1.
     bool Load(const std::string& path);
+    // The bindings of the first group the last Load found no known key for in the file, so
+    // that they took their defaults (bit i: binding i); 0 when the file had no key table.
+    std::uint32_t DefaultedBindings() const { return defaulted_; }
+    // Both groups bound to their defaults, as a device without a file, reading the joystick.
+    void UseDefaultBindings(std::int32_t joystickId);
+    // "UP", "A", ...: the configuration name of binding i.
+    static const char* BindingName(int i);
     void SetJoystick(std::int32_t id);
     void SetState(std::uint32_t value);
     void Poll(HWND focusWindow);
@@ -93,6 +100,7 @@ private:
     std::uint32_t thresholds_[4] = {10000, 50000, 10000, 50000};
     std::uint32_t state_ = 0;
     std::int32_t defaultCodes_[32] = {};
+    std::uint32_t defaulted_ = 0;
     CInputBinding group1_[kBindings];
     CInputBinding group2_[kBindings];
     std::uint8_t keys_[256] = {};

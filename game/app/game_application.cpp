@@ -1,16 +1,22 @@
 #include "game/app/game_application.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/app/dialog.h"
 #include "framework/app/initializer.h"
 #include "framework/app/task_manager.h"
 #include "framework/core/log.h"
 #include "framework/core/module.h"
+#include "framework/core/text.h"
+#include "framework/io/ini.h"
 #include "framework/gfx/d3d8_device.h"
 #include "framework/sound/sound_manager.h"
+#include "game/app/default_settings.h"
 #include "game/app/game_data.h"
 #include "game/app/game_state.h"
 #include "game/app/graphics_steps.h"
@@ -23,6 +29,7 @@
 #include "game/player/save_file.h"
 #include "game/scenes/scene_tasks.h"
 #include "game/scenes/system_menu_task.h"
+#include "game/ui/capture/capture_settings.h"
 #include "game/ui/capture/movie_capture.h"
 #include "game/ui/bloom_filter.h"
 #include "game/ui/scene_view.h"
@@ -38,11 +45,15 @@
 #include "game/world/motion/behavior_track.h"
 #include "game/world/visual/visual_caches.h"
 #include "game/world/world_services.h"
+#include "platform/win32/encoding.h"
+#include "platform/win32/files.h"
 #include "platform/win32/fpu.h"
 #include "platform/window/keyboard.h"
 #include "platform/window/messages.h"
 #include "platform/win32/msgbox.h"
 #include "platform/win32/process.h"
+#include "platform/win32/system.h"
+#include "platform/window/window.h"
 #include "platform/window/window_placement.h"
 
 namespace thv {
@@ -125,6 +136,65 @@ CGameApplication::~CGameApplication()
     systemMenu_.release();
 }
 
+namespace {
+
+// A framework folder as the player's system writes it: '/' separators.
+std::string ShownFolder(const std::string& folder) { return platform::Utf8ToCp932(platform::NativePath(folder)); }
+
+std::string LastErrorText()
+{
+    std::string text;
+    if (!platform::SystemErrorText(GetLastError(), text))
+        return bren::FormatString("error %lu", static_cast<unsigned long>(GetLastError()));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+// Writes a new file; false with GetLastError set.
+bool WriteNewFile(const std::string& path, const char* text)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const DWORD size = static_cast<DWORD>(std::strlen(text));
+    DWORD written = 0;
+    const bool ok = WriteFile(file, text, size, &written, nullptr) && written == size;
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    if (!ok) {
+        DeleteFileA(path.c_str());
+        SetLastError(error ? error : 112);
+    }
+    return ok;
+}
+
+// The folder captures go to, when captures are on; empty otherwise.
+std::string CaptureFolderOf(const std::string& settingsFile)
+{
+    bren::CIni ini(settingsFile);
+    if (!ini.Load())
+        return std::string();
+    CCaptureSettings settings;
+    LoadCaptureSettings(settings, ini);
+    return settings.capture ? settings.path : std::string();
+}
+
+} // namespace
+
+void TellPlayer(const std::string& text, TellAs as)
+{
+    bren::GetLogStream() << text << std::endl;
+    std::fprintf(stderr, "thv: %s\n", platform::Cp932ToUtf8(text).c_str());
+    std::fflush(stderr);
+    if (as != TellAs::kNoBox && !platform::IsHeadless()) {
+        std::string shown = text;
+        if (!shown.empty() && shown[0] >= 'a' && shown[0] <= 'z')
+            shown[0] = static_cast<char>(shown[0] - 'a' + 'A'); // a sentence of its own there
+        bren::ShowMessageBox(shown.c_str(), "Thornvast", as == TellAs::kProblem ? MB_OK | MB_ICONHAND : MB_OK, nullptr);
+    }
+}
+
 bool CheckBeforeRun(const std::string& moduleDirectory, bool (*loadVersion)())
 {
     if (!(loadVersion ? loadVersion() : LoadVersion())) {
@@ -133,17 +203,65 @@ bool CheckBeforeRun(const std::string& moduleDirectory, bool (*loadVersion)())
     }
     if (moduleDirectory.size() > 230 && bren::ShowMessageBox(kLongFolderText, kLongFolderCaption, 4, nullptr) == 7)
         return false;
-    if (bren::FileExists("input00.ini") && bren::FileExists("setting.ini"))
+    std::vector<std::string> missing;
+    for (const char* name : {"setting.ini", "input00.ini"})
+        if (!bren::FileExists(name))
+            missing.push_back(name);
+    if (missing.empty())
         return true;
-    bren::GetLogStream() << "NotFound:" << (bren::FileExists("setting.ini") ? "input00.ini" : "setting.ini") << std::endl;
+    std::string names;
+    for (const std::string& name : missing) {
+        bren::GetLogStream() << "NotFound:" << name << std::endl;
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    const std::string what = names + (missing.size() == 1 ? " was" : " were") + " missing in \"" +
+                             ShownFolder(moduleDirectory) + "\": ";
+    bool started = false;
     {
         bren::CScopedDirectory scope(moduleDirectory);
         STARTUPINFOA startup{};
         PROCESS_INFORMATION info{};
-        if (!bren::StartProcess(std::string(), ".\\setting.exe", &startup, &info, nullptr, nullptr, FALSE, 0, nullptr,
-                                std::string()))
-            bren::GetLogStream() << "Failed StartProcess:setting.exe" << std::endl;
+        started = bren::StartProcess(std::string(), ".\\setting.exe", &startup, &info, nullptr, nullptr, FALSE, 0,
+                                     nullptr, std::string());
     }
+    if (started) {
+        TellPlayer(what + "the settings tool has been started; make the settings there, then start the game again.",
+                   TellAs::kNotice);
+        return false;
+    }
+    // No settings tool ships with the game: the sample's settings are the defaults.
+    bren::GetLogStream() << "Failed StartProcess:setting.exe" << std::endl;
+    for (const std::string& name : missing) {
+        if (!WriteNewFile(moduleDirectory + name, DefaultSettingsText(name))) {
+            TellPlayer(what + "the default " + name + " could not be written there (" + LastErrorText() +
+                           "). Make the folder writable, or copy the game into a folder of your own.",
+                       TellAs::kProblem);
+            return false;
+        }
+        bren::GetLogStream() << "Wrote the default " << name << std::endl;
+    }
+    TellPlayer(what + "the default settings were written there; edit them to change the screen or the keys.",
+               TellAs::kNotice);
+    return true;
+}
+
+bool ReportUnwritableFolders(const std::string& moduleDirectory, const std::string& captureFolder)
+{
+    std::vector<std::pair<const char*, std::string>> folders = {{"log", moduleDirectory + "log\\"},
+                                                                {"save", GetSaveFolder()}};
+    if (!captureFolder.empty())
+        folders.emplace_back("capture", captureFolder);
+    std::string list;
+    for (const auto& [what, folder] : folders) {
+        std::string reason;
+        if (!platform::ProbeFolderWrite(folder, reason))
+            list += std::string("\n  ") + what + ": \"" + ShownFolder(folder) + "\" (" + platform::Utf8ToCp932(reason) + ")";
+    }
+    if (list.empty())
+        return true;
+    TellPlayer("the game cannot write in these folders, so what it writes there (its log, saves, captures) is lost:" +
+                   list + "\nMake them writable for your user, or copy the game into a folder of your own.",
+               TellAs::kProblem);
     return false;
 }
 
@@ -168,7 +286,19 @@ private:
 
 } // namespace
 
-bool CGameApplication::PreCreate() { return CheckBeforeRun(bren::GetModuleDirectory()); }
+bool CGameApplication::PreCreate()
+{
+    // SDL would fall back to its invisible offscreen driver, and every later start would raise it.
+    if (const std::string problem = platform::DisplayProblem(); !problem.empty()) {
+        TellPlayer(platform::Utf8ToCp932(problem), TellAs::kNoBox); // no box can be shown either
+        return false;
+    }
+    const std::string folder = bren::GetModuleDirectory();
+    if (!CheckBeforeRun(folder))
+        return false;
+    ReportUnwritableFolders(folder, CaptureFolderOf(folder + "setting.ini"));
+    return true;
+}
 
 bool CGameApplication::OnCreate()
 {

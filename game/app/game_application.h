@@ -49,10 +49,17 @@ HWND GetMainWindow();
 void ReleaseSystemMenuTask();
 
 // The pre-run checks of PreCreate over a given folder: the version, the folder-length warning
-// (more than 230 characters asks), and both settings files; starts the settings tool (logged
-// when it cannot be started) and answers false when a file is missing. The version is read by
-// the given function.
+// (more than 230 characters asks), and both settings files. When one is missing the settings
+// tool is started and the run ends (false); without a tool the defaults are written and the run
+// goes on; either way the player is told which file it was. The version is read by the given
+// function.
 bool CheckBeforeRun(const std::string& moduleDirectory, bool (*loadVersion)() = nullptr);
+// Names the folders of the log, the saves and (when not empty) the captures in which no file
+// can be made, to the player; true when there are none.
+bool ReportUnwritableFolders(const std::string& moduleDirectory, const std::string& captureFolder);
+// Tells the player (CP932 text): the log, stderr, and a message box unless headless or kNoBox.
+enum class TellAs { kNotice, kProblem, kNoBox };
+void TellPlayer(const std::string& text, TellAs as);
 
 // The texts of the folder-length warning.
 extern const char kLongFolderCaption[];

@@ -278,6 +278,22 @@ void InitInputDevices()
         g_inputDevices.push_back(bren::ref_object<bren::CInputDevice>(
             new bren::CInputDevice(name, 10, index == 0 ? keys0 : none, index == 0 ? pad0 : none)));
     }
+    // The first player's keys are the menus' keys: without them no menu can be left.
+    bren::CInputDevice& first = g_inputDevices[0][0];
+    if (first.GetMode() == -1) {
+        first.UseDefaultBindings(0);
+        bren::GetLogStream() << "input00.ini: no key table ([DeviceType]); the default keys are used" << std::endl;
+        return;
+    }
+    constexpr std::uint32_t kMenuKeys = 0x3F; // the directions, A and B
+    if (const std::uint32_t defaulted = first.DefaultedBindings() & kMenuKeys) {
+        std::string names;
+        for (int i = 0; i < 6; ++i)
+            if (defaulted & (1u << i))
+                names += std::string(" ") + bren::CInputDevice::BindingName(i);
+        bren::GetLogStream() << "input00.ini: no key for" << names << "; the default keys are used for them"
+                             << std::endl;
+    }
 }
 
 bren::CInputDevice& GetInputDevice(std::int32_t index)

@@ -6,9 +6,11 @@
 
 #include "framework/app/application_entry.h"
 #include "game/app/game_application.h"
+#include "game/app/media.h"
 #include "platform/gdi/gdi_font.h"
 #include "platform/testing/test_facilities.h"
 #include "platform/win32/heap.h"
+#include "platform/win32/msgbox.h"
 #include "platform/win32/module.h"
 #include "platform/window/window.h"
 
@@ -37,10 +39,7 @@ int main(int argc, char** argv)
             return 0;
         }
         if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc) {
-            platform::SetInstallRoot(argv[++i]);
-            // As a shortcut would, start in the installation: the settings files are looked
-            // for in the current folder.
-            SetCurrentDirectoryA(argv[i]);
+            platform::SetInstallRoot(argv[++i]); // a host path, UTF-8 as typed
         } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             char* end = nullptr;
             unsigned long n = std::strtoul(argv[++i], &end, 10);
@@ -54,6 +53,15 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    // As a shortcut would, start in the installation, with or without --root: the settings files
+    // are looked for in the current folder.
+    std::string problem;
+    if (!platform::EnterInstallFolder(problem)) {
+        platform::ReportToPlayer(problem);
+        return 1;
+    }
+    // Two copies that would write the same saves meet at the same lock, whatever their environment.
+    bren::SetInstanceLockFolder(thv::GetSaveFolder());
     // Overlaps the window's and the device's start.
     const platform::FontPreload fonts;
     return bren::WinMain(nullptr, nullptr, commandLine.data(), 1,

@@ -114,6 +114,20 @@ std::string Utf8ToCp932(const std::string& text, bool dropUnmappable)
     return toCp932.Run(text, dropUnmappable ? "" : "?", SkipUtf8);
 }
 
+std::string FirstCharacterWithoutCp932(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const std::size_t n = c < 0x80 ? 1 : SkipUtf8(reinterpret_cast<const unsigned char*>(text.data()) + i,
+                                                      text.size() - i);
+        const std::string one = text.substr(i, n);
+        if (c >= 0x80 && (n == 1 || Cp932ToUtf8(Utf8ToCp932(one)) != one))
+            return one;
+        i += n;
+    }
+    return std::string();
+}
+
 int CompareNoCase(std::string_view a, std::string_view b)
 {
     auto fold = [](int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; };

@@ -19,5 +19,8 @@ std::string Cp932ToUtf8(const std::string& text);
 // OS text toward the framework: a character without a CP932 form becomes '?', or is dropped
 // when dropUnmappable is set (text input).
 std::string Utf8ToCp932(const std::string& text, bool dropUnmappable = false);
+// The first character of UTF-8 text that does not come back unchanged through CP932 (a broken
+// sequence counts as such a character); empty when the whole text does.
+std::string FirstCharacterWithoutCp932(const std::string& text);
 
 } // namespace platform

@@ -301,6 +301,27 @@ std::string FrameworkPath(const std::string& nativePath)
     return out;
 }
 
+bool ProbeFolderWrite(const std::string& folder, std::string& reason)
+{
+    std::string withSeparator = folder;
+    if (withSeparator.empty() || (withSeparator.back() != '\\' && withSeparator.back() != '/'))
+        withSeparator += '\\';
+    errno = 0;
+    if (!MakeSureDirectoryPathExists(withSeparator.c_str())) {
+        reason = std::strerror(errno ? errno : ENOTDIR);
+        return false;
+    }
+    const std::string probe = NativePath(withSeparator) + ".thv-write-probe-" + std::to_string(::getpid());
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
 bool SyncFolder(const std::string& folder) { return SyncNativeFolder(NativePath(folder.empty() ? std::string(".") : folder)); }
 
 bool SyncNativeFolder(const std::string& native)

@@ -108,6 +108,10 @@ std::string FrameworkPath(const std::string& nativePath);
 bool SyncFolder(const std::string& folder);
 // Maps errno to the Win32 code and stores it for GetLastError.
 void SetLastErrorFromErrno(int error);
+// Whether files can be made in the folder (framework form; made first when missing): a probe
+// file is made and removed, which also stops root where a mode bit would not. False with the
+// system's text of the failure.
+bool ProbeFolderWrite(const std::string& folder, std::string& reason);
 // The descriptor of a file handle, -1 for another kind of handle.
 int FileDescriptor(HANDLE file);
 

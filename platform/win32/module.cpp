@@ -9,6 +9,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "platform/win32/encoding.h"
 #include "platform/win32/files.h"
 
 namespace platform {
@@ -66,6 +69,33 @@ std::string InstallFolder()
     if (slash == std::string::npos)
         return {};
     return exe.substr(0, slash + 1);
+}
+
+bool EnterInstallFolder(std::string& problem)
+{
+    std::string folder = InstallFolder();
+    if (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    const std::string bad = FirstCharacterWithoutCp932(folder);
+    if (!bad.empty()) {
+        problem = "the game cannot run in \"" + folder + "\": the character \"" + bad +
+                  "\" of its name has no form in the game's file names (Japanese Shift-JIS). Move the game to a "
+                  "folder whose path has no such character (for example ~/Games/thornvast).";
+        return false;
+    }
+    struct stat st{};
+    int e = 0;
+    if (::stat(folder.c_str(), &st) != 0)
+        e = errno;
+    else if (!S_ISDIR(st.st_mode))
+        e = ENOTDIR;
+    else if (::chdir(folder.c_str()) != 0)
+        e = errno;
+    if (e != 0) {
+        problem = "the game cannot run in \"" + folder + "\": " + std::strerror(e) + ".";
+        return false;
+    }
+    return true;
 }
 
 std::string GetCurrentDirectoryText()

@@ -12,6 +12,10 @@ namespace platform {
 void SetInstallRoot(const std::string& folder);
 // The installation folder as a POSIX path with a trailing '/'.
 std::string InstallFolder();
+// Makes the installation folder the current one, as a shortcut starts the game in it; false with
+// a message for the player when it is no folder or its path has no CP932 form, which the
+// framework's names need (a '?' in its place would name another folder).
+bool EnterInstallFolder(std::string& problem);
 // The current folder in framework form (CP932, '\\'), no trailing separator; empty on failure.
 std::string GetCurrentDirectoryText();
 // Leak reports name the library an allocation came from only while it is still loaded. In builds

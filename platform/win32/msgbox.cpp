@@ -30,6 +30,34 @@ std::vector<Button> ButtonsOf(UINT type)
 
 bool IsMainThread() { return ::syscall(SYS_gettid) == ::getpid(); }
 
+// SDL's boxes do not wrap: long lines are broken at spaces, so a box fits on the screen.
+std::string WrappedForBox(const std::string& text)
+{
+    constexpr std::size_t kWidth = 72;
+    std::string out;
+    std::size_t column = 0, lastSpace = std::string::npos;
+    for (char c : text) {
+        out += c;
+        if (c == '\n') {
+            column = 0;
+            lastSpace = std::string::npos;
+            continue;
+        }
+        if (c == ' ')
+            lastSpace = out.size() - 1;
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) // a UTF-8 character's first byte
+            ++column;
+        if (column > kWidth && lastSpace != std::string::npos) {
+            out[lastSpace] = '\n';
+            column = 0;
+            for (std::size_t i = lastSpace + 1; i < out.size(); ++i)
+                column += (static_cast<unsigned char>(out[i]) & 0xC0) != 0x80;
+            lastSpace = std::string::npos;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 namespace platform {
@@ -51,6 +79,18 @@ int DefaultMessageBoxAnswer(UINT type)
     return buttons[index < buttons.size() ? index : 0].id;
 }
 
+void ReportToPlayer(const std::string& text)
+{
+    std::fprintf(stderr, "thv: %s\n", text.c_str());
+    std::fflush(stderr);
+    if (!IsHeadless() && IsMainThread()) {
+        std::string shown = WrappedForBox(text);
+        if (!shown.empty() && shown[0] >= 'a' && shown[0] <= 'z')
+            shown[0] = static_cast<char>(shown[0] - 'a' + 'A'); // a sentence of its own there
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Thornvast", shown.c_str(), nullptr);
+    }
+}
+
 } // namespace platform
 
 int MessageBoxA(HWND /*owner*/, const char* text, const char* caption, UINT type)
@@ -63,6 +103,7 @@ int MessageBoxA(HWND /*owner*/, const char* text, const char* caption, UINT type
         std::fprintf(stderr, "%s\n%s\n", utf8Caption.c_str(), utf8Text.c_str());
         return fallback;
     }
+    const std::string shown = WrappedForBox(utf8Text);
     const std::vector<Button> buttons = ButtonsOf(type);
     std::vector<SDL_MessageBoxButtonData> data;
     const std::size_t def = std::size_t(platform::DefaultMessageBoxAnswer(type));
@@ -80,7 +121,7 @@ int MessageBoxA(HWND /*owner*/, const char* text, const char* caption, UINT type
     box.flags = (type & 0xF0) == MB_ICONHAND ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
     box.window = nullptr;
     box.title = utf8Caption.c_str();
-    box.message = utf8Text.c_str();
+    box.message = shown.c_str();
     box.numbuttons = int(data.size());
     box.buttons = data.data();
     int pressed = -1;

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,10 +26,9 @@ std::mutex g_lock;
 std::vector<int> g_listeners;
 std::atomic<unsigned> g_served{0};
 
-std::string BasePath(const std::string& name)
+// The abstract socket's name: no file, so nothing is left behind and no folder is needed.
+std::string SocketName(const std::string& name)
 {
-    const char* dir = std::getenv("XDG_RUNTIME_DIR");
-    std::string folder = dir && *dir ? dir : "/tmp";
     std::uint64_t h = 1469598103934665603ull; // FNV-1a
     for (unsigned char c : name) {
         h ^= c;
@@ -35,16 +36,36 @@ std::string BasePath(const std::string& name)
     }
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-    return folder + "/thv-" + hex;
+    return std::string("thv-") + hex;
 }
 
-bool FillAddress(const std::string& path, sockaddr_un& addr)
+socklen_t FillAddress(const std::string& name, sockaddr_un& addr)
 {
     std::memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path)
-        return false;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const std::string socket = SocketName(name);
+    std::memcpy(addr.sun_path + 1, socket.data(), socket.size());
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + socket.size());
+}
+
+// mkdir -p; errno is left by the step that failed.
+bool MakeFolders(const std::string& folder)
+{
+    for (std::size_t at = 1; at <= folder.size(); ++at) {
+        if (at < folder.size() && folder[at] != '/')
+            continue;
+        const std::string part = folder.substr(0, at);
+        struct stat st{};
+        if (::stat(part.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                errno = ENOTDIR;
+                return false;
+            }
+            continue;
+        }
+        if (errno != ENOENT || ::mkdir(part.c_str(), 0777) != 0)
+            return false;
+    }
     return true;
 }
 
@@ -74,36 +95,47 @@ void Serve(int listenFd)
 
 namespace platform {
 
-std::string InstanceLockPath(const std::string& name) { return BasePath(name) + ".lock"; }
+std::string InstanceLockPath(const std::string& lockFolder)
+{
+    std::string folder = lockFolder;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder + "/thv.lock";
+}
 
-DWORD InstanceLock::Acquire(const std::string& name)
+DWORD InstanceLock::Acquire(const std::string& name, const std::string& lockFolder)
 {
     Release();
-    std::string base = BasePath(name);
-    int fd = ::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    lockPath_ = InstanceLockPath(lockFolder);
+    error_.clear();
+    const auto fail = [this](int e) -> DWORD {
+        error_ = std::strerror(e);
+        return e == EACCES || e == EPERM || e == EROFS ? 5 : 31;
+    };
+    if (!MakeFolders(lockFolder))
+        return fail(errno);
+    int fd = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // A lock file left by an earlier run still locks in a folder that is no longer writable.
+    if (fd < 0 && (errno == EACCES || errno == EROFS))
+        fd = ::open(lockPath_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return errno == EACCES ? 5 : 31;
+        return fail(errno);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int e = errno;
         ::close(fd);
-        return e == EWOULDBLOCK ? 183 : 31;
+        return e == EWOULDBLOCK ? 183 : fail(e);
     }
     lockFd_ = fd;
     // The listener is a convenience: without it the lock still holds.
-    socketPath_ = base + ".sock";
     sockaddr_un addr;
-    if (FillAddress(socketPath_, addr)) {
-        int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (s >= 0) {
-            ::unlink(socketPath_.c_str()); // a stale socket of a copy that died; we hold the lock
-            if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(s, 4) == 0) {
-                ::chmod(socketPath_.c_str(), 0600);
-                listenFd_ = s;
-                std::lock_guard<std::mutex> g(g_lock);
-                g_listeners.push_back(s);
-            } else {
-                ::close(s);
-            }
+    const socklen_t length = FillAddress(name, addr);
+    if (int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); s >= 0) {
+        if (::bind(s, reinterpret_cast<sockaddr*>(&addr), length) == 0 && ::listen(s, 4) == 0) {
+            listenFd_ = s;
+            std::lock_guard<std::mutex> g(g_lock);
+            g_listeners.push_back(s);
+        } else {
+            ::close(s);
         }
     }
     SetPumpHook(&ServeRaiseRequests);
@@ -118,7 +150,6 @@ void InstanceLock::Release()
             std::erase(g_listeners, listenFd_);
         }
         ::close(listenFd_);
-        ::unlink(socketPath_.c_str());
         listenFd_ = -1;
     }
     if (lockFd_ >= 0) {
@@ -131,12 +162,11 @@ void InstanceLock::Release()
 bool AskInstanceToRaise(const std::string& name)
 {
     sockaddr_un addr;
-    if (!FillAddress(BasePath(name) + ".sock", addr))
-        return false;
+    const socklen_t length = FillAddress(name, addr);
     int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0)
         return false;
-    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&addr), length) == 0 &&
               ::send(s, "raise", 5, MSG_NOSIGNAL) == 5;
     ::close(s);
     return ok;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -231,6 +232,28 @@ bool EnsureVideo()
     g_videoThread = GetCurrentThreadId();
     platform::ImeSyncTextInput();
     return true;
+}
+
+std::string DisplayProblemText()
+{
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked && *asked)
+        return std::string();
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!(x && *x) && !(wayland && *wayland))
+        return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set. Start the game in a desktop session, or "
+               "set SDL_VIDEODRIVER=offscreen to run it without a window.";
+    const std::string where = std::string("DISPLAY=") + (x ? x : "") + ", WAYLAND_DISPLAY=" + (wayland ? wayland : "");
+    if (!EnsureVideo())
+        return "no display could be opened (" + where + "): " + SDL_GetError() + ".";
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return "no display could be opened (" + where + "); SDL would run the game invisibly on its " +
+               driver + " driver.";
+    }
+    return std::string();
 }
 
 DWORD WindowThread(HWND hwnd)
@@ -827,3 +850,5 @@ void RaiseTopLevelWindows()
 }
 
 } // namespace platform
+
+std::string platform::DisplayProblem() { return detail::DisplayProblemText(); }

@@ -189,5 +189,8 @@ void RaiseTopLevelWindows();
 void SetFrameLimit(unsigned frames);
 unsigned GetFrameLimit();
 void NoteFramePresented(HWND window);
+// Why no window can be shown, for the player; empty when one can. SDL's offscreen and dummy
+// drivers count only when SDL_VIDEODRIVER asks for them, never as SDL's own fallback.
+std::string DisplayProblem();
 
 } // namespace platform

@@ -6,14 +6,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/window/single_instance.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;
@@ -64,16 +62,13 @@ bool Running(pid_t pid)
     return waitpid(pid, &status, WNOHANG) == 0;
 }
 
-// The socket a running copy of that installation listens on exists once it holds the lock.
+// A running copy of that installation begins its log once it holds the lock.
 bool WaitUntilHeld(const std::string& folder, std::chrono::milliseconds limit)
 {
-    char real[PATH_MAX];
-    std::string name = realpath(folder.c_str(), real) ? real : folder;
-    std::string sock = platform::InstanceLockPath(name);
-    sock.replace(sock.size() - 5, 5, ".sock");
+    const std::filesystem::path log = std::filesystem::path(folder) / "log" / "thv.log";
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-        if (std::filesystem::exists(sock))
+        if (std::filesystem::exists(log))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

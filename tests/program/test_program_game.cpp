@@ -314,13 +314,17 @@ TEST_F(GameRun, MissingArchiveFailsTheStartUp)
     Find(log, "Release OnlineRequests\n"); // the resources are released all the same
 }
 
-TEST_F(GameRun, MissingSettingsEndTheRunWithMinusOne)
+// Without a settings tool the default is written in the missing file's place; where it cannot be
+// (a folder of that name), the run ends with -1.
+TEST_F(GameRun, MissingSettingsThatCannotBeWrittenEndTheRunWithMinusOne)
 {
     fs::remove(dir_.path() / "input00.ini");
+    fs::create_directory(dir_.path() / "input00.ini");
     EXPECT_EQ(Run({}, {"--frames", "30"}), 255);
     std::string log = Log();
     Find(log, "NotFound:input00.ini\n");
     Find(log, "Failed StartProcess:setting.exe\n");
+    Find(log, "the default input00.ini could not be written there (");
     EXPECT_EQ(log.find("Thornvast - Version"), std::string::npos);
 }
 

@@ -31,17 +31,31 @@ std::string FileName(const std::string& extension, const std::string& name)
 
 } // namespace
 
-SampleCopy::SampleCopy()
+SampleCopy::SampleCopy() : SampleCopy(fs::path()) {}
+
+SampleCopy::SampleCopy(const fs::path& under) : root_(under.empty() ? dir_.path() : dir_.path() / under)
 {
-    fs::copy(SampleMedia(), dir_.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    fs::remove_all(dir_.path() / "log");
+    fs::create_directories(root_);
+    fs::copy(SampleMedia(), root_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::remove_all(root_ / "log");
+    fs::remove(root_ / "save" / "thv.lock"); // left by a run on the sample itself
+}
+
+fs::path SampleCopy::InstallProgram() const
+{
+    const fs::path to = root_ / "thv";
+    std::error_code ec;
+    fs::create_hard_link(BinaryDir() / "thv", to, ec);
+    if (ec)
+        fs::copy_file(BinaryDir() / "thv", to, fs::copy_options::overwrite_existing);
+    return to;
 }
 
 std::vector<std::string> SampleCopy::Entries(const std::string& archive) const
 {
     bren::CArchive cr;
     std::vector<std::string> names;
-    if (!cr.Load((dir_.path() / "cr" / (archive + ".cr")).string())) {
+    if (!cr.Load((root_ / "cr" / (archive + ".cr")).string())) {
         ADD_FAILURE() << "cannot read cr/" << archive << ".cr";
         return names;
     }
@@ -54,7 +68,7 @@ std::vector<std::string> SampleCopy::Entries(const std::string& archive) const
 std::string SampleCopy::EntryBytes(const std::string& archive, const std::string& entry) const
 {
     bren::CArchive cr;
-    if (!cr.Load((dir_.path() / "cr" / (archive + ".cr")).string()))
+    if (!cr.Load((root_ / "cr" / (archive + ".cr")).string()))
         return std::string();
     bren::StreamRef stream = cr.Open(entry);
     if (stream.empty())
@@ -93,7 +107,7 @@ void SampleCopy::Repack(const std::string& archive, const std::vector<std::strin
         std::ofstream(work.path() / entry, std::ios::binary) << bytes;
     }
     const std::string cmd = (ToolsDir() / "crpack").string() + " pack " +
-                            (dir_.path() / "cr" / (archive + ".cr")).string() + " --codec auto " + work.str() +
+                            (root_ / "cr" / (archive + ".cr")).string() + " --codec auto " + work.str() +
                             " >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
@@ -107,14 +121,24 @@ int SampleCopy::RunGame(const std::vector<std::string>& args, const std::vector<
 int SampleCopy::RunGameFrom(const fs::path& start, const std::vector<std::string>& args,
                             const std::vector<std::string>& env, std::string* err, std::chrono::seconds limit) const
 {
-    std::string exe = (BinaryDir() / "thv").string();
-    std::vector<std::string> words{exe, "--root", dir_.str()};
+    std::vector<std::string> words{(BinaryDir() / "thv").string(), "--root", str()};
     words.insert(words.end(), args.begin(), args.end());
+    return RunCommand(words, start, env, err, limit);
+}
+
+int SampleCopy::RunCommand(const std::vector<std::string>& command, const fs::path& start,
+                           const std::vector<std::string>& env, std::string* err, std::chrono::seconds limit) const
+{
+    std::vector<std::string> words = command;
+    const std::string exe = words.front();
     std::vector<char*> argv;
     for (auto& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
-    std::vector<std::string> vars(env);
+    std::vector<std::string> vars;
+    std::vector<std::string> removed;
+    for (const std::string& v : env)
+        (v.find('=') == std::string::npos ? removed : vars).push_back(v);
     // The game on the fixed clock unless the caller asks for the real one ("THV_FIXED_CLOCK=0"):
     // its frames then follow the input script and not the machine's speed, and menus that would
     // wait for the real clock's next frame go on at once.
@@ -125,8 +149,12 @@ int SampleCopy::RunGameFrom(const fs::path& start, const std::vector<std::string
     // (about a quarter of a town frame's CPU). The game's results do not depend on it.
     if (!std::getenv("GLIBC_TUNABLES"))
         vars.push_back("GLIBC_TUNABLES=glibc.malloc.trim_threshold=1073741824");
-    for (char** e = environ; *e != nullptr; ++e)
-        vars.push_back(*e);
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string v = *e;
+        const std::string name = v.substr(0, v.find('='));
+        if (std::find(removed.begin(), removed.end(), name) == removed.end())
+            vars.push_back(v);
+    }
     std::vector<char*> envp;
     for (auto& v : vars)
         envp.push_back(v.data());
@@ -168,7 +196,7 @@ int SampleCopy::RunGameFrom(const fs::path& start, const std::vector<std::string
 
 std::string SampleCopy::Log() const
 {
-    std::ifstream in(dir_.path() / "log" / "thv.log", std::ios::binary);
+    std::ifstream in(root_ / "log" / "thv.log", std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     const std::string text = s.str();

@@ -20,11 +20,20 @@ namespace thvtest {
 
 class SampleCopy {
 public:
-    // Copies the sample installation (without its log) into a fresh temporary folder.
+    // Copies the sample installation (without its log) into a fresh temporary folder, or into the
+    // folder at that relative path under it ("ゲーム/thornvast"), as a player may unpack it.
     SampleCopy();
+    explicit SampleCopy(const std::filesystem::path& under);
 
-    const std::filesystem::path& path() const { return dir_.path(); }
-    std::string str() const { return dir_.str(); }
+    // The installation folder.
+    const std::filesystem::path& path() const { return root_; }
+    std::string str() const { return root_.string(); }
+    // The temporary folder that holds it (the installation itself unless a path was given).
+    const std::filesystem::path& holder() const { return dir_.path(); }
+
+    // Puts the program into the installation (a hard link, else a copy), as a player unpacks it
+    // beside its data; its path.
+    std::filesystem::path InstallProgram() const;
 
     // The entries of cr/<archive>.cr as file names ("ra_vo.tbl"), in index order.
     std::vector<std::string> Entries(const std::string& archive) const;
@@ -50,6 +59,11 @@ public:
     int RunGameFrom(const std::filesystem::path& start, const std::vector<std::string>& args,
                     const std::vector<std::string>& env, std::string* err = nullptr,
                     std::chrono::seconds limit = std::chrono::seconds(300)) const;
+    // Runs the command words[0] with the words (no --root added) the same way; an entry of env
+    // without '=' removes that variable from the inherited environment ("DISPLAY").
+    int RunCommand(const std::vector<std::string>& words, const std::filesystem::path& start,
+                   const std::vector<std::string>& env, std::string* err = nullptr,
+                   std::chrono::seconds limit = std::chrono::seconds(300)) const;
     // log/thv.log with CR LF turned into line feeds; empty when there is none.
     std::string Log() const;
 
@@ -57,6 +71,7 @@ private:
     void Repack(const std::string& archive, const std::vector<std::string>& entries, const Damage* damage);
 
     TempDir dir_;
+    std::filesystem::path root_;
 };
 
 } // namespace thvtest

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "framework/app/application_entry.h"
+#include "platform/win32/files.h"
 #include "platform/window/single_instance.h"
 #include "platform/window/window.h"
 #include "tests/support/app_harness.h"
@@ -66,14 +69,43 @@ TEST(SingleInstance, RaiseRequestRestoresMinimizedWindow)
     EXPECT_EQ(platform::RaiseRequestsServed(), served + 1);
 }
 
+// The lock is where the lock folder is, whatever the runtime folder of each copy says; one that
+// cannot be taken refuses the start instead of letting two copies write the same saves.
+TEST(SingleInstance, TheLockIsInTheLockFolderWhateverTheEnvironment)
+{
+    thvtest::TempDir dir;
+    const std::string name = dir.str() + "/installation";
+    SetInstanceLockFolder(platform::FrameworkPath(dir.str() + "/save/"));
+    CSingleInstance first;
+    {
+        thvtest::ScopedEnv runtime("XDG_RUNTIME_DIR", "/nonexistent");
+        ASSERT_TRUE(first.Check(name));
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "save" / "thv.lock"));
+    {
+        thvtest::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.str().c_str());
+        CSingleInstance second;
+        EXPECT_FALSE(second.Check(name));
+        EXPECT_FALSE(second.Refused());
+    }
+    platform::ServeRaiseRequests();
+    first.Close();
+    std::ofstream(dir.path() / "file") << "";
+    SetInstanceLockFolder(platform::FrameworkPath(dir.str() + "/file/save/"));
+    CSingleInstance blocked;
+    EXPECT_FALSE(blocked.Check(name));
+    EXPECT_TRUE(blocked.Refused());
+    EXPECT_FALSE(blocked.IsHeld());
+    SetInstanceLockFolder(std::string());
+}
+
 TEST(SingleInstance, InstallationNameIsTheFullFolderPath)
 {
     thvtest::ShellScope scope;
     std::string name = GetInstallationInstanceName();
     EXPECT_EQ(name.front(), '/');
     EXPECT_NE(name.find(scope.Root().path().filename().string()), std::string::npos);
-    EXPECT_EQ(platform::InstanceLockPath(name), platform::InstanceLockPath(name));
-    EXPECT_NE(platform::InstanceLockPath(name), platform::InstanceLockPath(name + "x"));
+    EXPECT_EQ(platform::InstanceLockPath(name + "/save/"), name + "/save/thv.lock");
 }
 
 } // namespace

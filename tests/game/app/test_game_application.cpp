@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "game/app/default_settings.h"
 #include "game/app/game_application.h"
 #include "game/app/version.h"
 #include "game/ui/widget.h"
@@ -70,18 +71,33 @@ TEST_F(PreRunTest, BothSettingsFilesLetTheRunGoOn)
     EXPECT_EQ(Log(), "");
 }
 
-TEST_F(PreRunTest, AMissingFileStartsTheSettingsToolAndEndsTheRun)
+// No settings tool ships: a missing file is written from the defaults and the run goes on; one
+// that cannot be written (a folder in its place) ends the run. The player is told either way.
+TEST_F(PreRunTest, AMissingFileWithoutTheSettingsToolIsWrittenFromTheDefaults)
 {
     const struct {
         const char* missing;
-        const char* logged;
-    } cases[] = {{"input00.ini", "NotFound:input00.ini\n"}, {"setting.ini", "NotFound:setting.ini\n"}};
+        bool folderInItsPlace;
+        const char* told;
+    } cases[] = {
+        {"input00.ini", false, "the default settings were written there; edit them to change the screen or the keys."},
+        {"setting.ini", false, "the default settings were written there; edit them to change the screen or the keys."},
+        {"setting.ini", true, "the default setting.ini could not be written there ("},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.missing);
         SetUp();
         std::filesystem::remove(Path(c.missing));
-        EXPECT_FALSE(thv::CheckBeforeRun(bren::GetModuleDirectory())) << c.missing;
-        // No tool beside the executable: both facts are logged.
-        EXPECT_EQ(Log(), std::string(c.logged) + "Failed StartProcess:setting.exe\n") << c.missing;
+        if (c.folderInItsPlace)
+            std::filesystem::create_directory(Path(c.missing));
+        EXPECT_EQ(thv::CheckBeforeRun(bren::GetModuleDirectory()), !c.folderInItsPlace);
+        const std::string head = std::string("NotFound:") + c.missing + "\nFailed StartProcess:setting.exe\n" +
+                                 (c.folderInItsPlace ? "" : std::string("Wrote the default ") + c.missing + "\n") +
+                                 c.missing + " was missing in \"" + root_.str() + "/\": " + c.told;
+        EXPECT_EQ(Log().rfind(head, 0), 0u) << Log();
+        if (!c.folderInItsPlace) {
+            EXPECT_EQ(Read(c.missing), thv::DefaultSettingsText(c.missing));
+        }
         TearDown();
     }
 }
@@ -95,7 +111,10 @@ TEST_F(PreRunTest, TheSettingsToolIsStartedFromTheInstallation)
     for (int i = 0; i < 200 && !std::filesystem::exists(Path("started")); ++i)
         usleep(10000);
     EXPECT_TRUE(std::filesystem::exists(Path("started")));
-    EXPECT_EQ(Log(), "NotFound:input00.ini\n");
+    EXPECT_EQ(Log(), "NotFound:input00.ini\ninput00.ini was missing in \"" + root_.str() +
+                         "/\": the settings tool has been started; make the settings there, then start the game "
+                         "again.\n");
+    EXPECT_FALSE(std::filesystem::exists(Path("input00.ini")));
 }
 
 TEST_F(PreRunTest, VersionThatDoesNotReadAsTwoNumbers)
@@ -103,8 +122,10 @@ TEST_F(PreRunTest, VersionThatDoesNotReadAsTwoNumbers)
     std::filesystem::remove(Path("input00.ini"));
     EXPECT_FALSE(thv::CheckBeforeRun(bren::GetModuleDirectory(), [] { return thv::detail::LoadVersionFrom("1.0.5"); }));
     EXPECT_EQ(Log(), "version error.\n"); // nothing else is checked
-    EXPECT_TRUE(thv::CheckBeforeRun(bren::GetModuleDirectory(), [] { return thv::detail::LoadVersionFrom("1.05"); }) ==
-                false);
+    EXPECT_FALSE(std::filesystem::exists(Path("input00.ini")));
+    // A version that reads goes on to the settings files (the missing one is written).
+    EXPECT_TRUE(thv::CheckBeforeRun(bren::GetModuleDirectory(), [] { return thv::detail::LoadVersionFrom("1.05"); }));
+    EXPECT_TRUE(std::filesystem::exists(Path("input00.ini")));
     EXPECT_TRUE(thv::LoadVersion()); // the build's own version reads
 }
 

@@ -255,6 +255,36 @@ TEST_F(InputTest, TheGamesDevicesAreTheFilesOfTheLastStart)
     }
 }
 
+// The first player's table must give the menus their keys: without a key table at all every
+// binding takes its default (and the pad is read); a table without some of them is logged.
+TEST_F(InputTest, TheFirstPlayersTableWithoutTheMenuKeysGetsTheirDefaults)
+{
+    const struct {
+        const char* text;
+        const char* logged;
+    } cases[] = {
+        {"", "input00.ini: no key table ([DeviceType]); the default keys are used\n"},
+        {"[DeviceType]\nType=Multiple\nDeviceID=0\n[Keyboard]\nUP=W\nLEFT=Q\nA=Z\nF=G\n",
+         "input00.ini: no key for DOWN RIGHT B; the default keys are used for them\n"},
+        {"[DeviceType]\nType=Single\nDeviceID=Keyboard\n[Input]\nUP=UP\nDOWN=DOWN\nLEFT=LEFT\nRIGHT=RIGHT\nA=Z\nB=X\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        SetUp();
+        Write("input00.ini", c.text);
+        thv::InitInputDevices();
+        EXPECT_EQ(Log(), c.logged);
+        CInputDevice& d = thv::GetInputDevice(0);
+        EXPECT_NE(d.GetMode(), -1);
+        d.Poll(nullptr);
+        Key(0x28, true); // the default DOWN
+        d.Poll(nullptr);
+        EXPECT_EQ(thv::GetMenuInput(d, false, false) & 0x2u, 0x2u);
+        Key(0x28, false);
+        TearDown();
+    }
+}
+
 TEST_F(InputTest, CommandBitsAndMenuInput)
 {
     CInputDevice d(Ini("[DeviceType]\nType=Single\nDeviceID=Keyboard\n"), 10, kKeys, kPad);

@@ -312,6 +312,35 @@ TEST(Encoding, RoundTripAndReplacement)
     EXPECT_EQ(platform::Utf8ToCp932(platform::Cp932ToUtf8(cp)), cp);
 }
 
+// A host path the framework cannot name: its first character without a CP932 form.
+TEST(Encoding, FirstCharacterWithoutCp932)
+{
+    const struct {
+        std::string text, first;
+    } cases[] = {
+        {"/home/u/thornvast", ""},
+        {"/home/u/\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0/thornvast", ""}, // a Japanese folder
+        {"/home/u/T\xC3\xA9l\xC3\xA9" "chargements", "\xC3\xA9"},      // é
+        {"/x/\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                    // an emoji
+        {"/x/a\xC3", "\xC3"},                                              // broken UTF-8
+        {"/x/a?b", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::FirstCharacterWithoutCp932(c.text), c.first) << c.text;
+}
+
+// A folder a file can be made in; a missing one is made first, a file in its place is none.
+TEST_F(FilesTest, ProbeFolderWriteMakesTheFolderAndLeavesNothing)
+{
+    std::string reason;
+    EXPECT_TRUE(platform::ProbeFolderWrite(platform::FrameworkPath(dir_.str() + "/new/log"), reason)) << reason;
+    EXPECT_TRUE(fs::is_directory(dir_.path() / "new" / "log"));
+    EXPECT_TRUE(fs::is_empty(dir_.path() / "new" / "log"));
+    std::ofstream(dir_.path() / "file") << "";
+    EXPECT_FALSE(platform::ProbeFolderWrite(platform::FrameworkPath(dir_.str() + "/file"), reason));
+    EXPECT_EQ(reason, "Not a directory");
+}
+
 TEST(FrameworkPath, SlashesBecomeBackslashes)
 {
     EXPECT_EQ(platform::FrameworkPath("/home/u/thv/"), "\\home\\u\\thv\\");
