@@ -213,7 +213,7 @@ TEST_F(ScriptStateTest, FinalizersAtCloseStillFindTheStatesObjects)
     auto* closing = new CScriptState();
     luaL_openlibs(closing->GetState());
     closing->Register("w", thvtest::kWaitLib);
-    CScriptChunk chunk("local p = newproxy(true) getmetatable(p).__gc = function() w.timer(1) w.wait(0) end "
+    CScriptChunk chunk("local p = newproxy(true) getmetatable(p).__gc = function() w.timer(1) w.timer(2) end "
                        "keep = p w.timer(5)");
     ASSERT_EQ(closing->Run(chunk), 0);
     EXPECT_EQ(closing->GetWaitingCount(), 1u);
