@@ -382,6 +382,13 @@ void CWindowApplication::OnTerminate()
 bool CWindowApplication::OnIdle()
 {
     DWORD r = taskManager_->Step();
+    // A list that ran empty would leave the loop spinning with nothing to run or draw.
+    const bool hasTasks = taskManager_->Count() > 0;
+    if (!hasTasks && hadTasks_) {
+        GetLogStream() << "No task left: the application closes" << std::endl;
+        return false;
+    }
+    hadTasks_ = hasTasks;
     return !(r & kTaskQuit);
 }
 

@@ -133,7 +133,7 @@ public:
     bool OnCreate() override;
     // Ends the registered initializers in reverse order, removing each.
     void OnTerminate() override;
-    // One task-manager step; false when it asks to quit (0x2).
+    // One task-manager step; false when it asks to quit (0x2), or when the list ran empty (logged).
     bool OnIdle() override;
     void OnActivate() override;
     void OnDeactivate() override;
@@ -152,6 +152,8 @@ private:
     std::string className_;
     std::string title_;
     bool running_ = false;
+    // The task list held a task after the last step.
+    bool hadTasks_ = false;
     ref_object<ITaskManager> taskManager_;
     std::list<ref_object<CInitializer>> initializers_;
 };

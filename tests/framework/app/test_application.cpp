@@ -62,6 +62,18 @@ TEST(Application, QuitBitClosesWindowAfterThatFrame)
     EXPECT_NE(destroy, seen.end());
 }
 
+// Nothing left to run or draw: the loop must not spin on an empty list.
+TEST(Application, ATaskListThatRunsEmptyClosesTheWindowWithALogLine)
+{
+    ShellScope scope;
+    HeadlessApp app;
+    app.AddTask([](ScriptedTask& self) { return self.Runs() == 3 ? DWORD{kTaskRemove | kTaskStop} : DWORD{0}; });
+    app.CloseAfterFrames(50);
+    EXPECT_EQ(app.Run(kRunModeGame), 0);
+    EXPECT_EQ(app.Frames(), 3u);
+    EXPECT_NE(scope.LogText().find("No task left: the application closes\n"), std::string::npos) << scope.LogText();
+}
+
 TEST(Application, QuitBitOfUpperTaskIsLostWithoutStop)
 {
     ShellScope scope;
