@@ -97,8 +97,7 @@ TEST_F(TownEventTest, AFurtherSeatsEventsOpenOnItsOwnDisplayForItsOwnHero)
     ASSERT_TRUE(friendSeat->SelectHero(2));
     seat = friendSeat.get();
     EnterTown();
-    lua_pushlightuserdata(state->GetState(), seat);
-    lua_setglobal(state->GetState(), "g_player");
+    bren::SetContextGlobal(state->GetState(), "g_player", seat);
     ASSERT_EQ(luaL_dostring(state->GetState(), "player.useabletp = function() return true end"), 0);
 
     const struct {

@@ -25,10 +25,8 @@ protected:
         player_.SetUpSeat(-1);
         thv::OpenHostLibraries(state_, thv::ScriptHost::EntityEvent);
         lua_State* L = state_.GetState();
-        lua_pushlightuserdata(L, &map_);
-        lua_setglobal(L, "g_map");
-        lua_pushlightuserdata(L, &player_);
-        lua_setglobal(L, "g_player");
+        bren::SetContextGlobal(L, "g_map", &map_);
+        bren::SetContextGlobal(L, "g_player", &player_);
     }
     int Run(const std::string& source)
     {
@@ -42,10 +40,8 @@ protected:
         bren::CScriptState fresh;
         thv::OpenHostLibraries(fresh, thv::ScriptHost::EntityEvent);
         lua_State* L = fresh.GetState();
-        lua_pushlightuserdata(L, &map_);
-        lua_setglobal(L, "g_map");
-        lua_pushlightuserdata(L, &player_);
-        lua_setglobal(L, "g_player");
+        bren::SetContextGlobal(L, "g_map", &map_);
+        bren::SetContextGlobal(L, "g_player", &player_);
         bren::CScriptChunk chunk;
         chunk.SetSourceText(source);
         try {

@@ -181,8 +181,7 @@ TEST_F(ShopBuyTest, OpenersBuildTheirTabsAndCheckTheirArguments)
     auto run = [&](const std::string& source) {
         bren::CScriptState state;
         thv::OpenPlayerLibrary(state);
-        lua_pushlightuserdata(state.GetState(), &player);
-        lua_setglobal(state.GetState(), "g_player");
+        bren::SetContextGlobal(state.GetState(), "g_player", &player);
         bren::CScriptChunk chunk;
         chunk.SetSourceText(source);
         try {

@@ -34,8 +34,7 @@ protected:
     {
         bren::CLuaState state;
         if (withScene) {
-            state.PushLightUserData(static_cast<thv::CScene*>(&scene));
-            lua_setfield(state.GetState(), LUA_GLOBALSINDEX, "g_map");
+            bren::SetContextGlobal(state.GetState(), "g_map", static_cast<thv::CScene*>(&scene));
         }
         state.PushFunction(&thv::LoadTownNpc);
         for (const char* a : args) {
