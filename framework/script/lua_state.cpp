@@ -16,24 +16,31 @@ namespace {
 // by every thread of a state, so coroutines find the wrapper too.
 char g_wrapperKey;
 
+// The text of a binding's exception that its Lua error carries, cut to fit.
+void CopyErrorText(const char* text, char* out, std::size_t size)
+{
+    std::snprintf(out, size, "%s", ExceptionMessage(text));
+}
+
 // Every native function registered through the wrapper runs through this guard; the real
-// function is its first upvalue. Nothing with a destructor may be alive when lua_error jumps.
+// function is its first upvalue. A C++ exception never unwinds through Lua's C frames: it
+// becomes a Lua error raised here with the exception's message, which the script's pcall
+// catches like any other (uncaught, it ends the run). Nothing with a destructor may be alive
+// when lua_error jumps, so the text is copied into a plain buffer first.
 int GuardedCall(lua_State* state)
 {
     auto function = reinterpret_cast<lua_CFunction>(lua_touserdata(state, lua_upvalueindex(1)));
-    const char* message = "exception in a native function";
+    char message[1024];
     try {
         return function(state);
     } catch (const std::exception& error) {
-        CLuaState* owner = CLuaState::FromState(state);
-        // The kept exception object outlives this block, so its text may be used below.
-        if (owner && !owner->HasPendingException()) {
-            owner->SetPendingException(std::current_exception());
-            message = error.what();
-        }
+        CopyErrorText(error.what(), message, sizeof message);
+    } catch (const std::string& text) {
+        CopyErrorText(text.c_str(), message, sizeof message);
+    } catch (const char* text) {
+        CopyErrorText(text, message, sizeof message);
     } catch (...) {
-        if (CLuaState* owner = CLuaState::FromState(state))
-            owner->SetPendingException(std::current_exception());
+        CopyErrorText("exception in a native function", message, sizeof message);
     }
     lua_pushstring(state, message);
     return lua_error(state);
@@ -90,10 +97,14 @@ CLuaState::CLuaState(lua_State* state) : m_state(state ? state : NewState(this))
     lua_rawset(m_state, LUA_REGISTRYINDEX);
 }
 
-CLuaState::~CLuaState()
+CLuaState::~CLuaState() { Close(); }
+
+void CLuaState::Close()
 {
-    if (m_state)
-        lua_close(m_state);
+    if (!m_state)
+        return;
+    lua_close(m_state);
+    m_state = nullptr;
 }
 
 CLuaState* CLuaState::FromState(lua_State* state)
@@ -127,31 +138,28 @@ void CLuaState::PushFunction(lua_CFunction function)
 
 int CLuaState::Call(int argCount, int resultCount)
 {
+    // The call runs on a thread of its own: a yield inside it is then an error, never a
+    // suspension of the main thread, which may itself be suspended in a run.
     int base = lua_gettop(m_state) - argCount - 1;
-    int status = lua_pcall(m_state, argCount, resultCount, 0);
+    lua_State* thread = lua_newthread(m_state);
+    lua_insert(m_state, base + 1);
+    lua_xmove(m_state, thread, argCount + 1);
+    int status = lua_pcall(thread, argCount, resultCount, 0);
     if (status != 0) {
-        // A Lua error is noted and dropped; a binding's exception is rethrown below instead.
-        if (!m_pending) {
-            const char* message = lua_tostring(m_state, -1);
-            ScriptWriteLog(std::string("Failed Call:") + (message ? message : "(no message)"));
-        }
-        lua_settop(m_state, base < 0 ? 0 : base);
+        const char* message = lua_tostring(thread, -1);
+        ScriptWriteLog(std::string("Failed Call:") + (message ? message : "(no message)"));
+        lua_settop(thread, 0);
         for (int i = 0; resultCount != LUA_MULTRET && i < resultCount; ++i)
-            lua_pushnil(m_state);
+            lua_pushnil(thread);
     }
-    RethrowPendingException();
+    lua_xmove(thread, m_state, lua_gettop(thread));
+    lua_remove(m_state, base + 1);
     return status;
 }
 
 int CLuaState::Resume(int argCount)
 {
-    int status = lua_resume(m_state, argCount);
-    if (m_pending) {
-        if (status > LUA_YIELD)
-            lua_settop(m_state, -2); // the guard's error message
-        RethrowPendingException();
-    }
-    return status;
+    return lua_resume(m_state, argCount);
 }
 
 int CLuaState::ReadStringArray(int index, std::vector<std::string>& out)
@@ -236,22 +244,6 @@ int CLuaState::ReadStringMap(lua_State* thread, int index, std::map<std::string,
     }
     lua_settop(thread, top);
     return count;
-}
-
-void CLuaState::SetPendingException(std::exception_ptr error)
-{
-    // The first exception of a run is the one the host sees.
-    if (!m_pending)
-        m_pending = std::move(error);
-}
-
-void CLuaState::RethrowPendingException()
-{
-    if (!m_pending)
-        return;
-    std::exception_ptr error = std::move(m_pending);
-    m_pending = nullptr;
-    std::rethrow_exception(error);
 }
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The wrapper of one Lua 5.1 state and the helpers every script binding uses.
 #include <cstdint>
-#include <exception>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,8 +16,9 @@ namespace bren {
 // thread of the state).
 //
 // Native functions pushed through Register or PushFunction run inside a guard: a C++ exception
-// never unwinds through Lua's C frames. The guard keeps the exception, ends the Lua run with a
-// Lua error, and Resume or Call rethrow it to the host once Lua has returned.
+// never unwinds through Lua's C frames. The guard turns it into a Lua error raised at the
+// binding with the exception's message ("Failedl:<name> <position>" for an argument error), so
+// a script's pcall catches it and an uncaught one ends only that run.
 class CLuaState {
 public:
     // With null a new state is made (standard allocator and panic function); a given state is
@@ -59,13 +60,11 @@ public:
     void GetTable(int index) { lua_gettable(m_state, index); }
     bool Next(int index) { return lua_next(m_state, index) != 0; }
 
-    // Calls the function below the arguments. A Lua error is contained (its message logged as
-    // "Failed Call:" + message and dropped, the expected results filled with nil) instead of
-    // ending the process through the panic function; an exception thrown by a binding is
-    // rethrown here. Answers the Lua status.
+    // Calls the function below the arguments, protected and on a thread of its own (a yield in
+    // it is an error). A Lua error is contained: its message is logged as "Failed Call:" +
+    // message and dropped, the expected results filled with nil. Answers the Lua status.
     int Call(int argCount, int resultCount);
-    // lua_resume on the main thread; an exception thrown by a binding during the run is
-    // rethrown after lua_resume returns (the error message is dropped first).
+    // lua_resume on the main thread; an error's message is left on the stack as Lua leaves it.
     int Resume(int argCount);
 
     // Appends the text of every value of the table in traversal order; answers how many.
@@ -86,17 +85,12 @@ public:
     void SetGlobalNumberArray(const char* name, const std::vector<std::int32_t>& values, int first);
     void SetGlobalStringArray(const char* name, const std::vector<std::string>& values, int first);
 
-    // The guard's side: keeps an exception until the run has returned to the host.
-    void SetPendingException(std::exception_ptr error);
-    bool HasPendingException() const { return static_cast<bool>(m_pending); }
-    // Throws the kept exception (once) when there is one.
-    void RethrowPendingException();
-
 protected:
-    lua_State* m_state = nullptr;
+    // Closes the Lua state now (its finalizers run); the wrapper then holds none. A subclass
+    // whose members the bindings reach closes it in its own destructor, before they go.
+    void Close();
 
-private:
-    std::exception_ptr m_pending;
+    lua_State* m_state = nullptr;
 };
 
 // Sets a context global: the light userdata a host hands its scripts (g_task, g_map...). The
@@ -118,6 +112,14 @@ inline void* GetScriptGlobal(CLuaState* state, const char* global, const char* b
 // The light userdata a context global holds while it is the host's copy, null for anything
 // else; nothing is logged.
 void* PeekLightGlobal(lua_State* state, const char* global);
+
+// The message in a framework exception's text (what follows its header's "error:"); any other
+// text whole; "" for null.
+inline const char* ExceptionMessage(const char* text)
+{
+    const char* at = text ? std::strstr(text, "\nerror:") : nullptr;
+    return at ? at + 7 : (text ? text : "");
+}
 
 // Throws the argument error "Failedl:<name> <position>" (source "na", line 0).
 [[noreturn]] void ThrowArgumentError(const char* name, int position);

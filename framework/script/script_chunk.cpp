@@ -81,12 +81,15 @@ int CScriptChunk::Compile()
         StreamRef stream = OpenScriptFile(name);
         ThrowIfNotFound(stream, name);
         DWORD size = stream->GetSize();
-        if (size == STREAM_UNKNOWN || size < 4)
+        if (size == STREAM_UNKNOWN || size < 4) {
+            m_compileError = "file too short";
             return kStatusFile;
+        }
         std::string bytes(size, '\0');
         // On a failed read the name stays, so that the next load tries the file again.
         if (!stream->Read(bytes.data(), size)) {
             ScriptWriteLog("Failed Read:" + name);
+            m_compileError = "read failed";
             return kStatusFile;
         }
         m_text.swap(bytes);

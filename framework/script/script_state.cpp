@@ -1,12 +1,28 @@
 #include "framework/script/script_state.h"
 
+#include <string>
+
+#include "framework/core/text.h"
+#include "framework/script/script_log.h"
+
 namespace bren {
+
+namespace {
+
+std::string LoadFailure(const std::string& name, const std::string& message)
+{
+    return name.empty() ? message : name + " " + message;
+}
+
+} // namespace
 
 CScriptState::CScriptState() : CLuaState(nullptr) {}
 
 CScriptState::~CScriptState()
 {
-    // Objects first: their destruction may still look at the state.
+    // The Lua state first: a finalizer that runs at its close may call a binding, which may
+    // still use the objects and ids kept here.
+    Close();
     m_waiting.clear();
     m_objects.clear();
     m_callback.release();
@@ -23,10 +39,32 @@ int CScriptState::Run(CScriptSource& source, const ref_object<CScriptCallback>& 
     // Starting a chunk while another run is suspended would only continue the suspended one.
     if (m_runState != Idle)
         return LUA_ERRRUN;
+    // The file's name, for the log: a failed compile leaves the chunk's text holding the file.
+    const std::string& text = source.GetText();
+    const std::string name = HasSuffixNoCase(text, ".lua") ? text : std::string();
+    m_lastError.clear();
     m_savedTop = GetTop();
-    int status = source.Load(m_state);
+    int status;
+    try {
+        status = source.Load(m_state);
+    } catch (const std::exception& error) {
+        // A script that cannot be loaded (a missing file) is refused; the host goes on.
+        SetTop(m_savedTop);
+        m_lastError = LoadFailure(name, ExceptionMessage(error.what()));
+        ScriptWriteLog("Failed Load:" + m_lastError);
+        return kLoadFailed;
+    }
     m_callback = callback;
     if (status != 0) {
+        std::string message;
+        if (auto* chunk = dynamic_cast<CScriptChunk*>(&source))
+            message = chunk->GetCompileError();
+        if (message.empty() && GetTop() > m_savedTop && lua_type(m_state, -1) == LUA_TSTRING)
+            message = lua_tostring(m_state, -1);
+        if (message.empty())
+            message = "status " + std::to_string(status);
+        m_lastError = LoadFailure(name, message);
+        ScriptWriteLog("Failed Load:" + m_lastError);
         SetTop(m_savedTop);
         return status;
     }
@@ -42,16 +80,7 @@ int CScriptState::Run(CScriptSource& source, const ref_object<CScriptCallback>& 
 int CScriptState::Resume()
 {
     m_runState = Running;
-    int status;
-    try {
-        status = CLuaState::Resume(0);
-    } catch (...) {
-        // The run does not continue after an exception (even one that a script's pcall turned
-        // into a caught error before it yielded); the run state stays "running".
-        m_waitCondition.release();
-        SetTop(m_savedTop);
-        throw;
-    }
+    int status = CLuaState::Resume(0);
     if (status == LUA_YIELD) {
         m_runState = Yielded;
         m_result = true;
@@ -59,6 +88,12 @@ int CScriptState::Resume()
     }
     m_runState = Idle;
     if (status != 0) {
+        // The error ends this run only (the state is dead for Lua from now on); its message,
+        // a binding's "Failedl:..." among them, goes to the log.
+        const char* message = lua_tostring(m_state, -1);
+        m_lastError = message ? message : "(no message)";
+        ScriptWriteLog("Failed Script:" + m_lastError);
+        m_waitCondition.release();
         SetTop(m_savedTop);
         return status;
     }
@@ -94,7 +129,10 @@ void CScriptState::Update()
     if (m_runState == Idle)
         return;
     ++m_frameCount;
-    if (m_waitCondition && m_waitCondition->IsDone()) {
+    if (m_runState != Yielded)
+        return;
+    // A yield without a wait (the coroutine library's own) waits one frame.
+    if (!m_waitCondition || m_waitCondition->IsDone()) {
         m_waitCondition.release();
         Resume();
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <string>
 
 #include "framework/core/ref_object.h"
 #include "framework/script/handle_object.h"
@@ -31,6 +32,8 @@ public:
 class CScriptState : public CLuaState {
 public:
     enum RunState : std::int32_t { Idle = 0, Yielded = 1, Running = 2 };
+    // Run's status for a chunk whose load threw (a missing file).
+    static constexpr int kLoadFailed = 5;
 
     CScriptState();
     ~CScriptState() override;
@@ -38,14 +41,20 @@ public:
     // The state that runs the given Lua state or one of its threads (null for another wrapper).
     static CScriptState* FromState(lua_State* state);
 
-    // Starts a run of the chunk; 0 finished, 1 yielded, anything else an error. An exception
-    // thrown by a binding passes out of Run, Resume and Update; the run state then stays 2.
+    // Starts a run of the chunk; 0 finished, 1 yielded, anything else an error. A chunk that
+    // does not load (a missing file too) is logged as "Failed Load:<file> <message>" and
+    // refused; an error during the run, a binding's included, ends that run and is logged as
+    // "Failed Script:<message>". Nothing is thrown to the host.
     int Run(CScriptSource& source, const ref_object<CScriptCallback>& callback = {});
     int Resume();
-    // The per-frame step: ticks the waiting objects, then resumes a run whose wait is over.
+    // The per-frame step: ticks the waiting objects, then resumes a run whose wait is over (a
+    // yield with no wait set is resumed on the next step).
     void Update();
 
     bool IsIdle() const { return m_runState == Idle; }
+    // The message of the load or run error that ended the last run, as logged; "" when it
+    // ended without one.
+    const std::string& GetLastError() const { return m_lastError; }
     bool GetResult() const { return m_result; }
     std::int32_t GetRunState() const { return m_runState; }
     std::int32_t GetFrameCount() const { return m_frameCount; }
@@ -76,6 +85,7 @@ private:
     std::int32_t m_nextId = 0;
     std::map<std::int32_t, HandleEntry> m_objects;
     std::list<ref_object<CHandleObject>> m_waiting;
+    std::string m_lastError;
 };
 
 } // namespace bren

@@ -4,11 +4,14 @@
 
 #include <lua.hpp>
 
+#include "framework/app/task_manager.h"
 #include "framework/core/delegate.h"
+#include "framework/core/log.h"
 #include "framework/core/text.h"
 #include "framework/gfx/sprite.h"
 #include "game/app/game_data.h"
 #include "game/app/virtual_screen.h"
+#include "game/scenes/scene_tasks.h"
 #include "game/script/script_chunk_cache.h"
 #include "game/script/script_hosts.h"
 #include "platform/window/keyboard.h"
@@ -50,7 +53,13 @@ CScriptTask::CScriptTask(const std::vector<std::string>& arguments)
     SetFlagsProvider(bren::ref_object<bren::CTask::FlagsProvider>(bren::make_result_delegate(this, &CScriptTask::Step)));
 }
 
-CScriptTask::~CScriptTask() = default;
+CScriptTask::~CScriptTask()
+{
+    // The scripts' states close before the sprite monitor and the rest they name: a finalizer
+    // that runs at the close may still call a binding.
+    current_.release();
+    suspended_.clear();
+}
 
 bren::ref_object<bren::CScriptState> CScriptTask::CreateScriptState()
 {
@@ -64,8 +73,22 @@ bren::ref_object<bren::CScriptState> CScriptTask::CreateScriptState()
 
 void CScriptTask::RunNamed(bren::CScriptState& state, const std::string& name)
 {
+    // A script that does not load or fails is logged by the state; the queue goes on.
     bren::CScriptChunk chunk = MakeNamedChunk(name);
     state.Run(chunk);
+}
+
+void CScriptTask::ReturnToTitleIfLast()
+{
+    // Nothing would run after this scene (no scene change was asked for and no scene lies
+    // below): the player is taken to the title, as for a scene that cannot be built, rather
+    // than left before an empty task list.
+    bren::ITaskManager& manager = bren::GetTaskManager();
+    if (manager.Bottom().get() != static_cast<bren::ITask*>(this))
+        return;
+    bren::GetLogStream() << "Script task: no next scene, back to the title\n";
+    bren::GetLogStream().flush();
+    manager.InsertAfter(this, bren::MakeTaskHandle(new CTaskChange(kTaskIdTitle)));
 }
 
 void CScriptTask::Interrupt(const std::string& name)
@@ -134,8 +157,10 @@ DWORD CScriptTask::RunScripts()
         if (current_ && !current_->IsIdle())
             return bren::kTaskStop;
     }
-    if (queue_.empty())
+    if (queue_.empty() && !finished_) {
         Finish();
+        ReturnToTitleIfLast();
+    }
     spriteMonitor_->Update();
     return bren::kTaskStop;
 }

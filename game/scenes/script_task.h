@@ -54,6 +54,8 @@ private:
     void DrawSprites();
     // Runs the named script in the state; false when the state is still busy afterwards.
     static void RunNamed(bren::CScriptState& state, const std::string& name);
+    // Puts a change to the title after this task when no task follows it.
+    void ReturnToTitleIfLast();
 
     bool finished_ = false;
     bren::CInputDevice input_;

@@ -141,11 +141,13 @@ CScriptEntity::CScriptEntity(std::int32_t id, const EntityDefRef& definition, co
 
 CScriptEntity::~CScriptEntity()
 {
-    fades_.clear();
-    bound_ = {};
+    // The script states close first: a finalizer that runs at the close may still call the
+    // entity's bindings, which should find it whole.
     visitorStates_.clear();
     ownState_.release();
     trigger_.release();
+    fades_.clear();
+    bound_ = {};
     if (!body_.empty() && scene_ && scene_->HasGeography())
         scene_->GetGeography().Remove(body_);
     body_.release();

@@ -150,13 +150,9 @@ TEST_F(LuaStateTest, ArgumentErrorsNameTheBindingAndThePosition)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
-        try {
-            RunSource(lua, c.call);
-            ADD_FAILURE() << "no exception";
-        } catch (const Common::CException& e) {
-            EXPECT_TRUE(thvtest::EndsWith(e.what(), std::string("error:") + c.text)) << e.what();
-        }
-        EXPECT_FALSE(lua.HasPendingException());
+        thvtest::ScriptLogCapture log;
+        EXPECT_EQ(RunSource(lua, c.call), LUA_ERRRUN);
+        EXPECT_EQ(log.Text(), std::string("Failed Call:") + c.text + "\n");
     }
 }
 
@@ -184,28 +180,54 @@ TEST_F(LuaStateTest, NumbersConvertByTruncationAndNarrowing)
     }
 }
 
-TEST_F(LuaStateTest, ExceptionsOfBindingsCrossLuaAndReachTheCaller)
+TEST_F(LuaStateTest, ExceptionsOfBindingsAreLuaErrorsWithTheirMessage)
 {
-    try {
-        RunSource(lua, "t.throwfw()");
-        ADD_FAILURE() << "no exception";
-    } catch (const Common::CException& e) {
-        EXPECT_TRUE(thvtest::EndsWith(e.what(), "error:broken binding")) << e.what();
-    }
-    EXPECT_THROW(RunSource(lua, "t.throwstr()"), std::string);
-    // A script that catches the Lua error with pcall does not swallow the exception.
-    EXPECT_THROW(RunSource(lua, "pcall(t.throwfw) t.count()"), Common::CException);
+    // Caught by pcall with the exception's own message (the framework header left out); the
+    // script goes on.
+    ASSERT_EQ(luaL_loadstring(lua.GetState(), "local ok, e = pcall(t.throwfw) t.count() return ok, e"), 0);
+    ASSERT_EQ(lua.Call(0, 2), 0);
+    EXPECT_FALSE(lua.ToBoolean(-2));
+    EXPECT_STREQ(lua.ToString(-1), "broken binding");
+    lua.Pop(2);
     EXPECT_EQ(g_calls, 1);
-    // The state stays usable after the exception.
+    ASSERT_EQ(luaL_loadstring(lua.GetState(), "return select(2, pcall(t.throwstr))"), 0);
+    ASSERT_EQ(lua.Call(0, 1), 0);
+    EXPECT_STREQ(lua.ToString(-1), "a string");
+    lua.Pop(1);
+    // Uncaught, it ends that call only, with its message in the log.
+    thvtest::ScriptLogCapture log;
+    EXPECT_EQ(RunSource(lua, "t.throwfw() t.count()"), LUA_ERRRUN);
+    EXPECT_EQ(log.Text(), "Failed Call:broken binding\n");
+    EXPECT_EQ(g_calls, 1);
     EXPECT_EQ(RunSource(lua, "t.count()"), 0);
     EXPECT_EQ(g_calls, 2);
 }
 
-TEST_F(LuaStateTest, ResumeRethrowsAfterLuaReturns)
+TEST_F(LuaStateTest, ResumeAnswersABindingsErrorWithItsMessage)
 {
     ASSERT_EQ(luaL_loadstring(lua.GetState(), "t.throwfw()"), 0);
-    EXPECT_THROW(lua.Resume(0), Common::CException);
-    EXPECT_FALSE(lua.HasPendingException());
+    EXPECT_EQ(lua.Resume(0), LUA_ERRRUN);
+    EXPECT_STREQ(lua.ToString(-1), "broken binding");
+}
+
+// A call made while the main thread is suspended in a run: a yield in it is an error, and the
+// suspended run goes on as it was.
+TEST_F(LuaStateTest, CallsCannotYieldAndLeaveASuspendedRunIntact)
+{
+    ASSERT_EQ(luaL_loadstring(lua.GetState(), "coroutine.yield() t.count() return 'done'"), 0);
+    ASSERT_EQ(lua.Resume(0), LUA_YIELD);
+    thvtest::ScriptLogCapture log;
+    lua_getglobal(lua.GetState(), "coroutine");
+    lua_getfield(lua.GetState(), -1, "yield");
+    lua_remove(lua.GetState(), -2);
+    lua.PushNumber(1);
+    EXPECT_EQ(lua.Call(1, 1), LUA_ERRRUN);
+    EXPECT_TRUE(lua.IsNil(-1));
+    lua.Pop(1);
+    EXPECT_EQ(log.Text(), "Failed Call:attempt to yield across metamethod/C-call boundary\n");
+    EXPECT_EQ(lua.Resume(0), 0);
+    EXPECT_EQ(g_calls, 1);
+    EXPECT_STREQ(lua.ToString(-1), "done");
 }
 
 TEST_F(LuaStateTest, CallContainsLuaErrorsAndFillsTheResults)

@@ -136,14 +136,17 @@ TEST_F(ScriptStateTest, WaitOnCancelledObjectResumesAtTheNextUpdate)
     EXPECT_TRUE(state.IsIdle());
 }
 
-TEST_F(ScriptStateTest, YieldWithoutAWaitConditionIsNeverResumed)
+TEST_F(ScriptStateTest, YieldWithoutAWaitConditionWaitsOneFrame)
 {
-    ASSERT_EQ(Run("coroutine.yield() h.step()"), 1);
-    for (int i = 0; i < 5; ++i)
-        state.Update();
-    EXPECT_FALSE(state.IsIdle());
+    ASSERT_EQ(Run("coroutine.yield() h.step() coroutine.yield() coroutine.yield() h.step()"), 1);
     EXPECT_EQ(g_steps, 0);
-    EXPECT_EQ(state.GetFrameCount(), 5);
+    state.Update();
+    EXPECT_EQ(g_steps, 1);
+    EXPECT_FALSE(state.IsIdle());
+    state.Update();
+    state.Update();
+    EXPECT_EQ(g_steps, 2);
+    EXPECT_TRUE(state.IsIdle());
 }
 
 TEST_F(ScriptStateTest, SyntaxErrorLeavesTheStateIdleAndUsable)
@@ -169,35 +172,52 @@ TEST_F(ScriptStateTest, RuntimeErrorEndsTheRunAndKillsTheState)
     EXPECT_EQ(state.GetTop(), top);
 }
 
-TEST_F(ScriptStateTest, BindingExceptionEndsTheRunAndReachesTheHost)
+TEST_F(ScriptStateTest, BindingErrorEndsOnlyTheRunWithItsMessageInTheLog)
 {
-    try {
-        Run("h.step() h.fail() h.step()");
-        ADD_FAILURE() << "no exception";
-    } catch (const Common::CException& e) {
-        EXPECT_TRUE(thvtest::EndsWith(e.what(), "error:binding failed")) << e.what();
-    }
+    thvtest::ScriptLogCapture log;
+    int top = state.GetTop();
+    EXPECT_EQ(Run("h.step() h.fail() h.step()"), LUA_ERRRUN);
     EXPECT_EQ(g_steps, 1);
-    EXPECT_EQ(state.GetRunState(), CScriptState::Running);
+    EXPECT_TRUE(state.IsIdle());
+    EXPECT_EQ(state.GetTop(), top);
+    EXPECT_EQ(log.Text(), "Failed Script:binding failed\n");
+    // After a wait too: Update ends the run, the state stays usable for the host.
+    CScriptState other;
+    other.Register("w", thvtest::kWaitLib);
+    other.Register("h", kHostLib);
+    CScriptChunk chunk("w.wait(w.timer(0)) h.fail() h.step()");
+    ASSERT_EQ(other.Run(chunk), 1);
+    other.Update();
+    EXPECT_TRUE(other.IsIdle());
+    EXPECT_EQ(g_steps, 1);
+    EXPECT_EQ(log.Text(), "Failed Script:binding failed\nFailed Script:binding failed\n");
 }
 
-TEST_F(ScriptStateTest, BindingExceptionAfterAWaitLeavesUpdate)
+TEST_F(ScriptStateTest, ABindingErrorCaughtByPcallStaysCaught)
 {
-    ASSERT_EQ(Run("w.wait(w.timer(0)) h.fail() h.step()"), 1);
-    EXPECT_THROW(state.Update(), Common::CException);
-    EXPECT_EQ(g_steps, 0);
-    EXPECT_FALSE(state.IsIdle());
+    thvtest::ScriptLogCapture log;
+    ASSERT_EQ(Run("local ok, e = pcall(h.fail) r = e w.wait(w.timer(0)) h.step() return ok"), 1);
+    state.Update();
+    EXPECT_EQ(g_steps, 1);
+    EXPECT_TRUE(state.IsIdle());
+    EXPECT_FALSE(state.GetResult());
+    lua_getglobal(state.GetState(), "r");
+    EXPECT_STREQ(state.ToString(-1), "binding failed");
+    state.Pop(1);
+    EXPECT_EQ(log.Text(), "");
 }
 
-TEST_F(ScriptStateTest, RunNeverContinuesAfterAnException)
+// A finalizer that runs when the state closes calls bindings that use the state's objects.
+TEST_F(ScriptStateTest, FinalizersAtCloseStillFindTheStatesObjects)
 {
-    // The script catches the Lua error of the failed binding and waits: the host still gets the
-    // exception, and the run is not resumed afterwards.
-    EXPECT_THROW(Run("pcall(h.fail) w.wait(w.timer(0)) h.step()"), Common::CException);
-    for (int i = 0; i < 3; ++i)
-        state.Update();
-    EXPECT_EQ(g_steps, 0);
-    EXPECT_EQ(state.GetRunState(), CScriptState::Running);
+    auto* closing = new CScriptState();
+    luaL_openlibs(closing->GetState());
+    closing->Register("w", thvtest::kWaitLib);
+    CScriptChunk chunk("local p = newproxy(true) getmetatable(p).__gc = function() w.timer(1) w.wait(0) end "
+                       "keep = p w.timer(5)");
+    ASSERT_EQ(closing->Run(chunk), 0);
+    EXPECT_EQ(closing->GetWaitingCount(), 1u);
+    delete closing;
 }
 
 class RecordingCallback : public CScriptCallback {

@@ -18,7 +18,7 @@ namespace {
 class MediaTest : public boottest::BootTest {
 protected:
     // Every media archive; "enm" holds media01.lua (which mounts "extra" when asked to).
-    void MakeMedia(const std::vector<std::string>& skip, const std::string& script = "")
+    void MakeMedia(const std::vector<std::string>& skip, const std::string& script = "-- media\n")
     {
         Write("src/hello.txt", "hello");
         Write("src/media01.lua", script);
@@ -91,6 +91,33 @@ TEST_F(MediaTest, MissingSeIsOnlyLogged)
     ASSERT_TRUE(thv::RegisterMedia());
     EXPECT_EQ(Log(), "Failed Regist SeResource\n");
     EXPECT_EQ(thv::GetMountList()->Count(), 9u);
+}
+
+// The start-up script is the installation's own data: its mistakes end the script, not the start.
+TEST_F(MediaTest, TheScriptsErrorsAndAMissingScriptAreLoggedAndTheMediaGoOn)
+{
+    const struct {
+        const char* script; // null: no media01.lua in the archive
+        const char* log;
+        const char* extra;
+    } cases[] = {
+        {"pcall(sys.itemname, 'x') sys.registresource('cr/', 'extra', '')", "", "extra"},
+        {"sys.itemname('x') sys.registresource('cr/', 'extra', '')", "Failed Script:Failedl:itemname 1\n", ""},
+        {nullptr, "NotFound:media01.lua\nFailed Load:media01.lua NotFound:media01.lua\n", ""},
+    };
+    bren::CScopedDirectory here(bren::GetModuleDirectory());
+    for (const auto& c : cases) {
+        SetUp();
+        MakeMedia({}, c.script ? c.script : "");
+        if (!c.script)
+            Pack("cr/enm.cr", {"src/hello.txt", "src/enm.txt"});
+        EXPECT_TRUE(thv::RegisterMedia()) << c.log;
+        EXPECT_EQ(Log(), c.log);
+        EXPECT_EQ(Served("extra"), c.extra) << c.log;
+        EXPECT_EQ(Served("se"), "se") << c.log;
+        TearDown();
+        std::filesystem::remove_all(Path("cr"));
+    }
 }
 
 TEST_F(MediaTest, RegisterArchiveRefusesMissingAndDamagedFiles)

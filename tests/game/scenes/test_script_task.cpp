@@ -139,15 +139,22 @@ TEST_F(ScriptTaskTest, TaskBindingsCheckTheirArguments)
     };
     for (const auto& c : cases) {
         bren::GetTaskManager().Clear();
-        scripttest::g_files["bad.lua"] = c.script;
-        CScriptTask& task = Make({"bad.lua"});
-        try {
-            task.GetFlags();
-            ADD_FAILURE() << c.script << ": no exception";
-        } catch (const std::exception& e) {
-            EXPECT_TRUE(thvtest::EndsWith(e.what(), c.error)) << c.script << ": " << e.what();
-        }
-        EXPECT_EQ(bren::GetTaskManager().Count(), 1u) << c.script; // no change was inserted
+        // Caught by pcall with the binding's message, the script goes on; uncaught, it ends the
+        // script and is logged.
+        scripttest::g_files["caught.lua"] = std::string("local ok, e = pcall(function() ") + c.script +
+                                            " end) sys.log(tostring(ok) .. ' ' .. e)";
+        scripttest::g_files["bad.lua"] = std::string(c.script) + " sys.log('never')";
+        CScriptTask& task = Make({"caught.lua", "bad.lua"});
+        thvtest::ScriptLogCapture log;
+        const std::string before = Lines();
+        EXPECT_EQ(task.GetFlags(), 8u) << c.script;
+        EXPECT_EQ(Lines(), before + "false " + c.error + ";") << c.script;
+        EXPECT_EQ(log.Text(), std::string("Failed Script:") + c.error + "\n") << c.script;
+        // No change was asked for: the task's own way back to the title follows it.
+        ASSERT_EQ(bren::GetTaskManager().Count(), 2u) << c.script;
+        auto* change = dynamic_cast<thv::CTaskChange*>(bren::GetTaskManager().Bottom().get());
+        ASSERT_NE(change, nullptr) << c.script;
+        EXPECT_EQ(change->GetTargetId(), thv::kTaskIdTitle) << c.script;
     }
 }
 
@@ -217,29 +224,121 @@ TEST_F(ScriptTaskTest, ACallbackThatIsNoFunctionOrFailsLeavesTheStateAsItWas)
     EXPECT_EQ(log.Text(), "Failed Call:bad press\n");
 }
 
-TEST_F(ScriptTaskTest, ABindingExceptionInTheCallbackReachesTheHost)
+// The callback runs while the run waits in sys.wait: a binding's error or a yield in it is
+// logged, and the suspended run goes on untouched.
+TEST_F(ScriptTaskTest, ABindingErrorOrAYieldInTheCallbackIsLoggedAndTheRunGoesOn)
 {
-    scripttest::g_files["cb.lua"] = "function cb_input_button_any() sys.timer_f('x') end sys.wait(sys.timer_f(5))";
-    CScriptTask& task = Make({"cb.lua"});
-    task.GetFlags();
-    platform::SetKeyDown('Z', 0, true);
-    try {
+    const struct {
+        const char* body;
+        const char* line;
+    } cases[] = {
+        {"sys.timer_f('x')", "Failed Call:Failedl:timer_f 1\n"},
+        {"coroutine.yield()", "Failed Call:attempt to yield across metamethod/C-call boundary\n"},
+        {"sys.wait(sys.timer_f(0))", ""}, // only the run itself waits
+    };
+    for (const auto& c : cases) {
+        bren::GetTaskManager().Clear();
+        scripttest::g_files["cb.lua"] = std::string("function cb_input_button_any() ") + c.body +
+                                        " end sys.wait(sys.timer_f(2)) sys.log('after')";
+        CScriptTask& task = Make({"cb.lua"});
+        thvtest::ScriptLogCapture log;
+        const std::string before = Lines();
         task.GetFlags();
-        ADD_FAILURE() << "no exception";
-    } catch (const std::exception& e) {
-        EXPECT_TRUE(thvtest::EndsWith(e.what(), "Failedl:timer_f 1")) << e.what();
+        platform::SetKeyDown('Z', 0, true);
+        task.GetFlags();
+        platform::SetKeyDown('Z', 0, false);
+        EXPECT_EQ(log.Text(), c.line) << c.body;
+        for (int frame = 0; frame < 4 && !task.IsFinished(); ++frame)
+            task.GetFlags();
+        EXPECT_EQ(Lines(), before + "after;") << c.body;
     }
 }
 
-TEST_F(ScriptTaskTest, AMissingQueuedScriptThrowsNotFound)
+// A script that does not load is logged with its file's name and why; the next one runs.
+TEST_F(ScriptTaskTest, AScriptThatDoesNotLoadIsLoggedWithItsNameAndTheQueueGoesOn)
 {
-    CScriptTask& task = Make({"absent.lua"});
-    try {
-        task.GetFlags();
-        ADD_FAILURE() << "no exception";
-    } catch (const std::exception& e) {
-        EXPECT_TRUE(thvtest::EndsWith(e.what(), "NotFound:absent.lua")) << e.what();
+    bren::CScriptChunk compiled("r = 1");
+    ASSERT_EQ(compiled.Compile(), 0);
+    const std::string good(reinterpret_cast<const char*>(compiled.GetBytecode().get()), compiled.GetBytecode().size());
+    std::string otherVersion = good, bigEndian = good, smallNumbers = good;
+    otherVersion[4] = '\x52';
+    bigEndian[6] = 0;
+    smallNumbers[10] = 4;
+    const struct {
+        std::string bytes; // none: no such file
+        const char* line;
+    } cases[] = {
+        {"", "Failed Load:bad.lua file too short"},
+        {"r=", "Failed Load:bad.lua file too short"},
+        {"this is not lua", "Failed Load:bad.lua [string \"\"]:1: '=' expected near 'is'"},
+        {good.substr(0, good.size() / 2), "Failed Load:bad.lua : unexpected end in precompiled chunk"},
+        {otherVersion, "Failed Load:bad.lua : bad header in precompiled chunk"},
+        {bigEndian, "Failed Load:bad.lua : bad header in precompiled chunk"},
+        {smallNumbers, "Failed Load:bad.lua : bad header in precompiled chunk"},
+        {"none", "Failed Load:bad.lua NotFound:bad.lua"},
+    };
+    for (const auto& c : cases) {
+        bren::GetTaskManager().Clear();
+        scripttest::g_files.erase("bad.lua");
+        if (c.bytes != "none")
+            scripttest::g_files["bad.lua"] = c.bytes;
+        scripttest::g_files["next.lua"] = "sys.log('next')";
+        CScriptTask& task = Make({"bad.lua", "next.lua"});
+        thvtest::ScriptLogCapture log;
+        const std::string before = Lines();
+        EXPECT_EQ(task.GetFlags(), 8u) << c.line;
+        EXPECT_EQ(log.Text(), std::string(c.line) + "\n");
+        EXPECT_EQ(Lines(), before + "next;") << c.line;
     }
+}
+
+// A yield with no wait set waits one frame; at the top of the logo the script goes on.
+TEST_F(ScriptTaskTest, ABareYieldWaitsOneFrame)
+{
+    scripttest::g_files["logo.lua"] = "coroutine.yield() sys.log('one') coroutine.yield() sys.log('two')";
+    CScriptTask& task = Make({"logo.lua"});
+    task.GetFlags();
+    EXPECT_EQ(Lines(), "");
+    task.GetFlags();
+    EXPECT_EQ(Lines(), "one;");
+    task.GetFlags();
+    EXPECT_EQ(Lines(), "one;two;");
+}
+
+// A scene script that ends with no scene change asked for, as a logo that only logs: the title
+// follows rather than an empty task list. A script scene above another scene just ends.
+TEST_F(ScriptTaskTest, AScriptSceneEndingWithoutANextSceneGoesBackToTheTitle)
+{
+    scripttest::g_files["logo.lua"] = "sys.log('logo')";
+    CScriptTask& task = Make({"logo.lua"});
+    EXPECT_EQ(task.GetFlags(), 8u);
+    ASSERT_EQ(bren::GetTaskManager().Count(), 2u);
+    auto* change = dynamic_cast<thv::CTaskChange*>(bren::GetTaskManager().Bottom().get());
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->GetTargetId(), thv::kTaskIdTitle);
+    EXPECT_NE(Log().find("Script task: no next scene, back to the title\n"), std::string::npos) << Log();
+    EXPECT_EQ(task.GetFlags(), 12u);
+
+    bren::GetTaskManager().Clear();
+    auto* below = new CScriptTask({"esc:on"});
+    bren::GetTaskManager().Push(bren::MakeTaskHandle(below));
+    CScriptTask& above = Make({"logo.lua"});
+    above.GetFlags();
+    EXPECT_EQ(bren::GetTaskManager().Count(), 2u);
+    EXPECT_EQ(bren::GetTaskManager().Bottom().get(), static_cast<bren::ITask*>(below));
+}
+
+// A finalizer that runs when the task's states close calls the sprite library: the monitor is
+// still there.
+TEST_F(ScriptTaskTest, FinalizersOfTheScriptsRunBeforeTheSpriteMonitorGoes)
+{
+    scripttest::g_files["gc.lua"] = "local p = newproxy(true) getmetatable(p).__gc = function() sprite.load('white') "
+                                    "task.escmode(false) end keep = p task.taskChange(0, 'title')";
+    CScriptTask& task = Make({"gc.lua"});
+    EXPECT_EQ(task.GetFlags(), 8u);
+    EXPECT_EQ(task.GetFlags(), 12u);
+    bren::GetTaskManager().Clear(); // the task goes, and its states with it
+    EXPECT_EQ(bren::GetTaskManager().Count(), 0u);
 }
 
 TEST_F(ScriptTaskTest, TheLogoScriptsChangeToTheNextSceneInOrder)

@@ -58,15 +58,12 @@ protected:
         return state.Run(chunk);
     }
 
-    // The text of the exception that running the source throws ("" when none).
+    // The message of the error that ends a run of the source, a binding's error included
+    // ("" when it ends without one).
     static std::string Thrown(bren::CScriptState& state, const std::string& source)
     {
-        try {
-            Run(state, source);
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return std::string();
+        Run(state, source);
+        return state.GetLastError();
     }
 
     // A global of the state as text ("nil" for nil, "true"/"false" for booleans).

@@ -71,12 +71,8 @@ protected:
         bren::SetContextGlobal(fresh.GetState(), "g_sprite", &monitor);
         bren::CScriptChunk chunk;
         chunk.SetSourceText(code);
-        std::string thrown;
-        try {
-            fresh.Run(chunk);
-        } catch (const std::exception& e) {
-            thrown = e.what();
-        }
+        fresh.Run(chunk);
+        const std::string thrown = fresh.GetLastError();
         if (thvtest::EndsWith(thrown, error))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << code << " threw \"" << thrown << "\"";

@@ -9,6 +9,7 @@
 
 #include "framework/script/script_state.h"
 #include "game/script/act_library.h"
+#include "tests/framework/script/script_test_support.h"
 #include "tests/game/script/act/act_fixture.h"
 
 namespace {
@@ -19,17 +20,15 @@ using thv::CAcml;
 
 class ActLibrary : public acttest::ActTest {};
 
-// The error text of the exception that building the script's action throws ("" when none).
+// The message of the error that ends the action's script while it is built, as logged ("" when
+// none).
 std::string ThrownBy(const std::string& script)
 {
-    try {
-        CAcml acml(Doc(Action(script)));
-    } catch (const std::exception& e) {
-        const std::string report = e.what();
-        const std::size_t at = report.rfind("error:");
-        return at == std::string::npos ? report : report.substr(at + 6);
-    }
-    return std::string();
+    thvtest::ScriptLogCapture log;
+    CAcml acml(Doc(Action(script)));
+    const std::string& text = log.Text();
+    const std::size_t at = text.rfind("Failed Script:");
+    return at == std::string::npos ? std::string() : text.substr(at + 14, text.find('\n', at) - at - 14);
 }
 
 TEST_F(ActLibrary, RegistersTheThirtyOneBindingsInOrderAndFurtherOnesAfterThem)

@@ -82,9 +82,9 @@ public:
         chunk.SetSourceText(source);
         return state.Run(chunk);
     }
-    // The message of the framework exception that a run of the source in a fresh state of the
-    // same libraries and pointers ends with ("Class message" for the named exceptions); "" when
-    // it ends without one.
+    // The message of the binding's error that a run of the source in a fresh state of the same
+    // libraries and pointers ends with ("Class message" for the named exceptions); "" when it
+    // ends without one.
     std::string Error(const std::string& source)
     {
         bren::CScriptState fresh;
@@ -93,16 +93,10 @@ public:
             SetPointerIn(fresh, name, pointer);
         bren::CScriptChunk chunk;
         chunk.SetSourceText(source);
-        try {
-            fresh.Run(chunk);
-        } catch (const bren::Common::CException& e) {
-            std::string text = e.Text();
-            const std::size_t at = text.rfind("error:");
-            text = at == std::string::npos ? text : text.substr(at + 6);
-            const std::size_t line = text.find("\r\n");
-            return line == std::string::npos ? text : text.replace(line, 2, " ");
-        }
-        return "";
+        fresh.Run(chunk);
+        std::string text = fresh.GetLastError();
+        const std::size_t line = text.find("\r\n");
+        return line == std::string::npos ? text : text.replace(line, 2, " ");
     }
     double Number(const char* name)
     {

@@ -68,13 +68,8 @@ inline std::string Run(const std::map<std::string, void*>& pointers, const std::
     lua_pushcfunction(L, &Pack);
     lua_setglobal(L, "pack");
     chunk.SetSourceText("pack(" + source + ")");
-    try {
-        if (fresh.Run(chunk) != 0)
-            return "lua error";
-    } catch (const bren::Common::CException& e) {
-        std::string text = e.Text();
-        const std::size_t at = text.rfind("error:");
-        text = at == std::string::npos ? text : text.substr(at + 6);
+    if (fresh.Run(chunk) != 0) {
+        const std::string& text = fresh.GetLastError();
         const std::size_t line = text.find("\r\n");
         return "error " + (line == std::string::npos ? text : text.substr(0, line));
     }

@@ -36,13 +36,8 @@ protected:
         SetPointerIn(s, "g_scheme", &scheme);
         bren::CScriptChunk chunk;
         chunk.SetSourceText(source);
-        try {
-            s.Run(chunk);
-        } catch (const bren::Common::CException& e) {
-            const std::string text = e.Text();
-            return text.substr(text.rfind("error:") + 6);
-        }
-        return "";
+        s.Run(chunk);
+        return s.GetLastError();
     }
 
     thv::AimlRef aiml{new thv::CAiml()};

@@ -622,7 +622,8 @@ namespace {
 
 class AiLibrary : public Brains {
 protected:
-    // Runs the source with g_aiml and g_scheme set (when given); the exception text or "".
+    // Runs the source with g_aiml and g_scheme set (when given); the message of the error that
+    // ended it or "".
     static std::string Call(const std::string& source, thv::CAiml* aiml, thv::CAiScheme* scheme)
     {
         bren::CScriptState state;
@@ -635,12 +636,8 @@ protected:
         }
         bren::CScriptChunk chunk;
         chunk.SetSourceText(source);
-        try {
-            state.Run(chunk);
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return std::string();
+        state.Run(chunk);
+        return state.GetLastError();
     }
 };
 
