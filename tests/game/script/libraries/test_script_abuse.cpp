@@ -205,8 +205,12 @@ protected:
         ++outcome.runs;
         try {
             const int status = state.Run(chunk);
-            if (status != 0 && status != LUA_YIELD)
+            if (status != 0 && status != LUA_YIELD) {
                 ++outcome.failed;
+                // Logged as "Failed Script:" and the message.
+                if (state.GetLastError().empty())
+                    ++outcome.silent;
+            }
         } catch (const std::exception& e) {
             ++outcome.failed;
             if (std::string(e.what()).empty())
