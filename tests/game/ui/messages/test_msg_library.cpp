@@ -34,7 +34,8 @@ protected:
         chunk.SetSourceText(source);
         return state_.Run(chunk);
     }
-    // Whether the source ends with a framework exception in a fresh state of the same globals.
+    // Whether the source ends with a binding's error in a fresh state of the same globals (the
+    // error ends the run, and is logged).
     bool Throws(const std::string& source)
     {
         bren::CScriptState fresh;
@@ -44,12 +45,8 @@ protected:
         bren::SetContextGlobal(L, "g_player", &player_);
         bren::CScriptChunk chunk;
         chunk.SetSourceText(source);
-        try {
-            fresh.Run(chunk);
-        } catch (const bren::Common::CException&) {
-            return true;
-        }
-        return false;
+        const int status = fresh.Run(chunk);
+        return status != 0 && status != LUA_YIELD && !fresh.GetLastError().empty();
     }
     void Frames(int n)
     {

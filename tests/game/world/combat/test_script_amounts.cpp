@@ -22,7 +22,7 @@ TEST(ScriptAmountsTest, StatModifiersSumWithoutWrapping)
     const struct {
         std::int32_t base, first, second, effective;
     } cases[] = {
-        {100, kMax, kMax, kMax}, {100, kMin, kMin, kMin}, {kMax, 1, 0, kMax}, {-5, kMin, 0, kMin}, {7, 3, -2, 8},
+        {100, kMax, kMax, kMax}, {-100, kMin, kMin, kMin}, {kMax, 1, 0, kMax}, {-5, kMin, 0, kMin}, {7, 3, -2, 8},
     };
     for (const auto& c : cases) {
         thv::CParamSlot slot;
