@@ -246,11 +246,71 @@ int CLuaState::ReadStringMap(lua_State* thread, int index, std::map<std::string,
     return count;
 }
 
-void* GetScriptGlobal(lua_State* state, const char* global, const char* binding)
+namespace {
+
+// Its address is the registry key of the table of the hosts' copies of their context globals.
+char g_contextKey;
+
+// Pushes the table of copies; made on first use when asked to.
+bool PushContextCopies(lua_State* state, bool make)
 {
-    lua_getfield(state, LUA_GLOBALSINDEX, global);
+    lua_pushlightuserdata(state, &g_contextKey);
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    if (lua_type(state, -1) == LUA_TTABLE)
+        return true;
+    lua_settop(state, -2);
+    if (!make)
+        return false;
+    lua_newtable(state);
+    lua_pushlightuserdata(state, &g_contextKey);
+    lua_pushvalue(state, -2);
+    lua_rawset(state, LUA_REGISTRYINDEX);
+    return true;
+}
+
+void StoreContextGlobal(lua_State* state, const char* global, bool set, void* pointer)
+{
+    PushContextCopies(state, true);
+    lua_pushstring(state, global);
+    if (set)
+        lua_pushlightuserdata(state, pointer);
+    else
+        lua_pushnil(state);
+    lua_pushvalue(state, -1);
+    lua_setfield(state, LUA_GLOBALSINDEX, global);
+    lua_rawset(state, -3);
+    lua_settop(state, -2);
+}
+
+// The global's light userdata when it is the host's copy; null otherwise. Raw reads: a
+// metatable a script put on the globals never runs here.
+void* CheckedContextGlobal(lua_State* state, const char* global)
+{
+    lua_pushstring(state, global);
+    lua_rawget(state, LUA_GLOBALSINDEX);
     void* pointer = lua_type(state, -1) == LUA_TLIGHTUSERDATA ? lua_touserdata(state, -1) : nullptr;
     lua_settop(state, -2);
+    if (!pointer || !PushContextCopies(state, false))
+        return nullptr;
+    lua_pushstring(state, global);
+    lua_rawget(state, -2);
+    const bool same = lua_type(state, -1) == LUA_TLIGHTUSERDATA && lua_touserdata(state, -1) == pointer;
+    lua_settop(state, -3);
+    return same ? pointer : nullptr;
+}
+
+} // namespace
+
+void SetContextGlobal(lua_State* state, const char* global, void* pointer)
+{
+    StoreContextGlobal(state, global, true, pointer);
+}
+
+void ClearContextGlobal(lua_State* state, const char* global) { StoreContextGlobal(state, global, false, nullptr); }
+
+void* GetScriptGlobal(lua_State* state, const char* global, const char* binding)
+{
+    void* pointer = CheckedContextGlobal(state, global);
     if (!pointer) {
         char line[512];
         std::snprintf(line, sizeof line, "%s%c:%s %s", "Failed", 'g', binding, global);
@@ -266,13 +326,7 @@ void ThrowArgumentError(const char* name, int position)
     throw Common::CException(text, "na", 0);
 }
 
-void* PeekLightGlobal(lua_State* state, const char* global)
-{
-    lua_getfield(state, LUA_GLOBALSINDEX, global);
-    void* p = lua_type(state, -1) == LUA_TLIGHTUSERDATA ? lua_touserdata(state, -1) : nullptr;
-    lua_pop(state, 1);
-    return p;
-}
+void* PeekLightGlobal(lua_State* state, const char* global) { return CheckedContextGlobal(state, global); }
 
 int TruncateToInt(double value)
 {

@@ -93,15 +93,24 @@ protected:
     lua_State* m_state = nullptr;
 };
 
-// Reads a global that must hold a non-null light userdata. Otherwise logs
-// "Failedg:<binding> <global>" and answers null; never throws.
+// Sets a context global: the light userdata a host hands its scripts (g_task, g_map...). The
+// host's own copy is kept in the registry, out of the scripts' reach, and the readers below
+// answer the global only while it still holds that copy: a script that writes the global cannot
+// make a binding take one object for another.
+void SetContextGlobal(lua_State* state, const char* global, void* pointer);
+// The global becomes nil, and so does the host's copy.
+void ClearContextGlobal(lua_State* state, const char* global);
+
+// Reads a context global that must hold a non-null light userdata, the one its host set.
+// Otherwise logs "Failedg:<binding> <global>" and answers null; never throws.
 void* GetScriptGlobal(lua_State* state, const char* global, const char* binding);
 inline void* GetScriptGlobal(CLuaState* state, const char* global, const char* binding)
 {
     return GetScriptGlobal(state->GetState(), global, binding);
 }
 
-// The light userdata a global holds, null for anything else; nothing is logged.
+// The light userdata a context global holds while it is the host's copy, null for anything
+// else; nothing is logged.
 void* PeekLightGlobal(lua_State* state, const char* global);
 
 // The message in a framework exception's text (what follows its header's "error:"); any other

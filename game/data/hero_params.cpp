@@ -95,7 +95,7 @@ void ComputeHeroParams(const CHeroRecord& record, CParamBlock& block, std::uint8
         hp = SaturateToInt((1.0f + c.P(200, 203)) * static_cast<float>(hp));
     CParamSlot& hpSlot = block.GetSlot(kStatHp);
     hpSlot.base = std::min(hp, 9999);
-    const std::int32_t hpMax = hpSlot.base + hpSlot.GetTotal();
+    const std::int32_t hpMax = hpSlot.GetEffective();
     if (hpSlot.current > hpMax)
         hpSlot.current = std::max(hpMax, 0);
     block.SetRaw(kStatHp, hpCoefficient);

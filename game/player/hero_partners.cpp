@@ -44,8 +44,7 @@ void RunDeadScript(CPlayerBase& holder, CRosterEntry& entry)
     const std::string name = entry.GetName();
     lua_pushstring(L, name.c_str());
     lua_setglobal(L, "g_partnername");
-    lua_pushlightuserdata(L, &entry);
-    lua_setglobal(L, "g_partnerinfo");
+    bren::SetContextGlobal(L, "g_partnerinfo", &entry);
     lua_pushboolean(L, 1);
     lua_setglobal(L, "g_bind");
     // Save data: a missing file or a failing binding is logged, and the placement goes on.

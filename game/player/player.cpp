@@ -196,21 +196,17 @@ void CPlayerBase::DeleteVariablesByPrefix(const std::string& prefix, std::int32_
 void CPlayerBase::SetScriptGlobals(bren::CScriptState& state)
 {
     lua_State* L = state.GetState();
-    lua_pushlightuserdata(L, this);
-    lua_setglobal(L, "g_player");
+    bren::SetContextGlobal(L, "g_player", this);
     bren::ref_object<CHud> hud = GetHud();
-    lua_pushlightuserdata(L, hud.empty() ? nullptr : &hud->GetSpriteMonitor());
-    lua_setglobal(L, "g_sprite");
+    bren::SetContextGlobal(L, "g_sprite", hud.empty() ? nullptr : &hud->GetSpriteMonitor());
     // The map and the visitor only while the active hero's character is in a scene.
     const bren::ref_object<CHero> hero = GetActiveHeroRef();
     CCharacter* character = hero.empty() ? nullptr : hero->GetCharacter();
     CScene* scene = character ? character->GetScene() : nullptr;
     if (!scene)
         return;
-    lua_pushlightuserdata(L, scene);
-    lua_setglobal(L, "g_map");
-    lua_pushlightuserdata(L, character);
-    lua_setglobal(L, "g_visitor");
+    bren::SetContextGlobal(L, "g_map", scene);
+    bren::SetContextGlobal(L, "g_visitor", character);
 }
 
 bool Is2DMapEnabled(CPlayerBase& player)

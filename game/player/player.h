@@ -430,6 +430,8 @@ private:
     std::map<std::int32_t, bren::XmlNodeRef> lentHeroes_;
     // Later heroes of an id already read, kept only until their element has been read past.
     std::vector<bren::ref_object<CHero>> skippedHeroes_;
+    // Heroes ReloadHero replaced, kept while plain pointers may still name them.
+    std::vector<bren::ref_object<CHero>> replacedHeroes_;
 };
 
 // The explored record of the map in the table, made when missing; a new record of a fully

@@ -69,6 +69,10 @@ bool CPlayer::ReloadHero(std::int32_t heroId, const std::string& definition)
     }
     const std::int32_t active = activeHero_.empty() ? kActiveHero : activeHero_->GetId();
     bren::ref_object<CHero> hero(new CHero(*this, text, CHero::kNoHeroId));
+    // What still points at the replaced hero (a character, a partner, an action, a page) keeps
+    // a live one: it goes with the player.
+    if (auto replaced = heroes_.find(heroId); replaced != heroes_.end() && !replaced->second.empty())
+        replacedHeroes_.push_back(replaced->second);
     heroes_[heroId] = hero;
     if (heroId == active)
         SelectHero(heroId);

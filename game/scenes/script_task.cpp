@@ -66,10 +66,8 @@ bren::ref_object<bren::CScriptState> CScriptTask::CreateScriptState()
     bren::ref_object<bren::CScriptState> state(new bren::CScriptState());
     OpenHostLibraries(*state, ScriptHost::SceneScript);
     lua_State* L = state->GetState();
-    lua_pushlightuserdata(L, this);
-    lua_setglobal(L, "g_task");
-    lua_pushlightuserdata(L, spriteMonitor_.get());
-    lua_setglobal(L, "g_sprite");
+    bren::SetContextGlobal(L, "g_task", this);
+    bren::SetContextGlobal(L, "g_sprite", spriteMonitor_.get());
     return state;
 }
 

@@ -11,6 +11,7 @@
 #include "framework/core/text.h"
 #include "framework/script/lua_state.h"
 #include "framework/script/script_chunk.h"
+#include "framework/script/script_log.h"
 #include "game/data/enemy_tables.h"
 #include "game/data/enumerations.h"
 #include "game/data/equip_mod_tables.h"
@@ -27,6 +28,7 @@
 #include "game/script/window_opener.h"
 #include "game/ui/hud.h"
 #include "game/ui/item_rows.h"
+#include "game/world/characters/character.h"
 
 namespace thv {
 
@@ -57,6 +59,15 @@ int ReloadHero(lua_State* L)
         return 0;
     const std::int32_t id = bren::CheckIntArg(L, 2, "reloadHero");
     const std::string source = lua_gettop(L) == 3 ? bren::CheckStringArg(L, 3, "reloadHero") : "";
+    // A character in a scene plays its hero through a plain pointer and was built from it: that
+    // hero is not rebuilt under it.
+    if (const bren::ref_object<CHero> hero = player->FindHero(id); !hero.empty()) {
+        if (CCharacter* character = hero->GetCharacter(); character && character->GetScene()) {
+            bren::ScriptWriteLog(bren::FormatString("Failed ReloadHero:%d", id));
+            lua_pushboolean(L, false);
+            return 1;
+        }
+    }
     player->ReloadHero(id, source);
     lua_pushboolean(L, true);
     return 1;

@@ -5,6 +5,7 @@
 #include "game/data/hero_tables.h"
 #include "game/player/hero.h"
 #include "game/player/player.h"
+#include "game/script/library_args.h"
 
 namespace thv {
 
@@ -16,8 +17,8 @@ CHero* CurrentHeroOf(CPlayerBase& player)
 
 CHero* SeatHeroArg(lua_State* L)
 {
-    void* p = lua_type(L, 1) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, 1) : nullptr;
-    return p ? CurrentHeroOf(*static_cast<CPlayerBase*>(p)) : nullptr;
+    CPlayerBase* player = ResolvePlayerArgument(L, 1);
+    return player ? CurrentHeroOf(*player) : nullptr;
 }
 
 CHeroRecord* HeroRecordArg(lua_State* L, int position, const char* name)

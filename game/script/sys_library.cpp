@@ -611,9 +611,7 @@ int UnregistFont(lua_State* L)
 int TaskChange(lua_State* L)
 {
     const char* name = "taskChange";
-    lua_getfield(L, LUA_GLOBALSINDEX, "g_map");
-    auto* scene = lua_type(L, -1) == LUA_TLIGHTUSERDATA ? static_cast<CScene*>(lua_touserdata(L, -1)) : nullptr;
-    lua_settop(L, -2);
+    auto* scene = static_cast<CScene*>(bren::PeekLightGlobal(L, "g_map"));
     if (!scene)
         throw bren::Common::CException(bren::FormatString("%s%c:%s %s", "Failed", 'g', name, "g_map"), "na", 0);
     // Every argument is read before the change is posted: a refused one leaves nothing queued.

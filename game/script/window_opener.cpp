@@ -6,21 +6,24 @@
 #include "framework/script/script_state.h"
 #include "game/player/player.h"
 #include "game/player/sub_player.h"
+#include "game/script/library_args.h"
 #include "game/ui/hud.h"
 
 namespace thv {
 
 CPlayer* PlayerArg(lua_State* L, const char* name)
 {
-    void* p = lua_type(L, 1) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, 1) : nullptr;
-    if (!p)
+    // Only a player the game knows: nothing is read through any other pointer.
+    CPlayerBase* seat = ResolvePlayerArgument(L, 1);
+    CPlayer* player = seat ? UserOfSeat(seat) : nullptr;
+    if (!player)
         bren::ScriptWriteLog(bren::FormatString("%s%c:%s %d", "Failed", 'l', name, 1));
-    return UserOfSeat(static_cast<CPlayerBase*>(p));
+    return player;
 }
 
 CPlayerBase* SeatArg(lua_State* L, const char* name)
 {
-    return PlayerArg(L, name) ? static_cast<CPlayerBase*>(lua_touserdata(L, 1)) : nullptr;
+    return PlayerArg(L, name) ? ResolvePlayerArgument(L, 1) : nullptr;
 }
 
 int PushOpenedWindow(lua_State* L, CPlayerBase& player, const WindowRef& window)

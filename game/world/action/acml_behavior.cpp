@@ -1,5 +1,8 @@
 #include "game/world/action/acml_behavior.h"
 
+#include <limits>
+
+#include "framework/core/saturate.h"
 #include "game/world/action/acml.h"
 #include "game/world/characters/character.h"
 
@@ -38,7 +41,7 @@ void CAcmlBehavior::Apply(CCharacter* character) const
 
 std::int32_t CAcmlBehavior::TakeFollow(std::int32_t n)
 {
-    followCount_ -= n;
+    followCount_ = bren::SaturateToInt32(static_cast<std::int64_t>(followCount_) - n);
     return n;
 }
 
@@ -46,7 +49,8 @@ std::int32_t CAcmlBehavior::StepFollow(CCharacter* character)
 {
     if (!definition_)
         return 0;
-    ++followCount_;
+    if (followCount_ < std::numeric_limits<std::int32_t>::max())
+        ++followCount_;
     character->Reset();
     const std::string& motion =
         followCount_ >= definition_->GetWaitCount() ? definition_->GetFollowF() : definition_->GetFollowL();

@@ -106,8 +106,7 @@ void CActNode::RunSetupScript(const CActionDef& definition, const luaL_Reg* extr
     bren::CScriptState state;
     OpenHostLibraries(state, ScriptHost::ActionTask);
     AddActBindings(state, extraActs);
-    state.PushLightUserData(this);
-    lua_setfield(state.GetState(), LUA_GLOBALSINDEX, "g_act");
+    bren::SetContextGlobal(state.GetState(), "g_act", this);
     bren::CScriptChunk script = definition.script;
     const int status = state.Run(script);
     // The sequence keeps what the script appended before it failed.

@@ -83,10 +83,8 @@ void CAiScheme::RunScript(CAiml& definition, bren::CScriptChunk& script)
 {
     bren::CScriptState state;
     Opener()(state);
-    state.PushLightUserData(&definition);
-    lua_setglobal(state.GetState(), "g_aiml");
-    state.PushLightUserData(this);
-    lua_setglobal(state.GetState(), "g_scheme");
+    bren::SetContextGlobal(state.GetState(), "g_aiml", &definition);
+    bren::SetContextGlobal(state.GetState(), "g_scheme", this);
     // A failing script ends its own build; the definition keeps what the others built.
     try {
         state.Run(script);

@@ -71,10 +71,9 @@ EffectRef StartEffectAtAnchor(CCharacter& character, const SphereRef& anchor, st
 void SetLightGlobal(bren::CLuaState& state, const char* name, void* pointer)
 {
     if (pointer)
-        state.PushLightUserData(pointer);
+        bren::SetContextGlobal(state.GetState(), name, pointer);
     else
-        state.PushNil();
-    lua_setfield(state.GetState(), LUA_GLOBALSINDEX, name);
+        bren::ClearContextGlobal(state.GetState(), name);
 }
 
 CPlayer* FindActivePlayer()

@@ -707,8 +707,7 @@ void CPlayerChar::SetScriptGlobals(bren::CScriptState& state)
     CPlayerBase& player = GetPlayer();
     player.SetScriptGlobals(state);
     lua_State* L = state.GetState();
-    lua_pushlightuserdata(L, camera_.get());
-    lua_setglobal(L, "g_camera");
+    bren::SetContextGlobal(L, "g_camera", camera_.get());
     const std::uint16_t pressed = device_.GetButtonEdges(true);
     lua_pushstring(L, (pressed & kPadA) ? "A" : (pressed & kPadC) ? "C" : "x");
     lua_setglobal(L, "g_key");

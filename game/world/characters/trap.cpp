@@ -24,8 +24,7 @@ namespace {
 
 void SetPointer(bren::CLuaState& state, const char* name, void* pointer)
 {
-    state.PushLightUserData(pointer);
-    lua_setfield(state.GetState(), LUA_GLOBALSINDEX, name);
+    bren::SetContextGlobal(state.GetState(), name, pointer);
 }
 
 bool HasCollisionLists(const CViml& description)

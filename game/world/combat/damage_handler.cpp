@@ -6,6 +6,7 @@
 
 #include "framework/core/log.h"
 #include "framework/core/random.h"
+#include "framework/core/saturate.h"
 #include "framework/scene/animation_list.h"
 #include "game/app/game_data.h"
 #include "game/world/action/action.h"
@@ -24,8 +25,8 @@ const CAttackDefinition* GetBlowDefinition() { return CAttackData::Find(CAttackD
 
 void HealPool::Add(std::int32_t amount, std::int32_t current, std::int32_t max)
 {
-    pool += amount;
-    pool = std::min(pool, max - current);
+    // Amounts come from scripts: held at the ends of the range.
+    pool = bren::SaturateToInt32(std::min(static_cast<std::int64_t>(pool) + amount, static_cast<std::int64_t>(max) - current));
 }
 
 void HealPool::Tick(CParamSlot& hp, std::int32_t max)

@@ -52,8 +52,7 @@ D3DXVECTOR3 WorldPosition(bren::CTransformNode& node)
 
 void SetGlobalPointer(bren::CLuaState& state, const char* name, void* pointer)
 {
-    state.PushLightUserData(pointer);
-    lua_setfield(state.GetState(), LUA_GLOBALSINDEX, name);
+    bren::SetContextGlobal(state.GetState(), name, pointer);
 }
 
 // The attacker turns to face the victim's body centre (level, not tilting).

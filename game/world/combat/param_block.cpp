@@ -32,7 +32,8 @@ void CParamModifierCell::Release()
 
 std::int32_t CParamSlot::GetTotal()
 {
-    std::int32_t sum = bonus;
+    // Modifiers carry amounts from scripts: their sum is held at the ends of the range.
+    std::int64_t sum = bonus;
     for (auto it = modifiers.begin(); it != modifiers.end();) {
         if (it->empty()) {
             it = modifiers.erase(it);
@@ -41,7 +42,7 @@ std::int32_t CParamSlot::GetTotal()
         sum += **it;
         ++it;
     }
-    return sum;
+    return bren::SaturateToInt32(sum);
 }
 
 void CParamSlot::AddModifier(const ParamModifierRef& modifier) { modifiers.push_back(modifier); }

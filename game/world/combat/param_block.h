@@ -8,6 +8,7 @@
 #include <list>
 
 #include "framework/core/ref_object.h"
+#include "framework/core/saturate.h"
 #include "game/data/enumerations.h"
 
 namespace thv {
@@ -45,7 +46,7 @@ public:
     // Appends a copy of the handle (registered like the original).
     void AddModifier(const ParamModifierRef& modifier);
     // base + GetTotal.
-    std::int32_t GetEffective() { return base + GetTotal(); }
+    std::int32_t GetEffective() { return bren::SaturateToInt32(static_cast<std::int64_t>(base) + GetTotal()); }
     std::size_t GetModifierCount() const { return modifiers.size(); }
 
     std::int32_t base = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "framework/core/log.h"
+#include "framework/core/saturate.h"
 #include "framework/gfx/d3d8_device.h"
 #include "framework/scene/maths.h"
 #include "game/app/game_state.h"
@@ -63,7 +64,7 @@ float ShakeAmplitude(std::int32_t strength)
 }
 
 CCameraShake::CCameraShake(std::int32_t strength, std::int32_t frames)
-    : offset_(0.0f, ShakeAmplitude(strength), 0.0f), counter_(2 * frames)
+    : offset_(0.0f, ShakeAmplitude(strength), 0.0f), counter_(bren::SaturateToInt32(2 * static_cast<std::int64_t>(frames)))
 {
 }
 

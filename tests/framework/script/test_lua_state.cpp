@@ -314,8 +314,7 @@ TEST_F(LuaStateTest, GetScriptGlobalAcceptsOnlyNonNullLightUserData)
 {
     lua_State* L = lua.GetState();
     int object = 0;
-    lua_pushlightuserdata(L, &object);
-    lua_setfield(L, LUA_GLOBALSINDEX, "g_task");
+    SetContextGlobal(L, "g_task", &object);
     thvtest::ScriptLogCapture log;
     EXPECT_EQ(GetScriptGlobal(&lua, "g_task", "push_back_script"), &object);
     EXPECT_EQ(log.Text(), "");
@@ -332,8 +331,7 @@ TEST_F(LuaStateTest, GetScriptGlobalAcceptsOnlyNonNullLightUserData)
         EXPECT_EQ(lua.GetTop(), top);
         EXPECT_EQ(capture.Text(), "Failedg:push_back_script g_task\n");
     }
-    lua_pushlightuserdata(L, nullptr);
-    lua_setfield(L, LUA_GLOBALSINDEX, "g_task");
+    SetContextGlobal(L, "g_task", nullptr);
     thvtest::ScriptLogCapture capture;
     EXPECT_EQ(GetScriptGlobal(&lua, "g_task", "push_back_script"), nullptr);
     EXPECT_EQ(capture.Text(), "Failedg:push_back_script g_task\n");

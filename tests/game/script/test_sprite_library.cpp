@@ -29,8 +29,7 @@ protected:
             return;
         thv::SetScreenObjectIds(&ids_);
         thv::OpenHostLibraries(state, thv::ScriptHost::SceneScript);
-        lua_pushlightuserdata(state.GetState(), &monitor);
-        lua_setglobal(state.GetState(), "g_sprite");
+        bren::SetContextGlobal(state.GetState(), "g_sprite", &monitor);
     }
     void TearDown() override
     {
@@ -69,8 +68,7 @@ protected:
     {
         CScriptState fresh;
         thv::OpenHostLibraries(fresh, thv::ScriptHost::SceneScript);
-        lua_pushlightuserdata(fresh.GetState(), &monitor);
-        lua_setglobal(fresh.GetState(), "g_sprite");
+        bren::SetContextGlobal(fresh.GetState(), "g_sprite", &monitor);
         bren::CScriptChunk chunk;
         chunk.SetSourceText(code);
         fresh.Run(chunk);
@@ -331,8 +329,7 @@ TEST_F(SpriteLibraryTest, ActionsRunOnAfterTheirScriptStateHasGone)
     {
         CScriptState early;
         thv::OpenHostLibraries(early, thv::ScriptHost::SceneScript);
-        lua_pushlightuserdata(early.GetState(), &monitor);
-        lua_setglobal(early.GetState(), "g_sprite");
+        bren::SetContextGlobal(early.GetState(), "g_sprite", &monitor);
         bren::CScriptChunk chunk;
         chunk.SetSourceText("id = sprite.load('white') sprite.moveto(id, 30, 0, 3) "
                             "sprite.fade(id, 0xFFFFFFFF, 0x00FFFFFF, 3) sys.wait(sys.timer_f(100))");

@@ -62,8 +62,7 @@ protected:
         CScriptState fresh;
         thv::OpenHostLibraries(fresh, thv::ScriptHost::MediaScript);
         if (scene) {
-            lua_pushlightuserdata(fresh.GetState(), scene);
-            lua_setglobal(fresh.GetState(), "g_map");
+            bren::SetContextGlobal(fresh.GetState(), "g_map", scene);
         }
         const std::string thrown = Thrown(fresh, code);
         if (thvtest::EndsWith(thrown, error))
@@ -137,8 +136,7 @@ TEST_F(SysBindingsTest, TaskChangePostsTheNameAndArgumentsToTheMapScene)
 {
     EXPECT_TRUE(Throws("sys.taskChange('title')", "Failedg:taskChange g_map"));
     thv::CScene scene;
-    lua_pushlightuserdata(state.GetState(), &scene);
-    lua_setglobal(state.GetState(), "g_map");
+    bren::SetContextGlobal(state.GetState(), "g_map", &scene);
     ASSERT_EQ(Run(state, "sys.taskChange('missionselect', 'mis:12', 'PlayerReload')"), 0);
     ASSERT_EQ(scene.GetCommands().size(), 1u);
     auto* command = dynamic_cast<thv::CTaskChangeCommand*>(scene.GetCommands().front().get());

@@ -18,8 +18,7 @@ protected:
     {
         ScriptTest::SetUp();
         thv::OpenHostLibraries(state, thv::ScriptHost::TrapScript);
-        lua_pushlightuserdata(state.GetState(), &player);
-        lua_setglobal(state.GetState(), "g_player");
+        bren::SetContextGlobal(state.GetState(), "g_player", &player);
     }
     // A user with the heroes 3 and 7.
     static bren::StreamRef Save()
@@ -81,8 +80,7 @@ TEST_F(VarLibraryTest, AValueOfAnotherTypeRaisesTheValueError)
     for (const auto& c : cases) {
         CScriptState fresh;
         thv::OpenHostLibraries(fresh, thv::ScriptHost::TrapScript);
-        lua_pushlightuserdata(fresh.GetState(), &player);
-        lua_setglobal(fresh.GetState(), "g_player");
+        bren::SetContextGlobal(fresh.GetState(), "g_player", &player);
         std::string thrown = Thrown(fresh, c.call);
         EXPECT_TRUE(thvtest::EndsWith(thrown, c.error)) << c.call << ": " << thrown;
     }

@@ -3,6 +3,7 @@
 // "mis:" handle left for the script.
 #include <gtest/gtest.h>
 
+#include "tests/framework/script/script_test_support.h"
 #include "framework/core/exception.h"
 #include "framework/core/text.h"
 #include "framework/io/xml_reader.h"
@@ -212,11 +213,10 @@ TEST_F(MissionResultTest, TheOpenerReadsThePointPairs)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->GetRecord()->GetDetails(), (std::vector<thv::CScoreDetail>{{"Kills", 300}, {"Time", 120}}));
     state.reset();
-    try {
+    {
+        thvtest::ScriptLogCapture log;
         Run("player.openmissionresult(g_player, 'one', 'A', {}, 'g_x')");
-        ADD_FAILURE() << "a mission number that is no number";
-    } catch (const bren::Common::CException& e) {
-        EXPECT_NE(std::string(e.what()).find("Failedl:openmissionresult 2"), std::string::npos) << e.what();
+        EXPECT_NE(log.Text().find("Failedl:openmissionresult 2"), std::string::npos) << log.Text();
     }
 }
 

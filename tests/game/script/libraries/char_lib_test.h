@@ -63,12 +63,11 @@ public:
     }
     static void SetPointerIn(bren::CScriptState& s, const std::string& name, void* pointer)
     {
-        lua_State* L = s.GetState();
+        // As the hosts set them: the bindings trust a context global only with the host's copy.
         if (pointer)
-            lua_pushlightuserdata(L, pointer);
+            bren::SetContextGlobal(s.GetState(), name.c_str(), pointer);
         else
-            lua_pushnil(L);
-        lua_setglobal(L, name.c_str());
+            bren::ClearContextGlobal(s.GetState(), name.c_str());
     }
     // A character of the side at the feet position facing -Z.
     Character* Add(const D3DXVECTOR3& feet, std::int32_t side = 2)

@@ -62,10 +62,8 @@ inline std::string Run(const std::map<std::string, void*>& pointers, const std::
     bren::CScriptState fresh;
     thv::OpenPlayerLibrary(fresh);
     lua_State* L = fresh.GetState();
-    for (const auto& [name, pointer] : pointers) {
-        lua_pushlightuserdata(L, pointer);
-        lua_setglobal(L, name.c_str());
-    }
+    for (const auto& [name, pointer] : pointers)
+        bren::SetContextGlobal(L, name.c_str(), pointer);
     bren::CScriptChunk chunk;
     lua_pushcfunction(L, &Pack);
     lua_setglobal(L, "pack");

@@ -29,13 +29,11 @@ inline void OpenEventState(bren::CScriptState& state, thv::CScene& scene, thv::C
 {
     thv::OpenHostLibraries(state, thv::ScriptHost::EntityEvent);
     lua_State* L = state.GetState();
-    lua_pushlightuserdata(L, &scene);
-    lua_setglobal(L, "g_map");
+    bren::SetContextGlobal(L, "g_map", &scene);
     if (player)
         player->SetScriptGlobals(state);
     if (entity) {
-        lua_pushlightuserdata(L, entity);
-        lua_setglobal(L, "g_entity");
+        bren::SetContextGlobal(L, "g_entity", entity);
     }
 }
 

@@ -45,13 +45,11 @@ TEST(CharInMapTest, TheSampleWalkEndsWhereItsLastMoveStops)
     // The script of the market door (entity 303), as its trigger runs it.
     bren::CScriptState state;
     thv::OpenHostLibraries(state, thv::ScriptHost::EntityEvent);
-    lua_pushlightuserdata(state.GetState(), &scene);
-    lua_setglobal(state.GetState(), "g_map");
+    bren::SetContextGlobal(state.GetState(), "g_map", &scene);
     ASSERT_EQ(scene.GetMap()->GetEntities().count(303), 1u) << "the market door";
     thv::CScriptEntity& door = *scene.GetMap()->GetEntities().at(303);
     const int npcs = CountTownNpcs(scene);
-    lua_pushlightuserdata(state.GetState(), static_cast<thv::CWorldObject*>(&door));
-    lua_setglobal(state.GetState(), "g_entity");
+    bren::SetContextGlobal(state.GetState(), "g_entity", static_cast<thv::CWorldObject*>(&door));
     // No visitor here: the market's clock she starts for him reads as already set.
     ASSERT_EQ(luaL_dostring(state.GetState(), "player.getTimerRest = function() return 0 end"), 0);
     bren::CScriptChunk chunk;

@@ -51,8 +51,7 @@ protected:
         character->visual = bren::ref_object<charharness::FakeVisual>(face);
         character->Rig();
         scene.AddEntity(thv::ActorRef(character));
-        lua_pushlightuserdata(state.GetState(), static_cast<thv::CScene*>(&scene));
-        lua_setglobal(state.GetState(), "g_map");
+        bren::SetContextGlobal(state.GetState(), "g_map", static_cast<thv::CScene*>(&scene));
     }
     void TearDown() override
     {

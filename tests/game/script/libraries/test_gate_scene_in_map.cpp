@@ -48,11 +48,9 @@ TEST(GateSceneInMapTest, TheCameraAndPortraitSceneRunsWithoutErrorsAndShowsMiraO
     bren::CScriptState state;
     thv::OpenHostLibraries(state, thv::ScriptHost::EntityEvent);
     lua_State* L = state.GetState();
-    lua_pushlightuserdata(L, &scene);
-    lua_setglobal(L, "g_map");
+    bren::SetContextGlobal(L, "g_map", &scene);
     player.SetScriptGlobals(state);
-    lua_pushlightuserdata(L, &camera);
-    lua_setglobal(L, "g_camera");
+    bren::SetContextGlobal(L, "g_camera", &camera);
     // Nothing presses confirm here: without msg.say the script pauses on a timer instead of
     // waiting for the message to be read.
     ASSERT_EQ(luaL_dostring(L, "msg.say = nil"), 0);

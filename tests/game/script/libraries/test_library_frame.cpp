@@ -102,8 +102,7 @@ TEST_F(CharLibTest, WaitIdsCountFromZeroPerStateAndAWaitOnTwoEndsWithTheLater)
 
     bren::CScriptState other;
     thv::OpenHostLibraries(other, thv::ScriptHost::CharacterCallback);
-    lua_pushlightuserdata(other.GetState(), static_cast<thv::CScene*>(&scene));
-    lua_setglobal(other.GetState(), "g_map");
+    bren::SetContextGlobal(other.GetState(), "g_map", static_cast<thv::CScene*>(&scene));
     bren::CScriptChunk chunk;
     chunk.SetSourceText("first = char.look(" + Id(c) + ", 0, 0, 5)");
     ASSERT_EQ(other.Run(chunk), 0);

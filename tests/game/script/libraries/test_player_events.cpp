@@ -90,8 +90,7 @@ protected:
         state.reset(new bren::CScriptState());
         thv::OpenPlayerLibrary(*state);
         lua_State* L = state->GetState();
-        lua_pushlightuserdata(L, &player);
-        lua_setglobal(L, "g_player");
+        bren::SetContextGlobal(L, "g_player", &player);
         lua_pushcfunction(L, &playerlibtest::Pack);
         lua_setglobal(L, "pack");
         bren::CScriptChunk chunk;

@@ -132,6 +132,38 @@ TEST_F(PlayerLibTest, AWrongPlayerIsOnlyLoggedAndOtherBadArgumentsEndTheScript)
         EXPECT_EQ(Run(c.call), std::string("error ") + c.error) << c.call;
 }
 
+// Light userdata that is no player the game knows (another object of the script's globals, a
+// hero record, a player outside the game's lists) is refused before anything is read through it.
+TEST_F(PlayerLibTest, LightUserdataThatIsNoKnownPlayerIsRefusedWithTheArgumentLine)
+{
+    std::string other(64, 'x');
+    thv::CPlayer stranger;
+    stranger.SetUpSeat(-1);
+    pointers["g_sprite"] = &other;
+    pointers["g_stranger"] = &stranger;
+    const struct {
+        const char* call;
+        const char* name;
+    } cases[] = {
+        {"player.getUserName(g_sprite)", "getUserName"},
+        {"player.additem(player.getHero(g_player), 'x')", "additem"},
+        {"player.getMoney(g_sprite)", "getMoney"},
+        {"player.heroLv(g_stranger)", "heroLv"},
+        {"player.getHeroID(g_sprite)", "getHeroID"},
+        {"player.modifyMoney(g_sprite, 5)", "modifyMoney"},
+        {"player.recoverHero(g_sprite)", "recoverHero"},
+        {"player.save(g_stranger)", "save"},
+        {"player.getCharacter(g_sprite)", "getCharacter"},
+        {"player.notice(g_sprite, 'x')", "notice"},
+    };
+    for (const auto& c : cases) {
+        thvtest::ScriptLogCapture log;
+        EXPECT_EQ(Run(c.call), "") << c.call;
+        EXPECT_EQ(log.Text(), std::string("Failedl:") + c.name + " 1\n") << c.call;
+    }
+    EXPECT_EQ(hero->GetMoney(), 0u);
+}
+
 TEST_F(PlayerLibTest, GetPlayerAnswersTheUsersThenTheSeatsAndNilOutsideThem)
 {
     Write("setting.ini", "[Setting]\n"); // the game state reads it when first made
@@ -315,9 +347,10 @@ TEST_F(PlayerLibTest, WithoutACurrentHeroTheHeroFunctionsAnswerNothing)
 {
     thv::CPlayer bare;
     bare.SetUpSeat(-1);
-    pointers["g_bare"] = &bare;
-    EXPECT_EQ(Run("player.heroLv(g_bare), player.getMoney(g_bare), player.learnjob(g_bare, 'SOL')"), "nil,nil");
-    EXPECT_EQ(Run("player.getHeroID(g_bare)"), "-2147483648");
+    pointers["g_player"] = &bare;
+    EXPECT_EQ(Run("player.heroLv(g_player), player.getMoney(g_player), player.learnjob(g_player, 'SOL')"), "nil,nil");
+    EXPECT_EQ(Run("player.getHeroID(g_player)"), "-2147483648");
+    pointers["g_player"] = &player;
     EXPECT_EQ(Run("player.bind(g_player), player.remove(g_player), player.suspend(g_player), player.resume(g_player)"),
               "true,true,true,true");
 }
@@ -338,24 +371,25 @@ TEST_F(PlayerLibTest, SaveWritesTheUsersFileWithItsResumePointLeavingOutHeroes)
     thv::CPlayer& user = *list->GetAt(0);
     ASSERT_TRUE(user.SelectHero(5));
     user.SetGameMode(2);
-    pointers["g_user"] = &user;
-    EXPECT_EQ(Run("player.save(g_user, {'town.mpml', '1.00:0.00:2.00:0.00:0.00:1.00'})"), "true");
+    pointers["g_player"] = &user; // a user of its own list
+    EXPECT_EQ(Run("player.save(g_player, {'town.mpml', '1.00:0.00:2.00:0.00:0.00:1.00'})"), "true");
     std::string text = SaveText("alice.sav");
     EXPECT_NE(text.find("name=\"frBeginMpml\" type=\"string\" value=\"town.mpml\""), std::string::npos) << text;
     EXPECT_NE(text.find("<hero id=\"7\""), std::string::npos);
-    EXPECT_EQ(Run("player.save(g_user, false, {'7'})"), "true");
+    EXPECT_EQ(Run("player.save(g_player, false, {'7'})"), "true");
     EXPECT_EQ(SaveText("alice.sav").find("<hero id=\"7\""), std::string::npos) << "left out";
-    EXPECT_EQ(Run("player.save(g_user, false, 7)"), "error Failedl:save 3");
+    EXPECT_EQ(Run("player.save(g_player, false, 7)"), "error Failedl:save 3");
 
     // A mission's own hero in the user's place is never written over the user's own.
     user.LendHero(5);
     user.GetActiveHero().GetVariable("hrMark").SetInt(1000);
-    EXPECT_EQ(Run("player.save(g_user, true)").rfind("error", 0), 0u) << "no character to take the point from";
-    EXPECT_EQ(Run("player.save(g_user)"), "true");
+    EXPECT_EQ(Run("player.save(g_player, true)").rfind("error", 0), 0u) << "no character to take the point from";
+    EXPECT_EQ(Run("player.save(g_player)"), "true");
     text = SaveText("alice.sav");
     EXPECT_NE(text.find("name=\"hrMark\" type=\"int\" value=\"3\""), std::string::npos) << text;
     EXPECT_EQ(text.find("value=\"1000\""), std::string::npos);
     user.EndHeroLending(5);
+    pointers["g_player"] = &player;
 }
 
 TEST_F(PlayerLibTest, ReturnPointsFallBackToRecordZeroAndWaypointsAreGivenOnce)

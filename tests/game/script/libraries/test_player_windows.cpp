@@ -262,8 +262,7 @@ TEST_F(PlayerWindowsTest, GetDepotsListsTheHeroesWithStoredItemsLeavingOutTheExc
     for (const auto& c : cases) {
         bren::CScriptState state;
         thv::OpenPlayerLibrary(state);
-        lua_pushlightuserdata(state.GetState(), &player);
-        lua_setglobal(state.GetState(), "g_player");
+        bren::SetContextGlobal(state.GetState(), "g_player", &player);
         bren::CScriptChunk chunk;
         chunk.SetSourceText(join + "player.getDepots(g_player, " + c.args + ") shown =" + show);
         ASSERT_EQ(state.Run(chunk), 0) << c.args;

@@ -49,8 +49,7 @@ TEST(TownLedgerInMapTest, TheLedgerSettlesTheAccountAndTheSaveKeepsIt)
     bren::CScriptState state;
     charlibtest::OpenEventState(state, scene, &player);
     lua_State* L = state.GetState();
-    lua_pushlightuserdata(L, static_cast<thv::CWorldObject*>(scene.GetMap()->GetEntities().at(77).get()));
-    lua_setglobal(L, "g_entity");
+    bren::SetContextGlobal(L, "g_entity", static_cast<thv::CWorldObject*>(scene.GetMap()->GetEntities().at(77).get()));
     bren::CScriptChunk chunk;
     chunk.SetSourceText(charlibtest::SampleScript("ev_town_ledger.lua"));
     ASSERT_EQ(state.Run(chunk), 0) << fx.Log();

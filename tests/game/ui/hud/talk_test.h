@@ -55,10 +55,8 @@ protected:
     void SetGlobals(bren::CScriptState& s, bool map, bool player)
     {
         lua_State* L = s.GetState();
-        lua_pushlightuserdata(L, map ? static_cast<void*>(&mapStandIn_) : nullptr);
-        lua_setglobal(L, "g_map");
-        lua_pushlightuserdata(L, player ? static_cast<void*>(&player_) : nullptr);
-        lua_setglobal(L, "g_player");
+        bren::SetContextGlobal(L, "g_map", map ? static_cast<void*>(&mapStandIn_) : nullptr);
+        bren::SetContextGlobal(L, "g_player", player ? static_cast<void*>(&player_) : nullptr);
     }
     int Run(const std::string& source)
     {

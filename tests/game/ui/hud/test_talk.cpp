@@ -256,13 +256,10 @@ TEST_F(TalkActionTest, ArgumentErrorsAndMissingGlobals)
         SetGlobals(fresh, true, true);
         bren::CScriptChunk chunk;
         chunk.SetSourceText(e.code);
-        std::string thrown;
-        try {
-            fresh.Run(chunk);
-        } catch (const std::exception& ex) {
-            thrown = ex.what();
-        }
-        EXPECT_TRUE(thvtest::EndsWith(thrown, e.error)) << e.code << " threw \"" << thrown << "\"";
+        // The binding's error ends the run with its message.
+        fresh.Run(chunk);
+        const std::string thrown = fresh.GetLastError();
+        EXPECT_TRUE(thvtest::EndsWith(thrown, e.error)) << e.code << " ended with \"" << thrown << "\"";
     }
     // Without g_map or g_player nothing happens and nothing is returned.
     for (const auto& [map, player] : {std::pair{false, true}, std::pair{true, false}}) {

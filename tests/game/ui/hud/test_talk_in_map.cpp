@@ -82,8 +82,7 @@ TEST(TalkInMapTest, TheSampleTalkSceneEndsEveryWaitAndShowsThePortraitInThePlayS
     bren::CScriptState state;
     thv::OpenHostLibraries(state, thv::ScriptHost::EntityEvent);
     lua_State* L = state.GetState();
-    lua_pushlightuserdata(L, &scene);
-    lua_setglobal(L, "g_map");
+    bren::SetContextGlobal(L, "g_map", &scene);
     player.SetScriptGlobals(state);
     const luaL_Reg msg[] = {{"say", &Say}, {nullptr, nullptr}};
     luaL_register(L, "msg", msg);

@@ -84,8 +84,7 @@ protected:
             thv::OpenSysLibrary(*state);
             thv::OpenPlayerLibrary(*state);
             thv::OpenVarLibrary(*state);
-            lua_pushlightuserdata(state->GetState(), &player);
-            lua_setglobal(state->GetState(), "g_player");
+            bren::SetContextGlobal(state->GetState(), "g_player", &player);
         }
         bren::CScriptChunk chunk;
         chunk.SetSourceText(source);
@@ -95,8 +94,7 @@ protected:
     void EnterTown()
     {
         Run("");
-        lua_pushlightuserdata(state->GetState(), &fx->Enter("01_town.mpml"));
-        lua_setglobal(state->GetState(), "g_map");
+        bren::SetContextGlobal(state->GetState(), "g_map", &fx->Enter("01_town.mpml"));
     }
     // The display's current window, as the opener left it.
     bren::ref_object<thv::CWindowTask> Current() { return player.GetHud()->GetCurrentWindow(); }

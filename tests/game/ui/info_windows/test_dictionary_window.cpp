@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "tests/framework/script/script_test_support.h"
 #include "framework/core/exception.h"
 #include "framework/core/text.h"
 #include "game/data/enumerations.h"
@@ -304,13 +305,11 @@ TEST_F(DictionaryTest, CancelAtTheSelectorClosesTheNextFrameWithoutAFade)
 
 TEST_F(DictionaryTest, TheOpenerShowsTheDictionaryOnTheDisplay)
 {
-    EXPECT_THROW(
-        try { Run("player.opendictionary(g_player)"); } catch (const bren::Common::CException& e) {
-            EXPECT_NE(std::string(e.Text()).find("Failedg:opendictionary g_map"), std::string::npos) << e.Text();
-            throw;
-        },
-        bren::Common::CException)
-        << "no map to show it over";
+    {
+        thvtest::ScriptLogCapture log;
+        Run("player.opendictionary(g_player)");
+        EXPECT_NE(log.Text().find("Failedg:opendictionary g_map"), std::string::npos) << "no map to show it over";
+    }
     EXPECT_TRUE(Current().empty());
     state.reset();
     EnterTown();

@@ -3,6 +3,7 @@
 // the two variables a choice writes.
 #include <gtest/gtest.h>
 
+#include "tests/framework/script/script_test_support.h"
 #include "framework/core/exception.h"
 #include "framework/io/type_names.h"
 #include "game/ui/waypoint_window.h"
@@ -161,10 +162,10 @@ TEST_F(WaypointTest, TheOpenerChecksItsNamesAndTakesTheCurrentIdOnlyAsAFourthNum
     for (const auto& [call, error] : wrong) {
         std::string thrown;
         state.reset(); // a fresh state for each throw
-        try {
+        {
+            thvtest::ScriptLogCapture log;
             Run(call);
-        } catch (const bren::Common::CException& e) {
-            thrown = e.Text();
+            thrown = log.Text();
         }
         EXPECT_NE(thrown.find(error), std::string::npos) << call << ": " << thrown;
     }

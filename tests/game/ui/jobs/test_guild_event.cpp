@@ -50,8 +50,7 @@ TEST_F(GuildEventTest, TheGuildOpensTheFourWindowsInTurn)
     bren::CScriptState state;
     thv::OpenSysLibrary(state);
     thv::OpenPlayerLibrary(state);
-    lua_pushlightuserdata(state.GetState(), &player);
-    lua_setglobal(state.GetState(), "g_player");
+    bren::SetContextGlobal(state.GetState(), "g_player", &player);
     thv::CHud& hud = *player.GetHud();
     auto frame = [&](std::uint32_t word) {
         pad = word;

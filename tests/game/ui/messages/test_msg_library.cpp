@@ -25,10 +25,8 @@ protected:
         player_.SetUpSeat(-1);
         thv::OpenHostLibraries(state_, thv::ScriptHost::EntityEvent);
         lua_State* L = state_.GetState();
-        lua_pushlightuserdata(L, &map_);
-        lua_setglobal(L, "g_map");
-        lua_pushlightuserdata(L, &player_);
-        lua_setglobal(L, "g_player");
+        bren::SetContextGlobal(L, "g_map", &map_);
+        bren::SetContextGlobal(L, "g_player", &player_);
     }
     int Run(const std::string& source)
     {
@@ -36,24 +34,19 @@ protected:
         chunk.SetSourceText(source);
         return state_.Run(chunk);
     }
-    // Whether the source ends with a framework exception in a fresh state of the same globals.
+    // Whether the source ends with a binding's error in a fresh state of the same globals (the
+    // error ends the run, and is logged).
     bool Throws(const std::string& source)
     {
         bren::CScriptState fresh;
         thv::OpenHostLibraries(fresh, thv::ScriptHost::EntityEvent);
         lua_State* L = fresh.GetState();
-        lua_pushlightuserdata(L, &map_);
-        lua_setglobal(L, "g_map");
-        lua_pushlightuserdata(L, &player_);
-        lua_setglobal(L, "g_player");
+        bren::SetContextGlobal(L, "g_map", &map_);
+        bren::SetContextGlobal(L, "g_player", &player_);
         bren::CScriptChunk chunk;
         chunk.SetSourceText(source);
-        try {
-            fresh.Run(chunk);
-        } catch (const bren::Common::CException&) {
-            return true;
-        }
-        return false;
+        const int status = fresh.Run(chunk);
+        return status != 0 && status != LUA_YIELD && !fresh.GetLastError().empty();
     }
     void Frames(int n)
     {

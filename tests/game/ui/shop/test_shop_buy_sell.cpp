@@ -181,16 +181,13 @@ TEST_F(ShopBuyTest, OpenersBuildTheirTabsAndCheckTheirArguments)
     auto run = [&](const std::string& source) {
         bren::CScriptState state;
         thv::OpenPlayerLibrary(state);
-        lua_pushlightuserdata(state.GetState(), &player);
-        lua_setglobal(state.GetState(), "g_player");
+        bren::SetContextGlobal(state.GetState(), "g_player", &player);
         bren::CScriptChunk chunk;
         chunk.SetSourceText(source);
-        try {
-            state.Run(chunk);
-        } catch (const bren::Common::CException& e) {
-            return std::string(e.Text());
-        }
-        return std::string();
+        // A binding's error ends the run with its message in the log.
+        thvtest::ScriptLogCapture log;
+        state.Run(chunk);
+        return log.Text();
     };
     auto scopes = [&]() {
         auto* shop = dynamic_cast<CShopWindow*>(player.GetHud()->GetCurrentWindow().get());
@@ -218,11 +215,8 @@ TEST_F(ShopBuyTest, OpenersBuildTheirTabsAndCheckTheirArguments)
         EXPECT_EQ(run(c.call), "") << c.call;
         EXPECT_EQ(scopes(), c.tabs) << c.call;
     }
-    {
-        thvtest::ScriptLogCapture log;
-        EXPECT_EQ(run("player.openbuy(nil) player.opensell(5, 'bag') player.openbuildup('x')"), "");
-        EXPECT_EQ(log.Text(), "Failedl:openbuy 1\nFailedl:openshop 1\nFailedl:openshop 1\n");
-    }
+    EXPECT_EQ(run("player.openbuy(nil) player.opensell(5, 'bag') player.openbuildup('x')"),
+              "Failedl:openbuy 1\nFailedl:openshop 1\nFailedl:openshop 1\n");
     EXPECT_NE(run("player.openbuy(g_player, 'x', 1, 10, 0.5, 1.0, 'weapon')").find("Failedl:openbuy 8"),
               std::string::npos)
         << "a kind without its count";

@@ -29,8 +29,7 @@ protected:
         thv::OpenSysLibrary(state);
         thv::OpenPlayerLibrary(state);
         thv::OpenVarLibrary(state);
-        lua_pushlightuserdata(state.GetState(), &player);
-        lua_setglobal(state.GetState(), "g_player");
+        bren::SetContextGlobal(state.GetState(), "g_player", &player);
         bren::CScriptChunk chunk;
         chunk.SetSourceText(source);
         return state.Run(chunk);

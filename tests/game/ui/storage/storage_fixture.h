@@ -33,8 +33,7 @@ protected:
         thv::OpenSysLibrary(state);
         thv::OpenPlayerLibrary(state);
         thv::OpenBustLibrary(state);
-        lua_pushlightuserdata(state.GetState(), &player);
-        lua_setglobal(state.GetState(), "g_player");
+        bren::SetContextGlobal(state.GetState(), "g_player", &player);
     }
     void TearDown() override
     {

@@ -1,5 +1,6 @@
 // The depot window: its options, named depots, level limit, storing and taking, the capacity
 // line, the depot side following the bag cursor, the drag handler and the slot board.
+#include "tests/framework/script/script_test_support.h"
 #include "tests/game/ui/storage/storage_fixture.h"
 
 #include "framework/core/exception.h"
@@ -81,10 +82,10 @@ TEST_F(DepotTest, TheScriptOpensTheHerosDepotWithEveryOptionByDefault)
     EXPECT_FALSE(bare.ShowsCapacity());
     EXPECT_EQ(bare.GetTitle(), Text("depot") + " Lv20");
     std::string thrown;
-    try {
+    {
+        thvtest::ScriptLogCapture log;
         Run("player.opendepot(g_player, 5)");
-    } catch (const bren::Common::CException& e) {
-        thrown = e.Text();
+        thrown = log.Text();
     }
     EXPECT_NE(thrown.find("Failedl:opendepot 2"), std::string::npos) << thrown;
 }

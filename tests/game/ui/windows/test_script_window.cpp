@@ -4,6 +4,7 @@
 
 #include <lua.hpp>
 
+#include "tests/framework/script/script_test_support.h"
 #include "framework/script/lua_state.h"
 #include "game/script/window_opener.h"
 #include "game/ui/script_window.h"
@@ -79,14 +80,12 @@ protected:
         g_last = nullptr;
         WindowTest::TearDown();
     }
+    // The run's logged lines: a binding's error ends the run with its message.
     std::string Thrown(const std::string& source)
     {
-        try {
-            Run(source);
-        } catch (const bren::Common::CException& e) {
-            return e.Text();
-        }
-        return {};
+        thvtest::ScriptLogCapture log;
+        Run(source);
+        return log.Text();
     }
 };
 

@@ -124,8 +124,7 @@ protected:
         InstallDriver();
         thv::OpenSysLibrary(state_);
         thv::OpenPlayerLibrary(state_);
-        lua_pushlightuserdata(state_.GetState(), &player_);
-        lua_setglobal(state_.GetState(), "g_player");
+        bren::SetContextGlobal(state_.GetState(), "g_player", &player_);
     }
     void TearDown() override
     {

@@ -629,12 +629,10 @@ protected:
         bren::CScriptState state;
         thv::OpenAiLibrary(state);
         if (aiml) {
-            lua_pushlightuserdata(state.GetState(), aiml);
-            lua_setglobal(state.GetState(), "g_aiml");
+            bren::SetContextGlobal(state.GetState(), "g_aiml", aiml);
         }
         if (scheme) {
-            lua_pushlightuserdata(state.GetState(), scheme);
-            lua_setglobal(state.GetState(), "g_scheme");
+            bren::SetContextGlobal(state.GetState(), "g_scheme", scheme);
         }
         bren::CScriptChunk chunk;
         chunk.SetSourceText(source);
@@ -768,8 +766,7 @@ TEST_F(AiLibrary, SuspendAndResumeCallTheBrain)
     thv::OpenAiLibrary(state);
     lua_pushlightuserdata(state.GetState(), static_cast<thv::CCharacter*>(c));
     lua_setglobal(state.GetState(), "me");
-    lua_pushlightuserdata(state.GetState(), static_cast<thv::CScene*>(&scene));
-    lua_setglobal(state.GetState(), "g_map");
+    bren::SetContextGlobal(state.GetState(), "g_map", static_cast<thv::CScene*>(&scene));
     bren::CScriptChunk chunk;
     chunk.SetSourceText("ai.suspend(me) ai.suspend(me, 'run') ai.resume(me)");
     state.Run(chunk);

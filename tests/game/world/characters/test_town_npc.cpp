@@ -12,6 +12,7 @@
 #include "game/world/ai/aiml_brain.h"
 #include "game/world/ai/aiml_brain.h"
 #include "game/world/characters/town_npc.h"
+#include "tests/framework/script/script_test_support.h"
 #include "tests/game/world/characters/humanoid_harness.h"
 
 namespace {
@@ -34,8 +35,7 @@ protected:
     {
         bren::CLuaState state;
         if (withScene) {
-            state.PushLightUserData(static_cast<thv::CScene*>(&scene));
-            lua_setfield(state.GetState(), LUA_GLOBALSINDEX, "g_map");
+            bren::SetContextGlobal(state.GetState(), "g_map", static_cast<thv::CScene*>(&scene));
         }
         state.PushFunction(&thv::LoadTownNpc);
         for (const char* a : args) {
@@ -51,14 +51,12 @@ protected:
         state.Pop(1);
         return id;
     }
+    // A binding's error is a Lua error of the call, logged by Call.
     std::string LoadError(const std::vector<const char*>& args)
     {
-        try {
-            Load(args);
-        } catch (const bren::Common::CException& e) {
-            return e.what();
-        }
-        return "no error";
+        thvtest::ScriptLogCapture log;
+        Load(args);
+        return log.Text().empty() ? "no error" : log.Text();
     }
 
     bren::ref_object<charharness::FakeVisual> visual;
