@@ -5,10 +5,13 @@
 #include <lua.hpp>
 
 #include "framework/core/delegate.h"
+#include "framework/core/log.h"
 #include "framework/core/text.h"
 #include "framework/gfx/sprite.h"
+#include "framework/script/script_file.h"
 #include "game/app/game_data.h"
 #include "game/app/virtual_screen.h"
+#include "game/scenes/scene_tasks.h"
 #include "game/script/script_chunk_cache.h"
 #include "game/script/script_hosts.h"
 #include "platform/window/keyboard.h"
@@ -68,6 +71,21 @@ void CScriptTask::RunNamed(bren::CScriptState& state, const std::string& name)
 {
     bren::CScriptChunk chunk = MakeNamedChunk(name);
     state.Run(chunk);
+}
+
+bool CScriptTask::RunQueued(bren::CScriptState& state, const std::string& name)
+{
+    // A scene whose script file is missing is left for the title, not the end of the game.
+    if (bren::HasSuffixNoCase(name, ".lua") && name.compare(0, 4, "G0x1") != 0 && !bren::OpenScriptFile(name)) {
+        bren::WriteLog("NotFound:" + name + "\nFailed Run:" + name + " (back to the title)", "");
+        current_.release();
+        queue_.clear();
+        bren::GetTaskManager().InsertAfter(this, bren::MakeTaskHandle(new CTaskChange(std::string("title"))));
+        Finish();
+        return false;
+    }
+    RunNamed(state, name);
+    return true;
 }
 
 void CScriptTask::Interrupt(const std::string& name)
@@ -132,7 +150,8 @@ DWORD CScriptTask::RunScripts()
         queue_.pop_front();
         bren::ref_object<bren::CScriptState> state = CreateScriptState();
         current_ = state;
-        RunNamed(*state, name);
+        if (!RunQueued(*state, name))
+            return bren::kTaskRemove | bren::kTaskStop;
         if (current_ && !current_->IsIdle())
             return bren::kTaskStop;
     }

@@ -52,6 +52,8 @@ private:
     // Calls "cb_input_button_any" of the current state when a button (bits 4-15) went down.
     void CallButtonCallback();
     void DrawSprites();
+    // Runs a queued scene script; false when it cannot be read (the change to the title is queued).
+    bool RunQueued(bren::CScriptState& state, const std::string& name);
     // Runs the named script in the state; false when the state is still busy afterwards.
     static void RunNamed(bren::CScriptState& state, const std::string& name);
 

@@ -231,15 +231,17 @@ TEST_F(ScriptTaskTest, ABindingExceptionInTheCallbackReachesTheHost)
     }
 }
 
-TEST_F(ScriptTaskTest, AMissingQueuedScriptThrowsNotFound)
+// A scene whose script file is missing (a mod lost it) goes back to the title, said in the log,
+// rather than ending the game; the names queued behind it are dropped with it.
+TEST_F(ScriptTaskTest, AMissingQueuedScriptGoesBackToTheTitle)
 {
-    CScriptTask& task = Make({"absent.lua"});
-    try {
-        task.GetFlags();
-        ADD_FAILURE() << "no exception";
-    } catch (const std::exception& e) {
-        EXPECT_TRUE(thvtest::EndsWith(e.what(), "NotFound:absent.lua")) << e.what();
-    }
+    CScriptTask& task = Make({"absent.lua", "after.lua"});
+    EXPECT_EQ(task.GetFlags(), bren::kTaskRemove | bren::kTaskStop);
+    EXPECT_EQ(Log(), "NotFound:absent.lua\nFailed Run:absent.lua (back to the title)\n");
+    ASSERT_EQ(bren::GetTaskManager().Count(), 2u);
+    auto* change = dynamic_cast<thv::CTaskChange*>(bren::GetTaskManager().Bottom().get());
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->GetTargetId(), thv::kTaskIdTitle);
 }
 
 TEST_F(ScriptTaskTest, TheLogoScriptsChangeToTheNextSceneInOrder)
