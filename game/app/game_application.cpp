@@ -10,6 +10,7 @@
 #include "framework/app/dialog.h"
 #include "framework/app/initializer.h"
 #include "framework/app/task_manager.h"
+#include "framework/core/exception.h"
 #include "framework/core/log.h"
 #include "framework/core/module.h"
 #include "framework/core/text.h"
@@ -359,7 +360,14 @@ bool CGameApplication::InitResource()
     InitSound();
     step.Lap("InitSound");
     g_smallValueThreshold = 1.1920929e-06f;
-    LoadGameTables();
+    try {
+        LoadGameTables();
+    } catch (const bren::Common::CException& e) {
+        // Only the tables the whole game stands on stop it here: the player is told why.
+        bren::ReportError(std::string("The game cannot start: a core table is missing or damaged.\n") + e.what(),
+                          "Thornvast");
+        throw;
+    }
     step.Lap("LoadGameTables");
     BuildFadeTable();
     step.Lap("BuildFadeTable");

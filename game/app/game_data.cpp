@@ -323,11 +323,15 @@ void InitEffects()
     g_effectManager = bren::ref_object<bren::CEffectManager>(new bren::CEffectManager());
     const std::string name = "korvas2.mta";
     // The mount list hands out the stored bytes already decoded by their codec.
-    bren::StreamRef stream = OpenResource(name);
-    bren::ThrowIfNotFound(stream, name);
-    bren::MakeMemoryResident(stream);
     // Registered before the load, so the table's columns can use them.
     RegisterGameEffectCommands(*g_effectManager->registry);
+    bren::StreamRef stream = OpenResource(name);
+    if (!stream) {
+        // The game plays without effects rather than not at all.
+        bren::GetLogStream() << "NotFound:" << name << "\nFailed Load:" << name << std::endl;
+        return;
+    }
+    bren::MakeMemoryResident(stream);
     const bool delay = CGameState::GetInstance().textureDelayLoad;
     bren::PushTextureHook(bren::ref_object<bren::CTextureHook>(new CTextureOption(delay ? 0xC2 : 0x82)));
     std::int64_t failedId = bren::kNoFailedRecord;

@@ -135,7 +135,7 @@ bool CAttackHitRecord::Read(bren::CStream& s, const std::string& owner, const st
     if (rangeHigh < kAttackEpsilon)
         rangeHigh = rangeLow;
     if (bren::HasSuffixNoCase(actionText, ".acml"))
-        action = bren::ref_object<CAcml>(new CAcml(actionText));
+        action = LoadActionFile(actionText, "ra_ht.tbl " + owner + "/" + attackName);
     else
         script.SetText(actionText);
     if (hitEffect == -1)

@@ -83,24 +83,27 @@ bool CJobSkillRecord::Parse(bren::CStream& stream)
     std::string kindText;
     if (!(Read(stream, value1) && ReadText(stream, text1) && Read(stream, byte1) && ReadText(stream, actionText) &&
           Read(stream, value2) && Read(stream, value3) && Read(stream, value4) && Read(stream, range) &&
-          Read(stream, angle) && ReadText(stream, kindText) && ReadText(stream, text2) &&
-          ReadJobLevelList(stream, id, unlisted, GetJobSkillIndex())))
+          Read(stream, angle) && ReadText(stream, kindText) && ReadText(stream, text2)))
         return false;
     kinds = kindText.empty() ? 1u : SkillKindMask(kindText);
+    // A skill whose action file does not load is read but filed under no job: never offered.
+    bool offered = true;
     if (!actionText.empty()) {
         if (bren::HasSuffixNoCase(actionText, "acml")) {
-            action = bren::ref_object<CAcml>(new CAcml(actionText));
+            action = LoadActionFile(actionText, "js.tbl " + std::to_string(id));
+            offered = !action.empty();
         } else {
             action = bren::ref_object<CAcml>(new CAcml(std::string()));
             action->SetName(actionText);
         }
         // A cast cursor aims the skill: its reach, all around.
-        if (action->GetCast() >= 0) {
+        if (!action.empty() && action->GetCast() >= 0) {
             range = action->GetRange();
             angle = 180.0f;
         }
     }
-    return true;
+    CJobLevelIndex unfiled;
+    return ReadJobLevelList(stream, id, unlisted, offered ? GetJobSkillIndex() : unfiled);
 }
 
 bool CPassiveRecord::Parse(bren::CStream& stream)

@@ -32,8 +32,8 @@ void CUsableItemRecord::SetActionDefinition(const std::string& text)
 {
     if (text.empty())
         return;
-    bren::ref_object<CAcml> definition(new CAcml(text));
-    action = definition;
+    // A definition that does not load leaves the item without a use.
+    action = LoadActionFile(text, "item " + std::to_string(key));
 }
 
 bool CNormalItemRecord::Read(bren::CStream& stream)
@@ -209,8 +209,8 @@ bool CMagicRecord::Read(bren::CStream& stream)
         actionText = bren::FormatString("ms%d.acml", static_cast<std::int32_t>(key));
     if (icon.empty())
         icon = std::string("m_") + ElementName(element) + std::to_string(tier + 1) + ".tml";
-    action = bren::ref_object<CAcml>(new CAcml(actionText));
-    if (action->GetCast() >= 0) {
+    action = LoadActionFile(actionText, "magic " + std::to_string(key));
+    if (!action.empty() && action->GetCast() >= 0) {
         range = action->GetRange();
         angle = 180.0f;
     }

@@ -46,6 +46,21 @@ ItemRef BuildItem(std::int32_t kind, bren::CXmlReader& reader, const char** attr
 
 } // namespace
 
+namespace {
+
+// One item's file; false (its "NotFound:" line logged) when it is missing: a missing item file
+// refuses that item, never the game.
+bool ReadItmlFile(const std::string& source, std::string& text)
+{
+    try {
+        return ReadResourceText(source, text);
+    } catch (const bren::Common::CException&) {
+        return false;
+    }
+}
+
+} // namespace
+
 bool ReadItemSourceText(const std::string& source, std::string& text)
 {
     if (bren::HasSuffixNoCase(source, ".itml"))
@@ -85,7 +100,7 @@ ItemRef CItmlReader::Read(const std::string& source)
     if (bren::IsXmlText(source.data(), source.size())) {
         text = source;
     } else if (bren::HasSuffixNoCase(source, ".itml")) {
-        if (!ReadResourceText(source, text)) {
+        if (!ReadItmlFile(source, text)) {
             bren::WriteLog("Failed Read:" + source, std::string());
             return ItemRef();
         }

@@ -112,7 +112,12 @@ DWORD CTaskChange::Run()
                 return bren::kTaskRemove | bren::kTaskStop;
             }
         } catch (...) {
-            bren::ReportCaughtException();
+            // A map that cannot be entered is told to the player in plain words below; its
+            // exception goes to the log.
+            if (taskId_ == kTaskIdMap)
+                bren::LogCaughtException();
+            else
+                bren::ReportCaughtException();
         }
     } catch (...) {
         bren::ReportError(bren::GetErrorText(GetLastError()), "unknown CatchHandler");
@@ -120,9 +125,16 @@ DWORD CTaskChange::Run()
     bren::GetLogStream() << "Failed TaskChange To:" << taskId_ << "\n";
     bren::GetLogStream().flush();
     // A scene that cannot be built from a damaged map, save or script leaves the player at the
-    // title, not out of the game; only a title that cannot be built ends it.
-    if (taskId_ == kTaskIdTitle)
-        return bren::kTaskQuit;
+    // title, not out of the game; only a title that cannot be built ends it, and that run failed:
+    // its exit code says so to whoever started it (the report above told the player).
+    if (taskId_ == kTaskIdTitle) {
+        PostQuitMessage(1);
+        return bren::kTaskRemove | bren::kTaskStop;
+    }
+    if (taskId_ == kTaskIdMap)
+        bren::ReportError("The map " + (arguments_.empty() ? std::string("?") : arguments_[0]) +
+                              " could not be entered: its data is damaged (see the log).",
+                          "Thornvast", 0x40030);
     bren::GetLogStream() << "TaskChange: back to the title\n";
     bren::GetLogStream().flush();
     taskId_ = kTaskIdTitle;

@@ -39,8 +39,9 @@ public:
     explicit CTaskChange(const std::string& sceneName);
 
     // 8 while the wait entry is set; 10 for "quit"; 12 once the scene is in the list. An unknown id
-    // or a failed build is reported ("Failed TaskChange To:<id>" logged) and the change turns to
-    // the title, answering 8; 2 when the title itself cannot be built.
+    // or a failed build is reported ("Failed TaskChange To:<id>" logged; a map in a message box of
+    // its own words) and the change turns to the title, answering 8. When the title itself cannot
+    // be built the change ends itself (12) and asks the program to quit with exit code 1.
     DWORD Run() override;
     bool IsPaused() override { return false; }
     void Pause() override {}

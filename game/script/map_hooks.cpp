@@ -353,11 +353,13 @@ int MapAddMapItem(lua_State* L)
     } else {
         const std::int32_t kind = MapItemKindFromSpec(spec);
         std::uint32_t id = 0;
+        bool named = false;
         if (kind == 100) {
             content = CreateMoneyItem(0);
         } else if (kind != 9) {
             const std::size_t colon = spec.find(':');
-            if (colon == std::string::npos || !bren::ParseUInt(spec.c_str() + colon + 1, id)) {
+            named = colon != std::string::npos && bren::ParseUInt(spec.c_str() + colon + 1, id);
+            if (!named) {
                 std::uint32_t heroLevel = level;
                 if (bren::ref_object<CHero> hero = seat ? seat->GetActiveHeroRef() : bren::ref_object<CHero>())
                     heroLevel = hero->GetEffectiveJobLevel();
@@ -376,6 +378,11 @@ int MapAddMapItem(lua_State* L)
             }
             if (content.empty())
                 CreateItem(content, id, bren::GetRandom().Next());
+        }
+        // An id the tables do not hold (a mod's typo) puts nothing down, rather than coins.
+        if (content.empty() && named) {
+            LogNothingMade(kName, "item " + std::to_string(id));
+            return 0;
         }
         if (content.empty() && kind != 100)
             content = CreateMoneyItem(MapItemMoney(flags, level));

@@ -74,7 +74,9 @@ int Say(lua_State* L)
     else
         key = bren::CheckStringArg(L, 2, kName);
     bren::CScriptState* state = bren::CScriptState::FromState(L);
-    return Registered(L, window->Say(state, file, key));
+    const bren::HandleEntry said = window->Say(state, file, key);
+    // Nothing to wait for when nothing is said (the failure is logged).
+    return said ? Registered(L, said) : 0;
 }
 
 int Switch(lua_State* L)

@@ -150,7 +150,14 @@ MsgRef CMessageWindow::FindRecentFile(const std::string& fullName)
 
 bren::HandleEntry CMessageWindow::Say(bren::CScriptState* state, const std::string& fileName, const std::string& key)
 {
-    MsgRef file = FindRecentFile(fileName + ".msg");
+    // A message file a mod lost shows nothing (logged), and the talk's script goes on.
+    MsgRef file;
+    try {
+        file = FindRecentFile(fileName + ".msg");
+    } catch (const bren::Common::CException&) {
+        bren::WriteLog("Failed Say:" + fileName + ".msg " + key, "");
+        return {};
+    }
     bren::ByteArray text = file->Get(key);
     if (!text)
         throw bren::Common::CNullPointerException("null", "na", 0);

@@ -63,7 +63,8 @@ public:
     virtual void Draw(std::int32_t x, std::int32_t y);
 
     // The key's text from file name + ".msg" (through the six recent files and the cache "msg"),
-    // queued. A key that no file of the include tree holds throws CNullPointerException.
+    // queued. A key that no file of the include tree holds throws CNullPointerException; a file
+    // that cannot be loaded is logged ("Failed Say:") and answers an empty handle.
     bren::HandleEntry Say(bren::CScriptState* state, const std::string& fileName, const std::string& key);
     // Parses the markup and queues its commands (the first starts at once on an idle queue); an
     // empty handle, and nothing queued, when it does not parse.

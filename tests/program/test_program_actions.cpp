@@ -28,19 +28,16 @@ TEST(ProgramActions, ATruncatedDefinitionIsLoggedAndTheGameStillStarts)
     EXPECT_EQ(log.find("Failed Initialize"), std::string::npos) << log;
 }
 
-TEST(ProgramActions, AMissingDefinitionStopsTheStartUp)
+// One skill's definition missing refuses that skill (it is not offered), not the start-up.
+TEST(ProgramActions, AMissingDefinitionIsLoggedAndTheGameStillStarts)
 {
     thvtest::SampleCopy copy;
     copy.RepackWithout("boot", {"sk_flare.acml"});
-    const int code = copy.RunGame({"--frames", "30"});
-    EXPECT_NE(code, 0);
-    EXPECT_NE(code, -1); // it ended by itself
+    ASSERT_EQ(copy.RunGame({"--frames", "30"}), 0);
     const std::string log = copy.Log();
-    const std::size_t error = log.find("NotFound:sk_flare.acml\n");
-    const std::size_t failed = log.find("Failed Initialize:SpecificInitializer\n");
-    ASSERT_NE(error, std::string::npos) << log;
-    ASSERT_NE(failed, std::string::npos) << log;
-    EXPECT_LT(error, failed);
+    EXPECT_NE(log.find("NotFound:sk_flare.acml\nFailed Load:sk_flare.acml (js.tbl 2003)\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Failed Initialize"), std::string::npos) << log;
 }
 
 } // namespace

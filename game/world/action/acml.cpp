@@ -118,6 +118,16 @@ CAcml::CAcml(const std::string& source, std::uint32_t flags, const luaL_Reg* ext
 
 CAcml::~CAcml() = default;
 
+bren::ref_object<CAcml> LoadActionFile(const std::string& file, const std::string& owner)
+{
+    try {
+        return bren::ref_object<CAcml>(new CAcml(file));
+    } catch (const bren::Common::CException&) {
+        bren::WriteLog("Failed Load:" + file + " (" + owner + ")");
+        return bren::ref_object<CAcml>();
+    }
+}
+
 std::int32_t CAcml::PickVoice() const
 {
     if (voices_.empty())

@@ -150,4 +150,9 @@ private:
     bren::ref_object<std::vector<CActionDef>> definitions_;
 };
 
+// A definition file of a table record or a use (one skill, hit, item or mob core): the file
+// loaded, or empty with a "Failed Load:<file> (<owner>)" line when it is missing or cannot be
+// read, so that one broken file refuses its one thing and never the game.
+bren::ref_object<CAcml> LoadActionFile(const std::string& file, const std::string& owner);
+
 } // namespace thv

@@ -654,9 +654,10 @@ bool CPlayerChar::StartItemAction(const ItemRef& item)
     else if (const CImportantItemRecord* important = item->AsImportantItem())
         definition = important->GetActionDefinition().empty() ? nullptr : important->GetActionDefinition().get();
     else if (item->AsMobCore()) {
-        // Every mob core is used through one definition, loaded once and kept until exit.
-        static const CAcml* const shared = new CAcml("mc00.acml");
-        definition = shared;
+        // Every mob core is used through one definition, loaded once and kept until exit (never
+        // destroyed: empty when it does not load, and cores are then not used).
+        static const auto* const shared = new bren::ref_object<CAcml>(LoadActionFile("mc00.acml", "mob core"));
+        definition = shared->empty() ? nullptr : shared->get();
     }
     if (!definition)
         return false;

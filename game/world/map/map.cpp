@@ -423,10 +423,21 @@ void CMap::ReadGeography(const char** attributes)
 void CMap::ReadChip(const char** attributes)
 {
     const std::string prefix = RequireAttribute(*this, attributes, "prefix");
-    const std::uint32_t width = RequireUInt(*this, attributes, "width");
-    const std::uint32_t height = RequireUInt(*this, attributes, "height");
+    const std::int32_t signedWidth = RequireInt(*this, attributes, "width");
+    const std::int32_t signedHeight = RequireInt(*this, attributes, "height");
     if (!current_)
         return;
+    // A grid without cells (a mod's typo) leaves its one piece out, not the whole map.
+    if (signedWidth <= 0 || signedHeight <= 0) {
+        bren::WriteLog(bren::FormatString("chip %dx%d: geography %d of %s left out", signedWidth, signedHeight,
+                                          current_->id, name_.c_str()),
+                       "");
+        geography_.erase(current_->id);
+        current_ = nullptr;
+        return;
+    }
+    const auto width = static_cast<std::uint32_t>(signedWidth);
+    const auto height = static_cast<std::uint32_t>(signedHeight);
     // Mods write these numbers: refuse a grid too large to hold before anything is allocated.
     if (std::uint64_t(width) * height > kMaxChipCells) {
         bren::WriteLog(bren::FormatString("chip %ux%u is over %u cells", width, height, unsigned(kMaxChipCells)),
@@ -486,7 +497,13 @@ void CMap::ReadPoint(const char** attributes)
 void CMap::ReadEtml(const char** attributes)
 {
     const std::string src = RequireAttribute(*this, attributes, "src");
-    LoadEntityFile(src);
+    try {
+        LoadEntityFile(src);
+    } catch (const bren::Common::CException& e) {
+        // Its entities are left out one by one as they name it.
+        bren::WriteLog(e.Text() + ": " + src + " of " + name_ + " left out", "");
+        return;
+    }
     std::string ow;
     if (!GetAttribute(attributes, "ow", ow))
         return;
@@ -518,8 +535,13 @@ void CMap::ReadEntity(const char** attributes)
     if (file.empty() || number == -1)
         throw bren::Common::CException("invalid entity:" + numberText, "na", 0);
     EntityDefRef def = FindEntityDef(file, number);
-    if (!def)
-        throw bren::Common::CException(bren::FormatString("not found:%s-%d", file.c_str(), number), "na", 0);
+    if (!def) {
+        // One entity a mod names wrongly is left out; the map is entered without it.
+        bren::WriteLog(bren::FormatString("not found:%s-%d: entity %d of %s left out", file.c_str(), number, id,
+                                          name_.c_str()),
+                       "");
+        return;
+    }
     ScriptEntityRef entity(new CScriptEntity(id, def, file, pos, dir, scale, number));
     entities_[id] = entity;
     if (entityList_)

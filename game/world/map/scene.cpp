@@ -475,8 +475,15 @@ bool CScene::AttachMap(const MapRef& map)
         bren::ref_object<CGeographySet> geography(new CGeographySet(root_, map->GetTerrainMode(), GEO_ALL));
         geography_ = geography;
         CTextureReplaceSet* replacer = map->GetReplaceList().get();
-        for (const auto& [id, def] : map->GetGeography())
-            geography->Add(def, replacer, nullptr, id);
+        for (const auto& [id, def] : map->GetGeography()) {
+            try {
+                geography->Add(def, replacer, nullptr, id);
+            } catch (const bren::Common::CException& e) {
+                // A piece whose model does not load is left out; the map is entered without it.
+                bren::WriteLog(e.Text() + ": geography " + std::to_string(id) + " of " + map->GetName() + " left out",
+                               "");
+            }
+        }
         if (replacer && geography->GetBatch() && geography->GetBatch()->texture &&
             replacer->GetTextures().count("GEOGRAPHY") != 0)
             replacer->ReplaceTexture(*geography->GetBatch()->texture, "replace:GEOGRAPHY");

@@ -459,11 +459,22 @@ const bren::CAnimationEntry& CCharVisual::GetCurrentAnimation() const
     return list.entries[static_cast<std::size_t>(number)];
 }
 
-const AnimationNameMap& CCharVisual::GetAnimationNameMap() const { return RequireAnimationList().numbersByName; }
+const AnimationNameMap& CCharVisual::GetAnimationNameMap() const
+{
+    // Without a motion list (see FindAnimation) no name is known.
+    static const AnimationNameMap none;
+    const bren::CModel* model = FindMainModelConst();
+    return model && !model->animationList.empty() ? model->animationList->numbersByName : none;
+}
 
 const bren::CAnimationEntry* CCharVisual::FindAnimation(const std::string& name) const
 {
-    const bren::CAnimationList& list = RequireAnimationList();
+    // A model whose motion list did not load (its keys name poses the model lacks: logged as
+    // it loaded) has no motion of any name, as a list without that name has none.
+    const bren::CModel* model = FindMainModelConst();
+    if (!model || model->animationList.empty())
+        return nullptr;
+    const bren::CAnimationList& list = *model->animationList;
     const auto it = list.numbersByName.find(name);
     if (it == list.numbersByName.end() || it->second >= list.entries.size())
         return nullptr;

@@ -276,8 +276,6 @@ TEST_F(AttackTablesTest, MissingDamagedAndUnloadableFilesEndTheLoad)
          "Failed Load:ra_ht.tbl", "read/n-free\nFailed Load:ra_ht.tbl\n"}, // the header report, then the loader's
         {"missing voices", [this] { std::filesystem::remove(Path("tables/ra_vo.tbl")); },
          "NotFound:ra_vo.tbl", "NotFound:ra_vo.tbl\n"},
-        {"missing action", [this, base] { BuildAll({base.With("action", "gone.acml")}); },
-         "NotFound:gone.acml", "NotFound:gone.acml\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -293,6 +291,17 @@ TEST_F(AttackTablesTest, MissingDamagedAndUnloadableFilesEndTheLoad)
         EXPECT_EQ(Log(), c.log);
         TearDown();
     }
+}
+
+// A hit whose action file is missing (a mod deleted it) is read without it, said in the log: the
+// tables load, and the hit lands without its action.
+TEST_F(AttackTablesTest, AMissingActionFileLeavesTheHitWithoutIt)
+{
+    const HitRow base;
+    BuildAll({base.With("action", "gone.acml")});
+    thv::LoadAttackTables();
+    EXPECT_TRUE(Hit("o", "atk").action.empty());
+    EXPECT_EQ(Log(), "NotFound:gone.acml\nFailed Load:gone.acml (ra_ht.tbl o/atk)\n");
 }
 
 // A missing record is told once per installation of the tables: emptying them (as a reload or a

@@ -101,6 +101,20 @@ TEST_F(JobSkillTablesTest, ActionDefinitionsLoadByFileNameAndCastCursorsAim)
     EXPECT_EQ(named.action->GetName(), "acml");
 }
 
+// A skill whose action file is missing (a mod deleted it) is read without an action and filed
+// under no job, so it is never offered; the table and the skills beside it load.
+TEST_F(JobSkillTablesTest, ASkillWhoseActionFileIsMissingIsNotOffered)
+{
+    Write("tables/here.acml", "<?xml version=\"1.0\"?><acml name=\"here\"><info range=\"3\"/></acml>");
+    Build("js.tbl", JsLayout() + Skill(1, "gone.acml", "", Jobs({{3, 5}})) + Skill(2, "here.acml", "", Jobs({{3, 6}})));
+    thv::LoadJobSkillTable();
+    ASSERT_TRUE(thv::GetJobSkillTable().IsComplete());
+    EXPECT_TRUE(thv::GetJobSkillTable().Find(1)->action.empty());
+    EXPECT_FALSE(thv::GetJobSkillTable().Find(2)->action.empty());
+    EXPECT_EQ(thv::GetJobSkillIndex()[3], (thv::CJobLevelList{{6, 2}}));
+    EXPECT_NE(Log().find("NotFound:gone.acml\nFailed Load:gone.acml (js.tbl 1)\n"), std::string::npos) << Log();
+}
+
 TEST_F(JobSkillTablesTest, PassivesAndTheirJobIndex)
 {
     Build("ps.tbl", PsLayout() + Passive(1000, Jobs({{0, 2}})) + Passive(1001, Jobs({})) +

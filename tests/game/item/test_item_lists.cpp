@@ -506,7 +506,9 @@ TEST_F(ItemListsTest, ReadFailuresAreLoggedAndMissingAttributesThrow)
     EXPECT_TRUE(reader.Read("weapon").empty());
     EXPECT_TRUE(reader.Read("<?xml version=\"1.0\"?><item").empty());
     EXPECT_EQ(Log(), "Failed Parse:weapon\nFailed Parse:<?xml version=\"1.0\"?><item\n");
-    EXPECT_THROW(reader.Read("gone.itml"), bren::Common::CException);
+    // A missing item file is no item, said in the log.
+    EXPECT_TRUE(reader.Read("gone.itml").empty());
+    EXPECT_NE(Log().find("NotFound:gone.itml\nFailed Read:gone.itml\n"), std::string::npos) << Log();
 
     const struct {
         const char* doc;

@@ -181,14 +181,13 @@ TEST_F(ItemsTest, LookupsParseOnFirstUseOnly)
     EXPECT_EQ(table.GetLoadedCount(), 0);
     EXPECT_EQ(table.IndexOf(0x80000001u), 3); // unsigned order: the high key sorts last
 
-    // Record 5 names a definition that is missing: the lookup throws and the record stays
-    // unread, so the next lookup reads it again.
-    EXPECT_THROW(table.Find(5), bren::Common::CException);
-    EXPECT_EQ(Log(), "NotFound:it_salve.acml\n");
-    EXPECT_FALSE(table.IsLoaded(1));
-    Write("tables/it_salve.acml", "<acml name=\"salve\"><animation name=\"SMcast_0\" wait=\"15\"/></acml>");
+    // Record 5 names a definition that is missing: the item is read without a use, said in the
+    // log (a mod's lost file refuses that item's use, never the game).
     const thv::CNormalItemRecord* salve = table.Find(5);
     ASSERT_NE(salve, nullptr);
+    EXPECT_TRUE(salve->GetActionDefinition().empty());
+    EXPECT_EQ(Log(), "NotFound:it_salve.acml\nFailed Load:it_salve.acml (item 5)\n");
+    EXPECT_TRUE(table.IsLoaded(1));
     EXPECT_EQ(table.GetLoadedCount(), 1);
     EXPECT_FALSE(table.IsLoaded(0));
     EXPECT_FALSE(table.IsLoaded(2));

@@ -7,6 +7,7 @@
 #include "game/scenes/game_task.h"
 #include "game/scenes/scene_tasks.h"
 #include "game/scenes/script_task.h"
+#include "platform/window/messages.h"
 #include "tests/game/scenes/scene_fixture.h"
 
 namespace {
@@ -84,16 +85,18 @@ TEST_F(SceneChangeTest, ASetWaitHoldsTheChangeEvenForQuit)
     EXPECT_EQ(change.Run(), 10u);
 }
 
-// A change that cannot be built (a map change without its arguments) is reported and turns into a change to the title: the player is not put out of the game.
+// A change that cannot be built (a map change without its arguments) is reported and turns into a change to the title: the player is not put out of the game, and is told in plain words (the exception goes to the log).
 TEST_F(SceneChangeTest, AChangeThatCannotBeBuiltTurnsToTheTitle)
 {
     const struct {
         const char* name;
         std::vector<std::string> args;
         const char* line;
+        const char* told;
     } cases[] = {
-        {"map", {}, "Failed TaskChange To:100\n"},
-        {"map", {"m01.mpml"}, "Failed TaskChange To:100\n"},
+        {"map", {}, "Failed TaskChange To:100\n", "The map ? could not be entered: its data is damaged (see the log)."},
+        {"map", {"m01.mpml"}, "Failed TaskChange To:100\n",
+         "The map m01.mpml could not be entered: its data is damaged (see the log)."},
     };
     for (const auto& c : cases) {
         boottest::g_box = boottest::Box{};
@@ -104,7 +107,10 @@ TEST_F(SceneChangeTest, AChangeThatCannotBeBuiltTurnsToTheTitle)
         EXPECT_EQ(bren::GetTaskManager().Count(), 1u) << c.name; // nothing was inserted
         EXPECT_EQ(change->GetTargetId(), thv::kTaskIdTitle) << c.name;
         EXPECT_TRUE(change->Arguments().empty()) << c.name;
-        EXPECT_EQ(boottest::g_box.caption, "exception CatchHandler") << c.name;
+        EXPECT_EQ(boottest::g_box.calls, 1) << c.name;
+        EXPECT_EQ(boottest::g_box.caption, "Thornvast") << c.name;
+        EXPECT_EQ(boottest::g_box.text, c.told) << c.name;
+        EXPECT_NE(Log().find("exception CatchHandler\n"), std::string::npos) << c.name;
         EXPECT_NE(Log().find(c.line), std::string::npos) << c.name;
     }
 }
@@ -135,10 +141,16 @@ TEST_F(SceneChangeTest, APositiveIdKeepsTheUsersPlayers)
     EXPECT_EQ(state.currentPlayers->GetAt(0)->GetName(), "alice");
 }
 
+// The title cannot be built: reported, and the program asked to quit with a failure's code (a
+// clean exit would hide it from whoever started the game).
 TEST_F(SceneChangeTest, AMissingSystemSaveEndsTheChangeWithAReport)
 {
     thv::CGameState::GetInstance();
-    EXPECT_EQ(CTaskChange(std::string("title")).Run(), 2u);
+    EXPECT_EQ(CTaskChange(std::string("title")).Run(), 12u);
+    MSG quit{};
+    ASSERT_TRUE(PeekMessageA(&quit, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(quit.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(quit.wParam, 1u);
     EXPECT_EQ(boottest::g_box.caption, "exception CatchHandler");
     EXPECT_TRUE(thvtest::EndsWith(boottest::g_box.text, "Failed CGameState::Load:system"));
     std::string log = Log();

@@ -389,7 +389,7 @@ TEST_F(ScriptAbuseTest, EveryBindingOfEveryHostTakesHostileArgumentsAndTheSceneG
 // Texts of any bytes a script stores save, and the user loads again. Disabled until the XML
 // writer replaces the bytes that are no character (a lone lead byte, NUL) before it converts the
 // document: today the save reports success and the next load of the user fails.
-TEST_F(ScriptAbuseTest, DISABLED_HostileTextsAScriptStoresSaveAndTheUserLoadsAgain)
+TEST_F(ScriptAbuseTest, HostileTextsAScriptStoresSaveAndTheUserLoadsAgain)
 {
     bren::ref_object<bren::CScriptState> state = entity->CreateScriptState();
     bren::CScriptChunk chunk;

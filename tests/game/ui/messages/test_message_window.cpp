@@ -210,6 +210,18 @@ TEST_F(MessageWindowTest, ADamagedTextShowsNothing)
     EXPECT_EQ(Log().substr(mark), "decode:k\n");
 }
 
+// A message file a mod lost: the talk shows nothing and answers nothing to wait for; the script
+// that asked goes on.
+TEST_F(MessageWindowTest, AMissingFileShowsNothing)
+{
+    const std::size_t mark = Mark();
+    EXPECT_FALSE(window_->Say(nullptr, "gone", "k"));
+    Frames(1);
+    EXPECT_EQ(window_->GetQueueLength(), 0u);
+    EXPECT_EQ(PanelText(), "");
+    EXPECT_EQ(Log().substr(mark), "NotFound:gone.msg\nFailed Say:gone.msg k\n");
+}
+
 TEST_F(MessageWindowTest, ClearOnAnIdleWindowFadesOutOverFourFrames)
 {
     const std::string doc = Doc("<name value=\"Mira\"/><page>hello</page>");

@@ -192,11 +192,16 @@ TEST_F(GameEffectsTest, StartUpRegistersTheGameCommandsBeforeTheLoadAndPushesThe
     }
 }
 
-TEST_F(GameEffectsTest, StartUpWithoutTheTableThrowsNotFound)
+// The table missing (a mod deleted it): start-up goes on with no effect definitions, said in the
+// log; the game plays without effects rather than not at all.
+TEST_F(GameEffectsTest, StartUpWithoutTheTableGoesOnWithoutEffects)
 {
     const std::size_t mark = Mark();
-    EXPECT_THROW(thv::InitEffects(), Common::CException);
-    EXPECT_NE(LogSince(mark).find("NotFound:korvas2.mta"), std::string::npos) << LogSince(mark);
+    ASSERT_NO_THROW(thv::InitEffects());
+    EXPECT_NE(LogSince(mark).find("NotFound:korvas2.mta\nFailed Load:korvas2.mta\n"), std::string::npos)
+        << LogSince(mark);
+    EXPECT_TRUE(thv::GetEffectManager().definitions.empty());
+    thv::ReleaseEffectManager();
 }
 
 TEST_F(GameEffectsTest, StartUpLogsADamagedRecordByIdAndKeepsTheEarlierDefinitions)

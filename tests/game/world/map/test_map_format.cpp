@@ -127,7 +127,6 @@ TEST_F(MapFormatTest, MissingRequiredAttributesNameThemWithTheLine)
         {"<mpml><beginpoint id=\"1\" pos=\"0:0:0\"/></mpml>", "NotFound:dir(1)"},
         {"<mpml><entity id=\"1\" pos=\"0:0:0\" src=\"whole\"/></mpml>", "invalid entity:whole"},
         {"<mpml><entity id=\"1\" pos=\"0:0:0\" src=\"a.etml:x\"/></mpml>", "invalid entity:x"},
-        {"<mpml><entity id=\"1\" pos=\"0:0:0\" src=\"a.etml:3\"/></mpml>", "not found:a.etml-3"},
         {"<mpml><mpml src=\"gone.mpml\"/></mpml>", "NotFound:gone.mpml"},
         {"<mpml><mpml src=\"bad.mpml\"/></mpml>", "Failed Load:bad.mpml"},
     };
@@ -139,6 +138,39 @@ TEST_F(MapFormatTest, MissingRequiredAttributesNameThemWithTheLine)
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
     EXPECT_NE(LoadError("bad.mpml").find("Failed Load:bad.mpml"), std::string::npos);
+}
+
+// One piece a mod writes wrongly is left out, said in the log, and the rest of the map reads: a
+// typo must not make a whole map unreachable.
+TEST_F(MapFormatTest, OneBrokenPieceIsLeftOutAndTheMapReads)
+{
+    File("a.etml", "<etml><entity id=\"0\" name=\"lamp\"/></etml>");
+    const struct {
+        const char* body;
+        const char* line;
+    } cases[] = {
+        {"<entity id=\"1\" pos=\"0:0:0\" src=\"a.etml:3\"/>", "not found:a.etml-3: entity 1 of case.mpml left out\n"},
+        {"<etml src=\"gone.etml\"/><entity id=\"1\" pos=\"0:0:0\" src=\"gone.etml:0\"/>",
+         "NotFound:gone.etml: gone.etml of case.mpml left out\n"},
+        {"<geography id=\"5\"><chip prefix=\"p\" width=\"0\" height=\"0\">1, 1</chip></geography>",
+         "chip 0x0: geography 5 of case.mpml left out\n"},
+        {"<geography id=\"5\"><chip prefix=\"p\" width=\"-3\" height=\"-4\">1, 1</chip></geography>",
+         "chip -3x-4: geography 5 of case.mpml left out\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const std::size_t mark = Log().size();
+        File("case.mpml", std::string("<mpml><etml src=\"a.etml\"/><entity id=\"2\" pos=\"0:0:0\" src=\"a.etml:0\"/>"
+                                      "<geography id=\"6\" src=\"floor\"/>") +
+                              c.body + "</mpml>");
+        CMap map("case.mpml");
+        EXPECT_NE(Log().find(c.line, mark), std::string::npos) << Log();
+        // Only the good entity and ground piece are there.
+        EXPECT_EQ(map.GetEntities().size(), 1u);
+        EXPECT_EQ(map.GetEntities().count(2), 1u);
+        EXPECT_EQ(map.GetGeography().size(), 1u);
+        EXPECT_EQ(map.GetGeography().count(6), 1u);
+    }
 }
 
 TEST_F(MapFormatTest, TableRecordFillsWhatTheFileDoesNotGive)

@@ -378,10 +378,12 @@ TEST_F(SceneTest, EntityEntriesAreEmptiedWhenTheEntityGoes)
 
 TEST_F(SceneTest, SetMapAndLoadMapFailuresAreLoggedAndAnswerFalse)
 {
+    // One piece whose model is missing is left out, said in the log; the map is entered.
     File("broken.mpml", "<mpml><geography id=\"1\" src=\"no_such_model\" visual=\"true\"/></mpml>");
     CScene scene;
-    EXPECT_FALSE(scene.SetMap(thv::MapRef(new thv::CMap("broken.mpml"))));
-    EXPECT_NE(Log().find("broken.mpml"), std::string::npos) << Log();
+    EXPECT_TRUE(scene.SetMap(thv::MapRef(new thv::CMap("broken.mpml"))));
+    EXPECT_NE(Log().find("NotFound:no_such_model.msh: geography 1 of broken.mpml left out\n"), std::string::npos)
+        << Log();
 
     File("ok.mpml", "<mpml><etml src=\"e.etml\"/><entity id=\"1\" pos=\"0:0:0\" src=\"e.etml:0\"/></mpml>");
     File("e.etml", "<etml><entity id=\"0\" name=\"lamp\"/></etml>");
