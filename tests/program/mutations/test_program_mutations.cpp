@@ -255,11 +255,13 @@ protected:
             EXPECT_TRUE(run.lastFrame) << run.log;
             for (const Mutation* m : goOn) {
                 ExpectLines(*m, run);
-                if (m->told)
+                if (m->told) {
                     EXPECT_NE(run.err.find(m->told), std::string::npos) << m->what << "\n" << run.err;
+                }
             }
-            if (stage != Stage::ChapterStart)
+            if (stage != Stage::ChapterStart) {
                 EXPECT_EQ(run.log.find("Failed TaskChange"), std::string::npos) << run.log;
+            }
         }
         for (const Mutation& m : kMutations) {
             if (m.stage != stage || !m.ends)

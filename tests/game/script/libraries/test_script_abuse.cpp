@@ -386,9 +386,8 @@ TEST_F(ScriptAbuseTest, EveryBindingOfEveryHostTakesHostileArgumentsAndTheSceneG
     EXPECT_NE(log.Text().find("Failedg:effect g_act"), std::string::npos);
 }
 
-// Texts of any bytes a script stores save, and the user loads again. Disabled until the XML
-// writer replaces the bytes that are no character (a lone lead byte, NUL) before it converts the
-// document: today the save reports success and the next load of the user fails.
+// Texts of any bytes a script stores save, and the user loads again: the XML writer replaces the
+// bytes that are no character (a lone lead byte, NUL) before it converts the document.
 TEST_F(ScriptAbuseTest, HostileTextsAScriptStoresSaveAndTheUserLoadsAgain)
 {
     bren::ref_object<bren::CScriptState> state = entity->CreateScriptState();
