@@ -128,8 +128,10 @@ DWORD CTaskChange::Run()
     // title, not out of the game; only a title that cannot be built ends it, and that run failed:
     // its exit code says so to whoever started it (the report above told the player).
     if (taskId_ == kTaskIdTitle) {
+        // The change stays in the list until the quit is read: an empty list would close the
+        // window, and the close's own quit (0) would take the place of this one.
         PostQuitMessage(1);
-        return bren::kTaskRemove | bren::kTaskStop;
+        return bren::kTaskStop;
     }
     if (taskId_ == kTaskIdMap)
         bren::ReportError("The map " + (arguments_.empty() ? std::string("?") : arguments_[0]) +

@@ -1,6 +1,8 @@
 // Texts a script stores with var.set, whatever their bytes, keep the user's save loadable.
 #include <gtest/gtest.h>
 
+#include "framework/script/lua_state.h"
+
 #include <string>
 
 #include <lua.hpp>
@@ -21,8 +23,7 @@ protected:
     int RunFor(const bren::ref_object<thv::CPlayerList>& list, const std::string& source)
     {
         thv::OpenHostLibraries(state_, thv::ScriptHost::PlayerCondition);
-        lua_pushlightuserdata(state_.GetState(), list->GetAt(0).get());
-        lua_setglobal(state_.GetState(), "g_player");
+        bren::SetContextGlobal(state_.GetState(), "g_player", list->GetAt(0).get());
         bren::CScriptChunk chunk;
         chunk.SetSourceText(source);
         return state_.Run(chunk);

@@ -201,7 +201,14 @@ TEST_F(FrontScenesProgram, ANewUserTypedInGetsItsSaveWhichTheSaveToolReads)
 TEST_F(FrontScenesProgram, ANameWithACharacterShiftJisCannotHoldIsRefusedNotCut)
 {
     StartAt("userselect");
-    const auto before = std::distance(fs::directory_iterator(copy_.path() / "save"), fs::directory_iterator());
+    // The users' files only: the running game keeps its one-copy lock in the save folder too.
+    const auto saves = [this] {
+        std::size_t n = 0;
+        for (const fs::directory_entry& e : fs::directory_iterator(copy_.path() / "save"))
+            n += e.path().filename() != "thv.lock";
+        return n;
+    };
+    const std::size_t before = saves();
     // As the new user above, typed "Andrés": without its "é" the name would pass as "Andrs".
     Run(110, "20 down DOWN\n21 up DOWN\n23 down DOWN\n24 up DOWN\n"
              "26 down RETURN\n27 up RETURN\n"
@@ -211,7 +218,7 @@ TEST_F(FrontScenesProgram, ANameWithACharacterShiftJisCannotHoldIsRefusedNotCut)
              "54 down DOWN\n55 up DOWN\n"
              "62 down RETURN\n63 up RETURN\n");
     EXPECT_FALSE(fs::exists(copy_.path() / "save" / "Andrs.sav")) << copy_.Log();
-    EXPECT_EQ(std::distance(fs::directory_iterator(copy_.path() / "save"), fs::directory_iterator()), before);
+    EXPECT_EQ(saves(), before);
 }
 
 } // namespace

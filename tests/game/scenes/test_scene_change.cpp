@@ -142,11 +142,12 @@ TEST_F(SceneChangeTest, APositiveIdKeepsTheUsersPlayers)
 }
 
 // The title cannot be built: reported, and the program asked to quit with a failure's code (a
-// clean exit would hide it from whoever started the game).
+// clean exit would hide it from whoever started the game). The change stays until the quit is
+// read, so that no empty list closes the window with a quit of its own.
 TEST_F(SceneChangeTest, AMissingSystemSaveEndsTheChangeWithAReport)
 {
     thv::CGameState::GetInstance();
-    EXPECT_EQ(CTaskChange(std::string("title")).Run(), 12u);
+    EXPECT_EQ(CTaskChange(std::string("title")).Run(), 8u);
     MSG quit{};
     ASSERT_TRUE(PeekMessageA(&quit, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(quit.message, static_cast<UINT>(WM_QUIT));
