@@ -1,8 +1,10 @@
 #include "framework/gfx/image_plane.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
@@ -126,6 +128,29 @@ bool CImagePlanes::ReadPtx(CStream& stream)
     }
 }
 
+// B, G, R texels to R, G, B in place: eight texels (three 64-bit words) at a time, the rest one by one.
+void SwapRedBlue(BYTE* p, std::uint32_t count)
+{
+    for (; std::endian::native == std::endian::little && count >= 8; count -= 8, p += 24) {
+        std::uint64_t a, b, c;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + 8, 8);
+        std::memcpy(&c, p + 16, 8);
+        const std::uint64_t na = (a & 0xFF0000FF0000FF00u) | ((a >> 16) & 0x00000000FF0000FFu) |
+                                 ((a << 16) & 0x0000FF0000FF0000u) | ((b << 48) & 0x00FF000000000000u);
+        const std::uint64_t nb = (b & 0x0000FF0000FF0000u) | ((a >> 48) & 0x00000000000000FFu) |
+                                 ((b >> 16) & 0x000000FF0000FF00u) | ((b << 16) & 0x00FF0000FF000000u) |
+                                 ((c << 48) & 0xFF00000000000000u);
+        const std::uint64_t nc = (c & 0x00FF0000FF0000FFu) | ((b >> 48) & 0x000000000000FF00u) |
+                                 ((c >> 16) & 0x0000FF0000FF0000u) | ((c << 16) & 0xFF0000FF00000000u);
+        std::memcpy(p, &na, 8);
+        std::memcpy(p + 8, &nb, 8);
+        std::memcpy(p + 16, &nc, 8);
+    }
+    for (; count != 0; --count, p += 3)
+        std::swap(p[0], p[2]);
+}
+
 bool ReadBmpFile(const std::string& name, std::vector<BYTE>& header, std::vector<BYTE>& plane)
 {
     unsigned long colour = 0, sw = 0, sh = 0;
@@ -181,15 +206,20 @@ bool ReadBmpFile(const std::string& name, std::vector<BYTE>& header, std::vector
     if (pixelsAt < paletteEnd || pixelsAt > 0x7FFFFFFFu || !s.Seek(LONG(pixelsAt), STREAM_SEEK_BEGIN) ||
         Remaining(s) < fileBytes)
         return false;
-    std::vector<BYTE> rows(fileBytes);
-    if (!s.Read(rows.data(), DWORD(fileBytes)))
+    // The file's rows are read whole (not zero-filled first) and go into the plane bottom row first
+    // in one pass, each copied row swapped to R, G, B while it is at hand.
+    const std::unique_ptr<BYTE[]> rows(new BYTE[std::size_t(fileBytes)]);
+    if (!s.Read(rows.get(), DWORD(fileBytes)))
         return false;
-    plane.resize(std::size_t(row) * std::uint32_t(height));
-    for (std::int32_t y = 0; y < height; ++y)
-        std::memcpy(plane.data() + std::size_t(y) * row, rows.data() + std::size_t(height - 1 - y) * stride, row);
-    if (bits == 24)
-        for (std::size_t i = 0; i + 2 < plane.size(); i += 3)
-            std::swap(plane[i], plane[i + 2]);
+    plane.clear();
+    plane.reserve(std::size_t(row) * std::uint32_t(height));
+    for (std::int32_t y = height - 1; y >= 0; --y) {
+        const BYTE* from = rows.get() + std::size_t(y) * stride;
+        const std::size_t at = plane.size();
+        plane.insert(plane.end(), from, from + row);
+        if (bits == 24)
+            SwapRedBlue(plane.data() + at, std::uint32_t(width));
+    }
     H::Set(header, H::biSizeImage, std::int32_t(plane.size()));
     return true;
 }
