@@ -1,9 +1,15 @@
 #include "framework/gfx/image_plane.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "framework/core/exception.h"
@@ -128,9 +134,62 @@ bool CImagePlanes::ReadPtx(CStream& stream)
     }
 }
 
-// B, G, R texels to R, G, B in place: eight texels (three 64-bit words) at a time, the rest one by one.
+namespace {
+
+#if defined(__SSE2__)
+struct alignas(16) SseMask : std::array<BYTE, 16> {};
+
+constexpr SseMask Bytes(std::initializer_list<int> at)
+{
+    SseMask m{};
+    for (int i : at)
+        m[std::size_t(i)] = 0xFF;
+    return m;
+}
+
+// The bytes each of SwapRedBlue's words keeps, takes from two on, from two back, and from its
+// neighbours.
+constexpr SseMask kMasks[] = {
+    Bytes({1, 4, 7, 10, 13}),     Bytes({0, 3, 6, 9, 12}), Bytes({2, 5, 8, 11, 14}),
+    Bytes({0, 3, 6, 9, 12, 15}),  Bytes({2, 5, 8, 11}),    Bytes({4, 7, 10, 13}),
+    Bytes({2, 5, 8, 11, 14}),     Bytes({1, 4, 7, 10, 13}), Bytes({3, 6, 9, 12, 15}),
+    Bytes({15}),                  Bytes({14}),             Bytes({1}),
+    Bytes({0}),
+};
+#endif
+
+// B, G, R texels to R, G, B in place: sixteen texels at a time where SSE2 is there, then eight
+// (three 64-bit words), the rest one by one.
 void SwapRedBlue(BYTE* p, std::uint32_t count)
 {
+#if defined(__SSE2__)
+    // Sixteen texels (three 16-byte words) at a time: within each word the bytes two apart trade
+    // places, and the two texels that straddle words take their byte from the neighbour.
+    const auto bytes = [](const SseMask& m) { return _mm_load_si128(reinterpret_cast<const __m128i*>(m.data())); };
+    const __m128i keepA = bytes(kMasks[0]), downA = bytes(kMasks[1]), upA = bytes(kMasks[2]);
+    const __m128i keepB = bytes(kMasks[3]), downB = bytes(kMasks[4]), upB = bytes(kMasks[5]);
+    const __m128i keepC = bytes(kMasks[6]), downC = bytes(kMasks[7]), upC = bytes(kMasks[8]);
+    const __m128i byte15 = bytes(kMasks[9]), byte14 = bytes(kMasks[10]), byte1 = bytes(kMasks[11]),
+                  byte0 = bytes(kMasks[12]);
+    for (; count >= 16; count -= 16, p += 48) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+        const __m128i na = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(a, keepA), _mm_and_si128(_mm_srli_si128(a, 2), downA)),
+            _mm_or_si128(_mm_and_si128(_mm_slli_si128(a, 2), upA), _mm_and_si128(_mm_slli_si128(b, 14), byte15)));
+        const __m128i nb = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(b, keepB), _mm_and_si128(_mm_srli_si128(b, 2), downB)),
+            _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_si128(b, 2), upB), _mm_and_si128(_mm_srli_si128(a, 14), byte1)),
+                         _mm_and_si128(_mm_slli_si128(c, 14), byte14)));
+        const __m128i nc = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(c, keepC), _mm_and_si128(_mm_srli_si128(c, 2), downC)),
+            _mm_or_si128(_mm_and_si128(_mm_slli_si128(c, 2), upC), _mm_and_si128(_mm_srli_si128(b, 14), byte0)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), na);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), nb);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), nc);
+    }
+#endif
     for (; std::endian::native == std::endian::little && count >= 8; count -= 8, p += 24) {
         std::uint64_t a, b, c;
         std::memcpy(&a, p, 8);
@@ -150,6 +209,8 @@ void SwapRedBlue(BYTE* p, std::uint32_t count)
     for (; count != 0; --count, p += 3)
         std::swap(p[0], p[2]);
 }
+
+} // namespace
 
 bool ReadBmpFile(const std::string& name, std::vector<BYTE>& header, std::vector<BYTE>& plane)
 {
