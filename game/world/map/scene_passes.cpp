@@ -350,6 +350,7 @@ void CScene::PushScratchDeleter::operator()(PushScratch* scratch) const { delete
 // same hits in the same order as when all are offered.
 struct CScene::HitScratch {
     std::vector<float> boxes; // low x, low z, high x, high z a character
+    std::vector<bool> inGrid;
     std::vector<std::uint32_t> unbounded;
     std::vector<std::uint32_t> cellFirst, cellMembers, cellFill;
     std::vector<std::uint32_t> stamp;
@@ -363,6 +364,11 @@ struct CScene::HitScratch {
     static constexpr std::int64_t kMaxCells = 4096;
 
     void Build(const std::vector<ActorRef>& characters);
+    // The column (or row) of a ground coordinate, held to the grid.
+    std::int64_t CellOf(float v, float from, std::int64_t count) const
+    {
+        return std::clamp<std::int64_t>(std::int64_t(std::floor((v - from) / cell)), 0, count - 1);
+    }
     // The characters (ascending list indices) whose bound the box meets, and the unbounded.
     const std::vector<std::uint32_t>& Near(const float low[2], const float high[2]);
 };
@@ -377,7 +383,7 @@ void CScene::HitScratch::Build(const std::vector<ActorRef>& characters)
     stamp.assign(count, 0);
     pass = 0;
     float lowX = FLT_MAX, lowZ = FLT_MAX, highX = -FLT_MAX, highZ = -FLT_MAX;
-    std::vector<bool> inGrid(count, false);
+    inGrid.assign(count, false);
     for (std::uint32_t i = 0; i < count; ++i) {
         CDamageHandler& handler = AsCharacter(characters[i]).GetDamageHandler();
         if (!handler.TurnsDownUnreachedHits()) {
@@ -425,37 +431,27 @@ void CScene::HitScratch::Build(const std::vector<ActorRef>& characters)
         cell *= 2.0f;
     columns = spanOf(lowX, highX);
     rows = spanOf(lowZ, highZ);
-    const auto cellRange = [this](const float* box, std::int64_t& c0, std::int64_t& c1, std::int64_t& r0,
-                                  std::int64_t& r1) {
-        c0 = std::clamp<std::int64_t>(std::int64_t(std::floor((box[0] - minX) / cell)), 0, columns - 1);
-        c1 = std::clamp<std::int64_t>(std::int64_t(std::floor((box[2] - minX) / cell)), 0, columns - 1);
-        r0 = std::clamp<std::int64_t>(std::int64_t(std::floor((box[1] - minZ) / cell)), 0, rows - 1);
-        r1 = std::clamp<std::int64_t>(std::int64_t(std::floor((box[3] - minZ) / cell)), 0, rows - 1);
-    };
     const std::size_t cells = std::size_t(columns * rows);
+    // Each grid character's cells, once to count them and once to fill them in.
+    const auto eachCell = [&](auto&& take) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (!inGrid[i])
+                continue;
+            const float* box = &boxes[i * 4];
+            const std::int64_t c0 = CellOf(box[0], minX, columns), c1 = CellOf(box[2], minX, columns);
+            const std::int64_t r0 = CellOf(box[1], minZ, rows), r1 = CellOf(box[3], minZ, rows);
+            for (std::int64_t r = r0; r <= r1; ++r)
+                for (std::int64_t c = c0; c <= c1; ++c)
+                    take(std::size_t(r * columns + c), i);
+        }
+    };
     cellFirst.assign(cells + 1, 0);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (!inGrid[i])
-            continue;
-        std::int64_t c0, c1, r0, r1;
-        cellRange(&boxes[i * 4], c0, c1, r0, r1);
-        for (std::int64_t r = r0; r <= r1; ++r)
-            for (std::int64_t c = c0; c <= c1; ++c)
-                ++cellFirst[std::size_t(r * columns + c) + 1];
-    }
+    eachCell([&](std::size_t k, std::uint32_t) { ++cellFirst[k + 1]; });
     for (std::size_t k = 0; k < cells; ++k)
         cellFirst[k + 1] += cellFirst[k];
     cellMembers.assign(cellFirst[cells], 0);
     cellFill.assign(cellFirst.begin(), cellFirst.end() - 1);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (!inGrid[i])
-            continue;
-        std::int64_t c0, c1, r0, r1;
-        cellRange(&boxes[i * 4], c0, c1, r0, r1);
-        for (std::int64_t r = r0; r <= r1; ++r)
-            for (std::int64_t c = c0; c <= c1; ++c)
-                cellMembers[cellFill[std::size_t(r * columns + c)]++] = i;
-    }
+    eachCell([&](std::size_t k, std::uint32_t i) { cellMembers[cellFill[k]++] = i; });
 }
 
 const std::vector<std::uint32_t>& CScene::HitScratch::Near(const float low[2], const float high[2])
@@ -467,11 +463,8 @@ const std::vector<std::uint32_t>& CScene::HitScratch::Near(const float low[2], c
     }
     if (columns > 0 && high[0] >= minX && high[1] >= minZ && low[0] <= minX + float(columns) * cell &&
         low[1] <= minZ + float(rows) * cell) {
-        const auto at = [this](float v, float from, std::int64_t count) {
-            return std::clamp<std::int64_t>(std::int64_t(std::floor((v - from) / cell)), 0, count - 1);
-        };
-        const std::int64_t c0 = at(low[0], minX, columns), c1 = at(high[0], minX, columns);
-        const std::int64_t r0 = at(low[1], minZ, rows), r1 = at(high[1], minZ, rows);
+        const std::int64_t c0 = CellOf(low[0], minX, columns), c1 = CellOf(high[0], minX, columns);
+        const std::int64_t r0 = CellOf(low[1], minZ, rows), r1 = CellOf(high[1], minZ, rows);
         for (std::int64_t r = r0; r <= r1; ++r)
             for (std::int64_t c = c0; c <= c1; ++c) {
                 const std::size_t k = std::size_t(r * columns + c);
