@@ -2,12 +2,15 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,13 +65,32 @@ bool Running(pid_t pid)
     return waitpid(pid, &status, WNOHANG) == 0;
 }
 
-// A running copy of that installation begins its log once it holds the lock.
-bool WaitUntilHeld(const std::string& folder, std::chrono::milliseconds limit)
+// Whether the copy of that pid holds the installation's lock, read from /proc/locks without
+// touching the lock (a test's own try would make a starting copy step aside). The log is no sign:
+// a copy begins it before it asks for the lock.
+bool HoldsLock(const std::string& folder, pid_t pid)
 {
-    const std::filesystem::path log = std::filesystem::path(folder) / "log" / "thv.log";
+    struct stat st{};
+    if (::stat((std::filesystem::path(folder) / "save" / "thv.lock").c_str(), &st) != 0)
+        return false;
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(static_cast<unsigned long long>(st.st_ino));
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, owner, device;
+        fields >> number >> kind >> mode >> access >> owner >> device;
+        if (kind == "FLOCK" && owner == std::to_string(pid) && device.size() > inode.size() &&
+            device.compare(device.size() - inode.size(), inode.size(), inode) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool WaitUntilHeld(const std::string& folder, pid_t pid, std::chrono::milliseconds limit)
+{
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-        if (std::filesystem::exists(log))
+        if (HoldsLock(folder, pid))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -100,7 +122,7 @@ TEST(Boot, SecondCopyOfAnInstallationStepsAsideAndOtherInstallationsRun)
     CopySample(other.path());
     pid_t running = Start({"--root", first.str(), "--frames", "900"});
     ASSERT_GT(running, 0);
-    ASSERT_TRUE(WaitUntilHeld(first.str(), std::chrono::seconds(20)));
+    ASSERT_TRUE(WaitUntilHeld(first.str(), running, std::chrono::seconds(20)));
 
     auto t0 = std::chrono::steady_clock::now();
     pid_t second = Start({"--root", first.str(), "--frames", "900"});
