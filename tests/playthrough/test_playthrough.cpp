@@ -750,6 +750,15 @@ TEST_P(PlayThrough, PlaysTheSameTwice)
             fs::copy_file(path, fs::path(out) / ("PlayThrough." + story.name + "." + FrameName(frame)),
                           fs::copy_options::overwrite_existing);
     }
+    // A structural change must leave every story's saves and frames as they were: with
+    // THV_STORY_PRINTS set, each story writes its fingerprints there, to compare across builds.
+    if (const char* prints = std::getenv("THV_STORY_PRINTS")) {
+        std::ofstream out(fs::path(prints) / (story.name + ".txt"));
+        for (const auto& [name, bytes] : first.saves)
+            out << "save " << name << ' ' << Hash(bytes.data(), bytes.size()) << '\n';
+        for (const auto& [name, hash] : first.frames)
+            out << "frame " << name << ' ' << hash << '\n';
+    }
     if (checks != Checks().end()) {
         SCOPED_TRACE("the story's own checks");
         checks->second.check(first);
