@@ -27,15 +27,15 @@ public:
     CSchemeNode(const CSchemeNode&) = delete;
     CSchemeNode& operator=(const CSchemeNode&) = delete;
 
-    /* 1 */ virtual ~CSchemeNode() = default;
+    virtual ~CSchemeNode() = default;
     // Whether one candidate passes for the observing character; true here.
-    /* 2 */ virtual bool Test(CCharacter& candidate, CCharacter& character);
-    /* 3 */ virtual void Filter(CCharacter& character, CandidateList& candidates) = 0;
+    virtual bool Test(CCharacter& candidate, CCharacter& character);
+    virtual void Filter(CCharacter& character, CandidateList& candidates) = 0;
     // The condition the node stands for; a shared record of zeros here.
-    /* 4 */ virtual const CAiCondition& GetRecord() const;
-    /* 5 */ virtual std::string GetLabel(const CAiml* context) const;
-    /* 6 */ virtual std::string GetTargetLabel() const;
-    /* 7 */ virtual bren::XmlNodeRef ToXml() const;
+    virtual const CAiCondition& GetRecord() const;
+    virtual std::string GetLabel(const CAiml* context) const;
+    virtual std::string GetTargetLabel() const;
+    virtual bren::XmlNodeRef ToXml() const;
     // Filter over plain pointers: the same candidates kept in the same order. Here through
     // Filter, a reference for each; the nodes of this file filter the pointers themselves.
     virtual void FilterPointers(CCharacter& character, CandidatePointers& candidates);
