@@ -152,7 +152,7 @@ bool AcceptLoadedItem(const ItemRef& item)
 
 // ---- filters ----
 
-bool CContainerFlagFilter::Accept(const ItemRef& item) const
+bool CItemFlagFilter::Accept(const ItemRef& item) const
 {
     if (!item)
         return false;

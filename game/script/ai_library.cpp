@@ -133,7 +133,7 @@ int Always(lua_State* L)
     Building b;
     if (!GetBuilding(L, "always", b))
         return 0;
-    CAiCondition record;
+    AiConditionSpec record;
     record.type = COND_DISTANCE;
     record.op = OP_WORST;
     record.target = TARGET_SELF;

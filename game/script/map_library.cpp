@@ -384,7 +384,7 @@ int Suspend(lua_State* L)
         return 0;
     bren::CheckArgType(L, 1, LUA_TLIGHTUSERDATA, kName);
     // Neither pointer is taken on trust: an unknown player or entity is refused.
-    CPlayerBase* player = ResolvePlayerArgument(L, 1);
+    CPlayerBase* player = GetPlayerArgument(L, 1);
     if (!player)
         bren::ThrowArgumentError(kName, 1);
     SceneSuspensionRef suspender;

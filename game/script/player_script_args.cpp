@@ -17,7 +17,7 @@ CHero* CurrentHeroOf(CPlayerBase& player)
 
 CHero* SeatHeroArg(lua_State* L)
 {
-    CPlayerBase* player = ResolvePlayerArgument(L, 1);
+    CPlayerBase* player = GetPlayerArgument(L, 1);
     return player ? CurrentHeroOf(*player) : nullptr;
 }
 

@@ -60,9 +60,14 @@ public:
 };
 
 // The headless battle steps every effect: none is skipped for not being seen.
-bren::CEffectView& IdleEffectContext()
+class CIdleEffectContext final : public bren::CEffectView {
+public:
+    bool Accepts(bren::CEffect&) override { return true; }
+};
+
+CIdleEffectContext& IdleEffectContext()
 {
-    static bren::CNullEffectView context;
+    static CIdleEffectContext context;
     return context;
 }
 
