@@ -91,7 +91,7 @@ CLuaState::CLuaState(lua_State* state) : m_state(state ? state : NewState(this))
 {
     // Adopted states are found through the registry, which all their threads share.
     if (!m_state)
-        throw Common::CException("Failed luaL_newstate", "na", 0);
+        throw Common::CException("Failed luaL_newstate");
     lua_pushlightuserdata(m_state, &g_wrapperKey);
     lua_pushlightuserdata(m_state, this);
     lua_rawset(m_state, LUA_REGISTRYINDEX);
@@ -323,7 +323,7 @@ void ThrowArgumentError(const char* name, int position)
 {
     char text[512];
     std::snprintf(text, sizeof text, "%s%c:%s %d", "Failed", 'l', name, position);
-    throw Common::CException(text, "na", 0);
+    throw Common::CException(text);
 }
 
 void* PeekLightGlobal(lua_State* state, const char* global) { return CheckedContextGlobal(state, global); }

@@ -163,7 +163,7 @@ bool CScriptChunk::ReadFrom(CStream& stream)
     if (length >= 0x80000000u) {
         // Such a length never allocates: the empty buffer's access is refused as null.
         Clear();
-        throw Common::CNullPointerException("null", "na", 0);
+        throw Common::CNullPointerException("null");
     }
     // Never allocate more than the stream can still give.
     DWORD size = stream.GetSize();

@@ -367,7 +367,7 @@ CPlayer::~CPlayer()
 COptionSettings& CPlayer::GetOptionSettings(std::int32_t seatIndex)
 {
     if (seatIndex < 0 || seatIndex >= static_cast<std::int32_t>(optionSets_.size()))
-        throw bren::Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+        throw bren::Common::CIndexOutOfBoundsException("out of Index");
     return optionSets_[static_cast<std::size_t>(seatIndex)];
 }
 
@@ -618,7 +618,7 @@ bool CPlayer::Load(const bren::StreamRef& stream, const std::string& savePath, s
     if (!stream.empty())
         text = ReadSaveData(*stream, savePath);
     if (text.empty())
-        throw bren::Common::CNullPointerException("null:" + savePath, "na", 0);
+        throw bren::Common::CNullPointerException("null:" + savePath);
     return ParseDocument(text);
 }
 
@@ -1033,7 +1033,7 @@ bool CPlayer::Rename(std::int32_t onlineId, const std::string& name)
         return true;
     }
     try {
-        throw bren::Common::CException(bren::FormatString("Failed Save:%s", savePath_.c_str()), "na", 0);
+        throw bren::Common::CException(bren::FormatString("Failed Save:%s", savePath_.c_str()));
     } catch (...) {
         bren::ReportCaughtException();
     }

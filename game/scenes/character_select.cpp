@@ -229,7 +229,7 @@ std::string ReadMissionFile(const CPlayerBase& player, const CMsmlHeader& missio
     bren::ThrowIfNotFound(stream, name);
     std::string text(stream->GetSize(), '\0');
     if (!text.empty() && !stream->Read(text.data(), static_cast<DWORD>(text.size())))
-        throw bren::Common::CException("Failed Load:" + name, "na", 0);
+        throw bren::Common::CException("Failed Load:" + name);
     return text;
 }
 

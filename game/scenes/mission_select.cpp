@@ -318,7 +318,7 @@ CMissionListItem& CMissionSelectTask::GetCurrentRow() const
     const ListItemRef row = list_.GetItem(list_.GetCurrentIndex());
     auto* item = dynamic_cast<CMissionListItem*>(row.pointer());
     if (!item)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     return *item;
 }
 

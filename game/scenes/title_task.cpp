@@ -104,7 +104,7 @@ CTitleTask::CTitleTask()
     AddHandle(baseLogo_);
     Add(&glow_);
     if (!baseLogo_)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     const std::int32_t h = baseLogo_->GetHeight();
     const std::int32_t y0 = bren::CenterOffset(480, h + 92);
     baseLogo_->SetPosition(bren::CenterOffset(640, kLogoWidth), y0);

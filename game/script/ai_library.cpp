@@ -52,7 +52,7 @@ AimlActionRef FindNamedAction(CAiml& aiml, const std::string& name)
 {
     AimlActionRef action = aiml.FindAction(name);
     if (action.empty())
-        throw bren::Common::CException("NotFound:" + name, "na", 0);
+        throw bren::Common::CException("NotFound:" + name);
     return action;
 }
 

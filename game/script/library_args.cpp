@@ -38,7 +38,7 @@ CPlayerBase* GetPlayerArgument(lua_State* L, int position)
 
 void ThrowGlobalError(const char* name, const char* global)
 {
-    throw bren::Common::CException(std::string("Failedg:") + name + " " + global, "na", 0);
+    throw bren::Common::CException(std::string("Failedg:") + name + " " + global);
 }
 
 void* RequireGlobal(lua_State* L, const char* global, const char* name)

@@ -31,7 +31,7 @@ int PushOpenedWindow(lua_State* L, CPlayerBase& player, const WindowRef& window)
     bren::ref_object<CHud> hud = player.GetHud();
     bren::CScriptState* state = bren::CScriptState::FromState(L);
     if (hud.empty() || state == nullptr)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     const bren::HandleEntry handle = hud->OpenWindow(window);
     lua_pushnumber(L, state->RegisterObject(handle));
     return 1;

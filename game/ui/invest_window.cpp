@@ -75,7 +75,7 @@ CInvestWindow::CInvestWindow(CPlayerBase& player)
     : CScriptWindow(player), hero_(player.GetActiveHeroRef()), thresholds_(kExpLevels, kUnreachedLevel)
 {
     if (hero_.empty())
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     LoadExpTable("shop", thresholds_);
     const std::string skin = GetDefaultWindowSkin();
 

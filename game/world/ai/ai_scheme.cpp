@@ -318,7 +318,7 @@ bool CAiScheme::Adopt(CAiBrain& brain, const CharacterEntry& target)
     }
     const int pick = doTable_->weights.Pick(bren::GetRandom().Next());
     if (pick < 0 || static_cast<std::size_t>(pick) >= doTable_->lists.size())
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     brain.AppendCommands(*doTable_->lists[static_cast<std::size_t>(pick)]);
     return true;
 }

@@ -570,7 +570,7 @@ std::string CArenaScene::Simulate(const ArmlRef& arml)
         bren::LogCaughtException(); // a map that does not read is not entered either
     }
     if (!entered)
-        throw bren::Common::CException(bren::FormatString("Failed Initialize(%s)", mapName.c_str()), "na", 0);
+        throw bren::Common::CException(bren::FormatString("Failed Initialize(%s)", mapName.c_str()));
     Prepare(arml);
     StartRound();
     std::int32_t steps = 0;

@@ -733,7 +733,7 @@ std::string CPlayerChar::GetDeathScript()
     for (const std::string& candidate : {first, std::string(kDefaultDeathScript)})
         if (CanOpen(candidate))
             return candidate;
-    throw bren::Common::CException("NotFound Script", "na", 0);
+    throw bren::Common::CException("NotFound Script");
 }
 
 void CPlayerChar::Shake(std::uint8_t level) { camera_->SetShake(CameraShakeRef(new CCameraShake(level, 2)), true); }

@@ -33,7 +33,7 @@ CCappedU16& ChargeOf(const ItemRef& item)
 {
     auto* equipment = dynamic_cast<CEquipmentItem*>(item.get());
     if (!equipment)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     return equipment->GetDurability();
 }
 

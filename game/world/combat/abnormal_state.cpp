@@ -24,7 +24,7 @@ CCharacter& Owner(CDamageHandler& handler)
 {
     CCharacter* owner = handler.GetOwner();
     if (!owner)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     return *owner;
 }
 
@@ -34,7 +34,7 @@ D3DXVECTOR3 NodeWorldPosition(CCharacter& c, std::int32_t index)
 {
     bren::TransformNodeRef node = c.GetAttachNode(index);
     if (node.empty())
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     D3DXVECTOR3 out;
     node->GetWorldPosition(&out);
     return out;
@@ -310,7 +310,7 @@ void CShockState::Start(CDamageHandler& handler)
     CCharacter& owner = Owner(handler);
     const VisualRef& visual = owner.GetVisual();
     if (visual.empty())
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     if (CScene* scene = owner.GetScene()) {
         const float scale = 2.0f * visual->GetScale().x;
         for (std::int32_t index = 0; index < 8; ++index) {
@@ -427,7 +427,7 @@ void CDelayedDeathState::Start(CDamageHandler& handler)
 {
     CCharacter& owner = Owner(handler);
     if (cause.empty())
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     const std::int32_t number = cause->definition->GetSpecialEffect();
     if (number != 0)
         effect = StartCharacterEffect(owner, static_cast<std::uint32_t>(number), 1.0f, false);

@@ -24,7 +24,7 @@ constexpr std::uint32_t kFootDefaults[8] = {785, 1165, 1166, 785, 1163, 0, 0, 0}
 
 [[noreturn]] void ThrowFailedLoad(const std::string& name)
 {
-    throw bren::Common::CException("Failed Load:" + name, "na", 0);
+    throw bren::Common::CException("Failed Load:" + name);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -533,7 +533,7 @@ void CMap::ReadEntity(const char** attributes)
             number = -1;
     }
     if (file.empty() || number == -1)
-        throw bren::Common::CException("invalid entity:" + numberText, "na", 0);
+        throw bren::Common::CException("invalid entity:" + numberText);
     EntityDefRef def = FindEntityDef(file, number);
     if (!def) {
         // One entity a mod names wrongly is left out; the map is entered without it.
@@ -715,7 +715,7 @@ CMapOutline::CMapOutline(const std::string& name) : CMap("")
 {
     outline_ = true;
     if (!name.empty() && !Load(name))
-        throw bren::Common::CException("Failed Load:" + name, "na", 0);
+        throw bren::Common::CException("Failed Load:" + name);
 }
 
 } // namespace thv
