@@ -318,8 +318,8 @@ void CPlayerCore::EnterField(CFieldTask& field, CEntryPlacement& placement)
         character->Place(spot, point->GetDirection());
     hero.PlacePartners(*scene);
     if (const CMap* map = scene->GetMap().get())
-        if (const CMapRecord* record = map->GetRecord(); record && !record->text1.empty() && !hud_.empty())
-            hud_->GetNotices().Add(record->text1, 0, CNoticeQueue::kFirst);
+        if (const CMapRecord* record = map->GetRecord(); record && !record->displayName.empty() && !hud_.empty())
+            hud_->GetNotices().Add(record->displayName, 0, CNoticeQueue::kFirst);
     if (placement.beginPoint)
         field.AddView(FieldViewRef(new CFieldView(*scene, *placement.beginPoint, GetView())), seatIndex_);
 }

@@ -131,7 +131,7 @@ int ChangeMap(lua_State* L, const char* fetchName, bool event)
                 // Map files are read afresh on every visit: only the entity caches are kept.
                 ClearEntityCaches(false, true);
             }
-            if (current->text3 != next->text3)
+            if (current->rpml != next->rpml)
                 ClearEntityCaches(true, false);
         }
     }

@@ -243,8 +243,8 @@ std::int32_t CPlayerChar::InvokeMotionCallback(std::uint8_t flags, const NameLis
     return InvokeFromTable(GetMotionCallbacks(), *this, flags, entry, condition);
 }
 
-CPlayerChar::CPlayerChar(CHero* hero, std::uint32_t a, std::int32_t b)
-    : CHumanoid(a, b), hero_(hero), device_(10), gestures_(2, 0), blurs_(new CBlurList())
+CPlayerChar::CPlayerChar(CHero* hero, std::uint32_t explicitId, std::int32_t side)
+    : CHumanoid(explicitId, side), hero_(hero), device_(10), gestures_(2, 0), blurs_(new CBlurList())
 {
     try {
         device_.Assign(GetPlayer().GetInputDevice());

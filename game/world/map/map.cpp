@@ -214,19 +214,19 @@ bool CMap::ReadFile(const std::string& name, EntityList* entities)
     if (CMapRecord* record = FindMapRecord(name)) {
         record_ = record;
         if (!given_[GIVEN_TYPE])
-            type_ = record->byte1;
+            type_ = record->mapType;
         if (!given_[GIVEN_TP])
-            tp_ = record->byte3;
+            tp_ = record->teleport;
         if (tableByte_ == 0)
-            tableByte_ = record->byte4;
+            tableByte_ = record->fullyKnown;
         if (!given_[GIVEN_NAME])
-            displayName_ = record->text1;
+            displayName_ = record->displayName;
         if (!given_[GIVEN_BGM])
-            bgm_ = record->text2;
+            bgm_ = record->bgm;
         if (!given_[GIVEN_SERIALIZE])
             serialize_ = true;
         if (!given_[GIVEN_RPML])
-            rpml_ = record->text3;
+            rpml_ = record->rpml;
     }
     if (!record_)
         record_ = FindMapRecord("null.mpml");
