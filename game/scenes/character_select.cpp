@@ -206,7 +206,7 @@ void CCharacterSelectTask::OnDecide(std::uint32_t bits)
         const std::int32_t index = GetCurrentIndex();
         if (skip >= 0 && index < static_cast<std::int32_t>(heroRecords_.size()) &&
             !CheckStorageLimits(player, heroRecords_[static_cast<std::size_t>(index)]->id, skip != 0)) {
-            PlaySe(54);
+            PlaySe(kSeCaution);
             depotNotice_.FadeTo(255, 4);
             SetState(&CSelectTask::SubInputState);
             return;

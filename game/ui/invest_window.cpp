@@ -24,8 +24,6 @@ constexpr std::int32_t kListHeight = 256;
 constexpr std::int32_t kCommentHeight = 64;
 constexpr std::int32_t kLevelHeight = 32;
 constexpr std::int32_t kTalkFrames = 120;
-constexpr std::int32_t kSeLevelUp = 26;
-constexpr std::int32_t kSeAnswer = 47;
 
 std::uint8_t TuneLevel(const ItemRef& item)
 {

@@ -238,7 +238,7 @@ void CStatusPage::HandleInput()
     std::uint32_t bits = CommandBits();
     bits |= GetInput().GetHeldPadButtons(10) & 0x600u;
     if ((bits & 0x20) || GetInput().IsKeyTriggered(113, true)) {
-        PlaySe(3);
+        PlaySe(kSeBack);
         Close();
         if (passives_->IsTabActive())
             ShowTab('p', false);
@@ -266,7 +266,7 @@ void CStatusPage::HandleInput()
     ShowTab(next, true);
     ShowTab(current, false);
     arrows_.RaiseEvent(back ? CGuiPageArrows::EVENT_PREVIOUS : CGuiPageArrows::EVENT_NEXT);
-    PlaySe(4);
+    PlaySe(kSeCursor);
 }
 
 void CStatusPage::Update()

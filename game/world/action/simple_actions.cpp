@@ -177,7 +177,7 @@ void CDeadAction::PlayDeathEffect(CCharacter* owner, const CActionPosition*)
     if (!owner)
         return;
     StartCharacterEffectOffset(*owner, 263, 1.0f, false, D3DXVECTOR3(0, 0.01f, 0));
-    PlaySe(302);
+    PlaySe(kSeDeath);
 }
 
 // ---- CRemoveOwnerAction

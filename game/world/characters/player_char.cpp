@@ -49,9 +49,6 @@ constexpr std::int32_t kVkF1 = 112;
 constexpr std::int32_t kVkF2 = 113;
 constexpr std::int32_t kVkF3 = 114;
 constexpr std::int32_t kSideMenuPanel = 104;
-constexpr std::int32_t kSeMenu = 2;
-constexpr std::int32_t kSeRefused = 25;
-constexpr std::int32_t kSeRecharged = 36;
 constexpr float kPickupRangeSq = 0.5f;
 constexpr const char* kDefaultDeathScript = "pcdead.lua";
 
@@ -166,7 +163,7 @@ bool CPauseMenuRequest::Run(CScene&)
     if (!IsActivePlayer(player_))
         return false;
     if (page_ != kOpened) {
-        PlaySe(kSeMenu);
+        PlaySe(kSeAccept);
         OpenMenu();
         page_ = kOpened;
     } else if (bren::GetHandleTarget(menu_) == nullptr) {
@@ -363,7 +360,7 @@ void CPlayerChar::StepInput()
             } else if (!menu.empty() && !(held & (kPadA | kPadB | kPadC)) &&
                        (device_.GetButtonEdges(true) & kPadSideMenu) && menu->Open()) {
                 menu->GetList().RaiseEvent(kSideMenuPanel);
-                PlaySe(kSeMenu);
+                PlaySe(kSeAccept);
                 device_.Clear();
                 gestures_.Reset();
             }

@@ -284,14 +284,14 @@ void CFreezeState::Start(CDamageHandler& handler)
     CCharacter& owner = Owner(handler);
     LogAilment(owner, "is frozen");
     effects.push_back(StartCharacterEffect(owner, 295, 1.0f, true));
-    PlaySe(110);
+    PlaySe(kSeFreeze);
 }
 
 void CFreezeState::OnBreak(CDamageHandler& handler)
 {
     CCharacter& owner = Owner(handler);
     StartCharacterEffect(owner, 296, 1.0f, false);
-    PlaySe(108);
+    PlaySe(kSeShatter);
     if (!HasAttacker(cause))
         return;
     HitRef hit = MakeSystemHit(owner, cause, "abns_freeze", true);
@@ -322,7 +322,7 @@ void CShockState::Start(CDamageHandler& handler)
         }
     }
     LogAilment(owner, "is paralysed");
-    PlaySe(714);
+    PlaySe(kSeParalysis);
     owner.SetMotion("dmgS_0", 0);
 }
 
@@ -335,7 +335,7 @@ void CShockState::OnBreak(CDamageHandler& handler)
     if (!hit.empty())
         hit->SetPosition(owner.GetNextFeet());
     StartCharacterEffect(owner, 1485, 0.5f, false);
-    PlaySe(658);
+    PlaySe(kSeShock);
 }
 
 CStoneState::CStoneState(std::int32_t duration, const HitRef& cause)
@@ -349,7 +349,7 @@ void CStoneState::Start(CDamageHandler& handler)
     CCharacter& owner = Owner(handler);
     LogAilment(owner, "is turned to stone");
     effects.push_back(StartCharacterEffect(owner, 301, 1.0f, true));
-    PlaySe(111);
+    PlaySe(kSeStone);
     const std::string name = handler.GetStoneTextureName();
     if (name.empty())
         return;
@@ -415,7 +415,7 @@ void CStopState::End(CDamageHandler& handler)
     CCharacter& owner = Owner(handler);
     if (owner.GetScene()) {
         StartCharacterEffect(owner, 2209, 1.0f, false);
-        PlaySe(110);
+        PlaySe(kSeFreeze);
     }
     CMotionPhysics& physics = *owner.GetPhysics();
     physics.SetGravity(physics.GetBaseGravity());
