@@ -117,7 +117,7 @@ struct Field {
             d.reset(new thv::CAiml());
             d->Load("<?xml version=\"1.0\"?><aiml><action key='stroll' method='walk'/><rethinkable name='stand'/>"
                     "<rethinkable name='walk'/></aiml>");
-            thv::CAiCondition always;
+            thv::AiConditionSpec always;
             always.type = thv::COND_DISTANCE;
             always.op = thv::OP_WORST;
             always.target = thv::TARGET_SELF;

@@ -102,7 +102,7 @@ struct Install {
         }
         text = Text(depot.CreateXml("depot", 1));
         thv::CItemList all;
-        depot.Select(all, thv::CContainerFlagFilter(0xFF));
+        depot.Select(all, thv::CItemFlagFilter(0xFF));
         items = all.GetEntries().size();
     }
 };

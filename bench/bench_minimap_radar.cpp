@@ -91,9 +91,9 @@ struct World {
         thv::GetMountList()->Add(provider);
 
         record.name = "bench.mpml";
-        record.text5 = "bench";
+        record.minimapSource = "bench";
         const float scale = 1.0f;
-        std::memcpy(&record.value1, &scale, 4);
+        std::memcpy(&record.minimapScale, &scale, 4);
         explored.reset(new thv::CMaptrod(&record, nullptr));
         explored->Fill(2);
         minimap = thv::CreateMinimap(explored);

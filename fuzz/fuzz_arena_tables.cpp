@@ -16,7 +16,7 @@ fuzzsupport::MemoryFiles* g_files = nullptr;
 
 void ExerciseShifts(const bren::StreamRef& stream)
 {
-    thv::CShiftTable table;
+    thv::CSharedRecordTable table;
     if (!table.Open(stream))
         return;
     for (std::int32_t i = 0; i < table.Count() && i < 64; ++i) {

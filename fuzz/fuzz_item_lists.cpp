@@ -70,7 +70,7 @@ void Exercise(const thv::CItemList& list)
 std::size_t CountItems(thv::CItemListBase& list)
 {
     thv::CItemList all;
-    list.Select(all, thv::CContainerFlagFilter(0xFF));
+    list.Select(all, thv::CItemFlagFilter(0xFF));
     return all.GetEntries().size();
 }
 
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             thv::CItemDepot depot;
             if (depot.Load(input)) {
                 thv::CItemList all;
-                depot.Select(all, thv::CContainerFlagFilter(0xFF));
+                depot.Select(all, thv::CItemFlagFilter(0xFF));
                 Exercise(all);
                 RoundTrip(depot);
             }

@@ -23,9 +23,9 @@ const thv::CMapRecord& Map()
                                     "1,1,1,1,1,1,1,1,1,1,1,1,</chip></geography></mpml>";
         thv::CMapRecord r;
         r.name = "fuzz.mpml";
-        r.text5 = "p";
+        r.minimapSource = "p";
         const float scale = 1.0f;
-        std::memcpy(&r.value1, &scale, 4);
+        std::memcpy(&r.minimapScale, &scale, 4);
         return r;
     }();
     return map;

@@ -83,7 +83,7 @@ int CApplication::Run(int mode)
                 return exitCode_;
             }
             if (!root_->Initialize())
-                throw Common::CRuntimeException("Initialization failure", "na", 0);
+                throw Common::CRuntimeException("Initialization failure");
             if (!(kindFlags_ & kAppMainLoop)) {
                 SignalStart();
                 return exitCode_;
@@ -122,7 +122,7 @@ int CApplication::Run(int mode)
             root_->Terminate();
         } catch (...) {
             sound = false;
-            ReportCurrentException();
+            ReportCaughtException();
         }
     } catch (...) {
         sound = false;
@@ -134,7 +134,7 @@ int CApplication::Run(int mode)
                 SignalStart();
                 root_->Terminate();
             } catch (...) {
-                ReportCurrentException();
+                ReportCaughtException();
             }
         } catch (...) {
             ReportUnknownFailure();
@@ -169,7 +169,7 @@ void CApplication::RegisterWindowClass()
     }
     class_.lpfnWndProc = StaticProc();
     if (!RegisterClassExA(&class_))
-        throw Common::CRuntimeException("Failed RegisterClass\n" + GetErrorText(GetLastError()), "na", 0);
+        throw Common::CRuntimeException("Failed RegisterClass\n" + GetErrorText(GetLastError()));
 }
 
 void CApplication::CreateAppWindow()
@@ -199,7 +199,7 @@ void CApplication::CreateAppWindow()
     default: break;
     }
     if (!window)
-        throw Common::CRuntimeException("Failed CreateWindow\n" + GetErrorText(GetLastError()), "na", 0);
+        throw Common::CRuntimeException("Failed CreateWindow\n" + GetErrorText(GetLastError()));
     if (!hwnd_)
         hwnd_ = window;
 }
@@ -255,7 +255,7 @@ bool CApplication::RunInThread(int mode, void*)
         startEvent_.Lock(INFINITE);
         return true;
     } catch (...) {
-        LogCurrentException();
+        LogCaughtException();
         if (waiting)
             startEvent_.Set();
         return false;
@@ -287,7 +287,7 @@ void CApplication::Stop()
         }
         Join();
     } catch (...) {
-        LogCurrentException();
+        LogCaughtException();
     }
 }
 
@@ -364,7 +364,7 @@ bool CWindowApplication::OnCreate()
         GetLogStream() << times << std::endl;
         return true;
     } catch (...) {
-        LogCurrentException();
+        LogCaughtException();
         return false;
     }
 }

@@ -82,7 +82,7 @@ CAppInstance::~CAppInstance()
     try {
         RunHooks(GetApplicationHooks().end);
     } catch (...) {
-        LogCurrentException();
+        LogCaughtException();
     }
 }
 
@@ -168,7 +168,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showC
             result = application->Run(mode);
         } catch (...) {
             failed = true;
-            ReportCurrentException();
+            ReportCaughtException();
         }
     } catch (...) {
         failed = true;

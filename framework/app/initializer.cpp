@@ -15,16 +15,6 @@ bool ComEnd() { return true; }
 
 } // namespace
 
-void LogCurrentException()
-{
-    DispatchCaughtException([](const std::string& text, const char* title) { WriteLog(text, title); });
-}
-
-void ReportCurrentException()
-{
-    DispatchCaughtException([](const std::string& text, const char* title) { ReportError(text, title, 0x40010, nullptr); });
-}
-
 void ReportUnknownFailure() noexcept
 {
     const DWORD lastError = GetLastError();
@@ -58,7 +48,7 @@ bool CInitializer::Initialize()
         if (ready_)
             initialized_ = ready_->Call() && initialized_;
     } catch (...) {
-        LogCurrentException();
+        LogCaughtException();
         initialized_ = false;
     }
     return initialized_;

@@ -50,12 +50,6 @@ private:
     ref_object<Action> ready_;
 };
 
-// Writes what a caught exception carries to the log under its kind's title: "exception
-// CatchHandler", "_STL::string CatchHandler", "char* CatchHandler", or "unknown CatchHandler"
-// with the text of the last system error. Call only inside a catch block.
-void LogCurrentException();
-// The same, shown in a message box first (ReportError with the style 0x40010).
-void ReportCurrentException();
 // For a catch-all whose report itself failed: the "unknown CatchHandler" row (the text of the
 // last system error), shown and logged; never throws.
 void ReportUnknownFailure() noexcept;

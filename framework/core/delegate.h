@@ -16,7 +16,7 @@ public:
     // Rebinds the receiver; a delegate without one refuses.
     virtual void Bind(void* /*receiver*/)
     {
-        throw Common::CRuntimeException("Illegal bind to non-member", "na", 0);
+        throw Common::CRuntimeException("Illegal bind to non-member");
     }
 };
 

@@ -65,6 +65,6 @@ CException::CException(const std::string& message, const std::string& source, st
     }
 }
 
-void ThrowNull() { throw CNullPointerException("null", "na", 0); }
+void ThrowNull() { throw CNullPointerException("null"); }
 
 } // namespace bren::Common

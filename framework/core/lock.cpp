@@ -48,7 +48,7 @@ void CCriticalSection::Leave()
 {
     // Only the holder may leave; anyone else would release a lock it does not hold.
     if (!IsOwner() || depth_ == 0)
-        throw Common::CRuntimeException("Leave is done though Enter is not done.", "na", 0);
+        throw Common::CRuntimeException("Leave is done though Enter is not done.");
     if (--depth_ == 0)
         owner_.store(kNoThread, std::memory_order_relaxed);
     LeaveCriticalSection(&section_);

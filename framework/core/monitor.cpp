@@ -8,7 +8,7 @@ namespace bren {
 void CMonitor::CheckOwner()
 {
     if (!IsOwner())
-        throw Common::CIllegalMonitorStateException("na", "na", 0);
+        throw Common::CIllegalMonitorStateException("na");
 }
 
 DWORD CMonitor::Wait(DWORD timeout)
@@ -36,7 +36,7 @@ DWORD CMonitor::Wait(DWORD timeout)
 
     RemoveWaiter(self);
     if (run != nullptr && run->ConsumeInterrupt())
-        throw Common::CInterruptedException("na", "na", 0);
+        throw Common::CInterruptedException("na");
     return result;
 }
 

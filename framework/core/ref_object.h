@@ -166,7 +166,7 @@ public:
         if (count == 0)
             return;
         if (!owner && block)
-            throw Common::CSyntaxException("Only when owner, ref_object can specified", "na", 0);
+            throw Common::CSyntaxException("Only when owner, ref_object can specified");
         ref_object_deleter* b = block;
         if (!b) {
             if (array)
@@ -216,16 +216,16 @@ public:
     T& operator[](std::uint32_t i) const
     {
         if (!ptr_)
-            throw Common::CNullPointerException("null", "na", 0);
+            throw Common::CNullPointerException("null");
         if (std::uint64_t(pos_) + i >= size())
-            throw Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+            throw Common::CIndexOutOfBoundsException("out of Index");
         return *get(i);
     }
 
     T* operator->() const
     {
         if (!ptr_)
-            throw Common::CNullPointerException("null", "na", 0);
+            throw Common::CNullPointerException("null");
         return get(0);
     }
     T& operator*() const { return (*this)[0]; }

@@ -272,19 +272,19 @@ CMonitor& CThread::GetMonitor() { return GetRun()->monitor; }
 DWORD CThread::Wait(DWORD timeout)
 {
     if (Interrupted())
-        throw Common::CInterruptedException("na", "na", 0);
+        throw Common::CInterruptedException("na");
     return GetRun()->monitor.Wait(timeout);
 }
 
 DWORD CThread::Sleep(DWORD timeout)
 {
     if (Interrupted())
-        throw Common::CInterruptedException("na", "na", 0);
+        throw Common::CInterruptedException("na");
     const std::shared_ptr<CThreadRun> run = GetRun();
     HANDLE handles[2] = {run->stop.GetHandle(), run->interrupt.GetHandle()};
     const DWORD result = WaitForMultipleObjects(2, handles, FALSE, timeout);
     if (Interrupted())
-        throw Common::CInterruptedException("na", "na", 0);
+        throw Common::CInterruptedException("na");
     return result;
 }
 

@@ -18,7 +18,7 @@ std::uint32_t uniqueid_generator::Get()
     // The sum is taken wide so that the top of a full 32-bit range wraps to the lower bound.
     next_ = std::uint64_t(candidate) + 1 > upper_ ? lower_ : candidate + 1;
     if (inUse_.count(candidate) != 0)
-        throw Common::CException(name_ + " uniqueid_generator::get Recursive", "na", 0);
+        throw Common::CException(name_ + " uniqueid_generator::get Recursive");
     inUse_.insert(candidate);
     return candidate;
 }
@@ -33,7 +33,7 @@ std::uint32_t uniqueid_generator::GetUnused()
         if (inUse_.insert(candidate).second)
             return candidate;
     }
-    throw Common::CException(name_ + " uniqueid_generator::get Recursive", "na", 0);
+    throw Common::CException(name_ + " uniqueid_generator::get Recursive");
 }
 
 bool uniqueid_generator::Reserve(std::uint32_t id)

@@ -199,7 +199,7 @@ EffectCommandRef CUVAnimationCommand::Create(const CMtaRow& record, CStream& str
     const bool ok = stream.ReadString16(name, 255) && stream.ReadU8(flag) && flag == 0 && stream.ReadU8(fields) &&
                     (fields == 1 || fields == 2) && stream.Seek(static_cast<LONG>(start), STREAM_SEEK_BEGIN);
     if (!ok)
-        throw Common::CException("Failed UVAnimation Read:" + record.name, "na", 0);
+        throw Common::CException("Failed UVAnimation Read:" + record.name);
     ref_object<CUVAnimationCommand> command(new CUVAnimationCommand());
     command->mode = fields;
     if (fields == 1) {

@@ -106,7 +106,7 @@ void billboard_impl<Modifier, Scale, Spin>::Execute(CEffect& effect)
 {
     if (!modifier) {
         if (!effect.node)
-            throw Common::CNullPointerException("null", "na", 0);
+            throw Common::CNullPointerException("null");
         modifier = MakeRefObject<Modifier>();
         effect.node->SetHook(modifier);
     }
@@ -145,7 +145,7 @@ EffectCommandRef CBillboardProxyCommand::Clone() const
 {
     // A definition always attaches its commands before making effects.
     if (!impl)
-        throw Common::CNullPointerException("null", "na", 0);
+        throw Common::CNullPointerException("null");
     return impl->Clone();
 }
 

@@ -17,7 +17,7 @@ char FrameLetterOf(const std::string& name)
 
 EffectCommandRef CEffectCommand::Clone() const
 {
-    throw Common::CException("Invalid Call", "na", 0);
+    throw Common::CException("Invalid Call");
 }
 
 bool CEffectCommand::Attach(CEffectDefinition&)

@@ -54,7 +54,7 @@ CEffectPolygon::CEffectPolygon(std::uint32_t definitionId, CEffect* parent_, con
         manager = parent->manager;
     }
     if (!manager)
-        throw Common::CNullPointerException("null", "na", 0);
+        throw Common::CNullPointerException("null");
     const CEffectDefinition& d = manager->FindDefinition(id);
     definition = &d;
     frameCount = d.frameCount;

@@ -26,7 +26,7 @@ inline void PrefetchListed(const void* p)
 bool CEffectList::Link(const EffectRef& effect, CEffect* before)
 {
     if (!effect)
-        throw Common::CNullPointerException("null", "na", 0);
+        throw Common::CNullPointerException("null");
     CEffect& entry = *effect;
     if (entry.list_) {
         WriteLog("Effect " + std::to_string(entry.id) + " is already running in a list", "");

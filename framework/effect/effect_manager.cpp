@@ -60,7 +60,7 @@ CEffectDefinition& CEffectManager::FindDefinition(std::uint32_t id) const
 {
     auto it = definitions.find(id);
     if (it == definitions.end() || !it->second)
-        throw Common::CNullPointerException("null", "na", 0);
+        throw Common::CNullPointerException("null");
     return *it->second;
 }
 
@@ -83,7 +83,7 @@ bool CEffectManager::Knows(std::uint32_t id)
 void CEffectManager::Add(const EffectRef& effect)
 {
     if (!effect)
-        throw Common::CNullPointerException("null", "na", 0);
+        throw Common::CNullPointerException("null");
     if (!effect->manager)
         effect->Attach(this);
     effects.Append(effect);

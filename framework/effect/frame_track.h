@@ -138,9 +138,9 @@ public:
     const T& Get(std::size_t frame) const
     {
         if (frame >= slots_.size())
-            throw Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+            throw Common::CIndexOutOfBoundsException("out of Index");
         if (!slots_[frame])
-            throw Common::CNullPointerException("null", "na", 0);
+            throw Common::CNullPointerException("null");
         return *slots_[frame];
     }
 

@@ -32,7 +32,7 @@ std::uint8_t PeekFieldCount(const CMtaRow& record, CStream& stream, const char* 
     const bool ok = stream.ReadString16(name, 255) && stream.ReadU8(flag) && flag == 0 && stream.ReadU8(count) &&
                     (count == 1 || count == 7) && stream.Seek(static_cast<LONG>(start), STREAM_SEEK_BEGIN);
     if (!ok)
-        throw Common::CException(std::string(what) + record.name, "na", 0);
+        throw Common::CException(std::string(what) + record.name);
     return count;
 }
 

@@ -20,7 +20,7 @@ namespace {
 
 std::string Code(HRESULT hr) { return FormatString("%#010x", static_cast<unsigned>(hr)); }
 
-[[noreturn]] void FailInitialize() { throw Common::CException("Failed CD3D8::Initialize", "na", 0); }
+[[noreturn]] void FailInitialize() { throw Common::CException("Failed CD3D8::Initialize"); }
 
 ProviderRef DefaultFileSource() { return ProviderRef(new CFolderProvider('\\')); }
 
@@ -107,7 +107,7 @@ bool CD3D8::Initialize(const ref_object<DeviceBuilder>& builderRef, UINT sdkVers
         }
         InitializeSteps(outer);
     } catch (...) {
-        LogCurrentException();
+        LogCaughtException();
         Terminate();
         return false;
     }
@@ -353,14 +353,14 @@ void CD3D8::Terminate()
                 direct3d.release();
             }
         } catch (...) {
-            LogCurrentException();
+            LogCaughtException();
         }
         {
             CLogSection s("Clear:InnerState", 1, false);
             ResetInnerState();
         }
     } catch (...) {
-        LogCurrentException();
+        LogCaughtException();
     }
 }
 
@@ -526,7 +526,7 @@ void CD3D8::EnumTextureFormats()
     D3DDISPLAYMODE mode;
     const HRESULT hr = GetDevice()->GetDisplayMode(&mode);
     if (FAILED(hr))
-        throw Common::CException("Failed GetDisplayMode:" + Code(hr), "na", 0);
+        throw Common::CException("Failed GetDisplayMode:" + Code(hr));
     const D3DFORMAT d = mode.Format;
     const std::vector<D3DFORMAT>* usable = GetDeviceCombo().GetTextureFormats(d, false);
     const bool is32 = IsDesktop32(d), is16 = IsDesktop16(d);
@@ -551,7 +551,7 @@ void CD3D8::EnumTextureFormats()
     if (textFormats.size() > 1)
         textFormats.resize(1);
     if (opaqueFormats.empty() || alphaFormats.empty() || colorKeyFormats.empty() || textFormats.empty())
-        throw Common::CException("The texture format doesn't come up to the demand.", "na", 0);
+        throw Common::CException("The texture format doesn't come up to the demand.");
     FitQualityPair(opaqueFormats, is32);
     FitQualityPair(alphaFormats, is32);
     FitQualityPair(colorKeyFormats, is32);

@@ -47,7 +47,7 @@ CGlyphCache::CGlyphCache(const CGdiFont& font, UINT width, UINT height)
     const std::string name = FormatString(">tXtCh%lx", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(this)));
     ref_object<CTexture> atlas = CreateFittedTextureResource(&width, &height, format, D3DPOOL_MANAGED, 1, 0);
     if (atlas.empty())
-        throw Common::CException("Failed CreateTexture", "na");
+        throw Common::CException("Failed CreateTexture");
     // The device may have fitted the size.
     D3DSURFACE_DESC desc{};
     if (SUCCEEDED(atlas->GetLevelDesc(0, &desc))) {
@@ -100,7 +100,7 @@ HRESULT CGlyphCache::UnlockTexture()
 GlyphCell& CGlyphCache::GetCell(const TextEntry& entry)
 {
     if (cells_.empty())
-        throw Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+        throw Common::CIndexOutOfBoundsException("out of Index");
     if (clock_ == 0xFFFFFFFFu) {
         for (GlyphCell& c : cells_)
             c.stamp = 1;
@@ -398,7 +398,7 @@ const CTextureHandle& AtlasOf(CGlyphCache* font)
     auto& owners = Registry().owners;
     auto it = owners.find(font);
     if (it == owners.end())
-        throw Common::CNullPointerException("null", "na", 0);
+        throw Common::CNullPointerException("null");
     return it->second->GetTexture();
 }
 

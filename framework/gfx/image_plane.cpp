@@ -98,25 +98,25 @@ bool CImagePlanes::ReadPtx(CStream& stream)
         header = MakeHeader(0, 0, 8);
         DWORD kind = 0, w = 0, h = 0;
         if (!stream.ReadU32(kind) || !stream.ReadU32(w) || !stream.ReadU32(h) || !SaneSize(std::int32_t(w), std::int32_t(h)))
-            throw Common::CException("Failed Read Dimension", "na", 0);
+            throw Common::CException("Failed Read Dimension");
         alphaKind = BYTE(kind);
         H::Set(header, H::biWidth, std::int32_t(w));
         H::Set(header, H::biHeight, std::int32_t(h));
         const std::uint32_t count = w * h;
         H::Set(header, H::biSizeImage, std::int32_t(count));
         if (!stream.Read(header.data() + kBitmapInfoHeaderSize, 1024))
-            throw Common::CException("Failed Read Palette", "na", 0);
+            throw Common::CException("Failed Read Palette");
         if (Remaining(stream) < count)
-            throw Common::CException("Failed Read RGBPlane", "na", 0);
+            throw Common::CException("Failed Read RGBPlane");
         colorPlane.resize(count);
         if (!stream.Read(colorPlane.data(), count))
-            throw Common::CException("Failed Read RGBPlane", "na", 0);
+            throw Common::CException("Failed Read RGBPlane");
         if (alphaKind == ALPHA_KIND_GRADED || alphaKind == ALPHA_KIND_COLOR_KEY) {
             if (Remaining(stream) < count)
-                throw Common::CException("Failed Read APlane", "na", 0);
+                throw Common::CException("Failed Read APlane");
             alphaPlane.resize(count);
             if (!stream.Read(alphaPlane.data(), count))
-                throw Common::CException("Failed Read APlane", "na", 0);
+                throw Common::CException("Failed Read APlane");
         }
         return true;
     } catch (...) {

@@ -98,7 +98,7 @@ void CSprite2D::SetBatch(int key) { batch = GetSpriteBatch(key); }
 int CSprite2D::GetBatchKey() const
 {
     if (!batch)
-        throw Common::CNullPointerException("null", "na", 0);
+        throw Common::CNullPointerException("null");
     return batch->key;
 }
 
@@ -355,7 +355,7 @@ void CSprite2D::Submit()
     }
     if (!st.queueTarget) {
         if (!batch)
-            throw Common::CNullPointerException("null", "na", 0);
+            throw Common::CNullPointerException("null");
         batch->sprites.push_back(*this);
         return;
     }

@@ -22,7 +22,7 @@ GuiPair RegisteredFontCell(const std::string& font)
 {
     CGlyphCache* cache = FontOrNull(font);
     if (!cache)
-        throw Common::CNullPointerException("null", "na", 0);
+        throw Common::CNullPointerException("null");
     return {static_cast<std::int32_t>(cache->GetCharWidth()), static_cast<std::int32_t>(cache->GetCharHeight())};
 }
 
@@ -45,7 +45,7 @@ CCandidateList& CTextBox::GetCandidateList() const
 {
     auto* window = dynamic_cast<CCompositionWindow*>(&GetInputWindow());
     if (!window)
-        throw Common::CNullPointerException("null", "na", 0);
+        throw Common::CNullPointerException("null");
     return window->GetCandidates();
 }
 

@@ -303,7 +303,7 @@ TextureRecordRef MakeTextureRecord(const std::string& name, const std::vector<BY
     CD3D8& d3d = CD3D8::GetInstance();
     const D3DFORMAT format = ChooseFormat(d3d, alphaKind, flags);
     if (alphaKind > ALPHA_KIND_COLOR_KEY)
-        throw Common::CNullPointerException("null", "na", 0);
+        throw Common::CNullPointerException("null");
     const std::int32_t width = BitmapHeader::Get(header, BitmapHeader::biWidth);
     const std::int32_t height = BitmapHeader::Get(header, BitmapHeader::biHeight);
     const std::vector<BYTE> image = BuildTgaImage(header, color, colorSize, eightBit, alpha, alphaSize, alphaKind);

@@ -118,7 +118,7 @@ void CTml::StartElement(const char* name, const char** attributes)
     std::string value;
     if (!std::strcmp(name, "name")) {
         if (!GetAttribute(attributes, "src", value))
-            throw Common::CException("Failed CTml::Read name::src", "na", 0);
+            throw Common::CException("Failed CTml::Read name::src");
         key = value == "$" ? value : Substitute(value);
     } else if (!std::strcmp(name, "color")) {
         colorSource = GetAttribute(attributes, "src", value) ? Substitute(value) : std::string();
@@ -129,9 +129,9 @@ void CTml::StartElement(const char* name, const char** attributes)
         CTmlMask mask;
         std::string type, src;
         if (!GetAttribute(attributes, "type", type))
-            throw Common::CException(FormatString("NotFound:%s(%d)", "type", int(GetCurrentLineNumber())), "na", 0);
+            throw Common::CException(FormatString("NotFound:%s(%d)", "type", int(GetCurrentLineNumber())));
         if (!GetAttribute(attributes, "src", src))
-            throw Common::CException(FormatString("NotFound:%s(%d)", "src", int(GetCurrentLineNumber())), "na", 0);
+            throw Common::CException(FormatString("NotFound:%s(%d)", "src", int(GetCurrentLineNumber())));
         type = Substitute(type);
         mask.type = MaskType(type);
         mask.source = Substitute(src);
@@ -155,7 +155,7 @@ void CTml::StartElement(const char* name, const char** attributes)
         masks.push_back(mask);
     } else if (!std::strcmp(name, "if")) {
         if (!GetAttribute(attributes, "name", value))
-            throw Common::CException(FormatString("NotFound:%s(%d)", "name", int(GetCurrentLineNumber())), "na", 0);
+            throw Common::CException(FormatString("NotFound:%s(%d)", "name", int(GetCurrentLineNumber())));
         if (value.empty())
             return;
         const bool negate = value.size() >= 2 && value[0] == '!';

@@ -9,7 +9,7 @@ namespace bren {
 namespace {
 
 [[noreturn]] void Fail(const char* message) {
-    throw Common::CException(message, "na", 0);
+    throw Common::CException(message);
 }
 
 } // namespace
@@ -24,7 +24,7 @@ CArchive::~CArchive() {
     try {
         Close();
     } catch (...) {
-        DispatchCaughtException([](const std::string& text, const char* title) { WriteLog(text, title); });
+        LogCaughtException();
     }
 }
 
@@ -80,7 +80,7 @@ void CArchive::ReadIndex(const std::string& path) {
     if (!file_.ReadU32(header1_) || !file_.ReadU32(header2_) || !file_.ReadU32(size))
         Fail("Failed Read Header");
     if (size == 0 || size >= 0x80000000u)
-        throw Common::CNullPointerException("null", "na", 0);
+        throw Common::CNullPointerException("null");
     // The index must be there before room is made for it.
     const LONG remaining = file_.GetRemaining();
     if (remaining < 0 || static_cast<DWORD>(remaining) < size)
@@ -114,12 +114,12 @@ bool CArchive::Load(const std::string& path) {
         ReadIndex(path);
         return true;
     } catch (...) {
-        DispatchCaughtException([](const std::string& text, const char* title) { WriteLog(text, title); });
+        LogCaughtException();
     }
     try {
         Close();
     } catch (...) {
-        DispatchCaughtException([](const std::string& text, const char* title) { ReportError(text, title); });
+        ReportCaughtException();
     }
     return false;
 }

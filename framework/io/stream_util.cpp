@@ -50,7 +50,7 @@ void ThrowIfNotFound(const StreamRef& stream, const std::string& name) {
     std::ostream& log = GetLogStream();
     log << text << '\n';
     log.flush();
-    throw Common::CException(text, "na", 0);
+    throw Common::CException(text);
 }
 
 } // namespace bren

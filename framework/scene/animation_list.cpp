@@ -1,6 +1,5 @@
 #include "framework/scene/animation_list.h"
 
-#include "framework/app/initializer.h"
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
 #include "framework/core/text.h"
@@ -118,7 +117,7 @@ CAnimationList::CAnimationList(CStream& stream, const PoseMap& poses)
     CMtaTable table(stream);
     std::vector<std::string> names;
     if (!ReadAnimationNames(stream, table, names))
-        throw Common::CException("Failed LoadAnimationList", "na", 0);
+        throw Common::CException("Failed LoadAnimationList");
 
     entries.resize(names.size());
     std::string errors;
@@ -152,7 +151,7 @@ CAnimationList::CAnimationList(CStream& stream, const PoseMap& poses)
         numbersByName[n] = i;
     }
     if (!errors.empty())
-        throw Common::CException("DetectError" + errors, "na", 0);
+        throw Common::CException("DetectError" + errors);
 }
 
 ref_object<CAnimationList> LoadAnimationList(const std::string& fileName, const PoseMap& poses)
@@ -163,7 +162,7 @@ ref_object<CAnimationList> LoadAnimationList(const std::string& fileName, const 
         MakeMemoryResident(stream);
         return ref_object<CAnimationList>(new CAnimationList(*stream, poses), true);
     } catch (...) {
-        LogCurrentException();
+        LogCaughtException();
     }
     return ref_object<CAnimationList>();
 }

@@ -288,9 +288,9 @@ void CQueuedPreset::DrawQueue(CCamera* camera)
     for (CDrawItem* item : queue_) {
         CModel& model = *item->model;
         if (!model.subsets)
-            throw Common::CNullPointerException("null", "na", 0);
+            throw Common::CNullPointerException("null");
         if (!model.lighting)
-            throw Common::CNullPointerException("null", "na", 0);
+            throw Common::CNullPointerException("null");
         CSubsetTable& subsets = *model.subsets;
         CMaterialLighting& lighting = *model.lighting;
 
@@ -369,7 +369,7 @@ CTreePreset::CTreePreset(CPresetStateBlock* block, bool opaque, WORD linkCode) :
     if (linkCode != 0) {
         link_ = FindPreset(linkCode);
         if (!link_)
-            throw Common::CNullPointerException("null", "na", 0);
+            throw Common::CNullPointerException("null");
     }
 }
 
@@ -435,7 +435,7 @@ void CTreePreset::Sort()
 CCharPreset::CCharPreset() : translucent_(FindPreset(2100)), opaque_(FindPreset(1300))
 {
     if (!translucent_ || !opaque_)
-        throw Common::CNullPointerException("null", "na", 0);
+        throw Common::CNullPointerException("null");
 }
 
 void CCharPreset::Enqueue(CTransformNode* node, float depth, int material, CModel* model)

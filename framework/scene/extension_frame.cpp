@@ -29,7 +29,7 @@ CExtensionFrames::CExtensionFrames(CStream& stream, CTransformNode* parent, cons
         std::string name;
         // A short file must not spin through a huge count.
         if (!stream.ReadString32(name, 255))
-            throw Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+            throw Common::CIndexOutOfBoundsException("out of Index");
         frameNames[name] = i;
     }
     stream.ReadU32(extra);
@@ -38,9 +38,9 @@ CExtensionFrames::CExtensionFrames(CStream& stream, CTransformNode* parent, cons
     for (DWORD k = 0; k < count; ++k) {
         DWORD id = 0;
         if (!stream.ReadU32(id))
-            throw Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+            throw Common::CIndexOutOfBoundsException("out of Index");
         if (frameCount == 0)
-            throw Common::CNullPointerException("null", "na", 0);
+            throw Common::CNullPointerException("null");
         ref_object<ExtensionTransform> array;
         array.reset(new ExtensionTransform[frameCount](), true, frameCount, true);
         stream.Read(array.get(), frameCount * DWORD(sizeof(ExtensionTransform)));
@@ -81,7 +81,7 @@ const ExtensionTransform& CExtensionFrames::GetTransform(DWORD id, DWORD frame) 
 {
     auto it = transforms.find(id);
     if (it == transforms.end())
-        throw Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+        throw Common::CIndexOutOfBoundsException("out of Index");
     return it->second[frame];
 }
 
@@ -106,7 +106,7 @@ D3DXMATRIX CExtensionFrames::ComputeMatrix(DWORD id, DWORD a, DWORD b, float t) 
 void CExtensionFrames::UpdateNodes(const CAnimationList& list, DWORD animation, DWORD key)
 {
     if (animation >= list.entries.size())
-        throw Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+        throw Common::CIndexOutOfBoundsException("out of Index");
     const AnimationFrame k = list.entries[animation].frames[key];
     for (const auto& [id, node] : nodes)
         node->SetMatrix(ComputeMatrix(id, k.poseFrom, k.poseTo, k.weight));

@@ -10,7 +10,7 @@ namespace {
 
 [[noreturn]] void Throw(const std::string& text)
 {
-    throw Common::CException(text, "na", 0);
+    throw Common::CException(text);
 }
 
 } // namespace

@@ -6,8 +6,6 @@
 
 namespace bren {
 
-float DegenerateEpsilon = 1.1920929e-07f;
-
 namespace {
 
 bool g_roundingMode = false;

@@ -12,7 +12,7 @@ namespace bren {
 class CMersenneTwister;
 
 // A vector component whose magnitude is not above this counts as zero.
-extern float DegenerateEpsilon;
+inline constexpr float DegenerateEpsilon = 1.1920929e-07f;
 
 bool IsRoundingMode();
 // Stores the flag and returns the previous one.

@@ -39,7 +39,7 @@ std::pair<std::string, std::string> SplitFolder(const std::string& name)
 const AnimationFrame& KeyAt(const CAnimationList& list, std::int32_t animation, std::int32_t frame)
 {
     if (animation < 0 || std::size_t(animation) >= list.entries.size())
-        throw Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+        throw Common::CIndexOutOfBoundsException("out of Index");
     return list.entries[std::size_t(animation)].frames[DWORD(frame)];
 }
 
@@ -94,7 +94,7 @@ CSubsetTable::CSubsetTable(const ref_object<DWORD>& faces, DWORD materialCount)
 {
     const DWORD count = faces.size();
     if (faces.empty() || count == 0)
-        throw Common::CNullPointerException("null", "na", 0);
+        throw Common::CNullPointerException("null");
     const DWORD* m = faces.get();
     DWORD current = m[0], run = 1, start = 0;
     auto flush = [&]() {
@@ -463,7 +463,7 @@ void CModel::SetFrame(std::int32_t f)
     if (animationList.empty() || animationList->entries.empty())
         return;
     if (animation < 0 || std::size_t(animation) >= animationList->entries.size())
-        throw Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+        throw Common::CIndexOutOfBoundsException("out of Index");
     const DWORD keys = animationList->entries[std::size_t(animation)].GetFrameCount();
     if (keys == 0)
         return;
@@ -475,7 +475,7 @@ bool CModel::NextFrame(bool loop)
     if (animationList.empty() || animationList->entries.empty())
         return false;
     if (animation < 0 || std::size_t(animation) >= animationList->entries.size())
-        throw Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+        throw Common::CIndexOutOfBoundsException("out of Index");
     const DWORD last = animationList->entries[std::size_t(animation)].GetFrameCount() - 1;
     ++frame;
     if (DWORD(frame) < last)
@@ -487,7 +487,7 @@ bool CModel::NextFrame(bool loop)
 bool CModel::IsLastFrame() const
 {
     if (animationList.empty() || animation < 0 || std::size_t(animation) >= animationList->entries.size())
-        throw Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+        throw Common::CIndexOutOfBoundsException("out of Index");
     const DWORD last = animationList->entries[std::size_t(animation)].GetFrameCount() - 1;
     return DWORD(frame) >= last;
 }
@@ -621,7 +621,7 @@ void CModel::Snapshot(CModel& target, bool colourBlend, bool uvBlend, std::int32
         f = frame;
     }
     if (animationList.empty())
-        throw Common::CNullPointerException("null", "na", 0);
+        throw Common::CNullPointerException("null");
     const AnimationFrame key = KeyAt(*animationList, anim, f);
     MeshRef newMesh;
     if (interpolate && key.poseFrom != key.poseTo)
@@ -644,10 +644,10 @@ void CModel::ExpandFaces(CModel& target) const
     }
     const DWORD faces = subsets->GetFaceCount();
     if (faces * 3 > 0xFFFFu)
-        throw Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+        throw Common::CIndexOutOfBoundsException("out of Index");
     ref_object<CIndexBuffer> ib = CreateIndexBufferResource(faces * 3, D3DFMT_INDEX16, D3DPOOL_MANAGED, 0);
     if (!ib)
-        throw Common::CNullPointerException("null", "na", 0);
+        throw Common::CNullPointerException("null");
     BYTE* p = nullptr;
     if (SUCCEEDED(ib->Lock(0, 0, &p, 0)) && p) {
         for (DWORD i = 0; i < faces * 3; ++i) {
@@ -694,18 +694,18 @@ bool CModel::Merge(CModel& target, const std::string& modelName, const std::vect
     DWORD* attributes = nullptr;
     if (optimizeFlags) {
         if (FAILED(D3DXCreateMeshFVF(faces, vertices, D3DXMESH_SYSTEMMEM, kModelFvf, nullptr, &merged)) || !merged)
-            throw Common::CNullPointerException("null", "na", 0);
+            throw Common::CNullPointerException("null");
         merged->LockVertexBuffer(0, &vb);
         merged->LockIndexBuffer(0, &ibBytes);
         merged->LockAttributeBuffer(0, &attributes);
     } else {
         plainMesh = CreateMeshByTag(kModelTagMsh, kModelFvf, WORD(vertices), 1);
         if (!plainMesh)
-            throw Common::CNullPointerException("null", "na", 0);
+            throw Common::CNullPointerException("null");
         vb = plainMesh->GetVerticesForWrite(0);
         plainIndices = CreateIndexBufferResource(faces * 3, D3DFMT_INDEX16, pool, 0);
         if (!plainIndices)
-            throw Common::CNullPointerException("null", "na", 0);
+            throw Common::CNullPointerException("null");
         if (FAILED(plainIndices->Lock(0, 0, &ibBytes, 0)) || !ibBytes) {
             // As a copy into a buffer that would not lock: the indices go nowhere.
             unlockedIndices.resize(std::size_t(faces) * 3);
@@ -782,7 +782,7 @@ void CModel::FromD3DXMesh(CModel& target, const std::string& modelName, ID3DXMes
         mesh->Release();
         mesh = next;
         if (!mesh)
-            throw Common::CNullPointerException("null", "na", 0);
+            throw Common::CNullPointerException("null");
     };
     if (mesh->GetFVF() != kModelFvf) {
         ID3DXMesh* clone = nullptr;
@@ -805,7 +805,7 @@ void CModel::FromD3DXMesh(CModel& target, const std::string& modelName, ID3DXMes
     ref_object<CIndexBuffer> ib = CreateIndexBufferResource(faces * 3, D3DFMT_INDEX16, pool, 0);
     if (!ib) {
         mesh->Release();
-        throw Common::CNullPointerException("null", "na", 0);
+        throw Common::CNullPointerException("null");
     }
     BYTE* src = nullptr;
     BYTE* dst = nullptr;

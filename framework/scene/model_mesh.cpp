@@ -176,7 +176,7 @@ void CMshMesh::GetBoundingSphere(D3DXVECTOR3* centre, float* radius)
 
 void CMshMesh::WriteAnimatedVertices(void*, DWORD, const CModel&)
 {
-    throw Common::CException("Invalid Call", "na", 0);
+    throw Common::CException("Invalid Call");
 }
 
 HRESULT CMshMesh::CopyToVertexBuffer(IDirect3DVertexBuffer8* buffer, DWORD)

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "framework/app/initializer.h"
 #include "framework/core/log.h"
 
 namespace bren {
@@ -30,7 +29,7 @@ bool CMtaRow::ReadKeyTableInto(CStream& stream, const std::string& column, CKeyT
         table.Read(stream, column);
         return true;
     } catch (...) {
-        LogCurrentException();
+        LogCaughtException();
     }
     WriteLog(FormatRowMessage(name, column, "LoadFailed"));
     return false;
@@ -170,7 +169,7 @@ ref_object<CStringKeyTable> CMtaTable::GetKeyTable(CStream& stream, const std::s
     try {
         return row->ReadKeyTable(stream, column);
     } catch (...) {
-        LogCurrentException();
+        LogCaughtException();
     }
     WriteLog(FormatRowMessage(rowName, column, "LoadFailed"));
     return ref_object<CStringKeyTable>();

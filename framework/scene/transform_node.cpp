@@ -291,7 +291,7 @@ const D3DXMATRIX& CTransformNode::GetWorldMatrix()
     D3DXMATRIX m;
     if (animationIndex != -1 && !animations.empty()) {
         if (animationIndex < 0 || std::size_t(animationIndex) >= animations.size())
-            throw Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+            throw Common::CIndexOutOfBoundsException("out of Index");
         const ref_object<CNodeAnimation>& anim = animations[std::size_t(animationIndex)];
         D3DXMatrixIdentity(&m);
         D3DXMATRIX track, r;

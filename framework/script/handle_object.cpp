@@ -15,7 +15,7 @@ CHandleObject* GetHandleTarget(const ref_object<void*>& handle)
 CHandleObject::CHandleObject()
 {
     ref_registry* registry = ref_registry::Create(static_cast<CHandleObject*>(this));
-    m_self.reset(static_cast<void**>(registry->pointee), true, 1, false, registry);
+    self_.reset(static_cast<void**>(registry->pointee), true, 1, false, registry);
 }
 
 CHandleObject::~CHandleObject()
@@ -25,9 +25,9 @@ CHandleObject::~CHandleObject()
 
 HandleEntry CHandleObject::GetHandle()
 {
-    if (!m_self)
+    if (!self_)
         return HandleEntry();
-    return HandleEntry(m_self, static_cast<ref_registry*>(m_self.deleter()));
+    return HandleEntry(self_, static_cast<ref_registry*>(self_.deleter()));
 }
 
 void CHandleObject::Cancel()
@@ -37,7 +37,7 @@ void CHandleObject::Cancel()
 
 bool CHandleObject::IsReleased() const
 {
-    return !m_self;
+    return !self_;
 }
 
 void CHandleObject::Tick() {}
@@ -49,11 +49,11 @@ void CHandleObject::Finish()
 
 void CHandleObject::ReleaseHandle()
 {
-    if (!m_self)
+    if (!self_)
         return;
     // Handles count in the same block; emptying them first lets our own release end the block.
-    static_cast<ref_registry*>(m_self.deleter())->Destroy();
-    m_self.release();
+    static_cast<ref_registry*>(self_.deleter())->Destroy();
+    self_.release();
 }
 
 CTextHandleRegistry& CTextHandleRegistry::Instance()
@@ -65,9 +65,9 @@ CTextHandleRegistry& CTextHandleRegistry::Instance()
 std::uint32_t CTextHandleRegistry::NextId()
 {
     // Ids are never reused; 0 is never issued.
-    if (++m_lastId == 0)
-        ++m_lastId;
-    return m_lastId;
+    if (++lastId_ == 0)
+        ++lastId_;
+    return lastId_;
 }
 
 std::string CTextHandleRegistry::IdText(std::uint32_t id)
@@ -77,7 +77,7 @@ std::string CTextHandleRegistry::IdText(std::uint32_t id)
 
 CHandleLease* CTextHandleRegistry::FindLease(std::uint32_t id)
 {
-    for (auto& lease : m_leases) {
+    for (auto& lease : leases_) {
         if (lease->GetId() == id)
             return lease.get();
     }
@@ -89,29 +89,29 @@ void CTextHandleRegistry::Sweep()
     // A lease's destruction may release an object that registers another lease; work on the
     // list taken out first.
     std::vector<ref_object<CHandleLease>> leases;
-    leases.swap(m_leases);
+    leases.swap(leases_);
     std::vector<ref_object<CHandleLease>> kept;
     std::vector<ref_object<CHandleLease>> expired;
     for (auto& lease : leases)
         (lease->Tick() ? expired : kept).push_back(lease);
     leases.clear();
-    kept.insert(kept.end(), m_leases.begin(), m_leases.end());
-    m_leases.swap(kept);
+    kept.insert(kept.end(), leases_.begin(), leases_.end());
+    leases_.swap(kept);
     expired.clear();
 }
 
 void CTextHandleRegistry::OnSceneBuilt()
 {
-    if (++m_sceneBuilds > 10)
+    if (++sceneBuilds_ > 10)
         Sweep();
 }
 
 void CTextHandleRegistry::Clear()
 {
     std::vector<ref_object<CHandleLease>> leases;
-    leases.swap(m_leases);
+    leases.swap(leases_);
     leases.clear();
-    m_sceneBuilds = 0;
+    sceneBuilds_ = 0;
 }
 
 bool ParseTextHandleId(const std::string& text, const std::string& prefix, std::uint32_t& id)

@@ -38,31 +38,31 @@ public:
     void ReleaseHandle();
 
 private:
-    ref_object<void*> m_self;
+    ref_object<void*> self_;
 };
 
 // One registered object of a text handle. The countdown runs down once per sweep.
 class CHandleLease {
 public:
-    explicit CHandleLease(std::uint32_t id) : m_id(id) {}
+    explicit CHandleLease(std::uint32_t id) : id_(id) {}
     virtual ~CHandleLease() = default;
     // Lowers the countdown; true when it has run out.
-    virtual bool Tick() { return --m_countdown <= 0; }
-    std::uint32_t GetId() const { return m_id; }
+    virtual bool Tick() { return --countdown_ <= 0; }
+    std::uint32_t GetId() const { return id_; }
 
 private:
-    std::int8_t m_countdown = 5;
-    std::uint32_t m_id;
+    std::int8_t countdown_ = 5;
+    std::uint32_t id_;
 };
 
 template <class T>
 class CHandleLeaseOf final : public CHandleLease {
 public:
-    CHandleLeaseOf(std::uint32_t id, const ref_object<T>& object) : CHandleLease(id), m_object(object) {}
-    ref_object<T>* GetObject() { return &m_object; }
+    CHandleLeaseOf(std::uint32_t id, const ref_object<T>& object) : CHandleLease(id), object_(object) {}
+    ref_object<T>* GetObject() { return &object_; }
 
 private:
-    ref_object<T> m_object;
+    ref_object<T> object_;
 };
 
 // Keeps objects alive for five sweeps and names each by a decimal id. A text names an entry of
@@ -77,7 +77,7 @@ public:
     std::string Add(const ref_object<T>& object)
     {
         std::uint32_t id = NextId();
-        m_leases.emplace_back(new CHandleLeaseOf<T>(id, object));
+        leases_.emplace_back(new CHandleLeaseOf<T>(id, object));
         return IdText(id);
     }
 
@@ -93,7 +93,7 @@ public:
     void Sweep();
     // A map scene was built: from the eleventh build of the process on, every build sweeps.
     void OnSceneBuilt();
-    std::size_t GetCount() const { return m_leases.size(); }
+    std::size_t GetCount() const { return leases_.size(); }
     // Drops every lease and restarts the scene-build count (process exit, tests).
     void Clear();
 
@@ -102,9 +102,9 @@ private:
     static std::string IdText(std::uint32_t id);
     CHandleLease* FindLease(std::uint32_t id);
 
-    std::vector<ref_object<CHandleLease>> m_leases;
-    std::uint32_t m_lastId = 0;
-    std::uint32_t m_sceneBuilds = 0;
+    std::vector<ref_object<CHandleLease>> leases_;
+    std::uint32_t lastId_ = 0;
+    std::uint32_t sceneBuilds_ = 0;
 };
 
 // Reads the id of a text handle: the text must start with the prefix (an empty prefix takes the

@@ -87,24 +87,24 @@ bool HasText(lua_State* state, int index)
 
 } // namespace
 
-CLuaState::CLuaState(lua_State* state) : m_state(state ? state : NewState(this))
+CLuaState::CLuaState(lua_State* state) : state_(state ? state : NewState(this))
 {
     // Adopted states are found through the registry, which all their threads share.
-    if (!m_state)
-        throw Common::CException("Failed luaL_newstate", "na", 0);
-    lua_pushlightuserdata(m_state, &g_wrapperKey);
-    lua_pushlightuserdata(m_state, this);
-    lua_rawset(m_state, LUA_REGISTRYINDEX);
+    if (!state_)
+        throw Common::CException("Failed luaL_newstate");
+    lua_pushlightuserdata(state_, &g_wrapperKey);
+    lua_pushlightuserdata(state_, this);
+    lua_rawset(state_, LUA_REGISTRYINDEX);
 }
 
 CLuaState::~CLuaState() { Close(); }
 
 void CLuaState::Close()
 {
-    if (!m_state)
+    if (!state_)
         return;
-    lua_close(m_state);
-    m_state = nullptr;
+    lua_close(state_);
+    state_ = nullptr;
 }
 
 CLuaState* CLuaState::FromState(lua_State* state)
@@ -123,27 +123,27 @@ void CLuaState::Register(const char* name, const luaL_Reg* table)
 {
     static const luaL_Reg kNone[] = {{nullptr, nullptr}};
     // Creates or reuses the library table and leaves it on the stack.
-    luaL_register(m_state, name, kNone);
+    luaL_register(state_, name, kNone);
     for (const luaL_Reg* entry = table; entry && entry->name; ++entry) {
         PushFunction(entry->func);
-        lua_setfield(m_state, -2, entry->name);
+        lua_setfield(state_, -2, entry->name);
     }
 }
 
 void CLuaState::PushFunction(lua_CFunction function)
 {
-    lua_pushlightuserdata(m_state, reinterpret_cast<void*>(function));
-    lua_pushcclosure(m_state, GuardedCall, 1);
+    lua_pushlightuserdata(state_, reinterpret_cast<void*>(function));
+    lua_pushcclosure(state_, GuardedCall, 1);
 }
 
 int CLuaState::Call(int argCount, int resultCount)
 {
     // The call runs on a thread of its own: a yield inside it is then an error, never a
     // suspension of the main thread, which may itself be suspended in a run.
-    int base = lua_gettop(m_state) - argCount - 1;
-    lua_State* thread = lua_newthread(m_state);
-    lua_insert(m_state, base + 1);
-    lua_xmove(m_state, thread, argCount + 1);
+    int base = lua_gettop(state_) - argCount - 1;
+    lua_State* thread = lua_newthread(state_);
+    lua_insert(state_, base + 1);
+    lua_xmove(state_, thread, argCount + 1);
     int status = lua_pcall(thread, argCount, resultCount, 0);
     if (status != 0) {
         const char* message = lua_tostring(thread, -1);
@@ -152,19 +152,19 @@ int CLuaState::Call(int argCount, int resultCount)
         for (int i = 0; resultCount != LUA_MULTRET && i < resultCount; ++i)
             lua_pushnil(thread);
     }
-    lua_xmove(thread, m_state, lua_gettop(thread));
-    lua_remove(m_state, base + 1);
+    lua_xmove(thread, state_, lua_gettop(thread));
+    lua_remove(state_, base + 1);
     return status;
 }
 
 int CLuaState::Resume(int argCount)
 {
-    return lua_resume(m_state, argCount);
+    return lua_resume(state_, argCount);
 }
 
 int CLuaState::ReadStringArray(int index, std::vector<std::string>& out)
 {
-    return ReadStringArray(m_state, index, out);
+    return ReadStringArray(state_, index, out);
 }
 
 int CLuaState::ReadStringArray(lua_State* thread, int index, std::vector<std::string>& out)
@@ -198,29 +198,29 @@ int CLuaState::ReadIntArray(int index, std::vector<std::int32_t>& out)
 
 void CLuaState::SetGlobalNumberArray(const char* name, const std::vector<std::int32_t>& values, int first)
 {
-    lua_createtable(m_state, static_cast<int>(values.size()), 0);
+    lua_createtable(state_, static_cast<int>(values.size()), 0);
     for (std::size_t k = 0; k < values.size(); ++k) {
-        lua_pushnumber(m_state, static_cast<double>(first) + static_cast<double>(k));
-        lua_pushnumber(m_state, values[k]);
-        lua_settable(m_state, -3);
+        lua_pushnumber(state_, static_cast<double>(first) + static_cast<double>(k));
+        lua_pushnumber(state_, values[k]);
+        lua_settable(state_, -3);
     }
-    lua_setfield(m_state, LUA_GLOBALSINDEX, name);
+    lua_setfield(state_, LUA_GLOBALSINDEX, name);
 }
 
 void CLuaState::SetGlobalStringArray(const char* name, const std::vector<std::string>& values, int first)
 {
-    lua_createtable(m_state, static_cast<int>(values.size()), 0);
+    lua_createtable(state_, static_cast<int>(values.size()), 0);
     for (std::size_t k = 0; k < values.size(); ++k) {
-        lua_pushnumber(m_state, static_cast<double>(first) + static_cast<double>(k));
-        lua_pushlstring(m_state, values[k].data(), values[k].size());
-        lua_settable(m_state, -3);
+        lua_pushnumber(state_, static_cast<double>(first) + static_cast<double>(k));
+        lua_pushlstring(state_, values[k].data(), values[k].size());
+        lua_settable(state_, -3);
     }
-    lua_setfield(m_state, LUA_GLOBALSINDEX, name);
+    lua_setfield(state_, LUA_GLOBALSINDEX, name);
 }
 
 int CLuaState::ReadStringMap(int index, std::map<std::string, std::string>& out)
 {
-    return ReadStringMap(m_state, index, out);
+    return ReadStringMap(state_, index, out);
 }
 
 int CLuaState::ReadStringMap(lua_State* thread, int index, std::map<std::string, std::string>& out)
@@ -323,7 +323,7 @@ void ThrowArgumentError(const char* name, int position)
 {
     char text[512];
     std::snprintf(text, sizeof text, "%s%c:%s %d", "Failed", 'l', name, position);
-    throw Common::CException(text, "na", 0);
+    throw Common::CException(text);
 }
 
 void* PeekLightGlobal(lua_State* state, const char* global) { return CheckedContextGlobal(state, global); }

@@ -31,34 +31,34 @@ public:
     // The wrapper of the state that the given state or thread belongs to; null for a bare state.
     static CLuaState* FromState(lua_State* state);
 
-    lua_State* GetState() const { return m_state; }
+    lua_State* GetState() const { return state_; }
 
     // luaL_register with every function guarded; leaves the library table on the stack.
     void Register(const char* name, const luaL_Reg* table);
     // Pushes a guarded native function.
     void PushFunction(lua_CFunction function);
 
-    int GetTop() const { return lua_gettop(m_state); }
-    void SetTop(int index) { lua_settop(m_state, index); }
-    void Pop(int n) { lua_settop(m_state, -(n)-1); }
-    void Insert(int index) { lua_insert(m_state, index); }
-    int Type(int index) const { return lua_type(m_state, index); }
-    const char* TypeName(int type) const { return lua_typename(m_state, type); }
-    bool IsNil(int index) const { return lua_type(m_state, index) == LUA_TNIL; }
-    bool IsBoolean(int index) const { return lua_type(m_state, index) == LUA_TBOOLEAN; }
-    bool IsTable(int index) const { return lua_type(m_state, index) == LUA_TTABLE; }
-    bool IsFunction(int index) const { return lua_type(m_state, index) == LUA_TFUNCTION; }
-    bool ToBoolean(int index) const { return lua_toboolean(m_state, index) != 0; }
-    double ToNumber(int index) const { return lua_tonumber(m_state, index); }
-    const char* ToString(int index) const { return lua_tolstring(m_state, index, nullptr); }
-    void* ToUserData(int index) const { return lua_touserdata(m_state, index); }
-    void PushBoolean(bool value) { lua_pushboolean(m_state, value ? 1 : 0); }
-    void PushNumber(double value) { lua_pushnumber(m_state, value); }
-    void PushString(const char* text) { lua_pushstring(m_state, text); }
-    void PushNil() { lua_pushnil(m_state); }
-    void PushLightUserData(void* pointer) { lua_pushlightuserdata(m_state, pointer); }
-    void GetTable(int index) { lua_gettable(m_state, index); }
-    bool Next(int index) { return lua_next(m_state, index) != 0; }
+    int GetTop() const { return lua_gettop(state_); }
+    void SetTop(int index) { lua_settop(state_, index); }
+    void Pop(int n) { lua_settop(state_, -(n)-1); }
+    void Insert(int index) { lua_insert(state_, index); }
+    int Type(int index) const { return lua_type(state_, index); }
+    const char* TypeName(int type) const { return lua_typename(state_, type); }
+    bool IsNil(int index) const { return lua_type(state_, index) == LUA_TNIL; }
+    bool IsBoolean(int index) const { return lua_type(state_, index) == LUA_TBOOLEAN; }
+    bool IsTable(int index) const { return lua_type(state_, index) == LUA_TTABLE; }
+    bool IsFunction(int index) const { return lua_type(state_, index) == LUA_TFUNCTION; }
+    bool ToBoolean(int index) const { return lua_toboolean(state_, index) != 0; }
+    double ToNumber(int index) const { return lua_tonumber(state_, index); }
+    const char* ToString(int index) const { return lua_tolstring(state_, index, nullptr); }
+    void* ToUserData(int index) const { return lua_touserdata(state_, index); }
+    void PushBoolean(bool value) { lua_pushboolean(state_, value ? 1 : 0); }
+    void PushNumber(double value) { lua_pushnumber(state_, value); }
+    void PushString(const char* text) { lua_pushstring(state_, text); }
+    void PushNil() { lua_pushnil(state_); }
+    void PushLightUserData(void* pointer) { lua_pushlightuserdata(state_, pointer); }
+    void GetTable(int index) { lua_gettable(state_, index); }
+    bool Next(int index) { return lua_next(state_, index) != 0; }
 
     // Calls the function below the arguments, protected and on a thread of its own (a yield in
     // it is an error). A Lua error is contained: its message is logged as "Failed Call:" +
@@ -90,7 +90,7 @@ protected:
     // whose members the bindings reach closes it in its own destructor, before they go.
     void Close();
 
-    lua_State* m_state = nullptr;
+    lua_State* state_ = nullptr;
 };
 
 // Sets a context global: the light userdata a host hands its scripts (g_task, g_map...). The

@@ -38,81 +38,81 @@ bool HasSignature(const std::string& bytes)
 
 bool CScriptChunk::IsEmpty() const
 {
-    return !m_bytecode && m_text.empty();
+    return !bytecode_ && text_.empty();
 }
 
 void CScriptChunk::SetText(const std::string& text)
 {
-    m_sourceOnly = false;
+    sourceOnly_ = false;
     DropBytecode();
     if (text.size() > 4 && text.compare(0, 4, "G0x1") == 0) {
-        m_text.clear();
-        m_bytecode = Base64Decode(text.data(), static_cast<std::uint32_t>(text.size()));
+        text_.clear();
+        bytecode_ = Base64Decode(text.data(), static_cast<std::uint32_t>(text.size()));
         return;
     }
-    m_text = text;
+    text_ = text;
 }
 
 void CScriptChunk::SetSourceText(const std::string& text)
 {
     DropBytecode();
-    m_text = text;
-    m_sourceOnly = true;
+    text_ = text;
+    sourceOnly_ = true;
 }
 
 void CScriptChunk::Clear()
 {
-    m_text.clear();
+    text_.clear();
     DropBytecode();
 }
 
 void CScriptChunk::DropBytecode()
 {
-    m_bytecode.release();
-    m_native.release();
+    bytecode_.release();
+    native_.release();
 }
 
 int CScriptChunk::Compile()
 {
     DropBytecode();
-    m_compileError.clear();
-    if (!m_sourceOnly && HasSuffixNoCase(m_text, ".lua")) {
-        const std::string name = m_text;
+    compileError_.clear();
+    if (!sourceOnly_ && HasSuffixNoCase(text_, ".lua")) {
+        const std::string name = text_;
         StreamRef stream = OpenScriptFile(name);
         ThrowIfNotFound(stream, name);
         DWORD size = stream->GetSize();
         if (size == STREAM_UNKNOWN || size < 4) {
-            m_compileError = "file too short";
+            compileError_ = "file too short";
             return kStatusFile;
         }
         std::string bytes(size, '\0');
         // On a failed read the name stays, so that the next load tries the file again.
         if (!stream->Read(bytes.data(), size)) {
             ScriptWriteLog("Failed Read:" + name);
-            m_compileError = "read failed";
+            compileError_ = "read failed";
             return kStatusFile;
         }
-        m_text.swap(bytes);
-        if (HasSignature(m_text)) {
+        text_.swap(bytes);
+        if (HasSignature(text_)) {
             // A compiled file: its bytes are the bytecode (an owned copy, so copies of this
             // chunk never see freed bytes); the text keeps them too.
-            m_bytecode = MakeByteArray(m_text.data(), static_cast<std::uint32_t>(m_text.size()));
+            bytecode_ = MakeByteArray(text_.data(), static_cast<std::uint32_t>(text_.size()));
             return 0;
         }
     }
-    if (m_text.empty())
+    if (text_.empty())
         return 0;
     // Text that is not a file name is only ever source: a binary chunk here is refused.
-    if (LuaChunk::IsBinaryChunk(m_text.data(), m_text.size())) {
-        m_compileError = "binary chunk in source text";
+    if (LuaChunk::IsBinaryChunk(text_.data(), text_.size())) {
+        compileError_ = "binary chunk in source text";
         return LuaChunk::kStatusSyntax;
     }
     CLuaDumper& compiler = GetCompiler();
     compiler.Reset();
-    int status = compiler.Load(m_text.data(), m_text.size(), "");
+    int status = compiler.Load(text_.data(), text_.size(), "");
     if (status != 0) {
         const char* message = lua_tostring(compiler.GetState(), -1);
-        m_compileError = message ? message : "";
+        compileError_ = message ? message : "";
         compiler.Reset();
         return status;
     }
@@ -120,32 +120,32 @@ int CScriptChunk::Compile()
     status = compiler.Dump(dump);
     if (status != 0 || dump.empty())
         return status != 0 ? status : kStatusFile;
-    m_bytecode = MakeByteArray(dump.data(), static_cast<std::uint32_t>(dump.size()));
-    m_text.clear();
+    bytecode_ = MakeByteArray(dump.data(), static_cast<std::uint32_t>(dump.size()));
+    text_.clear();
     return 0;
 }
 
 int CScriptChunk::Load(lua_State* state)
 {
-    if (!m_bytecode) {
+    if (!bytecode_) {
         int status = Compile();
         if (status != 0)
             return status;
-        if (!m_bytecode)
+        if (!bytecode_)
             return 0;
     }
-    const char* bytes = reinterpret_cast<const char*>(m_bytecode.get());
-    std::size_t size = m_bytecode.size();
-    if (!m_native) {
+    const char* bytes = reinterpret_cast<const char*>(bytecode_.get());
+    std::size_t size = bytecode_.size();
+    if (!native_) {
         auto native = std::make_unique<std::string>();
         if (LuaChunk::TranslateChunk(bytes, size, LuaChunk::Layout::Native(), *native) !=
             LuaChunk::ChunkError::None) {
             // Refused bytes: the loader reports why, as Lua does for a bad precompiled chunk.
             return LuaChunk::LoadBuffer(state, bytes, size, "");
         }
-        m_native.reset(native.release());
+        native_.reset(native.release());
     }
-    return luaL_loadbuffer(state, m_native->data(), m_native->size(), "");
+    return luaL_loadbuffer(state, native_->data(), native_->size(), "");
 }
 
 bool CScriptChunk::ReadFrom(CStream& stream)
@@ -163,7 +163,7 @@ bool CScriptChunk::ReadFrom(CStream& stream)
     if (length >= 0x80000000u) {
         // Such a length never allocates: the empty buffer's access is refused as null.
         Clear();
-        throw Common::CNullPointerException("null", "na", 0);
+        throw Common::CNullPointerException("null");
     }
     // Never allocate more than the stream can still give.
     DWORD size = stream.GetSize();
@@ -176,7 +176,7 @@ bool CScriptChunk::ReadFrom(CStream& stream)
         Clear();
         return false;
     }
-    m_bytecode = bytes;
+    bytecode_ = bytes;
     return true;
 }
 

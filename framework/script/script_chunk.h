@@ -35,7 +35,7 @@ public:
     explicit CScriptChunk(const std::string& text) { SetText(text); }
 
     bool IsEmpty() const override;
-    const std::string& GetText() const override { return m_text; }
+    const std::string& GetText() const override { return text_; }
     // A text of more than 4 characters starting "G0x1" is decoded into the bytecode; any other
     // text is kept and compiled on the next load.
     void SetText(const std::string& text) override;
@@ -53,20 +53,20 @@ public:
     // A stored chunk: a 32-bit little-endian length, then that many bytes (0 = no chunk).
     bool ReadFrom(CStream& stream);
 
-    const ByteArray& GetBytecode() const { return m_bytecode; }
+    const ByteArray& GetBytecode() const { return bytecode_; }
     // The compiler's message of the last failed compile (a syntax error); empty otherwise. The
     // compile itself leaves nothing on the target state.
-    const std::string& GetCompileError() const { return m_compileError; }
+    const std::string& GetCompileError() const { return compileError_; }
 
 private:
     void DropBytecode();
 
-    std::string m_text;
-    ByteArray m_bytecode;
+    std::string text_;
+    ByteArray bytecode_;
     // The bytecode rewritten for this machine's Lua, made on the first load; shared by copies.
-    ref_object<std::string> m_native;
-    std::string m_compileError;
-    bool m_sourceOnly = false;
+    ref_object<std::string> native_;
+    std::string compileError_;
+    bool sourceOnly_ = false;
 };
 
 } // namespace bren

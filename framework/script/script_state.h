@@ -51,13 +51,13 @@ public:
     // yield with no wait set is resumed on the next step).
     void Update();
 
-    bool IsIdle() const { return m_runState == Idle; }
+    bool IsIdle() const { return runState_ == Idle; }
     // The message of the load or run error that ended the last run, as logged; "" when it
     // ended without one.
-    const std::string& GetLastError() const { return m_lastError; }
-    bool GetResult() const { return m_result; }
-    std::int32_t GetRunState() const { return m_runState; }
-    std::int32_t GetFrameCount() const { return m_frameCount; }
+    const std::string& GetLastError() const { return lastError_; }
+    bool GetResult() const { return result_; }
+    std::int32_t GetRunState() const { return runState_; }
+    std::int32_t GetFrameCount() const { return frameCount_; }
 
     // Sets what the yielded run waits on (releasing the previous condition).
     void SetWaitCondition(const ref_object<CWaitCondition>& condition);
@@ -70,22 +70,22 @@ public:
     // The live object of that id, or null.
     CHandleObject* FindObjectTarget(std::int32_t id) const;
 
-    std::size_t GetWaitingCount() const { return m_waiting.size(); }
+    std::size_t GetWaitingCount() const { return waiting_.size(); }
 
 private:
     // A run that returned: result, callback, stack restored.
     int FinishRun();
 
-    ref_object<CWaitCondition> m_waitCondition;
-    bool m_result = true;
-    ref_object<CScriptCallback> m_callback;
-    std::int32_t m_frameCount = 0;
-    std::int32_t m_runState = Idle;
-    std::int32_t m_savedTop = 0;
-    std::int32_t m_nextId = 0;
-    std::map<std::int32_t, HandleEntry> m_objects;
-    std::list<ref_object<CHandleObject>> m_waiting;
-    std::string m_lastError;
+    ref_object<CWaitCondition> waitCondition_;
+    bool result_ = true;
+    ref_object<CScriptCallback> callback_;
+    std::int32_t frameCount_ = 0;
+    std::int32_t runState_ = Idle;
+    std::int32_t savedTop_ = 0;
+    std::int32_t nextId_ = 0;
+    std::map<std::int32_t, HandleEntry> objects_;
+    std::list<ref_object<CHandleObject>> waiting_;
+    std::string lastError_;
 };
 
 } // namespace bren

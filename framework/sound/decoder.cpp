@@ -9,7 +9,7 @@ namespace bren {
 
 namespace {
 
-[[noreturn]] void Fail(const char* what) { throw Common::CException(what, "na", 0); }
+[[noreturn]] void Fail(const char* what) { throw Common::CException(what); }
 
 // Reads up to `bytes` of a data chunk of `size` bytes of which `done` were read already.
 std::int32_t ReadChunk(CStream& stream, void* destination, std::uint32_t bytes, std::uint32_t size,

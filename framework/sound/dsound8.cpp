@@ -60,8 +60,7 @@ bool CDSound8::Initialize(HWND window, DWORD bufferFlags)
         if (SUCCEEDED(created))
             device_.reset_interface(device);
         if (device_.empty())
-            throw Common::CException(FormatString("Failed DirectSoundCreate8:%#010x", static_cast<unsigned>(created)),
-                                     "na", 0);
+            throw Common::CException(FormatString("Failed DirectSoundCreate8:%#010x", static_cast<unsigned>(created)));
         // The output says once when it had to fall back (no audio device: sounds play silently).
         const std::string notice = device_->TakeOutputNotice();
         if (!notice.empty())
@@ -71,7 +70,7 @@ bool CDSound8::Initialize(HWND window, DWORD bufferFlags)
             const HRESULT hr = device_->SetCooperativeLevel(window, DSSCL_NORMAL);
             if (FAILED(hr))
                 throw Common::CException(
-                    FormatString("Failed SetCooperativeLevel:%#010x", static_cast<unsigned>(hr)), "na", 0);
+                    FormatString("Failed SetCooperativeLevel:%#010x", static_cast<unsigned>(hr)));
         };
         const HRESULT priority = device_->SetCooperativeLevel(window, DSSCL_PRIORITY);
         if (FAILED(priority)) {

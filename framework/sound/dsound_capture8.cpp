@@ -9,7 +9,7 @@ namespace bren {
 
 namespace {
 
-[[noreturn]] void Raise(const char* step) { throw Common::CException(step, "na", 0); }
+[[noreturn]] void Raise(const char* step) { throw Common::CException(step); }
 
 } // namespace
 

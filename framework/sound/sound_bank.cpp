@@ -95,7 +95,7 @@ void CSoundBankVariants::Stop(bool rewind)
 void CSoundBankVariants::GetSound(locked_ref_object<CSound8>& sound, std::uint32_t index)
 {
     if (index >= sounds_.size())
-        throw Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+        throw Common::CIndexOutOfBoundsException("out of Index");
     sound = sounds_[index].Get();
 }
 

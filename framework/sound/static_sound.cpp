@@ -15,7 +15,7 @@ namespace bren {
 
 namespace {
 
-[[noreturn]] void Fail(const char* what) { throw Common::CException(what, "na", 0); }
+[[noreturn]] void Fail(const char* what) { throw Common::CException(what); }
 
 } // namespace
 
@@ -91,7 +91,7 @@ void CStaticSound8::LoadWave(CStream& s)
                     Fail("CDSound8::CopySoundBufferFromFile");
             } else {
                 if (static_cast<LONG>(chunk) <= 0)
-                    throw Common::CNullPointerException("null", "na", 0);
+                    throw Common::CNullPointerException("null");
                 early.resize(chunk);
                 if (!s.Read(early.data(), chunk))
                     Fail("Read \"DATA\" Chunk");

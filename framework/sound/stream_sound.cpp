@@ -13,7 +13,7 @@ namespace bren {
 
 namespace {
 
-[[noreturn]] void Fail(const char* what) { throw Common::CException(what, "na", 0); }
+[[noreturn]] void Fail(const char* what) { throw Common::CException(what); }
 
 } // namespace
 

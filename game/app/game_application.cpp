@@ -410,7 +410,7 @@ bool CGameApplication::TermResource()
         try {
             CGameState::GetInstance().SetPlayerList(bren::ref_object<CPlayerList>());
         } catch (...) {
-            bren::LogCurrentException();
+            bren::LogCaughtException();
         }
     });
     Release("ScreenEffects", [] { ReleaseScreenEffects(); });
@@ -438,7 +438,7 @@ LRESULT CGameApplication::OnWindowMessage(HWND window, UINT message, WPARAM wPar
             try {
                 state = &CGameState::GetInstance();
             } catch (...) {
-                bren::LogCurrentException();
+                bren::LogCaughtException();
             }
             if (state && !state->captureSettings.empty() && static_cast<std::int32_t>(wParam) == state->captureSettings->key &&
                 !state->currentPlayers.empty() && state->currentPlayers->CountPlaying() == 1)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/core/ref_object.h"
+#include "game/app/sound_effects.h"
 #include "game/data/record_table.h"
 
 namespace bren {

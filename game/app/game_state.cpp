@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "framework/app/initializer.h"
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
 #include "framework/core/module.h"
@@ -51,7 +50,7 @@ CGameState& CGameState::GetInstance()
             path = scope.MakePath("setting.ini");
             bren::CIni ini(path);
             if (!ini.Load())
-                throw bren::Common::CException("Failed CIni::Load(setting.ini)", "na", 0);
+                throw bren::Common::CException("Failed CIni::Load(setting.ini)");
             state.reset(new CGameState(ini));
         }
     }
@@ -104,7 +103,7 @@ void CGameState::LoadSystemState()
         return;
     bren::ref_object<CPlayerList> list(new CPlayerList());
     if (!list->LoadUser(std::string("system") + ".sav"))
-        throw bren::Common::CException(std::string("Failed CGameState::Load:") + "system", "na", 0);
+        throw bren::Common::CException(std::string("Failed CGameState::Load:") + "system");
     list->GetAt(0)->SelectHero(-1);
     SetPlayerList(list);
 }
@@ -135,7 +134,7 @@ void CGameState::SetPlayerList(const bren::ref_object<CPlayerList>& list)
             if (sound)
                 sound->ClearStoppedBgm();
         } catch (...) {
-            bren::ReportCurrentException();
+            bren::ReportCaughtException();
         }
     } catch (...) {
         bren::ReportError(bren::GetErrorText(0), "unknown CatchHandler");

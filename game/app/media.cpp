@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "framework/app/initializer.h"
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
 #include "framework/core/module.h"
@@ -58,7 +57,7 @@ bool ReadTableResource(const std::string& name, bren::CKeyedTable& table)
 void LoadTableResource(const std::string& name, bren::CKeyedTable& table)
 {
     if (!OpenTableResource(name, table))
-        throw bren::Common::CException("Failed Load:" + name, "na", 0);
+        throw bren::Common::CException("Failed Load:" + name);
 }
 
 bool RegisterArchive(const std::string& folder, const std::string& name)
@@ -78,7 +77,7 @@ bool RegisterMedia()
             std::string music = bren::GetModuleDirectory() + "bgm\\";
             for (const char* name : {"hro", "enm", "map", "eft", "a", "b", "c", "d"})
                 if (!RegisterArchive(media, name))
-                    throw bren::Common::CException(std::string("Failed Regist ") + name, "na", 0);
+                    throw bren::Common::CException(std::string("Failed Regist ") + name);
             // Scripts are found through the mount list.
             bren::SetScriptFileOpener(&OpenResource);
             {
@@ -92,10 +91,10 @@ bool RegisterMedia()
             bren::ref_object<bren::CArchive> bgm(new bren::CArchive());
             bgm->GetFallback().AddFolder(music, ".ogg");
             if (!GetMountList()->Add(bren::ProviderRef(bgm)))
-                throw bren::Common::CException(std::string("Failed Regist ") + "Bgm" + "Resource", "na", 0);
+                throw bren::Common::CException(std::string("Failed Regist ") + "Bgm" + "Resource");
             return true;
         } catch (...) {
-            bren::LogCurrentException();
+            bren::LogCaughtException();
             return false;
         }
     } catch (...) {

@@ -63,7 +63,7 @@ template <typename Table>
 void OpenAttackTable(const std::string& name, Table& table)
 {
     if (!OpenTableResource(name, table))
-        throw bren::Common::CException("Failed Load:" + name, "na", 0);
+        throw bren::Common::CException("Failed Load:" + name);
     table.LoadAll(); // a damaged record is reported by the table; the rows read before it count
 }
 

@@ -28,10 +28,11 @@ std::map<std::string, CMapRecord*>& MapInfoCache()
 bool CMapRecord::Parse(bren::CStream& stream)
 {
     using namespace fields;
-    return Read(stream, byte1) && Read(stream, exdLevel) && Read(stream, byte3) && Read(stream, byte4) &&
-           Read(stream, byte5) && ReadText(stream, text1) && ReadText(stream, text2) && ReadText(stream, text3) &&
-           ReadText(stream, text4) && Read(stream, area) && Read(stream, floor) && Read(stream, inner) &&
-           ReadText(stream, text5) && Read(stream, value1) && Read(stream, value2) && Read(stream, value3);
+    return Read(stream, mapType) && Read(stream, exdLevel) && Read(stream, teleport) && Read(stream, fullyKnown) &&
+           Read(stream, spareByte) && ReadText(stream, displayName) && ReadText(stream, bgm) &&
+           ReadText(stream, rpml) && ReadText(stream, areaTitle) && Read(stream, area) && Read(stream, floor) &&
+           Read(stream, inner) && ReadText(stream, minimapSource) && Read(stream, minimapScale) &&
+           Read(stream, areaOffsetX) && Read(stream, areaOffsetY);
 }
 
 CMapTable& GetMapTable()

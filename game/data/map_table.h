@@ -12,30 +12,30 @@ namespace thv {
 
 struct CMapRecord {
     std::string name; // the ".mpml" file name (key)
-    std::uint8_t byte1 = 0; // the scene tests it for 1 when the map is entered
+    std::uint8_t mapType = 0; // the map's "type"; the scene counts the time spent on maps of type 1
     std::uint8_t exdLevel = 0; // extra-dungeon level; kPlayerExdLevel = the player's
-    std::uint8_t byte3 = 0;
-    std::uint8_t byte4 = 0;
-    std::uint8_t byte5 = 0;
-    std::string text1;
-    std::string text2;
-    std::string text3; // compared between the current and the target map by "mapChange"
-    std::string text4; // the title of the area map
+    std::uint8_t teleport = 0; // the map's "tp": not 0 when teleporting is allowed
+    std::uint8_t fullyKnown = 0; // not 0: the whole map counts as explored
+    std::uint8_t spareByte = 0; // read and kept; nothing asks for it
+    std::string displayName; // the map's "name"
+    std::string bgm; // the map's "bgm"
+    std::string rpml; // the map's "rpml"; compared between the current and the target map by "mapChange"
+    std::string areaTitle; // the title of the area map
     std::uint8_t area = 0;
     std::uint8_t floor = 0;
     std::uint8_t inner = 0;
-    std::string text5; // the minimap source: empty, an image list with ".bmp", or a chip-tile prefix
-    std::uint32_t value1 = 0; // the minimap scale (float bits)
-    std::uint32_t value2 = 0; // the area-map offsets x and y (float bits, units of 8 pixels)
-    std::uint32_t value3 = 0;
+    std::string minimapSource; // empty, an image list with ".bmp", or a chip-tile prefix
+    std::uint32_t minimapScale = 0; // float bits
+    std::uint32_t areaOffsetX = 0; // the area-map offsets (float bits, units of 8 pixels)
+    std::uint32_t areaOffsetY = 0;
 
     bool Parse(bren::CStream& stream);
 
-    const std::string& GetAreaTitle() const { return text4; }
-    const std::string& GetMinimapSource() const { return text5; }
-    float GetMinimapScale() const { return std::bit_cast<float>(value1); }
-    float GetAreaOffsetX() const { return std::bit_cast<float>(value2); }
-    float GetAreaOffsetY() const { return std::bit_cast<float>(value3); }
+    const std::string& GetAreaTitle() const { return areaTitle; }
+    const std::string& GetMinimapSource() const { return minimapSource; }
+    float GetMinimapScale() const { return std::bit_cast<float>(minimapScale); }
+    float GetAreaOffsetX() const { return std::bit_cast<float>(areaOffsetX); }
+    float GetAreaOffsetY() const { return std::bit_cast<float>(areaOffsetY); }
 };
 
 class CMapTable : public CRecordTable<CMapRecord, &CMapRecord::name> {};

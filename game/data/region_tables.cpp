@@ -56,20 +56,20 @@ void CRegionTable::Clear()
     missing_.clear();
 }
 
-void CShiftTable::Clear()
+void CSharedRecordTable::Clear()
 {
     CRecordTable::Clear();
     cellReported_ = false;
 }
 
-const std::vector<CShiftRecord>& CShiftTable::GetRecords()
+const std::vector<CShiftRecord>& CSharedRecordTable::GetRecords()
 {
     if (!IsComplete())
         LoadAll();
     return Records();
 }
 
-std::int32_t CShiftTable::GetCell(const CShiftOption& option)
+std::int32_t CSharedRecordTable::GetCell(const CShiftOption& option)
 {
     if (option.cell <= 8)
         return option.cell;
@@ -87,9 +87,9 @@ CRegionTable& GetRegionTable()
     return table;
 }
 
-CShiftTable& GetShiftTable()
+CSharedRecordTable& GetShiftTable()
 {
-    static CShiftTable table;
+    static CSharedRecordTable table;
     return table;
 }
 

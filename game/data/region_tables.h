@@ -59,7 +59,7 @@ private:
     std::set<std::uint32_t> missing_;
 };
 // The process-wide shift table: bodies are read on first lookup (Find) or all at once.
-class CShiftTable : public CRecordTable<CShiftRecord, &CShiftRecord::id> {
+class CSharedRecordTable : public CRecordTable<CShiftRecord, &CShiftRecord::id> {
 public:
     void Clear() override;
     // Every shift in file order, reading the bodies still missing first.
@@ -71,11 +71,9 @@ public:
 private:
     bool cellReported_ = false;
 };
-// The shift window's name for the shift table.
-using CSharedRecordTable = CShiftTable;
 
 CRegionTable& GetRegionTable();
-CShiftTable& GetShiftTable();
+CSharedRecordTable& GetShiftTable();
 
 // Open the table ("NotFound:" thrown when missing, "Failed Load:" logged when refused).
 void LoadRegionTable();

@@ -213,10 +213,10 @@ void CPartnerStatsInfoLine::Draw(std::int32_t x, std::int32_t y, std::uint8_t al
     CParamBlock& block = character_->GetParamBlock();
     const CParamSlot& hp = block.GetSlot(kStatHp);
     text.DrawText(x, y + TextRowY(6), FormatPanel("%-8s%4d/%4d", "HP", hp.current, block.GetEffective(kStatHp)));
-    static const std::pair<const char*, std::uint32_t> values[] = {{"physical_atk", 0x4000000},
-                                                                   {"physical_def", 0x8000000},
-                                                                   {"magic_atk", 0x10000000},
-                                                                   {"magic_def", 0x20000000}};
+    static const std::pair<const char*, std::uint32_t> values[] = {{"physical_atk", kStatPhysicalAtk},
+                                                                   {"physical_def", kStatPhysicalDef},
+                                                                   {"magic_atk", kStatMagicAtk},
+                                                                   {"magic_def", kStatMagicDef}};
     for (std::int32_t i = 0; i < 4; ++i)
         text.DrawText(x + TextColumnX(1), y + TextRowY(3 + i),
                       FormatPanel("%-13s%4d", LookupText(values[i].first).c_str(), block.GetEffective(values[i].second)));

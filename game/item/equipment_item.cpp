@@ -560,7 +560,7 @@ ItemRef BuildGeneratedEquipmentItem(const CEquipRecord& record, const std::vecto
 {
     ItemRef made = BuildEquipmentItem(record, &potential);
     if (made.empty())
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     auto& item = static_cast<CEquipmentItem&>(const_cast<CItem&>(*made));
     item.GenerateTunes();
     item.GenerateSkills();

@@ -152,7 +152,7 @@ bool AcceptLoadedItem(const ItemRef& item)
 
 // ---- filters ----
 
-bool CContainerFlagFilter::Accept(const ItemRef& item) const
+bool CItemFlagFilter::Accept(const ItemRef& item) const
 {
     if (!item)
         return false;
@@ -419,7 +419,7 @@ void CItemList::WriteItemMarkup(CItemMarkup& markup) const
         if (!slotted_) {
             // A plain list never holds an empty handle; writing one is the caller's fault.
             if (!e)
-                throw bren::Common::CNullPointerException("null", "na", 0);
+                throw bren::Common::CNullPointerException("null");
             markup.Item(*e, -1);
             continue;
         }

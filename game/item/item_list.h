@@ -67,9 +67,9 @@ public:
     virtual bool Accept(const ItemRef& item) const = 0;
 };
 
-class CContainerFlagFilter : public CItemFilter {
+class CItemFlagFilter : public CItemFilter {
 public:
-    explicit CContainerFlagFilter(std::uint8_t scope) : scope_(scope) {}
+    explicit CItemFlagFilter(std::uint8_t scope) : scope_(scope) {}
     std::uint8_t GetScope() const override { return scope_; }
     bool Accept(const ItemRef& item) const override;
 

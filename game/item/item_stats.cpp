@@ -66,7 +66,7 @@ CItemStatBlock::CItemStatBlock(std::string_view status, std::string_view attribu
     std::int32_t values[3][6] = {};
     for (int g = 0; g < 3; ++g)
         if (!ReadGroup(texts[g], values[g]))
-            throw bren::Common::CException(std::string("Invalid ") + kGroupNames[g], "na", 0);
+            throw bren::Common::CException(std::string("Invalid ") + kGroupNames[g]);
     for (int g = 0; g < 3; ++g)
         for (int i = 0; i < 6; ++i) {
             CItemStatEntry& entry = entries[static_cast<std::size_t>(2 + 6 * g + i)];

@@ -31,7 +31,7 @@ const CSkillRecordBase* FindSkillRecord(std::uint32_t id)
     switch (ItemKindOfId(id)) {
     case ITEM_SKILL: return GetSkillTable().Find(id);
     case ITEM_MAGIC: return GetMagicTable().Find(id);
-    default: throw bren::Common::CException(bren::FormatString("Invalid Param:%u", id), "na", 0);
+    default: throw bren::Common::CException(bren::FormatString("Invalid Param:%u", id));
     }
 }
 

@@ -39,7 +39,7 @@ bool ReadStreamText(bren::CStream& stream, std::string& text)
 [[noreturn]] void ThrowNotFound(const bren::CXmlReader& reader, const char* attribute)
 {
     throw bren::Common::CException(
-        bren::FormatString("NotFound:%s(%d)", attribute, static_cast<int>(reader.GetCurrentLineNumber())), "na");
+        bren::FormatString("NotFound:%s(%d)", attribute, static_cast<int>(reader.GetCurrentLineNumber())));
 }
 
 std::string RequireAttribute(bren::CXmlReader& reader, const char** attributes, const char* name)
@@ -391,7 +391,7 @@ void CMsml::OnEndElement(const char* name)
         return;
     RunGuarded([&] {
         if (!StopParser())
-            throw bren::Common::CException("Failed StopParser", "na");
+            throw bren::Common::CException("Failed StopParser");
     });
 }
 

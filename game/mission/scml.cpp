@@ -19,7 +19,7 @@ std::string Require(bren::CXmlReader& reader, const char** attributes, const cha
     std::string value;
     if (!reader.GetAttribute(attributes, name, value))
         throw bren::Common::CException(
-            bren::FormatString("NotFound:%s(%d)", name, static_cast<int>(reader.GetCurrentLineNumber())), "na");
+            bren::FormatString("NotFound:%s(%d)", name, static_cast<int>(reader.GetCurrentLineNumber())));
     return value;
 }
 
@@ -44,7 +44,7 @@ CScml::CScml(const std::string& fileName)
     }
     if (!loaded) {
         chapters_.clear();
-        throw bren::Common::CException("Failed Load:" + fileName, "na");
+        throw bren::Common::CException("Failed Load:" + fileName);
     }
 }
 

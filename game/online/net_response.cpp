@@ -145,7 +145,7 @@ void CNetResponse::OnResult(const char** attributes)
     std::string code;
     if (!GetAttribute(attributes, "code", code))
         throw bren::Common::CException(
-            bren::FormatString("NotFound:%s(%d)", "code", int(GetCurrentLineNumber())), "na", 0);
+            bren::FormatString("NotFound:%s(%d)", "code", int(GetCurrentLineNumber())));
     resultFlags = ParseResultCode(code);
 }
 

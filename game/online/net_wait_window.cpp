@@ -91,7 +91,7 @@ std::int32_t UploadMissionScore(CPlayerBase& player, CScoreRecord& record, CNetW
                                             {"data", record.ToUploadXml(player.GetName())}});
     window.Send(fields);
     window.FadeTo(255, 4);
-    PlaySe(2);
+    PlaySe(kSeAccept);
     return kNoResult;
 }
 
@@ -99,7 +99,7 @@ std::int32_t FinishMissionUpload(CScoreRecord& record, const CNetResponse& respo
 {
     const std::int32_t result = response.resultFlags == kNetSuccess ? response.rank : kNoResult;
     std::string text;
-    std::int32_t sound = 42;
+    std::int32_t sound = kSeDone;
     if (result >= 1) {
         text = FillTextFormatArgs(LookupText("_ranked"), {std::to_string(result)});
         record.SetUploaded(true);
@@ -108,7 +108,7 @@ std::int32_t FinishMissionUpload(CScoreRecord& record, const CNetResponse& respo
         record.SetUploaded(true);
     } else {
         text = GetNetMessage(response.resultFlags);
-        sound = 25;
+        sound = kSeRefused;
     }
     PlaySe(sound);
     window.Finish(text);

@@ -65,7 +65,7 @@ CHero::CHero(CPlayer& owner, const std::string& text, std::int32_t heroId) : own
     // A missing required attribute fails the load with its own message.
     RethrowFailure();
     if (!parsed)
-        throw bren::Common::CException("Failed Load:" + text, "na", 0);
+        throw bren::Common::CException("Failed Load:" + text);
 }
 
 CHero::CHero(CPlayer& owner, std::int32_t heroId) : owner_(&owner)

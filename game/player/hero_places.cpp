@@ -81,7 +81,7 @@ void CHero::SaveStartPoint(const std::string& mapName, const std::string& state)
     std::string where = state;
     CCharacter* character = GetCharacter();
     if ((map.empty() || where.empty()) && !character)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     if (map.empty()) {
         CScene* scene = character->GetScene();
         if (scene && !scene->GetMap().empty())

@@ -93,7 +93,7 @@ std::pair<bool, bool> CHero::BeginExdMode(std::uint8_t level)
 void CHero::EndExdMode()
 {
     if (exdSnapshot_.empty())
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     RestoreJobSnapshot(*exdSnapshot_);
     exdSnapshot_.release();
     GetHolder().GetExploredMaps().erase(255);

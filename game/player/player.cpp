@@ -318,8 +318,8 @@ void CPlayerCore::EnterField(CFieldTask& field, CEntryPlacement& placement)
         character->Place(spot, point->GetDirection());
     hero.PlacePartners(*scene);
     if (const CMap* map = scene->GetMap().get())
-        if (const CMapRecord* record = map->GetRecord(); record && !record->text1.empty() && !hud_.empty())
-            hud_->GetNotices().Add(record->text1, 0, CNoticeQueue::kFirst);
+        if (const CMapRecord* record = map->GetRecord(); record && !record->displayName.empty() && !hud_.empty())
+            hud_->GetNotices().Add(record->displayName, 0, CNoticeQueue::kFirst);
     if (placement.beginPoint)
         field.AddView(FieldViewRef(new CFieldView(*scene, *placement.beginPoint, GetView())), seatIndex_);
 }
@@ -367,7 +367,7 @@ CPlayer::~CPlayer()
 COptionSettings& CPlayer::GetOptionSettings(std::int32_t seatIndex)
 {
     if (seatIndex < 0 || seatIndex >= static_cast<std::int32_t>(optionSets_.size()))
-        throw bren::Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+        throw bren::Common::CIndexOutOfBoundsException("out of Index");
     return optionSets_[static_cast<std::size_t>(seatIndex)];
 }
 
@@ -618,7 +618,7 @@ bool CPlayer::Load(const bren::StreamRef& stream, const std::string& savePath, s
     if (!stream.empty())
         text = ReadSaveData(*stream, savePath);
     if (text.empty())
-        throw bren::Common::CNullPointerException("null:" + savePath, "na", 0);
+        throw bren::Common::CNullPointerException("null:" + savePath);
     return ParseDocument(text);
 }
 
@@ -1033,7 +1033,7 @@ bool CPlayer::Rename(std::int32_t onlineId, const std::string& name)
         return true;
     }
     try {
-        throw bren::Common::CException(bren::FormatString("Failed Save:%s", savePath_.c_str()), "na", 0);
+        throw bren::Common::CException(bren::FormatString("Failed Save:%s", savePath_.c_str()));
     } catch (...) {
         bren::ReportCaughtException();
     }

@@ -40,7 +40,7 @@ VisualRef& CPlayer::BuildHeroVisual(VisualRef& out, std::int32_t heroId, const V
 {
     bren::ref_object<CHero> hero = FindHero(heroId);
     if (hero.empty())
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     return hero->BuildVisual(out, modification);
 }
 
@@ -64,7 +64,7 @@ bool CPlayer::ReloadHero(std::int32_t heroId, const std::string& definition)
     if (text.empty()) {
         const CHeroRecord* record = thv::GetHeroTable().Find(heroId);
         if (!record)
-            throw bren::Common::CNullPointerException("null", "na", 0);
+            throw bren::Common::CNullPointerException("null");
         text = record->creationText;
     }
     const std::int32_t active = activeHero_.empty() ? kActiveHero : activeHero_->GetId();

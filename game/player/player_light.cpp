@@ -71,7 +71,7 @@ void CPlayerLight::OnEndElement(const char* name)
     if (element != "version" && element != "hiscores" && element != "userinfo" && element != "playtime")
         return;
     if (++endCount_ == 4 && !StopParser())
-        throw bren::Common::CException("Failed StopParser", "na", 0);
+        throw bren::Common::CException("Failed StopParser");
 }
 
 std::string CPlayer::FormatPlayTime(bool continuePlay) { return FormatPlayTimeOf(*this, continuePlay); }

@@ -87,7 +87,7 @@ void GetAttributeStringDefault(bren::CXmlReader& reader, const char** attributes
 void ThrowAttributeNotFound(bren::CXmlReader& reader, const char* name)
 {
     throw bren::Common::CException(
-        bren::FormatString("NotFound:%s(%d)", name, static_cast<int>(reader.GetCurrentLineNumber())), "na", 0);
+        bren::FormatString("NotFound:%s(%d)", name, static_cast<int>(reader.GetCurrentLineNumber())));
 }
 
 std::string RequireAttribute(bren::CXmlReader& reader, const char** attributes, const char* name)

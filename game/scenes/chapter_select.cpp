@@ -130,7 +130,7 @@ void CChapterSelectTask::OnCursorMoved()
 void CChapterSelectTask::OnDecide(std::uint32_t bits)
 {
     if ((bits & 0x10) && hasResume_ && GetCurrentIndex() != 0) {
-        PlaySe(54);
+        PlaySe(kSeCaution);
         caution_.FadeTo(255, kCautionFrames);
         cautionButtons_.BroadcastFade(255, kCautionFrames);
         cautionButtons_.SetActiveIndex(0);
@@ -142,7 +142,7 @@ void CChapterSelectTask::OnDecide(std::uint32_t bits)
 
 void CChapterSelectTask::CloseCaution()
 {
-    PlaySe(3);
+    PlaySe(kSeBack);
     caution_.FadeTo(0, kCautionFrames);
     cautionButtons_.BroadcastFade(0, kCautionFrames);
     ListState();
@@ -160,7 +160,7 @@ void CChapterSelectTask::UpdateSubInput()
     } else if (bits & 0x20) {
         CloseCaution();
     } else if (cautionButtons_.MoveActiveInList(bits, true)) {
-        PlaySe(4);
+        PlaySe(kSeCursor);
     }
 }
 

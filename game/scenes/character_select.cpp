@@ -206,7 +206,7 @@ void CCharacterSelectTask::OnDecide(std::uint32_t bits)
         const std::int32_t index = GetCurrentIndex();
         if (skip >= 0 && index < static_cast<std::int32_t>(heroRecords_.size()) &&
             !CheckStorageLimits(player, heroRecords_[static_cast<std::size_t>(index)]->id, skip != 0)) {
-            PlaySe(54);
+            PlaySe(kSeCaution);
             depotNotice_.FadeTo(255, 4);
             SetState(&CSelectTask::SubInputState);
             return;
@@ -229,7 +229,7 @@ std::string ReadMissionFile(const CPlayerBase& player, const CMsmlHeader& missio
     bren::ThrowIfNotFound(stream, name);
     std::string text(stream->GetSize(), '\0');
     if (!text.empty() && !stream->Read(text.data(), static_cast<DWORD>(text.size())))
-        throw bren::Common::CException("Failed Load:" + name, "na", 0);
+        throw bren::Common::CException("Failed Load:" + name);
     return text;
 }
 

@@ -154,7 +154,7 @@ void CFieldTask::EnterMap(const std::string& name, const bren::ref_object<CScene
             scene_ = inherit;
         if (!scene_->LoadMap(name)) {
             std::snprintf(text, sizeof text, "Failed Inheritance(%s)", name.c_str());
-            throw bren::Common::CException(text, "na", 0);
+            throw bren::Common::CException(text);
         }
     } else {
         MapRef map(new CMap(name));
@@ -164,7 +164,7 @@ void CFieldTask::EnterMap(const std::string& name, const bren::ref_object<CScene
             scene_ = bren::ref_object<CScene>(new CArenaScene());
         if (!scene_ || !scene_->SetMap(map)) {
             std::snprintf(text, sizeof text, "Failed Initialize(%s)", name.c_str());
-            throw bren::Common::CException(text, "na", 0);
+            throw bren::Common::CException(text);
         }
     }
     const CMap& map = *scene_->GetMap();
@@ -172,7 +172,7 @@ void CFieldTask::EnterMap(const std::string& name, const bren::ref_object<CScene
     if (!IsMapAccessible(map, recordName)) {
         std::snprintf(text, sizeof text, "Invalid Access.\n%s(%s)", map.GetName().c_str(), recordName.c_str());
         bren::WriteLog(text);
-        throw bren::Common::CException(text, "na", 0);
+        throw bren::Common::CException(text);
     }
     scene_->SetOwner(this);
     scene_->PlayMapMusic();
@@ -227,7 +227,7 @@ void CFieldTask::BeginArena(const std::vector<std::string>& arguments)
         try {
             // Mended: a change without its definition is refused like the other arena errors.
             if (arguments.empty())
-                throw bren::Common::CException("Failed BeginArena:no arena definition", "na", 0);
+                throw bren::Common::CException("Failed BeginArena:no arena definition");
             if (ArmlRef* found = bren::ParseTextHandle<CArml>(arguments[0], "arml:"))
                 arena_ = *found;
             else
@@ -251,7 +251,7 @@ void CFieldTask::AddView(const FieldViewRef& view, std::int32_t number)
     std::stable_sort(views_.begin(), views_.end(),
                      [](const ViewEntry& a, const ViewEntry& b) { return a.first < b.first; });
     if (!view)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     bren::ref_object<CViewTester> tester(new CViewTester(view));
     viewIndex_[view.get()] = tester;
     viewSet_->Add(tester);
@@ -260,7 +260,7 @@ void CFieldTask::AddView(const FieldViewRef& view, std::int32_t number)
 void CFieldTask::AddLayer(const bren::ref_object<CViewLayer>& layer, std::int32_t order)
 {
     if (!layer)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     layers_.emplace_back(order, layer);
     std::stable_sort(layers_.begin(), layers_.end(),
                      [](const LayerEntry& a, const LayerEntry& b) { return a.first < b.first; });

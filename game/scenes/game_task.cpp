@@ -73,10 +73,10 @@ CGuiWidget& CSpriteHolder::GetWidgetAt(std::int32_t index) const
     const std::int64_t n = static_cast<std::int64_t>(widgets_.size());
     const std::int64_t i = index < 0 ? n + index : index;
     if (i < 0 || i >= n)
-        throw bren::Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+        throw bren::Common::CIndexOutOfBoundsException("out of Index");
     CGuiWidget* w = WidgetOf(static_cast<std::size_t>(i));
     if (w == nullptr)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     return *w;
 }
 

@@ -110,7 +110,7 @@ void CLobbyPanel::WaitJoin()
         return;
     FillUserList();
     keyButton_.FadeTo(0, kFadeFrames);
-    PlaySe(2);
+    PlaySe(kSeAccept);
 }
 
 void CLobbyPanel::FillUserList()
@@ -161,14 +161,14 @@ void CLobbyPanel::ChooseUser()
         FillHeroList();
         ShowCurrentHero();
         state_ = &CLobbyPanel::ChooseHero;
-        PlaySe(2);
+        PlaySe(kSeAccept);
     } else if (bits & kCancel) {
         keyButton_.FadeTo(255, kFadeFrames);
         list_.FadeTo(0, kFadeFrames);
         state_ = &CLobbyPanel::WaitJoin;
-        PlaySe(3);
+        PlaySe(kSeBack);
     } else if (list_.HandleCursorKeys(bits, true)) {
-        PlaySe(4);
+        PlaySe(kSeCursor);
     }
 }
 
@@ -186,7 +186,7 @@ void CLobbyPanel::ChooseHero()
             list_.FadeTo(0, kFadeFrames);
             waitLabel_->FadeTo(255, kFadeFrames);
             state_ = &CLobbyPanel::Ready;
-            PlaySe(2);
+            PlaySe(kSeAccept);
         }
     } else if (bits & kCancel) {
         if (number_ != 0) {
@@ -195,10 +195,10 @@ void CLobbyPanel::ChooseHero()
             chosenHero_ = nullptr;
             owner_.Cancel();
         }
-        PlaySe(3);
+        PlaySe(kSeBack);
     } else if (list_.HandleCursorKeys(bits, true)) {
         ShowCurrentHero();
-        PlaySe(4);
+        PlaySe(kSeCursor);
     }
 }
 
@@ -212,9 +212,9 @@ void CLobbyPanel::Ready()
         if (bits & kDecide) {
             if (ready) {
                 owner_.Start();
-                PlaySe(2);
+                PlaySe(kSeAccept);
             } else {
-                PlaySe(25);
+                PlaySe(kSeRefused);
             }
             return;
         }
@@ -224,7 +224,7 @@ void CLobbyPanel::Ready()
         list_.FadeTo(255, kFadeFrames);
         waitLabel_->FadeTo(0, kFadeFrames);
         state_ = &CLobbyPanel::ChooseHero;
-        PlaySe(3);
+        PlaySe(kSeBack);
     }
 }
 
@@ -243,7 +243,7 @@ void CLobbyPanel::ShowMessage(const std::string& reason)
     messageLabel_.SetText(LookupText("multi_err_" + reason), "large");
     messageFrames_ = kMessageFrames;
     messageLabel_.FadeTo(255, kFadeFrames);
-    PlaySe(25);
+    PlaySe(kSeRefused);
 }
 
 CLobbyHeroItem* CLobbyPanel::CurrentHero() const

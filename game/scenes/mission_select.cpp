@@ -318,7 +318,7 @@ CMissionListItem& CMissionSelectTask::GetCurrentRow() const
     const ListItemRef row = list_.GetItem(list_.GetCurrentIndex());
     auto* item = dynamic_cast<CMissionListItem*>(row.pointer());
     if (!item)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     return *item;
 }
 
@@ -344,19 +344,19 @@ DWORD CMissionSelectTask::UpdateList()
     const std::uint32_t bits = GetMenuInput(input_, true, true);
     if (bits & 0x10) {
         if (list_.IsEmpty()) {
-            PlaySe(25);
+            PlaySe(kSeRefused);
         } else {
             list_.SetActive(false);
             buttons_.SetActiveIndex(0);
             SetState(&CMissionSelectTask::UpdateCommands);
-            PlaySe(2);
+            PlaySe(kSeAccept);
         }
     } else if (bits & 0x20) {
         Leave();
-        PlaySe(3);
+        PlaySe(kSeBack);
     } else if (list_.HandleCursorKeys(bits, true)) {
         ShowMissionInfo();
-        PlaySe(4);
+        PlaySe(kSeCursor);
     }
     return bren::kTaskStop;
 }
@@ -379,7 +379,7 @@ DWORD CMissionSelectTask::UpdateCommands()
     } else if (bits & 0x20) {
         BackToList();
     } else if (buttons_.MoveActiveInList(bits, true)) {
-        PlaySe(4);
+        PlaySe(kSeCursor);
     }
     return bren::kTaskStop;
 }
@@ -393,7 +393,7 @@ void CMissionSelectTask::BackToList()
     else
         buttons_.GetWidgetAt(-1).SetActive(false);
     SetState(&CMissionSelectTask::UpdateList);
-    PlaySe(3);
+    PlaySe(kSeBack);
 }
 
 void CMissionSelectTask::ChooseMission()
@@ -401,7 +401,7 @@ void CMissionSelectTask::ChooseMission()
     const std::int32_t index = list_.GetCurrentIndex();
     if (index >= 0 && index < static_cast<std::int32_t>(missions_.size()))
         chosen_ = missions_[static_cast<std::size_t>(index)];
-    PlaySe(2);
+    PlaySe(kSeAccept);
     Leave();
 }
 
@@ -443,7 +443,7 @@ void CMissionSelectTask::ShowRankingView(bool ranking)
 void CMissionSelectTask::RequestRanking()
 {
     requestKind_ = kRequestRanking;
-    PlaySe(2);
+    PlaySe(kSeAccept);
     ShowRankingView(true);
     OnlineFieldsRef fields(new OnlineFields{{"METHOD", "GET"}, {"mode", "mission"}, {"type", "get"}, {"key", CurrentKey()}});
     wait_->Send(fields);
@@ -456,7 +456,7 @@ void CMissionSelectTask::UploadScore()
 {
     const ScoreRef record = GetPlayer().FindScore(CurrentKey());
     if (!record || record->IsUploaded()) {
-        PlaySe(25);
+        PlaySe(kSeRefused);
         return;
     }
     requestKind_ = kRequestUpload;
@@ -482,7 +482,7 @@ DWORD CMissionSelectTask::UpdateWaitReply()
             if (response.resultFlags == kNetSuccess)
                 GetPlayer().WriteSave(false, nullptr);
         } else {
-            PlaySe(25);
+            PlaySe(kSeRefused);
             wait_->Finish(GetNetMessage(response.resultFlags));
             replyStatus_ = static_cast<std::int32_t>(0x80000000u);
         }
@@ -494,7 +494,7 @@ DWORD CMissionSelectTask::UpdateWaitReply()
 void CMissionSelectTask::HandleRankingReply(const CNetResponse& response)
 {
     const bool success = response.resultFlags == kNetSuccess;
-    PlaySe(success ? 42 : 25);
+    PlaySe(success ? kSeDone : kSeRefused);
     replyStatus_ = success ? 1 : -1;
     wait_->Finish(GetNetMessage(response.resultFlags));
     CMissionListItem& row = GetCurrentRow();
@@ -521,7 +521,7 @@ DWORD CMissionSelectTask::UpdateRanking()
             wait_->FadeTo(0, kFade);
             rankingTitle_.SetActive(true);
             rankingList_.SetActive(true);
-            PlaySe(2);
+            PlaySe(kSeAccept);
         }
     } else if (replyStatus_ == 2 || replyStatus_ == -1) {
         if ((bits & 0x20) || (replyStatus_ == -1 && (bits & 0x10))) {
@@ -529,16 +529,16 @@ DWORD CMissionSelectTask::UpdateRanking()
                 wait_->FadeTo(0, kFade);
             ShowRankingView(false);
             SetState(&CMissionSelectTask::UpdateCommands);
-            PlaySe(3);
+            PlaySe(kSeBack);
         } else if (!rankingList_.IsEmpty()) {
             if (bits & 0x10) {
                 const std::int32_t current = rankingList_.GetCurrentIndex();
                 if (auto* row = dynamic_cast<CMissionRankingRow*>(rankingList_.GetItem(current).pointer()))
-                    PlaySe(row->Toggle() ? 2 : 3);
+                    PlaySe(row->Toggle() ? kSeAccept : kSeBack);
                 rankingList_.Refresh();
                 rankingList_.Select(current);
             } else if (rankingList_.HandleCursorKeys(bits, true)) {
-                PlaySe(4);
+                PlaySe(kSeCursor);
             }
         }
     }
@@ -552,7 +552,7 @@ DWORD CMissionSelectTask::UpdateUploadDone()
         wait_->FadeTo(0, kFade);
         info_.SetActive(true);
         buttons_.GetWidgetAt(2).SetActive(true);
-        PlaySe(2);
+        PlaySe(kSeAccept);
         SetState(&CMissionSelectTask::UpdateCommands);
     }
     return bren::kTaskStop;

@@ -117,17 +117,17 @@ DWORD CModeSelectTask::UpdateModes()
     if (!(bits & 0x30)) {
         if (modeButtons_.MoveActiveInList(bits, true)) {
             UpdateHelp(false);
-            PlaySe(4);
+            PlaySe(kSeCursor);
         }
         return bren::kTaskStop;
     }
     if (bits & 0x10) {
         const std::int32_t i = ActiveIndexOf(modeButtons_);
         chosenMode_ = i < 0 ? 0 : modeEntries_[static_cast<std::size_t>(i)].mode;
-        PlaySe(2);
+        PlaySe(kSeAccept);
     } else {
         chosenMode_ = 0;
-        PlaySe(3);
+        PlaySe(kSeBack);
     }
     if (chosenMode_ == kPractice) {
         modeButtons_.BroadcastFade(0, 4);
@@ -146,16 +146,16 @@ DWORD CModeSelectTask::UpdatePractice()
     const std::uint32_t bits = input_.GetCommandBits(true, 10);
     if (bits & 0x10) {
         FadeCover(0, 255, &CModeSelectTask::Finish);
-        PlaySe(2);
+        PlaySe(kSeAccept);
     } else if (bits & 0x20) {
         modeButtons_.BroadcastFade(255, 4);
         practiceButtons_.BroadcastFade(0, 4);
         SetState(&CModeSelectTask::UpdateModes);
         UpdateHelp(false);
-        PlaySe(3);
+        PlaySe(kSeBack);
     } else if (practiceButtons_.MoveActiveInList(bits, true)) {
         UpdateHelp(true);
-        PlaySe(4);
+        PlaySe(kSeCursor);
     }
     return bren::kTaskStop;
 }

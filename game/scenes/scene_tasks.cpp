@@ -80,7 +80,7 @@ bren::ref_object<bren::ITask> CTaskChange::BuildScene()
     case kTaskIdMap: {
         // A map change names the map and the spawn point; without them there is nothing to enter.
         if (args.size() < 2)
-            throw bren::Common::CException("Failed TaskChange:map needs a map name and a spawn text", "na", 0);
+            throw bren::Common::CException("Failed TaskChange:map needs a map name and a spawn text");
         bren::ref_object<bren::ITask> handle = Make(new CFieldTask());
         static_cast<CFieldTask&>(handle[0]).Begin(args[0], args[1], args.size() >= 3 ? args[2] : std::string(),
                                                   args.size() >= 4 && bren::ParseBoolString(args[3]));

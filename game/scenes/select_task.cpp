@@ -164,7 +164,7 @@ DWORD CSelectTask::UpdateList()
             scroll_ = std::clamp(scroll_, 0, count - kVisibleIcons);
         }
         if (GetCurrentIndex() != oldIndex && count > 0) {
-            PlaySe(4);
+            PlaySe(kSeCursor);
             CGuiImage* before = dynamic_cast<CGuiImage*>(items_[static_cast<std::size_t>(oldIndex)].get());
             CGuiImage* after = dynamic_cast<CGuiImage*>(items_[static_cast<std::size_t>(GetCurrentIndex())].get());
             if (before)
@@ -179,7 +179,7 @@ DWORD CSelectTask::UpdateList()
     } else if (bits & 0x30) {
         // An empty row has nothing to decide: a refusal sound; cancel still leaves.
         if (count == 0 && !(bits & 0x20))
-            PlaySe(25);
+            PlaySe(kSeRefused);
         else
             OnDecide(count == 0 ? 0x20u : bits);
     }
@@ -190,10 +190,10 @@ DWORD CSelectTask::UpdateList()
 void CSelectTask::OnDecide(std::uint32_t bits)
 {
     if (bits & 0x10) {
-        PlaySe(2);
+        PlaySe(kSeAccept);
         chosen_ = GetCurrentIndex();
     } else if (bits & 0x20) {
-        PlaySe(3);
+        PlaySe(kSeBack);
         chosen_ = -1;
     }
     FadeCover(0, 255, &CSelectTask::FinishState);

@@ -128,7 +128,7 @@ DWORD CSystemMenuTask::UpdateInput()
     else if (bits & 0x10)
         Decide();
     else if (buttons_.MoveActiveInList(bits, true))
-        PlaySe(4);
+        PlaySe(kSeCursor);
     return bren::kTaskStop;
 }
 
@@ -143,7 +143,7 @@ void CSystemMenuTask::Decide()
         Close();
         return;
     }
-    PlaySe(chosen_ == kQuit ? 3 : 2);
+    PlaySe(chosen_ == kQuit ? kSeBack : kSeAccept);
     if (bren::CSoundManager* sound = GetSoundManagerIfAny())
         sound->StopAllBgm(kMusicFade);
     if (below_) {
@@ -158,7 +158,7 @@ void CSystemMenuTask::Decide()
 
 void CSystemMenuTask::Close()
 {
-    PlaySe(3);
+    PlaySe(kSeBack);
     state_ = &CSystemMenuTask::Idle;
     afterFade_ = &CSystemMenuTask::Finish;
     dim_.FadeColor(0xff000000u, kDimAlpha, 0, kFadeFrames);

@@ -104,7 +104,7 @@ CTitleTask::CTitleTask()
     AddHandle(baseLogo_);
     Add(&glow_);
     if (!baseLogo_)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     const std::int32_t h = baseLogo_->GetHeight();
     const std::int32_t y0 = bren::CenterOffset(480, h + 92);
     baseLogo_->SetPosition(bren::CenterOffset(640, kLogoWidth), y0);
@@ -157,7 +157,7 @@ DWORD CTitleTask::TitleStep()
         if (bits & 0x10)
             Decide();
         else if (menu_.MoveActiveInList(bits, true))
-            PlaySe(4);
+            PlaySe(kSeCursor);
         return bren::kTaskStop;
     }
     if (!panel_.IsFadeDone() || musicFade_)
@@ -187,12 +187,12 @@ void CTitleTask::Decide()
     if (menu_.GetActiveWidget() == entries_[0].get()) {
         const bool ctrl = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
         ReloadModelDescriptions();
-        PlaySe(ctrl ? 56 : 1);
+        PlaySe(ctrl ? kSeTitleStartAlt : kSeTitleStart);
         return;
     }
     if (bren::CSoundManager* sound = GetSoundManagerIfAny())
         musicFade_ = sound->StopBgm(music_, 2000);
-    PlaySe(3);
+    PlaySe(kSeBack);
 }
 
 void CTitleTask::DrawOverlay()

@@ -339,10 +339,10 @@ DWORD CUserSelectTask::SelectUser()
     if (bits & 0x10) {
         CUserListItem* row = CurrentRow();
         if (!row || row->IsBroken()) {
-            PlaySe(25);
+            PlaySe(kSeRefused);
             return bren::kTaskStop;
         }
-        PlaySe(2);
+        PlaySe(kSeAccept);
         list_.FadeTo(0, kRowFade);
         if (row->IsCreateRow()) {
             nameBox_.SetText(LookupText("username_offline"));
@@ -359,11 +359,11 @@ DWORD CUserSelectTask::SelectUser()
             SetState(&CUserSelectTask::ChooseAction);
         }
     } else if (bits & 0x20) {
-        PlaySe(3);
+        PlaySe(kSeBack);
         nextTaskId_ = kTaskIdTitle;
         FadeCover(0, 255, &CUserSelectTask::ChangeScene);
     } else if (list_.HandleCursorKeys(bits & 0xF, true)) {
-        PlaySe(4);
+        PlaySe(kSeCursor);
     }
     return bren::kTaskStop;
 }
@@ -379,17 +379,17 @@ DWORD CUserSelectTask::EnterNewUser()
     bool create = false, cancel = (bits & 0x20) != 0;
     if (!cancel && (bits & 0x10)) {
         if (active == &nameBox_)
-            PlaySe(nameBox_.CheckEnter() ? 43 : 44);
+            PlaySe(nameBox_.CheckEnter() ? kSePickUp : kSeDrop);
         else if (active == &agree_)
             create = true;
         else if (active == &cancel_)
             cancel = true;
     } else if (!cancel && actionRow_.MoveActiveInList(bits, true)) {
-        PlaySe(4);
+        PlaySe(kSeCursor);
     }
     if (create) {
         if (!nameValid_) {
-            PlaySe(25);
+            PlaySe(kSeRefused);
             return bren::kTaskStop;
         }
         // A save that could not be written (a full disk, a folder that cannot be written) is
@@ -397,7 +397,7 @@ DWORD CUserSelectTask::EnterNewUser()
         if (!CreateUserSave(name)) {
             failedName_ = name;
             message_.SetText(LookupText("ne_savefail"));
-            PlaySe(25);
+            PlaySe(kSeRefused);
             return bren::kTaskStop;
         }
         RebuildUserList();
@@ -406,9 +406,9 @@ DWORD CUserSelectTask::EnterNewUser()
                 list_.Select(i);
                 break;
             }
-        PlaySe(2);
+        PlaySe(kSeAccept);
     } else if (cancel) {
-        PlaySe(3);
+        PlaySe(kSeBack);
     } else {
         return bren::kTaskStop;
     }
@@ -430,23 +430,23 @@ DWORD CUserSelectTask::ChooseAction()
         bren::ref_object<CPlayerList> players(new CPlayerList());
         if (row->LoadUserInto(*players)) {
             CGameState::GetInstance().SetPlayerList(players);
-            PlaySe(2);
+            PlaySe(kSeAccept);
             nextTaskId_ = kTaskIdModeSelect;
             FadeCover(0, 255, &CUserSelectTask::ChangeScene);
             return bren::kTaskStop;
         }
         row->SetBroken();
-        PlaySe(25);
+        PlaySe(kSeRefused);
         DismissRow();
         BackToList();
     } else if ((bits & 0x10) && active == &online_) {
         StartRegistration();
     } else if ((bits & 0x20) || ((bits & 0x10) && active == &cancel_)) {
-        PlaySe(3);
+        PlaySe(kSeBack);
         DismissRow();
         BackToList();
     } else if ((bits & 0x10) && active == &delete_) {
-        PlaySe(2);
+        PlaySe(kSeAccept);
         DismissRow();
         std::int32_t y = userLabel_.GetY() + userLabel_.GetHeight() + 4;
         for (CGuiWidget* w : {static_cast<CGuiWidget*>(&deleteAgree_), static_cast<CGuiWidget*>(&deleteCancel_)}) {
@@ -459,7 +459,7 @@ DWORD CUserSelectTask::ChooseAction()
             w->FadeTo(255, kRowFade);
         SetState(&CUserSelectTask::ConfirmDelete);
     } else if (actionRow_.MoveActiveInList(bits, true)) {
-        PlaySe(4);
+        PlaySe(kSeCursor);
     }
     return bren::kTaskStop;
 }
@@ -469,7 +469,7 @@ DWORD CUserSelectTask::ConfirmDelete()
     const std::uint32_t bits = input_.GetCommandBits(true, 10);
     const CGuiWidget* active = actionRow_.GetActiveWidget();
     if ((bits & 0x10) && active == &deleteAgree_) {
-        PlaySe(2);
+        PlaySe(kSeAccept);
         if (const CUserListItem* row = CurrentRow()) {
             const std::string& file = row->GetFileName();
             // The listed name less its ".sav", through the one check of save paths.
@@ -482,13 +482,13 @@ DWORD CUserSelectTask::ConfirmDelete()
         DismissRow();
         BackToList();
     } else if ((bits & 0x20) || ((bits & 0x10) && active == &deleteCancel_)) {
-        PlaySe(3);
+        PlaySe(kSeBack);
         DismissRow();
         ShowUserActions(true);
         SetInfo('1');
         SetState(&CUserSelectTask::ChooseAction);
     } else if (actionRow_.MoveActiveInList(bits, true)) {
-        PlaySe(4);
+        PlaySe(kSeCursor);
     }
     return bren::kTaskStop;
 }
@@ -522,7 +522,7 @@ std::string CUserSelectTask::JudgeRegistration(const std::string& name, const st
 
 void CUserSelectTask::StartRegistration()
 {
-    PlaySe(2);
+    PlaySe(kSeAccept);
     DismissRow();
     userLabel_.MoveTo(userLabel_.GetX(), userLabel_.GetY() - kLabelLift, kRowFade);
     std::int32_t y = userLabel_.GetY() - kLabelLift + userLabel_.GetHeight() + 4;
@@ -559,11 +559,11 @@ DWORD CUserSelectTask::EnterRegistration()
         CancelRegistration();
     } else if (bits & 0x10) {
         if (active == &nameBox_ || active == &passwordBox_)
-            PlaySe(static_cast<CGuiTextBox*>(active)->CheckEnter() ? 43 : 44);
+            PlaySe(static_cast<CGuiTextBox*>(active)->CheckEnter() ? kSePickUp : kSeDrop);
         else if (active == &send_)
             SendRegistration();
     } else if (actionRow_.MoveActiveInList(bits, true)) {
-        PlaySe(4);
+        PlaySe(kSeCursor);
     }
     return bren::kTaskStop;
 }
@@ -571,10 +571,10 @@ DWORD CUserSelectTask::EnterRegistration()
 void CUserSelectTask::SendRegistration()
 {
     if (!nameValid_) {
-        PlaySe(25);
+        PlaySe(kSeRefused);
         return;
     }
-    PlaySe(2);
+    PlaySe(kSeAccept);
     const std::string name = TypedText(nameBox_);
     // The password goes to the service only; it is never logged or kept.
     OnlineFieldsRef fields(new OnlineFields{
@@ -591,7 +591,7 @@ void CUserSelectTask::SendRegistration()
 
 void CUserSelectTask::CancelRegistration()
 {
-    PlaySe(3);
+    PlaySe(kSeBack);
     for (CGuiTextBox* box : {&nameBox_, &passwordBox_})
         box->RaiseEvent(CGuiTextBox::EVENT_END_EDIT);
     // The user actions stack the label back in its place.
@@ -644,7 +644,7 @@ DWORD CUserSelectTask::WaitRegistration()
     } else if (flags & kNameTaken) {
         knownOnlineNames_.insert(name);
     }
-    PlaySe(registrationResult_ ? 42 : 25);
+    PlaySe(registrationResult_ ? kSeDone : kSeRefused);
     wait_->Finish(GetNetMessage(flags));
     registrationCancel_.SetActive(false);
     SetState(&CUserSelectTask::ShowRegistrationResult);
@@ -655,7 +655,7 @@ DWORD CUserSelectTask::ShowRegistrationResult()
 {
     if (!(input_.GetCommandBits(true, 10) & 0x10))
         return bren::kTaskStop;
-    PlaySe(2);
+    PlaySe(kSeAccept);
     wait_->FadeTo(0, kRowFade);
     if (registrationResult_) {
         message_.FadeTo(0, kRowFade);

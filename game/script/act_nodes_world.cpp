@@ -30,9 +30,7 @@ namespace {
 constexpr std::uint8_t kHitPlacedByCreator = 0xFD;
 constexpr float kEpsilon = 1.1920929e-7f;
 constexpr std::int32_t kRaiseEffect = 290;
-constexpr std::int32_t kRaiseSound = 100;
 constexpr std::int32_t kNegotiateEffect = 580;
-constexpr std::int32_t kNegotiateSound = 5920;
 // Damage-handler flag words: the first blocks "demise"; the second allows it and negotiation.
 constexpr std::uint32_t kDemiseBlocked = 0x400;
 constexpr std::uint32_t kDemiseAllowed = 0x80;
@@ -285,7 +283,7 @@ void CActEtcRaise::Start(CCharacter* owner)
     const std::int32_t max = hp.GetEffective();
     hp.current = std::clamp(std::max(max / 10, 1), 0, std::max(max, 0));
     StartCharacterEffect(*owner, kRaiseEffect, 1.0f, false);
-    PlaySe(kRaiseSound);
+    PlaySe(kSeRaise);
 }
 
 void CActEtcInvin::Start(CCharacter* owner) { owner->GetActionList().Add(ActionRef(new CActHoldToken(1))); }
@@ -313,7 +311,7 @@ void CActEtcNegotiation::Start(CCharacter* owner)
     // The negotiator's reaction: the player's handler drops the item with its "_negotiate" notice.
     target->GetDamageHandler().ReceiveStolen(*owner, static_cast<std::uint32_t>(item), 1);
     StartCharacterEffectAlt(*owner, kNegotiateEffect, 1.0f, false);
-    PlaySe(kNegotiateSound);
+    PlaySe(kSeNegotiate);
 }
 
 // ---- script call

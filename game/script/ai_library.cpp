@@ -52,7 +52,7 @@ AimlActionRef FindNamedAction(CAiml& aiml, const std::string& name)
 {
     AimlActionRef action = aiml.FindAction(name);
     if (action.empty())
-        throw bren::Common::CException("NotFound:" + name, "na", 0);
+        throw bren::Common::CException("NotFound:" + name);
     return action;
 }
 
@@ -133,7 +133,7 @@ int Always(lua_State* L)
     Building b;
     if (!GetBuilding(L, "always", b))
         return 0;
-    CAiCondition record;
+    AiConditionSpec record;
     record.type = COND_DISTANCE;
     record.op = OP_WORST;
     record.target = TARGET_SELF;

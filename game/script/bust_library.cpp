@@ -36,7 +36,7 @@ CTalkPortrait& SideArg(lua_State* L, CHud& hud, const char* name)
 {
     const std::string side = StringArgAt(L, 1, name);
     if (side.empty())
-        throw bren::Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+        throw bren::Common::CIndexOutOfBoundsException("out of Index");
     return hud.GetPortrait(side[0]);
 }
 

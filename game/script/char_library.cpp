@@ -70,7 +70,7 @@ CAiBrain& AiBrainOf(CCharacter& character)
 {
     CAiBrain& brain = character.GetBrain();
     if (!brain.IsEnabled())
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     return brain;
 }
 
@@ -91,10 +91,10 @@ int EntityChar(lua_State* L)
         return 0;
     auto* entity = static_cast<CScriptEntity*>(bren::PeekLightGlobal(L, "g_entity"));
     if (!entity)
-        throw bren::Common::CException("Failedg:FUNCTION g_entity", "na", 0);
+        throw bren::Common::CException("Failedg:FUNCTION g_entity");
     CCharacter* bound = entity->GetBoundCharacter();
     if (!bound)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     lua_pushnumber(L, static_cast<double>(bound->GetId()));
     return 1;
 }
@@ -109,7 +109,7 @@ int PlayerChar(lua_State* L)
         return 0;
     CCharacter* character = player->GetCharacter();
     if (!character)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     lua_pushnumber(L, static_cast<double>(character->GetId()));
     return 1;
 }

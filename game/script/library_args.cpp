@@ -25,7 +25,7 @@ CScriptEntity* ResolveEntityArgument(lua_State* L, const CScene& scene, int posi
     return KnownPointerArg(L, position, entities, [](const auto& entry) { return entry.second.get(); });
 }
 
-CPlayerBase* ResolvePlayerArgument(lua_State* L, int position)
+CPlayerBase* GetPlayerArgument(lua_State* L, int position)
 {
     const std::array<CPlayerBase*, 1> own{static_cast<CPlayerBase*>(bren::PeekLightGlobal(L, "g_player"))};
     if (CPlayerBase* player = KnownPointerArg(L, position, own, [](CPlayerBase* p) { return p; }))
@@ -38,7 +38,7 @@ CPlayerBase* ResolvePlayerArgument(lua_State* L, int position)
 
 void ThrowGlobalError(const char* name, const char* global)
 {
-    throw bren::Common::CException(std::string("Failedg:") + name + " " + global, "na", 0);
+    throw bren::Common::CException(std::string("Failedg:") + name + " " + global);
 }
 
 void* RequireGlobal(lua_State* L, const char* global, const char* name)

@@ -42,7 +42,7 @@ auto KnownPointerArg(lua_State* L, int position, const Objects& objects, Address
 CScriptEntity* ResolveEntityArgument(lua_State* L, const CScene& scene, int position);
 // A player at the position: light userdata that is the state's g_player or one of the game's
 // playing users and seats. Null for anything else.
-CPlayerBase* ResolvePlayerArgument(lua_State* L, int position);
+CPlayerBase* GetPlayerArgument(lua_State* L, int position);
 
 using bren::Common::ThrowNull;
 // The script state of the calling Lua state; the null-pointer exception without one.

@@ -131,7 +131,7 @@ int ChangeMap(lua_State* L, const char* fetchName, bool event)
                 // Map files are read afresh on every visit: only the entity caches are kept.
                 ClearEntityCaches(false, true);
             }
-            if (current->text3 != next->text3)
+            if (current->rpml != next->rpml)
                 ClearEntityCaches(true, false);
         }
     }
@@ -384,7 +384,7 @@ int Suspend(lua_State* L)
         return 0;
     bren::CheckArgType(L, 1, LUA_TLIGHTUSERDATA, kName);
     // Neither pointer is taken on trust: an unknown player or entity is refused.
-    CPlayerBase* player = ResolvePlayerArgument(L, 1);
+    CPlayerBase* player = GetPlayerArgument(L, 1);
     if (!player)
         bren::ThrowArgumentError(kName, 1);
     SceneSuspensionRef suspender;

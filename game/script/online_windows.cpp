@@ -81,7 +81,7 @@ int OpenWaitResponse(lua_State* L)
     const std::string result = StringArgAt(L, 4, name);
     bren::CScriptState* state = bren::CScriptState::FromState(L);
     if (state == nullptr)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     return PushOpenedWindow(L, *player,
                             WindowRef(CWaitResponseWindow::Create(*player, *state, id, response, result)));
 }

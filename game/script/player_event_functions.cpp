@@ -91,9 +91,9 @@ int PushWait(lua_State* L, bren::CHandleObject* made)
 }
 
 // Done once the player's notices are all gone.
-class CPlayerNoticeWait final : public bren::CHandleObject {
+class CNoticeWait final : public bren::CHandleObject {
 public:
-    explicit CPlayerNoticeWait(CPlayerBase& player) : player_(player) {}
+    explicit CNoticeWait(CPlayerBase& player) : player_(player) {}
     void Tick() override
     {
         bren::ref_object<CHud> hud = player_.GetHud();
@@ -121,9 +121,9 @@ private:
 
 // Waits for one of the mask's buttons to go down on a copy of the player's device. Every button
 // counts as held at the start, so a button held at the call must go up first.
-class CPlayerKeyWait final : public bren::CHandleObject {
+class CKeyWait final : public bren::CHandleObject {
 public:
-    CPlayerKeyWait(const bren::CInputDevice& source, std::uint16_t mask) : device_(10), mask_(mask)
+    CKeyWait(const bren::CInputDevice& source, std::uint16_t mask) : device_(10), mask_(mask)
     {
         device_.Assign(source);
         device_.SetState(7);
@@ -185,7 +185,7 @@ int WaitNotice(lua_State* L)
     if (!player)
         return 0;
     HudOf(*player);
-    return PushWait(L, new CPlayerNoticeWait(*player));
+    return PushWait(L, new CNoticeWait(*player));
 }
 
 int ClearNotice(lua_State* L)
@@ -230,7 +230,7 @@ int ToggleKey(lua_State* L)
     if (!player)
         return 0;
     const std::uint16_t mask = ButtonMask(bren::CheckStringArg(L, 2, "togglekey"));
-    return PushWait(L, new CPlayerKeyWait(player->GetInputDevice(), mask));
+    return PushWait(L, new CKeyWait(player->GetInputDevice(), mask));
 }
 
 // ---- input, gauges and minimap

@@ -17,7 +17,7 @@ CHero* CurrentHeroOf(CPlayerBase& player)
 
 CHero* SeatHeroArg(lua_State* L)
 {
-    CPlayerBase* player = ResolvePlayerArgument(L, 1);
+    CPlayerBase* player = GetPlayerArgument(L, 1);
     return player ? CurrentHeroOf(*player) : nullptr;
 }
 
@@ -28,7 +28,7 @@ CHeroRecord* HeroRecordArg(lua_State* L, int position, const char* name)
     const void* p = lua_touserdata(L, position);
     // The null record getHero answers for an unknown id.
     if (!p)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     // Compared by address only: nothing is read through the pointer before it is known.
     for (CHeroRecord& record : GetHeroTable().Records())
         if (&record == p && GetHeroTable().Find(record.id) == &record)

@@ -14,7 +14,7 @@ struct CHeroRecord;
 // The player's current hero; null when it has none.
 CHero* CurrentHeroOf(CPlayerBase& player);
 // The active hero of the player at argument 1: a further seat plays its own hero, not its
-// user's. Null without a known player (ResolvePlayerArgument) or a hero.
+// user's. Null without a known player (GetPlayerArgument) or a hero.
 CHero* SeatHeroArg(lua_State* L);
 // A hero record argument: light userdata naming a record of the hero table (the argument error
 // otherwise: scripts must not hand in an arbitrary address).

@@ -113,7 +113,7 @@ int GetDepots(lua_State* L)
     }
     bren::CLuaState* state = bren::CLuaState::FromState(L);
     if (!state)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     state->SetGlobalNumberArray(idGlobal.c_str(), ids, 1);
     state->SetGlobalStringArray(nameGlobal.c_str(), names, 1);
     return 0;

@@ -57,7 +57,7 @@ int OpenBuy(lua_State* L)
         seller = static_cast<std::int32_t>(bren::CheckNumberArg(L, 3, "openbuy"));
         const bren::ref_object<CHero> hero = player->FindHero(seller);
         if (hero.empty())
-            throw bren::Common::CNullPointerException("null", "na", 0);
+            throw bren::Common::CNullPointerException("null");
         stock = CShopWindow::StockRef(hero->GetDepotRef());
         name.clear();
     } else {

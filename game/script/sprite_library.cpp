@@ -301,7 +301,7 @@ int Attach(lua_State* L, CScreenObject& object, CScreenAction* made)
     ScreenActionRef action(made);
     bren::CScriptState* state = bren::CScriptState::FromState(L);
     if (!state)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     object.AddAction(action);
     action->Start(object);
     lua_pushnumber(L, state->RegisterObject(action->GetHandle()));

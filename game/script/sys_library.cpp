@@ -613,7 +613,7 @@ int TaskChange(lua_State* L)
     const char* name = "taskChange";
     auto* scene = static_cast<CScene*>(bren::PeekLightGlobal(L, "g_map"));
     if (!scene)
-        throw bren::Common::CException(bren::FormatString("%s%c:%s %s", "Failed", 'g', name, "g_map"), "na", 0);
+        throw bren::Common::CException(bren::FormatString("%s%c:%s %s", "Failed", 'g', name, "g_map"));
     // Every argument is read before the change is posted: a refused one leaves nothing queued.
     bren::ref_object<CTaskChangeCommand> command(new CTaskChangeCommand(StringArgAt(L, 1, name)));
     const int top = lua_gettop(L);

@@ -74,8 +74,7 @@ int Set(lua_State* L)
     }
     default:
         throw bren::Common::CException(NameArg(L, "set") + " c:" + bren::TypeName(value->GetType()) + " l:" +
-                                           lua_typename(L, lua_type(L, 2)),
-                                       "na", 0);
+                                           lua_typename(L, lua_type(L, 2)));
     }
     return 0;
 }

@@ -14,7 +14,7 @@ namespace thv {
 CPlayer* PlayerArg(lua_State* L, const char* name)
 {
     // Only a player the game knows: nothing is read through any other pointer.
-    CPlayerBase* seat = ResolvePlayerArgument(L, 1);
+    CPlayerBase* seat = GetPlayerArgument(L, 1);
     CPlayer* player = seat ? UserOfSeat(seat) : nullptr;
     if (!player)
         bren::ScriptWriteLog(bren::FormatString("%s%c:%s %d", "Failed", 'l', name, 1));
@@ -23,7 +23,7 @@ CPlayer* PlayerArg(lua_State* L, const char* name)
 
 CPlayerBase* SeatArg(lua_State* L, const char* name)
 {
-    return PlayerArg(L, name) ? ResolvePlayerArgument(L, 1) : nullptr;
+    return PlayerArg(L, name) ? GetPlayerArgument(L, 1) : nullptr;
 }
 
 int PushOpenedWindow(lua_State* L, CPlayerBase& player, const WindowRef& window)
@@ -31,7 +31,7 @@ int PushOpenedWindow(lua_State* L, CPlayerBase& player, const WindowRef& window)
     bren::ref_object<CHud> hud = player.GetHud();
     bren::CScriptState* state = bren::CScriptState::FromState(L);
     if (hud.empty() || state == nullptr)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     const bren::HandleEntry handle = hud->OpenWindow(window);
     lua_pushnumber(L, state->RegisterObject(handle));
     return 1;

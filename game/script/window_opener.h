@@ -10,7 +10,7 @@ namespace thv {
 class CPlayer;
 class CPlayerBase;
 
-// Argument 1: a player the game knows (ResolvePlayerArgument). Anything else is logged as the binding error
+// Argument 1: a player the game knows (GetPlayerArgument). Anything else is logged as the binding error
 // ("Failedl:<name> 1") and answers null; the opener then returns nothing.
 CPlayer* PlayerArg(lua_State* L, const char* name);
 

@@ -72,9 +72,9 @@ void CAiEditPage::HandleInput()
     if (!(bits & 0x10)) {
         if (bits & 0x20) {
             Close();
-            PlaySe(3);
+            PlaySe(kSeBack);
         } else if (list_->HandleCursorKeys(bits, true)) {
-            PlaySe(4);
+            PlaySe(kSeCursor);
         }
         return;
     }
@@ -92,7 +92,7 @@ void CAiEditPage::HandleInput()
                 break;
             }
     if (entry.empty()) {
-        PlaySe(25);
+        PlaySe(kSeRefused);
         return;
     }
     header_->FadeTo(0, 4);
@@ -106,7 +106,7 @@ void CAiEditPage::HandleInput()
         InfoPanelRef(new CTextColumnsPanel(player, hero->GetName(), {HeroSummaryLines(*hero)})),
     };
     editor_ = CAiEditWindow::Create(*player, hero->BuildPartnerAi(), std::move(lines));
-    PlaySe(2);
+    PlaySe(kSeAccept);
     runningState = &CAiEditPage::WaitForEditor;
 }
 

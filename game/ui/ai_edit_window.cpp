@@ -37,9 +37,9 @@ std::string Key(const char* key) { return LookupText(key); }
 
 std::string Numbered(const char* key, std::int32_t i) { return Key(key) + bren::FormatString("%2d", i + 1); }
 
-CAiCondition Spec(std::uint32_t kind, std::uint32_t op, const std::string& param)
+AiConditionSpec Spec(std::uint32_t kind, std::uint32_t op, const std::string& param)
 {
-    CAiCondition c;
+    AiConditionSpec c;
     c.type = kind;
     c.op = op;
     c.param = param;
@@ -47,7 +47,7 @@ CAiCondition Spec(std::uint32_t kind, std::uint32_t op, const std::string& param
 }
 
 // The rank entries of a word: above, then below, each for 90 down to 40 and 0 (the lowest rank).
-void AddStatChoices(std::vector<CAiCondition>& out, const std::string& word)
+void AddStatChoices(std::vector<AiConditionSpec>& out, const std::string& word)
 {
     static const int kRanks[] = {90, 80, 70, 60, 50, 40, 0};
     for (std::uint32_t op : {OP_RANK | OP_GREATER, OP_RANK | OP_LESS})
@@ -232,7 +232,7 @@ void CAiRuleRow::OwnRule()
         rule_ = definition_->EditableRule(rule_);
 }
 
-void CAiRuleRow::AddCondition(const CAiCondition& spec)
+void CAiRuleRow::AddCondition(const AiConditionSpec& spec)
 {
     OwnRule();
     rule_->AddCondition(MakeConditionNode(spec));
@@ -241,7 +241,7 @@ void CAiRuleRow::AddCondition(const CAiCondition& spec)
     conditions_.back()->SetActive(true);
 }
 
-void CAiRuleRow::ReplaceCondition(std::int32_t i, const CAiCondition& spec)
+void CAiRuleRow::ReplaceCondition(std::int32_t i, const AiConditionSpec& spec)
 {
     OwnRule();
     rule_->ReplaceCondition(i, MakeConditionNode(spec));
@@ -314,7 +314,7 @@ void CAiSwitchedItem::Draw(std::int32_t x, std::int32_t y, const RECT* clip)
     CGuiTextItem::Draw(x, y, clip);
 }
 
-CAiChoiceItem::CAiChoiceItem(const CAiCondition& spec, const CAiml* definition)
+CAiChoiceItem::CAiChoiceItem(const AiConditionSpec& spec, const CAiml* definition)
     : CAiSwitchedItem(DescribeCondition(spec.type, spec.op, spec.param, definition), 4, 2), spec_(spec)
 {
 }
@@ -323,7 +323,7 @@ CAiTargetItem::CAiTargetItem(std::uint32_t bits) : CAiSwitchedItem(DescribeCondi
 {
 }
 
-CAiActionItem::CAiActionItem(const CAiRule& spec, const std::string& name)
+CAiActionItem::CAiActionItem(const AiActionSpec& spec, const std::string& name)
     : CGuiTextItem(name.empty() ? DescribeCondition(spec.type, 0, spec.param, nullptr) : name, 4, 2), spec_(spec)
 {
 }
@@ -334,7 +334,7 @@ CAiMenuItem::CAiMenuItem(std::int32_t code) : CGuiTextItem(AiEditMenuText(code),
 
 std::vector<std::vector<AiChoiceRef>> BuildAiChoiceLists(const CAiml& definition)
 {
-    std::vector<std::vector<CAiCondition>> specs(CAiEditWindow::kKindCount);
+    std::vector<std::vector<AiConditionSpec>> specs(CAiEditWindow::kKindCount);
     auto& distance = specs[0];
     distance.push_back(Spec(COND_DISTANCE, OP_TOP, ""));
     distance.push_back(Spec(COND_DISTANCE, OP_WORST, ""));
@@ -394,7 +394,7 @@ std::vector<std::vector<AiChoiceRef>> BuildAiChoiceLists(const CAiml& definition
 
     std::vector<std::vector<AiChoiceRef>> lists(specs.size());
     for (std::size_t k = 0; k < specs.size(); ++k)
-        for (const CAiCondition& spec : specs[k])
+        for (const AiConditionSpec& spec : specs[k])
             lists[k].emplace_back(new CAiChoiceItem(spec, &definition));
     return lists;
 }
@@ -410,16 +410,17 @@ std::vector<std::uint32_t> AiTargetChoices()
             TARGET_LARGE | TARGET_PARTNER};
 }
 
-std::vector<std::pair<CAiRule, std::string>> BuildAiActionChoices(const CAiml& definition)
+std::vector<std::pair<AiActionSpec, std::string>> BuildAiActionChoices(const CAiml& definition)
 {
-    std::vector<std::pair<CAiRule, std::string>> out;
+    std::vector<std::pair<AiActionSpec, std::string>> out;
     for (const char* motion : {"stay", "turn_l", "turn_r", "move_back"})
         for (int frames : {30, 60, 90})
-            out.push_back({CAiRule{RULE_ACTION, std::string(motion) + "," + std::to_string(frames)}, std::string()});
+            out.push_back(
+                {AiActionSpec{RULE_ACTION, std::string(motion) + "," + std::to_string(frames)}, std::string()});
     for (int n = 1; n <= 9; ++n)
-        out.push_back({CAiRule{RULE_CHASE, std::to_string(n)}, std::string()});
+        out.push_back({AiActionSpec{RULE_CHASE, std::to_string(n)}, std::string()});
     for (const auto& act : definition.ActNames())
-        out.push_back({CAiRule{RULE_BASIC, act.first}, act.second});
+        out.push_back({AiActionSpec{RULE_BASIC, act.first}, act.second});
     return out;
 }
 
@@ -849,7 +850,7 @@ void CAiEditWindow::AcceptCondition()
         PlaySe(kSeRefused);
         return;
     }
-    const CAiCondition& spec = choice->GetSpec();
+    const AiConditionSpec& spec = choice->GetSpec();
     const std::int32_t i = AiEditIndex(menuCode_);
     CAiRuleRow* row = RuleRow(-1);
     FadeOut(*selector_);

@@ -69,8 +69,8 @@ public:
     void OnDeselect() override;
     void Update() override;
 
-    void AddCondition(const CAiCondition& spec);
-    void ReplaceCondition(std::int32_t i, const CAiCondition& spec);
+    void AddCondition(const AiConditionSpec& spec);
+    void ReplaceCondition(std::int32_t i, const AiConditionSpec& spec);
     void RemoveCondition(std::int32_t i);
     void AddAction(const SchemeCommandRef& action);
     void ReplaceAction(std::int32_t i, const SchemeCommandRef& action);
@@ -121,11 +121,11 @@ private:
 // A condition choice.
 class CAiChoiceItem : public CAiSwitchedItem {
 public:
-    CAiChoiceItem(const CAiCondition& spec, const CAiml* definition);
-    const CAiCondition& GetSpec() const { return spec_; }
+    CAiChoiceItem(const AiConditionSpec& spec, const CAiml* definition);
+    const AiConditionSpec& GetSpec() const { return spec_; }
 
 private:
-    CAiCondition spec_;
+    AiConditionSpec spec_;
 };
 
 class CAiTargetItem : public CAiSwitchedItem {
@@ -140,11 +140,11 @@ private:
 class CAiActionItem : public CGuiTextItem {
 public:
     // An empty name shows the editor sentence of the action.
-    CAiActionItem(const CAiRule& spec, const std::string& name);
-    const CAiRule& GetSpec() const { return spec_; }
+    CAiActionItem(const AiActionSpec& spec, const std::string& name);
+    const AiActionSpec& GetSpec() const { return spec_; }
 
 private:
-    CAiRule spec_;
+    AiActionSpec spec_;
 };
 
 class CAiMenuItem : public CGuiTextItem {
@@ -163,7 +163,7 @@ std::vector<std::vector<AiChoiceRef>> BuildAiChoiceLists(const CAiml& definition
 // The seven target choices in list order.
 std::vector<std::uint32_t> AiTargetChoices();
 // The action choices with their display names (empty for the editor sentence).
-std::vector<std::pair<CAiRule, std::string>> BuildAiActionChoices(const CAiml& definition);
+std::vector<std::pair<AiActionSpec, std::string>> BuildAiActionChoices(const CAiml& definition);
 
 class CAiEditWindow : public CScriptWindow {
 public:
@@ -241,7 +241,7 @@ private:
     std::int32_t mode_ = kModeEdit;
     std::int32_t page_ = 0;
     std::int32_t menuCode_ = 0;
-    CAiCondition chosen_;
+    AiConditionSpec chosen_;
     // This frame's input: command bits with Page Up / Down as 0x4 / 0x8 in menuBits_.
     std::uint32_t bits_ = 0;
     std::uint32_t menuBits_ = 0;

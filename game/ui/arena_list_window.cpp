@@ -29,7 +29,6 @@ constexpr std::int32_t kWaitWidth = 256;
 constexpr std::int32_t kButtonWidth = 128;
 constexpr std::int32_t kNarrow = 256;
 constexpr std::int32_t kGap = 4;
-constexpr std::int32_t kSeDone = 42;
 constexpr std::int32_t kFadeFrames = 4;
 constexpr const char* kPanelSkin = "wnd05";
 constexpr const char* kPanelFont = "small";

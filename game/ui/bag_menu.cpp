@@ -189,7 +189,7 @@ void CBagMenu::PageDetail(std::uint32_t bits)
     const std::int32_t before = pageIndex_;
     StepIndex(*pageArrows_, pageIndex_, row->GetDetailPageCount(), step, true);
     if (pageIndex_ != before)
-        PlaySe(4);
+        PlaySe(kSeCursor);
 }
 
 void CBagMenu::HandleInput()
@@ -199,34 +199,34 @@ void CBagMenu::HandleInput()
         if (bits & 0x20) {
             Close();
             owner_->Open();
-            PlaySe(3);
+            PlaySe(kSeBack);
         } else if (bits & 0x40) {
             CItemSlotRow* row = GetCurrentRow();
             const ItemRef item = row ? row->GetItem() : ItemRef();
             CPlayerBase& player = GetPlayer();
             if (item.empty()) {
-                PlaySe(25);
+                PlaySe(kSeRefused);
             } else if (item->AsEquipment()) {
                 if (!item->IsEquipped())
-                    PlaySe(CanEquipItem(item, player) && EquipItem(item) ? 5 : 25);
+                    PlaySe(CanEquipItem(item, player) && EquipItem(item) ? kSeSet : kSeRefused);
             } else if (const auto* combo = dynamic_cast<const CComboItem*>(item.get(0))) {
                 if (combo->GetComboRecord().GetHero() == player.GetActiveHero().GetId()) {
                     player.GetActiveHero().SetActiveCombo(item);
-                    PlaySe(5);
+                    PlaySe(kSeSet);
                 } else {
-                    PlaySe(25);
+                    PlaySe(kSeRefused);
                 }
             } else if (HasItemUse(item, player) && UseItem(item)) {
-                PlaySe(2);
+                PlaySe(kSeAccept);
                 Close();
                 HandCharacterThePad(player, *input_);
             } else {
-                PlaySe(25);
+                PlaySe(kSeRefused);
             }
         } else if (bits & 0x80) {
             Close();
             SuspendCharacterInput(GetPlayer());
-            PlaySe(3);
+            PlaySe(kSeBack);
         } else if (bits & (kPageBack | kPageForward)) {
             PageDetail(bits);
         }
@@ -234,7 +234,7 @@ void CBagMenu::HandleInput()
     if (IsOpen() || state_ == &CBagMenu::WaitHidden) {
         if (list_->HandleCursorKeys(bits, true)) {
             PageDetail(0);
-            PlaySe(4);
+            PlaySe(kSeCursor);
         }
     }
 }
@@ -244,18 +244,18 @@ void CBagMenu::OpenActionMenu()
     CItemSlotRow* row = GetCurrentRow();
     const ItemRef item = row ? row->GetItem() : ItemRef();
     if (item.empty()) {
-        PlaySe(25);
+        PlaySe(kSeRefused);
         return;
     }
     std::vector<ListItemRef> rows = BuildItemActions(item, *this);
     if (rows.empty()) {
-        PlaySe(25);
+        PlaySe(kSeRefused);
         return;
     }
     actionMenu_.reset(new CItemActionMenu(this, item, rows));
     actionMenu_->Open();
     Close();
-    PlaySe(2);
+    PlaySe(kSeAccept);
 }
 
 // The hero's character performs the item's action (when it stands); its nodes use the item up.
@@ -286,7 +286,7 @@ std::int32_t CBagMenu::PutItem(const ItemRef& item)
 {
     GetListView().RemoveEntry(item);
     RefreshPage();
-    PlaySe(34);
+    PlaySe(kSePutAway);
     return list_->GetCount();
 }
 
@@ -297,13 +297,13 @@ void CBagMenu::RunAction(std::uint8_t action, const ItemRef& item)
     switch (action) {
     case CItemActionRow::USE:
         if (UseItem(item)) {
-            PlaySe(2);
+            PlaySe(kSeAccept);
             if (menu)
                 menu->Close();
             Close();
             HandCharacterThePad(GetPlayer(), menu ? menu->GetInput() : *input_);
         } else {
-            PlaySe(25);
+            PlaySe(kSeRefused);
         }
         break;
     case CItemActionRow::EQUIP: {
@@ -312,7 +312,7 @@ void CBagMenu::RunAction(std::uint8_t action, const ItemRef& item)
             menu->Close();
         Open();
         // Refused when nothing was equipped, as the quick action does.
-        PlaySe(done ? 5 : 25);
+        PlaySe(done ? kSeSet : kSeRefused);
         break;
     }
     case CItemActionRow::PUT:
@@ -329,7 +329,7 @@ void CBagMenu::RunAction(std::uint8_t action, const ItemRef& item)
         if (!menu)
             return;
         menu->OpenSlotPanel();
-        PlaySe(2);
+        PlaySe(kSeAccept);
         break;
     default:
         break;
@@ -417,12 +417,12 @@ void CItemActionMenu::HandleInput()
     } else if (bits & 0x20) {
         owner_->Open();
         Close();
-        PlaySe(3);
+        PlaySe(kSeBack);
     } else if (bits & 0x80) {
         Close();
         owner_->Close();
         SuspendCharacterInput(owner_->GetPlayer());
-        PlaySe(3);
+        PlaySe(kSeBack);
     } else if (bits & (kPageBack | kPageForward)) {
         owner_->PageDetail(bits);
     } else {
@@ -431,7 +431,7 @@ void CItemActionMenu::HandleInput()
     }
 }
 
-void CItemActionMenu::PlayCursorSound() { PlaySe(4); }
+void CItemActionMenu::PlayCursorSound() { PlaySe(kSeCursor); }
 
 void CItemActionMenu::OpenSlotPanel()
 {
@@ -490,7 +490,7 @@ void CSlotPanelMenu::Update()
     panel_->RaiseEvent(6);
 }
 
-void CSlotPanelMenu::PlayCursorSound() { PlaySe(4); }
+void CSlotPanelMenu::PlayCursorSound() { PlaySe(kSeCursor); }
 
 void CSlotPanelMenu::Draw() { panel_->RaiseEvent(8); }
 
@@ -513,13 +513,13 @@ void CSlotPanelMenu::HandleInput()
     if (bits & 0x20) {
         owner_->ReturnFromSlotPanel();
         SuspendCharacterInput(owner_->GetOwner().GetPlayer());
-        PlaySe(3);
+        PlaySe(kSeBack);
     } else if (bits & 0x80) {
         CItemActionMenu* owner = owner_;
         owner->ReturnFromSlotPanel();
         owner->Close();
         owner->GetOwner().Close();
-        PlaySe(3);
+        PlaySe(kSeBack);
     } else {
         static const std::int32_t kEvents[] = {CGuiSlotPanel::EVENT_CURSOR_UP, CGuiSlotPanel::EVENT_CURSOR_DOWN,
                                                CGuiSlotPanel::EVENT_CURSOR_LEFT, CGuiSlotPanel::EVENT_CURSOR_RIGHT};

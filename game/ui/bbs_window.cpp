@@ -22,9 +22,6 @@ namespace thv {
 
 namespace {
 
-constexpr std::int32_t kSeCaution = 54;
-constexpr std::int32_t kSeSuccess = 42;
-constexpr std::int32_t kSeNewMessages = 55;
 constexpr std::int32_t kVkF5 = 116;
 constexpr std::int32_t kFadeFrames = 4;
 constexpr std::int32_t kListHeight = 192;
@@ -637,7 +634,7 @@ void CBbsWindow::AwaitReply()
         default:
             break;
         }
-        PlaySe(kSeSuccess);
+        PlaySe(kSeDone);
     } else {
         PlaySe(kSeRefused);
     }

@@ -25,7 +25,6 @@ constexpr std::int32_t kListHeight = 256;
 constexpr std::int32_t kConfirmWidth = 384;
 constexpr std::int32_t kButtonWidth = 256;
 constexpr std::int32_t kGap = 4;
-constexpr std::int32_t kSeDone = 42;
 // What a combo from the service may hold; longer fields are not a combo this game made.
 constexpr std::size_t kMaxName = 18;
 constexpr std::size_t kMaxComment = 256;

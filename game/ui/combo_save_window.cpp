@@ -21,7 +21,6 @@ constexpr std::int32_t kButtonHeight = 32;
 constexpr std::int32_t kGap = 4;
 constexpr std::int32_t kNameColumns = 18;
 constexpr std::int32_t kCommentColumns = 74;
-constexpr std::int32_t kSeSaved = 42;
 
 CComboItem* AsCombo(const ItemRef& item)
 {
@@ -135,7 +134,7 @@ void CComboSaveWindow::UpdateEdit()
             FollowBoxes();
             const std::string suffix = StoreComboRecord(GetPlayer().GetActiveHero(), item_);
             Notify(FillTextFormatArgs(LookupText("_rgc_saved" + suffix), {AsCombo(item_)->GetComboRecord().GetDisplayName()}), 2);
-            PlaySe(kSeSaved);
+            PlaySe(kSeDone);
             Close(true);
             return;
         } else if (focus == delete_.get()) {

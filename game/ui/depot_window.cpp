@@ -146,7 +146,7 @@ CDepotWindow::CDepotWindow(CPlayerBase& player, const std::string& name, const s
 {
     hero_ = player.GetActiveHeroRef();
     if (hero_.empty())
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     // An empty option text allows both moves without the capacity line.
     if (options.empty())
         mayStore_ = mayTake_ = true;

@@ -100,7 +100,7 @@ const CEquipmentItem& CGuiSlotPanel::Equipment() const
 {
     const auto* equipment = dynamic_cast<const CEquipmentItem*>(&*equipment_);
     if (!equipment)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     return *equipment;
 }
 

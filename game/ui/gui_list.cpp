@@ -315,7 +315,7 @@ ListItemRef CGuiList::FetchItem(std::int32_t index) const
     const std::int32_t n = GetCount();
     const std::int32_t i = index == -1 ? currentIndex_ : index < 0 ? n + index : index;
     if (i < 0 || i >= n)
-        throw bren::Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+        throw bren::Common::CIndexOutOfBoundsException("out of Index");
     return rows_[std::size_t(i)];
 }
 
@@ -547,7 +547,7 @@ void CGuiListView::ApplyAlpha()
 bren::ref_object<CItem> CGuiListView::GetEntry(std::int32_t i) const
 {
     if (!itemList_)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     return itemList_->GetEntry(i == -1 ? currentIndex_ : i);
 }
 
@@ -588,7 +588,7 @@ void CGuiListView::SetItemList(const bren::ref_object<CItemList>& list)
 bool CGuiListView::AddEntry(const bren::ref_object<CItem>& item)
 {
     if (!itemList_)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     const bool added = itemList_->Add(item);
     RefreshRows();
     return added;

@@ -16,7 +16,6 @@ namespace thv {
 namespace {
 
 constexpr std::uint8_t kFadeSteps = 20;
-constexpr std::int32_t kNewMessageSound = 55;
 // Notices waiting in each list at most: a flood of replies keeps only the newest.
 constexpr std::size_t kMaxQueued = 36;
 
@@ -148,7 +147,7 @@ void CHudBbsTicker::ShowAdded(const BbsMessageQueue& added)
                 Queue(notices_, notice, 1);
         }
     if (!added.empty())
-        PlaySe(kNewMessageSound);
+        PlaySe(kSeNewMessages);
 }
 
 void CHudBbsTicker::Draw(int, int)

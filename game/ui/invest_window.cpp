@@ -24,8 +24,6 @@ constexpr std::int32_t kListHeight = 256;
 constexpr std::int32_t kCommentHeight = 64;
 constexpr std::int32_t kLevelHeight = 32;
 constexpr std::int32_t kTalkFrames = 120;
-constexpr std::int32_t kSeLevelUp = 26;
-constexpr std::int32_t kSeAnswer = 47;
 
 std::uint8_t TuneLevel(const ItemRef& item)
 {
@@ -75,7 +73,7 @@ CInvestWindow::CInvestWindow(CPlayerBase& player)
     : CScriptWindow(player), hero_(player.GetActiveHeroRef()), thresholds_(kExpLevels, kUnreachedLevel)
 {
     if (hero_.empty())
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     LoadExpTable("shop", thresholds_);
     const std::string skin = GetDefaultWindowSkin();
 

@@ -21,8 +21,6 @@ namespace {
 
 constexpr std::int32_t kScreenWidth = 640;
 constexpr std::int32_t kScreenHeight = 480;
-constexpr std::int32_t kSeSet = 5;
-constexpr std::int32_t kSeCleared = 6;
 constexpr std::int32_t kRowHeight = 16;
 constexpr std::int32_t kVisibleJobs = 8;
 constexpr std::int32_t kIconSize = 12;

@@ -36,10 +36,10 @@ bool CListMoveTracker::Process(const bren::CInputDevice& device, CGuiListBase& l
     return false;
 }
 
-void CListMoveTracker::OnPress(CGuiListBase&) { PlaySe(43); }
+void CListMoveTracker::OnPress(CGuiListBase&) { PlaySe(kSePickUp); }
 
-void CListMoveTracker::OnMovedRelease(CGuiListBase&, IndexPair) { PlaySe(44); }
+void CListMoveTracker::OnMovedRelease(CGuiListBase&, IndexPair) { PlaySe(kSeDrop); }
 
-void CListMoveTracker::OnLongRelease(CGuiListBase&) { PlaySe(44); }
+void CListMoveTracker::OnLongRelease(CGuiListBase&) { PlaySe(kSeDrop); }
 
 } // namespace thv

@@ -161,7 +161,7 @@ void CLoginWindow::OnSending()
             player_->SetOnlineState(kOnlineStateLoggedIn);
         else
             player_->SetOnline();
-        PlaySe(42);
+        PlaySe(kSeDone);
     } else {
         PlaySe(kSeRefused);
     }

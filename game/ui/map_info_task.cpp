@@ -118,14 +118,14 @@ void CMapInfoTask::Show(const CMapRecord* map)
 {
     ShowArea(map->area, map->floor);
     shownMap_ = map;
-    PlaySe(4);
+    PlaySe(kSeCursor);
 }
 
 bool CMapInfoTask::RefuseInExd()
 {
     if (player_->GetVariable("rgExdLv", CPlayerBase::kActiveHero).GetType() == bren::TYPE_NIL)
         return false;
-    PlaySe(25);
+    PlaySe(kSeRefused);
     return true;
 }
 
@@ -136,7 +136,7 @@ void CMapInfoTask::StepRegion(bool forward)
     CPlayer* save = SavePlayer();
     const CMapIndex& index = GetMapIndex();
     if (!save || index.empty()) {
-        PlaySe(25);
+        PlaySe(kSeRefused);
         return;
     }
     const std::int32_t d = forward ? 1 : -1;
@@ -162,7 +162,7 @@ void CMapInfoTask::StepRegion(bool forward)
         Show(chosen);
         return;
     }
-    PlaySe(25);
+    PlaySe(kSeRefused);
 }
 
 void CMapInfoTask::StepArea(bool forward)
@@ -178,7 +178,7 @@ void CMapInfoTask::StepArea(bool forward)
             if (save->GetKnownFloorInners(region, entry.first))
                 visited.push_back(entry.first);
     if (visited.size() <= 1) {
-        PlaySe(25);
+        PlaySe(kSeRefused);
         return;
     }
     const std::int32_t d = forward ? 1 : -1;
@@ -189,7 +189,7 @@ void CMapInfoTask::StepArea(bool forward)
             return;
         }
     }
-    PlaySe(25);
+    PlaySe(kSeRefused);
 }
 
 DWORD CMapInfoTask::Step()
@@ -218,7 +218,7 @@ DWORD CMapInfoTask::Step()
     if (pressed & (kUp | kDown | kLeft | kRight)) {
         // Mended: an area whose view is empty refuses moves instead of reaching a missing map.
         if (!shownMap_ || view_.empty())
-            PlaySe(25);
+            PlaySe(kSeRefused);
         else if (pressed & (kUp | kDown))
             StepArea((pressed & kDown) != 0);
         else
@@ -226,7 +226,7 @@ DWORD CMapInfoTask::Step()
         return bren::kTaskStop;
     }
     if ((pressed & kCancel) || input_.IsKeyTriggered(VK_F1, true)) {
-        PlaySe(3);
+        PlaySe(kSeBack);
         done_ = true;
         if (owner_)
             owner_->OnPageClosed();

@@ -199,7 +199,7 @@ void CMessageButtonCommand::Step(CMessageWindow& window)
     if ((pressed & mask_) == 0 || !window.TakeButtonToken())
         return;
     indicator_.release();
-    PlaySe(8);
+    PlaySe(kSeMessageNext);
     ReleaseHandle();
 }
 
@@ -289,14 +289,14 @@ void CMessageSwitchCommand::Choose(CMessageWindow& window)
     CMessageChoiceList& list = window.GetChoiceList();
     const std::uint32_t bits = GetMenuInput(window.GetInput(), true, true);
     if (bits & kPadConfirm) {
-        PlaySe(8);
+        PlaySe(kSeMessageNext);
         SetResult(list.GetCurrentIndex());
     } else if ((bits & kPadSkip) && cancelable_) {
-        PlaySe(3);
+        PlaySe(kSeBack);
         SetResult(-1);
     } else {
         if (list.HandleCursorKeys(bits, true))
-            PlaySe(4);
+            PlaySe(kSeCursor);
         return;
     }
     window.GetHeaderLabel().FadeTo(0, kMessageFadeFrames);

@@ -160,7 +160,7 @@ bren::HandleEntry CMessageWindow::Say(bren::CScriptState* state, const std::stri
     }
     bren::ByteArray text = file->Get(key);
     if (!text)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     return Enqueue(state, reinterpret_cast<const char*>(text.get()), text.size());
 }
 

@@ -81,7 +81,7 @@ int CompareKey(const char* a, std::uint32_t aLength, const char* b, std::uint32_
 CMsg::CMsg(const std::string& name, const bren::StreamRef& stream) : name_(name), stream_(stream)
 {
     if (stream_ && !load(name, stream))
-        throw bren::Common::CException("Failed CMsg::load", "na", 0);
+        throw bren::Common::CException("Failed CMsg::load");
 }
 
 bool CMsg::Fail(const char* step)
@@ -170,7 +170,7 @@ std::int32_t CMsg::Find(const std::string& key) const
 bren::ByteArray CMsg::Get(const std::string& key)
 {
     if (keyIndex_.empty())
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     const std::int32_t index = Find(key);
     if (index >= 0)
         return ReadText(index, key);

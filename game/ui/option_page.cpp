@@ -157,7 +157,7 @@ COptionPage::~COptionPage() = default;
 
 void COptionPage::Cancel()
 {
-    PlaySe(3);
+    PlaySe(kSeBack);
     Close();
 }
 
@@ -178,7 +178,7 @@ void COptionPage::HandleInput()
     }
     if (bits & 0x3) {
         if (list_.HandleCursorKeys(bits, false)) {
-            PlaySe(4);
+            PlaySe(kSeCursor);
             GetOwner().SetInfoText(OptionText("info", GetRow(list_.GetCurrentIndex()).GetEntry().key));
         }
         return;
@@ -186,7 +186,7 @@ void COptionPage::HandleInput()
     if ((bits & 0xC) && !list_.IsEmpty()) {
         COptionRow& row = GetRow(list_.GetCurrentIndex());
         if (row.GetSelector().HandleKeys(bits)) {
-            PlaySe(4);
+            PlaySe(kSeCursor);
             row.GetEntry().apply(row);
         }
     }

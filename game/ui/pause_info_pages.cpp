@@ -67,7 +67,7 @@ CQuestPage::~CQuestPage() = default;
 void CQuestPage::HandleInput()
 {
     if (CommandBits() & (0x10 | 0x20)) {
-        PlaySe(3);
+        PlaySe(kSeBack);
         Close();
     }
 }
@@ -124,13 +124,13 @@ void CImportantPage::HandleInput()
 {
     const std::uint32_t bits = CommandBits();
     if (bits & 0x20) {
-        PlaySe(3);
+        PlaySe(kSeBack);
         Close();
         return;
     }
     if (GetView().HandleCursorKeys(bits, true)) {
         UpdateDescription();
-        PlaySe(4);
+        PlaySe(kSeCursor);
     }
 }
 

@@ -172,10 +172,10 @@ void CPauseMenuPanel::HandleInput()
     } else if (bits & (0x20 | 0x100)) {
         Close();
         owner_->Close();
-        PlaySe(3);
+        PlaySe(kSeBack);
     } else if (list_->HandleCursorKeys(bits, true)) {
         owner_->SetInfoText(GetCurrentInfoText());
-        PlaySe(4);
+        PlaySe(kSeCursor);
     }
 }
 
@@ -336,7 +336,7 @@ void CPauseMenu::OpenPage(std::int32_t kind)
     } else {
         currentPage_ = MakePauseMenuPage(*this, kind);
     }
-    PlaySe(2);
+    PlaySe(kSeAccept);
     if (pageKind_ == -1 && !menuPanel_.empty()) {
         if (kind != kPauseMap)
             menuPanel_->Close();
@@ -355,7 +355,7 @@ bool CPauseMenu::OpenMapPage()
     if (!scene || !bren::GetTaskManager().InsertBefore(scene, handle)) {
         // Mended: a task that never runs would keep the page, and the input, for ever.
         task->Detach();
-        PlaySe(25);
+        PlaySe(kSeRefused);
         if (pageKind_ != -1)
             Close();
         return false;

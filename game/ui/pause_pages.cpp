@@ -95,7 +95,7 @@ void CAiHelpPage::HandleInput()
 {
     const std::uint32_t bits = CommandBits();
     if (bits & 0x20) {
-        PlaySe(3);
+        PlaySe(kSeBack);
         Close();
         return;
     }
@@ -106,7 +106,7 @@ void CAiHelpPage::HandleInput()
     if (auto* row = dynamic_cast<CGuiTextItem*>(list_.GetItem(i).get()))
         text = row->GetText().GetText();
     label_.SetText(text + "\n\n" + LookupText(bren::FormatString("aih%02d", i)));
-    PlaySe(4);
+    PlaySe(kSeCursor);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -134,7 +134,7 @@ CSelectTitlePage::~CSelectTitlePage() = default;
 
 void CSelectTitlePage::Cancel()
 {
-    PlaySe(3);
+    PlaySe(kSeBack);
     Close();
     BroadcastEvent(CGuiWidget::EVENT_HIDE);
 }
@@ -151,7 +151,7 @@ void CSelectTitlePage::HandleInput()
             Cancel();
             return;
         }
-        PlaySe(3);
+        PlaySe(kSeBack);
         runningState = &CSelectTitlePage::WaitAndSwitch;
         if (bren::CSoundManager* sound = GetSoundManagerIfAny())
             sound->StopAllBgm(kMusicFade);
@@ -160,7 +160,7 @@ void CSelectTitlePage::HandleInput()
         return;
     }
     if (buttons_.MoveActiveInList(bits, true))
-        PlaySe(4);
+        PlaySe(kSeCursor);
 }
 
 void CSelectTitlePage::WaitAndSwitch()
@@ -197,7 +197,7 @@ CEmptyPauseMenuPage::CEmptyPauseMenuPage(CPauseMenu& owner, std::int32_t kind)
 void CEmptyPauseMenuPage::HandleInput()
 {
     if (CommandBits() & 0x20) {
-        PlaySe(3);
+        PlaySe(kSeBack);
         Close();
     }
 }

@@ -239,7 +239,7 @@ D3DCOLOR CSceneView::GetClearColour(CScene* scene)
 {
     // A scene without its map record cannot be drawn.
     if (!scene || scene->GetMap().empty())
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     return scene->GetMap()->GetBgColor();
 }
 

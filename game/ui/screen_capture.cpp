@@ -48,7 +48,7 @@ CScreenCapture::~CScreenCapture()
 const bren::CTextureHandle& CScreenCapture::GetTextureHandle() const
 {
     if (!texture_)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     return *texture_;
 }
 

@@ -110,8 +110,8 @@ CSmashTransition::CSmashTransition()
         return;
     SmashSetup setup;
     setup.image = image;
-    setup.onStart = [] { PlaySe(105); };
-    setup.onBreak = [] { PlaySe(108); };
+    setup.onStart = [] { PlaySe(kSeSmash); };
+    setup.onBreak = [] { PlaySe(kSeShatter); };
     visual_ = std::make_unique<CSmashVisual>(std::move(setup));
 }
 

@@ -10,6 +10,7 @@
 
 #include "framework/core/ref_object.h"
 #include "framework/gfx/glyph_cache.h"
+#include "game/app/sound_effects.h"
 #include "game/scenes/game_task.h"
 #include "game/ui/modal_window.h"
 #include "game/ui/widgets.h"
@@ -34,16 +35,6 @@ enum : std::uint32_t {
     kCommandLeave = 0x100,
     kCommandPageBack = 0x200,
     kCommandPageForward = 0x400,
-};
-
-// Sound effects the windows share.
-enum : std::int32_t {
-    kSeAccept = 2,
-    kSeBack = 3,
-    kSeCursor = 4,
-    kSeRefused = 25,
-    kSePickUp = 43,
-    kSeDrop = 44,
 };
 
 // Places on the 640 x 480 screen.

@@ -61,7 +61,7 @@ void CServerListWindow::OnWaiting()
     if (filled_) {
         title_->FadeTo(255, 4);
         list_->FadeTo(255, 4);
-        PlaySe(42);
+        PlaySe(kSeDone);
     } else {
         PlaySe(kSeRefused);
     }

@@ -19,7 +19,7 @@ ShopTabs BagTabs(std::initializer_list<const char*> words)
     ShopTabs tabs;
     for (const char* word : words)
         tabs.push_back(
-            Tab(word, new CContainerFlagFilter(static_cast<std::uint8_t>(ContainerKindFlag(word) | kContainerBag))));
+            Tab(word, new CItemFlagFilter(static_cast<std::uint8_t>(ContainerKindFlag(word) | kContainerBag))));
     return tabs;
 }
 

@@ -18,9 +18,6 @@ namespace thv {
 
 namespace {
 
-constexpr std::int32_t kSeMoney = 31;
-constexpr std::int32_t kSeWorkDone = 35;
-constexpr std::int32_t kSeWarning = 54;
 constexpr std::uint8_t kDimmerAlpha = 160;
 
 CEquipmentItem* AsEquipmentItem(const ItemRef& item)
@@ -459,7 +456,7 @@ void CShopWindow::Transact()
                 question_->FadeTo(0, 4);
                 warning_->SetText(LookupText("shop_verification_" + word), "large");
                 warning_->FadeTo(255, 4);
-                PlaySe(kSeWarning);
+                PlaySe(kSeCaution);
                 return;
             }
         }

@@ -212,14 +212,14 @@ void CSideMenu::HandleInput()
             items = bren::ref_object<CItemList>(plain, false);
         subMenu_.reset(new CBagMenu(this, items, LookupText(ContainerKindName(flag))));
         subMenu_->Open();
-        PlaySe(2);
+        PlaySe(kSeAccept);
     } else if (bits & (0x20 | 0x80)) {
         Close();
         if (bits & 0x20)
             SuspendCharacterInput(*owner_);
-        PlaySe(3);
+        PlaySe(kSeBack);
     } else if (list_->HandleCursorKeys(bits, true)) {
-        PlaySe(4);
+        PlaySe(kSeCursor);
     }
 }
 

@@ -108,7 +108,7 @@ std::array<std::int32_t, 6> EquipmentStatBonus(const CHero& hero)
         if (!stats)
             continue;
         for (std::size_t i = 0; i < bonus.size(); ++i) {
-            const CItemStatEntry& entry = EntryForFlagBit(stats->GetStats(), 4u << i);
+            const CItemStatEntry& entry = EntryForFlagBit(stats->GetStats(), kStatStr << i);
             bonus[i] += entry.base + entry.bonus;
         }
     }
@@ -125,14 +125,14 @@ void DrawHeroStatus(CStatusTextSink& sink, CHero& hero, std::int32_t x, std::int
         CParamBlock& params = character->GetParamBlock();
         CParamSlot& hp = params.GetSlot(kStatHp);
         sink.Put({x, y + 14, kStatWhite, bren::FormatString("%-16s%4d/%4d", "HP/MaxHP", hp.current, hp.GetEffective())});
-        DrawStatusValueLine(sink, x, y + 42, params.GetEffective(0x4000000), "physical_atk");
-        DrawStatusValueLine(sink, x + 162, y + 42, params.GetEffective(0x8000000), "physical_def");
-        DrawStatusValueLine(sink, x, y + 56, params.GetEffective(0x10000000), "magic_atk");
-        DrawStatusValueLine(sink, x + 162, y + 56, params.GetEffective(0x20000000), "magic_def");
+        DrawStatusValueLine(sink, x, y + 42, params.GetEffective(kStatPhysicalAtk), "physical_atk");
+        DrawStatusValueLine(sink, x + 162, y + 42, params.GetEffective(kStatPhysicalDef), "physical_def");
+        DrawStatusValueLine(sink, x, y + 56, params.GetEffective(kStatMagicAtk), "magic_atk");
+        DrawStatusValueLine(sink, x + 162, y + 56, params.GetEffective(kStatMagicDef), "magic_def");
         const std::array<std::int32_t, 6> bonus = EquipmentStatBonus(hero);
         for (std::int32_t i = 0; i < 6; ++i) {
             const std::int32_t row = 14 * i;
-            CParamSlot& stat = params.GetSlot(4u << i);
+            CParamSlot& stat = params.GetSlot(kStatStr << i);
             DrawBaseStatLine(sink, x, y + 84 + row, stat.base, stat.GetEffective(), bonus[i], kBaseStatNames[i]);
             const std::string element = kElementNames[i];
             struct Column {
@@ -140,9 +140,9 @@ void DrawHeroStatus(CStatusTextSink& sink, CHero& hero, std::int32_t x, std::int
                 std::uint32_t flag;
                 std::string key;
             };
-            const Column columns[] = {{162, 84, 0x100000u << i, "atrib_r" + element},
-                                      {0, 182, 0x100u << i, "atrib_" + element},
-                                      {162, 182, 0x4000u << i, bren::FormatString("atrib_mob%d", i + 1)}};
+            const Column columns[] = {{162, 84, kResistFire << i, "atrib_r" + element},
+                                      {0, 182, kElementFire << i, "atrib_" + element},
+                                      {162, 182, kMob1 << i, bren::FormatString("atrib_mob%d", i + 1)}};
             for (const Column& c : columns) {
                 CParamSlot& slot = params.GetSlot(c.flag);
                 DrawAttributeLine(sink, x + c.dx, y + c.dy + row, slot.base, slot.GetEffective(), LookupText(c.key),
@@ -238,7 +238,7 @@ void CStatusPage::HandleInput()
     std::uint32_t bits = CommandBits();
     bits |= GetInput().GetHeldPadButtons(10) & 0x600u;
     if ((bits & 0x20) || GetInput().IsKeyTriggered(113, true)) {
-        PlaySe(3);
+        PlaySe(kSeBack);
         Close();
         if (passives_->IsTabActive())
             ShowTab('p', false);
@@ -266,7 +266,7 @@ void CStatusPage::HandleInput()
     ShowTab(next, true);
     ShowTab(current, false);
     arrows_.RaiseEvent(back ? CGuiPageArrows::EVENT_PREVIOUS : CGuiPageArrows::EVENT_NEXT);
-    PlaySe(4);
+    PlaySe(kSeCursor);
 }
 
 void CStatusPage::Update()

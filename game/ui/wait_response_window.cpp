@@ -118,7 +118,7 @@ void CWaitResponseWindow::OnWaiting()
         lua_settop(L, -2);
     }
     const std::uint32_t flags = ReplyFlags(result["response"]);
-    PlaySe((flags & kNetSuccess) ? 42 : kSeRefused);
+    PlaySe((flags & kNetSuccess) ? kSeDone : kSeRefused);
     result["resultCode"] = ResultCodeName(flags);
     wait_->Finish(GetNetMessage(flags));
     // A state that went away while the window waited has no one left to read the table.

@@ -67,7 +67,7 @@ void LoadEffectDataTable()
     // Records are parsed on first use; a damaged one only loses its own probe.
     const std::string name = "efd.tbl";
     if (!OpenTableResource(name, GetEffectDataTable()))
-        throw bren::Common::CException("Failed Load:" + name, "na", 0);
+        throw bren::Common::CException("Failed Load:" + name);
 }
 
 const CEffectDataRecord* FindEffectData(std::uint32_t id)

@@ -97,13 +97,13 @@ CAcml::CAcml(const std::string& source, std::uint32_t flags, const luaL_Reg* ext
             return;
         // The parser takes an int length.
         if (size == bren::STREAM_UNKNOWN || size > 0x7fffffffu)
-            throw bren::Common::CException("Failed Read:" + source, "na", 0);
+            throw bren::Common::CException("Failed Read:" + source);
         buffer.resize(size);
         if (!stream->Read(buffer.data(), size))
-            throw bren::Common::CException("Failed Read:" + source, "na", 0);
+            throw bren::Common::CException("Failed Read:" + source);
     } else {
         if (source.size() > 0x7fffffffu)
-            throw bren::Common::CException("Failed Read:acml", "na", 0);
+            throw bren::Common::CException("Failed Read:acml");
         buffer = source;
     }
 
@@ -149,7 +149,7 @@ void CAcml::OnStartElement(const char* name, const char** attributes)
 void CAcml::ThrowNotFound(const char* name) const
 {
     throw bren::Common::CException(
-        bren::FormatString("NotFound:%s(%d)", name, static_cast<int>(GetCurrentLineNumber())), "na", 0);
+        bren::FormatString("NotFound:%s(%d)", name, static_cast<int>(GetCurrentLineNumber())));
 }
 
 std::string CAcml::Required(const char** attributes, const char* name)

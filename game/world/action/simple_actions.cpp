@@ -88,7 +88,7 @@ void CAnchoredEffectAction::Start(CCharacter* owner)
         return;
     bren::TransformNodeRef node = owner->GetAttachNode(anchor);
     if (node.empty())
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     effect = owner->AddScaledEffect(static_cast<std::uint32_t>(effectNumber), node, 0, D3DXVECTOR3(0, 0, 0),
                                     D3DXVECTOR3(0, 0, 1), 1.0f, owner);
 }
@@ -177,7 +177,7 @@ void CDeadAction::PlayDeathEffect(CCharacter* owner, const CActionPosition*)
     if (!owner)
         return;
     StartCharacterEffectOffset(*owner, 263, 1.0f, false, D3DXVECTOR3(0, 0.01f, 0));
-    PlaySe(302);
+    PlaySe(kSeDeath);
 }
 
 // ---- CRemoveOwnerAction

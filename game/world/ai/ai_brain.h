@@ -40,47 +40,47 @@ public:
     CAiBrain(const CAiBrain&) = delete;
     CAiBrain& operator=(const CAiBrain&) = delete;
 
-    /* 1 */ virtual ~CAiBrain();
+    virtual ~CAiBrain();
     // state = argument, state timer = 0.
-    /* 2 */ virtual void SetState(std::int32_t state);
+    virtual void SetState(std::int32_t state);
     // The state timer halved (arithmetic shift).
-    /* 3 */ virtual std::int32_t GetStateTime();
-    /* 4 */ virtual bool IsCalm();
-    /* 5 */ virtual bool IsAlert();
-    /* 6 */ virtual bool IsPartner();
-    /* 7 */ virtual bool ShowsNotice();
-    /* 8 */ virtual void SetChaseTarget(const CharacterEntry& character);
-    /* 9 */ virtual void SetAssignedTarget(const AiTargetRef& target);
+    virtual std::int32_t GetStateTime();
+    virtual bool IsCalm();
+    virtual bool IsAlert();
+    virtual bool IsPartner();
+    virtual bool ShowsNotice();
+    virtual void SetChaseTarget(const CharacterEntry& character);
+    virtual void SetAssignedTarget(const AiTargetRef& target);
     // A shared empty reference here.
-    /* 10 */ virtual const AiTargetRef& GetAssignedTarget();
-    /* 11 */ virtual std::string GetActionMotion(const std::string& name);
-    /* 12 */ virtual std::string GetMoveMotion(float distanceSquared);
+    virtual const AiTargetRef& GetAssignedTarget();
+    virtual std::string GetActionMotion(const std::string& name);
+    virtual std::string GetMoveMotion(float distanceSquared);
     // The identity value of the named action; 0 here.
-    /* 13 */ virtual std::int32_t GetActionKey(const std::string& name);
-    /* 14 */ virtual std::int32_t RandomDelay();
-    /* 15 */ virtual void SetInputKeys(const std::string& text);
-    /* 16 */ virtual const std::string& GetInputKeys();
+    virtual std::int32_t GetActionKey(const std::string& name);
+    virtual std::int32_t RandomDelay();
+    virtual void SetInputKeys(const std::string& text);
+    virtual const std::string& GetInputKeys();
     // Removes and answers the last character of the input keys; 0 when there is none.
-    /* 17 */ virtual char PopInputKey();
+    virtual char PopInputKey();
     // Turns the owner toward the point, at most by the mode's limit this frame.
-    /* 18 */ virtual void TurnToward(const D3DXVECTOR3& point, float rate, std::uint32_t modeBits);
-    /* 19 */ virtual float GetNearSense();
-    /* 20 */ virtual float GetSightRange();
-    /* 21 */ virtual float GetSightCos();
-    /* 22 */ virtual float GetRange();
+    virtual void TurnToward(const D3DXVECTOR3& point, float rate, std::uint32_t modeBits);
+    virtual float GetNearSense();
+    virtual float GetSightRange();
+    virtual float GetSightCos();
+    virtual float GetRange();
     // Runs the queue; the front command's motion-changed value, or 0.
-    /* 23 */ virtual std::int32_t Update();
-    /* 24 */ virtual bool CanRethink();
-    /* 25 */ virtual void Think();
-    /* 26 */ virtual void ClearScheme(std::int32_t notify);
+    virtual std::int32_t Update();
+    virtual bool CanRethink();
+    virtual void Think();
+    virtual void ClearScheme(std::int32_t notify);
     // Tells the owner, empties the queue, stores the flag.
-    /* 27 */ virtual void SetCalm(bool calm);
-    /* 28 */ virtual void Wait(std::int32_t frames);
+    virtual void SetCalm(bool calm);
+    virtual void Wait(std::int32_t frames);
     // An empty holder adds one hold; a holder holds until it is destroyed or replaced.
-    /* 29 */ virtual void Suspend(const std::string& motionName, const HolderEntry& holder);
-    /* 30 */ virtual void Resume();
+    virtual void Suspend(const std::string& motionName, const HolderEntry& holder);
+    virtual void Resume();
     // A shared nil value here.
-    /* 31 */ virtual bren::CTypedValue& GetVariable(const std::string& name);
+    virtual bren::CTypedValue& GetVariable(const std::string& name);
 
     // ---- non-virtual operations
     // Current action key and event flags to 0; the owner's damage handler forgets its hits.

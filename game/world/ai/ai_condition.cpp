@@ -87,12 +87,12 @@ std::uint32_t ConditionTargetFromText(const std::string& text) { return FirstFou
 
 std::string ConditionTargetText(std::uint32_t target) { return Joined(FirstSet(target, kWho), FirstSet(target, kSizes)); }
 
-bool ParseIf(bren::CXmlReader& reader, const char** attributes, CAiCondition& out)
+bool ParseIf(bren::CXmlReader& reader, const char** attributes, AiConditionSpec& out)
 {
     std::string type;
     if (!reader.GetAttribute(attributes, "type", type) || type.empty())
         return false;
-    out = CAiCondition();
+    out = AiConditionSpec();
     out.type = ConditionTypeFromName(type);
     out.op = ConditionOpFromText(RequireAttribute(reader, attributes, "op"));
     std::string target;
@@ -102,18 +102,18 @@ bool ParseIf(bren::CXmlReader& reader, const char** attributes, CAiCondition& ou
     return true;
 }
 
-bool ParseDo(bren::CXmlReader& reader, const char** attributes, CAiRule& out)
+bool ParseDo(bren::CXmlReader& reader, const char** attributes, AiActionSpec& out)
 {
     std::string type;
     if (!reader.GetAttribute(attributes, "type", type) || type.empty())
         return false;
-    out = CAiRule();
+    out = AiActionSpec();
     out.type = ConditionTypeFromName(type);
     reader.GetAttribute(attributes, "param", out.param);
     return true;
 }
 
-bren::XmlNodeRef WriteCondition(const CAiCondition& condition)
+bren::XmlNodeRef WriteCondition(const AiConditionSpec& condition)
 {
     bren::XmlNodeRef element(new bren::CXmlElement("if"));
     element->AddAttribute("type", ConditionTypeName(condition.type));
@@ -125,7 +125,7 @@ bren::XmlNodeRef WriteCondition(const CAiCondition& condition)
     return element;
 }
 
-bren::XmlNodeRef WriteRule(const CAiRule& rule)
+bren::XmlNodeRef WriteRule(const AiActionSpec& rule)
 {
     bren::XmlNodeRef element(new bren::CXmlElement("do"));
     element->AddAttribute("type", ConditionTypeName(rule.type));

@@ -55,7 +55,7 @@ enum : std::uint32_t {
 };
 
 // An "if" element: what to test, how to compare, whom, and a free parameter.
-struct CAiCondition {
+struct AiConditionSpec {
     std::uint32_t type = 0;
     std::uint32_t op = 0;
     std::uint32_t target = 0;
@@ -63,7 +63,7 @@ struct CAiCondition {
 };
 
 // A "do" element: a rule type and its parameter.
-struct CAiRule {
+struct AiActionSpec {
     std::uint32_t type = 0;
     std::string param;
 };
@@ -82,14 +82,14 @@ std::string ConditionTargetText(std::uint32_t target);
 
 // False when the element has no non-empty "type" (the element then holds a script). A type
 // without "op" throws "NotFound:op(line)".
-bool ParseIf(bren::CXmlReader& reader, const char** attributes, CAiCondition& out);
+bool ParseIf(bren::CXmlReader& reader, const char** attributes, AiConditionSpec& out);
 // False when the element has no non-empty "type".
-bool ParseDo(bren::CXmlReader& reader, const char** attributes, CAiRule& out);
+bool ParseDo(bren::CXmlReader& reader, const char** attributes, AiActionSpec& out);
 
 // "if" with "type", "op", "target" (when not 0) and "param" (when not empty).
-bren::XmlNodeRef WriteCondition(const CAiCondition& condition);
+bren::XmlNodeRef WriteCondition(const AiConditionSpec& condition);
 // "do" with "type" and "param".
-bren::XmlNodeRef WriteRule(const CAiRule& rule);
+bren::XmlNodeRef WriteRule(const AiActionSpec& rule);
 
 // Tokens of a parameter: split at ",", "'" and the double quote quoting.
 std::vector<std::string> SplitConditionParam(const std::string& param);

@@ -213,7 +213,7 @@ bool CAiScheme::Evaluate(CAiBrain& brain, CharacterEntry& result, bool stepwise)
         const float range = conditions_.front()->GetCandidateRange();
         // One that keeps only the nearest or the farthest keeps the first of the most extreme:
         // found here, and the who and size tests are asked only of one that would take the lead.
-        const CAiCondition& first = conditions_.front()->GetRecord();
+        const AiConditionSpec& first = conditions_.front()->GetRecord();
         const bool extreme = dynamic_cast<const CConditionNode*>(conditions_.front().get()) &&
                              first.type == COND_DISTANCE && (first.op & (OP_TOP | OP_WORST)) != 0;
         const bool greatest = (first.op & OP_TOP) != 0;
@@ -318,7 +318,7 @@ bool CAiScheme::Adopt(CAiBrain& brain, const CharacterEntry& target)
     }
     const int pick = doTable_->weights.Pick(bren::GetRandom().Next());
     if (pick < 0 || static_cast<std::size_t>(pick) >= doTable_->lists.size())
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     brain.AppendCommands(*doTable_->lists[static_cast<std::size_t>(pick)]);
     return true;
 }
@@ -379,7 +379,7 @@ void CAiScheme::Retarget(std::uint32_t target)
 {
     if (conditions_.empty())
         return;
-    CAiCondition record = conditions_.front()->GetRecord();
+    AiConditionSpec record = conditions_.front()->GetRecord();
     record.target = target;
     conditions_.front() = MakeConditionNode(record);
 }

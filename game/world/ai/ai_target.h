@@ -17,14 +17,14 @@ public:
     CAiTarget(const CAiTarget&) = delete;
     CAiTarget& operator=(const CAiTarget&) = delete;
 
-    /* 1 */ virtual ~CAiTarget() = default;
-    /* 2 */ virtual bool IsValid() const = 0;
-    /* 3 */ virtual D3DXVECTOR3& GetPosition(D3DXVECTOR3& out) const = 0;
+    virtual ~CAiTarget() = default;
+    virtual bool IsValid() const = 0;
+    virtual D3DXVECTOR3& GetPosition(D3DXVECTOR3& out) const = 0;
     // The route level the scene's route search takes.
-    /* 4 */ virtual std::int32_t GetLevel() const = 0;
-    /* 5 */ virtual float GetRadius() const = 0;
+    virtual std::int32_t GetLevel() const = 0;
+    virtual float GetRadius() const = 0;
     // Empties itself when the character is destroyed.
-    /* 6 */ virtual const CharacterEntry& GetCharacter() const = 0;
+    virtual const CharacterEntry& GetCharacter() const = 0;
 
     D3DXVECTOR3 GetPosition() const
     {

@@ -50,7 +50,7 @@ using bren::Common::ThrowNull;
 const SchemeNodeRef& StayCondition()
 {
     static const SchemeNodeRef node = [] {
-        CAiCondition record;
+        AiConditionSpec record;
         record.type = COND_DISTANCE;
         record.op = OP_WORST;
         record.target = TARGET_ENEMY;
@@ -582,7 +582,7 @@ void CAiml::StartScheme(const char** attributes)
 void CAiml::StartIf(const char** attributes)
 {
     textKind_ = 'i';
-    CAiCondition record;
+    AiConditionSpec record;
     if (ParseIf(*this, attributes, record))
         CurrentScheme().AddCondition(MakeConditionNode(record));
 }
@@ -590,7 +590,7 @@ void CAiml::StartIf(const char** attributes)
 void CAiml::StartDo(const char** attributes)
 {
     textKind_ = 'd';
-    CAiRule record;
+    AiActionSpec record;
     if (ParseDo(*this, attributes, record)) {
         SchemeCommandRef command(new CRuleCommand(record, *this));
         if (!pendingTable_.empty()) {
@@ -652,7 +652,7 @@ bool IsEditableAiRule(const CAiml& definition, const CAiScheme& scheme)
     if (!inRange(scheme.GetConditionCount()) || !inRange(scheme.GetCommandCount()) || !scheme.GetDoTable().empty())
         return false;
     for (const SchemeNodeRef& node : scheme.GetConditions()) {
-        const CAiCondition& c = node->GetRecord();
+        const AiConditionSpec& c = node->GetRecord();
         // Exactly one kind bit.
         if (c.type == 0 || (c.type & (c.type - 1)) != 0 || (c.type & ~kConditionKinds) != 0 || (c.op & ~kOps) != 0 ||
             (c.target & ~kTargets) != 0)
@@ -662,7 +662,7 @@ bool IsEditableAiRule(const CAiml& definition, const CAiScheme& scheme)
         const auto* rule = dynamic_cast<const CRuleCommand*>(command.get());
         if (rule == nullptr)
             return false;
-        const CAiRule& r = rule->GetRecord();
+        const AiActionSpec& r = rule->GetRecord();
         if (r.type != RULE_ACTION && r.type != RULE_CHASE && r.type != RULE_BASIC)
             return false;
         if (r.type == RULE_BASIC) {

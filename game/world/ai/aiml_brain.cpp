@@ -269,7 +269,7 @@ void CEnemyBrain::ClearScheme(std::int32_t notify)
         return;
     if (ShowsNotice()) {
         StartCharacterEffect(*GetOwner(), 679, 1.0f, false);
-        PlaySe(22);
+        PlaySe(kSeEnemyNotice);
     }
     SetCalm(false);
 }

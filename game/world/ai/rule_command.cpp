@@ -38,7 +38,7 @@ bool LeadsTarget(const std::string& mode) { return !mode.empty() && mode != "los
 
 // ---- the rule command
 
-CRuleCommand::CRuleCommand(const CAiRule& record, const CAiml& definition) : record_(record)
+CRuleCommand::CRuleCommand(const AiActionSpec& record, const CAiml& definition) : record_(record)
 {
     const std::vector<std::string> items = SplitConditionParam(record_.param);
     if (record_.type == RULE_CHASE) {

@@ -20,7 +20,7 @@ class CRuleCommand : public CSchemeCommand {
 public:
     // A rule naming an action the definition does not hold, a chase distance of 0 or less, or
     // any other type builds no inner command: the rule completes on its first update.
-    CRuleCommand(const CAiRule& record, const CAiml& definition);
+    CRuleCommand(const AiActionSpec& record, const CAiml& definition);
 
     SchemeCommandRef Clone() const override;
     bool CanStart(CAiBrain& brain, const CharacterEntry& target) override;
@@ -29,14 +29,14 @@ public:
     std::string GetLabel() const override;
     bren::XmlNodeRef ToXml() const override;
 
-    const CAiRule& GetRecord() const { return record_; }
+    const AiActionSpec& GetRecord() const { return record_; }
     const SchemeCommandRef& GetInner() const { return inner_; }
     const AimlActionRef& GetAction() const { return action_; }
 
 private:
     CRuleCommand() = default;
 
-    CAiRule record_;
+    AiActionSpec record_;
     std::string labelName_;
     SchemeCommandRef inner_;
     AimlActionRef action_;

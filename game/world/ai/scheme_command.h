@@ -32,17 +32,17 @@ public:
     CSchemeCommand(const CSchemeCommand&) = default;
     CSchemeCommand& operator=(const CSchemeCommand&) = default;
 
-    /* 1 */ virtual ~CSchemeCommand() = default;
+    virtual ~CSchemeCommand() = default;
     // A new command in its starting state; every random choice is drawn here.
-    /* 2 */ virtual bren::ref_object<CSchemeCommand> Clone() const = 0;
+    virtual bren::ref_object<CSchemeCommand> Clone() const = 0;
     // Whether the command can be carried out against the candidate (possibly empty).
-    /* 3 */ virtual bool CanStart(CAiBrain& brain, const CharacterEntry& target);
+    virtual bool CanStart(CAiBrain& brain, const CharacterEntry& target);
     // One frame of work; motionChanged is 0 on entry.
-    /* 4 */ virtual std::uint8_t Update(CAiBrain& brain, std::int32_t& motionChanged) = 0;
+    virtual std::uint8_t Update(CAiBrain& brain, std::int32_t& motionChanged) = 0;
     // The partner-AI editor's name of the command; empty here.
-    /* 5 */ virtual std::string GetLabel() const;
+    virtual std::string GetLabel() const;
     // The "do" element that saves the command; empty here (only rule commands are saved).
-    /* 6 */ virtual bren::XmlNodeRef ToXml() const;
+    virtual bren::XmlNodeRef ToXml() const;
 };
 
 using SchemeCommandRef = bren::ref_object<CSchemeCommand>;

@@ -90,9 +90,9 @@ bool CSchemeNode::Keeps(CCharacter&, CCharacter&) { return true; }
 
 bool CSchemeNode::Opens(CCharacter&) { return true; }
 
-const CAiCondition& CSchemeNode::GetRecord() const
+const AiConditionSpec& CSchemeNode::GetRecord() const
 {
-    static const CAiCondition none;
+    static const AiConditionSpec none;
     return none;
 }
 
@@ -116,7 +116,7 @@ void CSchemeNode::FilterPointers(CCharacter& character, CandidatePointers& candi
             candidates.push_back(entry.get());
 }
 
-CConditionNode::CConditionNode(const CAiCondition& record) : record_(record)
+CConditionNode::CConditionNode(const AiConditionSpec& record) : record_(record)
 {
     const std::uint32_t op = record.op;
     if (op & OP_AND)
@@ -427,7 +427,7 @@ void CPerceptionNode::Filter(CCharacter& character, CandidateList& candidates)
     }
 }
 
-SchemeNodeRef MakeConditionNode(const CAiCondition& record) { return SchemeNodeRef(new CConditionNode(record)); }
+SchemeNodeRef MakeConditionNode(const AiConditionSpec& record) { return SchemeNodeRef(new CConditionNode(record)); }
 SchemeNodeRef MakeMessageNode(const std::string& text) { return SchemeNodeRef(new CMessageNode(text)); }
 SchemeNodeRef MakeMotionNode(const std::string& motion) { return SchemeNodeRef(new CMotionNode(motion)); }
 SchemeNodeRef MakeReachableNode() { return SchemeNodeRef(new CReachableNode()); }

@@ -27,15 +27,15 @@ public:
     CSchemeNode(const CSchemeNode&) = delete;
     CSchemeNode& operator=(const CSchemeNode&) = delete;
 
-    /* 1 */ virtual ~CSchemeNode() = default;
+    virtual ~CSchemeNode() = default;
     // Whether one candidate passes for the observing character; true here.
-    /* 2 */ virtual bool Test(CCharacter& candidate, CCharacter& character);
-    /* 3 */ virtual void Filter(CCharacter& character, CandidateList& candidates) = 0;
+    virtual bool Test(CCharacter& candidate, CCharacter& character);
+    virtual void Filter(CCharacter& character, CandidateList& candidates) = 0;
     // The condition the node stands for; a shared record of zeros here.
-    /* 4 */ virtual const CAiCondition& GetRecord() const;
-    /* 5 */ virtual std::string GetLabel(const CAiml* context) const;
-    /* 6 */ virtual std::string GetTargetLabel() const;
-    /* 7 */ virtual bren::XmlNodeRef ToXml() const;
+    virtual const AiConditionSpec& GetRecord() const;
+    virtual std::string GetLabel(const CAiml* context) const;
+    virtual std::string GetTargetLabel() const;
+    virtual bren::XmlNodeRef ToXml() const;
     // Filter over plain pointers: the same candidates kept in the same order. Here through
     // Filter, a reference for each; the nodes of this file filter the pointers themselves.
     virtual void FilterPointers(CCharacter& character, CandidatePointers& candidates);
@@ -60,11 +60,11 @@ using SchemeNodeRef = bren::ref_object<CSchemeNode>;
 // A condition read from an "if" record; its parameter is read once, when it is made.
 class CConditionNode : public CSchemeNode {
 public:
-    explicit CConditionNode(const CAiCondition& record);
+    explicit CConditionNode(const AiConditionSpec& record);
 
     void Filter(CCharacter& character, CandidateList& candidates) override;
     void FilterPointers(CCharacter& character, CandidatePointers& candidates) override;
-    const CAiCondition& GetRecord() const override { return record_; }
+    const AiConditionSpec& GetRecord() const override { return record_; }
     float GetCandidateRange() const override;
     Step GetStep() const override;
     bool Keeps(CCharacter& character, CCharacter& candidate) override;
@@ -87,7 +87,7 @@ private:
     // The test of an Each condition; `from` is the observer's AI position.
     bool KeepsOne(CCharacter& observer, CCharacter& candidate, const D3DXVECTOR3& from) const;
 
-    CAiCondition record_;
+    AiConditionSpec record_;
     std::uint8_t flag_ = 1;
     std::uint32_t stateMask_ = 0;
     std::uint32_t statKey_ = 0;
@@ -149,7 +149,7 @@ private:
     std::uint8_t alert_;
 };
 
-SchemeNodeRef MakeConditionNode(const CAiCondition& record);
+SchemeNodeRef MakeConditionNode(const AiConditionSpec& record);
 SchemeNodeRef MakeMessageNode(const std::string& text);
 SchemeNodeRef MakeMotionNode(const std::string& motion);
 SchemeNodeRef MakeReachableNode();

@@ -7,6 +7,7 @@
 #include "game/app/compressed_text.h"
 #include "game/app/version.h"
 #include "game/data/enemy_tables.h"
+#include "game/data/enumerations.h"
 #include "game/item/item_stats.h"
 #include "game/item/mob_core.h"
 
@@ -15,9 +16,6 @@ namespace thv {
 namespace {
 
 // Flags of the entry check.
-constexpr std::uint32_t kHpFlag = 0x2u;
-constexpr std::uint32_t kStatusFlag = 0x4u;    // Str; the next five bits Dex .. Men
-constexpr std::uint32_t kAttributeFlag = 0x100u; // fire; the next five bits water .. dark
 constexpr std::uint32_t kIpFlag = 0x80000000u;
 constexpr std::uint32_t kRankFlag = 0x40000000u;
 
@@ -96,10 +94,10 @@ std::int32_t CArenaGroup::Validate(std::uint8_t cap) const
         const std::int32_t ip = Value(stats, kIpFlag);
         if (ip < 10 || ip > 20)
             return -2;
-        std::int32_t total = Value(stats, kHpFlag);
+        std::int32_t total = Value(stats, kStatHp);
         for (std::uint32_t i = 0; i < 6; ++i) {
-            total += Value(stats, kStatusFlag << i);
-            const std::int32_t attribute = Value(stats, kAttributeFlag << i);
+            total += Value(stats, kStatStr << i);
+            const std::int32_t attribute = Value(stats, kElementFire << i);
             if (attribute < -10 || attribute > 10)
                 return -3;
         }

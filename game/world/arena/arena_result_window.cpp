@@ -19,7 +19,6 @@ constexpr std::int32_t kPanelY = (480 - 224) / 2 + 64;
 constexpr std::int32_t kEmblemWidth = 256;
 constexpr std::int32_t kEmblemHeight = 64;
 constexpr std::int32_t kFadeFrames = 4;
-constexpr std::int32_t kSeRewards = 38;
 constexpr std::uint32_t kAnyKey = kCommandConfirm | kCommandCancel | kCommandThird;
 
 } // namespace

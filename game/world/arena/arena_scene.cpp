@@ -60,9 +60,14 @@ public:
 };
 
 // The headless battle steps every effect: none is skipped for not being seen.
-bren::CEffectView& IdleEffectContext()
+class CIdleEffectContext final : public bren::CEffectView {
+public:
+    bool Accepts(bren::CEffect&) override { return true; }
+};
+
+CIdleEffectContext& IdleEffectContext()
 {
-    static bren::CNullEffectView context;
+    static CIdleEffectContext context;
     return context;
 }
 
@@ -565,7 +570,7 @@ std::string CArenaScene::Simulate(const ArmlRef& arml)
         bren::LogCaughtException(); // a map that does not read is not entered either
     }
     if (!entered)
-        throw bren::Common::CException(bren::FormatString("Failed Initialize(%s)", mapName.c_str()), "na", 0);
+        throw bren::Common::CException(bren::FormatString("Failed Initialize(%s)", mapName.c_str()));
     Prepare(arml);
     StartRound();
     std::int32_t steps = 0;

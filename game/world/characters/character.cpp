@@ -42,7 +42,7 @@ bren::ref_object<uniqueid> MakeCharacterId(std::uint8_t kind, std::uint32_t id)
 {
     // The character's own check, spelt as the character code spells it.
     if (kind > 2)
-        throw bren::Common::CException("InvalidType", "na", 0);
+        throw bren::Common::CException("InvalidType");
     return CreateUniqueId(kind, id);
 }
 

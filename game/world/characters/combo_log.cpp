@@ -24,10 +24,6 @@ namespace thv {
 
 namespace {
 
-constexpr std::int32_t kSeReady = 49;
-constexpr std::int32_t kSeStart = 50;
-constexpr std::int32_t kSeFinish = 51;
-constexpr std::int32_t kSeCancel = 52;
 constexpr std::uint8_t kAnyWeapon = 9;
 constexpr std::uint32_t kAnyElement = 0x700;
 constexpr std::uint32_t kWeaponSetBase = 5000;
@@ -160,14 +156,14 @@ void CComboLog::Update()
         if (press) {
             state_ = State::Armed;
             Notice("ready");
-            PlaySe(kSeReady);
+            PlaySe(kSeComboReady);
         }
         break;
     case State::Armed:
         if (press) {
             Reset();
             Notice("cancel");
-            PlaySe(kSeCancel);
+            PlaySe(kSeComboCancel);
         }
         // A press and a button in one frame: cancelled, then started.
         if (ButtonCode(CurrentButtons()) != 0) {
@@ -175,7 +171,7 @@ void CComboLog::Update()
             LogInput(CurrentButtons());
             idleFrames_ = 0;
             state_ = State::Logging;
-            PlaySe(kSeStart);
+            PlaySe(kSeComboStart);
         }
         break;
     case State::Logging: {
@@ -188,7 +184,7 @@ void CComboLog::Update()
                 log_.pop_back();
             state_ = State::Finished;
             Notice("finish");
-            PlaySe(kSeFinish);
+            PlaySe(kSeComboFinish);
         }
         break;
     }

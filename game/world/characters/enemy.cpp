@@ -194,7 +194,7 @@ void CEnemy::Step()
             special_ = AddScaledEffect(kHaouAuraEffect, GetNode(), 0, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1),
                                        0.4f, nullptr);
             StartCharacterEffectOffset(*this, kHaouFlashEffect, 1.0f, false, D3DXVECTOR3(0, 0, 0));
-            PlaySe(kHaouSound);
+            PlaySe(kSeSkill);
         }
     }
     CNpcFighter::Step();

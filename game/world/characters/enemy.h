@@ -22,7 +22,6 @@ using ArenaBarRef = bren::ref_object<CArenaBar>;
 inline constexpr std::uint32_t kHaouEnemyKind = 3175;
 inline constexpr std::uint32_t kHaouAuraEffect = 2100;
 inline constexpr std::uint32_t kHaouFlashEffect = 1321;
-inline constexpr std::int32_t kHaouSound = 33;
 // A dropped item's life on the ground, in frames.
 inline constexpr std::int32_t kDropLife = 7200;
 // The kind byte of a dropped mob core.

@@ -8,53 +8,50 @@
 // character kind implements only the commands that mean something to it. An operation keeps
 // its name in every subclass.
 //
-// Behaviour commands and the operation each calls (the motion code and older notes name the
-// operations "On..."; these names are the ones to use):
+// Behaviour commands and the operation each calls:
 //
-//   command / older name          operation
-//   "Translation"  OnTranslation  Translate (vector)
-//   "AddRotation"  OnAddRotation  AddRotation (degrees)
-//   "Orientation"  OnOrientation  SetOrientation (degrees; 0 when the key closes)
-//   "OrientationExm" OnOrientationExm  SetOrientationEx (axis, mode, radians; 0, 255, 0 closes)
-//   "InputRotation" OnInputRotation  InputRotation
-//   "FlipDirection" OnFlipDirection  FlipDirection
-//   "LookATK"      OnLookATK      LookAtAttacker (mode)
-//   "InitInertia"  OnInitInertia  InitInertia (value)
-//   "Inertia"      OnInertia      ApplyInertia
-//   "RiseUp"       OnRiseUp       RiseUp (force)
-//   "GravityRate"  OnGravityRate  SetGravityRate (rate; 1.0 when the key closes)
-//   "GravityReset" OnGravityReset ResetGravity (mode)
-//   "Land", "Air", "MinusGravity"  OnLand/OnAir/OnMinusGravity  TryLand/TryAir/TryMinusGravity
-//   "Clear"        OnClear        ClearMotion
-//   "ClearAttack"  OnClearAttack  ClearAttack (mode)
-//   "ClearVictim"  OnClearVictim  ClearVictims (clears the hit records)
-//   "Victim"       OnVictim       SetVictimMode
-//   "CursorDown", "CursorUp"  OnCursorDown/OnCursorUp  CursorDown/CursorUp
-//   "CursorSkillTick" OnCursorSkillTick  CursorSkillTick (flag, byte)
-//   "Liberation"   OnLiberation   TryLiberation (flag, threshold, motion name)
-//   "CameraMove"   OnCameraMove   MoveCamera (1; 0 when the key closes)
-//   "DecreaseHp"   OnDecreaseHp   DecreaseHp (share of full HP)
-//   "AttackA" .. "AirChargeAB"  OnAttack  TryAttack (flag, key, buttons, charge, air)
-//   "KeyToggleOnA" .. "KeyToggleOnH"  OnKeyToggle  TryKeyToggle (flag, key, 1, mask)
-//   "SkillSignal" 0 / not 0  OnSkillFire / OnSkillSignal  SkillSignalOff / SkillSignalOn
-//   "Shake", "ShakeEx"  OnShake/OnShakeEx  Shake / ShakeEx
-//   "Blur"         OnBlur         Blur
-//   "VisualAF"     OnVisualAF     SetVisualAF (style)
-//   "EdgeAF"       OnEdgeAF       SetEdgeAF (1; 0 when the key closes)
-//   "Hidden"       OnHidden       SetVisible (0; 1 when the key closes)
-//   "Invincible"   OnInvincible   SetInvincible (1; 0 when the key closes)
-//   "Effect", "ToggleEffect"  OnEffect  PlayMotionEffect (index), once per listed index
-//   "PlaySE"       OnPlaySE       PlayMotionSound (motion entry, index), once per listed index
-//   "PlayVoice"    OnPlayVoice    PlayMotionVoice (index)
-//   "Hit"          FindMotionHit, MakeMotionHit  FindHitDefinition, then StartHit per index
+//   command                       operation
+//   "Translation"                 Translate (vector)
+//   "AddRotation"                 AddRotation (degrees)
+//   "Orientation"                 SetOrientation (degrees; 0 when the key closes)
+//   "OrientationExm"              SetOrientationEx (axis, mode, radians; 0, 255, 0 closes)
+//   "InputRotation"               InputRotation
+//   "FlipDirection"               FlipDirection
+//   "LookATK"                     LookAtAttacker (mode)
+//   "InitInertia"                 InitInertia (value)
+//   "Inertia"                     ApplyInertia
+//   "RiseUp"                      RiseUp (force)
+//   "GravityRate"                 SetGravityRate (rate; 1.0 when the key closes)
+//   "GravityReset"                ResetGravity (mode)
+//   "Land", "Air", "MinusGravity" TryLand/TryAir/TryMinusGravity
+//   "Clear"                       ClearMotion
+//   "ClearAttack"                 ClearAttack (mode)
+//   "ClearVictim"                 ClearVictims (clears the hit records)
+//   "Victim"                      SetVictimMode
+//   "CursorDown", "CursorUp"      CursorDown/CursorUp
+//   "CursorSkillTick"             CursorSkillTick (flag, byte)
+//   "Liberation"                  TryLiberation (flag, threshold, motion name)
+//   "CameraMove"                  MoveCamera (1; 0 when the key closes)
+//   "DecreaseHp"                  DecreaseHp (share of full HP)
+//   "AttackA" .. "AirChargeAB"    TryAttack (flag, key, buttons, charge, air)
+//   "KeyToggleOnA" .. "KeyToggleOnH"  TryKeyToggle (flag, key, 1, mask)
+//   "SkillSignal" 0 / not 0       SkillSignalOff / SkillSignalOn
+//   "Shake", "ShakeEx"            Shake / ShakeEx
+//   "Blur"                        Blur
+//   "VisualAF"                    SetVisualAF (style)
+//   "EdgeAF"                      SetEdgeAF (1; 0 when the key closes)
+//   "Hidden"                      SetVisible (0; 1 when the key closes)
+//   "Invincible"                  SetInvincible (1; 0 when the key closes)
+//   "Effect", "ToggleEffect"      PlayMotionEffect (index), once per listed index
+//   "PlaySE"                      PlayMotionSound (motion entry, index), once per listed index
+//   "PlayVoice"                   PlayMotionVoice (index)
+//   "Hit"                         FindHitDefinition, then StartHit per index
 //   "Goto" and every name-list follow-up:
-//                  RunMotionCallback    InvokeMotionCallback (a "CB_" entry)
-//                  ChangeMotionByEntry  ChangeMotionTo (a motion entry)
-//   (motion system) CurrentMotionKey    GetMotionName
-//                   TakeRunFlags        ApplyRethink
-//                   OnKey / OnIdle      AcceptFirst / AcceptSecond
-//                   ResetTracks         RestartMotionTracks
-//                   Reset               Reset (the input part's reset before a motion change)
+//                                 InvokeMotionCallback (a "CB_" entry)
+//                                 ChangeMotionTo (a motion entry)
+//   (motion system)               GetMotionName, ApplyRethink, AcceptFirst / AcceptSecond,
+//                                 RestartMotionTracks, Reset (the input part's reset before a
+//                                 motion change)
 //
 // Transition operations (TryAttack, TryLand, CursorDown, ...) answer 0 when the transition is
 // not taken now and a non-zero code when it is (2: the motion changed).

@@ -49,9 +49,6 @@ constexpr std::int32_t kVkF1 = 112;
 constexpr std::int32_t kVkF2 = 113;
 constexpr std::int32_t kVkF3 = 114;
 constexpr std::int32_t kSideMenuPanel = 104;
-constexpr std::int32_t kSeMenu = 2;
-constexpr std::int32_t kSeRefused = 25;
-constexpr std::int32_t kSeRecharged = 36;
 constexpr float kPickupRangeSq = 0.5f;
 constexpr const char* kDefaultDeathScript = "pcdead.lua";
 
@@ -166,7 +163,7 @@ bool CPauseMenuRequest::Run(CScene&)
     if (!IsActivePlayer(player_))
         return false;
     if (page_ != kOpened) {
-        PlaySe(kSeMenu);
+        PlaySe(kSeAccept);
         OpenMenu();
         page_ = kOpened;
     } else if (bren::GetHandleTarget(menu_) == nullptr) {
@@ -243,8 +240,8 @@ std::int32_t CPlayerChar::InvokeMotionCallback(std::uint8_t flags, const NameLis
     return InvokeFromTable(GetMotionCallbacks(), *this, flags, entry, condition);
 }
 
-CPlayerChar::CPlayerChar(CHero* hero, std::uint32_t a, std::int32_t b)
-    : CHumanoid(a, b), hero_(hero), device_(10), gestures_(2, 0), blurs_(new CBlurList())
+CPlayerChar::CPlayerChar(CHero* hero, std::uint32_t explicitId, std::int32_t side)
+    : CHumanoid(explicitId, side), hero_(hero), device_(10), gestures_(2, 0), blurs_(new CBlurList())
 {
     try {
         device_.Assign(GetPlayer().GetInputDevice());
@@ -363,7 +360,7 @@ void CPlayerChar::StepInput()
             } else if (!menu.empty() && !(held & (kPadA | kPadB | kPadC)) &&
                        (device_.GetButtonEdges(true) & kPadSideMenu) && menu->Open()) {
                 menu->GetList().RaiseEvent(kSideMenuPanel);
-                PlaySe(kSeMenu);
+                PlaySe(kSeAccept);
                 device_.Clear();
                 gestures_.Reset();
             }
@@ -733,7 +730,7 @@ std::string CPlayerChar::GetDeathScript()
     for (const std::string& candidate : {first, std::string(kDefaultDeathScript)})
         if (CanOpen(candidate))
             return candidate;
-    throw bren::Common::CException("NotFound Script", "na", 0);
+    throw bren::Common::CException("NotFound Script");
 }
 
 void CPlayerChar::Shake(std::uint8_t level) { camera_->SetShake(CameraShakeRef(new CCameraShake(level, 2)), true); }

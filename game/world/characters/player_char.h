@@ -112,8 +112,8 @@ public:
     static const std::vector<std::uint32_t>& GetRandomSpecialIds();
     static void ResetRandomSpecialIds();
 
-    // a and b go to the humanoid (the hero passes 0 and 1).
-    CPlayerChar(CHero* hero, std::uint32_t a, std::int32_t b);
+    // The hero passes explicit id 0 and side 1.
+    CPlayerChar(CHero* hero, std::uint32_t explicitId, std::int32_t side);
     ~CPlayerChar() override;
 
     CHero& GetHeroRef() { return *hero_; }

@@ -46,11 +46,6 @@ namespace thv {
 
 namespace {
 
-constexpr std::int32_t kSeSkill = 33;
-constexpr std::int32_t kSeNotReady = 37;
-constexpr std::int32_t kSeShortcut = 2;
-constexpr std::int32_t kSeShortcutUsed = 5;
-constexpr std::int32_t kSeShortcutFailed = 25;
 constexpr std::uint32_t kSkillEffect = 1321;
 constexpr std::int32_t kMaxLevel = 5;
 constexpr std::uint16_t kDirections = 0x000F;
@@ -856,13 +851,13 @@ bool CPlayerChar::HandleShortcutKeys()
         if (bren::ref_object<CHud> hud = GetPlayer().GetHud(); !hud.empty())
             hud->GetNotices().Add(text, 0, 2);
         GetPlayer().SetShortcutContainer(container);
-        PlaySe(kSeShortcut);
+        PlaySe(kSeAccept);
         return true;
     }
     for (std::int32_t k = 0; k < 8; ++k) {
         if (!device_.IsKeyTriggered('1' + k, true))
             continue;
-        PlaySe(hero_->UseContainerItem(k) ? kSeShortcutUsed : kSeShortcutFailed);
+        PlaySe(hero_->UseContainerItem(k) ? kSeSet : kSeRefused);
         return true;
     }
     return false;

@@ -24,7 +24,6 @@ namespace thv {
 
 namespace {
 
-constexpr std::int32_t kSeStolen = 30;
 constexpr std::uint32_t kNoExperience = 0x400000;
 
 bool IsRecordMode(std::uint8_t mode) { return mode == kModeMission || mode == kModeMulti; }

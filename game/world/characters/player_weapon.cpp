@@ -23,7 +23,6 @@ namespace thv {
 
 namespace {
 
-constexpr std::int32_t kSeNoWeapon = 25;
 constexpr std::int32_t kNoElement = 10;
 
 std::int32_t ClampIndex(std::int32_t i) { return i < 0 || i > kNoElement ? kNoElement : i; }
@@ -33,7 +32,7 @@ CCappedU16& ChargeOf(const ItemRef& item)
 {
     auto* equipment = dynamic_cast<CEquipmentItem*>(item.get());
     if (!equipment)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     return equipment->GetDurability();
 }
 
@@ -82,7 +81,7 @@ bool CPlayerChar::HasWeapons()
         return true;
     bren::ref_object<CHud> hud = GetPlayer().GetHud();
     if (!hud.empty() && hud->GetNotices().Add(LookupText("notfound_weapon"), 0, 2))
-        PlaySe(kSeNoWeapon);
+        PlaySe(kSeRefused);
     return false;
 }
 
@@ -158,9 +157,15 @@ std::int32_t CPlayerChar::StartFinishAction(CCharacter& character, const ItemRef
     return 0;
 }
 
-void CPlayerChar::PlayEquipSe(std::uint8_t slot, std::int32_t n) { PlaySe((slot == kWeaponSlot ? 10 : 16) + n); }
+void CPlayerChar::PlayEquipSe(std::uint8_t slot, std::int32_t n)
+{
+    PlaySe((slot == kWeaponSlot ? kSeWeaponCharge : kSeRingCharge) + n);
+}
 
-void CPlayerChar::PlayEquipEmptySe(std::uint8_t slot) { PlaySe(slot == kWeaponSlot ? 15 : 21); }
+void CPlayerChar::PlayEquipEmptySe(std::uint8_t slot)
+{
+    PlaySe(slot == kWeaponSlot ? kSeWeaponOvercharge : kSeRingOvercharge);
+}
 
 void ApplyHitElement(CCharacter& character, CHit& hit, const CRegionRecord* weaponRecord, std::uint32_t argument,
                      const ItemRef& ringItem)

@@ -102,7 +102,7 @@ CTrap::CTrap(const bren::ref_object<CBreakableRecord>& record, std::int32_t side
     : CCharacter(2, explicitId, side), record_(record)
 {
     if (record_.empty())
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     SetPushWeight(0);
     SetDamageHandler(DamageHandlerRef(new CTrapDamageHandler(this)));
 }

@@ -29,7 +29,7 @@ bren::uniqueid_generator& GetActorIdGenerator(std::uint8_t kind)
     // possibly after a static generator would already be gone.
     static bren::uniqueid_generator* const generators = new bren::uniqueid_generator[kActorIdKinds];
     if (kind >= kActorIdKinds)
-        throw bren::Common::CException("Invalid Type", "na", 0);
+        throw bren::Common::CException("Invalid Type");
     return generators[kind];
 }
 

@@ -24,7 +24,7 @@ CCharacter& Owner(CDamageHandler& handler)
 {
     CCharacter* owner = handler.GetOwner();
     if (!owner)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     return *owner;
 }
 
@@ -34,7 +34,7 @@ D3DXVECTOR3 NodeWorldPosition(CCharacter& c, std::int32_t index)
 {
     bren::TransformNodeRef node = c.GetAttachNode(index);
     if (node.empty())
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     D3DXVECTOR3 out;
     node->GetWorldPosition(&out);
     return out;
@@ -284,14 +284,14 @@ void CFreezeState::Start(CDamageHandler& handler)
     CCharacter& owner = Owner(handler);
     LogAilment(owner, "is frozen");
     effects.push_back(StartCharacterEffect(owner, 295, 1.0f, true));
-    PlaySe(110);
+    PlaySe(kSeFreeze);
 }
 
 void CFreezeState::OnBreak(CDamageHandler& handler)
 {
     CCharacter& owner = Owner(handler);
     StartCharacterEffect(owner, 296, 1.0f, false);
-    PlaySe(108);
+    PlaySe(kSeShatter);
     if (!HasAttacker(cause))
         return;
     HitRef hit = MakeSystemHit(owner, cause, "abns_freeze", true);
@@ -310,7 +310,7 @@ void CShockState::Start(CDamageHandler& handler)
     CCharacter& owner = Owner(handler);
     const VisualRef& visual = owner.GetVisual();
     if (visual.empty())
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     if (CScene* scene = owner.GetScene()) {
         const float scale = 2.0f * visual->GetScale().x;
         for (std::int32_t index = 0; index < 8; ++index) {
@@ -322,7 +322,7 @@ void CShockState::Start(CDamageHandler& handler)
         }
     }
     LogAilment(owner, "is paralysed");
-    PlaySe(714);
+    PlaySe(kSeParalysis);
     owner.SetMotion("dmgS_0", 0);
 }
 
@@ -335,7 +335,7 @@ void CShockState::OnBreak(CDamageHandler& handler)
     if (!hit.empty())
         hit->SetPosition(owner.GetNextFeet());
     StartCharacterEffect(owner, 1485, 0.5f, false);
-    PlaySe(658);
+    PlaySe(kSeShock);
 }
 
 CStoneState::CStoneState(std::int32_t duration, const HitRef& cause)
@@ -349,7 +349,7 @@ void CStoneState::Start(CDamageHandler& handler)
     CCharacter& owner = Owner(handler);
     LogAilment(owner, "is turned to stone");
     effects.push_back(StartCharacterEffect(owner, 301, 1.0f, true));
-    PlaySe(111);
+    PlaySe(kSeStone);
     const std::string name = handler.GetStoneTextureName();
     if (name.empty())
         return;
@@ -415,7 +415,7 @@ void CStopState::End(CDamageHandler& handler)
     CCharacter& owner = Owner(handler);
     if (owner.GetScene()) {
         StartCharacterEffect(owner, 2209, 1.0f, false);
-        PlaySe(110);
+        PlaySe(kSeFreeze);
     }
     CMotionPhysics& physics = *owner.GetPhysics();
     physics.SetGravity(physics.GetBaseGravity());
@@ -427,7 +427,7 @@ void CDelayedDeathState::Start(CDamageHandler& handler)
 {
     CCharacter& owner = Owner(handler);
     if (cause.empty())
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     const std::int32_t number = cause->definition->GetSpecialEffect();
     if (number != 0)
         effect = StartCharacterEffect(owner, static_cast<std::uint32_t>(number), 1.0f, false);

@@ -153,7 +153,7 @@ std::int32_t CDamageHandler::MotionFrame() const
 const CAttackDefinition& CDamageHandler::LastDefinition() const
 {
     if (lastHit_.empty())
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     return *lastHit_->definition;
 }
 

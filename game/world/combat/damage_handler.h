@@ -4,21 +4,6 @@
 // abnormal states, drives the down and flinch reactions, and keeps the per-character combat
 // bookkeeping (stun and guard gauges, knockback, heal pool, records of attackers, landed hits and
 // hit targets, the killer).
-//
-// The virtual table below is fixed: every subclass of every character kind keeps this slot
-// order (slot number in the comment). The older names some callers know map as:
-//   TestHit QueueHit (3), ApplyHits ProcessHits (16), RecordHit RecordLandedHit (4),
-//   OnComboEnd ReportCombo (5), ShowTarget OnHitLanded (6), ChangeHp AddHp (8),
-//   RollHitDrop StealItem (12), OnSteal ReceiveStolen (13), OnKill OnDefeated (15),
-//   the one-time death notice DetachFromTargets (28), ClearVictims ClearHitRecords (21),
-//   CanGuard IsStandingMotion (24), AddLoad AddGauge (30), FacesAttacker AcceptsFacing (40),
-//   GuardFactor GuardDamageFactor (34), ChanceFactor CriticalChance (35),
-//   AilmentFactor FilterEffectChance (36), AilmentDuration ScaleAilmentDuration (37),
-//   DropRateFactor ScaleDefeatRate (38); the hit-lock counter is the subclass countdown.
-// The operations that had no slot of their own sit in the hook slots whose defaults they share
-// (11 PayHitCost, 23 HasMobCoreDrop, 26 GetSourceId, 27 OnKillRecord, 29 OnPartnerDown,
-// 32 TryAvoid; 31 stays an empty hook) and the rest follow slot 43 (44 PayCost,
-// 45 PayAttackCost, 46 GetSecondName, 47 ScaleAmount, 48 InRecoveryMotion, 49 GetOwnerGeometry).
 #include <cstdint>
 #include <list>
 #include <string>
@@ -157,56 +142,56 @@ public:
     CDamageHandler(const CDamageHandler&) = delete;
     CDamageHandler& operator=(const CDamageHandler&) = delete;
 
-    /* 0 */ virtual ~CDamageHandler();
-    /* 1 */ virtual std::uint32_t GetOwnerId();
-    /* 2 */ virtual std::int32_t GetOwnerSide();
-    /* 3 */ virtual bool QueueHit(const HitRef& hit);
-    /* 4 */ virtual void RecordLandedHit(CCharacter& victim, const PendingHit& hit, std::int32_t volumeId);
-    /* 5 */ virtual void ReportCombo(std::int32_t hits, std::int32_t damage, std::int32_t largest, bool asAttacker);
-    /* 6 */ virtual void OnHitLanded(CCharacter& victim);
-    /* 7 */ virtual void ApplyDamage(CHit& hit, std::int32_t amount, bool lethal, bool allGuarded);
-    /* 8 */ virtual bool AddHp(std::int32_t amount, bool spare);
-    /* 9 */ virtual void ShowDamage(std::int32_t amount, const D3DXVECTOR3& point);
-    /* 10 */ virtual bool AcceptHitLanded(CHit& hit);
-    /* 11 */ virtual bool PayHitCost(const CAttackDefinition& cost);
-    /* 12 */ virtual void StealItem(std::int32_t result[2], std::int32_t attackerLevel, float rate, bool forced);
-    /* 13 */ virtual void ReceiveStolen(CCharacter& victim, std::uint32_t item, std::int32_t unused);
-    /* 14 */ virtual void SetKiller(const PendingHit& hit);
-    /* 15 */ virtual void OnDefeated(CDamageHandler& victim);
-    /* 16 */ virtual void ProcessHits();
-    /* 17 */ virtual void ProcessLandedHits();
-    /* 18 */ virtual bool IsInvincible();
-    /* 19 */ virtual bool WasHitBy(const CCharacter& character);
-    /* 20 */ virtual bool HasHitTarget(std::int32_t serial, const CCharacter& character, std::uint8_t unguarded);
-    /* 21 */ virtual void ClearHitRecords();
-    /* 22 */ virtual bool Update();
-    /* 23 */ virtual bool HasMobCoreDrop();
-    /* 24 */ virtual bool IsStandingMotion();
-    /* 25 */ virtual std::string GetStoneTextureName();
-    /* 26 */ virtual std::uint32_t GetSourceId();
-    /* 27 */ virtual void OnKillRecord(std::uint32_t enemyKey, std::int32_t dropIndex);
-    /* 28 */ virtual void DetachFromTargets();
-    /* 29 */ virtual void OnPartnerDown(CCharacter& partner);
-    /* 30 */ virtual void AddGauge(std::int32_t kind);
-    /* 31 */ virtual void Hook31();
-    /* 32 */ virtual bool TryAvoid(const D3DXVECTOR3& source, CCharacter* attacker);
-    /* 33 */ virtual bool TryGuard(std::uint16_t physical, std::uint16_t magic);
-    /* 34 */ virtual float GuardDamageFactor(CHit& hit, float factor);
-    /* 35 */ virtual float CriticalChance(CHit& hit, float chance);
-    /* 36 */ virtual float FilterEffectChance(std::uint32_t effectBits, float chance);
-    /* 37 */ virtual std::int32_t ScaleAilmentDuration(std::int32_t frames);
-    /* 38 */ virtual float ScaleDefeatRate(float rate);
-    /* 39 */ virtual std::int32_t ScaleStagger(CHit& hit, std::int32_t value);
-    /* 40 */ virtual bool AcceptsFacing();
-    /* 41 */ virtual bool HasNoHitTargets();
-    /* 42 */ virtual std::int32_t ComputeDamage(CHit& hit, float damageFactor, float randomFactor);
-    /* 43 */ virtual std::uint32_t GetSightMask();
-    /* 44 */ virtual bool PayCost(std::int32_t cost, std::int32_t slot, bool zeroIfShort);
-    /* 45 */ virtual bool PayAttackCost(std::int32_t weaponCost, std::int32_t ringCost);
-    /* 46 */ virtual std::string GetSecondName();
-    /* 47 */ virtual std::int32_t ScaleAmount(std::int32_t n);
-    /* 48 */ virtual bool InRecoveryMotion();
-    /* 49 */ virtual CGeography* GetOwnerGeometry();
+    virtual ~CDamageHandler();
+    virtual std::uint32_t GetOwnerId();
+    virtual std::int32_t GetOwnerSide();
+    virtual bool QueueHit(const HitRef& hit);
+    virtual void RecordLandedHit(CCharacter& victim, const PendingHit& hit, std::int32_t volumeId);
+    virtual void ReportCombo(std::int32_t hits, std::int32_t damage, std::int32_t largest, bool asAttacker);
+    virtual void OnHitLanded(CCharacter& victim);
+    virtual void ApplyDamage(CHit& hit, std::int32_t amount, bool lethal, bool allGuarded);
+    virtual bool AddHp(std::int32_t amount, bool spare);
+    virtual void ShowDamage(std::int32_t amount, const D3DXVECTOR3& point);
+    virtual bool AcceptHitLanded(CHit& hit);
+    virtual bool PayHitCost(const CAttackDefinition& cost);
+    virtual void StealItem(std::int32_t result[2], std::int32_t attackerLevel, float rate, bool forced);
+    virtual void ReceiveStolen(CCharacter& victim, std::uint32_t item, std::int32_t unused);
+    virtual void SetKiller(const PendingHit& hit);
+    virtual void OnDefeated(CDamageHandler& victim);
+    virtual void ProcessHits();
+    virtual void ProcessLandedHits();
+    virtual bool IsInvincible();
+    virtual bool WasHitBy(const CCharacter& character);
+    virtual bool HasHitTarget(std::int32_t serial, const CCharacter& character, std::uint8_t unguarded);
+    virtual void ClearHitRecords();
+    virtual bool Update();
+    virtual bool HasMobCoreDrop();
+    virtual bool IsStandingMotion();
+    virtual std::string GetStoneTextureName();
+    virtual std::uint32_t GetSourceId();
+    virtual void OnKillRecord(std::uint32_t enemyKey, std::int32_t dropIndex);
+    virtual void DetachFromTargets();
+    virtual void OnPartnerDown(CCharacter& partner);
+    virtual void AddGauge(std::int32_t kind);
+    virtual void Hook31();
+    virtual bool TryAvoid(const D3DXVECTOR3& source, CCharacter* attacker);
+    virtual bool TryGuard(std::uint16_t physical, std::uint16_t magic);
+    virtual float GuardDamageFactor(CHit& hit, float factor);
+    virtual float CriticalChance(CHit& hit, float chance);
+    virtual float FilterEffectChance(std::uint32_t effectBits, float chance);
+    virtual std::int32_t ScaleAilmentDuration(std::int32_t frames);
+    virtual float ScaleDefeatRate(float rate);
+    virtual std::int32_t ScaleStagger(CHit& hit, std::int32_t value);
+    virtual bool AcceptsFacing();
+    virtual bool HasNoHitTargets();
+    virtual std::int32_t ComputeDamage(CHit& hit, float damageFactor, float randomFactor);
+    virtual std::uint32_t GetSightMask();
+    virtual bool PayCost(std::int32_t cost, std::int32_t slot, bool zeroIfShort);
+    virtual bool PayAttackCost(std::int32_t weaponCost, std::int32_t ringCost);
+    virtual std::string GetSecondName();
+    virtual std::int32_t ScaleAmount(std::int32_t n);
+    virtual bool InRecoveryMotion();
+    virtual CGeography* GetOwnerGeometry();
 
     // ---- non-virtual operations other code uses
     // The scene's hit pass offers every live hit while nothing moves: between these calls the

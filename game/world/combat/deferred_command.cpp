@@ -44,7 +44,7 @@ void CStoneShatter::OnPosted(CScene& scene)
         if (bren::CModel* model = visual->FindMainModel())
             effect_->node->AttachModel(*model);
     }
-    PlaySe(kSound);
+    PlaySe(kSeStoneShatter);
 }
 
 void CStoneShatter::OnRemoved(CScene&)

@@ -47,7 +47,6 @@ using DeferredCommandRef = bren::ref_object<CDeferredCommand>;
 class CStoneShatter final : public CDeferredCommand {
 public:
     static constexpr std::uint32_t kEffectNumber = 366;
-    static constexpr std::uint32_t kSound = 112;
 
     explicit CStoneShatter(CWorldObject& character);
     ~CStoneShatter() override;

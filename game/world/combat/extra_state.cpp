@@ -178,7 +178,7 @@ void CExtraState::Escape(CCharacter& owner, CHit* hit)
     CWorldObject* attacker = hit ? hit->attacker.get() : nullptr;
     const D3DXVECTOR3 from = attacker ? attacker->GetNextFeet() : owner.GetNextFeet();
     StartCharacterEffectOffset(owner, 566, 1.0f, false, D3DXVECTOR3(0, 0, 0));
-    PlaySe(105);
+    PlaySe(kSeSmash);
 
     CMotionState probe;
     probe.position = D3DXVECTOR3(from.x, from.y + 0.5f, from.z);

@@ -216,7 +216,7 @@ void CAbsorbOrbs::Update(CScene& scene)
         return;
     bren::TransformNodeRef anchor = target_->GetAttachNode(7);
     if (anchor.empty())
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     const D3DXVECTOR3 target = WorldPosition(*anchor);
     for (auto it = orbs_.begin(); it != orbs_.end();) {
         bren::CTransformNode& orb = **it;

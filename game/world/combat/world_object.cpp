@@ -100,7 +100,7 @@ void CWorldObject::SetVisual(const VisualRef& visual)
 {
     // Refused before anything changes, so the object never holds an unbound visual.
     if (visual.empty())
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     if (visual.get() == visual_.get())
         return;
     const VisualRef old = visual_;

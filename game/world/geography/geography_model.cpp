@@ -151,7 +151,7 @@ ModelRef LoadChipModel(const std::string& name)
     }
     // A tile in no layer: the empty-reference failure.
     if (!stream)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     ModelRef model = ReadModel(*stream, D3DPOOL(GEO_MODE_COLLISION));
     bucket[name] = model;
     return model;

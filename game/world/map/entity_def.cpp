@@ -52,12 +52,12 @@ bool CEntityDefFile::Load(const std::string& name)
     try {
         entered = open_->insert(name).second;
         if (!entered)
-            throw bren::Common::CException("Failed Load:" + name, "na", 0);
+            throw bren::Common::CException("Failed Load:" + name);
         std::string text;
         const bool read = ReadWhole(*stream_, text);
         if (!read || (Parse(text.data(), static_cast<int>(text.size()), true) == 0 &&
                       GetErrorCode() != kXmlErrorAborted))
-            throw bren::Common::CException("Failed Load:" + name, "na", 0);
+            throw bren::Common::CException("Failed Load:" + name);
         fileName_ = name;
         done = true;
     } catch (...) {

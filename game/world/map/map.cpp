@@ -24,7 +24,7 @@ constexpr std::uint32_t kFootDefaults[8] = {785, 1165, 1166, 785, 1163, 0, 0, 0}
 
 [[noreturn]] void ThrowFailedLoad(const std::string& name)
 {
-    throw bren::Common::CException("Failed Load:" + name, "na", 0);
+    throw bren::Common::CException("Failed Load:" + name);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -214,19 +214,19 @@ bool CMap::ReadFile(const std::string& name, EntityList* entities)
     if (CMapRecord* record = FindMapRecord(name)) {
         record_ = record;
         if (!given_[GIVEN_TYPE])
-            type_ = record->byte1;
+            type_ = record->mapType;
         if (!given_[GIVEN_TP])
-            tp_ = record->byte3;
+            tp_ = record->teleport;
         if (tableByte_ == 0)
-            tableByte_ = record->byte4;
+            tableByte_ = record->fullyKnown;
         if (!given_[GIVEN_NAME])
-            displayName_ = record->text1;
+            displayName_ = record->displayName;
         if (!given_[GIVEN_BGM])
-            bgm_ = record->text2;
+            bgm_ = record->bgm;
         if (!given_[GIVEN_SERIALIZE])
             serialize_ = true;
         if (!given_[GIVEN_RPML])
-            rpml_ = record->text3;
+            rpml_ = record->rpml;
     }
     if (!record_)
         record_ = FindMapRecord("null.mpml");
@@ -533,7 +533,7 @@ void CMap::ReadEntity(const char** attributes)
             number = -1;
     }
     if (file.empty() || number == -1)
-        throw bren::Common::CException("invalid entity:" + numberText, "na", 0);
+        throw bren::Common::CException("invalid entity:" + numberText);
     EntityDefRef def = FindEntityDef(file, number);
     if (!def) {
         // One entity a mod names wrongly is left out; the map is entered without it.
@@ -715,7 +715,7 @@ CMapOutline::CMapOutline(const std::string& name) : CMap("")
 {
     outline_ = true;
     if (!name.empty() && !Load(name))
-        throw bren::Common::CException("Failed Load:" + name, "na", 0);
+        throw bren::Common::CException("Failed Load:" + name);
 }
 
 } // namespace thv

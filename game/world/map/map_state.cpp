@@ -196,7 +196,7 @@ void CScene::SaveMapState()
     const StateHost host = FindStateHost(map_, mapStateStore_, mapStateMode_);
     if (!host)
         return;
-    if (map_->GetRecord()->byte1 == 1)
+    if (map_->GetRecord()->mapType == 1)
         host.AddTime(static_cast<std::int32_t>(std::min<std::uint32_t>(frameCount_, INT_MAX)));
     host.Get(*this)->Save(*this);
 }

@@ -170,7 +170,7 @@ void CScene::AddSceneObject(const DeferredCommandRef& object)
 void CScene::AddSceneObjectRaw(CDeferredCommand* object)
 {
     if (!object)
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     AddSceneObject(DeferredCommandRef(object));
 }
 

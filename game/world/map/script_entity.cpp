@@ -156,7 +156,7 @@ CScriptEntity::~CScriptEntity()
 const EntityDefRef& CScriptEntity::GetDefinition() const
 {
     if (definition_.empty())
-        throw bren::Common::CNullPointerException("null", "na", 0);
+        throw bren::Common::CNullPointerException("null");
     return definition_;
 }
 

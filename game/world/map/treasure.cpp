@@ -27,9 +27,6 @@ namespace {
 
 constexpr std::uint32_t kOpenEffect = 702;
 constexpr std::uint32_t kTransformEffect = 2213;
-constexpr std::int32_t kChestSound = 29;
-constexpr std::int32_t kItemSound = 46;
-constexpr std::int32_t kMimicSpawnSound = 25;
 constexpr std::int32_t kTransferSound = 39;
 constexpr std::int32_t kMimicSound = 41;
 constexpr std::int32_t kGoldSound = 31;
@@ -224,9 +221,9 @@ void CTreasure::Open(const bren::ref_entry<CActor>& opener)
         if (IsChest()) {
             if (const VisualRef& visual = GetVisual())
                 visual->SetAnimationAndFrame(1, 0);
-            PlaySe(kChestSound);
+            PlaySe(kSeChestOpen);
         } else {
-            PlaySe(kItemSound);
+            PlaySe(kSeItemGet);
         }
         if (CScene* scene = GetScene())
             scene->AddEffect(kOpenEffect, GetNextFeet(), D3DXVECTOR3(0.0f, 0.0f, 1.0f), 1.0f);
@@ -278,7 +275,7 @@ void CTreasure::StepTrap()
         enemy->Place(GetNextFeet(), -GetDirection());
         scene->AddEntity(ActorRef(enemy));
         StartCharacterEffect(*enemy, 261, 0.8f, false);
-        PlaySe(kMimicSpawnSound);
+        PlaySe(kSeRefused);
     } else {
         bren::WriteLog("NotFound:mimic " + std::to_string(mimic), "");
     }

@@ -83,7 +83,7 @@ BehaviorSetRef LoadBehaviorSet(bren::CStream& stream, const std::string& fileNam
     bren::CMtaTable table(stream);
     std::vector<std::string> names;
     if (!bren::ReadAnimationNames(stream, table, names))
-        throw bren::Common::CException("Failed Load AnimationList", "na", 0);
+        throw bren::Common::CException("Failed Load AnimationList");
     set->motions.resize(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i].empty())

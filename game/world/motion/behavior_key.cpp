@@ -16,7 +16,7 @@ thread_local CBehaviorReadScope* t_reading = nullptr;
 
 [[noreturn]] void ThrowReadFailure()
 {
-    throw bren::Common::CException("Failed Read:" + CBehaviorReadScope::CurrentFile(), "na", 0);
+    throw bren::Common::CException("Failed Read:" + CBehaviorReadScope::CurrentFile());
 }
 
 void ReadBytes(bren::CStream& stream, void* target, std::uint32_t count)
@@ -108,7 +108,7 @@ void CheckRecordFormat(std::uint32_t id, std::uint8_t flag, std::uint8_t count, 
         same = codes != nullptr && codes[i] == expectedCodes[i];
     if (!same)
         throw bren::Common::CException(
-            bren::FormatString("QUBEX::dbgcheckformat format is different(%d)", int(id & 0xFFFF)), "na", 0);
+            bren::FormatString("QUBEX::dbgcheckformat format is different(%d)", int(id & 0xFFFF)));
 }
 
 // ---- value kinds ----------------------------------------------------------------------------

@@ -455,7 +455,7 @@ const bren::CAnimationEntry& CCharVisual::GetCurrentAnimation() const
     const bren::CAnimationList& list = RequireAnimationList();
     const std::int32_t number = GetAnimationIndex();
     if (number < 0 || static_cast<std::size_t>(number) >= list.entries.size())
-        throw bren::Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+        throw bren::Common::CIndexOutOfBoundsException("out of Index");
     return list.entries[static_cast<std::size_t>(number)];
 }
 

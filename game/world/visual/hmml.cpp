@@ -109,7 +109,7 @@ void CHmml::Load(const std::string& name)
         return;
     const std::string fileName = MapPlaceholderName(name);
     if (!LoadingNames().insert(fileName).second)
-        throw bren::Common::CException("Failed Load:" + fileName, "na", 0);
+        throw bren::Common::CException("Failed Load:" + fileName);
     struct Leave {
         const std::string& name;
         ~Leave() { LoadingNames().erase(name); }
@@ -121,7 +121,7 @@ void CHmml::Load(const std::string& name)
     const bool parsed = read && CXmlReader::Parse(text.data(), static_cast<int>(text.size()), true) != 0;
     RethrowFailure();
     if (!parsed)
-        throw bren::Common::CException("Failed Load:" + fileName, "na", 0);
+        throw bren::Common::CException("Failed Load:" + fileName);
 }
 
 void CHmml::OnStartElement(const char* name, const char** attributes)

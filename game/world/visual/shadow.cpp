@@ -114,7 +114,7 @@ HRESULT CShadowPass::Draw(bren::CCamera* camera, void* context)
         hr = bren::CAlphaTestStateBlock().Apply();
     if (SUCCEEDED(hr)) {
         if (preset == nullptr)
-            throw bren::Common::CNullPointerException("null", "na", 0);
+            throw bren::Common::CNullPointerException("null");
         hr = preset->Begin();
     }
     if (SUCCEEDED(hr))

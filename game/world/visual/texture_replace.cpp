@@ -40,7 +40,7 @@ private:
         std::string value;
         if (!GetAttribute(attributes, name, value))
             throw bren::Common::CException(
-                bren::FormatString("NotFound:%s(%d)", name, int(GetCurrentLineNumber())), "na", 0);
+                bren::FormatString("NotFound:%s(%d)", name, int(GetCurrentLineNumber())));
         return value;
     }
 
@@ -110,7 +110,7 @@ void CTextureReplaceSet::LoadList(const std::string& fileName)
         reader.RethrowFailure();
     }
     if (!read)
-        throw bren::Common::CException("Failed Load:" + fileName, "na", 0);
+        throw bren::Common::CException("Failed Load:" + fileName);
     RedirectIdenticalFiles();
 }
 

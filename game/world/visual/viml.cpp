@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "framework/app/initializer.h"
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
 #include "framework/core/path.h"
@@ -55,20 +56,6 @@ private:
     bool entered_ = false;
 };
 
-// Inside a catch block: the report of the exception in flight; a failing report is reported once
-// more the last way.
-void ReportCurrentException()
-{
-    try {
-        bren::ReportCaughtException();
-    } catch (...) {
-        try {
-            bren::ReportError(bren::GetErrorText(0), "unknown CatchHandler");
-        } catch (...) {
-        }
-    }
-}
-
 bool Is(const char* name, const char* expected) { return std::strcmp(name, expected) == 0; }
 
 } // namespace
@@ -112,7 +99,7 @@ bool CViml::Load(const std::string& name, std::uint8_t gender, std::uint8_t type
     try {
         if (!guard.Enter(name)) {
             bren::WriteLog("NotFound:" + name + " (inherits itself)\n");
-            throw bren::Common::CException("NotFound:" + name + " (inherits itself)", "na", 0);
+            throw bren::Common::CException("NotFound:" + name + " (inherits itself)");
         }
         bren::StreamRef stream = OpenResource(name);
         bren::ThrowIfNotFound(stream, name);
@@ -127,7 +114,11 @@ bool CViml::Load(const std::string& name, std::uint8_t gender, std::uint8_t type
             return false;
         }
     } catch (...) {
-        ReportCurrentException();
+        try {
+            bren::ReportCaughtException();
+        } catch (...) {
+            bren::ReportUnknownFailure(); // the report itself failed
+        }
         return false;
     }
     return Parse(text.data(), static_cast<std::uint32_t>(text.size()), gender, type);
@@ -150,10 +141,14 @@ bool CViml::Parse(const char* text, std::uint32_t length, std::uint8_t gender, s
         if (failure)
             std::rethrow_exception(failure);
         if (!parsed)
-            throw bren::Common::CException("Failed CViml::Parse", "na", 0);
+            throw bren::Common::CException("Failed CViml::Parse");
         return true;
     } catch (...) {
-        ReportCurrentException();
+        try {
+            bren::ReportCaughtException();
+        } catch (...) {
+            bren::ReportUnknownFailure(); // the report itself failed
+        }
         return false;
     }
 }

@@ -338,7 +338,7 @@ TEST(Application, AFailedReportOnTheFailurePathIsReportedAsUnknown)
     // Start-up fails; the end step throws too, and the box of that report fails.
     struct Failing : HeadlessApp {
         bool OnCreate() override { return false; }
-        void OnTerminate() override { throw Common::CRuntimeException("bad end", "na", 0); }
+        void OnTerminate() override { throw Common::CRuntimeException("bad end"); }
     };
     ShellScope scope;
     thvtest::ThrowingBoxes::Install({2});

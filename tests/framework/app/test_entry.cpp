@@ -75,7 +75,7 @@ TEST(Entry, ExceptionFromTheApplicationIsReportedAndGivesOne)
         std::function<void()> thrower;
         const char* caption;
     } cases[] = {
-        {[] { throw Common::CRuntimeException("bad start", "na", 0); }, "exception CatchHandler"},
+        {[] { throw Common::CRuntimeException("bad start"); }, "exception CatchHandler"},
         {[] { throw std::string("bad"); }, "_STL::string CatchHandler"},
         {[] { throw "bad"; }, "char* CatchHandler"},
         {[] { throw 3; }, "unknown CatchHandler"},
@@ -101,7 +101,7 @@ TEST(Entry, AReportThatFailsIsReportedAsUnknown)
     thvtest::ThrowingBoxes::Install({1});
     char cmd[] = "";
     EXPECT_EQ(WinMain(nullptr, nullptr, cmd, 1, []() -> std::unique_ptr<CApplication> {
-        throw Common::CRuntimeException("bad start", "na", 0);
+        throw Common::CRuntimeException("bad start");
     }),
         1);
     EXPECT_EQ(thvtest::ThrowingBoxes::captions, (std::vector<std::string>{"exception CatchHandler", "unknown CatchHandler"}));

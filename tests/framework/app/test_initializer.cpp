@@ -97,7 +97,7 @@ TEST(Initializer, ExceptionsAreLoggedByKindAndCountAsFailure)
         std::function<bool()> start;
         std::string logged;
     } cases[] = {
-        {[]() -> bool { throw Common::CRuntimeException("boom", "na", 0); },
+        {[]() -> bool { throw Common::CRuntimeException("boom"); },
             "exception CatchHandler\n"},
         {[]() -> bool { throw std::string("text thrown"); }, "_STL::string CatchHandler\ntext thrown\n"},
         {[]() -> bool { throw "chars thrown"; }, "char* CatchHandler\nchars thrown\n"},
@@ -113,7 +113,7 @@ TEST(Initializer, ExceptionsAreLoggedByKindAndCountAsFailure)
         EXPECT_TRUE(scope.Boxes().empty());
     }
     thvtest::ShellScope scope;
-    CInitializer init(false, "Step", Make([]() -> bool { throw Common::CRuntimeException("boom", "na", 0); }));
+    CInitializer init(false, "Step", Make([]() -> bool { throw Common::CRuntimeException("boom"); }));
     init.Initialize();
     EXPECT_NE(scope.LogText().find("CRuntimeException\nboom"), std::string::npos);
 }

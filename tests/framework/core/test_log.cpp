@@ -261,7 +261,7 @@ TEST(GetErrorText, KnownAndUnknownCodes)
 TEST_F(LogTest, ExceptionTextHasFourLines)
 {
     try {
-        throw Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+        throw Common::CIndexOutOfBoundsException("out of Index");
     } catch (const std::exception& e) {
         const std::string expected = "module:" + GetModulePath() + "\nfile:na-0\ndate:";
         const std::string text = e.what();

@@ -179,7 +179,7 @@ TEST(RefObject, InterfaceFormCallsRelease)
 }
 
 struct ThrowsOnBuild {
-    explicit ThrowsOnBuild(int* alive) : tracked(alive) { throw CNullPointerException("null", "na", 0); }
+    explicit ThrowsOnBuild(int* alive) : tracked(alive) { throw CNullPointerException("null"); }
     Tracked tracked;
 };
 

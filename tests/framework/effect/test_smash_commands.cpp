@@ -334,7 +334,7 @@ TEST_F(SmashCommandTest, AThrowingPieceReleasesTheLockOnItsWayOut)
     // A command that throws inside the lock.
     struct Thrower : CEffectCommand {
         EffectCommandRef Create(const CMtaRow&, CStream&) const override { return {}; }
-        void Execute(CEffect&) override { throw Common::CException("boom", "na", 0); }
+        void Execute(CEffect&) override { throw Common::CException("boom"); }
         bool HasKeyAt(std::uint16_t) const override { return true; }
     } thrower;
     p->commandTable.at(0) = &thrower;

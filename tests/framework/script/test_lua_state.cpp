@@ -30,7 +30,7 @@ int SeeWrapper(lua_State* L)
 
 int ThrowFramework(lua_State*)
 {
-    throw Common::CException("broken binding", "na", 0);
+    throw Common::CException("broken binding");
 }
 
 int ThrowString(lua_State*)

@@ -13,7 +13,7 @@ namespace {
 
 int ThrowFramework(lua_State*)
 {
-    throw Common::CException("binding failed", "na", 0);
+    throw Common::CException("binding failed");
 }
 
 int g_steps = 0;

@@ -35,15 +35,15 @@ TEST_F(MapTableTest, RecordsReadFieldByFieldAndTheFileIsReleased)
     Load(MapRow("town00.mpml", 7, 1, 2, 3));
     const CMapRecord* r = thv::FindMapRecord("town00.mpml");
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->byte1, 1);
+    EXPECT_EQ(r->mapType, 1);
     EXPECT_EQ(r->exdLevel, 7);
-    EXPECT_EQ(r->byte3 + r->byte4 * 10 + r->byte5 * 100, 3 + 40 + 500);
-    EXPECT_EQ(r->text1, "t1 town00.mpml");
-    EXPECT_EQ(r->text2 + r->text3 + r->text4 + r->text5, "t2t3t4t5");
+    EXPECT_EQ(r->teleport + r->fullyKnown * 10 + r->spareByte * 100, 3 + 40 + 500);
+    EXPECT_EQ(r->displayName, "t1 town00.mpml");
+    EXPECT_EQ(r->bgm + r->rpml + r->areaTitle + r->minimapSource, "t2t3t4t5");
     EXPECT_EQ(r->area * 100 + r->floor * 10 + r->inner, 123);
-    EXPECT_EQ(r->value1, 7u);
-    EXPECT_EQ(r->value2, 8u);
-    EXPECT_EQ(r->value3, 4000000000u);
+    EXPECT_EQ(r->minimapScale, 7u);
+    EXPECT_EQ(r->areaOffsetX, 8u);
+    EXPECT_EQ(r->areaOffsetY, 4000000000u);
     EXPECT_TRUE(thv::GetMapTable().GetStream().empty());
     EXPECT_EQ(thv::FindMapRecord("none.mpml"), nullptr);
 }

@@ -232,8 +232,8 @@ TEST_F(ItemListsTest, FiltersAndTheirScopes)
         std::uint8_t scope;
         std::vector<const thv::CItem*> items;
     } cases[] = {
-        {new thv::CContainerFlagFilter(0x82), 0x82, {sword.get()}},
-        {new thv::CContainerFlagFilter(0x8C), 0x8C, {gloves.get(), ring.get()}},
+        {new thv::CItemFlagFilter(0x82), 0x82, {sword.get()}},
+        {new thv::CItemFlagFilter(0x8C), 0x8C, {gloves.get(), ring.get()}},
         {new thv::CItemKindFilter(8), 0x40, {core.get()}},
         {new thv::CEquipTypeFilter(10), 0x40, {ring.get()}},
         {new thv::CBaseIdFilter(500000), 0x80, {combo.get()}},

@@ -294,7 +294,7 @@ TEST_F(PlacePartnersTest, APartnerThatCannotEnterIsLeftOutAndThePlacementGoesOn)
         void EnterScene(thv::CScene* target) override
         {
             Follower::EnterScene(target);
-            throw bren::Common::CNullPointerException("null", "na", 0);
+            throw bren::Common::CNullPointerException("null");
         }
     };
     thv::PartnerMaker() = [this](thv::CPlayer&, thv::CRosterEntry&, std::uint8_t) {

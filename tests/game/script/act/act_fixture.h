@@ -75,7 +75,7 @@ public:
         if (index == kMissingAnchor)
             return bren::TransformNodeRef();
         if (index == kBrokenAnchor)
-            throw bren::Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+            throw bren::Common::CIndexOutOfBoundsException("out of Index");
         return CCharacter::GetAttachNode(index);
     }
 

@@ -29,12 +29,12 @@ thv::CMobCore Core(const std::string& rules = std::string())
 
 TEST_F(AiEditTest, AnEditChangesOnlyThatCoreAndComesBackAsTheRuleItReplaced)
 {
-    thv::CAiCondition near;
+    thv::AiConditionSpec near;
     near.type = thv::COND_DISTANCE;
     near.op = thv::OP_LESS;
     near.target = thv::TARGET_ENEMY;
     near.param = "5";
-    thv::CAiRule chase;
+    thv::AiActionSpec chase;
     chase.type = thv::RULE_CHASE;
     chase.param = "4";
     const struct {

@@ -17,7 +17,7 @@ using thv::CAiEditWindow;
 
 using Specs = std::vector<std::string>;
 
-std::string SpecText(const thv::CAiCondition& c)
+std::string SpecText(const thv::AiConditionSpec& c)
 {
     return std::to_string(c.type) + "/" + std::to_string(c.op) + ":" + c.param;
 }
@@ -185,7 +185,7 @@ TEST_F(AiEditTest, ANewRuleRunsThroughConditionTargetAndActionBackToTheList)
     const thv::CAiScheme& rule = *d->GetRule(1);
     EXPECT_EQ(Row(1).GetRule().get(), &rule);
     EXPECT_EQ(rule.GetRate(), 1);
-    const thv::CAiCondition& c = rule.GetCondition(0)->GetRecord();
+    const thv::AiConditionSpec& c = rule.GetCondition(0)->GetRecord();
     EXPECT_EQ(SpecText(c), "32/16:true");
     EXPECT_EQ(c.target, thv::TARGET_LARGE | thv::TARGET_ENEMY);
     const auto& action = dynamic_cast<const thv::CRuleCommand&>(*rule.GetCommand(0));

@@ -170,7 +170,7 @@ TEST_F(AiEditTest, EditingConditionsAndTheGroupsTheyAllow)
     MoveTo(w.GetTargetList(), 1);
     Tap(kConfirm);
     EXPECT_TRUE(w.IsState(&CAiEditWindow::OnRuleList));
-    const thv::CAiCondition& first = d->GetRule(0)->GetCondition(0)->GetRecord();
+    const thv::AiConditionSpec& first = d->GetRule(0)->GetCondition(0)->GetRecord();
     EXPECT_EQ(first.type, thv::COND_STATUS);
     EXPECT_EQ(first.op, thv::OP_WORST);
     EXPECT_EQ(first.param, "hp");

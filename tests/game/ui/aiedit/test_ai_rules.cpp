@@ -15,7 +15,7 @@
 namespace {
 
 using thv::AiSchemeRef;
-using thv::CAiCondition;
+using thv::AiConditionSpec;
 using thv::CAiml;
 
 std::string Doc(const std::string& body) { return "<?xml version=\"1.0\"?>\n<aiml>" + body + "</aiml>"; }
@@ -27,9 +27,9 @@ const char kActions[] = "<action key='act1' method='atk1' name='Slash'/><action 
 AiSchemeRef Rule(std::int32_t tag)
 {
     AiSchemeRef rule(new thv::CAiScheme(1));
-    rule->AddCondition(thv::MakeConditionNode(CAiCondition{thv::COND_DISTANCE, thv::OP_LESS, thv::TARGET_ENEMY,
+    rule->AddCondition(thv::MakeConditionNode(AiConditionSpec{thv::COND_DISTANCE, thv::OP_LESS, thv::TARGET_ENEMY,
                                                            std::to_string(tag)}));
-    rule->AddCommand(thv::SchemeCommandRef(new thv::CRuleCommand(thv::CAiRule{thv::RULE_CHASE, "2"}, CAiml())));
+    rule->AddCommand(thv::SchemeCommandRef(new thv::CRuleCommand(thv::AiActionSpec{thv::RULE_CHASE, "2"}, CAiml())));
     return rule;
 }
 
@@ -108,13 +108,13 @@ TEST(AiRules, RemovingFromTheMiddleAndSwappingAtTheEnds)
 TEST(AiRules, SettingTheTargetRemakesTheFirstConditionAndOnlyIt)
 {
     AiSchemeRef rule = Rule(5);
-    rule->AddCondition(thv::MakeConditionNode(CAiCondition{thv::COND_RATE, thv::OP_AND, 0, "50"}));
+    rule->AddCondition(thv::MakeConditionNode(AiConditionSpec{thv::COND_RATE, thv::OP_AND, 0, "50"}));
     const thv::SchemeNodeRef first = rule->GetCondition(0);
     const thv::SchemeNodeRef second = rule->GetCondition(1);
     rule->Retarget(thv::TARGET_LARGE | thv::TARGET_PARTNER);
     EXPECT_NE(rule->GetCondition(0).get(), first.get()) << "a new condition";
     EXPECT_EQ(rule->GetCondition(1).get(), second.get());
-    const CAiCondition& c = rule->GetCondition(0)->GetRecord();
+    const AiConditionSpec& c = rule->GetCondition(0)->GetRecord();
     EXPECT_EQ(c.type, thv::COND_DISTANCE);
     EXPECT_EQ(c.op, thv::OP_LESS);
     EXPECT_EQ(c.param, "5");
@@ -125,7 +125,7 @@ TEST(AiRules, TheIpCountIsTheSumOfEachIndexsFirstRule)
 {
     EXPECT_EQ(CAiml().CountRulePoints(), 0);
     CAiml d = Program(2);
-    d.GetRule(1)->AddCondition(thv::MakeConditionNode(CAiCondition{thv::COND_RATE, thv::OP_AND, 0, "50"}));
+    d.GetRule(1)->AddCondition(thv::MakeConditionNode(AiConditionSpec{thv::COND_RATE, thv::OP_AND, 0, "50"}));
     EXPECT_EQ(d.CountRulePoints(), 2 + 3);
     // A second rule under an index weighs nothing.
     CAiml shared;

@@ -240,7 +240,7 @@ TEST_F(ShopBuyTest, FiltersNeverAcceptAnEmptyHandle)
 {
     const thv::ItemRef none;
     const thv::ItemRef sword = Make(3001), ring = Make(5201), herb = Make(1), skill = Make(6002), magic = Make(7000);
-    thv::CContainerFlagFilter weapons(0x82);
+    thv::CItemFlagFilter weapons(0x82);
     EXPECT_FALSE(weapons.Accept(none));
     EXPECT_TRUE(weapons.Accept(sword));
     EXPECT_FALSE(weapons.Accept(herb));

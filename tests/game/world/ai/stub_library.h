@@ -36,7 +36,7 @@ inline int StubAlways(lua_State* L)
     auto* scheme = static_cast<thv::CAiScheme*>(bren::GetScriptGlobal(L, "g_scheme", "always"));
     if (!scheme)
         return 0;
-    thv::CAiCondition record;
+    thv::AiConditionSpec record;
     record.type = thv::COND_DISTANCE;
     record.op = thv::OP_WORST;
     record.target = thv::TARGET_SELF;

@@ -11,7 +11,7 @@
 
 using aitest::Doc;
 using aitest::TestCharacter;
-using thv::CAiCondition;
+using thv::AiConditionSpec;
 
 namespace {
 
@@ -43,7 +43,7 @@ protected:
     }
     // Which of the characters pass the condition for the observer, in list order; the filter
     // over plain pointers must keep the same ones in the same order.
-    std::vector<thv::CCharacter*> Pass(const CAiCondition& record, thv::CCharacter* observer,
+    std::vector<thv::CCharacter*> Pass(const AiConditionSpec& record, thv::CCharacter* observer,
                                        const std::vector<thv::CCharacter*>& candidates)
     {
         const thv::SchemeNodeRef node = thv::MakeConditionNode(record);
@@ -59,9 +59,9 @@ protected:
         EXPECT_EQ(pointers, out) << "type " << record.type << " op " << record.op << " param " << record.param;
         return out;
     }
-    static CAiCondition Cond(std::uint32_t type, const std::string& op, const std::string& param = "")
+    static AiConditionSpec Cond(std::uint32_t type, const std::string& op, const std::string& param = "")
     {
-        CAiCondition c;
+        AiConditionSpec c;
         c.type = type;
         c.op = thv::ConditionOpFromText(op);
         c.param = param;
@@ -102,7 +102,7 @@ TEST(ConditionWords, OpAndTargetCodes)
 
 TEST(ConditionWords, WrittenElements)
 {
-    CAiCondition c;
+    AiConditionSpec c;
     c.type = thv::COND_STATUS;
     c.op = 0x81;
     c.param = "hp,30";
@@ -115,14 +115,14 @@ TEST(ConditionWords, WrittenElements)
     thv::WriteCondition(c)->Write(b, "");
     EXPECT_EQ(b.str(), "<if type=\"status\" op=\"less|rate\" target=\"|large\"/>");
     std::ostringstream d;
-    thv::WriteRule(thv::CAiRule{thv::RULE_CHASE, "3,los"})->Write(d, "");
+    thv::WriteRule(thv::AiActionSpec{thv::RULE_CHASE, "3,los"})->Write(d, "");
     EXPECT_EQ(d.str(), "<do type=\"chase\" param=\"3,los\"/>");
 }
 
 TEST(ConditionWords, NodeParameters)
 {
     auto node = [](std::uint32_t type, const char* op, const char* param) {
-        CAiCondition c;
+        AiConditionSpec c;
         c.type = type;
         c.op = thv::ConditionOpFromText(op);
         c.param = param;

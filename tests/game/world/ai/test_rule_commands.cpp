@@ -38,7 +38,7 @@ protected:
     }
     thv::CRuleCommand Rule(std::uint32_t type, const std::string& param) const
     {
-        return thv::CRuleCommand(thv::CAiRule{type, param}, *definition);
+        return thv::CRuleCommand(thv::AiActionSpec{type, param}, *definition);
     }
     // A character with a body and a focus sphere (where the charge effect shows).
     TestCharacter* Body(std::int32_t side, const D3DXVECTOR3& feet)
@@ -134,8 +134,9 @@ TEST_F(RuleCommands, RulesWithoutAnInnerCommandCompleteAtOnceAndAreLabelled)
 {
     TestCharacter* c = Body(1, D3DXVECTOR3(0, 0, 0));
     TimedBrain* brain = BrainFor(c, nullptr);
-    for (const thv::CAiRule& record : {thv::CAiRule{thv::RULE_ACTION, "nothing"}, thv::CAiRule{thv::RULE_BASIC, "nothing"},
-                                       thv::CAiRule{thv::RULE_LOST, ""}, thv::CAiRule{0x40000, "x"}}) {
+    for (const thv::AiActionSpec& record :
+         {thv::AiActionSpec{thv::RULE_ACTION, "nothing"}, thv::AiActionSpec{thv::RULE_BASIC, "nothing"},
+          thv::AiActionSpec{thv::RULE_LOST, ""}, thv::AiActionSpec{0x40000, "x"}}) {
         thv::CRuleCommand rule(record, *definition);
         EXPECT_TRUE(rule.GetInner().empty());
         EXPECT_EQ(Run(rule, *brain), thv::SCHEME_DONE);

@@ -103,7 +103,7 @@ TEST_F(RuleExport, EditorListOperations)
     s.EraseCondition(1);
     s.EraseCommand(5);
     EXPECT_EQ(s.CountEntries(), 2);
-    s.ReplaceCommand(0, thv::SchemeCommandRef(new thv::CRuleCommand(thv::CAiRule{thv::RULE_LOST, ""}, d)));
+    s.ReplaceCommand(0, thv::SchemeCommandRef(new thv::CRuleCommand(thv::AiActionSpec{thv::RULE_LOST, ""}, d)));
     EXPECT_EQ(s.GetCommand(0)->GetLabel(), "lost");
 }
 

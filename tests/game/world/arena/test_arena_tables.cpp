@@ -21,7 +21,7 @@ std::vector<std::string> Shift(int id, const std::string& name, int cellA)
 
 class ArenaTablesTest : public arenatest::ArenaTest {
 protected:
-    thv::CShiftTable& OpenShifts(const std::string& rows)
+    thv::CSharedRecordTable& OpenShifts(const std::string& rows)
     {
         Build("shift.tbl", kShiftLayout + rows);
         thv::LoadShiftTable();
@@ -31,7 +31,7 @@ protected:
 
 TEST_F(ArenaTablesTest, FindReadsABodyOnceAndIdsZeroAnd255AreOrdinaryKeys)
 {
-    thv::CShiftTable& table = OpenShifts(Row(Shift(0, "Arrow", 1)) + Row(Shift(7, "Wall", 3)) + Row(Shift(255, "Last", 5)));
+    thv::CSharedRecordTable& table = OpenShifts(Row(Shift(0, "Arrow", 1)) + Row(Shift(7, "Wall", 3)) + Row(Shift(255, "Last", 5)));
     EXPECT_EQ(table.GetLoadedCount(), 0);
     thv::CShiftRecord* first = table.Find(255);
     ASSERT_NE(first, nullptr);
@@ -63,7 +63,7 @@ TEST_F(ArenaTablesTest, ADamagedBodyGivesNullAndStaysUnloaded)
     Build("shift.tbl", "key u8\nrecord str32 u8 i16 i16 i16 i16 i16 i16 i16\nsort\ndata\n" +
                            Row({"4", "Short", "1", "0", "0", "0", "0", "0", "0", "0"}));
     thv::LoadShiftTable();
-    thv::CShiftTable& table = thv::GetShiftTable();
+    thv::CSharedRecordTable& table = thv::GetShiftTable();
     EXPECT_EQ(table.Find(4), nullptr);
     EXPECT_FALSE(table.IsLoaded(0));
     EXPECT_EQ(table.Find(4), nullptr);
@@ -72,7 +72,7 @@ TEST_F(ArenaTablesTest, ADamagedBodyGivesNullAndStaysUnloaded)
 
 TEST_F(ArenaTablesTest, ACellAbove8PlacesNobodyAndIsLoggedOnce)
 {
-    thv::CShiftTable& table = OpenShifts(Row(Shift(1, "Odd", 9)) + Row(Shift(2, "Far", 200)));
+    thv::CSharedRecordTable& table = OpenShifts(Row(Shift(1, "Odd", 9)) + Row(Shift(2, "Far", 200)));
     const thv::CShiftRecord& odd = *table.Find(1);
     EXPECT_EQ(odd.shiftA.cell, 9); // kept as read
     EXPECT_EQ(table.GetCell(odd.shiftA), -1);

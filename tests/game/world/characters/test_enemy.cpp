@@ -318,7 +318,7 @@ TEST_F(FighterTest, TheHaouKindShowsItsEffectUnlessHaouRuns)
     e->Step();
     EXPECT_EQ(1, count(thv::kHaouAuraEffect));
     EXPECT_EQ(1, count(thv::kHaouFlashEffect));
-    EXPECT_EQ(1, std::count(sounds.begin(), sounds.end(), thv::kHaouSound));
+    EXPECT_EQ(1, std::count(sounds.begin(), sounds.end(), thv::kSeSkill));
     humanoidtest::ExtraState* haou = humanoidtest::AddExtraState(*e, thv::kActHaou);
     e->Step();
     EXPECT_TRUE(e->GetSpecialEffect().empty());

@@ -26,11 +26,11 @@ protected:
     MapStateTest()
     {
         field.name = "02_field.mpml";
-        field.byte1 = 1;
+        field.mapType = 1;
         field.area = 1;
         field.floor = 1;
         town.name = "01_town.mpml";
-        town.byte1 = 0;
+        town.mapType = 0;
         town.area = 1;
     }
     // A scene of a map made in memory with the record, saving into the test's store.

@@ -40,8 +40,8 @@ thv::CMapRecord Record(const std::string& name, const std::string& source, float
 {
     thv::CMapRecord r;
     r.name = name;
-    r.text5 = source;
-    std::memcpy(&r.value1, &scale, 4);
+    r.minimapSource = source;
+    std::memcpy(&r.minimapScale, &scale, 4);
     r.area = 1;
     r.floor = 0;
     r.inner = inner;
@@ -286,8 +286,8 @@ TEST_F(MinimapTest, AreaMapsPlaceTheirMapsByOffset)
     thv::CMapRecord a = Record("chip.mpml", "mnmp_town.bmp/mnmp_town_a.bmp", 1.0f);
     thv::CMapRecord b = Record("chip.mpml", "mnmp_town.bmp/mnmp_town_a.bmp", 1.0f, 1);
     const float ox = 10.0f, oy = -2.0f;
-    std::memcpy(&b.value2, &ox, 4);
-    std::memcpy(&b.value3, &oy, 4);
+    std::memcpy(&b.areaOffsetX, &ox, 4);
+    std::memcpy(&b.areaOffsetY, &oy, 4);
     MaptrodRef ta = Track(a), tb = Track(b);
     ta->SetCell(0, 0, 1);
     tb->SetCell(0, 0, 1);

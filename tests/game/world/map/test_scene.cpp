@@ -42,7 +42,7 @@ public:
     void LeaveScene(CScene*) override
     {
         if (throwOnLeave)
-            throw bren::Common::CException("leave failed for " + name_, "na", 0);
+            throw bren::Common::CException("leave failed for " + name_);
         journal_.push_back(name_ + ".leave");
         ClearScene();
     }

@@ -102,7 +102,7 @@ public:
     const bren::CAnimationEntry& GetCurrentAnimation() const override
     {
         if (current < 0 || static_cast<std::size_t>(current) >= list.entries.size())
-            throw bren::Common::CIndexOutOfBoundsException("out of Index", "na", 0);
+            throw bren::Common::CIndexOutOfBoundsException("out of Index");
         return list.entries[static_cast<std::size_t>(current)];
     }
     const thv::AnimationNameMap& GetAnimationNameMap() const override { return list.numbersByName; }
