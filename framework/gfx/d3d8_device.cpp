@@ -22,6 +22,27 @@ std::string Code(HRESULT hr) { return FormatString("%#010x", static_cast<unsigne
 
 [[noreturn]] void FailInitialize() { throw Common::CException("Failed CD3D8::Initialize"); }
 
+// A start-up call that failed ends the start-up, its section logging the result code first.
+void RequireSucceeded(CLogSection& s, HRESULT hr)
+{
+    if (FAILED(hr)) {
+        s.Error(Code(hr));
+        FailInitialize();
+    }
+}
+
+// A start-up step that made nothing ends the start-up, its section logging "failure" first.
+void RequireMade(CLogSection& s, bool made)
+{
+    if (!made) {
+        s.Error("failure");
+        FailInitialize();
+    }
+}
+
+// The vertex format of the dynamic vertex buffer.
+constexpr DWORD kDynamicFvf = 0x142;
+
 ProviderRef DefaultFileSource() { return ProviderRef(new CFolderProvider('\\')); }
 
 bool IsDesktop32(D3DFORMAT f) { return f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8; }
@@ -117,6 +138,19 @@ bool CD3D8::Initialize(const ref_object<DeviceBuilder>& builderRef, UINT sdkVers
 void CD3D8::InitializeSteps(CLogSection& outer)
 {
     (void)outer;
+    CreateDeviceSteps();
+    ReadDeviceSteps();
+    LogTextureFormats();
+    CD3D8Extensions& ext = Extensions();
+    RegisterExtensionObjects(ext);
+    CreateDynamicBuffers();
+    InitializeManagers(ext);
+    gdiSurfaceInFront = 1;
+    SetMessageBoxHook(&D3D8MessageBoxHook);
+}
+
+void CD3D8::CreateDeviceSteps()
+{
     {
         CLogSection s("EnumMode", 1, false);
         enumeration.reset(new CD3DEnumeration(direct3d.get()));
@@ -125,23 +159,21 @@ void CD3D8::InitializeSteps(CLogSection& outer)
         CLogSection s("DeviceBuilder::CreateDevice", 1, true);
         IDirect3DDevice8* created = nullptr;
         const DWORD result = builder->CreateDevice(&created, &s);
-        if (!builder->Report(result, &s)) {
-            if (created)
-                created->Release();
-            s.Error("failure");
-            FailInitialize();
-        }
+        const bool reported = builder->Report(result, &s);
+        if (!reported && created)
+            created->Release();
+        RequireMade(s, reported);
         device.reset_interface(created);
     }
     {
         CLogSection s("ResetDevice", 1, true);
-        const HRESULT hr = WaitForDevice(10, 500);
-        if (FAILED(hr)) {
-            s.Error(Code(hr));
-            FailInitialize();
-        }
+        RequireSucceeded(s, WaitForDevice(10, 500));
         s.Info("Device is available.");
     }
+}
+
+void CD3D8::ReadDeviceSteps()
+{
     {
         CLogSection s("FPUCW", 1, true);
         const WORD cw = GetFpuControlWord();
@@ -150,39 +182,36 @@ void CD3D8::InitializeSteps(CLogSection& outer)
     }
     {
         CLogSection s("GetDeviceCaps", 1, false);
-        const HRESULT hr = device->GetDeviceCaps(&caps);
-        if (FAILED(hr)) {
-            s.Error(Code(hr));
-            FailInitialize();
-        }
+        RequireSucceeded(s, device->GetDeviceCaps(&caps));
     }
     {
         CLogSection s("GetCreationParameters", 1, false);
-        const HRESULT hr = device->GetCreationParameters(&creationParameters);
-        if (FAILED(hr)) {
-            s.Error(Code(hr));
-            FailInitialize();
-        }
+        RequireSucceeded(s, device->GetCreationParameters(&creationParameters));
     }
     {
         CLogSection s("DeviceBuilder::CheckDeviceCaps", 1, true);
         builder->CheckDeviceCaps(&s);
     }
-    {
-        CLogSection s("EnumTextureFormats", 1, true);
-        EnumTextureFormats();
-        std::ostream& log = s.Stream();
-        const std::pair<const char*, const std::vector<D3DFORMAT>*> lists[] = {
-            {"Opaque", &opaqueFormats}, {"Alpha", &alphaFormats}, {"ColorKey", &colorKeyFormats}, {"Text", &textFormats}};
-        for (const auto& [title, list] : lists) {
-            log << s.InnerIndent() << title << " {\n";
-            for (D3DFORMAT f : *list)
-                log << '\t' << s.InnerIndent() << FormatName(f) << '\n';
-            log << s.InnerIndent() << "}\n";
-        }
-        log.flush();
+}
+
+void CD3D8::LogTextureFormats()
+{
+    CLogSection s("EnumTextureFormats", 1, true);
+    EnumTextureFormats();
+    std::ostream& log = s.Stream();
+    const std::pair<const char*, const std::vector<D3DFORMAT>*> lists[] = {
+        {"Opaque", &opaqueFormats}, {"Alpha", &alphaFormats}, {"ColorKey", &colorKeyFormats}, {"Text", &textFormats}};
+    for (const auto& [title, list] : lists) {
+        log << s.InnerIndent() << title << " {\n";
+        for (D3DFORMAT f : *list)
+            log << '\t' << s.InnerIndent() << FormatName(f) << '\n';
+        log << s.InnerIndent() << "}\n";
     }
-    CD3D8Extensions& ext = Extensions();
+    log.flush();
+}
+
+void CD3D8::RegisterExtensionObjects(CD3D8Extensions& ext)
+{
     {
         CLogSection s("Regist StateBlocks", 1, true);
         if (ext.makeStateBlocks)
@@ -199,28 +228,32 @@ void CD3D8::InitializeSteps(CLogSection& outer)
                 s.InfoNumbered("ok", "\n");
             }
     }
-    const DWORD fvf = 0x142;
+}
+
+DWORD CD3D8::MakeDynamicVertexBuffer(CLogSection& s, UINT size, UINT minimum)
+{
+    const DWORD fvf = kDynamicFvf;
     const UINT stride = D3DFvfVertexSize(fvf);
+    IDirect3DVertexBuffer8* vb = CreateShrinkingVertexBuffer(&size, fvf, D3DPOOL_DEFAULT, 0x208, minimum);
+    RequireMade(s, vb != nullptr);
+    const DWORD capacity = size / stride;
+    dynamicVertexBuffer.reset(new CDynamicVertexBuffer(WrapVertexBuffer(vb), fvf, capacity, stride));
+    return capacity;
+}
+
+void CD3D8::CreateDynamicBuffers()
+{
+    const UINT stride = D3DFvfVertexSize(kDynamicFvf);
     DWORD vertexCapacity = 0, indexCapacity = 0;
     {
         CLogSection s("Initialize:DynamicVB", 1, false);
-        UINT size = stride * 20000;
-        IDirect3DVertexBuffer8* vb = CreateShrinkingVertexBuffer(&size, fvf, D3DPOOL_DEFAULT, 0x208, stride * 5000);
-        if (!vb) {
-            s.Error("failure");
-            FailInitialize();
-        }
-        vertexCapacity = size / stride;
-        dynamicVertexBuffer.reset(new CDynamicVertexBuffer(WrapVertexBuffer(vb), fvf, vertexCapacity, stride));
+        vertexCapacity = MakeDynamicVertexBuffer(s, stride * 20000, stride * 5000);
     }
     {
         CLogSection s("Initialize:DynamicIB", 1, false);
         UINT size = vertexCapacity * 6;
         IDirect3DIndexBuffer8* ib = CreateShrinkingIndexBuffer(&size, D3DFMT_INDEX16, D3DPOOL_DEFAULT, 0x208, 30000);
-        if (!ib) {
-            s.Error("failure");
-            FailInitialize();
-        }
+        RequireMade(s, ib != nullptr);
         indexCapacity = size / 2;
         dynamicIndexBuffer.reset(new CDynamicIndexBuffer(WrapIndexBuffer(ib), D3DFMT_INDEX16, indexCapacity, 2));
     }
@@ -229,20 +262,18 @@ void CD3D8::InitializeSteps(CLogSection& outer)
         s.Info(FormatString("VB:%lu", static_cast<unsigned long>(vertexCapacity)));
         s.Info(FormatString("IB:%lu", static_cast<unsigned long>(indexCapacity)));
         dynamicVertexBuffer.release();
-        UINT size = stride * (indexCapacity / 3);
-        IDirect3DVertexBuffer8* vb = CreateShrinkingVertexBuffer(&size, fvf, D3DPOOL_DEFAULT, 0x208, size);
-        if (!vb) {
-            s.Error("failure");
-            FailInitialize();
-        }
-        vertexCapacity = size / stride;
-        dynamicVertexBuffer.reset(new CDynamicVertexBuffer(WrapVertexBuffer(vb), fvf, vertexCapacity, stride));
+        const UINT size = stride * (indexCapacity / 3);
+        vertexCapacity = MakeDynamicVertexBuffer(s, size, size);
     }
     {
         CLogSection s("DynamicBufferSize", 1, true);
         s.Info(FormatString("VB:%lu", static_cast<unsigned long>(vertexCapacity)));
         s.Info(FormatString("IB:%lu", static_cast<unsigned long>(indexCapacity)));
     }
+}
+
+void CD3D8::InitializeManagers(CD3D8Extensions& ext)
+{
     {
         CLogSection s("Initialize:RenderMgr", 1, false);
         if (ext.buildRenderPresets)
@@ -258,8 +289,6 @@ void CD3D8::InitializeSteps(CLogSection& outer)
         if (ext.initSpriteSystem)
             ext.initSpriteSystem();
     }
-    gdiSurfaceInFront = 1;
-    SetMessageBoxHook(&D3D8MessageBoxHook);
 }
 
 // ---------------------------------------------------------------- shut-down

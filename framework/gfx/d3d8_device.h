@@ -113,6 +113,15 @@ private:
     CD3D8(const CD3D8&) = delete;
     CD3D8& operator=(const CD3D8&) = delete;
     void InitializeSteps(CLogSection& outer);
+    // The steps of InitializeSteps, each in its log sections.
+    void CreateDeviceSteps();
+    void ReadDeviceSteps();
+    void LogTextureFormats();
+    void RegisterExtensionObjects(CD3D8Extensions& ext);
+    void CreateDynamicBuffers();
+    // A dynamic vertex buffer of at most `size` bytes and at least `minimum`; its vertex capacity.
+    DWORD MakeDynamicVertexBuffer(CLogSection& s, UINT size, UINT minimum);
+    void InitializeManagers(CD3D8Extensions& ext);
     void ResetInnerState();
     D3DPOOL ApplyPoolRule(D3DPOOL pool) const;
 };

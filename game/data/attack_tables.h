@@ -29,7 +29,11 @@ constexpr std::int8_t kNodeHeld = -4;
 // attackKind bits.
 constexpr std::uint32_t kAttackPhysical = 0x1;
 constexpr std::uint32_t kAttackMagical = 0x2;
+// The hit's own position, not its attacker, is where it comes from (front and guard tests).
+constexpr std::uint32_t kAttackFromHitPoint = 0x4;
+constexpr std::uint32_t kAttackUnguardable = 0x8;
 constexpr std::uint32_t kAttackChargeScaled = 0x100000;
+constexpr std::uint32_t kAttackIgnoresDefence = 0x400000;
 // hitMode of a hit performed by its action definition instead of a hit volume.
 constexpr std::uint32_t kHitModeByAction = 20000;
 // The single-precision epsilon (2^-23) of the load-time rules.

@@ -314,6 +314,14 @@ private:
     CNoticeQueue* Notices();
     void Notify(const std::string& text, std::int32_t flags);
     void LearnGrants(bool jobSkills, std::uint8_t jobId, std::uint8_t level, bool notify);
+    // The steps of RestoreCheckpoint.
+    void CollectOwnedSkills(std::set<std::uint32_t>& weaponSkills, std::set<std::uint32_t>& ringSkills);
+    void EmptyBagsAndDepot();
+    void StockPracticeDepot(const std::set<std::uint32_t>& weaponSkills, const std::set<std::uint32_t>& ringSkills);
+    void ResetJobsAndPassives();
+    void ApplyCheckpointSummary();
+    void RestoreCheckpointBags();
+    void RestoreCheckpointBag(std::int32_t p, CItemList& copy);
 
     CPlayer* owner_;
     const CHeroRecord* record_ = nullptr;

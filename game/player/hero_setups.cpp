@@ -101,15 +101,23 @@ void CHero::EndExdMode()
 
 void CHero::RestoreCheckpoint()
 {
-    CItemList& itemBag = GetBag(kContainerItem);
-    CItemList& weaponBag = GetBag(kContainerWeapon);
-    CItemList& ringBag = GetBag(kContainerRing);
-    CItemDepot& depot = GetDepot();
-
-    // 1. The skills the hero owns, loose or slotted, kept as sets of ids.
     std::set<std::uint32_t> weaponSkills;
     std::set<std::uint32_t> ringSkills;
-    for (const ItemRef& item : itemBag.GetEntries()) {
+    CollectOwnedSkills(weaponSkills, ringSkills);
+    EmptyBagsAndDepot();
+    StockPracticeDepot(weaponSkills, ringSkills);
+    ResetJobsAndPassives();
+    ApplyCheckpointSummary();
+    RestoreCheckpointBags();
+    ValidateEquipment(true);
+    Refresh();
+}
+
+// 1. The skills the hero owns, loose or slotted, kept as sets of ids.
+void CHero::CollectOwnedSkills(std::set<std::uint32_t>& weaponSkills, std::set<std::uint32_t>& ringSkills)
+{
+    CItemDepot& depot = GetDepot();
+    for (const ItemRef& item : GetBag(kContainerItem).GetEntries()) {
         if (item.empty())
             continue;
         if (item->AsSkillItem())
@@ -117,20 +125,27 @@ void CHero::RestoreCheckpoint()
         else if (item->AsMagicItem())
             ringSkills.insert(item->GetBaseId());
     }
-    CollectSlottedItemIds(&weaponBag, weaponSkills);
+    CollectSlottedItemIds(&GetBag(kContainerWeapon), weaponSkills);
     CollectItemIds(depot.Shelf(5, 255), weaponSkills);
     for (std::uint8_t kind = 0; kind <= 8; ++kind)
         CollectSlottedItemIds(depot.Shelf(7, kind), weaponSkills);
-    CollectSlottedItemIds(&ringBag, ringSkills);
+    CollectSlottedItemIds(&GetBag(kContainerRing), ringSkills);
     CollectItemIds(depot.Shelf(6, 255), ringSkills);
     CollectSlottedItemIds(depot.Shelf(7, 10), ringSkills);
+}
 
-    // 2. Empty bags of twelve entries and an empty depot.
+// 2. Empty bags of twelve entries and an empty depot.
+void CHero::EmptyBagsAndDepot()
+{
     for (ItemListRef& bag : bags_)
         ResetBag(*bag);
-    depot.Clear();
+    GetDepot().Clear();
+}
 
-    // 3 and 4. One fresh copy of each skill, and the practice stock.
+// 3 and 4. One fresh copy of each skill, and the practice stock.
+void CHero::StockPracticeDepot(const std::set<std::uint32_t>& weaponSkills, const std::set<std::uint32_t>& ringSkills)
+{
+    CItemDepot& depot = GetDepot();
     const auto addTo = [](CItemList* shelf, const ItemRef& item) {
         if (shelf && !item.empty())
             shelf->Add(item);
@@ -144,8 +159,11 @@ void CHero::RestoreCheckpoint()
             depot.Add(item);
     for (std::uint32_t id = kPracticeRings[0]; id <= kPracticeRings[1]; ++id)
         addTo(depot.Shelf(7, 10), NewItem(id, 0.5f));
+}
 
-    // 5 and 6. Every job at level 1; only the combat passives stay learned.
+// 5 and 6. Every job at level 1; only the combat passives stay learned.
+void CHero::ResetJobsAndPassives()
+{
     for (const JobRef& job : jobs_) {
         job->level = 1;
         job->exp = 0;
@@ -160,15 +178,16 @@ void CHero::RestoreCheckpoint()
             ++it;
         }
     }
+}
 
-    // 7. The job, job-skill slots and passives of the checkpoint summary.
-    bool summaryUsed = false;
+// 7. The job, job-skill slots and passives of the checkpoint summary; without one the job as it is.
+void CHero::ApplyCheckpointSummary()
+{
     if (const bren::CTypedValue* info = FindVariable("hrCPInfo"); info && info->GetType() == bren::TYPE_STRING) {
         std::vector<std::string> fields;
         fields = bren::Tokenize(info->ToText(), ",", "'\"");
         const std::uint8_t job = fields.empty() ? 255 : JobFromCode(fields[0]);
         if (fields.size() >= 6 && job != 255) {
-            summaryUsed = true;
             ChangeJob(job, true);
             for (std::int32_t k = 0; k < 5; ++k) {
                 std::uint32_t id = 0;
@@ -180,12 +199,15 @@ void CHero::RestoreCheckpoint()
                 if (bren::ParseUInt(fields[i].c_str(), id) && id != 0)
                     EquipPassive(id);
             }
+            return;
         }
     }
-    if (!summaryUsed)
-        ChangeJob(GetJob(), true);
+    ChangeJob(GetJob(), true);
+}
 
-    // 8. The bags of the checkpoint.
+// 8. The bags of the checkpoint.
+void CHero::RestoreCheckpointBags()
+{
     CPlayerBase& holder = GetHolder();
     for (std::int32_t p = 0; p < 5; ++p) {
         bren::ref_object<CItemListBase> store = holder.GetItemStore(MakeBagCopyName(id_, p), false);
@@ -194,9 +216,7 @@ void CHero::RestoreCheckpoint()
             continue;
         if (p == 0) {
             s->Clear();
-            continue;
-        }
-        if (p == 3) {
+        } else if (p == 3) {
             bren::ref_object<CItemListBase> combos = holder.GetItemStore("rgcmb", false);
             for (const ItemRef& item : s->GetEntries())
                 if (!item.empty() && item->AsRegisteredCombo()) {
@@ -204,34 +224,38 @@ void CHero::RestoreCheckpoint()
                     combos->Add(item);
                 }
             s->Clear();
-            continue;
-        }
-        CItemList& bag = GetBag(ContainerFlagOfSlot(p));
-        if (s->IsEmpty()) {
-            if (p == 1)
-                for (std::uint32_t id = kPracticeWeapons[0]; id <= kPracticeWeapons[1]; ++id)
-                    if (ItemRef item = NewItem(id, 0.5f); !item.empty())
-                        weaponBag.Add(item);
-            if (p == 2)
-                for (std::uint32_t id = kPracticeRings[0]; id <= kPracticeRings[1]; ++id)
-                    if (ItemRef item = NewItem(id, 0.5f); !item.empty())
-                        ringBag.Add(item);
-            continue;
-        }
-        s->SetSlotted(true);
-        s->SetSlotCount(kPracticeBagSlots, depot);
-        bag = *s;
-        if (p == 1 || p == 2) {
-            std::vector<ItemRef> equipped;
-            for (const ItemRef& item : bag.GetEntries())
-                if (!item.empty() && item->IsEquipped() && item->AsEquipment())
-                    equipped.push_back(item);
-            for (const ItemRef& item : equipped)
-                Equip(item, 255);
+        } else {
+            RestoreCheckpointBag(p, *s);
         }
     }
-    ValidateEquipment(true);
-    Refresh();
+}
+
+// One bag from its checkpoint copy; an empty copy leaves the weapon and ring bags the practice stock.
+void CHero::RestoreCheckpointBag(std::int32_t p, CItemList& copy)
+{
+    CItemList& bag = GetBag(ContainerFlagOfSlot(p));
+    if (copy.IsEmpty()) {
+        if (p == 1)
+            for (std::uint32_t id = kPracticeWeapons[0]; id <= kPracticeWeapons[1]; ++id)
+                if (ItemRef item = NewItem(id, 0.5f); !item.empty())
+                    GetBag(kContainerWeapon).Add(item);
+        if (p == 2)
+            for (std::uint32_t id = kPracticeRings[0]; id <= kPracticeRings[1]; ++id)
+                if (ItemRef item = NewItem(id, 0.5f); !item.empty())
+                    GetBag(kContainerRing).Add(item);
+        return;
+    }
+    copy.SetSlotted(true);
+    copy.SetSlotCount(kPracticeBagSlots, GetDepot());
+    bag = copy;
+    if (p == 1 || p == 2) {
+        std::vector<ItemRef> equipped;
+        for (const ItemRef& item : bag.GetEntries())
+            if (!item.empty() && item->IsEquipped() && item->AsEquipment())
+                equipped.push_back(item);
+        for (const ItemRef& item : equipped)
+            Equip(item, 255);
+    }
 }
 
 void CHero::InheritFrom(CHero& source)

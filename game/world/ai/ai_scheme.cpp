@@ -135,6 +135,237 @@ bool CAiScheme::CanStartAll(CAiBrain& brain, const CharacterEntry& target)
     return true;
 }
 
+// One evaluation's walk over the candidates. The rule: the gathered candidates (those the who and
+// size tests pass, in the order of the scene's view) go through the condition nodes in turn, and
+// the first one left that the reach node keeps (on a battle map) and whose commands can start is
+// the pick. The stepwise walk, the side grid's nearest or farthest walk and its walk within a
+// range are faster ways to the same pick and the same random draws.
+class CAiScheme::CandidateWalk {
+public:
+    CandidateWalk(CAiScheme& scheme, CAiBrain& brain, CCharacter& owner, CharacterEntry& result, bool stepwise)
+        : scheme_(scheme), brain_(brain), owner_(owner), result_(result),
+          mustReach_(owner.GetScene()->GetMapType() == 1 && !(owner.GetKindFlags() & KIND_FIXED))
+    {
+        const std::vector<SchemeNodeRef>& conditions = scheme_.conditions_;
+        // When every node can be asked one candidate at a time, each candidate of the gathering
+        // goes through the nodes and the pick at once, and the walk stops at the pick: the answer,
+        // and the random draws of the rate conditions, are those of filtering the whole list node
+        // by node.
+        stepwise_ = stepwise && conditions.size() <= kStepwiseNodes;
+        for (std::size_t k = 0; stepwise_ && k < conditions.size(); ++k) {
+            steps_[k] = conditions[k]->GetStep();
+            stepwise_ = steps_[k] != CSchemeNode::Step::Whole;
+        }
+    }
+
+    void TakeAssigned(const CharacterEntry& assigned)
+    {
+        assignedEntry_ = assigned;
+        Take(assignedEntry_.get());
+    }
+
+    void Gather(CScene& scene, std::uint32_t target);
+
+    bool Finish()
+    {
+        if (stepwise_)
+            return walk_ == Walk::Picked;
+        if (candidates_.empty())
+            return false;
+        for (const SchemeNodeRef& node : scheme_.conditions_) {
+            node->FilterPointers(owner_, candidates_);
+            if (candidates_.empty())
+                return false;
+        }
+        for (CCharacter* candidate : candidates_)
+            if (Picks(candidate))
+                return true;
+        return false;
+    }
+
+private:
+    enum class Walk { On, Picked, Closed };
+
+    bool Picks(CCharacter* candidate)
+    {
+        if (!candidate || (mustReach_ && !scheme_.reachable_->Keeps(owner_, *candidate)))
+            return false;
+        const CharacterEntry entry =
+            candidate == assignedEntry_.get() ? assignedEntry_ : candidate->GetCharacterSelf();
+        if (!scheme_.CanStartAll(brain_, entry))
+            return false;
+        result_ = entry;
+        return true;
+    }
+
+    // Takes a gathered candidate (a plain pointer: nothing in a filter changes the scene, and a
+    // reference is made only for one tried as the pick); false once the stepwise walk has its
+    // answer.
+    bool Take(CCharacter* c)
+    {
+        if (!stepwise_) {
+            candidates_.push_back(c);
+            return true;
+        }
+        const std::vector<SchemeNodeRef>& conditions = scheme_.conditions_;
+        for (std::size_t k = 0; k < conditions.size(); ++k) {
+            if (steps_[k] == CSchemeNode::Step::Each) {
+                if (!conditions[k]->Keeps(owner_, *c))
+                    return true;
+            } else if (!(opened_ & (1u << k))) {
+                if (!conditions[k]->Opens(owner_)) {
+                    walk_ = Walk::Closed;
+                    return false;
+                }
+                opened_ |= 1u << k;
+            }
+        }
+        if (!Picks(c))
+            return true;
+        walk_ = Walk::Picked;
+        return false;
+    }
+
+    bool Passes(CCharacter& c) const
+    {
+        if (target_ != 0 &&
+            (!MatchesWho(c, owner_, target_ & TARGET_WHO_MASK, leader_) || !MatchesSize(c, target_)))
+            return false;
+        return !((target_ & TARGET_LEADER) && !leader_);
+    }
+
+    void WalkGridExtreme(const CCharacterGrid& grid);
+    void WalkGridWithin(CScene& scene, const CCharacterGrid& grid);
+    void WalkView();
+
+    CAiScheme& scheme_;
+    CAiBrain& brain_;
+    CCharacter& owner_;
+    CharacterEntry& result_;
+    // On a battle map the pick must pass the reach node. The earliest reachable candidate that can
+    // start is the pick, so the route search (most of a think's cost) is asked only until it is
+    // found.
+    const bool mustReach_;
+    bool stepwise_ = false;
+    CSchemeNode::Step steps_[kStepwiseNodes] = {};
+    std::uint32_t opened_ = 0;
+    Walk walk_ = Walk::On;
+    CandidatePointers candidates_;
+    CharacterEntry assignedEntry_;
+
+    // What the gathering of the scene's characters reads.
+    std::uint32_t target_ = 0;
+    CCharacter* leader_ = nullptr;
+    const std::vector<CCharacter*>* characters_ = nullptr;
+    D3DXVECTOR3 from_{0, 0, 0};
+    float range_ = 0.0f;
+    bool extreme_ = false;
+    bool greatest_ = false;
+    CCharacter* best_ = nullptr;
+    float bestValue_ = 0.0f;
+};
+
+void CAiScheme::CandidateWalk::Gather(CScene& scene, std::uint32_t target)
+{
+    target_ = target;
+    if (target & TARGET_LEADER) {
+        WorldObjectEntry link = owner_.GetLeader();
+        leader_ = dynamic_cast<CCharacter*>(link.get());
+    }
+    const SchemeNodeRef& front = scheme_.conditions_.front();
+    // A first condition with a range drops everyone past it: they are passed over here for the
+    // price of a distance, before the costlier who and size tests.
+    range_ = front->GetCandidateRange();
+    // One that keeps only the nearest or the farthest keeps the first of the most extreme: found
+    // here, and the who and size tests are asked only of one that would take the lead.
+    const AiConditionSpec& first = front->GetRecord();
+    extreme_ = dynamic_cast<const CConditionNode*>(front.get()) && first.type == COND_DISTANCE &&
+               (first.op & (OP_TOP | OP_WORST)) != 0;
+    greatest_ = (first.op & OP_TOP) != 0;
+    // Partners are of the owner's side and foes of another: the walk takes only those.
+    const std::uint32_t who = target & TARGET_WHO_MASK;
+    const bool bySide = !(who & TARGET_SELF) && (who & (TARGET_PARTNER | TARGET_ENEMY));
+    characters_ = &(bySide ? scene.SideView(owner_.GetSide(), !(who & TARGET_PARTNER)) : scene.CharacterView());
+    from_ = GetAiPosition(owner_);
+    // A side's cells narrow the walk to the asker's neighbourhood; what they hand back is measured
+    // as the whole walk would, and ties go to the earlier in the view as there.
+    const CCharacterGrid* grid = bySide && (extreme_ || range_ >= 0.0f) && CCharacterGrid::CanAsk(from_)
+                                     ? scene.SideGrid(owner_.GetSide(), !(who & TARGET_PARTNER))
+                                     : nullptr;
+    if (grid && extreme_)
+        WalkGridExtreme(*grid);
+    else if (grid)
+        WalkGridWithin(scene, *grid);
+    else
+        WalkView();
+    if (best_)
+        Take(best_);
+}
+
+void CAiScheme::CandidateWalk::WalkGridExtreme(const CCharacterGrid& grid)
+{
+    std::uint32_t bestIndex = 0;
+    const auto offer = [&](std::uint32_t i) {
+        CCharacter& c = *(*characters_)[i];
+        const float value = GetAiDistanceSq(from_, c);
+        if (best_ && !(greatest_ ? value > bestValue_ : value < bestValue_) && !(value == bestValue_ && i < bestIndex))
+            return;
+        if (!Passes(c))
+            return;
+        best_ = &c;
+        bestValue_ = value;
+        bestIndex = i;
+    };
+    const auto kept = [&](float& value) {
+        value = bestValue_;
+        return best_ != nullptr;
+    };
+    if (greatest_)
+        grid.OfferFarthest(from_, offer, kept);
+    else
+        grid.OfferNearest(from_, offer, kept);
+}
+
+void CAiScheme::CandidateWalk::WalkGridWithin(CScene& scene, const CCharacterGrid& grid)
+{
+    std::vector<std::uint32_t>& near = scene.GridScratch();
+    grid.CollectWithin(from_, range_, near);
+    if (!stepwise_)
+        candidates_.reserve(near.size());
+    for (std::uint32_t i : near) {
+        CCharacter* c = (*characters_)[i];
+        if (!(GetAiDistanceSq(from_, *c) <= range_) || !Passes(*c))
+            continue;
+        if (!Take(c))
+            break;
+    }
+}
+
+void CAiScheme::CandidateWalk::WalkView()
+{
+    if (!stepwise_)
+        candidates_.reserve(extreme_ ? 1 : characters_->size());
+    for (CCharacter* c : *characters_) {
+        if (range_ >= 0.0f && !(GetAiDistanceSq(from_, *c) <= range_))
+            continue;
+        float value = 0.0f;
+        if (extreme_) {
+            value = GetAiDistanceSq(from_, *c);
+            if (best_ && !(greatest_ ? value > bestValue_ : value < bestValue_))
+                continue;
+        }
+        if (!Passes(*c))
+            continue;
+        if (extreme_) {
+            best_ = c;
+            bestValue_ = value;
+            continue;
+        }
+        if (!Take(c))
+            break;
+    }
+}
+
 bool CAiScheme::Evaluate(CAiBrain& brain, CharacterEntry& result, bool stepwise)
 {
     CCharacter* owner = brain.GetOwner();
@@ -146,167 +377,13 @@ bool CAiScheme::Evaluate(CAiBrain& brain, CharacterEntry& result, bool stepwise)
         return false;
     if (!CanStartAll(brain, result))
         return false;
-    // On a battle map the pick must pass the reach node. The earliest reachable candidate that can
-    // start is the pick, so the route search (most of a think's cost) is asked only until it is
-    // found.
-    const bool mustReach = scene.GetMapType() == 1 && !(owner->GetKindFlags() & KIND_FIXED);
-    CharacterEntry assignedEntry;
-    const auto picks = [&](CCharacter* candidate) {
-        if (!candidate || (mustReach && !reachable_->Keeps(*owner, *candidate)))
-            return false;
-        const CharacterEntry entry = candidate == assignedEntry.get() ? assignedEntry : candidate->GetCharacterSelf();
-        if (!CanStartAll(brain, entry))
-            return false;
-        result = entry;
-        return true;
-    };
-    // When every node can be asked one candidate at a time, each candidate of the gathering goes
-    // through the nodes and the pick at once, and the walk stops at the pick: the answer, and the
-    // random draws of the rate conditions, are those of filtering the whole list node by node.
-    CSchemeNode::Step steps[kStepwiseNodes] = {};
-    stepwise = stepwise && conditions_.size() <= kStepwiseNodes;
-    for (std::size_t k = 0; stepwise && k < conditions_.size(); ++k) {
-        steps[k] = conditions_[k]->GetStep();
-        stepwise = steps[k] != CSchemeNode::Step::Whole;
-    }
-    std::uint32_t opened = 0;
-    enum class Walk { On, Picked, Closed } walk = Walk::On;
-    // Candidates are filtered as plain pointers (nothing in a filter changes the scene); a
-    // reference is made only for one that is tried as the pick.
-    CandidatePointers candidates;
-    // Takes a gathered candidate; false once the stepwise walk has its answer.
-    const auto take = [&](CCharacter* c) {
-        if (!stepwise) {
-            candidates.push_back(c);
-            return true;
-        }
-        for (std::size_t k = 0; k < conditions_.size(); ++k) {
-            if (steps[k] == CSchemeNode::Step::Each) {
-                if (!conditions_[k]->Keeps(*owner, *c))
-                    return true;
-            } else if (!(opened & (1u << k))) {
-                if (!conditions_[k]->Opens(*owner)) {
-                    walk = Walk::Closed;
-                    return false;
-                }
-                opened |= 1u << k;
-            }
-        }
-        if (!picks(c))
-            return true;
-        walk = Walk::Picked;
-        return false;
-    };
-    CCharacter* best = nullptr;
+    CandidateWalk walk(*this, brain, *owner, result, stepwise);
     const AiTargetRef& assigned = brain.GetAssignedTarget();
-    if (target != 0 && !assigned.empty() && !assigned->GetCharacter().empty()) {
-        assignedEntry = assigned->GetCharacter();
-        take(assignedEntry.get());
-    } else {
-        CCharacter* leader = nullptr;
-        if (target & TARGET_LEADER) {
-            WorldObjectEntry link = owner->GetLeader();
-            leader = dynamic_cast<CCharacter*>(link.get());
-        }
-        // A first condition with a range drops everyone past it: they are passed over here for
-        // the price of a distance, before the costlier who and size tests.
-        const float range = conditions_.front()->GetCandidateRange();
-        // One that keeps only the nearest or the farthest keeps the first of the most extreme:
-        // found here, and the who and size tests are asked only of one that would take the lead.
-        const AiConditionSpec& first = conditions_.front()->GetRecord();
-        const bool extreme = dynamic_cast<const CConditionNode*>(conditions_.front().get()) &&
-                             first.type == COND_DISTANCE && (first.op & (OP_TOP | OP_WORST)) != 0;
-        const bool greatest = (first.op & OP_TOP) != 0;
-        float bestValue = 0.0f;
-        // Partners are of the owner's side and foes of another: the walk takes only those.
-        const std::uint32_t who = target & TARGET_WHO_MASK;
-        const bool bySide = !(who & TARGET_SELF) && (who & (TARGET_PARTNER | TARGET_ENEMY));
-        const std::vector<CCharacter*>& characters =
-            bySide ? scene.SideView(owner->GetSide(), !(who & TARGET_PARTNER)) : scene.CharacterView();
-        const D3DXVECTOR3 from = GetAiPosition(*owner);
-        const auto passes = [&](CCharacter& c) {
-            if (target != 0 && (!MatchesWho(c, *owner, target & TARGET_WHO_MASK, leader) || !MatchesSize(c, target)))
-                return false;
-            return !((target & TARGET_LEADER) && !leader);
-        };
-        // A side's cells narrow the walk to the asker's neighbourhood; what they hand back is
-        // measured as the whole walk would, and ties go to the earlier in the view as there.
-        const CCharacterGrid* grid = bySide && (extreme || range >= 0.0f) && CCharacterGrid::CanAsk(from)
-                                         ? scene.SideGrid(owner->GetSide(), !(who & TARGET_PARTNER))
-                                         : nullptr;
-        if (grid && extreme) {
-            std::uint32_t bestIndex = 0;
-            const auto offer = [&](std::uint32_t i) {
-                CCharacter& c = *characters[i];
-                const float value = GetAiDistanceSq(from, c);
-                if (best && !(greatest ? value > bestValue : value < bestValue) &&
-                    !(value == bestValue && i < bestIndex))
-                    return;
-                if (!passes(c))
-                    return;
-                best = &c;
-                bestValue = value;
-                bestIndex = i;
-            };
-            const auto kept = [&](float& value) {
-                value = bestValue;
-                return best != nullptr;
-            };
-            if (greatest)
-                grid->OfferFarthest(from, offer, kept);
-            else
-                grid->OfferNearest(from, offer, kept);
-        } else if (grid) {
-            std::vector<std::uint32_t>& near = scene.GridScratch();
-            grid->CollectWithin(from, range, near);
-            if (!stepwise)
-                candidates.reserve(near.size());
-            for (std::uint32_t i : near) {
-                CCharacter* c = characters[i];
-                if (!(GetAiDistanceSq(from, *c) <= range) || !passes(*c))
-                    continue;
-                if (!take(c))
-                    break;
-            }
-        } else {
-            if (!stepwise)
-                candidates.reserve(extreme ? 1 : characters.size());
-            for (CCharacter* c : characters) {
-                if (range >= 0.0f && !(GetAiDistanceSq(from, *c) <= range))
-                    continue;
-                float value = 0.0f;
-                if (extreme) {
-                    value = GetAiDistanceSq(from, *c);
-                    if (best && !(greatest ? value > bestValue : value < bestValue))
-                        continue;
-                }
-                if (!passes(*c))
-                    continue;
-                if (extreme) {
-                    best = c;
-                    bestValue = value;
-                    continue;
-                }
-                if (!take(c))
-                    break;
-            }
-        }
-        if (best)
-            take(best);
-    }
-    if (stepwise)
-        return walk == Walk::Picked;
-    if (candidates.empty())
-        return false;
-    for (const SchemeNodeRef& node : conditions_) {
-        node->FilterPointers(*owner, candidates);
-        if (candidates.empty())
-            return false;
-    }
-    for (CCharacter* candidate : candidates)
-        if (picks(candidate))
-            return true;
-    return false;
+    if (target != 0 && !assigned.empty() && !assigned->GetCharacter().empty())
+        walk.TakeAssigned(assigned->GetCharacter());
+    else
+        walk.Gather(scene, target);
+    return walk.Finish();
 }
 
 bool CAiScheme::Adopt(CAiBrain& brain, const CharacterEntry& target)

@@ -96,6 +96,8 @@ public:
 private:
     // The most nodes a stepwise walk follows (one bit each for the gates it has passed).
     static constexpr std::size_t kStepwiseNodes = 32;
+    // One evaluation's walk over the candidates (in ai_scheme.cpp).
+    class CandidateWalk;
 
     struct DoRow {
         bren::CScriptChunk script;

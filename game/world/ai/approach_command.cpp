@@ -74,6 +74,108 @@ D3DXVECTOR3 VelocityOf(CCharacter& character)
     return v;
 }
 
+// Ends the approach standing; the move motions are forgotten.
+std::uint8_t StopApproach(CApproachState& s, CCharacter& character, std::int32_t& motionChanged, std::uint8_t result)
+{
+    s.lastMotion.clear();
+    s.keptMotion.clear();
+    Stand(character, s.standing, motionChanged);
+    return result;
+}
+
+// Every eleventh frame the target's route point is looked up: one that no link leads to is out
+// of reach.
+bool FindsTargetUnreachable(CApproachState& s, CScene* scene, const D3DXVECTOR3& T, const CAiTarget& target)
+{
+    s.targetPoint.release();
+    if (++s.targetTimer <= 10)
+        return false;
+    s.targetTimer = 0;
+    if (scene)
+        s.targetPoint = scene->FindNearestRoutePoint(T, target.GetLevel());
+    return !s.targetPoint.empty() && s.targetPoint->HasNoIncomingLink();
+}
+
+// Every sixth frame (at once after a close look) whether the target is in sight, on a route
+// level the character can step to directly.
+void LookForTarget(CApproachState& s, CCharacter& character, CScene* scene, const D3DXVECTOR3& P,
+                   const D3DXVECTOR3& T, const CAiTarget& target)
+{
+    if (++s.sightTimer <= 5)
+        return;
+    if (s.sightTimer != 255)
+        s.direct = IsWayClear(character, P, T) ? 1 : 0;
+    s.sightTimer = 0;
+    if (!s.direct)
+        return;
+    // The target's point is looked up here when this frame's lookup did not run.
+    if (s.targetPoint.empty() && scene)
+        s.targetPoint = scene->FindNearestRoutePoint(T, target.GetLevel());
+    const MapPointRef own = scene ? scene->FindNearestRoutePoint(P, character.GetRouteLevel()) : MapPointRef();
+    if (s.targetPoint.empty() || own.empty() || s.targetPoint->GetLevel() - own->GetLevel() > 1)
+        s.direct = 0;
+}
+
+// The point to head for along the route while the target is out of sight; SCHEME_RUNNING to go
+// on, else the approach's end.
+std::uint8_t FollowRoute(CApproachState& s, CCharacter& character, CScene* scene, const D3DXVECTOR3& P,
+                         const D3DXVECTOR3& T, const CAiTarget& target, D3DXVECTOR3& aim, std::int32_t& motionChanged)
+{
+    if (s.route.empty() && scene)
+        scene->FindRouteBetween(P, character.GetRouteLevel(), T, target.GetLevel(), s.route);
+    if (s.route.empty())
+        return StopApproach(s, character, motionChanged, SCHEME_FAILED);
+    const D3DXVECTOR3 first = s.route[0]->GetPosition();
+    const bool two = s.route.size() >= 2;
+    const D3DXVECTOR3 A = two ? s.route[1]->GetPosition() : T;
+    if (two && !s.route[0]->IsLinkPassable(s.route[1].get()))
+        return StopApproach(s, character, motionChanged, SCHEME_FAILED);
+    if (IsWayClear(character, P, A)) {
+        if (two)
+            s.route.pop_front();
+        aim = A;
+        return SCHEME_RUNNING;
+    }
+    ++s.turnTimer;
+    if (s.turnTimer > 5) {
+        D3DXVECTOR3 toward = A - P;
+        D3DXVec3Normalize(&toward, &toward);
+        const D3DXVECTOR3 forward = GetForward(character);
+        if (D3DXVec3Dot(&forward, &toward) < kHeadingCos)
+            s.route.clear();
+    }
+    if (s.route.size() < 2) {
+        s.route.clear();
+        if (scene)
+            scene->FindRouteBetween(P, character.GetRouteLevel(), T, target.GetLevel(), s.route);
+        if (s.route.empty())
+            return SCHEME_FAILED;
+    }
+    aim = first;
+    return SCHEME_RUNNING;
+}
+
+// Ahead of a target in front that moves: where it will be when the gap closes at today's speeds.
+void LeadTarget(CCharacter& character, CCharacter& chased, const D3DXVECTOR3& P, const D3DXVECTOR3& T,
+                D3DXVECTOR3& aim)
+{
+    D3DXVECTOR3 toTarget = T - P;
+    toTarget.y = 0.0f;
+    D3DXVECTOR3 unit;
+    D3DXVec3Normalize(&unit, &toTarget);
+    const D3DXVECTOR3 forward = GetForward(character);
+    if (!(D3DXVec3Dot(&forward, &unit) > 0.0f))
+        return;
+    const D3DXVECTOR3 U = VelocityOf(character);
+    const D3DXVECTOR3 V = VelocityOf(chased);
+    const D3DXVECTOR3 relative = V - U;
+    const D3DXVECTOR3 between = T - P;
+    if (Moves(U) && Moves(V) && Moves(relative) && Moves(between)) {
+        const float t = std::sqrt(LengthSquared(between) / LengthSquared(relative));
+        aim = D3DXVECTOR3(T.x + V.x * t, T.y, T.z + V.z * t);
+    }
+}
+
 } // namespace
 
 float SquaredGap(CCharacter& character, const CAiTarget& target)
@@ -109,33 +211,16 @@ std::uint8_t RunApproach(CApproachState& s, CAiBrain& brain, std::int32_t& motio
 {
     CCharacter& character = *brain.GetOwner();
     ++s.frames;
-    if (!brain.HasTarget() || s.frames > kApproachFrames) {
-        s.lastMotion.clear();
-        s.keptMotion.clear();
-        if (s.standing == 0)
-            Stand(character, s.standing, motionChanged);
-        s.standing = 1;
-        return SCHEME_FAILED;
-    }
+    if (!brain.HasTarget() || s.frames > kApproachFrames)
+        return StopApproach(s, character, motionChanged, SCHEME_FAILED);
     const CAiTarget& target = *brain.GetCurrentTarget();
     if (target.GetCharacter().get() == &character)
         return SCHEME_DONE;
     CScene* scene = character.GetScene();
     const D3DXVECTOR3 P = GetAiPosition(character);
     const D3DXVECTOR3 T = target.GetPosition();
-
-    s.targetPoint.release();
-    if (++s.targetTimer > 10) {
-        s.targetTimer = 0;
-        if (scene)
-            s.targetPoint = scene->FindNearestRoutePoint(T, target.GetLevel());
-        if (!s.targetPoint.empty() && s.targetPoint->HasNoIncomingLink()) {
-            s.lastMotion.clear();
-            s.keptMotion.clear();
-            Stand(character, s.standing, motionChanged);
-            return SCHEME_UNREACHABLE;
-        }
-    }
+    if (FindsTargetUnreachable(s, scene, T, target))
+        return StopApproach(s, character, motionChanged, SCHEME_UNREACHABLE);
 
     const float r = s.factor * character.GetVisualScale().x;
     const float gap = SquaredGap(character, target);
@@ -143,93 +228,24 @@ std::uint8_t RunApproach(CApproachState& s, CAiBrain& brain, std::int32_t& motio
         s.sightTimer = 254;
         if (IsWayClear(character, P, T)) {
             s.direct = 1;
-            s.lastMotion.clear();
-            s.keptMotion.clear();
-            Stand(character, s.standing, motionChanged);
-            return SCHEME_DONE;
+            return StopApproach(s, character, motionChanged, SCHEME_DONE);
         }
         s.direct = 0;
     }
-
-    if (++s.sightTimer > 5) {
-        if (s.sightTimer != 255)
-            s.direct = IsWayClear(character, P, T) ? 1 : 0;
-        s.sightTimer = 0;
-        if (s.direct) {
-            // The target's point is looked up here when this frame's lookup did not run.
-            if (s.targetPoint.empty() && scene)
-                s.targetPoint = scene->FindNearestRoutePoint(T, target.GetLevel());
-            const MapPointRef own = scene ? scene->FindNearestRoutePoint(P, character.GetRouteLevel()) : MapPointRef();
-            if (s.targetPoint.empty() || own.empty() || s.targetPoint->GetLevel() - own->GetLevel() > 1)
-                s.direct = 0;
-        }
-    }
+    LookForTarget(s, character, scene, P, T, target);
 
     D3DXVECTOR3 aim = T;
     if (s.direct) {
         s.route.clear();
-    } else {
-        if (s.route.empty() && scene)
-            scene->FindRouteBetween(P, character.GetRouteLevel(), T, target.GetLevel(), s.route);
-        if (s.route.empty()) {
-            s.lastMotion.clear();
-            s.keptMotion.clear();
-            Stand(character, s.standing, motionChanged);
-            return SCHEME_FAILED;
-        }
-        const D3DXVECTOR3 first = s.route[0]->GetPosition();
-        const bool two = s.route.size() >= 2;
-        const D3DXVECTOR3 A = two ? s.route[1]->GetPosition() : T;
-        if (two && !s.route[0]->IsLinkPassable(s.route[1].get())) {
-            s.lastMotion.clear();
-            s.keptMotion.clear();
-            Stand(character, s.standing, motionChanged);
-            return SCHEME_FAILED;
-        }
-        if (IsWayClear(character, P, A)) {
-            if (two)
-                s.route.pop_front();
-            aim = A;
-        } else {
-            ++s.turnTimer;
-            if (s.turnTimer > 5) {
-                D3DXVECTOR3 toward = A - P;
-                D3DXVec3Normalize(&toward, &toward);
-                const D3DXVECTOR3 forward = GetForward(character);
-                if (D3DXVec3Dot(&forward, &toward) < kHeadingCos)
-                    s.route.clear();
-            }
-            if (s.route.size() < 2) {
-                s.route.clear();
-                if (scene)
-                    scene->FindRouteBetween(P, character.GetRouteLevel(), T, target.GetLevel(), s.route);
-                if (s.route.empty())
-                    return SCHEME_FAILED;
-            }
-            aim = first;
-        }
+    } else if (const std::uint8_t result = FollowRoute(s, character, scene, P, T, target, aim, motionChanged);
+               result != SCHEME_RUNNING) {
+        return result;
     }
 
     motionChanged = RunMoveMotion(brain, gap, s.lastMotion, s.keptMotion);
-
     const CharacterEntry& chased = target.GetCharacter();
-    if (s.direct && s.lead && !chased.empty()) {
-        D3DXVECTOR3 toTarget = T - P;
-        toTarget.y = 0.0f;
-        D3DXVECTOR3 unit;
-        D3DXVec3Normalize(&unit, &toTarget);
-        const D3DXVECTOR3 forward = GetForward(character);
-        if (D3DXVec3Dot(&forward, &unit) > 0.0f) {
-            const D3DXVECTOR3 U = VelocityOf(character);
-            const D3DXVECTOR3 V = VelocityOf(*chased);
-            const D3DXVECTOR3 relative = V - U;
-            const D3DXVECTOR3 between = T - P;
-            if (Moves(U) && Moves(V) && Moves(relative) && Moves(between)) {
-                const float t = std::sqrt(LengthSquared(between) / LengthSquared(relative));
-                aim = D3DXVECTOR3(T.x + V.x * t, T.y, T.z + V.z * t);
-            }
-        }
-    }
+    if (s.direct && s.lead && !chased.empty())
+        LeadTarget(character, *chased, P, T, aim);
 
     brain.TurnToward(aim, 0.125f, s.direct ? MOVE_CHASE_TARGET : MOVE_CHASE);
     s.standing = 0;

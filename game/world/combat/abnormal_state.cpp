@@ -441,8 +441,8 @@ std::int32_t CDelayedDeathState::Update(CDamageHandler& handler)
     if (!effect.empty() && !effect->IsFinished())
         return 1;
     CCharacter& owner = Owner(handler);
-    if (attribute == kAbnormal40000)
-        cause->extraAttributes |= kAbnormal40000;
+    if (attribute == kAbnormalMobCoreDeath)
+        cause->extraAttributes |= kAbnormalMobCoreDeath;
     PendingHit killing;
     killing.hit = cause;
     handler.SetKiller(killing);
@@ -508,10 +508,10 @@ AbnormalStateRef MakeAbnormalState(std::uint32_t kind, std::int32_t frames, cons
         return AbnormalStateRef(new CStopState(frames));
     case kAbnormalStone:
         return AbnormalStateRef(new CStoneState(frames, cause));
-    case kAbnormal80:
-    case kAbnormal40000:
+    case kAbnormalDelayedDeath:
+    case kAbnormalMobCoreDeath:
         return AbnormalStateRef(new CDelayedDeathState(cause, kind));
-    case kAbnormal200000:
+    case kAbnormalCountdown:
         return AbnormalStateRef(new CCountdownState(frames, cause));
     default:
         return {};

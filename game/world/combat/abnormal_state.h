@@ -31,9 +31,11 @@ enum : std::uint32_t {
     kAbnormalStop = 0x10,
     kAbnormalStone = 0x20,
     kAbnormalPoison = 0x40,
-    kAbnormal80 = 0x80,
-    kAbnormal40000 = 0x40000,
-    kAbnormal200000 = 0x200000,
+    // Both make a CDelayedDeathState (kind 0x80); the second marks its cause hit so that the
+    // enemy it kills leaves its mob core.
+    kAbnormalDelayedDeath = 0x80,
+    kAbnormalMobCoreDeath = 0x40000,
+    kAbnormalCountdown = 0x200000,
 };
 
 class CAbnormalState {
@@ -207,7 +209,7 @@ public:
     void Start(CDamageHandler& handler) override;
     void End(CDamageHandler&) override {}
     void Cancel(CDamageHandler&) override {}
-    std::uint32_t GetKind() const override { return kAbnormal80; }
+    std::uint32_t GetKind() const override { return kAbnormalDelayedDeath; }
 
     std::uint32_t attribute;
     HitRef cause;
@@ -224,14 +226,15 @@ public:
     void End(CDamageHandler&) override {}
     void Cancel(CDamageHandler&) override {}
     CAbnormalState* Clone() const override { return new CCountdownState(duration, cause); }
-    std::uint32_t GetKind() const override { return kAbnormal200000; }
+    std::uint32_t GetKind() const override { return kAbnormalCountdown; }
 
     std::int32_t duration;
     HitRef cause;
 };
 
 // The state class of a kind: frames is the duration, for faint the start-now flag (non-zero:
-// start at once); 0x80 and 0x40000 make the delayed death of that attribute.
+// start at once); kAbnormalDelayedDeath and kAbnormalMobCoreDeath make the delayed death of that
+// attribute.
 AbnormalStateRef MakeAbnormalState(std::uint32_t kind, std::int32_t frames, const HitRef& cause);
 
 // The hit records "sys"/"abns_burn", "abns_freeze" and "abns_shock" of the game's attack table

@@ -241,7 +241,7 @@ void CDamageHandler::ApplyDamage(CHit& hit, std::int32_t amount, bool /*lethal*/
     CActionList& actions = owner_->GetActionList();
     CAiBrain& brain = owner_->GetBrain();
     if (reactionState != 0 || (!IsFlinchable() && brain.IsEnabled())) {
-        if (hit.HasAttribute(0x800000))
+        if (hit.HasAttribute(kAttrClearsTarget))
             brain.ClearTarget();
         else if (!(hit.definition->GetFlags() & 0x800000))
             brain.ClearScheme(2);

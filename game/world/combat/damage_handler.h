@@ -336,9 +336,32 @@ protected:
 
 private:
     struct HitBatch;
+    struct HitCase;
     // The absorb orbs from the hit point on this character to the target, in this scene.
     void SendOrbs(CCharacter& target, const D3DXVECTOR3& from);
+    // One pending hit of a batch, in its steps.
     void ResolveHit(PendingHit& pending, HitBatch& batch);
+    bool IsBlocked(const HitCase& c, const HitBatch& batch);
+    void PassHit(HitCase& c, HitBatch& batch);
+    bool GuardsHit(HitCase& c, const HitBatch& batch);
+    void TakeUnguardedHit(HitCase& c, HitBatch& batch);
+    void RaiseHeavyHit(HitCase& c);
+    void TryFixedDamage(HitCase& c, const HitBatch& batch);
+    void SettleGuardedHit(HitCase& c, HitBatch& batch);
+    void LandHit(HitCase& c);
+    void CountHitDamage(const HitCase& c, HitBatch& batch);
+    void AnswerAttacker(const HitCase& c, const HitBatch& batch);
+    void FireFollowUps(const HitCase& c);
+    // The steps of ApplyHitBatch.
+    bool IsLethalBatch(std::int32_t damage);
+    std::int32_t GuardWholeBatch();
+    std::int32_t ReactToBatch(const PendingHit& chosen, const std::vector<const PendingHit*>& abnormalHits,
+                              std::uint32_t kind, bool lethal, bool front, bool noReaction);
+    bool StartBatchAilment(const PendingHit& chosen, const std::vector<const PendingHit*>& abnormalHits,
+                           std::uint32_t kind);
+    void MakeBlowHit(const PendingHit& chosen);
+    void CountReaction(const CAttackDefinition& def, std::int32_t count, std::int32_t damage, std::int32_t stagger,
+                       std::uint8_t prev, bool lethal);
 
     CCharacter* owner_;
     std::uint32_t behaviorFlags_ = 0;

@@ -32,6 +32,18 @@ using CAttackDefinition = CAttackHitRecord;
 // Definition flag bits that hits read.
 inline constexpr std::uint32_t kHitKeepShapeUnderWeapon = 0x10000000;
 inline constexpr std::uint32_t kHitResolveImpactSound = 0x80000000;
+// Attribute bits of a hit (its definition's and its own extra ones) beside the abnormal-state
+// kinds of abnormal_state.h; the victim's effect mask lets most of them in by the same bit.
+inline constexpr std::uint32_t kAttrInstantDeath = 0x100;
+inline constexpr std::uint32_t kAttrGravity = 0x200;
+inline constexpr std::uint32_t kAttrAbsorb = 0x400;
+inline constexpr std::uint32_t kAttrDrain = 0x800;
+inline constexpr std::uint32_t kAttrClearsTarget = 0x800000;
+inline constexpr std::uint32_t kAttrHeavyByChance = 0x2000000;
+inline constexpr std::uint32_t kAttrWeakestElement = 0x4000000;
+inline constexpr std::uint32_t kAttrHeavyWhenThinking = 0x8000000;
+inline constexpr std::uint32_t kAttrAlwaysCritical = 0x40000000;
+inline constexpr std::uint32_t kAttrSteal = 0x80000000;
 // Attach mode that stretches a capsule or cylinder by the hit's scale.
 inline constexpr std::int8_t kHitAttachStretch = -3;
 // Two shape points closer than this on every axis make a point volume.

@@ -21,7 +21,59 @@ namespace thv {
 
 namespace {
 
-constexpr std::uint32_t kAbnormalHitMask = 0x400bd;
+// The attribute bits that make a hit one of the batch's abnormal hits.
+constexpr std::uint32_t kAbnormalHitMask = kAbnormalFaint | kAbnormalFreeze | kAbnormalShock | kAbnormalStop |
+                                           kAbnormalStone | kAbnormalDelayedDeath | kAbnormalMobCoreDeath;
+static_assert(kAbnormalHitMask == 0x400bd);
+
+// How a hit's attribute bit becomes an abnormal state of the same kind. Burn, poison and the
+// countdown start as their hit lands; the others start with the batch, in place of its reaction.
+// Within each group the first rule that holds is the one applied.
+struct AilmentRule {
+    bool atReaction;
+    std::uint32_t attribute;  // also the kind made
+    std::uint32_t effectBit;  // the victim's effect-mask bit that lets it in
+    std::uint32_t resistance; // element mask of the chance test; 0: none
+    std::int32_t frames;      // before ScaleAilmentDuration; 0: the state has no duration
+    std::uint8_t reaction;    // reaction state of a batch rule
+    bool notWhileSame;        // refused while the current kind is this one
+    bool keepsCause;          // the state holds its hit
+    std::int32_t CDamageHandler::*applied; // once per reaction: its counter; null: no limit
+};
+
+constexpr AilmentRule kAilmentRules[] = {
+    {false, kAbnormalBurn, kAbnormalBurn, kElementFire, 150, 0, true, true, nullptr},
+    {false, kAbnormalPoison, kAbnormalPoison, kElementDark, 1200, 0, true, true, nullptr},
+    {false, kAbnormalCountdown, kAttrInstantDeath, 0, 179, 0, true, true, nullptr},
+    {true, kAbnormalFreeze, kAbnormalFreeze, kElementIce, 300, kReactFreeze, false, true,
+     &CDamageHandler::appliedFreeze},
+    {true, kAbnormalShock, kAbnormalShock, kElementThunder, 300, kReactShock, false, true,
+     &CDamageHandler::appliedShock},
+    {true, kAbnormalStop, kAbnormalStop, 0, 300, kReactStop, false, false, &CDamageHandler::appliedStop},
+    {true, kAbnormalStone, kAbnormalStone, kElementSand, 300, kReactStone, true, true, nullptr},
+    {true, kAbnormalDelayedDeath, kAbnormalDelayedDeath, kElementLight, 0, kReactHeld, true, true, nullptr},
+    {true, kAbnormalMobCoreDeath, kAbnormalMobCoreDeath, 0, 0, kReactHeld, true, true, nullptr},
+};
+
+// The chance test draws, so it comes last, after the tests that cost nothing.
+bool AdmitsAilment(CDamageHandler& handler, const AilmentRule& rule, CHit& hit, std::uint32_t currentKind)
+{
+    if (rule.applied && handler.*rule.applied >= 1)
+        return false;
+    if (!hit.HasAttribute(rule.attribute) || !(handler.effectMask & rule.effectBit))
+        return false;
+    if (rule.notWhileSame && currentKind == rule.attribute)
+        return false;
+    return handler.TryEffectChance(hit, rule.resistance);
+}
+
+void StartAilment(CDamageHandler& handler, const AilmentRule& rule, const HitRef& cause)
+{
+    if (rule.applied)
+        ++(handler.*rule.applied);
+    const std::int32_t frames = rule.frames != 0 ? handler.ScaleAilmentDuration(rule.frames) : 0;
+    handler.SetAbnormalState(MakeAbnormalState(rule.attribute, frames, cause));
+}
 
 // A percentage p succeeds when draw x 2^-32 x 100 < p.
 bool Chance(float percent)
@@ -80,6 +132,24 @@ struct CDamageHandler::HitBatch {
     std::int32_t damage = 0;
     std::int32_t stagger = 0;
     std::vector<const PendingHit*> abnormal;
+};
+
+// One pending hit while its steps resolve it.
+struct CDamageHandler::HitCase {
+    PendingHit& pending;
+    CHit& hit;
+    const CAttackDefinition& def;
+    std::uint32_t flags;
+    bool phys;
+    bool magic;
+    CCharacter* attacker;
+    D3DXVECTOR3 attackerCentre;
+    std::int32_t special = 0;
+    float pf = 0.0f;
+    float rf = 0.0f;
+    std::int32_t d = 0;
+    bool fixed = false;
+    bool guarded = false;
 };
 
 void CDamageHandler::ProcessHits()
@@ -142,24 +212,59 @@ void CDamageHandler::ResolveHit(PendingHit& pending, HitBatch& batch)
     CHit& hit = *pending.hit;
     const CAttackDefinition& def = *hit.definition;
     const std::uint32_t flags = def.GetFlags();
-    const bool phys = (flags & kAttackPhysical) != 0;
-    const bool magic = (flags & kAttackMagical) != 0;
     CCharacter* attacker = AttackerOf(hit);
-    const D3DXVECTOR3 attackerCentre = attacker ? BodyCentre(*attacker) : D3DXVECTOR3(0, 0, 0);
+    HitCase c{pending,
+              hit,
+              def,
+              flags,
+              (flags & kAttackPhysical) != 0,
+              (flags & kAttackMagical) != 0,
+              attacker,
+              attacker ? BodyCentre(*attacker) : D3DXVECTOR3(0, 0, 0)};
     hit.Register(static_cast<std::int32_t>(GetOwnerId()));
 
-    // Blocked outright.
-    if (batch.immune || batch.pinvin || (phys && !magic && batch.pavoid) ||
-        (phys && !magic && attacker && attacker->GetActionList().FindById(kActBlind) && FairCoin())) {
+    if (IsBlocked(c, batch)) {
         StartCharacterEffectAlt(*owner_, 2215, 1.0f, false);
         return;
     }
+    PassHit(c, batch);
+    c.guarded = !batch.ailing && GuardsHit(c, batch);
 
+    c.pf = hit.damageFactor;
+    c.rf = hit.randomFactor;
+    c.special = def.GetSpecialEffect();
+    if (c.guarded)
+        c.pf = GuardDamageFactor(hit, c.pf);
+    else
+        TakeUnguardedHit(c, batch);
+    if (!c.fixed)
+        c.d = static_cast<std::int32_t>(static_cast<float>(ComputeDamage(hit, c.pf, c.rf)) * pending.damageFactor);
+
+    if (c.guarded && c.d < batch.hp) {
+        SettleGuardedHit(c, batch);
+    } else {
+        c.guarded = false;
+        LandHit(c);
+    }
+    CountHitDamage(c, batch);
+    if (c.attacker)
+        AnswerAttacker(c, batch);
+}
+
+bool CDamageHandler::IsBlocked(const HitCase& c, const HitBatch& batch)
+{
+    return batch.immune || batch.pinvin || (c.phys && !c.magic && batch.pavoid) ||
+           (c.phys && !c.magic && c.attacker && c.attacker->GetActionList().FindById(kActBlind) && FairCoin());
+}
+
+void CDamageHandler::PassHit(HitCase& c, HitBatch& batch)
+{
     // The hit with the highest reaction level (the later on ties) drives the reaction.
-    if (!batch.chosen || def.GetReactionLevel() >= batch.chosen->hit->definition->GetReactionLevel()) {
-        batch.chosen = &pending;
-        batch.attacker = attacker;
-        const D3DXVECTOR3 source = (flags & 0x4) || !attacker ? hit.GetPosition() : attackerCentre;
+    if (!batch.chosen || c.def.GetReactionLevel() >= batch.chosen->hit->definition->GetReactionLevel()) {
+        batch.chosen = &c.pending;
+        batch.attacker = c.attacker;
+        const D3DXVECTOR3 source =
+            (c.flags & kAttackFromHitPoint) || !c.attacker ? c.hit.GetPosition() : c.attackerCentre;
         D3DXVECTOR3 to = source - BodyCentre(*owner_);
         D3DXVec3Normalize(&to, &to);
         D3DXVECTOR3 dir;
@@ -167,196 +272,208 @@ void CDamageHandler::ResolveHit(PendingHit& pending, HitBatch& batch)
         batch.front = D3DXVec3Dot(&to, &dir) > -0.5f;
     }
     ++batch.passed;
-    if (def.GetNotifyByte() && def.GetNotifyCount() > 0 && attacker)
-        attacker->GetDamageHandler().AcceptHitLanded(hit);
+    if (c.def.GetNotifyByte() && c.def.GetNotifyCount() > 0 && c.attacker)
+        c.attacker->GetDamageHandler().AcceptHitLanded(c.hit);
+}
 
-    bool guarded = false;
-    if (!batch.ailing) {
-        bool able;
-        if (phys)
-            able = magic ? (behaviorFlags_ & (kDmgGuardPhysical | kDmgGuardMagic)) ==
-                               (kDmgGuardPhysical | kDmgGuardMagic)
-                         : (behaviorFlags_ & kDmgGuardPhysical) != 0;
-        else
-            able = (behaviorFlags_ & kDmgGuardMagic) != 0;
-        const bool magicOnly = magic && !phys;
-        bool guards = (batch.pguard && !IsAirborne()) ||
-                      (able && (magicOnly || batch.front || (flags & 0x4)) && !(flags & 0x8) && IsStandingMotion());
-        if (guards) {
-            const std::uint16_t g = GuardValue(hit);
-            if (phys && !magic)
-                guarded = TryGuard(g, 0);
-            else if (magicOnly)
-                guarded = TryGuard(0, g);
-            else {
-                const auto half = static_cast<std::uint16_t>(std::max<std::uint16_t>(g, 2) / 2);
-                guarded = TryGuard(half, half);
-            }
+bool CDamageHandler::GuardsHit(HitCase& c, const HitBatch& batch)
+{
+    bool able;
+    if (c.phys)
+        able = c.magic ? (behaviorFlags_ & (kDmgGuardPhysical | kDmgGuardMagic)) == (kDmgGuardPhysical | kDmgGuardMagic)
+                       : (behaviorFlags_ & kDmgGuardPhysical) != 0;
+    else
+        able = (behaviorFlags_ & kDmgGuardMagic) != 0;
+    const bool magicOnly = c.magic && !c.phys;
+    const bool guards = (batch.pguard && !IsAirborne()) ||
+                        (able && (magicOnly || batch.front || (c.flags & kAttackFromHitPoint)) &&
+                         !(c.flags & kAttackUnguardable) && IsStandingMotion());
+    if (!guards)
+        return false;
+    const std::uint16_t g = GuardValue(c.hit);
+    if (c.phys && !c.magic)
+        return TryGuard(g, 0);
+    if (magicOnly)
+        return TryGuard(0, g);
+    const auto half = static_cast<std::uint16_t>(std::max<std::uint16_t>(g, 2) / 2);
+    return TryGuard(half, half);
+}
+
+void CDamageHandler::TakeUnguardedHit(HitCase& c, HitBatch& batch)
+{
+    std::int32_t base = c.def.GetStagger(reactionState >= 16);
+    if (c.attacker)
+        base = c.attacker->GetDamageHandler().ScaleStagger(c.hit, base);
+    batch.stagger += base;
+
+    RaiseHeavyHit(c);
+    if (c.hit.HasAttribute(kAbnormalHitMask))
+        batch.abnormal.push_back(&c.pending);
+    TryFixedDamage(c, batch);
+
+    const std::int32_t s = c.hit.HasAttribute(kAbnormalFaint)
+                               ? static_cast<std::int32_t>(c.def.GetEffectChance())
+                               : std::clamp(static_cast<std::int32_t>(c.def.GetDamageFactor() * 60.0f), 1, 100);
+    StunGauge& stun = GetStunGauge();
+    stun.gauge += (4 - std::min(stun.count, 3)) * s / 4;
+}
+
+void CDamageHandler::RaiseHeavyHit(HitCase& c)
+{
+    const PendingHit& pending = c.pending;
+    if (owner_->GetBrain().IsEnabled() && c.hit.HasAttribute(kAttrHeavyWhenThinking)) {
+        PlaySe(c.special == 2086 ? 6441 : 6440);
+        c.rf = 2.5f;
+        if (c.special != 0)
+            PlayEffectAt(*owner_, static_cast<std::uint32_t>(c.special), pending.point, pending.radius, 1.5f);
+    } else if (c.hit.HasAttribute(kAttrHeavyByChance) && FairCoin()) {
+        PlaySe(505);
+        c.rf = 2.0f;
+        if (c.special != 0)
+            PlayEffectAt(*owner_, static_cast<std::uint32_t>(c.special), pending.point, pending.radius, 1.5f);
+    } else if (IsCriticalHit(c.hit)) {
+        PlaySe(505);
+        c.rf = 1.5f;
+        PlayEffectAt(*owner_, 683, pending.point, pending.radius, 1.5f);
+    }
+}
+
+void CDamageHandler::TryFixedDamage(HitCase& c, const HitBatch& batch)
+{
+    if (c.hit.HasAttribute(kAttrGravity) && (effectMask & kAttrGravity) && TryEffectChance(c.hit, kElementDark)) {
+        c.fixed = true;
+        const float factor = c.special == 172 ? 0.2f : 0.1f;
+        if (c.special != 0)
+            StartCharacterEffectOffset(*owner_, static_cast<std::uint32_t>(c.special), 1.0f, false,
+                                       D3DXVECTOR3(0, 0, 0));
+        c.d = static_cast<std::int32_t>(static_cast<float>(batch.hp) * factor);
+    } else if (c.hit.HasAttribute(kAttrInstantDeath)) {
+        if ((behaviorFlags_ & kDmgDeathTakesPart) && batch.hp <= 1) {
+            // spared
+        } else if ((effectMask & kAttrInstantDeath) && TryEffectChance(c.hit, kElementDark)) {
+            c.fixed = true;
+            c.d = (behaviorFlags_ & kDmgDeathTakesPart)
+                      ? std::max(1, static_cast<std::int32_t>(static_cast<float>(batch.hp) * 0.8f))
+                      : batch.hp;
+            if (c.special != 0)
+                StartCharacterEffect(*owner_, static_cast<std::uint32_t>(c.special), 1.0f, false);
         }
     }
+}
 
-    float pf = hit.damageFactor;
-    float rf = hit.randomFactor;
-    std::int32_t d = 0;
-    bool fixed = false;
-    const std::int32_t special = def.GetSpecialEffect();
-    if (guarded) {
-        pf = GuardDamageFactor(hit, pf);
-    } else {
-        std::int32_t base = def.GetStagger(reactionState >= 16);
-        if (attacker)
-            base = attacker->GetDamageHandler().ScaleStagger(hit, base);
-        batch.stagger += base;
-
-        if (owner_->GetBrain().IsEnabled() && hit.HasAttribute(0x8000000)) {
-            PlaySe(special == 2086 ? 6441 : 6440);
-            rf = 2.5f;
-            if (special != 0)
-                PlayEffectAt(*owner_, static_cast<std::uint32_t>(special), pending.point, pending.radius, 1.5f);
-        } else if (hit.HasAttribute(0x2000000) && FairCoin()) {
-            PlaySe(505);
-            rf = 2.0f;
-            if (special != 0)
-                PlayEffectAt(*owner_, static_cast<std::uint32_t>(special), pending.point, pending.radius, 1.5f);
-        } else if (IsCriticalHit(hit)) {
-            PlaySe(505);
-            rf = 1.5f;
-            PlayEffectAt(*owner_, 683, pending.point, pending.radius, 1.5f);
-        }
-        if (hit.HasAttribute(kAbnormalHitMask))
-            batch.abnormal.push_back(&pending);
-
-        if (hit.HasAttribute(0x200) && (effectMask & 0x200) && TryEffectChance(hit, 0x2000)) {
-            fixed = true;
-            const float factor = special == 172 ? 0.2f : 0.1f;
-            if (special != 0)
-                StartCharacterEffectOffset(*owner_, static_cast<std::uint32_t>(special), 1.0f, false,
-                                           D3DXVECTOR3(0, 0, 0));
-            d = static_cast<std::int32_t>(static_cast<float>(batch.hp) * factor);
-        } else if (hit.HasAttribute(0x100)) {
-            if ((behaviorFlags_ & kDmgDeathTakesPart) && batch.hp <= 1) {
-                // spared
-            } else if ((effectMask & 0x100) && TryEffectChance(hit, 0x2000)) {
-                fixed = true;
-                d = (behaviorFlags_ & kDmgDeathTakesPart)
-                        ? std::max(1, static_cast<std::int32_t>(static_cast<float>(batch.hp) * 0.8f))
-                        : batch.hp;
-                if (special != 0)
-                    StartCharacterEffect(*owner_, static_cast<std::uint32_t>(special), 1.0f, false);
-            }
-        }
-
-        const std::int32_t s = hit.HasAttribute(0x1)
-                                   ? static_cast<std::int32_t>(def.GetEffectChance())
-                                   : std::clamp(static_cast<std::int32_t>(def.GetDamageFactor() * 60.0f), 1, 100);
-        StunGauge& stun = GetStunGauge();
-        stun.gauge += (4 - std::min(stun.count, 3)) * s / 4;
+void CDamageHandler::SettleGuardedHit(HitCase& c, HitBatch& batch)
+{
+    ++batch.guarded;
+    guardGauge += c.def.GetGuardGaugeValue() > 0
+                      ? c.def.GetGuardGaugeValue()
+                      : std::clamp(static_cast<std::int32_t>(c.def.GetDamageFactor() * 150.0f), 1, 750);
+    if (batch.guardDrain) {
+        CParamSlot& hp = owner_->GetParamBlock().GetSlot(kStatHp);
+        hp.current = std::clamp(hp.current + c.d, 0, std::max(hp.GetEffective(), 0));
+        StartCharacterEffect(*owner_, 284, 1.5f, false);
+        batch.guardDrain->OnHit(owner_, c.d, &c.hit, true);
+        batch.damage -= c.d;
+        batch.hp += 2 * c.d;
     }
+}
 
-    if (!fixed)
-        d = static_cast<std::int32_t>(static_cast<float>(ComputeDamage(hit, pf, rf)) * pending.damageFactor);
-
-    if (guarded && d < batch.hp) {
-        ++batch.guarded;
-        guardGauge += def.GetGuardGaugeValue() > 0
-                          ? def.GetGuardGaugeValue()
-                          : std::clamp(static_cast<std::int32_t>(def.GetDamageFactor() * 150.0f), 1, 750);
-        if (batch.guardDrain) {
-            CParamSlot& hp = owner_->GetParamBlock().GetSlot(kStatHp);
-            hp.current = std::clamp(hp.current + d, 0, std::max(hp.GetEffective(), 0));
-            StartCharacterEffect(*owner_, 284, 1.5f, false);
-            batch.guardDrain->OnHit(owner_, d, &hit, true);
-            batch.damage -= d;
-            batch.hp += 2 * d;
+void CDamageHandler::LandHit(HitCase& c)
+{
+    CHit& hit = c.hit;
+    if (c.attacker && c.d > 0) {
+        CDamageHandler& theirs = c.attacker->GetDamageHandler();
+        CParamSlot& theirHp = c.attacker->GetParamBlock().GetSlot(kStatHp);
+        if (hit.HasAttribute(kAttrAbsorb) && (effectMask & kAttrAbsorb)) {
+            SendOrbs(*c.attacker, c.pending.point);
+            theirs.GetHealPool().Add(std::max(1, static_cast<std::int32_t>(static_cast<float>(c.d) * 0.25f)),
+                                     theirHp.current, theirHp.GetEffective());
         }
-    } else {
-        guarded = false;
-        if (attacker && d > 0) {
-            CDamageHandler& theirs = attacker->GetDamageHandler();
-            CParamSlot& theirHp = attacker->GetParamBlock().GetSlot(kStatHp);
-            if (hit.HasAttribute(0x400) && (effectMask & 0x400)) {
-                SendOrbs(*attacker, pending.point);
-                theirs.GetHealPool().Add(std::max(1, static_cast<std::int32_t>(static_cast<float>(d) * 0.25f)),
-                                         theirHp.current, theirHp.GetEffective());
-            }
-            if (hit.HasAttribute(0x800) && (effectMask & 0x800)) {
-                const std::int32_t amount = std::max(
-                    1, static_cast<std::int32_t>(static_cast<float>(d) * std::max(def.GetEffectChance(), 0.1f)));
-                SendOrbs(*attacker, pending.point);
-                theirs.AddHp(amount, false);
-            }
+        if (hit.HasAttribute(kAttrDrain) && (effectMask & kAttrDrain)) {
+            const std::int32_t amount = std::max(
+                1, static_cast<std::int32_t>(static_cast<float>(c.d) * std::max(c.def.GetEffectChance(), 0.1f)));
+            SendOrbs(*c.attacker, c.pending.point);
+            theirs.AddHp(amount, false);
         }
-        if (attacker && hit.HasAttribute(0x80000000) && (effectMask & 0x80000000)) {
-            std::int32_t result[2] = {-1, 0};
-            // Only special effect 1 may take the restricted drops.
-            StealItem(result, hit.attackerLevel, def.GetEffectChance(), special == 1);
-            if (result[1] != 0)
-                attacker->GetDamageHandler().ReceiveStolen(*owner_, static_cast<std::uint32_t>(result[1]), 0);
-        }
-        const std::uint32_t kind = GetAbnormalKind();
-        if (hit.HasAttribute(kAbnormalBurn) && (effectMask & kAbnormalBurn) && kind != kAbnormalBurn &&
-            TryEffectChance(hit, 0x100))
-            SetAbnormalState(MakeAbnormalState(kAbnormalBurn, ScaleAilmentDuration(150), pending.hit));
-        else if (hit.HasAttribute(kAbnormalPoison) && (effectMask & kAbnormalPoison) && kind != kAbnormalPoison &&
-                 TryEffectChance(hit, 0x2000))
-            SetAbnormalState(MakeAbnormalState(kAbnormalPoison, ScaleAilmentDuration(1200), pending.hit));
-        else if (hit.HasAttribute(kAbnormal200000) && (effectMask & 0x100) && kind != kAbnormal200000 &&
-                 TryEffectChance(hit, 0))
-            SetAbnormalState(MakeAbnormalState(kAbnormal200000, ScaleAilmentDuration(179), pending.hit));
     }
+    if (c.attacker && hit.HasAttribute(kAttrSteal) && (effectMask & kAttrSteal)) {
+        std::int32_t result[2] = {-1, 0};
+        // Only special effect 1 may take the restricted drops.
+        StealItem(result, hit.attackerLevel, c.def.GetEffectChance(), c.special == 1);
+        if (result[1] != 0)
+            c.attacker->GetDamageHandler().ReceiveStolen(*owner_, static_cast<std::uint32_t>(result[1]), 0);
+    }
+    const std::uint32_t kind = GetAbnormalKind();
+    for (const AilmentRule& rule : kAilmentRules)
+        if (!rule.atReaction && AdmitsAilment(*this, rule, hit, kind)) {
+            StartAilment(*this, rule, c.pending.hit);
+            break;
+        }
+}
 
-    ShowDamage(d, pending.point);
-    batch.damage += d;
-    batch.hp -= d;
-    largestHit = std::max(largestHit, d);
+void CDamageHandler::CountHitDamage(const HitCase& c, HitBatch& batch)
+{
+    const PendingHit& pending = c.pending;
+    ShowDamage(c.d, pending.point);
+    batch.damage += c.d;
+    batch.hp -= c.d;
+    largestHit = std::max(largestHit, c.d);
     if (batch.hp <= 0 && killingHit_.empty())
         SetKiller(pending);
 
-    if (!guarded) {
-        if (hit.impactSound != 0)
-            PlaySe(hit.impactSound);
-        if (hit.impactEffect > 0)
-            PlayEffectAt(*owner_, static_cast<std::uint32_t>(hit.impactEffect), pending.point, pending.radius, 1.0f);
+    if (!c.guarded) {
+        if (c.hit.impactSound != 0)
+            PlaySe(c.hit.impactSound);
+        if (c.hit.impactEffect > 0)
+            PlayEffectAt(*owner_, static_cast<std::uint32_t>(c.hit.impactEffect), pending.point, pending.radius,
+                         1.0f);
     }
+}
 
-    if (!attacker)
-        return;
-    CDamageHandler& theirs = attacker->GetDamageHandler();
-    if (batch.reflect && d > 0) {
-        theirs.AddHp(-d, true);
-        theirs.ShowDamage(d, attackerCentre);
-        if (hit.impactEffect > 0)
-            StartCharacterEffect(*attacker, static_cast<std::uint32_t>(hit.impactEffect), 1.0f, false);
-        D3DXVECTOR3 towards = attackerCentre - BodyCentre(*owner_);
+void CDamageHandler::AnswerAttacker(const HitCase& c, const HitBatch& batch)
+{
+    CCharacter& attacker = *c.attacker;
+    CDamageHandler& theirs = attacker.GetDamageHandler();
+    if (batch.reflect && c.d > 0) {
+        theirs.AddHp(-c.d, true);
+        theirs.ShowDamage(c.d, c.attackerCentre);
+        if (c.hit.impactEffect > 0)
+            StartCharacterEffect(attacker, static_cast<std::uint32_t>(c.hit.impactEffect), 1.0f, false);
+        D3DXVECTOR3 towards = c.attackerCentre - BodyCentre(*owner_);
         towards.y = 0.0f;
         D3DXVec3Normalize(&towards, &towards);
-        PlayFrontEffect(*attacker, -towards, 405, 810);
+        PlayFrontEffect(attacker, -towards, 405, 810);
     }
-    if (special != -2) {
-        // Each side of the hit fires its own follow-up: a mixed hit may fire both.
-        const char* follows[2] = {};
-        if (phys && attacker->GetActionList().FindById(kActAddPhys))
-            follows[0] = "js703";
-        if (magic && attacker->GetActionList().FindById(kActAddMagic))
-            follows[1] = "js704";
-        for (const char* follow : follows) {
-            if (!follow || !attacker->GetAttackHits())
-                continue;
-            if (const CAttackHitRecord* record = CAttackData::Find(*attacker->GetAttackHits(), follow, 0)) {
-                HitRef made = attacker->StartHit(*record);
-                if (!made.empty()) {
-                    made->SetPosition(pending.point);
-                    if (follow[4] == '4')
-                        made->element = hit.element;
-                }
+    if (c.special != -2)
+        FireFollowUps(c);
+    theirs.RecordLandedHit(*owner_, c.pending, c.pending.volumeId);
+    attackers_.push_back({attacker.GetWorldSelf()});
+    theirs.hitTargets_.push_back(
+        {c.hit.serial, owner_->GetWorldSelf(), static_cast<std::uint8_t>(c.guarded ? 0 : 1)});
+    CAiBrain& brain = attacker.GetBrain();
+    brain.SetEventFlags(brain.GetEventFlags() | (c.guarded ? 4u : 2u));
+}
+
+void CDamageHandler::FireFollowUps(const HitCase& c)
+{
+    CCharacter& attacker = *c.attacker;
+    // Each side of the hit fires its own follow-up: a mixed hit may fire both.
+    const char* follows[2] = {};
+    if (c.phys && attacker.GetActionList().FindById(kActAddPhys))
+        follows[0] = "js703";
+    if (c.magic && attacker.GetActionList().FindById(kActAddMagic))
+        follows[1] = "js704";
+    for (const char* follow : follows) {
+        if (!follow || !attacker.GetAttackHits())
+            continue;
+        if (const CAttackHitRecord* record = CAttackData::Find(*attacker.GetAttackHits(), follow, 0)) {
+            HitRef made = attacker.StartHit(*record);
+            if (!made.empty()) {
+                made->SetPosition(c.pending.point);
+                if (follow[4] == '4')
+                    made->element = c.hit.element;
             }
         }
     }
-    theirs.RecordLandedHit(*owner_, pending, pending.volumeId);
-    attackers_.push_back({attacker->GetWorldSelf()});
-    theirs.hitTargets_.push_back({hit.serial, owner_->GetWorldSelf(), static_cast<std::uint8_t>(guarded ? 0 : 1)});
-    CAiBrain& brain = attacker->GetBrain();
-    brain.SetEventFlags(brain.GetEventFlags() | (guarded ? 4u : 2u));
 }
 
 std::int32_t CDamageHandler::ComputeDamage(CHit& hit, float pf, float rf)
@@ -366,7 +483,7 @@ std::int32_t CDamageHandler::ComputeDamage(CHit& hit, float pf, float rf)
     const bool phys = (flags & kAttackPhysical) != 0;
     const bool magic = (flags & kAttackMagical) != 0;
     float defence = 0.0f;
-    if (!(flags & 0x400000)) {
+    if (!(flags & kAttackIgnoresDefence)) {
         if (phys && magic)
             defence = (Effective(*owner_, kStatPhysicalDef) + Effective(*owner_, kStatMagicDef)) * 0.5f;
         else if (phys)
@@ -388,10 +505,10 @@ std::int32_t CDamageHandler::ComputeDamage(CHit& hit, float pf, float rf)
     v *= growth > 0.0f ? pf + static_cast<float>(reactionHits + 1) * growth : pf;
 
     std::uint32_t el = hit.element;
-    if (hit.HasAttribute(0x4000000)) {
+    if (hit.HasAttribute(kAttrWeakestElement)) {
         el = 0;
         float best = 0.0f;
-        for (std::uint32_t e : {0x100u, 0x200u, 0x400u, 0x800u, 0x1000u, 0x2000u}) {
+        for (std::uint32_t e : {kElementFire, kElementWater, kElementWind, kElementSoil, kElementLight, kElementDark}) {
             const float f = ResistFactor(e);
             if (el == 0 || f > best) {
                 el = e;
@@ -491,7 +608,7 @@ std::int32_t CDamageHandler::AttackStat(CHit& hit, CCharacter& character)
 
 bool CDamageHandler::IsCriticalHit(CHit& hit)
 {
-    if (hit.HasAttribute(0x40000000))
+    if (hit.HasAttribute(kAttrAlwaysCritical))
         return true;
     CCharacter* attacker = AttackerOf(hit);
     if (!attacker)
@@ -514,167 +631,22 @@ void CDamageHandler::ApplyHitBatch(const PendingHit* chosen, const std::vector<c
     const std::uint8_t prev = reactionState;
     lastHit_ = chosen->hit;
     const CAttackDefinition& def = *chosen->hit->definition;
-    std::int32_t hp = CurrentHp();
     const std::uint32_t kind = GetAbnormalKind();
     const bool noReaction = def.GetReactionLevel() == 0;
-
-    bool lethal = !(hp > 0 && hp > damage);
-    if (lethal && (behaviorFlags_ & kDmgRestoreOnLethal) && !IsFlinchable()) {
-        lethal = false;
-        StartCharacterEffect(*owner_, 703, 1.0f, false);
-        hp = MaxHp();
-        SetCurrentHp(hp);
-    }
-    std::int32_t code = -1;
+    const bool lethal = IsLethalBatch(damage);
     if (!abnormal_.empty())
         abnormal_->OnHit(*this);
 
-    bool applied = false;
-    if (allGuarded) {
-        LogGuard(*owner_);
-        Knockback(true, false);
-        FaceAttacker();
-        SetMotion("guard", 0);
-        owner_->GetBrain().ClearScheme(2);
-        D3DXVECTOR3 dir;
-        owner_->GetDirection(dir);
-        PlayFrontEffect(*owner_, dir, 404, 810);
-        code = 60;
-    } else {
-        if (!lethal && !(kind & (kAbnormalStop | kAbnormalStone))) {
-            for (const PendingHit* p : abnormalHits) {
-                CHit& h = *p->hit;
-                StunGauge& stun = GetStunGauge();
-                if (h.HasAttribute(0x1) && (effectMask & 0x1) && stun.gauge >= 1000) {
-                    stun.gauge = 0;
-                    stun.timer = 0;
-                    ++stun.count;
-                    SetAbnormalState(MakeAbnormalState(kAbnormalFaint, reactionState <= 15 ? 1 : 0, chosen->hit));
-                    applied = true;
-                    break;
-                }
-                std::uint8_t next = 0;
-                std::uint32_t newKind = 0;
-                std::int32_t frames = 0;
-                if (appliedFreeze < 1 && h.HasAttribute(0x4) && (effectMask & 0x4) && TryEffectChance(h, 0xa00)) {
-                    ++appliedFreeze;
-                    newKind = kAbnormalFreeze;
-                    frames = ScaleAilmentDuration(300);
-                    next = kReactFreeze;
-                } else if (appliedShock < 1 && h.HasAttribute(0x8) && (effectMask & 0x8) &&
-                           TryEffectChance(h, 0x600)) {
-                    ++appliedShock;
-                    newKind = kAbnormalShock;
-                    frames = ScaleAilmentDuration(300);
-                    next = kReactShock;
-                } else if (appliedStop < 1 && h.HasAttribute(0x10) && (effectMask & 0x10) && TryEffectChance(h, 0)) {
-                    ++appliedStop;
-                    newKind = kAbnormalStop;
-                    frames = ScaleAilmentDuration(300);
-                    next = kReactStop;
-                } else if (h.HasAttribute(0x20) && kind != kAbnormalStone && (effectMask & 0x20) &&
-                           TryEffectChance(h, 0x900)) {
-                    newKind = kAbnormalStone;
-                    frames = ScaleAilmentDuration(300);
-                    next = kReactStone;
-                } else if (h.HasAttribute(0x80) && kind != kAbnormal80 && (effectMask & 0x80) &&
-                           TryEffectChance(h, 0x1000)) {
-                    newKind = kAbnormal80;
-                    next = kReactHeld;
-                } else if (h.HasAttribute(0x40000) && kind != kAbnormal40000 && (effectMask & 0x40000) &&
-                           TryEffectChance(h, 0)) {
-                    newKind = kAbnormal40000;
-                    next = kReactHeld;
-                }
-                if (next != 0) {
-                    SetAbnormalState(MakeAbnormalState(newKind, frames, newKind == kAbnormalStop ? HitRef() : chosen->hit));
-                    reactionState = next;
-                    applied = true;
-                    break;
-                }
-            }
-        }
-        if (kind & kAbnormalStone) {
-            reactionState = 7;
-        } else if (!noReaction && !applied) {
-            std::int32_t r = def.GetReactionLevel();
-            if ((r == 13 || r == 14) && !(behaviorFlags_ & kDmgKeepTumbles))
-                r = 16;
-            if (lethal && reactionState >= 16 && (r == 17 || r == 18))
-                r = 16;
-            if (r > 12 && !IsFlinchable())
-                r = 7;
-            switch (reactionState) {
-            case kReactTumbleA:
-            case kReactTumbleB:
-                ReactWhileTumbling(r, front);
-                break;
-            case kReactLying:
-                ReactWhileLying(r, front);
-                break;
-            case kReactLaunched:
-            case kReactBlownX:
-            case kReactBlownZ:
-                ReactWhileAirborne(r, front);
-                break;
-            case kReactSlammed:
-                ReactWhileSlammed(r, front);
-                break;
-            default:
-                React(r, front, lethal);
-                break;
-            }
-            code = reactionState <= 12 ? 50 : reactionState <= 15 ? 51 : 52;
-        }
-    }
+    const std::int32_t code =
+        allGuarded ? GuardWholeBatch() : ReactToBatch(*chosen, abnormalHits, kind, lethal, front, noReaction);
     if (code != -1)
         owner_->OnReaction(code);
 
     if (attacker && (reactionState == kReactBlownX || reactionState == kReactBlownZ) &&
-        !owner_->GetVisual()->GetPushSpheres().empty()) {
-        const CAttackDefinition* blow = GetBlowDefinition();
-        if (!blow) {
-            static bool logged = false;
-            if (!logged) {
-                logged = true;
-                bren::WriteLog("combat: attack record sys/blow missing, blown-away bodies strike nothing");
-            }
-        } else {
-            if (!blowHit_.empty()) {
-                blowHit_->Finish();
-                blowHit_.release();
-            }
-            const VisualRef& visual = owner_->GetVisual();
-            const CSphere& sphere = visual->GetPushSpheres().front();
-            const float scale = sphere.radius * visual->GetScale().x * 1.25f;
-            HitRef made = MakeHit(*chosen->hit, *blow, owner_->GetAttachNode(sphere.parent), scale);
-            made->SetShape(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0), 0);
-            made->victims.push_back({static_cast<std::int32_t>(GetOwnerId()), -1});
-            made->Activate(nullptr, 0);
-            if (CScene* scene = owner_->GetScene())
-                scene->AddHit(made);
-            blowHit_ = made;
-        }
-    }
-
-    if (!allGuarded && !noReaction) {
-        reactionHits = std::min(reactionHits + count, 99);
-        reactionDamage += damage;
-        if (!IsFlinchable())
-            reactionTimer = 90;
-        mostReactionHits = std::max(mostReactionHits, reactionHits);
-        if (prev < 16) {
-            knockbackDecay = def.GetKnockbackDecay(false);
-            groundAccumulator += stagger;
-        } else {
-            knockbackDecay = def.GetKnockbackDecay(true);
-            airAccumulator += stagger;
-        }
-        groundAccumulator = std::clamp(groundAccumulator, 0, 1000);
-        airAccumulator = std::clamp(airAccumulator, 0, 1000);
-        if (!IsFlinchable() && !lethal)
-            groundAccumulator = airAccumulator = 0;
-    }
+        !owner_->GetVisual()->GetPushSpheres().empty())
+        MakeBlowHit(*chosen);
+    if (!allGuarded && !noReaction)
+        CountReaction(def, count, damage, stagger, prev, lethal);
 
     ApplyDamage(*chosen->hit, -damage, lethal, allGuarded);
 
@@ -684,6 +656,146 @@ void CDamageHandler::ApplyHitBatch(const PendingHit* chosen, const std::vector<c
     }
     if (attacker)
         attacker->GetDamageHandler().OnHitLanded(*owner_);
+}
+
+bool CDamageHandler::IsLethalBatch(std::int32_t damage)
+{
+    const std::int32_t hp = CurrentHp();
+    if (hp > 0 && hp > damage)
+        return false;
+    if ((behaviorFlags_ & kDmgRestoreOnLethal) && !IsFlinchable()) {
+        StartCharacterEffect(*owner_, 703, 1.0f, false);
+        SetCurrentHp(MaxHp());
+        return false;
+    }
+    return true;
+}
+
+std::int32_t CDamageHandler::GuardWholeBatch()
+{
+    LogGuard(*owner_);
+    Knockback(true, false);
+    FaceAttacker();
+    SetMotion("guard", 0);
+    owner_->GetBrain().ClearScheme(2);
+    D3DXVECTOR3 dir;
+    owner_->GetDirection(dir);
+    PlayFrontEffect(*owner_, dir, 404, 810);
+    return 60;
+}
+
+std::int32_t CDamageHandler::ReactToBatch(const PendingHit& chosen, const std::vector<const PendingHit*>& abnormalHits,
+                                          std::uint32_t kind, bool lethal, bool front, bool noReaction)
+{
+    bool applied = false;
+    if (!lethal && !(kind & (kAbnormalStop | kAbnormalStone)))
+        applied = StartBatchAilment(chosen, abnormalHits, kind);
+    if (kind & kAbnormalStone) {
+        reactionState = 7;
+        return -1;
+    }
+    if (noReaction || applied)
+        return -1;
+
+    std::int32_t r = chosen.hit->definition->GetReactionLevel();
+    if ((r == 13 || r == 14) && !(behaviorFlags_ & kDmgKeepTumbles))
+        r = 16;
+    if (lethal && reactionState >= 16 && (r == 17 || r == 18))
+        r = 16;
+    if (r > 12 && !IsFlinchable())
+        r = 7;
+    switch (reactionState) {
+    case kReactTumbleA:
+    case kReactTumbleB:
+        ReactWhileTumbling(r, front);
+        break;
+    case kReactLying:
+        ReactWhileLying(r, front);
+        break;
+    case kReactLaunched:
+    case kReactBlownX:
+    case kReactBlownZ:
+        ReactWhileAirborne(r, front);
+        break;
+    case kReactSlammed:
+        ReactWhileSlammed(r, front);
+        break;
+    default:
+        React(r, front, lethal);
+        break;
+    }
+    return reactionState <= 12 ? 50 : reactionState <= 15 ? 51 : 52;
+}
+
+bool CDamageHandler::StartBatchAilment(const PendingHit& chosen, const std::vector<const PendingHit*>& abnormalHits,
+                                       std::uint32_t kind)
+{
+    for (const PendingHit* p : abnormalHits) {
+        CHit& h = *p->hit;
+        StunGauge& stun = GetStunGauge();
+        if (h.HasAttribute(kAbnormalFaint) && (effectMask & kAbnormalFaint) && stun.gauge >= 1000) {
+            stun.gauge = 0;
+            stun.timer = 0;
+            ++stun.count;
+            SetAbnormalState(MakeAbnormalState(kAbnormalFaint, reactionState <= 15 ? 1 : 0, chosen.hit));
+            return true;
+        }
+        for (const AilmentRule& rule : kAilmentRules)
+            if (rule.atReaction && AdmitsAilment(*this, rule, h, kind)) {
+                StartAilment(*this, rule, rule.keepsCause ? chosen.hit : HitRef());
+                reactionState = rule.reaction;
+                return true;
+            }
+    }
+    return false;
+}
+
+void CDamageHandler::MakeBlowHit(const PendingHit& chosen)
+{
+    const CAttackDefinition* blow = GetBlowDefinition();
+    if (!blow) {
+        static bool logged = false;
+        if (!logged) {
+            logged = true;
+            bren::WriteLog("combat: attack record sys/blow missing, blown-away bodies strike nothing");
+        }
+        return;
+    }
+    if (!blowHit_.empty()) {
+        blowHit_->Finish();
+        blowHit_.release();
+    }
+    const VisualRef& visual = owner_->GetVisual();
+    const CSphere& sphere = visual->GetPushSpheres().front();
+    const float scale = sphere.radius * visual->GetScale().x * 1.25f;
+    HitRef made = MakeHit(*chosen.hit, *blow, owner_->GetAttachNode(sphere.parent), scale);
+    made->SetShape(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0), 0);
+    made->victims.push_back({static_cast<std::int32_t>(GetOwnerId()), -1});
+    made->Activate(nullptr, 0);
+    if (CScene* scene = owner_->GetScene())
+        scene->AddHit(made);
+    blowHit_ = made;
+}
+
+void CDamageHandler::CountReaction(const CAttackDefinition& def, std::int32_t count, std::int32_t damage,
+                                   std::int32_t stagger, std::uint8_t prev, bool lethal)
+{
+    reactionHits = std::min(reactionHits + count, 99);
+    reactionDamage += damage;
+    if (!IsFlinchable())
+        reactionTimer = 90;
+    mostReactionHits = std::max(mostReactionHits, reactionHits);
+    if (prev < 16) {
+        knockbackDecay = def.GetKnockbackDecay(false);
+        groundAccumulator += stagger;
+    } else {
+        knockbackDecay = def.GetKnockbackDecay(true);
+        airAccumulator += stagger;
+    }
+    groundAccumulator = std::clamp(groundAccumulator, 0, 1000);
+    airAccumulator = std::clamp(airAccumulator, 0, 1000);
+    if (!IsFlinchable() && !lethal)
+        groundAccumulator = airAccumulator = 0;
 }
 
 } // namespace thv

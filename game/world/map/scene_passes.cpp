@@ -324,6 +324,156 @@ void FirstListings(const std::vector<CCharacter*>& characters, std::vector<std::
     }
 }
 
+// How far a character's spheres reach from the feet sphere's centre (a sphere of parent -2
+// without offset): in space, and on the ground plane, where a sphere's height does not count (a
+// sphere above the feet pushes no farther sideways). Infinite when a sphere hangs on a node of the
+// visual, whose place the feet do not bound.
+void SphereReach(const std::vector<CSphere>& own, float scale, float& space, float& flat)
+{
+    space = flat = 0.0f;
+    for (const CSphere& sphere : own) {
+        if (sphere.GetParent() != -2) {
+            space = flat = FLT_MAX;
+            break;
+        }
+        const D3DXVECTOR3& p = sphere.pos;
+        const float r = sphere.radius * scale;
+        space = std::max(space, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) + r);
+        flat = std::max(flat, std::sqrt(p.x * p.x + p.z * p.z) + r);
+    }
+}
+
+// The body, ground reach and spheres of one pushable character, read once.
+void ReadBody(CCharacter& character, const std::vector<CSphere>& own, std::uint8_t weight, std::uint32_t mover,
+              Body& body, CMotionState*& state, std::vector<float>& ground, std::vector<PushSphere>& spheres)
+{
+    // A sphere's radius is its own times the x scale of the visual (what CSphere::GetRadius
+    // gives with the character as owner), the scale read once for all the spheres.
+    const float scale = character.GetVisualScale().x;
+    float space = 0.0f, flat = 0.0f;
+    SphereReach(own, scale, space, flat);
+    body.reach = space;
+    ground.push_back(flat);
+    body.mover = mover;
+    CMotionState& motion = character.GetMotionState(true);
+    state = &motion;
+    body.own.move = motion.movement;
+    body.own.position = motion.position;
+    body.own.height = motion.radius;
+    body.base = PushFeetBase(body.own);
+    body.firstSphere = std::uint32_t(spheres.size());
+    for (const CSphere& sphere : own) {
+        PushSphere& placed = spheres.emplace_back();
+        placed.radius = sphere.radius * scale;
+        placed.atFeet = sphere.GetParent() == -2;
+        placed.offset = sphere.pos;
+        if (!placed.atFeet)
+            if (bren::CTransformNode* node = character.GetNode(sphere.GetParent()))
+                node->TransformVector(&placed.offset, sphere.pos, true);
+    }
+    body.sphereCount = std::uint32_t(spheres.size()) - body.firstSphere;
+    body.weight = weight;
+    body.passThrough = character.GetPushPassThrough();
+}
+
+// Whether any sphere of the pair can touch the other's: their reaches in space and sideways.
+bool MayTouch(const Body& bodyA, const Body& bodyB, const D3DXVECTOR3& baseA, const D3DXVECTOR3& baseB, float groundA,
+              float groundB)
+{
+    const float within = bodyA.reach + bodyB.reach;
+    if (!(within < FLT_MAX))
+        return true;
+    const D3DXVECTOR3 apart = PushBase(baseA) - PushBase(baseB);
+    const float flat = apart.x * apart.x + apart.z * apart.z;
+    const float sideways = groundA + groundB;
+    return !(flat + apart.y * apart.y > within * within || flat > sideways * sideways);
+}
+
+// A's spheres push B's, one A sphere at a time: B takes its share at once (its base follows), and
+// A's share of the pushes of its last sphere is handed back.
+D3DXVECTOR3 PushSpheres(CCharacter& a, const Body& bodyA, const Body& bodyB, const PushSphere* spheres,
+                        const D3DXVECTOR3& baseA, const PushMover& moverA, D3DXVECTOR3& baseB, PushMover& moverB)
+{
+    const float w = PushShareFactor(bodyA.weight, bodyB.weight);
+    const PushSphere* spheresA = spheres + bodyA.firstSphere;
+    const PushSphere* spheresB = spheres + bodyB.firstSphere;
+    D3DXVECTOR3 origin(0, 0, 0);
+    D3DXVECTOR3 cur(0, 0, 0);
+    for (std::uint32_t ka = 0; ka < bodyA.sphereCount; ++ka) {
+        const PushSphere& sa = spheresA[ka];
+        const float rA = sa.radius;
+        origin = PushSphereCentre(sa, baseA, moverA);
+        cur = origin;
+        for (std::uint32_t kb = 0; kb < bodyB.sphereCount; ++kb) {
+            const PushSphere& sb = spheresB[kb];
+            const float rB = sb.radius;
+            const D3DXVECTOR3 pB = PushSphereCentre(sb, baseB, moverB);
+            const D3DXVECTOR3 d = cur - pB;
+            const float reach = rA + rB;
+            const float squared = d.x * d.x + d.y * d.y + d.z * d.z;
+            if (squared > reach * reach)
+                continue;
+            const float dist = std::sqrt(squared);
+            D3DXVECTOR3 n;
+            if (dist < kCoincident) {
+                // No direction between the centres: A backs off the whole reach.
+                n = -a.GetDirection();
+            } else {
+                n = d / dist;
+            }
+            const float overlap = reach - dist;
+            const D3DXVECTOR3 push(overlap * n.x, 0.0f, overlap * n.z);
+            cur += w * push;
+            moverB.move += -(1.0f - w) * push;
+            moverB.moved = true;
+            baseB = PushFeetBase(moverB);
+        }
+    }
+    return cur - origin;
+}
+
+// Every pair in the order of the full pass, each push moving what the next one reads; the grid
+// follows the moves.
+void PushPairs(const std::vector<CCharacter*>& characters, std::vector<Body>& bodies, const std::vector<float>& ground,
+               const std::vector<bool>& pushable, const std::vector<PushSphere>& spheres, PushGrid& grid,
+               std::vector<std::size_t>& near)
+{
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        if (!pushable[i])
+            continue;
+        Body& bodyA = bodies[i];
+        PushMover& moverA = bodies[bodyA.mover].own;
+        D3DXVECTOR3 baseA = bodyA.base;
+        grid.Near(i, near);
+        for (std::size_t at = 0; at < near.size(); ++at) {
+            const std::size_t j = near[at];
+            if (j == i || characters[j] == characters[i])
+                continue;
+            Body& bodyB = bodies[j];
+            if (bodyA.passThrough && bodyB.passThrough)
+                continue;
+            D3DXVECTOR3 baseB = bodyB.base;
+            if (!MayTouch(bodyA, bodyB, baseA, baseB, ground[i], ground[j]))
+                continue;
+            PushMover& moverB = bodies[bodyB.mover].own;
+            moverA.move += PushSpheres(*characters[i], bodyA, bodyB, spheres.data(), baseA, moverA, baseB, moverB);
+            moverA.moved = true;
+            baseA = PushFeetBase(moverA);
+            bodyA.base = baseA;
+            bodyB.base = baseB;
+            grid.Place(j, PushBase(baseB));
+            const bool wasWide = grid.Wide(i);
+            const auto cell = grid.Cell(i);
+            grid.Place(i, PushBase(baseA));
+            if (grid.Wide(i) != wasWide || grid.Cell(i) != cell) {
+                // A moved to another cell: its neighbours after B are those of the new one.
+                grid.Near(i, near);
+                at = std::size_t(std::upper_bound(near.begin(), near.end(), j) - near.begin()) - 1;
+            }
+        }
+    }
+}
+
 } // namespace
 
 } // namespace push_apart
@@ -580,7 +730,6 @@ void CScene::PushApart()
     pushable.clear();
     spheres.clear();
     FirstListings(characters, scratch.firstTable, scratch.first);
-    const std::vector<std::uint32_t>& first = scratch.first;
     for (std::size_t i = 0; i < characters.size(); ++i) {
         CCharacter& character = *characters[i];
         // A character takes part with a push weight and push spheres. Each is read once here:
@@ -596,128 +745,13 @@ void CScene::PushApart()
             ground.push_back(0.0f);
             continue;
         }
-        // A sphere's radius is its own times the x scale of the visual (what CSphere::GetRadius
-        // gives with the character as owner), the scale read once for all the spheres.
-        const float scale = character.GetVisualScale().x;
-        // How far the spheres reach from the feet sphere's centre (a sphere of parent -2 without
-        // offset): in space, and on the ground plane, where a sphere's height does not count (a
-        // sphere above the feet pushes no farther sideways). Infinite when a sphere hangs on a
-        // node of the visual, whose place the feet do not bound.
-        float space = 0.0f, flat = 0.0f;
-        for (const CSphere& sphere : *own) {
-            if (sphere.GetParent() != -2) {
-                space = flat = FLT_MAX;
-                break;
-            }
-            const D3DXVECTOR3& p = sphere.pos;
-            const float r = sphere.radius * scale;
-            space = std::max(space, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) + r);
-            flat = std::max(flat, std::sqrt(p.x * p.x + p.z * p.z) + r);
-        }
-        Body& body = bodies[i];
-        body.reach = space;
-        ground.push_back(flat);
-        body.mover = first[i];
-        CMotionState& state = character.GetMotionState(true);
-        states[i] = &state;
-        body.own.move = state.movement;
-        body.own.position = state.position;
-        body.own.height = state.radius;
-        body.base = PushFeetBase(body.own);
-        body.firstSphere = std::uint32_t(spheres.size());
-        for (const CSphere& sphere : *own) {
-            PushSphere& placed = spheres.emplace_back();
-            placed.radius = sphere.radius * scale;
-            placed.atFeet = sphere.GetParent() == -2;
-            placed.offset = sphere.pos;
-            if (!placed.atFeet)
-                if (bren::CTransformNode* node = character.GetNode(sphere.GetParent()))
-                    node->TransformVector(&placed.offset, sphere.pos, true);
-        }
-        body.sphereCount = std::uint32_t(spheres.size()) - body.firstSphere;
-        body.weight = weight;
-        body.passThrough = character.GetPushPassThrough();
+        ReadBody(character, *own, weight, scratch.first[i], bodies[i], states[i], ground, spheres);
     }
     PushGrid& grid = scratch.grid;
     grid.Reset(ground, pushable);
     for (std::size_t i = 0; i < characters.size(); ++i)
         grid.Place(i, PushBase(bodies[i].base));
-    std::vector<std::size_t>& near = scratch.near;
-    for (std::size_t i = 0; i < characters.size(); ++i) {
-        if (!pushable[i])
-            continue;
-        Body& bodyA = bodies[i];
-        PushMover& moverA = bodies[bodyA.mover].own;
-        D3DXVECTOR3 baseA = bodyA.base;
-        grid.Near(i, near);
-        for (std::size_t at = 0; at < near.size(); ++at) {
-            const std::size_t j = near[at];
-            if (j == i || characters[j] == characters[i])
-                continue;
-            Body& bodyB = bodies[j];
-            if (bodyA.passThrough && bodyB.passThrough)
-                continue;
-            D3DXVECTOR3 baseB = bodyB.base;
-            const float within = bodyA.reach + bodyB.reach;
-            if (within < FLT_MAX) {
-                const D3DXVECTOR3 apart = PushBase(baseA) - PushBase(baseB);
-                const float flat = apart.x * apart.x + apart.z * apart.z;
-                const float sideways = ground[i] + ground[j];
-                if (flat + apart.y * apart.y > within * within || flat > sideways * sideways)
-                    continue;
-            }
-            PushMover& moverB = bodies[bodyB.mover].own;
-            const float w = PushShareFactor(bodyA.weight, bodyB.weight);
-            const PushSphere* spheresA = spheres.data() + bodyA.firstSphere;
-            const PushSphere* spheresB = spheres.data() + bodyB.firstSphere;
-            D3DXVECTOR3 origin(0, 0, 0);
-            D3DXVECTOR3 cur(0, 0, 0);
-            for (std::uint32_t ka = 0; ka < bodyA.sphereCount; ++ka) {
-                const PushSphere& sa = spheresA[ka];
-                const float rA = sa.radius;
-                origin = PushSphereCentre(sa, baseA, moverA);
-                cur = origin;
-                for (std::uint32_t kb = 0; kb < bodyB.sphereCount; ++kb) {
-                    const PushSphere& sb = spheresB[kb];
-                    const float rB = sb.radius;
-                    const D3DXVECTOR3 pB = PushSphereCentre(sb, baseB, moverB);
-                    const D3DXVECTOR3 d = cur - pB;
-                    const float reach = rA + rB;
-                    const float squared = d.x * d.x + d.y * d.y + d.z * d.z;
-                    if (squared > reach * reach)
-                        continue;
-                    const float dist = std::sqrt(squared);
-                    D3DXVECTOR3 n;
-                    if (dist < kCoincident) {
-                        // No direction between the centres: A backs off the whole reach.
-                        n = -characters[i]->GetDirection();
-                    } else {
-                        n = d / dist;
-                    }
-                    const float overlap = reach - dist;
-                    const D3DXVECTOR3 push(overlap * n.x, 0.0f, overlap * n.z);
-                    cur += w * push;
-                    moverB.move += -(1.0f - w) * push;
-                    moverB.moved = true;
-                    baseB = PushFeetBase(moverB);
-                }
-            }
-            moverA.move += cur - origin;
-            moverA.moved = true;
-            baseA = PushFeetBase(moverA);
-            bodyA.base = baseA;
-            bodyB.base = baseB;
-            grid.Place(j, PushBase(baseB));
-            const bool wasWide = grid.Wide(i);
-            const auto cell = grid.Cell(i);
-            grid.Place(i, PushBase(baseA));
-            if (grid.Wide(i) != wasWide || grid.Cell(i) != cell) {
-                // A moved to another cell: its neighbours after B are those of the new one.
-                grid.Near(i, near);
-                at = std::size_t(std::upper_bound(near.begin(), near.end(), j) - near.begin()) - 1;
-            }
-        }
-    }
+    PushPairs(characters, bodies, ground, pushable, spheres, grid, scratch.near);
     // The moves as they were added up, push by push, handed over once.
     for (std::size_t i = 0; i < bodies.size(); ++i)
         if (bodies[i].own.moved)

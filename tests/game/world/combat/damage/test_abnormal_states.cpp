@@ -58,7 +58,7 @@ protected:
         thv::CAttackDefinition& mark = Def();
         mark.SetSpecialEffect(2022);
         thv::HitRef cause = thv::CreateHit(mark, striker.GetWorldSelf(), 1.0f, worldtest::NewNode("a"), {});
-        Handler().SetAbnormalState(thv::MakeAbnormalState(thv::kAbnormal200000, frames, cause));
+        Handler().SetAbnormalState(thv::MakeAbnormalState(thv::kAbnormalCountdown, frames, cause));
         return cause;
     }
     std::size_t Removals()
@@ -317,7 +317,7 @@ TEST_F(AbnormalTest, CountdownShowsItsSecondsAndStrikesOnTheLastFrame)
     EXPECT_EQ(striker->started.size(), 1u) << "js1340 for effect 2022";
 
     // Without its attacker the countdown ends at once and strikes nothing.
-    Handler().SetAbnormalState(thv::MakeAbnormalState(thv::kAbnormal200000, 179, cause));
+    Handler().SetAbnormalState(thv::MakeAbnormalState(thv::kAbnormalCountdown, 179, cause));
     scene.RemoveEntity(striker->GetId());
     Handler().Update();
     EXPECT_EQ(Handler().GetAbnormalKind(), 0u);
@@ -374,17 +374,17 @@ TEST_F(AbnormalTest, CountdownStrikesWhereTheMarkedOneStandsNotAtItsAttacker)
 
 TEST_F(AbnormalTest, DelayedDeathWithoutEffectKillsOnItsFirstUpdateAndAddsOneRemoval)
 {
-    for (std::uint32_t attribute : {thv::kAbnormal80, thv::kAbnormal40000}) {
+    for (std::uint32_t attribute : {thv::kAbnormalDelayedDeath, thv::kAbnormalMobCoreDeath}) {
         SCOPED_TRACE(attribute);
         thv::HitRef cause = Hit(Def());
         Handler().SetAbnormalState(thv::MakeAbnormalState(attribute, 0, cause));
-        EXPECT_EQ(Handler().GetAbnormalKind(), thv::kAbnormal80);
+        EXPECT_EQ(Handler().GetAbnormalKind(), thv::kAbnormalDelayedDeath);
         EXPECT_EQ(victim->GetPushWeight(), 0);
         for (int i = 0; i < 5; ++i)
             EXPECT_FALSE(Handler().Update());
         EXPECT_EQ(Handler().GetKillingHit().get(), cause.get());
         EXPECT_EQ(Removals(), 1u) << "one removal, not one a frame";
-        EXPECT_EQ(cause->HasAttribute(thv::kAbnormal40000), attribute == thv::kAbnormal40000);
+        EXPECT_EQ(cause->HasAttribute(thv::kAbnormalMobCoreDeath), attribute == thv::kAbnormalMobCoreDeath);
         victim = Add(D3DXVECTOR3(0, 0, 0), 1); // the next round on a fresh victim
     }
 }

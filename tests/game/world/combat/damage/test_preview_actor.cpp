@@ -2,6 +2,7 @@
 // the motion step without actions, and motion changes by name-list entry under a condition.
 #include <gtest/gtest.h>
 
+#include "framework/effect/effect_manager.h"
 #include "game/world/combat/extra_state.h"
 #include "game/world/combat/preview_actor.h"
 #include "game/world/motion/behavior_key.h"
@@ -16,12 +17,10 @@ protected:
         visual->SetMotions({"stand", "wave", "bow"});
         actor->SetVisual(thv::VisualRef(visual));
     }
-    static bren::CEffectManager* Manager()
-    {
-        static char dummy;
-        return reinterpret_cast<bren::CEffectManager*>(&dummy);
-    }
+    // A real (empty) manager: a replaced visual walks the manager's running effects.
+    bren::CEffectManager* Manager() { return &manager; }
 
+    bren::CEffectManager manager;
     bren::ref_object<thv::CPreviewActor> actor;
     charharness::FakeVisual* visual;
 };
