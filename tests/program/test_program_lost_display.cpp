@@ -80,7 +80,7 @@ TEST(LostDisplayProgram, TheGameEndsWithoutAHeapFaultWhenItsXServerGoes)
     thvtest::SampleCopy copy;
     const fs::path frames = copy.path() / "frames";
     fs::create_directories(frames);
-    int code = 0;
+    thvtest::RunResult code;
     std::string err;
     std::atomic<bool> ended{false};
     std::thread game([&] {
