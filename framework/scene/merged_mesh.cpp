@@ -178,6 +178,87 @@ void CMergedGeometry::Draw(CCamera* camera, CGeometryExtraDrawer* extra)
         drawPreset->End();
 }
 
+namespace {
+
+// Parts written into the shared dynamic vertex buffer and the geometry's index buffer, a batch at
+// a time: when the vertices run out, the batch so far is drawn and the vertex buffer rewound.
+struct PartWriter {
+    IDirect3DDevice8* device;
+    CDynamicVertexBuffer* vb;
+    CIndexBuffer* indexBuffer;
+    DWORD indexCapacity;
+    WORD* indexOut = nullptr;
+    bool indexLocked = false;
+    GeometryVertex* vertexOut = nullptr;
+    bool vertexLocked = false;
+    DWORD remaining = 0, startVertex = 0;
+    DWORD pending = 0, vertexBase = 0, indexStart = 0, indexPosition = 0;
+
+    HRESULT Fail(HRESULT code)
+    {
+        if (vertexLocked)
+            vb->Unlock();
+        if (indexLocked)
+            indexBuffer->Unlock();
+        return code;
+    }
+
+    // Draws the batch so far and locks room for at least that many vertices from the buffer's
+    // start; a failure comes back unlocked.
+    HRESULT Restart(DWORD partVertices)
+    {
+        vertexLocked = false;
+        HRESULT hr = vb->Unlock();
+        if (FAILED(hr))
+            return Fail(hr);
+        if (pending) {
+            indexLocked = false;
+            BYTE* indexBytes = nullptr;
+            hr = indexBuffer->Unlock();
+            if (SUCCEEDED(hr))
+                hr = device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, startVertex, vertexBase, indexStart, pending);
+            if (SUCCEEDED(hr))
+                hr = indexBuffer->Lock(indexPosition * 2, (indexCapacity - indexPosition) * 2, &indexBytes,
+                                       D3DLOCK_NOOVERWRITE | D3DLOCK_NOSYSLOCK);
+            if (FAILED(hr))
+                return Fail(hr);
+            indexLocked = true;
+            indexOut = reinterpret_cast<WORD*>(indexBytes);
+        }
+        vb->Rewind();
+        // A part larger than the whole buffer fails here with the capacity report.
+        remaining = std::max(vb->capacity, partVertices);
+        void* vertexData = nullptr;
+        hr = vb->Lock(remaining, &vertexData, &startVertex);
+        if (FAILED(hr))
+            return Fail(hr);
+        vertexLocked = true;
+        vertexOut = static_cast<GeometryVertex*>(vertexData);
+        indexStart = indexPosition;
+        pending = 0;
+        vertexBase = 0;
+        return hr;
+    }
+
+    void Append(const GeometryPart& part)
+    {
+        const DWORD partVertices = DWORD(part.vertices.size());
+        const DWORD partIndices = DWORD(part.indices.size());
+        std::memcpy(vertexOut, part.vertices.data(), std::size_t(partVertices) * sizeof(GeometryVertex));
+        vertexOut += partVertices;
+        remaining -= partVertices;
+        // Indices address the vertex buffer from its start (base vertex 0), so they carry the
+        // batch's start vertex too.
+        for (WORD i : part.indices)
+            *indexOut++ = WORD(DWORD(i) + startVertex + vertexBase);
+        pending += partIndices / 3;
+        indexPosition += partIndices;
+        vertexBase += partVertices;
+    }
+};
+
+} // namespace
+
 HRESULT CMergedGeometry::DrawParts(const std::vector<GeometryPart*>& parts)
 {
     if (parts.empty())
@@ -195,91 +276,46 @@ HRESULT CMergedGeometry::DrawParts(const std::vector<GeometryPart*>& parts)
         hr = vb->SetStreamSource(0);
     if (FAILED(hr))
         return hr;
+    PartWriter writer{device, vb, indexBuffer.get(), indexCapacity};
     BYTE* indexBytes = nullptr;
     hr = indexBuffer->Lock(0, 0, &indexBytes, D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK);
     if (FAILED(hr))
         return hr;
-    WORD* indexOut = reinterpret_cast<WORD*>(indexBytes);
-    bool indexLocked = true;
+    writer.indexOut = reinterpret_cast<WORD*>(indexBytes);
+    writer.indexLocked = true;
 
-    DWORD remaining = vb->capacity - vb->position;
+    writer.remaining = vb->capacity - vb->position;
     void* vertexData = nullptr;
-    DWORD startVertex = 0;
-    hr = vb->Lock(remaining, &vertexData, &startVertex);
+    hr = vb->Lock(writer.remaining, &vertexData, &writer.startVertex);
     if (FAILED(hr)) {
         indexBuffer->Unlock();
         return hr;
     }
-    auto* vertexOut = static_cast<GeometryVertex*>(vertexData);
-    bool vertexLocked = true;
-    DWORD pending = 0, vertexBase = 0, indexStart = 0, indexPosition = 0;
-
-    auto fail = [&](HRESULT code) {
-        if (vertexLocked)
-            vb->Unlock();
-        if (indexLocked)
-            indexBuffer->Unlock();
-        return code;
-    };
+    writer.vertexOut = static_cast<GeometryVertex*>(vertexData);
+    writer.vertexLocked = true;
 
     for (GeometryPart* part : parts) {
         if (!part)
             continue;
         const DWORD partVertices = DWORD(part->vertices.size());
         const DWORD partIndices = DWORD(part->indices.size());
-        if (std::size_t(indexPosition) + partIndices > indexCapacity)
-            return fail(D3DERR_INVALIDCALL);
-        if (remaining < partVertices) {
-            vertexLocked = false;
-            hr = vb->Unlock();
+        if (std::size_t(writer.indexPosition) + partIndices > indexCapacity)
+            return writer.Fail(D3DERR_INVALIDCALL);
+        if (writer.remaining < partVertices) {
+            hr = writer.Restart(partVertices);
             if (FAILED(hr))
-                return fail(hr);
-            if (pending) {
-                indexLocked = false;
-                hr = indexBuffer->Unlock();
-                if (SUCCEEDED(hr))
-                    hr = device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, startVertex, vertexBase, indexStart,
-                                                      pending);
-                if (SUCCEEDED(hr))
-                    hr = indexBuffer->Lock(indexPosition * 2, (indexCapacity - indexPosition) * 2, &indexBytes,
-                                           D3DLOCK_NOOVERWRITE | D3DLOCK_NOSYSLOCK);
-                if (FAILED(hr))
-                    return fail(hr);
-                indexLocked = true;
-                indexOut = reinterpret_cast<WORD*>(indexBytes);
-            }
-            vb->Rewind();
-            // A part larger than the whole buffer fails here with the capacity report.
-            remaining = std::max(vb->capacity, partVertices);
-            hr = vb->Lock(remaining, &vertexData, &startVertex);
-            if (FAILED(hr))
-                return fail(hr);
-            vertexLocked = true;
-            vertexOut = static_cast<GeometryVertex*>(vertexData);
-            indexStart = indexPosition;
-            pending = 0;
-            vertexBase = 0;
+                return hr;
         }
-        std::memcpy(vertexOut, part->vertices.data(), std::size_t(partVertices) * sizeof(GeometryVertex));
-        vertexOut += partVertices;
-        remaining -= partVertices;
-        // Indices address the vertex buffer from its start (base vertex 0), so they carry the
-        // batch's start vertex too.
-        for (WORD i : part->indices)
-            *indexOut++ = WORD(DWORD(i) + startVertex + vertexBase);
-        pending += partIndices / 3;
-        indexPosition += partIndices;
-        vertexBase += partVertices;
+        writer.Append(*part);
     }
-    vertexLocked = false;
     hr = vb->Unlock();
-    indexLocked = false;
     const HRESULT ihr = indexBuffer->Unlock();
     if (SUCCEEDED(hr))
         hr = ihr;
-    if (SUCCEEDED(hr) && pending)
-        hr = device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, startVertex, vertexBase, indexStart, pending);
-    vb->position = vb->capacity - remaining;
+    if (SUCCEEDED(hr) && writer.pending)
+        hr = device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, writer.startVertex, writer.vertexBase,
+                                          writer.indexStart, writer.pending);
+    vb->position = vb->capacity - writer.remaining;
     return hr;
 }
 

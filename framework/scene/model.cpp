@@ -663,6 +663,70 @@ void CModel::ExpandFaces(CModel& target) const
     target.Assemble(n, expanded, ib, table, mats);
 }
 
+namespace {
+
+// Where a merge writes: a D3DX mesh for an optimised merge; the model's own buffers for a plain
+// one, written directly, without a second copy of the whole merge held alongside.
+struct MergeBuffers {
+    ID3DXMesh* merged = nullptr;
+    MeshRef plainMesh;
+    ref_object<CIndexBuffer> plainIndices;
+    ref_object<DWORD> plainMaterials;
+    std::vector<WORD> unlockedIndices;
+    BYTE* vb = nullptr;
+    BYTE* ibBytes = nullptr;
+    DWORD* attributes = nullptr;
+};
+
+void OpenMergeBuffers(MergeBuffers& out, DWORD faces, DWORD vertices, DWORD optimizeFlags, D3DPOOL pool)
+{
+    if (optimizeFlags) {
+        if (FAILED(D3DXCreateMeshFVF(faces, vertices, D3DXMESH_SYSTEMMEM, kModelFvf, nullptr, &out.merged)) ||
+            !out.merged)
+            throw Common::CNullPointerException("null");
+        out.merged->LockVertexBuffer(0, &out.vb);
+        out.merged->LockIndexBuffer(0, &out.ibBytes);
+        out.merged->LockAttributeBuffer(0, &out.attributes);
+        return;
+    }
+    out.plainMesh = CreateMeshByTag(kModelTagMsh, kModelFvf, WORD(vertices), 1);
+    if (!out.plainMesh)
+        throw Common::CNullPointerException("null");
+    out.vb = out.plainMesh->GetVerticesForWrite(0);
+    out.plainIndices = CreateIndexBufferResource(faces * 3, D3DFMT_INDEX16, pool, 0);
+    if (!out.plainIndices)
+        throw Common::CNullPointerException("null");
+    if (FAILED(out.plainIndices->Lock(0, 0, &out.ibBytes, 0)) || !out.ibBytes) {
+        // As a copy into a buffer that would not lock: the indices go nowhere.
+        out.unlockedIndices.resize(std::size_t(faces) * 3);
+        out.ibBytes = reinterpret_cast<BYTE*>(out.unlockedIndices.data());
+    }
+    out.plainMaterials.reset(new DWORD[faces], true, faces, true);
+    out.attributes = out.plainMaterials.get();
+}
+
+// Each of the model's materials as an index into the merged list, which gains those it lacks.
+std::vector<DWORD> RemapMaterials(CModel& model, std::vector<CModelMaterial>& mergedMaterials)
+{
+    std::vector<DWORD> remap(model.materials.size());
+    for (std::size_t j = 0; j < model.materials.size(); ++j) {
+        const CModelMaterial& mj = model.materials.Get()[j];
+        std::size_t k = 0;
+        for (; k < mergedMaterials.size(); ++k)
+            // The name carries a collision model's attribute word, so it must match too.
+            if (mergedMaterials[k].code == mj.code && mergedMaterials[k].name == mj.name &&
+                mergedMaterials[k].texture.GetTexture() == mj.texture.GetTexture() &&
+                ColorsEqual(mergedMaterials[k].Colour(), mj.Colour()))
+                break;
+        if (k == mergedMaterials.size())
+            mergedMaterials.push_back(mj);
+        remap[j] = DWORD(k);
+    }
+    return remap;
+}
+
+} // namespace
+
 bool CModel::Merge(CModel& target, const std::string& modelName, const std::vector<CModel*>& models,
                    DWORD optimizeFlags, D3DPOOL pool)
 {
@@ -682,90 +746,47 @@ bool CModel::Merge(CModel& target, const std::string& modelName, const std::vect
         target = CModel();
         return false;
     }
-    // An optimised merge goes through a D3DX mesh; a plain one writes the model's own buffers
-    // directly, without a second copy of the whole merge held alongside.
-    ID3DXMesh* merged = nullptr;
-    MeshRef plainMesh;
-    ref_object<CIndexBuffer> plainIndices;
-    ref_object<DWORD> plainMaterials;
-    std::vector<WORD> unlockedIndices;
-    BYTE* vb = nullptr;
-    BYTE* ibBytes = nullptr;
-    DWORD* attributes = nullptr;
-    if (optimizeFlags) {
-        if (FAILED(D3DXCreateMeshFVF(faces, vertices, D3DXMESH_SYSTEMMEM, kModelFvf, nullptr, &merged)) || !merged)
-            throw Common::CNullPointerException("null");
-        merged->LockVertexBuffer(0, &vb);
-        merged->LockIndexBuffer(0, &ibBytes);
-        merged->LockAttributeBuffer(0, &attributes);
-    } else {
-        plainMesh = CreateMeshByTag(kModelTagMsh, kModelFvf, WORD(vertices), 1);
-        if (!plainMesh)
-            throw Common::CNullPointerException("null");
-        vb = plainMesh->GetVerticesForWrite(0);
-        plainIndices = CreateIndexBufferResource(faces * 3, D3DFMT_INDEX16, pool, 0);
-        if (!plainIndices)
-            throw Common::CNullPointerException("null");
-        if (FAILED(plainIndices->Lock(0, 0, &ibBytes, 0)) || !ibBytes) {
-            // As a copy into a buffer that would not lock: the indices go nowhere.
-            unlockedIndices.resize(std::size_t(faces) * 3);
-            ibBytes = reinterpret_cast<BYTE*>(unlockedIndices.data());
-        }
-        plainMaterials.reset(new DWORD[faces], true, faces, true);
-        attributes = plainMaterials.get();
-    }
-    auto* ib = reinterpret_cast<WORD*>(ibBytes);
+    MergeBuffers out;
+    OpenMergeBuffers(out, faces, vertices, optimizeFlags, pool);
+    auto* ib = reinterpret_cast<WORD*>(out.ibBytes);
     std::vector<CModelMaterial> mergedMaterials;
     DWORD base = 0, face = 0;
     for (CModel* m : models) {
         if (!m || !m->mesh || !m->subsets)
             continue;
-        std::vector<DWORD> remap(m->materials.size());
-        for (std::size_t j = 0; j < m->materials.size(); ++j) {
-            const CModelMaterial& mj = m->materials.Get()[j];
-            std::size_t k = 0;
-            for (; k < mergedMaterials.size(); ++k)
-                // The name carries a collision model's attribute word, so it must match too.
-                if (mergedMaterials[k].code == mj.code && mergedMaterials[k].name == mj.name &&
-                    mergedMaterials[k].texture.GetTexture() == mj.texture.GetTexture() &&
-                    ColorsEqual(mergedMaterials[k].Colour(), mj.Colour()))
-                    break;
-            if (k == mergedMaterials.size())
-                mergedMaterials.push_back(mj);
-            remap[j] = DWORD(k);
-        }
+        const std::vector<DWORD> remap = RemapMaterials(*m, mergedMaterials);
         const DWORD count = m->mesh->GetVertexCount();
         const BYTE* src = m->GetVertices(0);
         if (src)
-            std::memcpy(vb + std::size_t(base) * 24, src, std::size_t(count) * 24);
+            std::memcpy(out.vb + std::size_t(base) * 24, src, std::size_t(count) * 24);
         const WORD* indices = m->LockIndices();
         const DWORD n = m->subsets->GetFaceCount();
         for (DWORD f = 0; f < n; ++f, ++face) {
             for (int k = 0; k < 3; ++k)
                 ib[face * 3 + DWORD(k)] = indices ? WORD(indices[f * 3 + DWORD(k)] + base) : WORD(base);
             const DWORD fm = m->subsets->faceMaterials.get()[f];
-            attributes[face] = fm < remap.size() ? remap[fm] : 0;
+            out.attributes[face] = fm < remap.size() ? remap[fm] : 0;
         }
         m->UnlockIndices();
         m->ReleaseVertices(0, true);
         base += count;
     }
-    if (!merged) {
-        if (unlockedIndices.empty())
-            plainIndices->Unlock();
+    if (!out.merged) {
+        if (out.unlockedIndices.empty())
+            out.plainIndices->Unlock();
         if (mergedMaterials.empty()) {
             target = CModel();
             return true;
         }
-        ref_object<CSubsetTable> table(new CSubsetTable(plainMaterials, DWORD(mergedMaterials.size())));
-        target.Assemble(modelName, plainMesh, plainIndices, table, mergedMaterials);
+        ref_object<CSubsetTable> table(new CSubsetTable(out.plainMaterials, DWORD(mergedMaterials.size())));
+        target.Assemble(modelName, out.plainMesh, out.plainIndices, table, mergedMaterials);
         return true;
     }
-    merged->UnlockVertexBuffer();
-    merged->UnlockIndexBuffer();
-    merged->UnlockAttributeBuffer();
-    FromD3DXMesh(target, modelName, merged, mergedMaterials, optimizeFlags, pool);
-    merged->Release();
+    out.merged->UnlockVertexBuffer();
+    out.merged->UnlockIndexBuffer();
+    out.merged->UnlockAttributeBuffer();
+    FromD3DXMesh(target, modelName, out.merged, mergedMaterials, optimizeFlags, pool);
+    out.merged->Release();
     return true;
 }
 

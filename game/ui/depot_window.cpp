@@ -403,45 +403,33 @@ void CDepotWindow::ScrollByPage(CGuiListView& list)
         list.RaiseEvent(CGuiListBase::EVENT_PAGE_DOWN);
 }
 
-void CDepotWindow::OnMain()
+void CDepotWindow::HandleBagKeys(std::uint32_t bits, bool single)
 {
-    if (!slotBoard_.empty() && slotBoard_->IsFadeDone())
-        slotBoard_.release();
-    std::uint32_t bits = ReadCommands();
-    bits |= GetInput().GetHeldPadButtons(kRepeat) & (kCommandPageBack | kCommandPageForward);
-    const bool single = IsSinglePlay();
-
-    const bool bagSide = bagList_->IsActive();
-    CGuiSelector& tabs = bagSide ? *bagTabs_ : *depotTabs_;
-    CGuiListView& list = bagSide ? *bagList_ : *depotList_;
-    const std::int32_t oldTab = tabs.index;
-    std::int32_t oldCursor = list.GetCurrentIndex();
-    ItemRef oldItem = list.IsEmpty() ? ItemRef() : list.GetEntry(-1);
-    const std::int32_t oldPages = CDescriptionPager::PageCount(CurrentRow(list));
-    stored_ = false;
-
-    if (bagSide) {
-        if (!dragHandler_.Process(GetInput(), *bagList_)) {
-            if (bits & (kCommandCancel | kCommandLeave)) {
-                Close();
-            } else if (bits & kCommandThird) {
-                OpenSlotBoard();
-            } else if (!bagTabs_->HandleKeys(bits)) {
-                if (bits & (kCommandPageBack | kCommandPageForward)) {
-                    if (!bagList_->IsEmpty())
-                        pager_.Turn(bits, CDescriptionPager::PageCount(CurrentRow(*bagList_)), *pageArrows_);
-                } else if (single) {
-                    ScrollByPage(*bagList_);
-                }
+    if (!dragHandler_.Process(GetInput(), *bagList_)) {
+        if (bits & (kCommandCancel | kCommandLeave)) {
+            Close();
+        } else if (bits & kCommandThird) {
+            OpenSlotBoard();
+        } else if (!bagTabs_->HandleKeys(bits)) {
+            if (bits & (kCommandPageBack | kCommandPageForward)) {
+                if (!bagList_->IsEmpty())
+                    pager_.Turn(bits, CDescriptionPager::PageCount(CurrentRow(*bagList_)), *pageArrows_);
+            } else if (single) {
+                ScrollByPage(*bagList_);
             }
         }
-        if (IsState(&CDepotWindow::OnMain) && bagList_->IsActive())
-            bagList_->HandleCursorKeys(bits & (kCommandUp | kCommandDown), false);
-    } else if (bits & kCommandConfirm) {
+    }
+    if (IsState(&CDepotWindow::OnMain) && bagList_->IsActive())
+        bagList_->HandleCursorKeys(bits & (kCommandUp | kCommandDown), false);
+}
+
+bool CDepotWindow::HandleDepotKeys(std::uint32_t bits, bool single)
+{
+    if (bits & kCommandConfirm) {
         const std::int32_t result = TakeItem();
-        if (result == 1) {
+        const bool taken = result == 1;
+        if (taken) {
             FocusBag(true);
-            oldCursor = -1;
             PlaySe(kSeAccept);
         } else if (result == 0) {
             PlaySe(kSeRefused);
@@ -449,7 +437,9 @@ void CDepotWindow::OnMain()
             ShowRefusal(result);
         }
         dragHandler_.Reset();
-    } else if (bits & kCommandCancel) {
+        return taken;
+    }
+    if (bits & kCommandCancel) {
         FocusBag(true);
         dragHandler_.Reset();
         PlaySe(kSeBack);
@@ -469,6 +459,30 @@ void CDepotWindow::OnMain()
             }
         }
     }
+    return false;
+}
+
+void CDepotWindow::OnMain()
+{
+    if (!slotBoard_.empty() && slotBoard_->IsFadeDone())
+        slotBoard_.release();
+    std::uint32_t bits = ReadCommands();
+    bits |= GetInput().GetHeldPadButtons(kRepeat) & (kCommandPageBack | kCommandPageForward);
+    const bool single = IsSinglePlay();
+
+    const bool bagSide = bagList_->IsActive();
+    CGuiSelector& tabs = bagSide ? *bagTabs_ : *depotTabs_;
+    CGuiListView& list = bagSide ? *bagList_ : *depotList_;
+    const std::int32_t oldTab = tabs.index;
+    std::int32_t oldCursor = list.GetCurrentIndex();
+    ItemRef oldItem = list.IsEmpty() ? ItemRef() : list.GetEntry(-1);
+    const std::int32_t oldPages = CDescriptionPager::PageCount(CurrentRow(list));
+    stored_ = false;
+
+    if (bagSide)
+        HandleBagKeys(bits, single);
+    else if (HandleDepotKeys(bits, single))
+        oldCursor = -1;
 
     // The list that had the focus follows its own moves.
     if (tabs.index == oldTab) {

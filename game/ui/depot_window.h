@@ -132,6 +132,9 @@ private:
     void UpdateCapacityLine();
     // Page Up and Page Down of the keyboard scroll the list by a page in single play.
     void ScrollByPage(CGuiListView& list);
+    // OnMain's keys on each side; true when an item was taken from the depot into the bag.
+    void HandleBagKeys(std::uint32_t bits, bool single);
+    bool HandleDepotKeys(std::uint32_t bits, bool single);
     void OnSlotMoved();
 
     // The hero the window opened for: its bag and depot stay alive while the lists show them.

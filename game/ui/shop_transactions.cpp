@@ -415,119 +415,167 @@ void CShopWindow::Transact()
     CHero& hero = GetHero();
     const ItemRef item = mainList_->GetEntry(-1);
     CShopItemRow* row = CurrentMainRow();
-    std::uint32_t price = row ? row->GetPrice() : 0;
-    CEquipmentItem* equipment = AsEquipmentItem(item);
-    ItemRef made;
+    const std::uint32_t price = row ? row->GetPrice() : 0;
 
     if (mode_ == SHOP_BUY) {
-        spent_ += price;
-        PlaySe(kSeMoney);
-        hero.SubtractMoney(price);
-        hero.GetContainer(GetItemContainerFlag(item.get())).Add(item);
-        mainList_->RemoveEntry(item);
+        BuyItem(hero, item, price);
     } else if (mode_ == SHOP_SELL) {
-        const bool equipped = item->IsEquipped();
-        mainList_->RemoveEntry(item);
-        PlaySe(kSeMoney);
-        hero.AddMoney(static_cast<std::int32_t>(price), false);
-        if (equipped) {
-            if (const CEquipRecord* record = item->AsEquipment())
-                hero.Unequip(record->GetEquipPart());
-            hero.ValidateEquipment(true);
-        }
+        SellItem(hero, item, price);
     } else {
-        if (!warned_) {
-            bool warn = false;
-            std::string word;
-            if (mode_ == SHOP_BUILDUP && equipment != nullptr &&
-                equipment->GetRequiredLevel() >= hero.GetEffectiveJobLevel()) {
-                warn = true;
-                word = "over";
-            } else if (mode_ == SHOP_COMBINING) {
-                const ItemRef held = TakedownTarget();
-                const CCappedU16* counter = UseCounter(held);
-                if (held && (counter == nullptr || counter->GetCurrent() == 0)) {
-                    warn = true;
-                    word = "break";
-                }
-            }
-            if (warn) {
-                warned_ = true;
-                question_->FadeTo(0, 4);
-                warning_->SetText(LookupText("shop_verification_" + word), "large");
-                warning_->FadeTo(255, 4);
-                PlaySe(kSeCaution);
-                return;
-            }
-        }
-        PlaySe(kSeWorkDone);
-        if (mode_ == SHOP_REPAIR && equipment != nullptr) {
-            hero.SubtractMoney(price);
-            equipment->GetDurability().Add(0xFFFF);
-        } else if (mode_ == SHOP_COMBINING && equipment != nullptr) {
-            const std::size_t slot = static_cast<std::size_t>(slotBoard_->currentSlot);
-            if (const ItemRef held = TakedownTarget()) {
-                equipment->SetSlot(slot, ItemRef());
-                equipment->Recompute(true);
-                ReturnSlotItem(held, false, true);
-                price = IsPracticeMode() ? 0 : static_cast<std::uint32_t>(equipment->GetCombiningCost());
-            } else {
-                const ItemRef material = subList_->GetEntry(-1);
-                equipment->SetSlot(slot, material);
-                equipment->Recompute(true);
-                price = IsPracticeMode() ? 0 : MaterialCost(*material);
-                subList_->RemoveEntry(material);
-            }
-            ApplyEquipmentChange(*equipment);
-        } else if (mode_ == SHOP_REFINING && equipment != nullptr) {
-            made = subList_->GetEntry(-1);
-            if (equipment->IsEquipped()) {
-                hero.Unequip(equipment->GetEquipRecord().GetEquipType() <= 8 ? 80 : 90);
-                hero.ValidateEquipment(true);
-                Notify(LookupText("shop_failed_remove"), 0);
-            }
-            const bool fromBag = (SourceFlag() & kContainerBag) != 0;
-            for (std::size_t i = 0; i < 5; ++i) {
-                const ItemRef held = equipment->SkillSlotAt(i);
-                if (!held)
-                    continue;
-                equipment->SetSkillSlot(i, ItemRef());
-                ReturnSlotItem(held, !fromBag, fromBag);
-            }
-        } else if (mode_ == SHOP_BUILDUP && equipment != nullptr) {
-            made = equipment->Refine(BuildupId(*equipment), 0.0f);
-            if (CEquipmentItem* next = AsEquipmentItem(made)) {
-                for (std::size_t i = 0; i < 5; ++i) {
-                    next->SetSkillSlot(i, equipment->SkillSlotAt(i));
-                    next->SetTuneSlot(i, equipment->TuneSlotAt(i));
-                }
-                next->AddBoostLevel(static_cast<std::uint8_t>(equipment->GetBoostLevel() + 1));
-                next->AddAbp(equipment->GetAbp() - static_cast<std::int32_t>(price), false);
-                next->ResetSlots(false);
-                next->Recompute(true);
-                if (equipment->IsEquipped()) {
-                    if (hero.GetEffectiveJobLevel() < next->GetRequiredLevel()) {
-                        hero.Unequip(equipment->GetEquipRecord().GetEquipPart());
-                        Notify(LookupText("shop_failed_over"), 2);
-                    } else {
-                        hero.Equip(made, next->GetEquipRecord().GetEquipPart());
-                    }
-                    hero.ValidateEquipment(true);
-                }
-            }
-        }
-        // Takedown changes nothing.
-        if (mode_ != SHOP_REPAIR && equipment != nullptr)
-            equipment->SpendAbp(static_cast<std::int32_t>(price));
-        if (made) {
-            CItemListBase& container = (SourceFlag() & kContainerBag) ? hero.GetContainer(GetItemContainerFlag(item.get()))
-                                                                      : hero.GetContainer(kContainerDepot);
-            container.Remove(item);
-            container.Add(made);
-            RefreshList();
+        CEquipmentItem* equipment = AsEquipmentItem(item);
+        if (WarnBeforeWork(hero, equipment))
+            return;
+        WorkOnItem(hero, item, equipment, price);
+    }
+    EndTransaction();
+}
+
+void CShopWindow::BuyItem(CHero& hero, const ItemRef& item, std::uint32_t price)
+{
+    spent_ += price;
+    PlaySe(kSeMoney);
+    hero.SubtractMoney(price);
+    hero.GetContainer(GetItemContainerFlag(item.get())).Add(item);
+    mainList_->RemoveEntry(item);
+}
+
+void CShopWindow::SellItem(CHero& hero, const ItemRef& item, std::uint32_t price)
+{
+    const bool equipped = item->IsEquipped();
+    mainList_->RemoveEntry(item);
+    PlaySe(kSeMoney);
+    hero.AddMoney(static_cast<std::int32_t>(price), false);
+    if (equipped) {
+        if (const CEquipRecord* record = item->AsEquipment())
+            hero.Unequip(record->GetEquipPart());
+        hero.ValidateEquipment(true);
+    }
+}
+
+bool CShopWindow::WarnBeforeWork(CHero& hero, const CEquipmentItem* equipment)
+{
+    if (warned_)
+        return false;
+    bool warn = false;
+    std::string word;
+    if (mode_ == SHOP_BUILDUP && equipment != nullptr && equipment->GetRequiredLevel() >= hero.GetEffectiveJobLevel()) {
+        warn = true;
+        word = "over";
+    } else if (mode_ == SHOP_COMBINING) {
+        const ItemRef held = TakedownTarget();
+        const CCappedU16* counter = UseCounter(held);
+        if (held && (counter == nullptr || counter->GetCurrent() == 0)) {
+            warn = true;
+            word = "break";
         }
     }
+    if (!warn)
+        return false;
+    warned_ = true;
+    question_->FadeTo(0, 4);
+    warning_->SetText(LookupText("shop_verification_" + word), "large");
+    warning_->FadeTo(255, 4);
+    PlaySe(kSeCaution);
+    return true;
+}
 
+void CShopWindow::WorkOnItem(CHero& hero, const ItemRef& item, CEquipmentItem* equipment, std::uint32_t price)
+{
+    ItemRef made;
+    PlaySe(kSeWorkDone);
+    if (mode_ == SHOP_REPAIR && equipment != nullptr)
+        RepairItem(hero, *equipment, price);
+    else if (mode_ == SHOP_COMBINING && equipment != nullptr)
+        price = CombineItem(*equipment, price);
+    else if (mode_ == SHOP_REFINING && equipment != nullptr)
+        made = RefineItem(hero, *equipment);
+    else if (mode_ == SHOP_BUILDUP && equipment != nullptr)
+        made = BuildUpItem(hero, *equipment, price);
+    // Takedown changes nothing.
+    if (mode_ != SHOP_REPAIR && equipment != nullptr)
+        equipment->SpendAbp(static_cast<std::int32_t>(price));
+    if (made) {
+        CItemListBase& container = (SourceFlag() & kContainerBag) ? hero.GetContainer(GetItemContainerFlag(item.get()))
+                                                                  : hero.GetContainer(kContainerDepot);
+        container.Remove(item);
+        container.Add(made);
+        RefreshList();
+    }
+}
+
+void CShopWindow::RepairItem(CHero& hero, CEquipmentItem& equipment, std::uint32_t price)
+{
+    hero.SubtractMoney(price);
+    equipment.GetDurability().Add(0xFFFF);
+}
+
+std::uint32_t CShopWindow::CombineItem(CEquipmentItem& equipment, std::uint32_t price)
+{
+    const std::size_t slot = static_cast<std::size_t>(slotBoard_->currentSlot);
+    if (const ItemRef held = TakedownTarget()) {
+        equipment.SetSlot(slot, ItemRef());
+        equipment.Recompute(true);
+        ReturnSlotItem(held, false, true);
+        price = IsPracticeMode() ? 0 : static_cast<std::uint32_t>(equipment.GetCombiningCost());
+    } else {
+        const ItemRef material = subList_->GetEntry(-1);
+        equipment.SetSlot(slot, material);
+        equipment.Recompute(true);
+        price = IsPracticeMode() ? 0 : MaterialCost(*material);
+        subList_->RemoveEntry(material);
+    }
+    ApplyEquipmentChange(equipment);
+    return price;
+}
+
+ItemRef CShopWindow::RefineItem(CHero& hero, CEquipmentItem& equipment)
+{
+    ItemRef made = subList_->GetEntry(-1);
+    if (equipment.IsEquipped()) {
+        hero.Unequip(equipment.GetEquipRecord().GetEquipType() <= 8 ? 80 : 90);
+        hero.ValidateEquipment(true);
+        Notify(LookupText("shop_failed_remove"), 0);
+    }
+    const bool fromBag = (SourceFlag() & kContainerBag) != 0;
+    for (std::size_t i = 0; i < 5; ++i) {
+        const ItemRef held = equipment.SkillSlotAt(i);
+        if (!held)
+            continue;
+        equipment.SetSkillSlot(i, ItemRef());
+        ReturnSlotItem(held, !fromBag, fromBag);
+    }
+    return made;
+}
+
+ItemRef CShopWindow::BuildUpItem(CHero& hero, CEquipmentItem& equipment, std::uint32_t price)
+{
+    ItemRef made = equipment.Refine(BuildupId(equipment), 0.0f);
+    CEquipmentItem* next = AsEquipmentItem(made);
+    if (next == nullptr)
+        return made;
+    for (std::size_t i = 0; i < 5; ++i) {
+        next->SetSkillSlot(i, equipment.SkillSlotAt(i));
+        next->SetTuneSlot(i, equipment.TuneSlotAt(i));
+    }
+    next->AddBoostLevel(static_cast<std::uint8_t>(equipment.GetBoostLevel() + 1));
+    next->AddAbp(equipment.GetAbp() - static_cast<std::int32_t>(price), false);
+    next->ResetSlots(false);
+    next->Recompute(true);
+    if (equipment.IsEquipped()) {
+        if (hero.GetEffectiveJobLevel() < next->GetRequiredLevel()) {
+            hero.Unequip(equipment.GetEquipRecord().GetEquipPart());
+            Notify(LookupText("shop_failed_over"), 2);
+        } else {
+            hero.Equip(made, next->GetEquipRecord().GetEquipPart());
+        }
+        hero.ValidateEquipment(true);
+    }
+    return made;
+}
+
+// After any transaction: back to the list, the slots or (nothing left) the tabs.
+void CShopWindow::EndTransaction()
+{
     if (mainList_->IsEmpty()) {
         slotBoard_->FadeTo(0, 4);
         mainSelector_->SetActive(true);

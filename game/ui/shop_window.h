@@ -183,6 +183,16 @@ private:
     void ShowVerification();
     void HideVerification();
     void Transact();
+    // Transact's steps, one per shop mode; a warning first stops a risky piece of work once.
+    void BuyItem(CHero& hero, const ItemRef& item, std::uint32_t price);
+    void SellItem(CHero& hero, const ItemRef& item, std::uint32_t price);
+    bool WarnBeforeWork(CHero& hero, const CEquipmentItem* equipment);
+    void WorkOnItem(CHero& hero, const ItemRef& item, CEquipmentItem* equipment, std::uint32_t price);
+    void RepairItem(CHero& hero, CEquipmentItem& equipment, std::uint32_t price);
+    std::uint32_t CombineItem(CEquipmentItem& equipment, std::uint32_t price);
+    ItemRef RefineItem(CHero& hero, CEquipmentItem& equipment);
+    ItemRef BuildUpItem(CHero& hero, CEquipmentItem& equipment, std::uint32_t price);
+    void EndTransaction();
     void GoBackFromConfirm();
     void RefuseReason(const char* reason);
     void ApplyEquipmentChange(CEquipmentItem& equipment);

@@ -126,7 +126,7 @@ using Prepare = std::function<void(const fs::path&)>;
 // One run of a script on a fresh copy whose user list is empty.
 struct PlayRun {
     thvtest::SampleCopy copy;
-    int code = -1;
+    thvtest::RunResult code;
     std::string log;
     std::map<std::string, std::string> saves;      // file name -> bytes
     std::map<std::string, std::uint64_t> frames;   // file name -> hash of the pixels

@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 // A test copy of the sample installation, run by thv with extra environment variables.
 class GameRun : public ::testing::Test {
 protected:
-    // The exit code (-1 when it did not end in time).
-    int Run(const std::vector<std::string>& env, const std::vector<std::string>& args = {})
+    // How the run ended.
+    thvtest::RunResult Run(const std::vector<std::string>& env, const std::vector<std::string>& args = {})
     {
         return dir_.RunGame(args, env);
     }
@@ -95,7 +95,7 @@ TEST_F(GameRun, AnInputScriptThatCannotBeReadIsAnError)
     for (const char* name : {"missing.txt", "a_folder"}) {
         SCOPED_TRACE(name);
         std::string err;
-        const int code =
+        const thvtest::RunResult code =
             dir_.RunGameFrom(start.path(), {"--frames", "30"}, {std::string("THV_INPUT_SCRIPT=") + name}, &err);
         EXPECT_NE(code, 0);
         EXPECT_EQ(err, "thv: THV_INPUT_SCRIPT: cannot read " + (start.path() / name).string() + "\n");
@@ -302,9 +302,9 @@ TEST_F(GameRun, ScreenEffectLinesFollowTheSwitches)
 TEST_F(GameRun, MissingArchiveFailsTheStartUp)
 {
     fs::remove(dir_.path() / "cr" / "map.cr");
-    int code = Run({}, {"--frames", "30"});
+    const thvtest::RunResult code = Run({}, {"--frames", "30"});
     EXPECT_NE(code, 0);
-    EXPECT_NE(code, -1);
+    EXPECT_TRUE(code.Exited()) << code;
     std::string log = Log();
     std::size_t regist = Find(log, "Failed Regist map\n");
     std::size_t init = Find(log, "Failed InitResource.\n");

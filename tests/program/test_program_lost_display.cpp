@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/log_checks.h"
 #include "tests/support/sample_copy.h"
 
 namespace {
@@ -79,7 +80,7 @@ TEST(LostDisplayProgram, TheGameEndsWithoutAHeapFaultWhenItsXServerGoes)
     thvtest::SampleCopy copy;
     const fs::path frames = copy.path() / "frames";
     fs::create_directories(frames);
-    int code = 0;
+    thvtest::RunResult code;
     std::string err;
     std::atomic<bool> ended{false};
     std::thread game([&] {
@@ -97,8 +98,7 @@ TEST(LostDisplayProgram, TheGameEndsWithoutAHeapFaultWhenItsXServerGoes)
     EXPECT_EQ(code, 1) << err << copy.Log(); // Xlib's exit; a fault would end it by a signal
     // Xlib's two words for it, by where the loss is seen.
     EXPECT_TRUE(err.find("XIO:") != std::string::npos || err.find("X connection to") != std::string::npos) << err;
-    for (const char* fault : {"double free", "corruption", "AddressSanitizer", "free():"})
-        EXPECT_EQ(err.find(fault), std::string::npos) << err;
+    EXPECT_TRUE(thvtest::HasNoComplaints(err, {"double free", "corruption", "AddressSanitizer", "free():"}));
 }
 
 } // namespace

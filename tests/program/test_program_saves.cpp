@@ -22,8 +22,8 @@ TEST(ProgramSaves, WithoutTheSystemSaveTheRunEnds)
 {
     thvtest::SampleCopy copy;
     std::filesystem::remove(copy.path() / "save" / "system.sav");
-    const int code = copy.RunGame({"--frames", "200"});
-    EXPECT_NE(code, -1); // it ended by itself
+    const thvtest::RunResult code = copy.RunGame({"--frames", "200"});
+    EXPECT_TRUE(code.Exited()) << code; // it ended by itself
     const std::string log = copy.Log();
     const std::size_t missing = log.find("NotFound:system.sav");
     const std::size_t failed = log.find("Failed CGameState::Load:system");

@@ -35,8 +35,8 @@ TEST(ProgramTables, MissingOrDamagedAttackOrItemTableStopsTheStartUp)
             copy.RepackDamaged("boot", {c.entry}, [](const std::string& bytes) { return bytes.substr(0, 16); });
         else
             copy.RepackWithout("boot", {c.entry});
-        const int code = copy.RunGame({"--frames", "30"});
-        EXPECT_EQ(code, 1); // it ended by itself
+        const thvtest::RunResult code = copy.RunGame({"--frames", "30"});
+        EXPECT_EQ(code, 1) << code; // it ended by itself
         const std::string log = copy.Log();
         const std::size_t error = log.find(c.error);
         const std::size_t failed = log.find("Failed Initialize:SpecificInitializer\n");

@@ -22,9 +22,9 @@ TEST(ProgramVisual, WithoutTheNameReplacementTableTheStartUpEnds)
 {
     thvtest::SampleCopy copy;
     copy.RepackWithout("boot", {"rrpl.tbl"});
-    const int code = copy.RunGame({"--frames", "30"});
+    const thvtest::RunResult code = copy.RunGame({"--frames", "30"});
     EXPECT_NE(code, 0);
-    EXPECT_NE(code, -1); // it ended by itself
+    EXPECT_TRUE(code.Exited()) << code; // it ended by itself
     const std::string log = copy.Log();
     const std::size_t error = log.find("NotFound:rrpl.tbl\n");
     const std::size_t failed = log.find("Failed Initialize:SpecificInitializer\n");

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -17,5 +18,15 @@ void DumpFrameIfAsked(const std::vector<std::uint32_t>& frame, unsigned width = 
 // whose (r, g, b) pass the test.
 int CountPixels(const std::vector<std::uint32_t>& frame, int x0, int y0, int w, int h,
                 const std::function<bool(int, int, int)>& test, unsigned width = 640);
+
+// Text's pixels in the rectangle of a 640-pixel-wide frame: those whose green is above 0x60.
+inline int Ink(const std::vector<std::uint32_t>& frame, int x0, int y0, int w, int h)
+{
+    int n = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x)
+            n += ((frame[std::size_t(y) * 640 + std::size_t(x)] >> 8) & 0xFF) > 0x60;
+    return n;
+}
 
 } // namespace thvtest

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -20,6 +21,21 @@ extern char** environ;
 namespace thvtest {
 
 namespace fs = std::filesystem;
+
+std::ostream& operator<<(std::ostream& out, const RunResult& result)
+{
+    switch (result.end) {
+    case RunResult::End::Exited:
+        return out << "exit " << result.code;
+    case RunResult::End::Signalled:
+        return out << "signal " << result.code << " (" << strsignal(result.code) << ")";
+    case RunResult::End::Hung:
+        return out << "no end within the limit (killed)";
+    case RunResult::End::NotStarted:
+        break;
+    }
+    return out << "no start: " << std::strerror(result.code);
+}
 
 namespace {
 
@@ -112,13 +128,13 @@ void SampleCopy::Repack(const std::string& archive, const std::vector<std::strin
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
-int SampleCopy::RunGame(const std::vector<std::string>& args, const std::vector<std::string>& env,
+RunResult SampleCopy::RunGame(const std::vector<std::string>& args, const std::vector<std::string>& env,
                         std::chrono::seconds limit) const
 {
     return RunGameFrom(fs::path(), args, env, nullptr, limit);
 }
 
-int SampleCopy::RunGameFrom(const fs::path& start, const std::vector<std::string>& args,
+RunResult SampleCopy::RunGameFrom(const fs::path& start, const std::vector<std::string>& args,
                             const std::vector<std::string>& env, std::string* err, std::chrono::seconds limit) const
 {
     std::vector<std::string> words{(BinaryDir() / "thv").string(), "--root", str()};
@@ -126,8 +142,9 @@ int SampleCopy::RunGameFrom(const fs::path& start, const std::vector<std::string
     return RunCommand(words, start, env, err, limit);
 }
 
-int SampleCopy::RunCommand(const std::vector<std::string>& command, const fs::path& start,
-                           const std::vector<std::string>& env, std::string* err, std::chrono::seconds limit) const
+RunResult SampleCopy::RunCommand(const std::vector<std::string>& command, const fs::path& start,
+                                 const std::vector<std::string>& env, std::string* err,
+                                 std::chrono::seconds limit) const
 {
     std::vector<std::string> words = command;
     const std::string exe = words.front();
@@ -171,7 +188,7 @@ int SampleCopy::RunCommand(const std::vector<std::string>& command, const fs::pa
     const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
-        return -1;
+        return {RunResult::End::NotStarted, spawned};
     const auto readErr = [&] {
         if (err) {
             std::ifstream in(errFile, std::ios::binary);
@@ -185,13 +202,15 @@ int SampleCopy::RunCommand(const std::vector<std::string>& command, const fs::pa
     while (std::chrono::steady_clock::now() < end) {
         if (waitpid(pid, &status, WNOHANG) == pid) {
             readErr();
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            if (WIFEXITED(status))
+                return {RunResult::End::Exited, WEXITSTATUS(status)};
+            return {RunResult::End::Signalled, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    return -1;
+    return {RunResult::End::Hung, 0};
 }
 
 std::string SampleCopy::Log() const

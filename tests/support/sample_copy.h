@@ -6,17 +6,33 @@
 //   thvtest::SampleCopy copy;
 //   copy.RepackWithout("boot", {"ra_vo.tbl"});       // cr/boot.cr without that entry
 //   copy.RepackDamaged("boot", {"ra_ht.tbl"});       // ... or with its first half only
-//   int code = copy.RunGame({"--frames", "30"});     // build/thv --root <copy> ...
+//   RunResult run = copy.RunGame({"--frames", "30"}); // build/thv --root <copy> ...
+//   EXPECT_EQ(run, 0) << run;                       // an exit with code 0; else how it ended
 //   std::string log = copy.Log();                    // log/thv.log, line feeds only
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/support/test_support.h"
 
 namespace thvtest {
+
+// How a run of a program ended: its exit code, or why it has none.
+struct RunResult {
+    enum class End { Exited, Signalled, Hung, NotStarted };
+    End end = End::NotStarted;
+    // The exit code, the number of the signal that ended it, or the error of the start.
+    int code = 0;
+
+    bool Exited() const { return end == End::Exited; }
+    // An exit with that code: a hang, a signal or a failed start equals none.
+    bool operator==(int exitCode) const { return end == End::Exited && code == exitCode; }
+};
+// "exit 1", "signal 11 (Segmentation fault)", "no end within the limit (killed)" or "no start: ...".
+std::ostream& operator<<(std::ostream& out, const RunResult& result);
 
 class SampleCopy {
 public:
@@ -49,19 +65,20 @@ public:
                        const Damage& damage = FirstHalf);
     static std::string FirstHalf(const std::string& bytes) { return bytes.substr(0, bytes.size() / 2); }
 
-    // Runs build/thv --root <copy> with the arguments and extra environment ("NAME=value");
-    // the exit code, or -1 when it did not end within the limit (it is then killed). The limit only
-    // catches a hang: the game plays its frames on the fixed clock, so a loaded machine is just slower.
-    int RunGame(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+    // Runs build/thv --root <copy> with the arguments and extra environment ("NAME=value"); how it
+    // ended: an exit, a signal, no start, or no end within the limit (it is then killed). The limit
+    // only catches a hang: the game plays its frames on the fixed clock, so a loaded machine is just
+    // slower.
+    RunResult RunGame(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                 std::chrono::seconds limit = std::chrono::seconds(300)) const;
     // The same, started in the folder start (relative paths of the environment are taken from
     // there), with what it writes to standard error into *err when err is given.
-    int RunGameFrom(const std::filesystem::path& start, const std::vector<std::string>& args,
+    RunResult RunGameFrom(const std::filesystem::path& start, const std::vector<std::string>& args,
                     const std::vector<std::string>& env, std::string* err = nullptr,
                     std::chrono::seconds limit = std::chrono::seconds(300)) const;
     // Runs the command words[0] with the words (no --root added) the same way; an entry of env
     // without '=' removes that variable from the inherited environment ("DISPLAY").
-    int RunCommand(const std::vector<std::string>& words, const std::filesystem::path& start,
+    RunResult RunCommand(const std::vector<std::string>& words, const std::filesystem::path& start,
                    const std::vector<std::string>& env, std::string* err = nullptr,
                    std::chrono::seconds limit = std::chrono::seconds(300)) const;
     // log/thv.log with CR LF turned into line feeds; empty when there is none.

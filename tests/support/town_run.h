@@ -27,10 +27,10 @@ inline std::string ReplacedOnce(std::string text, const std::string& from, const
 
 // Runs a copy of the sample whose logo script goes to the user select, with the lines of the
 // input script and the extra environment; every tenth of `frames` frames is written to
-// <copy>/frames; answers the program's exit code (-1 when it outlasts the limit).
-inline int RunFromTheUserSelect(SampleCopy& copy, const std::string& script, int frames,
-                                std::chrono::seconds limit = std::chrono::seconds(300),
-                                const std::vector<std::string>& extraEnv = {})
+// <copy>/frames; answers how the program ended.
+inline RunResult RunFromTheUserSelect(SampleCopy& copy, const std::string& script, int frames,
+                                      std::chrono::seconds limit = std::chrono::seconds(300),
+                                      const std::vector<std::string>& extraEnv = {})
 {
     namespace fs = std::filesystem;
     copy.RepackDamaged("boot", {"logo.lua"}, [](const std::string&) {
@@ -47,9 +47,9 @@ inline int RunFromTheUserSelect(SampleCopy& copy, const std::string& script, int
 
 // The user select into the town: the sample user, the story, the first hero and the first
 // chapter confirmed as keys (frames 30 to 151), then `keys` (lines of the input script).
-inline int RunIntoTheTown(SampleCopy& copy, const std::string& keys, int frames,
-                          std::chrono::seconds limit = std::chrono::seconds(300),
-                          const std::vector<std::string>& extraEnv = {})
+inline RunResult RunIntoTheTown(SampleCopy& copy, const std::string& keys, int frames,
+                                std::chrono::seconds limit = std::chrono::seconds(300),
+                                const std::vector<std::string>& extraEnv = {})
 {
     return RunFromTheUserSelect(copy,
                                 "30 down RETURN\n31 up RETURN\n"

@@ -43,19 +43,12 @@
 #include "tests/framework/gfx/sprite_fixture.h"
 #include "tests/framework/io/table_test_util.h"
 #include "tests/support/memory_provider.h"
+#include "tests/support/se_recorder.h"
 #include "tests/support/test_support.h"
 
 namespace uitest {
 
-// While it lives, PlaySe records the ids instead of playing them.
-class SeRecorder {
-public:
-    SeRecorder() { thv::SetSeRecorder(&ids); }
-    ~SeRecorder() { thv::SetSeRecorder(nullptr); }
-    SeRecorder(const SeRecorder&) = delete;
-    SeRecorder& operator=(const SeRecorder&) = delete;
-    std::vector<std::int32_t> ids;
-};
+using thvtest::SeRecorder;
 
 // The string table loaded from key/text pairs in memory.
 inline void SetStrings(const std::map<std::string, std::string>& texts)

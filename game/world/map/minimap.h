@@ -17,6 +17,7 @@
 namespace thv {
 
 class CPlayerBase;
+class CCharacter;
 class CScene;
 struct CMapRecord;
 
@@ -92,6 +93,12 @@ protected:
 
 private:
     void RebuildRadarCells(std::int32_t cx, std::int32_t cz, std::int32_t width, std::int32_t height, float m);
+    // DrawRadar's steps; the cells' step sets the view's turn the later steps use.
+    struct RadarView;
+    void DrawRadarCells(RadarView& view, CCharacter& self, std::int32_t alpha);
+    void DrawRadarFov(const RadarView& view, CCharacter& self);
+    void DrawRadarMarkers(const RadarView& view, CCharacter& self, CScene& scene, float markerScale);
+    void DrawRadarPlayer(const RadarView& view, CCharacter& self);
 };
 
 // One image of the whole map; cell (i, j) is its 16 x 16 piece at (16 i, 16 j).

@@ -99,6 +99,21 @@ void CExploredMinimap::RebuildRadarCells(std::int32_t cx, std::int32_t cz, std::
             cells_.push_back({std::int32_t(i), std::int32_t(j), 1});
 }
 
+// One radar frame as its steps see it.
+struct CExploredMinimap::RadarView {
+    std::int32_t x, y;
+    float c;         // a cell's side in the world
+    float m;         // a cell's side on the radar
+    D3DXVECTOR3 P;   // the player in the map's plane
+    std::int32_t cx, cz;
+    float r2;
+    bool northUp;
+    D3DXMATRIX rot;
+
+    // The fade from the centre (1) to the window's edge (0) of a point at squared distance k.
+    float Fade(float k) const { return r2 > 0.0f ? 1.0f - std::clamp(k, 0.0f, r2) / r2 : 0.0f; }
+};
+
 void CExploredMinimap::DrawRadar(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, float zoom,
                                  std::int32_t alpha, CPlayerBase& player, CScene& scene)
 {
@@ -111,30 +126,37 @@ void CExploredMinimap::DrawRadar(std::int32_t x, std::int32_t y, std::int32_t wi
     const float m = kRadarCellPixels * (map ? map->GetMinimapScale() : 0.0f) * zoom;
     if (!self || !(c > 0.0f) || !(m > 0.0f))
         return;
-    const D3DXVECTOR3 P = ToMapPlane(self->GetPosition());
-    std::int32_t cx = 0, cz = 0;
-    if (!Truncate(P.x / c, cx) || !Truncate(P.z / c, cz))
+    RadarView view{x, y, c, m, ToMapPlane(self->GetPosition()), 0, 0, 0.0f, mode == 1, D3DXMATRIX()};
+    if (!Truncate(view.P.x / c, view.cx) || !Truncate(view.P.z / c, view.cz))
         return;
-    if (cx != lastX_ || cz != lastZ_ || zoom != lastZoom_) {
-        lastX_ = cx;
-        lastZ_ = cz;
+    if (view.cx != lastX_ || view.cz != lastZ_ || zoom != lastZoom_) {
+        lastX_ = view.cx;
+        lastZ_ = view.cz;
         lastZoom_ = zoom;
-        RebuildRadarCells(cx, cz, width, height, m);
+        RebuildRadarCells(view.cx, view.cz, width, height, m);
     }
     const float half = float(std::min(width, height)) * 0.5f;
-    const float r2 = half * half;
-    // The fade from the centre (1) to the window's edge (0) of a point at squared distance k.
-    const auto fade = [r2](float k) { return r2 > 0.0f ? 1.0f - std::clamp(k, 0.0f, r2) / r2 : 0.0f; };
+    view.r2 = half * half;
+    DrawRadarCells(view, *self, alpha);
+    DrawRadarFov(view, *self);
+    DrawRadarMarkers(view, *self, scene, kRadarCellPixels * map->GetMinimapScale() * zoom);
+    DrawRadarPlayer(view, *self);
+}
+
+// The visited cells around the player, turned with the camera unless north is up.
+void CExploredMinimap::DrawRadarCells(RadarView& view, CCharacter& self, std::int32_t alpha)
+{
+    const float c = view.c, m = view.m;
+    const D3DXVECTOR3& P = view.P;
+    const std::int32_t cx = view.cx, cz = view.cz;
     const float offX = (float(cx) * c - P.x) / c * m;
     const float offZ = (float(cz) * c - P.z) / c * m;
     sprite_.mode = 1;
-    const bool northUp = mode == 1;
-    D3DXMATRIX rot;
-    D3DXMatrixIdentity(&rot);
-    if (!northUp) {
-        D3DXVECTOR3 f = CameraForward(*self);
+    D3DXMatrixIdentity(&view.rot);
+    if (!view.northUp) {
+        D3DXVECTOR3 f = CameraForward(self);
         f.y = 0.0f;
-        rot = RotationFromNorth(f);
+        view.rot = RotationFromNorth(f);
     }
 
     const std::uint8_t alphaByte = std::uint8_t(alpha);
@@ -143,22 +165,27 @@ void CExploredMinimap::DrawRadar(std::int32_t x, std::int32_t y, std::int32_t wi
             continue;
         const float h = float(cell.i - cx) * m + offX;
         const float v = float(cell.j - cz) * m + offZ;
-        const std::uint8_t a = std::uint8_t(std::int32_t(fade(h * h + v * v) * float(alphaByte)));
+        const std::uint8_t a = std::uint8_t(std::int32_t(view.Fade(h * h + v * v) * float(alphaByte)));
         if (a == 0)
             continue;
-        if (northUp) {
-            DrawCellBlended(float(x) + h, float(y) + v, m, cell.i, cell.j, a, nullptr);
+        if (view.northUp) {
+            DrawCellBlended(float(view.x) + h, float(view.y) + v, m, cell.i, cell.j, a, nullptr);
         } else {
             D3DXMATRIX t;
             D3DXMatrixTranslation(&t, h + m / 2.0f, v + m / 2.0f, 0.0f);
-            D3DXMatrixMultiply(&t, &t, &rot);
-            DrawCellBlended(float(x), float(y), m, cell.i, cell.j, a, &t);
+            D3DXMatrixMultiply(&t, &t, &view.rot);
+            DrawCellBlended(float(view.x), float(view.y), m, cell.i, cell.j, a, &t);
         }
     }
+}
 
+// The camera's field of view.
+void CExploredMinimap::DrawRadarFov(const RadarView& view, CCharacter& self)
+{
+    const std::int32_t x = view.x, y = view.y;
     bren::CSprite2D& fov = GetMinimapIcon(ICON_FOV);
-    if (northUp) {
-        const D3DXVECTOR3 g = CameraForward(*self);
+    if (view.northUp) {
+        const D3DXVECTOR3 g = CameraForward(self);
         const D3DXMATRIX rot2 = RotationFromNorth(D3DXVECTOR3(-g.x, 0.0f, g.z));
         const D3DXVECTOR3 down(0.0f, -0.5f, 0.0f);
         D3DXVECTOR3 v;
@@ -168,9 +195,14 @@ void CExploredMinimap::DrawRadar(std::int32_t x, std::int32_t y, std::int32_t wi
     } else if (const bren::CTextureRecord* texture = fov.texture.GetRecord()) {
         fov.Draw(float(x) - 32.0f, float(y) - 64.0f, float(texture->width), float(texture->height), nullptr, true);
     }
+}
 
-    // The markers, as one batch.
-    const float markerScale = kRadarCellPixels * map->GetMinimapScale() * zoom;
+// The markers of characters, map items and plates, as one batch.
+void CExploredMinimap::DrawRadarMarkers(const RadarView& view, CCharacter& self, CScene& scene, float markerScale)
+{
+    const std::int32_t x = view.x, y = view.y;
+    const float c = view.c;
+    const D3DXVECTOR3& P = view.P;
     const auto mark = [&](const D3DXVECTOR3& world, std::int32_t icon) {
         if (icon == ICON_NONE)
             return;
@@ -181,26 +213,26 @@ void CExploredMinimap::DrawRadar(std::int32_t x, std::int32_t y, std::int32_t wi
             return;
         const float h = (e.x - P.x) / c * markerScale;
         const float v = (e.z - P.z) / c * markerScale;
-        const std::uint8_t a = std::uint8_t(std::int32_t(fade(h * h + v * v) * 255.0f));
+        const std::uint8_t a = std::uint8_t(std::int32_t(view.Fade(h * h + v * v) * 255.0f));
         if (a == 0)
             return;
         bren::CSprite2D& sprite = GetMinimapIcon(icon);
         sprite.SetAlpha(a, -1);
-        if (northUp) {
+        if (view.northUp) {
             const bren::CTextureRecord* texture = sprite.texture.GetRecord();
             const float w = texture ? float(texture->width) : 16.0f, tall = texture ? float(texture->height) : 16.0f;
             sprite.Draw(float(x) + h - 8.0f, float(y) + v - 8.0f, w, tall, nullptr, true);
         } else {
             const D3DXVECTOR3 at(h, v, 0.0f);
             D3DXVECTOR3 turned;
-            D3DXVec3TransformCoord(&turned, &at, &rot);
+            D3DXVec3TransformCoord(&turned, &at, &view.rot);
             sprite.Draw(float(x) - 8.0f + turned.x, float(y) - 8.0f + turned.y, 16.0f, 16.0f, nullptr, true);
         }
     };
     bren::BeginSpriteQueue(0);
     for (CCharacter* other : scene.GetCharacters())
         if (other)
-            mark(other->GetPosition(), MarkerIcon(*self, *other));
+            mark(other->GetPosition(), MarkerIcon(self, *other));
     for (const auto& [id, treasure] : scene.GetTreasures())
         if (treasure)
             mark(treasure->GetPosition(), IsBoxTreasure(*treasure) ? ICON_BOX : ICON_ITEM);
@@ -208,19 +240,23 @@ void CExploredMinimap::DrawRadar(std::int32_t x, std::int32_t y, std::int32_t wi
         if (plate)
             mark(plate->GetPosition(), plate->GetIcon());
     bren::EndSpriteQueue();
+}
 
+// The player's arrow, pointing where the character faces.
+void CExploredMinimap::DrawRadarPlayer(const RadarView& view, CCharacter& self)
+{
     D3DXVECTOR3 facing;
-    self->GetDirection(facing);
+    self.GetDirection(facing);
     D3DXMATRIX r3;
     const D3DXMATRIX turn = RotationFromNorth(D3DXVECTOR3(facing.x, facing.y, -facing.z));
     D3DXMATRIX flip;
     D3DXMatrixRotationZ(&flip, kPi);
     D3DXMatrixMultiply(&r3, &turn, &flip);
-    if (!northUp)
-        D3DXMatrixMultiply(&r3, &r3, &rot);
+    if (!view.northUp)
+        D3DXMatrixMultiply(&r3, &r3, &view.rot);
     bren::CSprite2D& icon = GetMinimapIcon(ICON_PLAYER);
     icon.SetAlpha(255, -1);
-    icon.DrawTransformedUV(float(x), float(y), 16.0f, 16.0f, 0.0f, 0.0f, 1.0f, 1.0f, r3, true);
+    icon.DrawTransformedUV(float(view.x), float(view.y), 16.0f, 16.0f, 0.0f, 0.0f, 1.0f, 1.0f, r3, true);
 }
 
 } // namespace thv

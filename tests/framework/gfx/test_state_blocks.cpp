@@ -9,10 +9,12 @@
 #include "framework/gfx/screen_quad.h"
 #include "framework/gfx/state_block.h"
 #include "tests/framework/gfx/gfx_fixture.h"
+#include "tests/support/registered_block.h"
 
 namespace {
 
 using namespace bren;
+using thvtest::Registered;
 
 // Device start-up with the framework blocks and the render modes, on the recording backend.
 class StateBlockTest : public gfxtest::GfxTest {
@@ -32,17 +34,6 @@ protected:
         GfxTest::TearDown();
     }
     IDirect3DDevice8* D() { return CD3D8::GetInstance().GetDevice(); }
-    // The instance the device start-up registered (the one whose maps were filled).
-    template <class Kind>
-    CStateBlock* Registered()
-    {
-        for (const auto& holder : CD3D8::GetInstance().managedObjects)
-            if (auto* h = dynamic_cast<CStateBlockResource*>(holder.get()))
-                if (dynamic_cast<Kind*>(h->GetBlock().get()))
-                    return h->GetBlock().get();
-        ADD_FAILURE() << "not registered";
-        return nullptr;
-    }
     DWORD DeviceState(D3DRENDERSTATETYPE s)
     {
         DWORD v = 0;

@@ -16,6 +16,7 @@
 #include "game/ui/hud_bbs_ticker.h"
 #include "tests/game/player/player_fixture.h"
 #include "tests/support/loopback_service.h"
+#include "tests/support/se_recorder.h"
 
 namespace {
 
@@ -362,7 +363,7 @@ class BbsTickerTest : public BbsTest {
 protected:
     void TearDown() override
     {
-        thv::SetSeRecorder(nullptr);
+        recording_.reset();
         BbsTest::TearDown();
     }
     // Updates until the ticker's read is back (at most ten seconds).
@@ -374,6 +375,7 @@ protected:
         }
     }
     std::vector<std::int32_t> sounds_;
+    std::optional<thvtest::SeRecorder> recording_; // records into sounds_, so declared after it
 };
 
 TEST_F(BbsTickerTest, PollsShowsFiltersAndSendsTheExitOnce)
@@ -391,7 +393,7 @@ TEST_F(BbsTickerTest, PollsShowsFiltersAndSendsTheExitOnce)
     LoadStrings("_mo\t%s left\n");
     bren::ref_object<thv::CPlayer> p = Load();
     ASSERT_TRUE(p->SetCurrentBbs("Square"));
-    thv::SetSeRecorder(&sounds_);
+    recording_.emplace(sounds_);
     thv::COptionSettings& options = p->GetOptionSettings(0);
     options.bbsAutoReload = 1;
     options.bbsSystemMsg = 1;
@@ -461,7 +463,7 @@ TEST_F(BbsTickerTest, ItsQueuesStayBoundedWhateverArrives)
     bren::ref_object<thv::CPlayer> p = Load();
     p->GetOptionSettings(0).bbsAutoReload = 1;
     p->GetOptionSettings(0).bbsSystemMsg = 9;
-    thv::SetSeRecorder(&sounds_);
+    recording_.emplace(sounds_);
     thv::CHudBbsTicker ticker(p.get());
     for (int poll = 0; poll < 10; ++poll) {
         thv::BbsMessageQueue added;
@@ -485,7 +487,7 @@ TEST_F(BbsTickerTest, WithoutAutoReloadItMergesAndSoundsButShowsNothing)
     UseBoards({{"Square", service.Host()}});
     bren::ref_object<thv::CPlayer> p = Load();
     ASSERT_TRUE(p->SetCurrentBbs("Square"));
-    thv::SetSeRecorder(&sounds_);
+    recording_.emplace(sounds_);
     p->GetOptionSettings(0).bbsAutoReload = 0;
     p->SetOnlineState(thv::kOnlineStateBoardEntered);
     thv::CHudBbsTicker ticker(p.get());

@@ -24,6 +24,7 @@
 #include "game/player/player_list.h"
 #include "game/player/sub_player.h"
 #include "tests/game/player/player_fixture.h"
+#include "tests/support/log_checks.h"
 #include "tests/support/loopback_service.h"
 #include "tests/support/sample_copy.h"
 
@@ -864,8 +865,7 @@ TEST_F(PlayerRecordsTest, TheSampleUserLoadsWithAllItsRecords)
     EXPECT_EQ(kail->GetPartnerSet(2)[0]->GetKinds(), thv::kRosterHero | thv::kRosterEvent);
     EXPECT_EQ(kail->GetPartnerSet(2)[1]->GetSource(), "1");
     EXPECT_EQ(kail->GetPartnerSet(2)[1]->GetKinds(), thv::kRosterMob);
-    for (const char* bad : {"NotFound", "Failed Parse:", "Invalid:"})
-        EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
+    EXPECT_TRUE(thvtest::HasNoComplaints(log, {"NotFound", "Failed Parse:", "Invalid:"}));
     thv::detail::ResetVersion();
 }
 

@@ -20,6 +20,7 @@
 #include "platform/window/keyboard.h"
 #include "platform/window/messages.h"
 #include "tests/support/map_fixture/map_fixture.h"
+#include "tests/support/se_recorder.h"
 
 namespace flowtest {
 
@@ -64,13 +65,13 @@ protected:
         }
         bren::SetMessageBoxHook(&RecordBox);
         g_box = Box{};
-        thv::SetSeRecorder(&se_);
+        recording_.emplace(se_);
         bren::GetTaskManager().Clear();
     }
     void TearDown() override
     {
         bren::GetTaskManager().Clear();
-        thv::SetSeRecorder(nullptr);
+        recording_.reset();
         platform::ClearKeyboardState();
         thv::ReleaseSoundManager();
         // The sound thread reads the fixture's fake clock: it ends before the clock does.
@@ -95,6 +96,7 @@ protected:
 
     std::unique_ptr<thvtest::MapFixture> fx_;
     std::vector<std::int32_t> se_;
+    std::optional<thvtest::SeRecorder> recording_; // records into se_, so declared after it
 };
 
 } // namespace flowtest

@@ -24,6 +24,7 @@
 #include "tests/support/map_fixture/map_fixture.h"
 #include "tests/support/memory_provider.h"
 #include "tests/support/pixel_readback.h"
+#include "tests/support/se_recorder.h"
 
 namespace frontscene {
 
@@ -47,11 +48,11 @@ protected:
         } catch (...) {
             FAIL() << "the system save did not load\n" << fx_->Log();
         }
-        thv::SetSeRecorder(&se_);
+        recording_.emplace(se_);
     }
     void TearDown() override
     {
-        thv::SetSeRecorder(nullptr);
+        recording_.reset();
         bren::GetTaskManager().Clear();
         platform::ClearKeyboardState();
         bren::ClearFonts(); // a later test's players would otherwise build skinned side menus
@@ -150,6 +151,7 @@ protected:
     std::unique_ptr<thvtest::MapFixture> fx_;
     thvtest::MemoryProvider* files_ = nullptr;
     std::vector<std::int32_t> se_;
+    std::optional<thvtest::SeRecorder> recording_; // records into se_, so declared after it
 };
 
 } // namespace frontscene

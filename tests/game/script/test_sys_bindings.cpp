@@ -31,6 +31,7 @@
 #include "tests/game/online/online_fixture.h"
 #include "tests/game/script/script_fixture.h"
 #include "tests/support/loopback_service.h"
+#include "tests/support/se_recorder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -239,9 +240,9 @@ TEST_F(SysMusicTest, StopAllWaitsUntilTheLastMusicHasStopped)
 TEST_F(SysMusicTest, EffectsPlayByTheirTruncatedNumber)
 {
     std::vector<std::int32_t> played;
-    thv::SetSeRecorder(&played);
+    std::optional<thvtest::SeRecorder> recording(std::in_place, played);
     EXPECT_EQ(Run(state, "sys.se(60) sys.se(2.9) sys.se(-3.5)"), 0);
-    thv::SetSeRecorder(nullptr);
+    recording.reset();
     EXPECT_EQ(played, (std::vector<std::int32_t>{60, 2, -3}));
 }
 

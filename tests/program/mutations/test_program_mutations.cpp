@@ -176,7 +176,7 @@ void FreshField(thvtest::SampleCopy& copy)
 }
 
 struct Played {
-    int code = -1;
+    thvtest::RunResult code;
     std::string log, err;
     bool lastFrame = false;
 };
@@ -267,7 +267,7 @@ protected:
             if (m.stage != stage || !m.ends)
                 continue;
             const Played run = Play(stage, {&m});
-            EXPECT_GT(run.code, 0) << m.what << " (-1: killed, hung or a signal)\n" << run.log;
+            EXPECT_TRUE(run.code.Exited() && run.code.code > 0) << m.what << " (" << run.code << ")\n" << run.log;
             EXPECT_NE(run.err.find(m.told), std::string::npos) << m.what << "\n" << run.err;
             ExpectLines(m, run);
         }

@@ -20,6 +20,7 @@
 namespace {
 
 using namespace bren;
+using thvtest::Ink;
 
 class TextBoxPixelTest : public gfxtest::GfxTest {
 protected:
@@ -62,16 +63,6 @@ protected:
         std::vector<std::uint32_t> frame = thvtest::ReadBackBuffer(device_);
         thvtest::DumpFrameIfAsked(frame);
         return frame;
-    }
-
-    // Pixels whose green channel is bright (text), in the rectangle.
-    static int Ink(const std::vector<std::uint32_t>& frame, int x0, int y0, int w, int h)
-    {
-        int n = 0;
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x)
-                n += ((frame[std::size_t(y) * 640 + std::size_t(x)] >> 8) & 0xFF) > 0x60;
-        return n;
     }
 
     IDirect3DDevice8* device_ = nullptr;

@@ -5,6 +5,7 @@
 #include "game/item/item_stats.h"
 #include "game/world/arena/arena_result_window.h"
 #include "tests/game/online/windows/online_window_fixture.h"
+#include "tests/support/log_checks.h"
 #include "tests/support/pixel_readback.h"
 
 namespace {
@@ -144,8 +145,7 @@ TEST_F(ArenaResultTest, DrawsThePanelsAndTheEmblems)
     Frames(8);
     const std::vector<std::uint32_t> frame = DrawOnDevice(w);
     const std::string log = fx->Log();
-    for (const char* error : {"Failed CTml::Load:", "dxerr"})
-        EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
+    EXPECT_TRUE(thvtest::HasNoComplaints(log, {"Failed CTml::Load:", "dxerr"}));
     const auto gold = [](int r, int g, int b) { return r > 0xC0 && g > 0x90 && b < 0x80; };
     const auto slate = [](int r, int /*g*/, int b) { return b > 0xA0 && r < 0x90; };
     const auto light = [](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; };

@@ -65,7 +65,8 @@ TEST(BbsProgram, TheBoardPageAndAfterItTheTicker)
                              // Leaving the page soon (before its next read); later, back on the board.
                              "370 down X\n372 up X\n500 down F3\n502 up F3\n";
     // Frames of this length take longer than the other program checks on a loaded machine.
-    const int code = thvtest::RunIntoTheTown(copy, keys, 640, std::chrono::seconds(300), {"THV_FIXED_CLOCK=1"});
+    const thvtest::RunResult code =
+        thvtest::RunIntoTheTown(copy, keys, 640, std::chrono::seconds(300), {"THV_FIXED_CLOCK=1"});
     ASSERT_EQ(code, 0);
     EXPECT_EQ(service.Join(), 0);
     const std::string recorded = thvtest::StandInService::Read(service.Record());
@@ -156,7 +157,8 @@ TEST(BbsProgram, APostTheBoardsUsersANewerReadAndTheWayOut)
                              "710 down UP\n711 up UP\n740 down RETURN\n741 up RETURN\n750 down X\n751 up X\n"
                              "760 down DOWN\n761 up DOWN\n766 down DOWN\n767 up DOWN\n772 down RETURN\n773 up RETURN\n"
                              "790 down X\n791 up X\n";
-    const int code = thvtest::RunIntoTheTown(copy, keys, 830, std::chrono::seconds(300), {"THV_FIXED_CLOCK=1"});
+    const thvtest::RunResult code =
+        thvtest::RunIntoTheTown(copy, keys, 830, std::chrono::seconds(300), {"THV_FIXED_CLOCK=1"});
     ASSERT_EQ(code, 0);
     EXPECT_EQ(service.Join(), 0);
     const std::string recorded = thvtest::StandInService::Read(service.Record());

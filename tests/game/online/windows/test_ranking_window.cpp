@@ -10,6 +10,7 @@
 #include "game/ui/gui_images.h"
 #include "game/ui/server_list_window.h"
 #include "tests/game/online/windows/online_window_fixture.h"
+#include "tests/support/log_checks.h"
 #include "tests/support/pixel_readback.h"
 
 namespace {
@@ -211,8 +212,7 @@ TEST_F(RankingWindowTest, TheRankingOverADimmedField)
     thvtest::DumpFrameIfAsked(frame);
 
     const std::string log = fx->Log();
-    for (const char* error : {"Failed", "dxerr", "CNullPointerException"})
-        EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
+    EXPECT_TRUE(thvtest::HasNoComplaints(log, {"Failed", "dxerr", "CNullPointerException"}));
     // The dimmed sky beside the window, at about half its brightness.
     const auto dimSky = [](int r, int g, int b) { return b > 0x58 && b < 0x90 && r < 0x60 && g < 0x70; };
     EXPECT_GT(thvtest::CountPixels(frame, 8, 8, 100, 100, dimSky), 9000) << "the dimmed sky";

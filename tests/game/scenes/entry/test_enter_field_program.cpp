@@ -52,8 +52,8 @@ struct RunFrame {
 {
     std::string all(kToTheModeSelect);
     all.append(keys);
-    if (const int code = thvtest::RunFromTheUserSelect(copy, all, frames); code != 0)
-        return ::testing::AssertionFailure() << "exit " << code << "\n" << copy.Log();
+    if (const thvtest::RunResult code = thvtest::RunFromTheUserSelect(copy, all, frames); code != 0)
+        return ::testing::AssertionFailure() << code << "\n" << copy.Log();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     return thvtest::ReadRunFrame(copy, frames, std::string(info->test_suite_name()) + "." + info->name(), out.pixels,
                                  out.w, out.h);
@@ -71,7 +71,7 @@ protected:
             plain_->code = thvtest::RunIntoTheTown(plain_->copy, "", 260);
         }
         if (plain_->code != 0)
-            return ::testing::AssertionFailure() << "exit " << plain_->code << "\n" << plain_->copy.Log();
+            return ::testing::AssertionFailure() << plain_->code << "\n" << plain_->copy.Log();
         return thvtest::ReadRunFrame(plain_->copy, 260, name, pixels, w, h);
     }
     static void TearDownTestSuite() { plain_.reset(); }
@@ -79,7 +79,7 @@ protected:
 private:
     struct Played {
         thvtest::SampleCopy copy;
-        int code = -1;
+        thvtest::RunResult code;
     };
     // Kept from the check that played it to the others of the suite, dropped with the suite.
     static inline std::unique_ptr<Played> plain_;

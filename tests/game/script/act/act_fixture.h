@@ -16,6 +16,7 @@
 #include "game/world/combat/hit.h"
 #include "tests/game/world/action/action_fixture.h"
 #include "tests/game/world/characters/harness/char_harness.h"
+#include "tests/support/se_recorder.h"
 
 namespace acttest {
 
@@ -116,12 +117,12 @@ protected:
     void SetUp() override
     {
         ActionTest::SetUp();
-        thv::SetSeRecorder(&seIds);
+        recording_.emplace(seIds);
         performer = charharness::AddCharacter<RecordingPerformer>(scene, D3DXVECTOR3(0, 0, 0));
     }
     void TearDown() override
     {
-        thv::SetSeRecorder(nullptr);
+        recording_.reset();
         ActionTest::TearDown();
     }
 
@@ -153,6 +154,7 @@ protected:
     charharness::FakeScene scene;
     RecordingPerformer* performer = nullptr;
     std::vector<std::int32_t> seIds;
+    std::optional<thvtest::SeRecorder> recording_; // records into seIds, so declared after it
 };
 
 } // namespace acttest

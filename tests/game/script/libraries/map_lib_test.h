@@ -7,6 +7,7 @@
 #include "game/data/map_table.h"
 #include "game/world/map/map.h"
 #include "tests/game/script/libraries/char_lib_test.h"
+#include "tests/support/se_recorder.h"
 
 namespace maplibtest {
 
@@ -25,9 +26,9 @@ public:
         map = thv::MapRef(new thv::CMap(""));
         map->SetRecord(&record);
         scene.SetMap(map);
-        thv::SetSeRecorder(&sounds);
+        recording_.emplace(sounds);
     }
-    void TearDown() override { thv::SetSeRecorder(nullptr); }
+    void TearDown() override { recording_.reset(); }
 
     // The numbers of the effects the scene made, in order.
     std::vector<std::uint32_t> Effects() const
@@ -41,6 +42,7 @@ public:
     thv::CMapRecord record;
     thv::MapRef map;
     std::vector<std::int32_t> sounds;
+    std::optional<thvtest::SeRecorder> recording_; // records into sounds, so declared after it
 };
 
 } // namespace maplibtest

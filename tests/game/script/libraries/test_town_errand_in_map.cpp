@@ -30,7 +30,9 @@
 #include "platform/window/joystick.h"
 #include "tests/game/script/libraries/sample_script.h"
 #include "tests/game/ui/hud/field_hero.h"
+#include "tests/support/log_checks.h"
 #include "tests/support/map_fixture/map_fixture.h"
+#include "tests/support/se_recorder.h"
 
 namespace {
 
@@ -50,10 +52,7 @@ TEST(TownErrandInMapTest, TheErrandAddsTheChestAndTheSlimeMovesTheDoorAndTakesTh
 {
     bren::CD3D8::Extensions().initSpriteSystem = bren::InitSpriteSystem;
     std::vector<std::int32_t> sounds;
-    thv::SetSeRecorder(&sounds);
-    struct Unrecord {
-        ~Unrecord() { thv::SetSeRecorder(nullptr); }
-    } unrecord;
+    const thvtest::SeRecorder recording(sounds);
     thvtest::MapFixture fx;
     ASSERT_TRUE(fx.Started()) << fx.Log();
     thv::CScene& scene = fx.Enter("01_town.mpml");
@@ -106,8 +105,7 @@ TEST(TownErrandInMapTest, TheErrandAddsTheChestAndTheSlimeMovesTheDoorAndTakesTh
     EXPECT_NE(log.find("ev_town_errand: slime " + std::to_string(slime->GetId())), std::string::npos) << log;
     EXPECT_EQ(scene.GetTreasures().size(), 2u);
     EXPECT_NEAR(door.GetPosition().z - doorBefore.z, 1.4f, 0.01f) << "the door slid aside";
-    for (const char* error : {"Failedl:", "Failedg:", "CatchHandler"})
-        EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
+    EXPECT_TRUE(thvtest::HasNoComplaints(log, {"Failedl:", "Failedg:", "CatchHandler"}));
 
     // From the south wall over the yard, once the slime has faded in: the chest's red lacquer on
     // the right (the slime has crawled to the hero by then, under the camera's eye).
@@ -145,8 +143,7 @@ TEST(TownErrandInMapTest, EveryMapItemLookOfTheSampleLoads)
     fx.Step(2);
     EXPECT_EQ(scene.GetTreasures().size(), 11u);
     const std::string log = fx.Log();
-    for (const char* error : {"NotFound:", "Failed", "CatchHandler"})
-        EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
+    EXPECT_TRUE(thvtest::HasNoComplaints(log, {"NotFound:", "Failed", "CatchHandler"}));
     // The models of their own (worn equipment keeps the parts it is worn with).
     int own = 0;
     for (const auto& [id, actor] : scene.GetTreasures()) {
@@ -222,8 +219,7 @@ TEST(TownErrandInMapTest, AddBreakablePlacesTheCrateAndOneWhoseVisualIsGoneDoesN
     EXPECT_TRUE(crates["box_gold.viml"]->IsActive());
     const std::string log = fx.Log();
     EXPECT_NE(log.find("NotFound:box_gold.viml (breakable 2 shows nothing)"), std::string::npos) << log;
-    for (const char* error : {"NotFound:box.viml", "NotFound:model", "Failed", "CatchHandler"})
-        EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
+    EXPECT_TRUE(thvtest::HasNoComplaints(log, {"NotFound:box.viml", "NotFound:model", "Failed", "CatchHandler"}));
     fx.Draw(D3DXVECTOR3(0.0f, 2.0f, -8.0f), D3DXVECTOR3(0.0f, 0.5f, -4.0f));
 }
 

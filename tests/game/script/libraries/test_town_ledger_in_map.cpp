@@ -24,6 +24,7 @@
 #include "game/world/combat/param_block.h"
 #include "tests/game/script/libraries/sample_script.h"
 #include "tests/game/ui/hud/field_hero.h"
+#include "tests/support/log_checks.h"
 #include "tests/support/map_fixture/map_fixture.h"
 #include "tests/support/town_run.h"
 
@@ -67,8 +68,7 @@ TEST(TownLedgerInMapTest, TheLedgerSettlesTheAccountAndTheSaveKeepsIt)
     };
     for (const std::string& line : lines)
         EXPECT_NE(log.find(line + "\n"), std::string::npos) << line << "\n" << log;
-    for (const char* error : {"Failedl:", "Failedg:", "CatchHandler", "NotFound"})
-        EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
+    EXPECT_TRUE(thvtest::HasNoComplaints(log, {"Failedl:", "Failedg:", "CatchHandler", "NotFound"}));
     EXPECT_FALSE(player.GetHud()->GetNotices().GetNotices().empty());
     EXPECT_EQ(hp.current, hp.GetEffective()) << "rested";
     EXPECT_GT(hp.current, 1);

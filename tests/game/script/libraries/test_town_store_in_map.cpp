@@ -29,8 +29,10 @@
 #include "platform/window/messages.h"
 #include "tests/game/script/libraries/sample_script.h"
 #include "tests/game/ui/hud/field_hero.h"
+#include "tests/support/log_checks.h"
 #include "tests/support/map_fixture/map_fixture.h"
 #include "tests/support/pixel_readback.h"
+#include "tests/support/se_recorder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -130,8 +132,7 @@ TEST(TownStoreInMapTest, TheStoreNoteShowsOverTheTownAndAConfirmEndsItsWait)
     auto* buy = dynamic_cast<thv::CShopWindow*>(hud->GetCurrentWindow().get());
     ASSERT_NE(buy, nullptr) << "the store's stock follows";
     EXPECT_EQ(buy->GetMode(), thv::SHOP_BUY);
-    for (const char* error : {"Failedl:", "Failedg:", "CatchHandler"})
-        EXPECT_EQ(fx.Log().find(error), std::string::npos) << error << "\n" << fx.Log();
+    EXPECT_TRUE(thvtest::HasNoComplaints(fx.Log(), {"Failedl:", "Failedg:", "CatchHandler"}));
 }
 
 // One counter sells: two talk entities running the same store event would stand side by side
@@ -167,10 +168,7 @@ TEST(TownStoreInMapTest, TheHeroStandsWhileATownEventsWindowReadsTheKeys)
     platform::ClearKeyboardState();
     // The windows' sounds are taken down instead of played.
     std::vector<std::int32_t> sounds;
-    thv::SetSeRecorder(&sounds);
-    struct Unrecord {
-        ~Unrecord() { thv::SetSeRecorder(nullptr); }
-    } unrecord;
+    const thvtest::SeRecorder recording(sounds);
     thvtest::MapFixture fx;
     ASSERT_TRUE(fx.Started()) << fx.Log();
     thv::CScene& scene = fx.Enter("01_town.mpml");
@@ -254,8 +252,7 @@ TEST(TownStoreInMapTest, TheHeroStandsWhileATownEventsWindowReadsTheKeys)
         EXPECT_GT(hold(&state).first, 0.5f) << "the hero walks once the event is over";
     }
     platform::ClearKeyboardState();
-    for (const char* error : {"Failedl:", "Failedg:", "CatchHandler"})
-        EXPECT_EQ(fx.Log().find(error), std::string::npos) << error << "\n" << fx.Log();
+    EXPECT_TRUE(thvtest::HasNoComplaints(fx.Log(), {"Failedl:", "Failedg:", "CatchHandler"}));
 }
 
 } // namespace

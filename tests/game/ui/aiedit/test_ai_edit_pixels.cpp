@@ -1,6 +1,7 @@
 // The AI editor drawn on the OpenGL device: the IP label and title, three rules with their
 // lines, and the edit menu open over them.
 #include "tests/game/ui/aiedit/aiedit_fixture.h"
+#include "tests/support/log_checks.h"
 #include "tests/support/pixel_readback.h"
 
 namespace {
@@ -25,8 +26,7 @@ TEST_F(AiEditPixelTest, TheEditorWithThreeRulesTheIpLabelAndTheEditMenu)
     const std::vector<std::uint32_t> frame = DrawOnDevice(w);
 
     const std::string log = fx->Log();
-    for (const char* error : {"Failed CTml::Load:", "dxerr", "CNullPointerException"})
-        EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
+    EXPECT_TRUE(thvtest::HasNoComplaints(log, {"Failed CTml::Load:", "dxerr", "CNullPointerException"}));
     EXPECT_EQ(w.GetIpLabel().GetText(), "IP   8/ 12");
     const auto light = [](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; };
     const auto textIn = [&](std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {

@@ -6,6 +6,7 @@
 #include "game/ui/screen_transition.h"
 #include "game/ui/smash_visual.h"
 #include "tests/game/ui/effects/fx_fixture.h"
+#include "tests/support/se_recorder.h"
 
 namespace {
 
@@ -193,7 +194,7 @@ TEST_F(SmashVisualTest, TheSmashTransitionPlaysItsSoundsOnce)
     ASSERT_TRUE(StartRecording("Smash=1\n"));
     CreateScreenEffects(false);
     std::vector<std::int32_t> sounds;
-    SetSeRecorder(&sounds);
+    std::optional<thvtest::SeRecorder> recording(std::in_place, sounds);
     CreateScreenCapture(true);
     {
         CSmashTransition smash;
@@ -204,7 +205,7 @@ TEST_F(SmashVisualTest, TheSmashTransitionPlaysItsSoundsOnce)
         }
         EXPECT_TRUE(smash.IsFinished());
     }
-    SetSeRecorder(nullptr);
+    recording.reset();
     EXPECT_EQ(sounds, (std::vector<std::int32_t>{105, 108}));
 }
 

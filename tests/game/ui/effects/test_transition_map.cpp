@@ -16,6 +16,7 @@
 #include "tests/game/ui/effects/map_view_support.h"
 #include "tests/support/map_fixture/map_fixture.h"
 #include "tests/support/pixel_readback.h"
+#include "tests/support/se_recorder.h"
 
 namespace {
 
@@ -70,9 +71,9 @@ protected:
         SetUpScreenEffects();
         SetUpScreenEffectHolders();
         CSmashVisual::RestartRandom();
-        SetSeRecorder(&sounds_);
+        recording_.emplace(sounds_);
     }
-    void TearDown() override { SetSeRecorder(nullptr); }
+    void TearDown() override { recording_.reset(); }
     // The town drawn and captured as a map change takes its still.
     std::vector<DWORD> CaptureTown()
     {
@@ -86,6 +87,7 @@ protected:
     thvtest::MapFixture fx_;
     Guard guard_;
     std::vector<std::int32_t> sounds_;
+    std::optional<thvtest::SeRecorder> recording_; // records into sounds_, so declared after it
 };
 
 TEST_F(TransitionMapTest, SmashHoldsTheTownWholeThenBreaksItIntoFallingShards)

@@ -24,6 +24,7 @@
 #include "game/world/map/camera.h"
 #include "game/world/map/script_entity.h"
 #include "tests/game/ui/hud/field_hero.h"
+#include "tests/support/log_checks.h"
 #include "tests/support/map_fixture/map_fixture.h"
 #include "tests/support/pixel_readback.h"
 
@@ -66,8 +67,8 @@ TEST(HudInMapTest, TheSampleHeroSeesItsGaugesAndTheRunningTimerInTheField)
     thvtest::DumpFrameIfAsked(frame);
 
     const std::string log = fx.Log();
-    for (const char* error : {"Failed CTml::Load:", "NotFound", "dxerr", "CNullPointerException", "RenderMode"})
-        EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
+    EXPECT_TRUE(thvtest::HasNoComplaints(log, {"Failed CTml::Load:", "NotFound", "dxerr", "CNullPointerException",
+                                               "RenderMode"}));
     // The crystal's red fill and the timer's silver digits are on the frame.
     const int red = thvtest::CountPixels(frame, 300, 50, 40, 24,
                                          [](int r, int g, int) { return r > 0x90 && g < 0x70; });

@@ -30,6 +30,7 @@
 #include "game/world/combat/param_block.h"
 #include "game/world/map/camera.h"
 #include "tests/game/ui/hud/field_hero.h"
+#include "tests/support/log_checks.h"
 #include "tests/support/map_fixture/map_fixture.h"
 #include "tests/support/pixel_readback.h"
 #include "tests/support/test_support.h"
@@ -139,8 +140,7 @@ TEST(TalkInMapTest, TheSampleTalkSceneEndsEveryWaitAndShowsThePortraitInThePlayS
     EXPECT_EQ(caution->GetLabel().GetText(), "See you soon!");
     EXPECT_FALSE(right.GetModelView().IsShown());
     EXPECT_EQ(right.GetEmotionName(), "em01");
-    for (const char* error : {"dxerr", "CNullPointerException", "Failed"})
-        EXPECT_EQ(fx.Log().find(error), std::string::npos) << error << "\n" << fx.Log();
+    EXPECT_TRUE(thvtest::HasNoComplaints(fx.Log(), {"dxerr", "CNullPointerException", "Failed"}));
     g_hud = nullptr;
 }
 

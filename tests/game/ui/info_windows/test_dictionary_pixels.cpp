@@ -7,6 +7,7 @@
 #include "framework/gfx/state_block.h"
 #include "game/ui/dictionary_window.h"
 #include "tests/game/ui/info_windows/info_fixture.h"
+#include "tests/support/log_checks.h"
 #include "tests/support/pixel_readback.h"
 
 namespace {
@@ -28,8 +29,7 @@ TEST_F(DictionaryPixelTest, TheDetailPageWithTheEnemyModelBesideIt)
     const std::vector<std::uint32_t> frame = DrawOnDevice(w);
 
     const std::string log = fx->Log();
-    for (const char* error : {"Failed", "dxerr", "CNullPointerException"})
-        EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
+    EXPECT_TRUE(thvtest::HasNoComplaints(log, {"Failed", "dxerr", "CNullPointerException"}));
     const auto light = [](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; };
     const thv::CGuiLabel& box = w.GetDescriptionBox();
     EXPECT_GT(thvtest::CountPixels(frame, box.GetX() + 8, box.GetY() + 4, box.GetWidth() - 16, box.GetHeight() - 8, light),

@@ -19,6 +19,7 @@
 #include "game/ui/shift_window.h"
 #include "tests/framework/script/script_test_support.h"
 #include "tests/game/ui/shop/shop_fixture.h"
+#include "tests/support/log_checks.h"
 
 namespace {
 
@@ -106,8 +107,7 @@ TEST_F(GuildEventTest, TheGuildOpensTheFourWindowsInTurn)
     cancel();
     EXPECT_TRUE(hud.GetCurrentWindow().empty());
     EXPECT_NE(fx->Log().find("ev_town_guild: the shift window closed"), std::string::npos) << fx->Log();
-    for (const char* bad : {"Failedl:", "NotFound", "Invalid:"})
-        EXPECT_EQ(fx->Log().find(bad), std::string::npos) << bad << "\n" << fx->Log();
+    EXPECT_TRUE(thvtest::HasNoComplaints(fx->Log(), {"Failedl:", "NotFound", "Invalid:"}));
 }
 
 } // namespace

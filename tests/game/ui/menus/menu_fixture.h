@@ -13,6 +13,7 @@
 #include "game/ui/side_menu.h"
 #include "tests/game/ui/hud/field_hero.h"
 #include "tests/support/map_fixture/map_fixture.h"
+#include "tests/support/se_recorder.h"
 
 namespace menutest {
 
@@ -27,12 +28,12 @@ protected:
         field = std::make_unique<hudtest::FieldHero>();
         ASSERT_TRUE(field->Place(*fx, *scene));
         thv::MenuInputPoll() = [this](bren::CInputDevice& device) { device.PushPadWord(pad); };
-        thv::SetSeRecorder(&sounds);
+        recording_.emplace(sounds);
         menu = std::make_unique<thv::CSideMenu>(field->player);
     }
     void TearDown() override
     {
-        thv::SetSeRecorder(nullptr);
+        recording_.reset();
         thv::MenuInputPoll() = [](bren::CInputDevice& device) { device.Poll(nullptr); };
         menu.reset();
         field.reset();
@@ -83,6 +84,7 @@ protected:
     std::unique_ptr<hudtest::FieldHero> field;
     std::unique_ptr<thv::CSideMenu> menu;
     std::vector<std::int32_t> sounds;
+    std::optional<thvtest::SeRecorder> recording_; // records into sounds, so declared after it
     std::uint32_t pad = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "game/world/characters/player_char.h"
 #include "game/world/map/camera.h"
 #include "tests/game/ui/menus/menu_fixture.h"
+#include "tests/support/log_checks.h"
 #include "tests/support/pixel_readback.h"
 
 namespace {
@@ -61,8 +62,7 @@ TEST_F(MenuTest, TheWeaponContainerShowsIconsTheBadgeAndThePageArrows)
     const std::vector<std::uint32_t> frame = DrawFieldAndMenus(*fx, *field->hero, *menu);
     ASSERT_TRUE(bag.GetPageArrows().IsActive());
     const std::string log = fx->Log();
-    for (const char* error : {"Failed CTml::Load:", "NotFound:i_", "dxerr"})
-        EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
+    EXPECT_TRUE(thvtest::HasNoComplaints(log, {"Failed CTml::Load:", "NotFound:i_", "dxerr"}));
     // The badge's gold on the first row, left of its name.
     thv::CGuiListBase& list = bag.GetList();
     const auto gold = [](int r, int g, int b) { return r > 0xC0 && g > 0x80 && b < 0x60; };
@@ -86,8 +86,7 @@ TEST_F(MenuTest, TheContainerMenuWithItsDetailPaneAndTheActionMenuOverTheField)
     ASSERT_NO_FATAL_FAILURE(DrawMenuFrame(*fx, *field, *menu, frame));
 
     const std::string log = fx->Log();
-    for (const char* error : {"Failed CTml::Load:", "dxerr", "CNullPointerException"})
-        EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
+    EXPECT_TRUE(thvtest::HasNoComplaints(log, {"Failed CTml::Load:", "dxerr", "CNullPointerException"}));
     // Light text on the detail pane (bottom right) and in the action menu (bottom left).
     const auto light = [](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; };
     const thv::CGuiLabel& pane = bag.GetDetailPane();

@@ -12,6 +12,7 @@
 #include "game/world/characters/player_char.h"
 #include "game/world/map/camera.h"
 #include "tests/game/ui/menus/pause_fixture.h"
+#include "tests/support/log_checks.h"
 #include "tests/support/pixel_readback.h"
 
 namespace {
@@ -49,8 +50,7 @@ TEST_F(PauseMenuTest, ThePauseMenuOverTheDimmedFieldShowsThePartyTheClockAndTheE
     const std::vector<std::uint32_t> frame = DrawFieldAndMenu(*fx, *field->hero, *pause);
     thvtest::DumpFrameIfAsked(frame);
     const std::string log = fx->Log();
-    for (const char* error : {"Failed CTml::Load:", "dxerr", "CNullPointerException"})
-        EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
+    EXPECT_TRUE(thvtest::HasNoComplaints(log, {"Failed CTml::Load:", "dxerr", "CNullPointerException"}));
 
     // The dimmed field: the same frame without the menu is brighter at the top right corner.
     thv::CGuiListBase& party = *pause->GetPartyList();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/game/ui/shop/shop_fixture.h"
+#include "tests/support/log_checks.h"
 #include "tests/support/pixel_readback.h"
 
 namespace {
@@ -24,8 +25,7 @@ TEST_F(ShopPixelTest, TheBuyWindowWithItsTabsListMoneyLineAndDescription)
     const std::vector<std::uint32_t> frame = DrawOnDevice(w);
 
     const std::string log = fx->Log();
-    for (const char* error : {"Failed CTml::Load:", "dxerr", "CNullPointerException"})
-        EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
+    EXPECT_TRUE(thvtest::HasNoComplaints(log, {"Failed CTml::Load:", "dxerr", "CNullPointerException"}));
     const auto light = [](int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b > 0xC0; };
     auto textIn = [&](const thv::CGuiWidget& widget) {
         return thvtest::CountPixels(frame, widget.GetX() + 8, widget.GetY() + 4, widget.GetWidth() - 16, 24, light);

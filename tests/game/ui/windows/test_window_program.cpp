@@ -17,7 +17,7 @@ namespace {
 
 // Turns the counter of entity definition `id` in props.etml into one that fires as the hero
 // arrives, then runs the copy into the town with `keys`.
-int RunWithCounter(thvtest::SampleCopy& copy, int id, const std::string& keys, int frames)
+thvtest::RunResult RunWithCounter(thvtest::SampleCopy& copy, int id, const std::string& keys, int frames)
 {
     const std::string def = "<entity id=\"" + std::to_string(id) + "\" name=";
     const std::string placed = "src=\"props.etml:" + std::to_string(id) + "\"/>";
@@ -126,7 +126,7 @@ protected:
 private:
     struct Played {
         thvtest::SampleCopy copy;
-        int code = -1;
+        thvtest::RunResult code;
     };
     // The suite's shared runs by counter, kept from the check that played one to the next that
     // reads it and dropped with the suite.

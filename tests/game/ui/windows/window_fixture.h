@@ -28,6 +28,7 @@
 #include "game/ui/side_menu.h"
 #include "tests/framework/script/script_test_support.h"
 #include "tests/support/pixel_readback.h"
+#include "tests/support/se_recorder.h"
 #include "tests/support/ui_harness.h"
 
 namespace wintest {
@@ -59,11 +60,11 @@ protected:
     void InstallDriver()
     {
         thv::MenuInputPoll() = [this](bren::CInputDevice& device) { device.PushPadWord(pad); };
-        thv::SetSeRecorder(&sounds);
+        recording_.emplace(sounds);
     }
     void RemoveDriver()
     {
-        thv::SetSeRecorder(nullptr);
+        recording_.reset();
         thv::MenuInputPoll() = [](bren::CInputDevice& device) { device.Poll(nullptr); };
     }
 
@@ -108,6 +109,7 @@ protected:
     static std::vector<std::uint32_t> DrawOnDevice(thv::CWindowTask& drawn) { return DrawWindowOnDevice(drawn); }
 
     std::vector<std::int32_t> sounds;
+    std::optional<thvtest::SeRecorder> recording_; // records into sounds, so declared after it
     std::uint32_t pad = 0;
 };
 

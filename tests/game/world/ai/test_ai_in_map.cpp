@@ -20,7 +20,9 @@
 #include "game/world/visual/visual_by_name.h"
 #include "tests/game/ui/hud/field_hero.h"
 #include "tests/game/world/ai/ai_fixture.h"
+#include "tests/support/log_checks.h"
 #include "tests/support/map_fixture/map_fixture.h"
+#include "tests/support/se_recorder.h"
 
 namespace {
 
@@ -47,7 +49,7 @@ Outcome RunField(int frames)
 {
     Outcome o;
     std::vector<std::int32_t> sounds;
-    thv::SetSeRecorder(&sounds);
+    std::optional<thvtest::SeRecorder> recording(std::in_place, sounds);
     bren::GetRandom().Seed(4357);
     thvtest::MapFixture fx;
     EXPECT_TRUE(fx.Started()) << fx.Log();
@@ -90,11 +92,10 @@ Outcome RunField(int frames)
     o.frame = fx.Draw(eye, (player->GetPosition() + slime->GetPosition()) * 0.5f);
     const std::string log = fx.Log();
     // Its behaviour file is its visual's motion file: found, it walks and runs by its tracks.
-    for (const char* complaint : {"Failed Parse:", "Failed Load:", "NotFound:", "CatchHandler"})
-        EXPECT_EQ(log.find(complaint), std::string::npos) << log;
+    EXPECT_TRUE(thvtest::HasNoComplaints(log, {"Failed Parse:", "Failed Load:", "NotFound:", "CatchHandler"}));
     thv::ClearAiDefinitions();
     thv::ReleaseMobAiDefinitions();
-    thv::SetSeRecorder(nullptr);
+    recording.reset();
     o.noticed = !sounds.empty() && sounds.front() == 22;
     return o;
 }
@@ -156,7 +157,7 @@ public:
 TEST(AiInMap, SearchCadenceLeaderFollowingAndTheApproachLimit)
 {
     std::vector<std::int32_t> sounds;
-    thv::SetSeRecorder(&sounds);
+    std::optional<thvtest::SeRecorder> recording(std::in_place, sounds);
     bren::GetRandom().Seed(4357);
     thvtest::MapFixture fx;
     ASSERT_TRUE(fx.Started()) << fx.Log();
@@ -209,7 +210,7 @@ TEST(AiInMap, SearchCadenceLeaderFollowingAndTheApproachLimit)
     EXPECT_EQ(status, thv::SCHEME_FAILED);
     EXPECT_EQ(updates, 901);
     EXPECT_EQ(follower->GetCurrentMotionName(), "stand");
-    thv::SetSeRecorder(nullptr);
+    recording.reset();
     thv::ClearAiDefinitions();
     thv::ReleaseMobAiDefinitions();
 }
@@ -269,9 +270,8 @@ Stroll RunTown()
 TEST(AiInMap, TheTownspersonStrollsItsRouteRepeatably)
 {
     const Stroll first = RunTown();
-    for (const char* complaint :
-         {"Failed Parse:", "Failed Load:", "NotFound:stroll", "NotFound:townsfolk", "NotFound:model", "Failedl:"})
-        EXPECT_EQ(first.log.find(complaint), std::string::npos) << first.log;
+    EXPECT_TRUE(thvtest::HasNoComplaints(first.log, {"Failed Parse:", "Failed Load:", "NotFound:stroll",
+                                                     "NotFound:townsfolk", "NotFound:model", "Failedl:"}));
     EXPECT_EQ(first.motion, "walk");
     const D3DXVECTOR3 walked = first.at180 - first.at60;
     EXPECT_GT(std::sqrt(walked.x * walked.x + walked.z * walked.z), 3.0f)
@@ -304,7 +304,7 @@ TEST(AiInMap, AStruckEmberSlimeComesUpStrikesAndItsAilmentTakesHold)
         {"ember_hollow.mpml", 46, {0.0f, 0, -16.0f}, "spray_0", thv::kAbnormalFreeze},
     };
     std::vector<std::int32_t> sounds;
-    thv::SetSeRecorder(&sounds);
+    std::optional<thvtest::SeRecorder> recording(std::in_place, sounds);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.map) + " kind " + std::to_string(c.kind));
         bren::GetRandom().Seed(4357);
@@ -336,5 +336,5 @@ TEST(AiInMap, AStruckEmberSlimeComesUpStrikesAndItsAilmentTakesHold)
         thv::ClearAiDefinitions();
         thv::ReleaseMobAiDefinitions();
     }
-    thv::SetSeRecorder(nullptr);
+    recording.reset();
 }

@@ -16,6 +16,7 @@
 #include "game/world/ai/route_commands.h"
 #include "game/script/ai_library.h"
 #include "tests/game/world/ai/ai_fixture.h"
+#include "tests/support/se_recorder.h"
 
 using aitest::Doc;
 using aitest::TestCharacter;
@@ -62,11 +63,11 @@ protected:
     {
         aitest::AiTest::SetUp();
         bren::GetRandom().Seed(4357);
-        thv::SetSeRecorder(&sounds);
+        recording_.emplace(sounds);
     }
     void TearDown() override
     {
-        thv::SetSeRecorder(nullptr);
+        recording_.reset();
         aitest::AiTest::TearDown();
     }
     thv::AimlRef Definition(const std::string& body = "")
@@ -102,6 +103,7 @@ protected:
         return brain;
     }
     std::vector<std::int32_t> sounds;
+    std::optional<thvtest::SeRecorder> recording_; // records into sounds, so declared after it
 };
 
 // ---- brains

@@ -9,6 +9,7 @@
 #include "game/data/enemy_tables.h"
 #include "game/world/ai/route_commands.h"
 #include "tests/game/world/ai/ai_fixture.h"
+#include "tests/support/log_checks.h"
 #include "tests/support/map_fixture/map_fixture.h"
 
 namespace {
@@ -70,8 +71,7 @@ TEST(AiSampleDefinitions, EachThinksForSixtyFramesOnTheFieldMap)
     }
     EXPECT_GT(thought, 0) << "some scheme found the player";
     const std::string log = fx.Log();
-    for (const char* complaint : {"Failed Parse:", "Failed Load:", "NotFound:", "Failed Read:"})
-        EXPECT_EQ(log.find(complaint), std::string::npos) << log;
+    EXPECT_TRUE(thvtest::HasNoComplaints(log, {"Failed Parse:", "Failed Load:", "NotFound:", "Failed Read:"}));
     thv::ClearAiDefinitions();
     thv::ReleaseMobAiDefinitions();
 }

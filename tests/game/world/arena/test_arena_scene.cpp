@@ -27,6 +27,7 @@
 #include "game/world/arena/arena_bar.h"
 #include "game/world/map/camera.h"
 #include "tests/support/pixel_readback.h"
+#include "tests/support/se_recorder.h"
 #include "game/ui/screen_effect_setup.h"
 #include "game/ui/screen_effects.h"
 #include "game/ui/screen_transition.h"
@@ -480,17 +481,18 @@ protected:
         bloom_ = thv::CGameState::GetInstance().bloom;
         thv::CGameState::GetInstance().bloom = false;
         // The fight makes its sounds; the fixture has no sound manager to play them.
-        thv::SetSeRecorder(&sounds_);
+        recording_.emplace(sounds_);
     }
     void TearDown() override
     {
-        thv::SetSeRecorder(nullptr);
+        recording_.reset();
         thv::CGameState::GetInstance().smash = smash_;
         thv::CGameState::GetInstance().bloom = bloom_;
         ArenaSceneTest::TearDown();
         bren::CD3D8::Extensions().initSpriteSystem = spriteStart_;
     }
     std::vector<std::int32_t> sounds_;
+    std::optional<thvtest::SeRecorder> recording_; // records into sounds_, so declared after it
     std::unique_ptr<CArenaScene> Show(const ArmlRef& arml)
     {
         auto scene = std::make_unique<CArenaScene>();

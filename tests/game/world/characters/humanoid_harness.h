@@ -14,6 +14,7 @@
 #include "game/world/world_services.h"
 #include "tests/game/world/characters/harness/char_harness.h"
 #include "tests/game/world/combat/damage/combat_fixture.h"
+#include "tests/support/se_recorder.h"
 
 namespace humanoidtest {
 
@@ -100,10 +101,10 @@ protected:
     {
         thv::CHumanoid::RegisterMotionCallbacks();
         bren::GetRandom().Seed(4357);
-        thv::SetSeRecorder(&sounds);
+        recording_.emplace(sounds);
         scene.SetMapType(1);
     }
-    void TearDown() override { thv::SetSeRecorder(nullptr); }
+    void TearDown() override { recording_.reset(); }
 
     TestHumanoid* Add(const D3DXVECTOR3& feet, std::int32_t side = 1,
                       const std::vector<std::string>& motions = {"stand"})
@@ -117,6 +118,7 @@ protected:
 
     combattest::CombatScene scene;
     std::vector<std::int32_t> sounds;
+    std::optional<thvtest::SeRecorder> recording_; // records into sounds, so declared after it
 };
 
 } // namespace humanoidtest

@@ -23,6 +23,7 @@
 #include "platform/window/messages.h"
 #include "tests/game/world/characters/humanoid_harness.h"
 #include "tests/support/hero_passives.h"
+#include "tests/support/se_recorder.h"
 
 namespace playertest {
 
@@ -101,7 +102,7 @@ protected:
         thv::CHumanoid::RegisterMotionCallbacks();
         thv::CPlayerChar::RegisterMotionCallbacks();
         player.SetUpSeat(-1);
-        thv::SetSeRecorder(&sounds);
+        recording_.emplace(sounds);
         platform::ClearKeyboardState();
         platform::SetVirtualJoystick(false);
     }
@@ -109,7 +110,7 @@ protected:
     {
         if (pc)
             scene.RemoveEntity(pc->GetId());
-        thv::SetSeRecorder(nullptr);
+        recording_.reset();
         platform::ClearKeyboardState();
         platform::SetVirtualJoystick(false);
     }
@@ -158,6 +159,7 @@ protected:
     thv::CHeroRecord& heroRecord = PutHeroRecord();
     bren::ref_object<thv::CHero> hero{new thv::CHero(player, 1)};
     std::vector<std::int32_t> sounds;
+    std::optional<thvtest::SeRecorder> recording_; // records into sounds, so declared after it
     combattest::CombatScene scene;
     thv::CPlayerChar* pc = nullptr;
     FakeVisual* visual = nullptr;

@@ -97,8 +97,9 @@ TEST(VisualChangeProgram, AnEffectOnAReplacedVisualsNodeLeavesTheGamePlayingOn)
     const fs::path script = copy.path() / "input.txt";
     std::ofstream(script) << kInput;
     std::string err;
-    const int code = copy.RunGameFrom(copy.path(), {"--frames", "930"},
-                                      {"THV_FIXED_CLOCK=1", "TZ=UTC", "THV_INPUT_SCRIPT=" + script.string()}, &err);
+    const thvtest::RunResult code =
+        copy.RunGameFrom(copy.path(), {"--frames", "930"},
+                         {"THV_FIXED_CLOCK=1", "TZ=UTC", "THV_INPUT_SCRIPT=" + script.string()}, &err);
     const std::string log = copy.Log();
     EXPECT_EQ(code, 0) << err << "\n--- log:\n" << log;
     EXPECT_EQ(err.find("AddressSanitizer"), std::string::npos) << err;

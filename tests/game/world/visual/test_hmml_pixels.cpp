@@ -12,6 +12,7 @@
 #include "game/world/visual/hmml.h"
 #include "game/world/visual/visual_by_name.h"
 #include "tests/game/world/visual/visual_fixture.h"
+#include "tests/support/log_checks.h"
 #include "tests/support/pixel_readback.h"
 
 namespace {
@@ -83,8 +84,7 @@ TEST_F(HmmlPixelTest, TheVariantHeroWearsTheKatanaOfHerKit)
     const std::uint32_t blade = At(frame, D3DXVECTOR3(0.3f, 1.0f, -0.6f));
     EXPECT_NE(blade, kBackground & 0xFFFFFFu);
     EXPECT_GT(Channel(blade, 0), 100) << std::hex << blade;
-    for (const char* bad : {"Failed Parse:", "NotFound:", "Invalid:"})
-        EXPECT_EQ(Log().find(bad), std::string::npos) << bad << "\n" << Log();
+    EXPECT_TRUE(thvtest::HasNoComplaints(Log(), {"Failed Parse:", "NotFound:", "Invalid:"}));
 }
 
 } // namespace

@@ -8,10 +8,12 @@
 
 #include "framework/gfx/state_block.h"
 #include "tests/game/world/visual/visual_fixture.h"
+#include "tests/support/registered_block.h"
 
 namespace {
 
 using namespace bren;
+using thvtest::Registered;
 
 class SharedBlockTest : public visualtest::VisualTest {
 protected:
@@ -21,16 +23,6 @@ protected:
         ASSERT_TRUE(StartDevice(false)) << Log();
     }
     IDirect3DDevice8* D() { return CD3D8::GetInstance().GetDevice(); }
-    template <class Kind>
-    CStateBlock* Registered()
-    {
-        for (const auto& holder : CD3D8::GetInstance().managedObjects)
-            if (auto* h = dynamic_cast<CStateBlockResource*>(holder.get()))
-                if (dynamic_cast<Kind*>(h->GetBlock().get()))
-                    return h->GetBlock().get();
-        ADD_FAILURE() << "not registered";
-        return nullptr;
-    }
     DWORD RenderState(D3DRENDERSTATETYPE s)
     {
         DWORD v = 0;

@@ -16,6 +16,7 @@
 #include "game/world/combat/hit.h"
 #include "tests/game/world/characters/harness/char_harness.h"
 #include "tests/game/world/world_fixture.h"
+#include "tests/support/se_recorder.h"
 
 namespace combattest {
 
@@ -103,7 +104,7 @@ protected:
     {
         bren::GetRandom().Seed(4357);
         Sounds().clear();
-        thv::SetSeRecorder(&Sounds());
+        recording_.emplace(Sounds());
         thv::CAttackData::Clear();
         scene.SetMapType(1);
         victim = Add(D3DXVECTOR3(0, 0, 0), 1);
@@ -112,7 +113,7 @@ protected:
     }
     void TearDown() override
     {
-        thv::SetSeRecorder(nullptr);
+        recording_.reset();
         thv::CAttackData::Clear();
     }
 
@@ -197,6 +198,7 @@ protected:
     charharness::TestCharacter* victim = nullptr;
     charharness::TestCharacter* attacker = nullptr;
     std::deque<thv::CAttackDefinition> defs;
+    std::optional<thvtest::SeRecorder> recording_; // into Sounds()
     std::int32_t serial = 0;
 };
 

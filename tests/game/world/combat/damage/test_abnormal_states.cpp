@@ -14,6 +14,7 @@
 #include "tests/framework/gfx/texture_fixture.h"
 #include "tests/game/world/combat/damage/combat_fixture.h"
 #include "tests/framework/gfx/gfx_fixture.h"
+#include "tests/support/se_recorder.h"
 
 namespace {
 
@@ -230,9 +231,9 @@ TEST_F(AbnormalTest, StoneShattersWhenHitAndTakesTheCharacterOut)
     Pass({Hit(Def())});
     EXPECT_EQ(Handler().reactionState, 7) << "hit in stone";
     std::vector<std::int32_t> se;
-    thv::SetSeRecorder(&se);
+    std::optional<thvtest::SeRecorder> recording(std::in_place, se);
     Handler().Update();
-    thv::SetSeRecorder(nullptr);
+    recording.reset();
     EXPECT_EQ(se, (std::vector<std::int32_t>{112})) << "the shatter";
     EXPECT_EQ(Handler().GetAbnormalKind(), 0u);
     ASSERT_EQ(scene.GetSceneObjects().size(), 1u);
