@@ -147,16 +147,14 @@ void FaceAttackerOrTarget(CHumanoid& character, float limit, std::uint8_t mode)
 
 bool IsActivePlayer(const CPlayerBase* player)
 {
-    try {
-        const bren::ref_object<CPlayerList>& players = CGameState::GetInstance().currentPlayers;
-        if (players.empty())
-            return false;
-        for (std::size_t i = 0; i < players->Count(); ++i)
-            if (players->GetAt(i)->HasSeat(player))
-                return true;
-    } catch (const bren::Common::CException&) {
-        // No game state (a tool without the settings): no active players.
-    }
+    // No game state (a tool without the settings): no active players.
+    const CGameState* state = CGameState::Find();
+    if (!state || state->currentPlayers.empty())
+        return false;
+    const bren::ref_object<CPlayerList>& players = state->currentPlayers;
+    for (std::size_t i = 0; i < players->Count(); ++i)
+        if (players->GetAt(i)->HasSeat(player))
+            return true;
     return false;
 }
 
@@ -184,29 +182,29 @@ void CPauseMenuRequest::OpenMenu()
         return;
     bren::ref_object<CPauseMenu> menu(new CPauseMenu(player_, page_));
     menu_ = hud->OpenWindow(WindowRef(menu));
-    // Every other local player's display names the player who paused.
-    try {
-        // The local players: every current player, each followed by its further seats.
-        std::vector<CPlayerBase*> locals;
-        if (const bren::ref_object<CPlayerList>& players = CGameState::GetInstance().currentPlayers; !players.empty())
-            for (std::size_t i = 0; i < players->Count(); ++i) {
-                CPlayer* user = players->GetAt(i).get();
-                locals.push_back(user);
-                locals.insert(locals.end(), user->GetSeats().begin(), user->GetSeats().end());
-            }
-        // The notice names the pausing player by its place among them.
-        const auto self = std::find(locals.begin(), locals.end(), player_);
-        const std::int32_t number = self == locals.end() ? 0 : static_cast<std::int32_t>(self - locals.begin());
-        for (CPlayerBase* other : locals) {
-            bren::ref_object<CHud> otherHud = other->GetHud();
-            if (other == player_ || otherHud.empty() || otherHud.get() == hud.get())
-                continue;
-            bren::ref_object<CSubPauseMenu> notice(new CSubPauseMenu(number));
-            menu->AddSubWindow(notice);
-            otherHud->OpenWindow(WindowRef(notice));
+    // Every other local player's display names the player who paused. No game state (a tool
+    // without the settings): no other players.
+    const CGameState* state = CGameState::Find();
+    if (!state)
+        return;
+    // The local players: every current player, each followed by its further seats.
+    std::vector<CPlayerBase*> locals;
+    if (const bren::ref_object<CPlayerList>& players = state->currentPlayers; !players.empty())
+        for (std::size_t i = 0; i < players->Count(); ++i) {
+            CPlayer* user = players->GetAt(i).get();
+            locals.push_back(user);
+            locals.insert(locals.end(), user->GetSeats().begin(), user->GetSeats().end());
         }
-    } catch (const bren::Common::CException&) {
-        // No game state (a tool without the settings): no other players.
+    // The notice names the pausing player by its place among them.
+    const auto self = std::find(locals.begin(), locals.end(), player_);
+    const std::int32_t number = self == locals.end() ? 0 : static_cast<std::int32_t>(self - locals.begin());
+    for (CPlayerBase* other : locals) {
+        bren::ref_object<CHud> otherHud = other->GetHud();
+        if (other == player_ || otherHud.empty() || otherHud.get() == hud.get())
+            continue;
+        bren::ref_object<CSubPauseMenu> notice(new CSubPauseMenu(number));
+        menu->AddSubWindow(notice);
+        otherHud->OpenWindow(WindowRef(notice));
     }
 }
 

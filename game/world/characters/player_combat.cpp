@@ -841,13 +841,10 @@ void CPlayerChar::RefreshVisualState()
 
 bool CPlayerChar::HandleShortcutKeys()
 {
-    try {
-        const bren::ref_object<CPlayerList>& players = CGameState::GetInstance().currentPlayers;
-        if (!players.empty() && players->CountPlaying() > 1)
+    // No game state: a single player.
+    if (const CGameState* state = CGameState::Find())
+        if (!state->currentPlayers.empty() && state->currentPlayers->CountPlaying() > 1)
             return false;
-    } catch (const bren::Common::CException&) {
-        // No game state: a single player.
-    }
     static const std::pair<std::int32_t, std::uint8_t> kContainers[] = {{'Q', 2}, {'W', 4}, {'E', 16}};
     for (const auto& [vk, container] : kContainers) {
         if (!device_.IsKeyTriggered(vk, true))
