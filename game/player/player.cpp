@@ -31,10 +31,10 @@
 #include "game/data/map_table.h"
 #include "game/scenes/field_task.h"
 #include "game/ui/hud.h"
-#include "game/ui/notice_queue.h"
 #include "game/item/equipment_item.h"
 #include "game/item/item_list.h"
 #include "game/player/save_file.h"
+#include "game/player/seat_display.h"
 #include "game/player/sub_player.h"
 #include "game/player/xml_attributes.h"
 #include "game/script/script_hosts.h"
@@ -281,6 +281,8 @@ void CPlayerCore::SetUpSeat(std::int32_t seatIndex)
         activeMenu_.release();
 }
 
+bren::ref_object<CSeatDisplay> CPlayerCore::GetSeatDisplay() const { return hud_; }
+
 void CPlayerCore::EnterMap(CMap& map)
 {
     // Through the shared user's maps, so that a sub-player's exploration is the user's.
@@ -319,7 +321,7 @@ void CPlayerCore::EnterField(CFieldTask& field, CEntryPlacement& placement)
     hero.PlacePartners(*scene);
     if (const CMap* map = scene->GetMap().get())
         if (const CMapRecord* record = map->GetRecord(); record && !record->text1.empty() && !hud_.empty())
-            hud_->GetNotices().Add(record->text1, 0, CNoticeQueue::kFirst);
+            hud_->AddNotice(record->text1, 0, CSeatDisplay::kNoticeFirst);
     if (placement.beginPoint)
         field.AddView(FieldViewRef(new CFieldView(*scene, *placement.beginPoint, GetView())), seatIndex_);
 }

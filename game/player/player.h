@@ -55,6 +55,7 @@ class CPlayer;
 struct CHeroRecord;
 class CAcml;
 struct CWaypointRecord;
+class CSeatDisplay;
 
 // The user's online state (GetOnlineState): no login through the board yet, logged in through
 // it, a board entered.
@@ -121,6 +122,8 @@ public:
     virtual bren::ref_object<CHudGauge> GetGaugePanel() const = 0;
     virtual bren::ref_object<CSideMenu> GetActiveMenu() const = 0;
     virtual bren::ref_object<CHud> GetHud() const = 0;
+    // The HUD as the world and the player show things on it; empty when there is none.
+    virtual bren::ref_object<CSeatDisplay> GetSeatDisplay() const = 0;
     virtual bool IsSeatActive() const = 0;
     virtual void SetSeatActive(bool active) = 0;
     virtual bren::ref_object<CMinimap> GetMinimap() const = 0;
@@ -211,6 +214,7 @@ public:
     bren::ref_object<CHudGauge> GetGaugePanel() const override { return gaugePanel_; }
     bren::ref_object<CSideMenu> GetActiveMenu() const override { return activeMenu_; }
     bren::ref_object<CHud> GetHud() const override { return hud_; }
+    bren::ref_object<CSeatDisplay> GetSeatDisplay() const override;
     bool IsSeatActive() const override { return seatActive_; }
     void SetSeatActive(bool active) override { seatActive_ = active; }
     std::uint8_t GetSeatState() const override { return seatState_; }

@@ -22,10 +22,7 @@
 #include "game/world/action/acml.h"
 #include "game/app/game_state.h"
 #include "game/player/player.h"
-#include "game/ui/damage_numbers.h"
 #include "game/ui/hud_gauges.h"
-#include "game/ui/hud_panels.h"
-#include "game/ui/notice_queue.h"
 #include "game/player/player_list.h"
 #include "game/script/script_hosts.h"
 #include "game/world/action/simple_actions.h"
@@ -481,10 +478,10 @@ void CPlayerChar::ResetHud()
     // The seat's HUD mode: the character plays.
     GetPlayer().SetSeatState(1);
     hud->GetSpriteMonitor().Clear("");
-    hud->GetNumberPanels().Reset();
-    hud->GetTargetPlate().Reset();
-    hud->GetDamageNumbers().Clear();
-    hud->GetNotices().Clear(4);
+    hud->ResetNumberPanels();
+    hud->ResetTargetPlate();
+    hud->ClearDamageNumbers();
+    hud->ClearNotices(4);
 }
 
 void CPlayerChar::PlaceGateIfRegistered(CScene& scene)

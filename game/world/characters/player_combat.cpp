@@ -28,10 +28,10 @@
 #include "game/item/skill_item.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
+#include "game/player/seat_display.h"
 #include "game/ui/combo_save_window.h"
 #include "game/ui/hud.h"
 #include "game/ui/hud_gauges.h"
-#include "game/ui/notice_queue.h"
 #include "game/world/action/acml.h"
 #include "game/world/characters/player_char.h"
 #include "game/world/characters/player_combat.h"
@@ -850,8 +850,8 @@ bool CPlayerChar::HandleShortcutKeys()
         if (!device_.IsKeyTriggered(vk, true))
             continue;
         const std::string text = FillTextFormat(LookupText("_eqsc"), LookupText(ContainerKindName(container)));
-        if (bren::ref_object<CHud> hud = GetPlayer().GetHud(); !hud.empty())
-            hud->GetNotices().Add(text, 0, 2);
+        if (bren::ref_object<CSeatDisplay> display = GetPlayer().GetSeatDisplay(); !display.empty())
+            display->AddNotice(text, 0, 2);
         GetPlayer().SetShortcutContainer(container);
         PlaySe(kSeShortcut);
         return true;
