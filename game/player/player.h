@@ -28,10 +28,6 @@
 #include "game/online/countdown.h"
 #include "game/player/option_settings.h"
 #include "game/player/player_records.h"
-#include "game/ui/hud.h"
-#include "game/ui/hud_gauges.h"
-#include "game/world/map/maptrod.h"
-#include "game/world/map/minimap.h"
 #include "game/player/variable_store.h"
 
 namespace bren {
@@ -55,6 +51,12 @@ class CPlayer;
 struct CHeroRecord;
 class CAcml;
 struct CWaypointRecord;
+// Held by handle only.
+class CAreaMinimap;
+class CHud;
+class CHudGauge;
+class CMaptrod;
+class CMinimap;
 class CSeatDisplay;
 
 // The user's online state (GetOnlineState): no login through the board yet, logged in through
