@@ -42,19 +42,22 @@ std::unique_ptr<CGameState>& Instance()
 
 CGameState& CGameState::GetInstance()
 {
+    if (CGameState* state = Find())
+        return *state;
+    throw bren::Common::CException("Failed CIni::Load(setting.ini)");
+}
+
+CGameState* CGameState::Find()
+{
     std::unique_ptr<CGameState>& state = Instance();
     if (!state) {
-        std::string path;
-        {
-            bren::CScopedDirectory scope(bren::GetModuleDirectory());
-            path = scope.MakePath("setting.ini");
-            bren::CIni ini(path);
-            if (!ini.Load())
-                throw bren::Common::CException("Failed CIni::Load(setting.ini)");
-            state.reset(new CGameState(ini));
-        }
+        bren::CScopedDirectory scope(bren::GetModuleDirectory());
+        bren::CIni ini(scope.MakePath("setting.ini"));
+        if (!ini.Load())
+            return nullptr;
+        state.reset(new CGameState(ini));
     }
-    return *state;
+    return state.get();
 }
 
 void CGameState::DiscardInstance() { Instance().reset(); }

@@ -22,6 +22,9 @@ public:
     // Built on first use from "setting.ini" in the installation folder; throws
     // "Failed CIni::Load(setting.ini)" when it cannot be read.
     static CGameState& GetInstance();
+    // The instance, built on first use as GetInstance builds it; null when "setting.ini" cannot
+    // be read (a tool or a test without the settings).
+    static CGameState* Find();
     // Forgets the built instance (tests, repeated runs in one process).
     static void DiscardInstance();
     // The built instance, or null before the first GetInstance; never builds one.

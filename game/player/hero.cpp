@@ -14,10 +14,8 @@
 #include "game/data/hero_tables.h"
 #include "game/player/player.h"
 #include "game/player/save_file.h"
+#include "game/player/seat_display.h"
 #include "game/player/xml_attributes.h"
-#include "game/ui/hud.h"
-#include "game/ui/hud_gauges.h"
-#include "game/ui/notice_queue.h"
 #include "game/world/characters/character.h"
 #include "game/world/characters/player_slime.h"
 #include "game/world/combat/param_block.h"
@@ -351,16 +349,15 @@ HeroIdScope::~HeroIdScope() { holder_.DeleteVariable("g_hid"); }
 
 std::string Vec3ToText(const D3DXVECTOR3& v) { return bren::FormatString("%ff:%ff:%ff", v.x, v.y, v.z); }
 
-CNoticeQueue* CHero::Notices()
+CSeatDisplay* CHero::Notices()
 {
-    bren::ref_object<CHud> hud = GetHolder().GetHud();
-    return hud.empty() ? nullptr : &hud->GetNotices();
+    return GetHolder().GetSeatDisplay().get();
 }
 
 void CHero::Notify(const std::string& text, std::int32_t flags)
 {
-    if (CNoticeQueue* notices = Notices())
-        notices->Add(text, 0, flags);
+    if (CSeatDisplay* notices = Notices())
+        notices->AddNotice(text, 0, flags);
 }
 
 } // namespace thv

@@ -30,7 +30,7 @@ class CCharacter;
 class CMapState;
 class CMapStateStore;
 class CScene;
-class CNoticeQueue;
+class CSeatDisplay;
 class CPlayer;
 class CPlayerBase;
 class CAcml;
@@ -310,8 +310,8 @@ private:
     void ReadPartnerElement(const char** attributes);
     void FinishHeroElement();
     std::string GetBeginText(const std::string& name, bool state);
-    // The head-up display's notices of the holder; null without a display.
-    CNoticeQueue* Notices();
+    // The holder's display, where notices go; null without one.
+    CSeatDisplay* Notices();
     void Notify(const std::string& text, std::int32_t flags);
     void LearnGrants(bool jobSkills, std::uint8_t jobId, std::uint8_t level, bool notify);
     // The steps of RestoreCheckpoint.
@@ -377,11 +377,11 @@ private:
 std::string Vec3ToText(const D3DXVECTOR3& v);
 
 // Learns the job skills ("JS") or passives ("PS") the job grants at exactly that level; with a
-// notice queue each is announced ("learned" appended when it was known already).
+// display each is announced ("learned" appended when it was known already).
 void LearnGrantedJobSkills(CHero& hero, std::uint8_t jobId, std::uint8_t level,
-                           const std::function<bool(std::uint32_t)>& learn, CNoticeQueue* notices);
+                           const std::function<bool(std::uint32_t)>& learn, CSeatDisplay* notices);
 void LearnGrantedPassives(CHero& hero, std::uint8_t jobId, std::uint8_t level,
-                          const std::function<bool(std::uint32_t)>& learn, CNoticeQueue* notices);
+                          const std::function<bool(std::uint32_t)>& learn, CSeatDisplay* notices);
 
 // Fires the hero's level-up on the character once it stands or runs.
 class CLevelUpTrigger;

@@ -12,9 +12,9 @@
 #include "game/item/skill_item.h"
 #include "game/player/hero.h"
 #include "game/player/player.h"
+#include "game/player/seat_display.h"
 #include "game/ui/hud.h"
 #include "game/ui/hud_gauges.h"
-#include "game/ui/notice_queue.h"
 #include "game/world/characters/character.h"
 
 namespace thv {
@@ -135,7 +135,7 @@ std::int32_t CHero::GainItem(const ItemRef& item, bool notify, std::uint8_t dest
         }
     }
     if (notify)
-        Notify(text, result >= 0 ? 0 : CNoticeQueue::kDropDuplicate);
+        Notify(text, result >= 0 ? 0 : CSeatDisplay::kNoticeDropDuplicate);
     return result;
 }
 

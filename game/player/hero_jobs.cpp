@@ -14,10 +14,8 @@
 #include "game/player/hero.h"
 #include "game/player/level_up_trigger.h"
 #include "game/player/player.h"
+#include "game/player/seat_display.h"
 #include "game/script/act_nodes.h"
-#include "game/ui/hud.h"
-#include "game/ui/hud_panels.h"
-#include "game/ui/notice_queue.h"
 #include "game/world/action/simple_actions.h"
 #include "game/world/characters/character.h"
 #include "game/world/combat/param_block.h"
@@ -228,8 +226,8 @@ std::int32_t CHero::AddExp(std::int32_t exp, std::int32_t skillExp, bool notify,
         }
     }
     if (notify)
-        if (const bren::ref_object<CHud> hud = GetHolder().GetHud())
-            hud->GetNumberPanels().QueueGain(exp, skillExp);
+        if (const bren::ref_object<CSeatDisplay> display = GetHolder().GetSeatDisplay())
+            display->QueueGain(exp, skillExp);
     if (!expTable_.empty() && level < expTable_.size() && copy->exp >= expTable_[level]) {
         copy->exp = 0;
         copy->level = static_cast<std::uint8_t>(copy->level + 1);
@@ -425,7 +423,7 @@ std::vector<const CJobSkillRecord*> CHero::GetLearnedJobSkills() const
 namespace {
 
 void LearnGranted(CHero& hero, bool jobSkills, std::uint8_t jobId, std::uint8_t level,
-                  const std::function<bool(std::uint32_t)>& learn, CNoticeQueue* notices)
+                  const std::function<bool(std::uint32_t)>& learn, CSeatDisplay* notices)
 {
     std::vector<std::uint32_t> ids;
     if (jobSkills)
@@ -458,27 +456,27 @@ void LearnGranted(CHero& hero, bool jobSkills, std::uint8_t jobId, std::uint8_t 
         std::string text = FillTextFormatArgs(format, {name, recordName});
         if (!learn(id))
             text += suffix;
-        notices->Add(text, 0, 0);
+        notices->AddNotice(text, 0, 0);
     }
 }
 
 } // namespace
 
 void LearnGrantedJobSkills(CHero& hero, std::uint8_t jobId, std::uint8_t level,
-                           const std::function<bool(std::uint32_t)>& learn, CNoticeQueue* notices)
+                           const std::function<bool(std::uint32_t)>& learn, CSeatDisplay* notices)
 {
     LearnGranted(hero, true, jobId, level, learn, notices);
 }
 
 void LearnGrantedPassives(CHero& hero, std::uint8_t jobId, std::uint8_t level,
-                          const std::function<bool(std::uint32_t)>& learn, CNoticeQueue* notices)
+                          const std::function<bool(std::uint32_t)>& learn, CSeatDisplay* notices)
 {
     LearnGranted(hero, false, jobId, level, learn, notices);
 }
 
 void CHero::LearnGrants(bool jobSkills, std::uint8_t jobId, std::uint8_t level, bool notify)
 {
-    CNoticeQueue* notices = notify ? Notices() : nullptr;
+    CSeatDisplay* notices = notify ? Notices() : nullptr;
     if (jobSkills)
         LearnGrantedJobSkills(*this, jobId, level, [this](std::uint32_t id) { return LearnJobSkill(id); }, notices);
     else

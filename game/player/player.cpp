@@ -27,14 +27,17 @@
 #include "game/mission/msml.h"
 #include "game/world/characters/character.h"
 #include "game/world/map/map.h"
+#include "game/world/map/maptrod.h"
+#include "game/world/map/minimap.h"
 #include "game/world/map/scene.h"
 #include "game/data/map_table.h"
 #include "game/scenes/field_task.h"
 #include "game/ui/hud.h"
-#include "game/ui/notice_queue.h"
+#include "game/ui/hud_gauges.h"
 #include "game/item/equipment_item.h"
 #include "game/item/item_list.h"
 #include "game/player/save_file.h"
+#include "game/player/seat_display.h"
 #include "game/player/sub_player.h"
 #include "game/player/xml_attributes.h"
 #include "game/script/script_hosts.h"
@@ -281,6 +284,8 @@ void CPlayerCore::SetUpSeat(std::int32_t seatIndex)
         activeMenu_.release();
 }
 
+bren::ref_object<CSeatDisplay> CPlayerCore::GetSeatDisplay() const { return hud_; }
+
 void CPlayerCore::EnterMap(CMap& map)
 {
     // Through the shared user's maps, so that a sub-player's exploration is the user's.
@@ -319,7 +324,7 @@ void CPlayerCore::EnterField(CFieldTask& field, CEntryPlacement& placement)
     hero.PlacePartners(*scene);
     if (const CMap* map = scene->GetMap().get())
         if (const CMapRecord* record = map->GetRecord(); record && !record->displayName.empty() && !hud_.empty())
-            hud_->GetNotices().Add(record->displayName, 0, CNoticeQueue::kFirst);
+            hud_->AddNotice(record->displayName, 0, CSeatDisplay::kNoticeFirst);
     if (placement.beginPoint)
         field.AddView(FieldViewRef(new CFieldView(*scene, *placement.beginPoint, GetView())), seatIndex_);
 }

@@ -28,10 +28,6 @@
 #include "game/online/countdown.h"
 #include "game/player/option_settings.h"
 #include "game/player/player_records.h"
-#include "game/ui/hud.h"
-#include "game/ui/hud_gauges.h"
-#include "game/world/map/maptrod.h"
-#include "game/world/map/minimap.h"
 #include "game/player/variable_store.h"
 
 namespace bren {
@@ -55,6 +51,13 @@ class CPlayer;
 struct CHeroRecord;
 class CAcml;
 struct CWaypointRecord;
+// Held by handle only.
+class CAreaMinimap;
+class CHud;
+class CHudGauge;
+class CMaptrod;
+class CMinimap;
+class CSeatDisplay;
 
 // The user's online state (GetOnlineState): no login through the board yet, logged in through
 // it, a board entered.
@@ -121,6 +124,8 @@ public:
     virtual bren::ref_object<CHudGauge> GetGaugePanel() const = 0;
     virtual bren::ref_object<CSideMenu> GetActiveMenu() const = 0;
     virtual bren::ref_object<CHud> GetHud() const = 0;
+    // The HUD as the world and the player show things on it; empty when there is none.
+    virtual bren::ref_object<CSeatDisplay> GetSeatDisplay() const = 0;
     virtual bool IsSeatActive() const = 0;
     virtual void SetSeatActive(bool active) = 0;
     virtual bren::ref_object<CMinimap> GetMinimap() const = 0;
@@ -211,6 +216,7 @@ public:
     bren::ref_object<CHudGauge> GetGaugePanel() const override { return gaugePanel_; }
     bren::ref_object<CSideMenu> GetActiveMenu() const override { return activeMenu_; }
     bren::ref_object<CHud> GetHud() const override { return hud_; }
+    bren::ref_object<CSeatDisplay> GetSeatDisplay() const override;
     bool IsSeatActive() const override { return seatActive_; }
     void SetSeatActive(bool active) override { seatActive_ = active; }
     std::uint8_t GetSeatState() const override { return seatState_; }

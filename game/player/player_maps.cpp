@@ -3,6 +3,8 @@
 #include "framework/core/log.h"
 #include "framework/core/text.h"
 #include "game/player/player.h"
+#include "game/world/map/maptrod.h"
+#include "game/world/map/minimap.h"
 
 namespace thv {
 

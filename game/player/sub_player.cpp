@@ -1,5 +1,7 @@
 #include "game/player/sub_player.h"
 
+#include "game/ui/hud_gauges.h"
+
 namespace thv {
 
 CSubPlayer::CSubPlayer(const bren::ref_object<CPlayer>& shared, std::int32_t seatIndex) : shared_(shared)

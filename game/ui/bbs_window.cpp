@@ -235,18 +235,14 @@ void CBbsWindow::ShowBoardSelection()
     boardSelector_->ClearChoices();
     const CServerEntry current = Player().GetCurrentBbs();
     std::int32_t selected = -1;
-    try {
-        bren::ref_object<CNetworkConfig> config = CGameState::GetInstance().networkConfig;
-        if (!config.empty())
-            for (const CServerEntry& server : config->GetBbsServers()) {
-                if (selected < 0 && server.name == current.name)
-                    selected = static_cast<std::int32_t>(records_.size());
-                boardSelector_->SetChoices(ChoiceText(server.name));
-                records_.push_back(CBbsServerUsers{server, {}, {}, false, false});
-            }
-    } catch (const bren::Common::CException&) {
-        // No game state: no boards.
-    }
+    // No game state: no boards.
+    if (const CGameState* state = CGameState::Find(); state && !state->networkConfig.empty())
+        for (const CServerEntry& server : state->networkConfig->GetBbsServers()) {
+            if (selected < 0 && server.name == current.name)
+                selected = static_cast<std::int32_t>(records_.size());
+            boardSelector_->SetChoices(ChoiceText(server.name));
+            records_.push_back(CBbsServerUsers{server, {}, {}, false, false});
+        }
     if (selected < 0) {
         selected = 0;
         if (!records_.empty())

@@ -81,6 +81,23 @@ CNoticeQueue& CHud::GetNotices() { return GetParts().notices; }
 CHudTimer& CHud::GetTimer() { return GetParts().timer; }
 CDamageNumberLayer& CHud::GetDamageNumbers() { return GetParts().damage; }
 
+bool CHud::AddNotice(const std::string& text, std::int32_t sound, std::int32_t flags)
+{
+    return GetNotices().Add(text, sound, flags);
+}
+void CHud::ClearNotices(std::int32_t mask) { GetNotices().Clear(mask); }
+void CHud::ShowCombo(std::int32_t hits, std::int32_t damage) { GetNumberPanels().ShowCombo(hits, damage); }
+void CHud::QueueGain(std::int32_t first, std::int32_t second) { GetNumberPanels().QueueGain(first, second); }
+void CHud::ResetNumberPanels() { GetNumberPanels().Reset(); }
+void CHud::AddDamageNumber(std::int32_t value, const D3DXVECTOR3& position, std::int32_t colour)
+{
+    GetDamageNumbers().Add(value, position, colour);
+}
+void CHud::ClearDamageNumbers() { GetDamageNumbers().Clear(); }
+void CHud::SetTarget(const std::string& name, std::uint8_t level, float hp) { GetTargetPlate().SetTarget(name, level, hp); }
+void CHud::ResetTargetPlate() { GetTargetPlate().Reset(); }
+void CHud::FlashCrystal() { GetCrystal().Flash(); }
+
 bool CHud::AreNoticesHeld() const
 {
     if (!owner_ || owner_->GetActiveHeroRef().empty())

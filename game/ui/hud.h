@@ -7,9 +7,11 @@
 // until it reports itself finished or another one is opened.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "framework/core/ref_object.h"
 #include "framework/script/handle_object.h"
+#include "game/player/seat_display.h"
 #include "game/ui/hud_bbs_ticker.h"
 #include "game/ui/hud_part.h"
 #include "game/ui/modal_window.h"
@@ -30,7 +32,7 @@ class CNoticeQueue;
 class CHudTimer;
 class CDamageNumberLayer;
 
-class CHud : public CHudPart {
+class CHud : public CHudPart, public CSeatDisplay {
 public:
     // How far the gauges slide out, in pixels, and over how many frames.
     static constexpr std::int32_t kGaugeHiddenOffset = -128;
@@ -74,6 +76,18 @@ public:
     CNoticeQueue& GetNotices();
     CHudTimer& GetTimer();
     CDamageNumberLayer& GetDamageNumbers();
+
+    // The display operations of the world and the player, passed to the parts.
+    bool AddNotice(const std::string& text, std::int32_t sound, std::int32_t flags) override;
+    void ClearNotices(std::int32_t mask) override;
+    void ShowCombo(std::int32_t hits, std::int32_t damage) override;
+    void QueueGain(std::int32_t first, std::int32_t second) override;
+    void ResetNumberPanels() override;
+    void AddDamageNumber(std::int32_t value, const D3DXVECTOR3& position, std::int32_t colour) override;
+    void ClearDamageNumbers() override;
+    void SetTarget(const std::string& name, std::uint8_t level, float hp) override;
+    void ResetTargetPlate() override;
+    void FlashCrystal() override;
 
 private:
     struct Parts;

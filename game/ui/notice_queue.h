@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "game/player/seat_display.h"
 #include "game/ui/hud_part.h"
 #include "game/ui/widgets.h"
 
@@ -13,10 +14,9 @@ namespace thv {
 
 class CNoticeQueue : public CHudPart {
 public:
-    // Flag bits of a notice: drop it when its text equals the newest notice's; put it first
-    // among the waiting notices. Other bits are free for Clear masks.
-    static constexpr std::int32_t kDropDuplicate = 2;
-    static constexpr std::int32_t kFirst = 4;
+    // Flag bits of a notice (the seat display's).
+    static constexpr std::int32_t kDropDuplicate = CSeatDisplay::kNoticeDropDuplicate;
+    static constexpr std::int32_t kFirst = CSeatDisplay::kNoticeFirst;
 
     enum class Phase { Idle, Entering, Shown, Leaving };
 

@@ -78,15 +78,14 @@ void SetLightGlobal(bren::CLuaState& state, const char* name, void* pointer)
 
 CPlayer* FindActivePlayer()
 {
-    try {
-        const auto& players = CGameState::GetInstance().currentPlayers;
-        if (players.empty() || players->Count() == 0)
-            return nullptr;
-        return players->GetAt(0).get();
-    } catch (const bren::Common::CException&) {
-        // No game state (a tool or test without the settings): no player.
+    // No game state (a tool or test without the settings): no player.
+    const CGameState* state = CGameState::Find();
+    if (!state)
         return nullptr;
-    }
+    const auto& players = state->currentPlayers;
+    if (players.empty() || players->Count() == 0)
+        return nullptr;
+    return players->GetAt(0).get();
 }
 
 bool IsBasicMotion(const std::string& name)

@@ -13,8 +13,7 @@
 #include "game/item/item_tables.h"
 #include "game/player/hero.h"
 #include "game/player/player.h"
-#include "game/ui/hud.h"
-#include "game/ui/notice_queue.h"
+#include "game/player/seat_display.h"
 #include "game/world/characters/player_char.h"
 #include "game/world/combat/damage_handler.h"
 #include "platform/window/keyboard.h"
@@ -141,8 +140,8 @@ void CComboLog::ReadTarget()
 void CComboLog::Notice(const char* word)
 {
     const std::string text = LookupText("rgcombo") + LookupText("loging") + LookupText(word);
-    if (bren::ref_object<CHud> hud = owner_->GetPlayer().GetHud(); !hud.empty())
-        hud->GetNotices().Add(text, 0, CNoticeQueue::kDropDuplicate);
+    if (bren::ref_object<CSeatDisplay> display = owner_->GetPlayer().GetSeatDisplay(); !display.empty())
+        display->AddNotice(text, 0, CSeatDisplay::kNoticeDropDuplicate);
 }
 
 void CComboLog::Update()

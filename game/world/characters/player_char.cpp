@@ -11,6 +11,7 @@
 #include "game/ui/side_menu.h"
 #include "game/ui/hud.h"
 #include "game/ui/pause_menu.h"
+#include "game/ui/edge_afterimage.h"
 #include "game/app/media.h"
 #include "game/data/enumerations.h"
 #include "game/data/hero_tables.h"
@@ -22,10 +23,7 @@
 #include "game/world/action/acml.h"
 #include "game/app/game_state.h"
 #include "game/player/player.h"
-#include "game/ui/damage_numbers.h"
 #include "game/ui/hud_gauges.h"
-#include "game/ui/hud_panels.h"
-#include "game/ui/notice_queue.h"
 #include "game/player/player_list.h"
 #include "game/script/script_hosts.h"
 #include "game/world/action/simple_actions.h"
@@ -35,6 +33,7 @@
 #include "game/world/combat/abnormal_state.h"
 #include "game/world/combat/extra_state.h"
 #include "game/world/map/camera_actions.h"
+#include "game/world/map/minimap.h"
 #include "game/world/motion/behavior_key.h"
 #include "game/world/visual/model_visual.h"
 #include "game/world/visual/visual.h"
@@ -144,16 +143,14 @@ void FaceAttackerOrTarget(CHumanoid& character, float limit, std::uint8_t mode)
 
 bool IsActivePlayer(const CPlayerBase* player)
 {
-    try {
-        const bren::ref_object<CPlayerList>& players = CGameState::GetInstance().currentPlayers;
-        if (players.empty())
-            return false;
-        for (std::size_t i = 0; i < players->Count(); ++i)
-            if (players->GetAt(i)->HasSeat(player))
-                return true;
-    } catch (const bren::Common::CException&) {
-        // No game state (a tool without the settings): no active players.
-    }
+    // No game state (a tool without the settings): no active players.
+    const CGameState* state = CGameState::Find();
+    if (!state || state->currentPlayers.empty())
+        return false;
+    const bren::ref_object<CPlayerList>& players = state->currentPlayers;
+    for (std::size_t i = 0; i < players->Count(); ++i)
+        if (players->GetAt(i)->HasSeat(player))
+            return true;
     return false;
 }
 
@@ -181,29 +178,29 @@ void CPauseMenuRequest::OpenMenu()
         return;
     bren::ref_object<CPauseMenu> menu(new CPauseMenu(player_, page_));
     menu_ = hud->OpenWindow(WindowRef(menu));
-    // Every other local player's display names the player who paused.
-    try {
-        // The local players: every current player, each followed by its further seats.
-        std::vector<CPlayerBase*> locals;
-        if (const bren::ref_object<CPlayerList>& players = CGameState::GetInstance().currentPlayers; !players.empty())
-            for (std::size_t i = 0; i < players->Count(); ++i) {
-                CPlayer* user = players->GetAt(i).get();
-                locals.push_back(user);
-                locals.insert(locals.end(), user->GetSeats().begin(), user->GetSeats().end());
-            }
-        // The notice names the pausing player by its place among them.
-        const auto self = std::find(locals.begin(), locals.end(), player_);
-        const std::int32_t number = self == locals.end() ? 0 : static_cast<std::int32_t>(self - locals.begin());
-        for (CPlayerBase* other : locals) {
-            bren::ref_object<CHud> otherHud = other->GetHud();
-            if (other == player_ || otherHud.empty() || otherHud.get() == hud.get())
-                continue;
-            bren::ref_object<CSubPauseMenu> notice(new CSubPauseMenu(number));
-            menu->AddSubWindow(notice);
-            otherHud->OpenWindow(WindowRef(notice));
+    // Every other local player's display names the player who paused. No game state (a tool
+    // without the settings): no other players.
+    const CGameState* state = CGameState::Find();
+    if (!state)
+        return;
+    // The local players: every current player, each followed by its further seats.
+    std::vector<CPlayerBase*> locals;
+    if (const bren::ref_object<CPlayerList>& players = state->currentPlayers; !players.empty())
+        for (std::size_t i = 0; i < players->Count(); ++i) {
+            CPlayer* user = players->GetAt(i).get();
+            locals.push_back(user);
+            locals.insert(locals.end(), user->GetSeats().begin(), user->GetSeats().end());
         }
-    } catch (const bren::Common::CException&) {
-        // No game state (a tool without the settings): no other players.
+    // The notice names the pausing player by its place among them.
+    const auto self = std::find(locals.begin(), locals.end(), player_);
+    const std::int32_t number = self == locals.end() ? 0 : static_cast<std::int32_t>(self - locals.begin());
+    for (CPlayerBase* other : locals) {
+        bren::ref_object<CHud> otherHud = other->GetHud();
+        if (other == player_ || otherHud.empty() || otherHud.get() == hud.get())
+            continue;
+        bren::ref_object<CSubPauseMenu> notice(new CSubPauseMenu(number));
+        menu->AddSubWindow(notice);
+        otherHud->OpenWindow(WindowRef(notice));
     }
 }
 
@@ -480,10 +477,10 @@ void CPlayerChar::ResetHud()
     // The seat's HUD mode: the character plays.
     GetPlayer().SetSeatState(1);
     hud->GetSpriteMonitor().Clear("");
-    hud->GetNumberPanels().Reset();
-    hud->GetTargetPlate().Reset();
-    hud->GetDamageNumbers().Clear();
-    hud->GetNotices().Clear(4);
+    hud->ResetNumberPanels();
+    hud->ResetTargetPlate();
+    hud->ClearDamageNumbers();
+    hud->ClearNotices(4);
 }
 
 void CPlayerChar::PlaceGateIfRegistered(CScene& scene)

@@ -21,8 +21,6 @@
 #include "game/online/countdown.h"
 #include "game/world/characters/combo_log.h"
 #include "game/world/characters/humanoid.h"
-#include "game/ui/edge_afterimage.h"
-#include "game/ui/modal_window.h"
 #include "game/world/characters/actor.h"
 #include "game/world/map/camera.h"
 #include "platform/d3dx/d3dx_math.h"
@@ -30,10 +28,13 @@
 
 namespace thv {
 
+class CEdgeAfterimage;
 class CHero;
 class CHud;
 class CPlayerBase;
 class CTreasure;
+class CWindowTask;
+using WindowRef = bren::ref_object<CWindowTask>;
 
 // Pad buttons of the player's pad word.
 inline constexpr std::uint16_t kPadA = 0x10;

@@ -28,10 +28,10 @@
 #include "game/item/skill_item.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
+#include "game/player/seat_display.h"
 #include "game/ui/combo_save_window.h"
 #include "game/ui/hud.h"
 #include "game/ui/hud_gauges.h"
-#include "game/ui/notice_queue.h"
 #include "game/world/action/acml.h"
 #include "game/world/characters/player_char.h"
 #include "game/world/characters/player_combat.h"
@@ -836,20 +836,17 @@ void CPlayerChar::RefreshVisualState()
 
 bool CPlayerChar::HandleShortcutKeys()
 {
-    try {
-        const bren::ref_object<CPlayerList>& players = CGameState::GetInstance().currentPlayers;
-        if (!players.empty() && players->CountPlaying() > 1)
+    // No game state: a single player.
+    if (const CGameState* state = CGameState::Find())
+        if (!state->currentPlayers.empty() && state->currentPlayers->CountPlaying() > 1)
             return false;
-    } catch (const bren::Common::CException&) {
-        // No game state: a single player.
-    }
     static const std::pair<std::int32_t, std::uint8_t> kContainers[] = {{'Q', 2}, {'W', 4}, {'E', 16}};
     for (const auto& [vk, container] : kContainers) {
         if (!device_.IsKeyTriggered(vk, true))
             continue;
         const std::string text = FillTextFormat(LookupText("_eqsc"), LookupText(ContainerKindName(container)));
-        if (bren::ref_object<CHud> hud = GetPlayer().GetHud(); !hud.empty())
-            hud->GetNotices().Add(text, 0, 2);
+        if (bren::ref_object<CSeatDisplay> display = GetPlayer().GetSeatDisplay(); !display.empty())
+            display->AddNotice(text, 0, 2);
         GetPlayer().SetShortcutContainer(container);
         PlaySe(kSeAccept);
         return true;

@@ -10,10 +10,7 @@
 #include "game/data/enumerations.h"
 #include "game/data/hero_tables.h"
 #include "game/player/player.h"
-#include "game/ui/damage_numbers.h"
-#include "game/ui/hud_gauges.h"
-#include "game/ui/hud_panels.h"
-#include "game/ui/notice_queue.h"
+#include "game/player/seat_display.h"
 #include "game/world/action/action.h"
 #include "game/world/characters/player_char.h"
 #include "game/world/map/treasure.h"
@@ -119,8 +116,8 @@ void CPlayerDamageHandler::ReportCombo(std::int32_t hits, std::int32_t damage, s
     if (!counted || hits <= 0)
         return;
     CPlayerBase& player = player_->GetPlayer();
-    if (bren::ref_object<CHud> hud = player.GetHud(); !hud.empty())
-        hud->GetNumberPanels().ShowCombo(hits, damage);
+    if (bren::ref_object<CSeatDisplay> display = player.GetSeatDisplay(); !display.empty())
+        display->ShowCombo(hits, damage);
     const std::uint8_t mode = player.GetGameMode();
     if (!IsRecordMode(mode))
         return;
@@ -142,10 +139,10 @@ void CPlayerDamageHandler::OnHitLanded(CCharacter& target)
     CParamSlot& hp = params.GetSlot(kStatHp);
     const std::int32_t total = hp.GetEffective();
     const float fraction = total < 1 ? 0.0f : static_cast<float>(hp.current) / static_cast<float>(total);
-    if (bren::ref_object<CHud> hud = player_->GetPlayer().GetHud(); !hud.empty()) {
-        hud->GetTargetPlate().SetTarget(target.GetName(), level, fraction);
+    if (bren::ref_object<CSeatDisplay> display = player_->GetPlayer().GetSeatDisplay(); !display.empty()) {
+        display->SetTarget(target.GetName(), level, fraction);
         CDamageHandler& theirs = target.GetDamageHandler();
-        hud->GetNumberPanels().ShowCombo(theirs.reactionHits, theirs.reactionDamage);
+        display->ShowCombo(theirs.reactionHits, theirs.reactionDamage);
     }
     // Sneaking ends when one of the player's hits lands.
     if (CAction* tiptoe = player_->GetActionList().FindById(102)) {
@@ -158,15 +155,15 @@ bool CPlayerDamageHandler::AddHp(std::int32_t amount, bool spare)
 {
     const bool result = CDamageHandler::AddHp(amount, spare);
     if (amount < 0)
-        if (bren::ref_object<CHud> hud = player_->GetPlayer().GetHud(); !hud.empty())
-            hud->GetCrystal().Flash();
+        if (bren::ref_object<CSeatDisplay> display = player_->GetPlayer().GetSeatDisplay(); !display.empty())
+            display->FlashCrystal();
     return result;
 }
 
 void CPlayerDamageHandler::ShowDamage(std::int32_t amount, const D3DXVECTOR3& point)
 {
-    if (bren::ref_object<CHud> hud = player_->GetPlayer().GetHud(); !hud.empty())
-        hud->GetDamageNumbers().Add(amount, point, GetOwnerSide());
+    if (bren::ref_object<CSeatDisplay> display = player_->GetPlayer().GetSeatDisplay(); !display.empty())
+        display->AddDamageNumber(amount, point, GetOwnerSide());
 }
 
 void CPlayerDamageHandler::ReceiveStolen(CCharacter& victim, std::uint32_t itemId, std::int32_t negotiated)
@@ -195,8 +192,8 @@ void CPlayerDamageHandler::ReceiveStolen(CCharacter& victim, std::uint32_t itemI
         scene->AddTreasure(ActorRef(treasure));
     }
     const std::string& format = LookupText(negotiated ? "_negotiate" : "_steal");
-    if (bren::ref_object<CHud> hud = player_->GetPlayer().GetHud(); !hud.empty())
-        hud->GetNotices().Add(FillTextFormat(format, victim.GetName()), 0, 0);
+    if (bren::ref_object<CSeatDisplay> display = player_->GetPlayer().GetSeatDisplay(); !display.empty())
+        display->AddNotice(FillTextFormat(format, victim.GetName()), 0, 0);
     PlaySe(kSeStolen);
 }
 
@@ -225,8 +222,8 @@ void CPlayerDamageHandler::OnKillRecord(std::uint32_t enemyKey, std::int32_t dro
 
 void CPlayerDamageHandler::OnPartnerDown(CCharacter& partner)
 {
-    if (bren::ref_object<CHud> hud = player_->GetPlayer().GetHud(); !hud.empty())
-        hud->GetNotices().Add(FillTextFormat(LookupText("ptn_down"), partner.GetName()), 0, 2);
+    if (bren::ref_object<CSeatDisplay> display = player_->GetPlayer().GetSeatDisplay(); !display.empty())
+        display->AddNotice(FillTextFormat(LookupText("ptn_down"), partner.GetName()), 0, 2);
 }
 
 float CPlayerDamageHandler::GuardDamageFactor(CHit& hit, float x)

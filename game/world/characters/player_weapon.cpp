@@ -10,10 +10,8 @@
 #include "game/data/region_tables.h"
 #include "game/item/equipment_item.h"
 #include "game/player/player.h"
-#include "game/ui/damage_numbers.h"
-#include "game/ui/hud_gauges.h"
-#include "game/ui/hud_panels.h"
-#include "game/ui/notice_queue.h"
+#include "game/player/seat_display.h"
+#include "game/ui/edge_afterimage.h"
 #include "game/world/action/acml.h"
 #include "game/world/characters/player_char.h"
 #include "game/world/characters/player_combat.h"
@@ -79,8 +77,8 @@ bool CPlayerChar::HasWeapons()
 {
     if (!hero_->GetEquipped(kWeaponSlot).empty() && !hero_->GetEquipped(kRingSlot).empty())
         return true;
-    bren::ref_object<CHud> hud = GetPlayer().GetHud();
-    if (!hud.empty() && hud->GetNotices().Add(LookupText("notfound_weapon"), 0, 2))
+    bren::ref_object<CSeatDisplay> display = GetPlayer().GetSeatDisplay();
+    if (!display.empty() && display->AddNotice(LookupText("notfound_weapon"), 0, 2))
         PlaySe(kSeRefused);
     return false;
 }

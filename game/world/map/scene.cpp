@@ -7,8 +7,7 @@
 #include "game/app/game_data.h"
 #include "game/data/map_table.h"
 #include "game/player/player.h"
-#include "game/ui/damage_numbers.h"
-#include "game/ui/hud.h"
+#include "game/player/seat_display.h"
 #include "game/world/characters/character.h"
 #include "game/world/characters/player_char.h"
 #include "game/world/effects.h"
@@ -584,8 +583,8 @@ void CScene::ShowDamageNumber(std::int32_t amount, const D3DXVECTOR3& point, std
         auto* player = dynamic_cast<CPlayerChar*>(entity.get());
         if (!player)
             continue;
-        if (const bren::ref_object<CHud> hud = player->GetPlayer().GetHud())
-            hud->GetDamageNumbers().Add(amount, point, side);
+        if (const bren::ref_object<CSeatDisplay> display = player->GetPlayer().GetSeatDisplay())
+            display->AddDamageNumber(amount, point, side);
     }
 }
 

@@ -109,6 +109,21 @@ TEST_F(GameStateTest, MissingSettingsFileThrows)
     }
 }
 
+TEST_F(GameStateTest, FindAnswersNullWithoutSettingsAndBuildsTheInstanceWithThem)
+{
+    thv::CGameState::DiscardInstance();
+    EXPECT_EQ(thv::CGameState::Find(), nullptr);
+    EXPECT_EQ(thv::CGameState::GetInstanceIfAny(), nullptr);
+
+    Write("setting.ini", "[CurrentSetting]\nFog=off\n");
+    thv::CGameState* found = thv::CGameState::Find();
+    ASSERT_NE(found, nullptr);
+    EXPECT_FALSE(found->fog);
+    EXPECT_EQ(thv::CGameState::Find(), found);
+    EXPECT_EQ(&thv::CGameState::GetInstance(), found);
+    thv::CGameState::DiscardInstance();
+}
+
 TEST_F(GameStateTest, EmptyPlayerListAppliesTheSettingsVolumes)
 {
     thv::CGameState s = Read("BgmVolume=50\nSeVolume=100\nVoiceVolume=0\n");

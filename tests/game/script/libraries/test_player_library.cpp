@@ -25,6 +25,7 @@
 #include "game/ui/hud.h"
 #include "game/ui/hud_timer.h"
 #include "game/ui/notice_queue.h"
+#include "game/world/map/maptrod.h"
 #include "tests/framework/script/script_test_support.h"
 #include "tests/game/player/player_fixture.h"
 #include "tests/game/script/libraries/player_lib_test.h"

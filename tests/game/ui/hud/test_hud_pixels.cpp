@@ -7,6 +7,7 @@
 #include "framework/scene/camera.h"
 #include "game/online/bbs.h"
 #include "game/ui/damage_numbers.h"
+#include "game/ui/hud.h"
 #include "game/ui/hud_gauges.h"
 #include "game/ui/hud_panels.h"
 #include "game/ui/hud_timer.h"

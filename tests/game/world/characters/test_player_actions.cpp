@@ -24,6 +24,7 @@
 #include "framework/io/checksum.h"
 #include "game/world/combat/hit.h"
 #include "game/world/motion/behavior_key.h"
+#include "game/ui/hud.h"
 #include "game/ui/hud_gauges.h"
 #include "game/ui/notice_queue.h"
 #include "tests/game/world/characters/player_harness.h"

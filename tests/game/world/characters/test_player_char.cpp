@@ -20,6 +20,8 @@
 #include "game/world/world_services.h"
 #include "tests/game/world/characters/player_harness.h"
 #include "game/ui/damage_numbers.h"
+#include "game/ui/edge_afterimage.h"
+#include "game/ui/hud.h"
 #include "game/ui/hud_gauges.h"
 #include "game/ui/hud_panels.h"
 #include "game/ui/notice_queue.h"
