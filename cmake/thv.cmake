@@ -17,10 +17,11 @@ macro(thv_find_dependencies)
 endmacro()
 
 # Every .cpp of the folder belongs to the library; new files need no edit here.
-# thv_module(name folder [deps...] [RECURSE] [EXCLUDE files...] [PCH headers...])
+# thv_module(name folder [deps...] [RECURSE] [EXCLUDE files...] [PRIVATE deps...] [PCH headers...])
+# PRIVATE: libraries only the module's sources use (its headers do not include them).
 # PCH: the module compiles these into a precompiled header of its own instead of sharing the modules'.
 function(thv_module name dir)
-  cmake_parse_arguments(M "RECURSE" "" "EXCLUDE;PCH" ${ARGN})
+  cmake_parse_arguments(M "RECURSE" "" "EXCLUDE;PRIVATE;PCH" ${ARGN})
   if(M_RECURSE)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   else()
@@ -33,7 +34,7 @@ function(thv_module name dir)
     thv_unity(srcs ${name} ${srcs})
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${M_UNPARSED_ARGUMENTS})
+    target_link_libraries(${name} PUBLIC ${M_UNPARSED_ARGUMENTS} PRIVATE ${M_PRIVATE})
     if(M_PCH)
       thv_precompile_own(${name} ${M_PCH})
     else()

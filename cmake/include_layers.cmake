@@ -1,0 +1,276 @@
+# The layers of framework/ and game/: what each folder may include. The build links the framework
+# libraries by the framework table and checks every include against both tables before the
+# libraries compile (cmake/check_layer_includes.cmake). docs/DEVELOPING.md shows the same tables;
+# change both together.
+
+# framework/: one library a folder, thv_<folder>; each row names the framework libraries the folder
+# includes and links (besides itself and platform/). A folder absent from a row stays out of it,
+# however the links chain.
+set(THV_FRAMEWORK_LAYERS core io app script gfx scene effect sound net)
+set(THV_FRAMEWORK_USES_core "")
+set(THV_FRAMEWORK_USES_io core)
+set(THV_FRAMEWORK_USES_app core io)
+set(THV_FRAMEWORK_USES_script core io)
+set(THV_FRAMEWORK_USES_gfx core io app)
+set(THV_FRAMEWORK_USES_scene core io app gfx)
+set(THV_FRAMEWORK_USES_effect core io gfx scene)
+set(THV_FRAMEWORK_USES_sound core io app)
+set(THV_FRAMEWORK_USES_net core)
+
+# game/: its folders from the bottom up; a folder may include the folders before it (and
+# framework/ and platform/), never one after it.
+set(THV_GAME_LAYERS resource data app player item mission online world ui script scenes)
+
+# The back-edges game/ still needs: a reason (one line, no semicolon), then the includes it stands
+# for as <file>><included file>. The list only shrinks: the check fails on a back-edge it does not
+# name and on a named one that is gone. `cmake -DROOT=. -DPRINT=1 -P cmake/check_layer_includes.cmake`
+# prints the tree's back-edges in this format.
+set(THV_GAME_BACK_EDGES
+  "the tables open their files through the mount list and loaders of game/app/media.h"
+    game/data/attack_tables.cpp>game/app/media.h
+    game/data/enemy_spawn.cpp>game/app/media.h
+    game/data/enemy_tables.cpp>game/app/media.h
+    game/data/equip_mod_tables.cpp>game/app/media.h
+    game/data/exp_table.cpp>game/app/media.h
+    game/data/hero_tables.cpp>game/app/media.h
+    game/data/item_set_table.cpp>game/app/media.h
+    game/data/job_skill_tables.cpp>game/app/media.h
+    game/data/map_table.cpp>game/app/media.h
+    game/data/quest_table.cpp>game/app/media.h
+    game/data/refining_table.cpp>game/app/media.h
+    game/data/region_tables.cpp>game/app/media.h
+    game/data/rpt_tables.cpp>game/app/media.h
+  "the tables reach the game data and the game state they are loaded into"
+    game/data/enumerations.cpp>game/app/game_data.h
+    game/data/hero_tables.cpp>game/app/game_data.h
+    game/data/map_table.cpp>game/app/game_state.h
+    game/data/map_table.cpp>game/app/unload_tables.h
+  "the tables are read into item, hero, action, AI, model and lottery types of the folders above"
+    game/data/attack_tables.cpp>game/world/action/acml.h
+    game/data/enemy_spawn.h>game/world/ai/aiml.h
+    game/data/enemy_stats.cpp>game/world/combat/param_block.h
+    game/data/hero_params.cpp>game/item/equipment_item.h
+    game/data/hero_params.cpp>game/player/hero.h
+    game/data/hero_params.cpp>game/world/combat/param_block.h
+    game/data/hero_tables.cpp>game/item/equipment_item.h
+    game/data/hero_tables.cpp>game/item/itml_reader.h
+    game/data/hero_tables.cpp>game/player/player.h
+    game/data/hero_tables.cpp>game/world/visual/model_part_set.h
+    game/data/hero_tables.cpp>game/world/visual/vmod.h
+    game/data/hero_tables.h>game/world/visual/hmml.h
+    game/data/item_set_table.cpp>game/item/item_list.h
+    game/data/item_set_table.cpp>game/player/player.h
+    game/data/job_skill_tables.cpp>game/world/action/acml.h
+    game/data/map_table.cpp>game/world/map/map.h
+    game/data/quest_table.cpp>game/item/equipment_item.h
+    game/data/quest_table.cpp>game/item/item.h
+    game/data/quest_table.cpp>game/player/player.h
+    game/data/quest_table.h>game/mission/lottery.h
+    game/data/record_scripts.cpp>game/player/player.h
+    game/data/refining_table.cpp>game/player/player.h
+  "game_application.cpp assembles the program: scenes, views, screen effects, capture, the world's caches, online services"
+    game/app/game_application.cpp>game/online/online_request.h
+    game/app/game_application.cpp>game/online/online_services.h
+    game/app/game_application.cpp>game/online/word_filter.h
+    game/app/game_application.cpp>game/player/save_file.h
+    game/app/game_application.cpp>game/scenes/scene_tasks.h
+    game/app/game_application.cpp>game/scenes/system_menu_task.h
+    game/app/game_application.cpp>game/ui/bloom_filter.h
+    game/app/game_application.cpp>game/ui/capture/capture_settings.h
+    game/app/game_application.cpp>game/ui/capture/movie_capture.h
+    game/app/game_application.cpp>game/ui/scene_view.h
+    game/app/game_application.cpp>game/ui/screen_capture.h
+    game/app/game_application.cpp>game/ui/screen_effect_setup.h
+    game/app/game_application.cpp>game/ui/screen_effects.h
+    game/app/game_application.cpp>game/ui/widget.h
+    game/app/game_application.cpp>game/world/effects.h
+    game/app/game_application.cpp>game/world/geography/geography_model.h
+    game/app/game_application.cpp>game/world/map/camera_fade.h
+    game/app/game_application.cpp>game/world/map/minimap.h
+    game/app/game_application.cpp>game/world/map/scene.h
+    game/app/game_application.cpp>game/world/motion/behavior_track.h
+    game/app/game_application.cpp>game/world/visual/visual_caches.h
+    game/app/game_application.cpp>game/world/world_services.h
+  "the game state holds the session's player list and its network, capture and screen-effect settings"
+    game/app/game_state.h>game/online/network_config.h
+    game/app/game_state.h>game/player/player_list.h
+    game/app/game_state.h>game/ui/capture/capture_settings.h
+    game/app/game_state.h>game/ui/screen_effects.h
+  "the game data loads the item, alchemy, name, effect and screen-effect tables at start-up"
+    game/app/game_data.cpp>game/item/alchemy_table.h
+    game/app/game_data.cpp>game/item/item_tables.h
+    game/app/game_data.cpp>game/ui/name_table.h
+    game/app/game_data.cpp>game/ui/screen_effects.h
+    game/app/game_data.cpp>game/world/characters/player_char.h
+    game/app/game_data.cpp>game/world/effects.h
+  "the virtual screen runs bloom, the screen effects and movie capture over each frame"
+    game/app/virtual_screen.cpp>game/ui/bloom_filter.h
+    game/app/virtual_screen.cpp>game/ui/capture/movie_capture.h
+    game/app/virtual_screen.cpp>game/ui/screen_effects.h
+  "the media's scripts are opened with the script hosts' libraries"
+    game/app/media.cpp>game/script/script_hosts.h
+  "the item info panel draws its text in the UI's fonts"
+    game/item/info_panel.cpp>game/ui/widgets.h
+  "item tables and panels read actions, AI cores, stat blocks and the arena group"
+    game/item/core_panels.cpp>game/world/arena/arena_group.h
+    game/item/core_panels.cpp>game/world/characters/character.h
+    game/item/info_panel.cpp>game/world/combat/param_block.h
+    game/item/item_tables.cpp>game/world/action/acml.h
+    game/item/mob_core.cpp>game/world/ai/aiml.h
+  "the online wait window is a UI window"
+    game/online/net_wait_window.h>game/ui/widgets.h
+  "a hero owns its items, equipment and skills"
+    game/player/hero.h>game/item/item.h
+    game/player/hero.h>game/item/item_list.h
+    game/player/hero_items.cpp>game/item/combo_item.h
+    game/player/hero_items.cpp>game/item/equipment_item.h
+    game/player/hero_items.cpp>game/item/skill_item.h
+    game/player/hero_jobs.cpp>game/item/equipment_item.h
+    game/player/hero_jobs.cpp>game/item/skill_item.h
+    game/player/hero_partners.cpp>game/item/equipment_item.h
+    game/player/hero_partners.cpp>game/item/item_tables.h
+    game/player/hero_setups.cpp>game/item/equipment_item.h
+    game/player/hero_setups.cpp>game/item/skill_item.h
+    game/player/player.cpp>game/item/equipment_item.h
+    game/player/player.cpp>game/item/item_list.h
+    game/player/player.h>game/item/item.h
+    game/player/player.h>game/item/item_list.h
+    game/player/player_board.cpp>game/item/equipment_item.h
+    game/player/player_records.cpp>game/item/equipment_item.h
+    game/player/roster_entry.cpp>game/item/mob_core.h
+    game/player/roster_entry.h>game/item/item.h
+    game/player/storage_limits.cpp>game/item/item.h
+    game/player/storage_limits.cpp>game/item/item_list.h
+  "a hero makes and places its character in the map and the scene"
+    game/player/hero.cpp>game/world/characters/character.h
+    game/player/hero.cpp>game/world/characters/player_slime.h
+    game/player/hero.cpp>game/world/combat/param_block.h
+    game/player/hero.cpp>game/world/map/map_state.h
+    game/player/hero.h>game/world/visual/visual.h
+    game/player/hero.h>game/world/visual/vmod.h
+    game/player/hero_items.cpp>game/world/characters/character.h
+    game/player/hero_jobs.cpp>game/world/action/simple_actions.h
+    game/player/hero_jobs.cpp>game/world/characters/character.h
+    game/player/hero_jobs.cpp>game/world/combat/param_block.h
+    game/player/hero_jobs.cpp>game/world/map/scene.h
+    game/player/hero_partners.cpp>game/world/action/acml.h
+    game/player/hero_partners.cpp>game/world/ai/aiml.h
+    game/player/hero_partners.cpp>game/world/characters/character.h
+    game/player/hero_partners.cpp>game/world/combat/damage_handler.h
+    game/player/hero_partners.cpp>game/world/combat/param_block.h
+    game/player/hero_partners.cpp>game/world/map/scene.h
+    game/player/hero_places.cpp>game/world/characters/character.h
+    game/player/hero_places.cpp>game/world/map/map.h
+    game/player/hero_places.cpp>game/world/map/map_state.h
+    game/player/hero_places.cpp>game/world/map/scene.h
+    game/player/hero_save.cpp>game/world/ai/aiml.h
+    game/player/level_up_trigger.cpp>game/world/characters/character.h
+    game/player/level_up_trigger.h>game/world/action/action.h
+    game/player/player.cpp>game/world/characters/character.h
+    game/player/player.cpp>game/world/map/map.h
+    game/player/player.cpp>game/world/map/scene.h
+    game/player/player.h>game/world/map/maptrod.h
+    game/player/player.h>game/world/map/minimap.h
+    game/player/roster_entry.cpp>game/world/characters/character.h
+    game/player/roster_entry.cpp>game/world/characters/partner.h
+    game/player/roster_entry.cpp>game/world/combat/param_block.h
+  "the player holds its HUD and opens its menus"
+    game/player/hero.cpp>game/ui/hud.h
+    game/player/hero.cpp>game/ui/hud_gauges.h
+    game/player/hero.cpp>game/ui/notice_queue.h
+    game/player/hero_items.cpp>game/ui/hud.h
+    game/player/hero_items.cpp>game/ui/hud_gauges.h
+    game/player/hero_items.cpp>game/ui/notice_queue.h
+    game/player/hero_jobs.cpp>game/ui/hud.h
+    game/player/hero_jobs.cpp>game/ui/hud_panels.h
+    game/player/hero_jobs.cpp>game/ui/notice_queue.h
+    game/player/player.cpp>game/ui/hud.h
+    game/player/player.cpp>game/ui/notice_queue.h
+    game/player/player.cpp>game/ui/player_view.h
+    game/player/player.cpp>game/ui/side_menu.h
+    game/player/player.cpp>game/ui/widgets.h
+    game/player/player.h>game/ui/hud.h
+    game/player/player.h>game/ui/hud_gauges.h
+  "the player's record holds its mission scores and its online board, countdown and requests"
+    game/player/hero.h>game/online/countdown.h
+    game/player/player.cpp>game/mission/msml.h
+    game/player/player.h>game/mission/score_record.h
+    game/player/player.h>game/online/bbs.h
+    game/player/player.h>game/online/countdown.h
+    game/player/player.h>game/online/network_config.h
+    game/player/player.h>game/online/online_request.h
+  "a hero's places, partners and jobs run their scripts through the script hosts"
+    game/player/hero_jobs.cpp>game/script/act_nodes.h
+    game/player/hero_partners.cpp>game/script/script_chunk_cache.h
+    game/player/hero_partners.cpp>game/script/script_hosts.h
+    game/player/hero_places.cpp>game/script/script_chunk_cache.h
+    game/player/hero_places.cpp>game/script/script_hosts.h
+    game/player/player.cpp>game/script/script_hosts.h
+  "the player enters the field task's map"
+    game/player/player.cpp>game/scenes/field_task.h
+  "the arena's banner, result window, HUD and bar are UI classes kept in world/arena"
+    game/world/arena/arena_banner.cpp>game/ui/gui_images.h
+    game/world/arena/arena_banner.cpp>game/ui/widgets.h
+    game/world/arena/arena_banner.h>game/ui/screen_transition.h
+    game/world/arena/arena_banner.h>game/ui/widget.h
+    game/world/arena/arena_bar.cpp>game/ui/hud_shapes.h
+    game/world/arena/arena_hud.cpp>game/ui/damage_numbers.h
+    game/world/arena/arena_hud.cpp>game/ui/hud_timer.h
+    game/world/arena/arena_hud.h>game/ui/scene_view.h
+    game/world/arena/arena_result_window.h>game/ui/gui_images.h
+    game/world/arena/arena_result_window.h>game/ui/online_window.h
+    game/world/arena/arena_scene.cpp>game/ui/hud.h
+    game/world/arena/arena_scene.cpp>game/ui/scene_view.h
+  "the player character, its combat, weapon and damage handler and the combo log feed single HUD parts and open the player's menus"
+    game/world/characters/combo_log.cpp>game/ui/hud.h
+    game/world/characters/combo_log.cpp>game/ui/notice_queue.h
+    game/world/characters/player_char.cpp>game/ui/damage_numbers.h
+    game/world/characters/player_char.cpp>game/ui/hud.h
+    game/world/characters/player_char.cpp>game/ui/hud_gauges.h
+    game/world/characters/player_char.cpp>game/ui/hud_panels.h
+    game/world/characters/player_char.cpp>game/ui/notice_queue.h
+    game/world/characters/player_char.cpp>game/ui/pause_menu.h
+    game/world/characters/player_char.cpp>game/ui/side_menu.h
+    game/world/characters/player_char.h>game/ui/edge_afterimage.h
+    game/world/characters/player_char.h>game/ui/modal_window.h
+    game/world/characters/player_combat.cpp>game/ui/combo_save_window.h
+    game/world/characters/player_combat.cpp>game/ui/hud.h
+    game/world/characters/player_combat.cpp>game/ui/hud_gauges.h
+    game/world/characters/player_combat.cpp>game/ui/notice_queue.h
+    game/world/characters/player_damage_handler.cpp>game/ui/damage_numbers.h
+    game/world/characters/player_damage_handler.cpp>game/ui/hud_gauges.h
+    game/world/characters/player_damage_handler.cpp>game/ui/hud_panels.h
+    game/world/characters/player_damage_handler.cpp>game/ui/notice_queue.h
+    game/world/characters/player_weapon.cpp>game/ui/damage_numbers.h
+    game/world/characters/player_weapon.cpp>game/ui/hud_gauges.h
+    game/world/characters/player_weapon.cpp>game/ui/hud_panels.h
+    game/world/characters/player_weapon.cpp>game/ui/notice_queue.h
+  "the scene draws its seats' HUDs and damage numbers"
+    game/world/map/scene.cpp>game/ui/damage_numbers.h
+    game/world/map/scene.cpp>game/ui/hud.h
+  "characters, actions, AI, traps and map entities run their scripts through the script hosts"
+    game/world/action/act_node.cpp>game/script/act_library.h
+    game/world/action/act_node.cpp>game/script/script_hosts.h
+    game/world/ai/ai_scheme.cpp>game/script/script_hosts.h
+    game/world/characters/character.cpp>game/script/script_hosts.h
+    game/world/characters/player_char.cpp>game/script/script_hosts.h
+    game/world/characters/trap.cpp>game/script/script_hosts.h
+    game/world/combat/landed_hits.cpp>game/script/script_hosts.h
+    game/world/map/entity_trigger.cpp>game/script/script_hosts.h
+    game/world/map/script_entity.cpp>game/script/script_hosts.h
+  "the arena scene and the scene commands hand the map to the field and map-change tasks"
+    game/world/arena/arena_scene.cpp>game/scenes/field_task.h
+    game/world/map/scene_commands.cpp>game/scenes/map_change_task.h
+    game/world/map/scene_commands.cpp>game/scenes/scene_tasks.h
+  "UI windows and tasks derive from CGameTask of game/scenes, and the pause pages reach the field task"
+    game/ui/dictionary_task.h>game/scenes/game_task.h
+    game/ui/map_info_task.h>game/scenes/game_task.h
+    game/ui/modal_window.h>game/scenes/game_task.h
+    game/ui/pause_pages.cpp>game/scenes/field_task.h
+    game/ui/pause_pages.cpp>game/scenes/scene_tasks.h
+    game/ui/pause_pages.h>game/scenes/game_task.h
+    game/ui/script_window.h>game/scenes/game_task.h
+  "the task library starts scene and script tasks"
+    game/script/task_library.cpp>game/scenes/scene_tasks.h
+    game/script/task_library.cpp>game/scenes/script_task.h
+)
