@@ -55,7 +55,7 @@ TEST_F(TextureTest, TwentyFourBitBmpComesTopFirstAsRedGreenBlue)
 TEST_F(TextureTest, WideTwentyFourBitRowsComeAsRedGreenBlueEveryTexel)
 {
     // Rows of whole blocks of texels and of blocks and a rest, with and without row padding.
-    for (const std::int32_t width : {8, 16, 19, 21, 27, 37}) {
+    for (const std::int32_t width : {1, 3, 5, 8, 16, 17, 19, 21, 27, 37}) {
         Bytes rgb(std::size_t(width) * 3 * 3);
         for (std::size_t i = 0; i < rgb.size(); ++i)
             rgb[i] = BYTE(i * 7 + 1);
