@@ -118,6 +118,27 @@ Fixture& Data() {
     return f;
 }
 
+// The measured work of each side, apart for callgrind's --toggle-collect (set-up not counted).
+[[gnu::noinline]] std::uint64_t RunArchiveReadAll(const Fixture& f, CArchive& archive, std::vector<char>& buffer) {
+    std::uint64_t got = 0;
+    for (const std::string& name : f.names) {
+        StreamRef s = archive.Open(name);
+        got += s->ReadSome(buffer.data(), static_cast<DWORD>(buffer.size()));
+    }
+    return got;
+}
+
+[[gnu::noinline]] std::uint64_t RunRawInflate(const Fixture& f, std::vector<unsigned char>& buffer) {
+    std::uint64_t got = 0;
+    for (std::size_t i = 0; i < f.stored.size(); ++i) {
+        uLongf n = static_cast<uLongf>(buffer.size());
+        uncompress(buffer.data(), &n, reinterpret_cast<const Bytef*>(f.stored[i].data()),
+                   static_cast<uLong>(f.stored[i].size()));
+        got += n;
+    }
+    return got;
+}
+
 void BM_ArchiveReadAll(benchmark::State& state) {
     Fixture& f = Data();
     CArchive archive;
@@ -127,11 +148,7 @@ void BM_ArchiveReadAll(benchmark::State& state) {
     }
     std::vector<char> buffer(256 * 1024);
     for (auto _ : state) {
-        std::uint64_t got = 0;
-        for (const std::string& name : f.names) {
-            StreamRef s = archive.Open(name);
-            got += s->ReadSome(buffer.data(), static_cast<DWORD>(buffer.size()));
-        }
+        const std::uint64_t got = RunArchiveReadAll(f, archive, buffer);
         if (got != f.total)
             state.SkipWithError("short read");
         benchmark::DoNotOptimize(buffer.data());
@@ -144,13 +161,7 @@ void BM_RawInflate(benchmark::State& state) {
     Fixture& f = Data();
     std::vector<unsigned char> buffer(256 * 1024);
     for (auto _ : state) {
-        std::uint64_t got = 0;
-        for (std::size_t i = 0; i < f.stored.size(); ++i) {
-            uLongf n = static_cast<uLongf>(buffer.size());
-            uncompress(buffer.data(), &n, reinterpret_cast<const Bytef*>(f.stored[i].data()),
-                       static_cast<uLong>(f.stored[i].size()));
-            got += n;
-        }
+        const std::uint64_t got = RunRawInflate(f, buffer);
         if (got != f.total)
             state.SkipWithError("short inflate");
         benchmark::DoNotOptimize(buffer.data());

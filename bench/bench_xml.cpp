@@ -1,9 +1,11 @@
 // Reading a 5 MB game-style XML document through CXmlReader with a dialect-like handler,
-// against a bare Expat parse of the same bytes with empty handlers.
+// against Expat's own parse of the same bytes with handlers doing the same work (the same
+// attribute look-ups copied out and read as numbers, the element texts gathered and measured).
 #include <benchmark/benchmark.h>
 
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <expat.h>
 #include <string>
 
@@ -79,26 +81,74 @@ void BM_CXmlReader(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
 }
 
-void XMLCALL NoStart(void*, const XML_Char*, const XML_Char**) {}
-void XMLCALL NoEnd(void*, const XML_Char*) {}
-void XMLCALL NoText(void*, const XML_Char*, int) {}
+// The handler's work done straight on Expat: what MapReader asks of the reader, by hand.
+struct ExpatWork {
+    double sum = 0;
+    std::size_t names = 0;
+    std::size_t scripts = 0;
+    std::string text;
 
-void BM_BareExpat(benchmark::State& state)
+    static bool Find(const XML_Char** attributes, const char* name, std::string& value)
+    {
+        for (const XML_Char** a = attributes; a[0]; a += 2)
+            if (a[0][0] == name[0] && std::strcmp(a[0], name) == 0) {
+                value.assign(a[1]);
+                return true;
+            }
+        return false;
+    }
+};
+
+void XMLCALL WorkStart(void* ud, const XML_Char* name, const XML_Char** attributes)
+{
+    auto& w = *static_cast<ExpatWork*>(ud);
+    w.text.clear();
+    std::string value;
+    if (name[0] == 'e') {
+        for (const char* key : {"x", "y", "z"})
+            if (ExpatWork::Find(attributes, key, value))
+                w.sum += Number(value);
+        if (ExpatWork::Find(attributes, "id", value))
+            w.sum += Number(value);
+        ExpatWork::Find(attributes, "type", value);
+        if (ExpatWork::Find(attributes, "name", value))
+            w.names += value.size();
+    }
+    else if (name[0] == 'h' && ExpatWork::Find(attributes, "r", value)) {
+        w.sum += Number(value);
+    }
+}
+void XMLCALL WorkEnd(void* ud, const XML_Char* name)
+{
+    auto& w = *static_cast<ExpatWork*>(ud);
+    if (name[0] == 's')
+        w.scripts += w.text.size();
+    w.text.clear();
+}
+void XMLCALL WorkText(void* ud, const XML_Char* bytes, int length)
+{
+    static_cast<ExpatWork*>(ud)->text.append(bytes, static_cast<std::size_t>(length));
+}
+
+void BM_ExpatSameWork(benchmark::State& state)
 {
     const std::string& doc = Document();
+    ExpatWork work;
     XML_Parser parser = XML_ParserCreate(nullptr);
     for (auto _ : state) {
         XML_ParserReset(parser, nullptr);
-        XML_SetElementHandler(parser, NoStart, NoEnd);
-        XML_SetCharacterDataHandler(parser, NoText);
+        XML_SetUserData(parser, &work);
+        XML_SetElementHandler(parser, WorkStart, WorkEnd);
+        XML_SetCharacterDataHandler(parser, WorkText);
         if (XML_Parse(parser, doc.data(), static_cast<int>(doc.size()), 1) != XML_STATUS_OK)
             state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(work.sum);
     }
     XML_ParserFree(parser);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
 }
 
-BENCHMARK(BM_BareExpat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpatSameWork)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CXmlReader)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -268,7 +268,9 @@ def play(args, lines, frames, label):
                             ("GLIBC_TUNABLES", "glibc.malloc.trim_threshold=1073741824"),
                             # a hang is ended by SIGABRT: under ASan that prints where it was
                             ("ASAN_OPTIONS", "handle_abort=1"),
-                            ("LSAN_OPTIONS", "suppressions=%s" % (REPO / "tests" / "lsan.supp"))):
+                            # as tests/CMakeLists.txt's THV_LSAN_OPTIONS (why: there)
+                            ("LSAN_OPTIONS", "suppressions=%s:intercept_tls_get_addr=0"
+                             % (REPO / "tests" / "lsan.supp"))):
             env.setdefault(name, value)
         err_path = work / "stderr.txt"
         start = time.monotonic()

@@ -1,8 +1,16 @@
 #include "framework/gfx/image_plane.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
@@ -126,6 +134,84 @@ bool CImagePlanes::ReadPtx(CStream& stream)
     }
 }
 
+namespace {
+
+#if defined(__SSE2__)
+struct alignas(16) SseMask : std::array<BYTE, 16> {};
+
+constexpr SseMask Bytes(std::initializer_list<int> at)
+{
+    SseMask m{};
+    for (int i : at)
+        m[std::size_t(i)] = 0xFF;
+    return m;
+}
+
+// The bytes each of SwapRedBlue's words keeps, takes from two on, from two back, and from its
+// neighbours.
+constexpr SseMask kMasks[] = {
+    Bytes({1, 4, 7, 10, 13}),     Bytes({0, 3, 6, 9, 12}), Bytes({2, 5, 8, 11, 14}),
+    Bytes({0, 3, 6, 9, 12, 15}),  Bytes({2, 5, 8, 11}),    Bytes({4, 7, 10, 13}),
+    Bytes({2, 5, 8, 11, 14}),     Bytes({1, 4, 7, 10, 13}), Bytes({3, 6, 9, 12, 15}),
+    Bytes({15}),                  Bytes({14}),             Bytes({1}),
+    Bytes({0}),
+};
+#endif
+
+// B, G, R texels to R, G, B in place: sixteen texels at a time where SSE2 is there, then eight
+// (three 64-bit words), the rest one by one.
+void SwapRedBlue(BYTE* p, std::uint32_t count)
+{
+#if defined(__SSE2__)
+    // Sixteen texels (three 16-byte words) at a time: within each word the bytes two apart trade
+    // places, and the two texels that straddle words take their byte from the neighbour.
+    const auto bytes = [](const SseMask& m) { return _mm_load_si128(reinterpret_cast<const __m128i*>(m.data())); };
+    const __m128i keepA = bytes(kMasks[0]), downA = bytes(kMasks[1]), upA = bytes(kMasks[2]);
+    const __m128i keepB = bytes(kMasks[3]), downB = bytes(kMasks[4]), upB = bytes(kMasks[5]);
+    const __m128i keepC = bytes(kMasks[6]), downC = bytes(kMasks[7]), upC = bytes(kMasks[8]);
+    const __m128i byte15 = bytes(kMasks[9]), byte14 = bytes(kMasks[10]), byte1 = bytes(kMasks[11]),
+                  byte0 = bytes(kMasks[12]);
+    for (; count >= 16; count -= 16, p += 48) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+        const __m128i na = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(a, keepA), _mm_and_si128(_mm_srli_si128(a, 2), downA)),
+            _mm_or_si128(_mm_and_si128(_mm_slli_si128(a, 2), upA), _mm_and_si128(_mm_slli_si128(b, 14), byte15)));
+        const __m128i nb = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(b, keepB), _mm_and_si128(_mm_srli_si128(b, 2), downB)),
+            _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_si128(b, 2), upB), _mm_and_si128(_mm_srli_si128(a, 14), byte1)),
+                         _mm_and_si128(_mm_slli_si128(c, 14), byte14)));
+        const __m128i nc = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(c, keepC), _mm_and_si128(_mm_srli_si128(c, 2), downC)),
+            _mm_or_si128(_mm_and_si128(_mm_slli_si128(c, 2), upC), _mm_and_si128(_mm_srli_si128(b, 14), byte0)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), na);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), nb);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), nc);
+    }
+#endif
+    for (; std::endian::native == std::endian::little && count >= 8; count -= 8, p += 24) {
+        std::uint64_t a, b, c;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + 8, 8);
+        std::memcpy(&c, p + 16, 8);
+        const std::uint64_t na = (a & 0xFF0000FF0000FF00u) | ((a >> 16) & 0x00000000FF0000FFu) |
+                                 ((a << 16) & 0x0000FF0000FF0000u) | ((b << 48) & 0x00FF000000000000u);
+        const std::uint64_t nb = (b & 0x0000FF0000FF0000u) | ((a >> 48) & 0x00000000000000FFu) |
+                                 ((b >> 16) & 0x000000FF0000FF00u) | ((b << 16) & 0x00FF0000FF000000u) |
+                                 ((c << 48) & 0xFF00000000000000u);
+        const std::uint64_t nc = (c & 0x00FF0000FF0000FFu) | ((b >> 48) & 0x000000000000FF00u) |
+                                 ((c >> 16) & 0x0000FF0000FF0000u) | ((c << 16) & 0xFF0000FF00000000u);
+        std::memcpy(p, &na, 8);
+        std::memcpy(p + 8, &nb, 8);
+        std::memcpy(p + 16, &nc, 8);
+    }
+    for (; count != 0; --count, p += 3)
+        std::swap(p[0], p[2]);
+}
+
+} // namespace
+
 bool ReadBmpFile(const std::string& name, std::vector<BYTE>& header, std::vector<BYTE>& plane)
 {
     unsigned long colour = 0, sw = 0, sh = 0;
@@ -181,15 +267,20 @@ bool ReadBmpFile(const std::string& name, std::vector<BYTE>& header, std::vector
     if (pixelsAt < paletteEnd || pixelsAt > 0x7FFFFFFFu || !s.Seek(LONG(pixelsAt), STREAM_SEEK_BEGIN) ||
         Remaining(s) < fileBytes)
         return false;
-    std::vector<BYTE> rows(fileBytes);
-    if (!s.Read(rows.data(), DWORD(fileBytes)))
+    // The file's rows are read whole (not zero-filled first) and go into the plane bottom row first
+    // in one pass, each copied row swapped to R, G, B while it is at hand.
+    const std::unique_ptr<BYTE[]> rows(new BYTE[std::size_t(fileBytes)]);
+    if (!s.Read(rows.get(), DWORD(fileBytes)))
         return false;
-    plane.resize(std::size_t(row) * std::uint32_t(height));
-    for (std::int32_t y = 0; y < height; ++y)
-        std::memcpy(plane.data() + std::size_t(y) * row, rows.data() + std::size_t(height - 1 - y) * stride, row);
-    if (bits == 24)
-        for (std::size_t i = 0; i + 2 < plane.size(); i += 3)
-            std::swap(plane[i], plane[i + 2]);
+    plane.clear();
+    plane.reserve(std::size_t(row) * std::uint32_t(height));
+    for (std::int32_t y = height - 1; y >= 0; --y) {
+        const BYTE* from = rows.get() + std::size_t(y) * stride;
+        const std::size_t at = plane.size();
+        plane.insert(plane.end(), from, from + row);
+        if (bits == 24)
+            SwapRedBlue(plane.data() + at, std::uint32_t(width));
+    }
     H::Set(header, H::biSizeImage, std::int32_t(plane.size()));
     return true;
 }

@@ -1,8 +1,12 @@
 #include "framework/gfx/texture_cache.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "framework/core/exception.h"
@@ -277,6 +281,70 @@ std::vector<BYTE> BuildTgaImage(const std::vector<BYTE>& header, const BYTE* col
     return out;
 }
 
+namespace {
+
+// The planes' texels as ARGB rows, the same as BuildTgaImage's image decoded; false where it
+// would be empty. The rows read the planes in place, so they must outlive `rows`.
+bool PlaneRows(const std::vector<BYTE>& header, const BYTE* color, std::size_t colorSize, bool eightBit,
+               const BYTE* alpha, std::size_t alphaSize, BYTE alphaKind, UINT& width, UINT& height,
+               platform::d3dx::ArgbRowSource& rows)
+{
+    if (alphaKind > ALPHA_KIND_COLOR_KEY || header.size() < kImageHeaderSize)
+        return false;
+    width = UINT(BitmapHeader::Get(header, BitmapHeader::biWidth)) & 0xFFFF;
+    height = UINT(BitmapHeader::Get(header, BitmapHeader::biHeight)) & 0xFFFF;
+    const std::size_t pixels = std::size_t(width) * height;
+    const bool withAlpha = alphaKind != ALPHA_KIND_OPAQUE;
+    if (pixels == 0 || !color || colorSize < pixels * (eightBit ? 1 : 3) || (withAlpha && (!alpha || alphaSize < pixels)))
+        return false;
+    const UINT w = width;
+    if (eightBit) {
+        // The palette's B, G, R entries as opaque ARGB, once.
+        auto table = std::make_shared<std::array<std::uint32_t, 256>>();
+        const BYTE* palette = header.data() + kBitmapInfoHeaderSize;
+        for (std::size_t i = 0; i < 256; ++i)
+            (*table)[i] = 0xFF000000u | std::uint32_t(palette[i * 4 + 2]) << 16 | std::uint32_t(palette[i * 4 + 1]) << 8 |
+                          palette[i * 4];
+        rows = [table, color, alpha, w, withAlpha](UINT y, std::uint32_t* out) {
+            const BYTE* c = color + std::size_t(y) * w;
+            if (!withAlpha) {
+                for (UINT x = 0; x < w; ++x)
+                    out[x] = (*table)[c[x]];
+                return;
+            }
+            const BYTE* a = alpha + std::size_t(y) * w;
+            for (UINT x = 0; x < w; ++x)
+                out[x] = ((*table)[c[x]] & 0x00FFFFFFu) | std::uint32_t(a[x]) << 24;
+        };
+        return true;
+    }
+    // R, G, B and the next texel's first byte in one load (never past the row's end).
+    const auto fill = [w](const BYTE* p, std::uint32_t* out, auto alphaOf) {
+        UINT x = 0;
+        if constexpr (std::endian::native == std::endian::little)
+            for (; x + 1 < w; ++x, p += 3) {
+                std::uint32_t v;
+                std::memcpy(&v, p, 4);
+                out[x] = (__builtin_bswap32(v) >> 8) | alphaOf(x);
+            }
+        for (; x < w; ++x, p += 3)
+            out[x] = alphaOf(x) | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+    };
+    if (!withAlpha) {
+        rows = [color, w, fill](UINT y, std::uint32_t* out) {
+            fill(color + std::size_t(y) * w * 3, out, [](UINT) { return 0xFF000000u; });
+        };
+        return true;
+    }
+    rows = [color, alpha, w, fill](UINT y, std::uint32_t* out) {
+        const BYTE* a = alpha + std::size_t(y) * w;
+        fill(color + std::size_t(y) * w * 3, out, [a](UINT x) { return std::uint32_t(a[x]) << 24; });
+    };
+    return true;
+}
+
+} // namespace
+
 TextureRecordRef CreateTextureFromPlanes(const std::string& name, const std::vector<BYTE>& header, const BYTE* color,
                                          std::size_t colorSize, bool eightBit, const BYTE* alpha,
                                          std::size_t alphaSize, BYTE alphaKind, DWORD flags, D3DPOOL pool,
@@ -306,17 +374,20 @@ TextureRecordRef MakeTextureRecord(const std::string& name, const std::vector<BY
         throw Common::CNullPointerException("null");
     const std::int32_t width = BitmapHeader::Get(header, BitmapHeader::biWidth);
     const std::int32_t height = BitmapHeader::Get(header, BitmapHeader::biHeight);
-    const std::vector<BYTE> image = BuildTgaImage(header, color, colorSize, eightBit, alpha, alphaSize, alphaKind);
+    platform::d3dx::ArgbRowSource rows;
+    UINT planeWidth = 0, planeHeight = 0;
+    const bool readable =
+        PlaneRows(header, color, colorSize, eightBit, alpha, alphaSize, alphaKind, planeWidth, planeHeight, rows);
     IDirect3DTexture8* texture = nullptr;
     D3DPOOL creationPool = (flags & TEXTURE_FLAG_SYSTEMMEM) ? D3DPOOL_SYSTEMMEM : pool;
     if (creationPool == kDefaultTexturePool)
         creationPool = d3d.geometryPool;
-    if (!image.empty() && !d3d.device.empty()) {
+    if (readable && !d3d.device.empty()) {
         const UINT w = d3d.ClampTextureWidth(UINT(width) & 0xFFFF);
         const UINT h = d3d.ClampTextureHeight(UINT(height) & 0xFFFF);
-        if (FAILED(D3DXCreateTextureFromFileInMemoryEx(d3d.GetDevice(), image.data(), UINT(image.size()), w, h,
-                                                       mipLevels, usage, format, creationPool, D3DX_FILTER_TRIANGLE,
-                                                       D3DX_DEFAULT, 0, nullptr, nullptr, &texture)))
+        if (FAILED(platform::d3dx::CreateTextureFromRows(d3d.GetDevice(), planeWidth, planeHeight, rows, w, h,
+                                                         mipLevels, usage, format, creationPool,
+                                                         D3DX_FILTER_TRIANGLE, &texture)))
             texture = nullptr;
     }
     if (!texture) {

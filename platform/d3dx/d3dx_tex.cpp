@@ -1,6 +1,8 @@
 #include "platform/d3dx/d3dx_tex.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace platform::d3dx {
@@ -58,12 +60,9 @@ HRESULT WriteLevel(IDirect3DTexture8* texture, UINT level, const ArgbImage& imag
     HRESULT hr = texture->LockRect(level, &locked, nullptr, 0);
     if (FAILED(hr))
         return hr;
-    const UINT bpp = D3DFormatBytes(format);
-    for (UINT y = 0; y < image.height; ++y) {
-        BYTE* row = static_cast<BYTE*>(locked.pBits) + size_t(y) * locked.Pitch;
-        for (UINT x = 0; x < image.width; ++x)
-            EncodeTexel(format, image.texels[size_t(y) * image.width + x], row + size_t(x) * bpp);
-    }
+    for (UINT y = 0; y < image.height; ++y)
+        EncodeRow(format, image.texels.data() + size_t(y) * image.width, image.width,
+                  static_cast<BYTE*>(locked.pBits) + size_t(y) * locked.Pitch);
     return texture->UnlockRect(level);
 }
 
@@ -141,9 +140,12 @@ bool IsConvertibleFormat(D3DFORMAT f)
     }
 }
 
-void EncodeTexel(D3DFORMAT f, std::uint32_t argb, BYTE* out)
+namespace {
+
+// One texel's bytes, each format writing its own with no size look-up; inlined where the format
+// is known for a whole row.
+[[gnu::always_inline]] inline void EncodeTexelAs(D3DFORMAT f, std::uint32_t argb, BYTE* out)
 {
-    // Runs once a texel: each format writes its bytes itself, with no size look-up.
     const auto put16 = [out](DWORD v) {
         out[0] = BYTE(v);
         out[1] = BYTE(v >> 8);
@@ -170,6 +172,43 @@ void EncodeTexel(D3DFORMAT f, std::uint32_t argb, BYTE* out)
     case D3DFMT_A8: out[0] = BYTE(a); return;
     case D3DFMT_L8: out[0] = BYTE((r * 77 + g * 150 + b * 29 + 128) >> 8); return;
     case D3DFMT_A8L8: put16((a << 8) | ((r * 77 + g * 150 + b * 29 + 128) >> 8)); return;
+    default: return;
+    }
+}
+
+template <D3DFORMAT F>
+void EncodeRowAs(const std::uint32_t* argb, UINT count, BYTE* out, UINT bpp)
+{
+    for (UINT x = 0; x < count; ++x, out += bpp)
+        EncodeTexelAs(F, argb[x], out);
+}
+
+} // namespace
+
+void EncodeTexel(D3DFORMAT f, std::uint32_t argb, BYTE* out) { EncodeTexelAs(f, argb, out); }
+
+void EncodeRow(D3DFORMAT f, const std::uint32_t* argb, UINT count, BYTE* out)
+{
+    const UINT bpp = D3DFormatBytes(f);
+    switch (f) {
+    case D3DFMT_A8R8G8B8:
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, argb, size_t(count) * 4);
+            return;
+        }
+        return EncodeRowAs<D3DFMT_A8R8G8B8>(argb, count, out, bpp);
+    case D3DFMT_X8R8G8B8: return EncodeRowAs<D3DFMT_X8R8G8B8>(argb, count, out, bpp);
+    case D3DFMT_R8G8B8: return EncodeRowAs<D3DFMT_R8G8B8>(argb, count, out, bpp);
+    case D3DFMT_R5G6B5: return EncodeRowAs<D3DFMT_R5G6B5>(argb, count, out, bpp);
+    case D3DFMT_X1R5G5B5: return EncodeRowAs<D3DFMT_X1R5G5B5>(argb, count, out, bpp);
+    case D3DFMT_A1R5G5B5: return EncodeRowAs<D3DFMT_A1R5G5B5>(argb, count, out, bpp);
+    case D3DFMT_A4R4G4B4: return EncodeRowAs<D3DFMT_A4R4G4B4>(argb, count, out, bpp);
+    case D3DFMT_X4R4G4B4: return EncodeRowAs<D3DFMT_X4R4G4B4>(argb, count, out, bpp);
+    case D3DFMT_R3G3B2: return EncodeRowAs<D3DFMT_R3G3B2>(argb, count, out, bpp);
+    case D3DFMT_A8R3G3B2: return EncodeRowAs<D3DFMT_A8R3G3B2>(argb, count, out, bpp);
+    case D3DFMT_A8: return EncodeRowAs<D3DFMT_A8>(argb, count, out, bpp);
+    case D3DFMT_L8: return EncodeRowAs<D3DFMT_L8>(argb, count, out, bpp);
+    case D3DFMT_A8L8: return EncodeRowAs<D3DFMT_A8L8>(argb, count, out, bpp);
     default: return;
     }
 }
@@ -242,6 +281,111 @@ ArgbImage Resample(const ArgbImage& s, UINT width, UINT height, DWORD filter)
     return d;
 }
 
+namespace {
+
+// Level 0 written a row at a time straight into the locked level: the rows of 32-bit ARGB formats
+// are filled in place, any other format's through one row of scratch.
+HRESULT WriteRows(IDirect3DTexture8* texture, const ArgbRowSource& rows, UINT width, UINT height,
+                  D3DFORMAT format)
+{
+    D3DLOCKED_RECT locked{};
+    HRESULT hr = texture->LockRect(0, &locked, nullptr, 0);
+    if (FAILED(hr))
+        return hr;
+    const bool inPlace = std::endian::native == std::endian::little &&
+                         (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) &&
+                         reinterpret_cast<std::uintptr_t>(locked.pBits) % alignof(std::uint32_t) == 0 &&
+                         locked.Pitch % 4 == 0;
+    std::vector<std::uint32_t> scratch(inPlace ? 0 : width);
+    for (UINT y = 0; y < height; ++y) {
+        BYTE* row = static_cast<BYTE*>(locked.pBits) + size_t(y) * locked.Pitch;
+        if (!inPlace) {
+            rows(y, scratch.data());
+            EncodeRow(format, scratch.data(), width, row);
+            continue;
+        }
+        auto* texels = reinterpret_cast<std::uint32_t*>(row);
+        rows(y, texels);
+        if (format == D3DFMT_X8R8G8B8) {
+            UINT x = 0;
+            for (; x + 2 <= width; x += 2) {
+                std::uint64_t pair;
+                std::memcpy(&pair, texels + x, 8);
+                pair |= 0xFF000000FF000000u;
+                std::memcpy(texels + x, &pair, 8);
+            }
+            if (x < width)
+                texels[x] |= 0xFF000000u;
+        }
+    }
+    return texture->UnlockRect(0);
+}
+
+// The texture of an image given whole or a row at a time (exactly one of the two).
+HRESULT MakeTexture(IDirect3DDevice8* device, UINT sourceWidth, UINT sourceHeight, const ArgbRowSource* rows,
+                    ArgbImage* whole, UINT width, UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
+                    D3DPOOL pool, DWORD filter, IDirect3DTexture8** texture)
+{
+    if (width == 0 || width == D3DX_DEFAULT)
+        width = sourceWidth;
+    if (height == 0 || height == D3DX_DEFAULT)
+        height = sourceHeight;
+    if (format == D3DFMT_UNKNOWN)
+        format = D3DFMT_A8R8G8B8;
+    if (!IsConvertibleFormat(format))
+        return D3DERR_INVALIDCALL;
+    const UINT chain = ChainLength(width, height);
+    UINT levels = (mipLevels == 0 || mipLevels == D3DX_DEFAULT) ? chain : std::min(mipLevels, chain);
+    IDirect3DTexture8* made = nullptr;
+    HRESULT hr = device->CreateTexture(width, height, levels, usage, format, pool, &made);
+    if (FAILED(hr) || !made)
+        return FAILED(hr) ? hr : E_FAIL;
+    levels = made->GetLevelCount();
+    if (rows && levels == 1 && width == sourceWidth && height == sourceHeight) {
+        hr = WriteRows(made, *rows, width, height, format);
+    } else {
+        ArgbImage gathered;
+        if (!whole) {
+            gathered.width = sourceWidth;
+            gathered.height = sourceHeight;
+            gathered.texels.resize(size_t(sourceWidth) * sourceHeight);
+            for (UINT y = 0; y < sourceHeight; ++y)
+                (*rows)(y, gathered.texels.data() + size_t(y) * sourceWidth);
+            whole = &gathered;
+        }
+        // Nothing to resample: the image itself is level 0.
+        ArgbImage level = width == whole->width && height == whole->height
+                              ? std::move(*whole)
+                              : Resample(*whole, width, height, filter == D3DX_DEFAULT ? D3DX_FILTER_TRIANGLE : filter);
+        for (UINT i = 0; i < levels && SUCCEEDED(hr); ++i) {
+            if (i > 0)
+                level = HalfSize(level);
+            hr = WriteLevel(made, i, level, format);
+        }
+    }
+    if (FAILED(hr)) {
+        made->Release();
+        return hr;
+    }
+    *texture = made;
+    return D3D_OK;
+}
+
+} // namespace
+
+HRESULT CreateTextureFromRows(IDirect3DDevice8* device, UINT sourceWidth, UINT sourceHeight, const ArgbRowSource& rows,
+                              UINT width, UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              DWORD filter, IDirect3DTexture8** texture)
+{
+    if (!device || !texture || !rows)
+        return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (sourceWidth == 0 || sourceHeight == 0)
+        return D3DXERR_INVALIDDATA;
+    return MakeTexture(device, sourceWidth, sourceHeight, &rows, nullptr, width, height, mipLevels, usage, format,
+                       pool, filter, texture);
+}
+
 } // namespace platform::d3dx
 
 using namespace platform::d3dx;
@@ -262,37 +406,12 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, const void
         return D3DXERR_INVALIDDATA;
     if (info)
         *info = D3DXIMAGE_INFO{image.width, image.height, 1, 1, D3DFMT_A8R8G8B8};
-    if (width == 0 || width == D3DX_DEFAULT)
-        width = image.width;
-    if (height == 0 || height == D3DX_DEFAULT)
-        height = image.height;
-    if (format == D3DFMT_UNKNOWN)
-        format = D3DFMT_A8R8G8B8;
-    if (!IsConvertibleFormat(format))
-        return D3DERR_INVALIDCALL;
     if (colorKey != 0)
         for (auto& t : image.texels)
             if (t == colorKey)
                 t = 0;
-    const UINT chain = ChainLength(width, height);
-    UINT levels = (mipLevels == 0 || mipLevels == D3DX_DEFAULT) ? chain : std::min(mipLevels, chain);
-    IDirect3DTexture8* made = nullptr;
-    HRESULT hr = device->CreateTexture(width, height, levels, usage, format, pool, &made);
-    if (FAILED(hr) || !made)
-        return FAILED(hr) ? hr : E_FAIL;
-    levels = made->GetLevelCount();
-    ArgbImage level = Resample(image, width, height, filter == D3DX_DEFAULT ? D3DX_FILTER_TRIANGLE : filter);
-    for (UINT i = 0; i < levels; ++i) {
-        if (i > 0)
-            level = HalfSize(level);
-        hr = WriteLevel(made, i, level, format);
-        if (FAILED(hr)) {
-            made->Release();
-            return hr;
-        }
-    }
-    *texture = made;
-    return D3D_OK;
+    return MakeTexture(device, image.width, image.height, nullptr, &image, width, height, mipLevels, usage, format,
+                       pool, filter, texture);
 }
 
 HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface8* dest, const PALETTEENTRY* destPalette, const RECT* destRect,

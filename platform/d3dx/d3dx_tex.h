@@ -2,6 +2,7 @@
 // The D3DX texture helpers as our own CPU code: TGA file images decoded, resampled to the asked
 // size, converted to the texture format and given box-filtered mip levels.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
@@ -66,7 +67,17 @@ bool IsConvertibleFormat(D3DFORMAT format);
 // One texel in the format from ARGB and back (each channel rounded to the format's bits).
 void EncodeTexel(D3DFORMAT format, std::uint32_t argb, BYTE* out);
 std::uint32_t DecodeTexel(D3DFORMAT format, const BYTE* in);
+// A row of texels in the format, the same bytes EncodeTexel writes one at a time.
+void EncodeRow(D3DFORMAT format, const std::uint32_t* argb, UINT count, BYTE* out);
 // Resampling: POINT picks the nearest texel, every other filter averages the covered area.
 ArgbImage Resample(const ArgbImage& source, UINT width, UINT height, DWORD filter);
+
+// Writes source row y (rows top first) as ARGB into its argument, sourceWidth texels.
+using ArgbRowSource = std::function<void(UINT y, std::uint32_t* argb)>;
+// D3DXCreateTextureFromFileInMemoryEx for an image given a row at a time (no colour key), with the
+// same texels: one level at the image's own size is filled straight into the locked level.
+HRESULT CreateTextureFromRows(IDirect3DDevice8* device, UINT sourceWidth, UINT sourceHeight,
+                              const ArgbRowSource& rows, UINT width, UINT height, UINT mipLevels, DWORD usage,
+                              D3DFORMAT format, D3DPOOL pool, DWORD filter, IDirect3DTexture8** texture);
 
 } // namespace platform::d3dx

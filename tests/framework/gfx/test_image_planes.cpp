@@ -52,6 +52,21 @@ TEST_F(TextureTest, TwentyFourBitBmpComesTopFirstAsRedGreenBlue)
     EXPECT_EQ(Bytes(expanded.get(0), expanded.get(0) + expanded.size()), rgb);
 }
 
+TEST_F(TextureTest, WideTwentyFourBitRowsComeAsRedGreenBlueEveryTexel)
+{
+    // Rows of whole blocks of texels and of blocks and a rest, with and without row padding.
+    for (const std::int32_t width : {1, 3, 5, 8, 16, 17, 19, 21, 27, 37}) {
+        Bytes rgb(std::size_t(width) * 3 * 3);
+        for (std::size_t i = 0; i < rgb.size(); ++i)
+            rgb[i] = BYTE(i * 7 + 1);
+        const std::string name = "w" + std::to_string(width) + ".bmp";
+        provider_->files[name] = MakeBmp(width, 3, 24, rgb);
+        ImagePlanesRef image = LoadImagePlanes(name, true, "", true);
+        ASSERT_FALSE(image.empty()) << Log();
+        EXPECT_EQ(Plane(*image), rgb) << width;
+    }
+}
+
 TEST_F(TextureTest, LongerInfoHeadersAndPixelOffsetsAreFollowed)
 {
     // Image tools write 108- and 124-byte headers, and may leave a gap before the pixels.
