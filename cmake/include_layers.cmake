@@ -169,28 +169,16 @@ set(THV_GAME_BACK_EDGES
     game/player/player.cpp>game/world/characters/character.h
     game/player/player.cpp>game/world/map/map.h
     game/player/player.cpp>game/world/map/scene.h
-    game/player/player.h>game/world/map/maptrod.h
-    game/player/player.h>game/world/map/minimap.h
     game/player/roster_entry.cpp>game/world/characters/character.h
     game/player/roster_entry.cpp>game/world/characters/partner.h
     game/player/roster_entry.cpp>game/world/combat/param_block.h
   "the player holds its HUD and opens its menus"
-    game/player/hero.cpp>game/ui/hud.h
-    game/player/hero.cpp>game/ui/hud_gauges.h
-    game/player/hero.cpp>game/ui/notice_queue.h
     game/player/hero_items.cpp>game/ui/hud.h
     game/player/hero_items.cpp>game/ui/hud_gauges.h
-    game/player/hero_items.cpp>game/ui/notice_queue.h
-    game/player/hero_jobs.cpp>game/ui/hud.h
-    game/player/hero_jobs.cpp>game/ui/hud_panels.h
-    game/player/hero_jobs.cpp>game/ui/notice_queue.h
     game/player/player.cpp>game/ui/hud.h
-    game/player/player.cpp>game/ui/notice_queue.h
     game/player/player.cpp>game/ui/player_view.h
     game/player/player.cpp>game/ui/side_menu.h
     game/player/player.cpp>game/ui/widgets.h
-    game/player/player.h>game/ui/hud.h
-    game/player/player.h>game/ui/hud_gauges.h
   "the player's record holds its mission scores and its online board, countdown and requests"
     game/player/hero.h>game/online/countdown.h
     game/player/player.cpp>game/mission/msml.h
@@ -222,32 +210,13 @@ set(THV_GAME_BACK_EDGES
     game/world/arena/arena_scene.cpp>game/ui/hud.h
     game/world/arena/arena_scene.cpp>game/ui/scene_view.h
   "the player character, its combat, weapon and damage handler and the combo log feed single HUD parts and open the player's menus"
-    game/world/characters/combo_log.cpp>game/ui/hud.h
-    game/world/characters/combo_log.cpp>game/ui/notice_queue.h
-    game/world/characters/player_char.cpp>game/ui/damage_numbers.h
     game/world/characters/player_char.cpp>game/ui/hud.h
     game/world/characters/player_char.cpp>game/ui/hud_gauges.h
-    game/world/characters/player_char.cpp>game/ui/hud_panels.h
-    game/world/characters/player_char.cpp>game/ui/notice_queue.h
     game/world/characters/player_char.cpp>game/ui/pause_menu.h
     game/world/characters/player_char.cpp>game/ui/side_menu.h
-    game/world/characters/player_char.h>game/ui/edge_afterimage.h
-    game/world/characters/player_char.h>game/ui/modal_window.h
     game/world/characters/player_combat.cpp>game/ui/combo_save_window.h
     game/world/characters/player_combat.cpp>game/ui/hud.h
     game/world/characters/player_combat.cpp>game/ui/hud_gauges.h
-    game/world/characters/player_combat.cpp>game/ui/notice_queue.h
-    game/world/characters/player_damage_handler.cpp>game/ui/damage_numbers.h
-    game/world/characters/player_damage_handler.cpp>game/ui/hud_gauges.h
-    game/world/characters/player_damage_handler.cpp>game/ui/hud_panels.h
-    game/world/characters/player_damage_handler.cpp>game/ui/notice_queue.h
-    game/world/characters/player_weapon.cpp>game/ui/damage_numbers.h
-    game/world/characters/player_weapon.cpp>game/ui/hud_gauges.h
-    game/world/characters/player_weapon.cpp>game/ui/hud_panels.h
-    game/world/characters/player_weapon.cpp>game/ui/notice_queue.h
-  "the scene draws its seats' HUDs and damage numbers"
-    game/world/map/scene.cpp>game/ui/damage_numbers.h
-    game/world/map/scene.cpp>game/ui/hud.h
   "characters, actions, AI, traps and map entities run their scripts through the script hosts"
     game/world/action/act_node.cpp>game/script/act_library.h
     game/world/action/act_node.cpp>game/script/script_hosts.h
@@ -273,4 +242,16 @@ set(THV_GAME_BACK_EDGES
   "the task library starts scene and script tasks"
     game/script/task_library.cpp>game/scenes/scene_tasks.h
     game/script/task_library.cpp>game/scenes/script_task.h
+  "the player makes and holds its seat's trodden map and minimap"
+    game/player/player.cpp>game/world/map/maptrod.h
+    game/player/player.cpp>game/world/map/minimap.h
+    game/player/player_maps.cpp>game/world/map/maptrod.h
+    game/player/player_maps.cpp>game/world/map/minimap.h
+  "the player makes its seat's HUD gauges, which it hands to the HUD"
+    game/player/player.cpp>game/ui/hud_gauges.h
+    game/player/sub_player.cpp>game/ui/hud_gauges.h
+  "the player character draws its edge afterimage; the slime player drives its HUD"
+    game/world/characters/player_char.cpp>game/ui/edge_afterimage.h
+    game/world/characters/player_slime.cpp>game/ui/hud.h
+    game/world/characters/player_weapon.cpp>game/ui/edge_afterimage.h
 )
