@@ -164,6 +164,7 @@ void CKeyedTable::Clear() {
     std::vector<bool>().swap(bits_);
     std::vector<void*>().swap(slots_);
     std::vector<std::uint8_t>().swap(buffer_);
+    std::vector<std::uint8_t>().swap(inflated_);
 }
 
 void CKeyedTable::Resize(std::int32_t count) {
@@ -184,7 +185,7 @@ ByteArray CKeyedTable::LoadRecord(std::int32_t index) {
     ByteArray bytes = ReadRecord(index);
     if (!bytes)
         return ByteArray();
-    CMemoryStream record(bytes, GENERIC_READ, GROWTH_FIXED);
+    CSpanStream record(bytes.get(0), bytes.size());
     if (!ParseRecord(record, index))
         return ByteArray();
     MarkLoaded(index);
@@ -225,12 +226,13 @@ bool CKeyedTable::LoadAll() {
             ReportTableError("read/", "z");
             return false;
         }
-        ByteArray bytes = inflater_.Decompress(buffer_.data(), size);
-        if (!bytes) {
+        // Inflated into one reused block and parsed in place: no block or stream object a record.
+        const std::uint32_t inflated = inflater_.DecompressInto(buffer_.data(), size, inflated_);
+        if (inflated == 0) {
             ReportTableError("read/", "p");
             return false;
         }
-        CMemoryStream record(bytes, GENERIC_READ, GROWTH_FIXED);
+        CSpanStream record(inflated_.data(), inflated);
         if (!ParseRecord(record, i)) {
             ReportTableError("read/", "p");
             return false;

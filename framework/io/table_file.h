@@ -95,6 +95,7 @@ protected:
     std::vector<bool> bits_;
     std::vector<void*> slots_;
     std::vector<std::uint8_t> buffer_; // LoadAll's stored bytes, grown to the largest record
+    std::vector<std::uint8_t> inflated_; // and their inflated bytes
 };
 
 } // namespace bren
