@@ -158,6 +158,16 @@ public:
     bool Seek(LONG offset, DWORD origin) override;
     DWORD Tell() const override { return static_cast<DWORD>(direct_ - begin_); }
 
+    // The next count bytes in place, the position moved past them; null (and no move) when fewer
+    // are left.
+    const std::uint8_t* Take(DWORD count) {
+        if (static_cast<std::size_t>(directEnd_ - direct_) < count)
+            return nullptr;
+        const std::uint8_t* at = direct_;
+        direct_ += count;
+        return at;
+    }
+
 private:
     const std::uint8_t* begin_;
 };

@@ -90,6 +90,9 @@ protected:
             slots_[static_cast<std::size_t>(index)] = record;
     }
     void MarkLoaded(std::int32_t index);
+    // LoadAll's walk over the records from the first.
+    template <class Stream>
+    bool LoadAllFrom(Stream& stream);
 
     std::int32_t loaded_ = 0;
     std::vector<bool> bits_;

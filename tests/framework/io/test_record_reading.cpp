@@ -8,6 +8,7 @@
 
 #include "framework/io/stream.h"
 #include "framework/io/zlib.h"
+#include "tests/framework/io/table_test_util.h"
 
 using namespace bren;
 
@@ -127,4 +128,60 @@ TEST(Zlib, DecompressIntoAgreesWithDecompress) {
             }
     EXPECT_EQ(z.DecompressInto(nullptr, 4, reused), 0u);
     EXPECT_EQ(z.DecompressInto(inputs[0].data(), 0, reused), 0u);
+}
+
+namespace {
+
+// A memory stream that does not say so: LoadAll walks it through its reads.
+class UnnamedMemoryStream : public CMemoryStream {
+public:
+    explicit UnnamedMemoryStream(const std::string& bytes)
+        : CMemoryStream(bytes.data(), static_cast<DWORD>(bytes.size()), GENERIC_READ, GROWTH_FIXED) {}
+    LONG GetKind() const override { return 0; }
+};
+
+} // namespace
+
+// LoadAll walks a table held in memory over its bytes in place, any other stream through its
+// reads: over the same memory stream, for the whole file and every cut of it and with damaged
+// sizes, both walks load the same records, report the same fault and leave the stream at the
+// same place.
+TEST(TableFile, LoadAllInPlaceAgreesWithTheStreamWalk) {
+    const std::string good = iotest::BuildTable(
+        3, 3, iotest::IntKeys({10, 20, 30}),
+        {iotest::IntRecord(-1, "ten"), iotest::IntRecord(2, std::string(1000, 'x')), iotest::IntRecord(3, "")});
+    std::vector<std::string> files;
+    for (std::size_t cut = 1; cut <= good.size(); ++cut) // no bytes: no array, reads raise
+        files.push_back(good.substr(0, cut));
+    for (std::size_t at = good.size() - 40; at + 4 <= good.size(); ++at) {
+        std::string damaged = good;
+        damaged.replace(at, 4, std::string("\xFF\xFF\xFF\x7F", 4));
+        files.push_back(damaged);
+    }
+    const auto walk = [](const StreamRef& stream, const std::string& source) {
+        iotest::LogCapture log;
+        iotest::IntTable table;
+        if (!table.Load(stream))
+            return std::string("no load");
+        table.LoadRecord(1); // a record loaded before is stepped over
+        const bool ok = table.LoadAll();
+        std::string report = log.Text();
+        const std::size_t name = report.find("-" + source);
+        if (name != std::string::npos)
+            report.erase(name, source.size() + 1);
+        std::string texts;
+        for (const auto& record : table.records)
+            texts += record.text.substr(0, 8) + "|";
+        return std::to_string(ok) + " " + std::to_string(table.GetLoadedCount()) + " " + texts + " @" +
+               std::to_string(stream->Tell()) + " " + report;
+    };
+    int loaded = 0;
+    for (const std::string& file : files) {
+        const StreamRef memory(new CMemoryStream(file.data(), static_cast<DWORD>(file.size()), GENERIC_READ, GROWTH_FIXED));
+        const StreamRef unnamed(new UnnamedMemoryStream(file));
+        const std::string inPlace = walk(memory, "memory");
+        ASSERT_EQ(inPlace, walk(unnamed, "unknown")) << "file of " << file.size() << " bytes";
+        loaded += inPlace.rfind("1 3 ", 0) == 0;
+    }
+    EXPECT_EQ(loaded, 1); // only the whole, undamaged file loads whole
 }
