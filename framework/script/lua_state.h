@@ -125,18 +125,12 @@ public:
     void SetGlobalStringArray(const char* name, const std::vector<std::string>& values, int first);
 
 private:
-    template <lua_CFunction Function>
-    static constexpr lua_CFunction GuardOf()
-    {
-        if constexpr (Function == nullptr)
-            return nullptr;
-        else
-            return &Guarded<Function>;
-    }
+    // A closing {nullptr, nullptr} gets a guard too, never registered (no name): a function's
+    // address compared with null is no constant expression where null checks are kept (UBSan).
     template <const auto& Table, std::size_t... I>
     static constexpr std::array<luaL_Reg, sizeof...(I)> GuardedTable(std::index_sequence<I...>)
     {
-        return {{{Table[I].name, GuardOf<Table[I].func>()}...}};
+        return {{{Table[I].name, &Guarded<Table[I].func>}...}};
     }
     // luaL_register of functions guarded already, up to count or a null name.
     void RegisterGuarded(const char* name, const luaL_Reg* table, std::size_t count);
