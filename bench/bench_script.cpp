@@ -57,15 +57,22 @@ int WithLookup(lua_State* L)
     return 0;
 }
 
-// Calls f 1000 times from a Lua loop; the per-item time is one call.
-void RunLoop(benchmark::State& st, bool guarded, lua_CFunction f)
+enum class Guard { None, AtRunTime, Own };
+
+// Calls F 1000 times from a Lua loop; the per-item time is one call. Bindings registered from
+// tables known at compile time get a guard of their own (Own); PushFunction with a pointer gets
+// the guard that finds its target at run time.
+template <lua_CFunction F>
+void RunLoop(benchmark::State& st, Guard guard)
 {
     CLuaState lua;
     lua_State* L = lua.GetState();
-    if (guarded)
-        lua.PushFunction(f);
+    if (guard == Guard::Own)
+        lua.PushFunction<F>();
+    else if (guard == Guard::AtRunTime)
+        lua.PushFunction(F);
     else
-        lua_pushcfunction(L, f);
+        lua_pushcfunction(L, F);
     lua_setglobal(L, "f");
     luaL_loadstring(L, "for i = 1, 1000 do f() end");
     int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -76,11 +83,13 @@ void RunLoop(benchmark::State& st, bool guarded, lua_CFunction f)
     st.SetItemsProcessed(st.iterations() * 1000);
 }
 
-void BM_CallRawBinding(benchmark::State& st) { RunLoop(st, false, Plain); }
-void BM_CallGuardedBinding(benchmark::State& st) { RunLoop(st, true, Plain); }
-void BM_CallGuardedBindingWithFromState(benchmark::State& st) { RunLoop(st, true, WithLookup); }
+void BM_CallRawBinding(benchmark::State& st) { RunLoop<Plain>(st, Guard::None); }
+void BM_CallGuardedBinding(benchmark::State& st) { RunLoop<Plain>(st, Guard::Own); }
+void BM_CallRunTimeGuardedBinding(benchmark::State& st) { RunLoop<Plain>(st, Guard::AtRunTime); }
+void BM_CallGuardedBindingWithFromState(benchmark::State& st) { RunLoop<WithLookup>(st, Guard::Own); }
 BENCHMARK(BM_CallRawBinding);
 BENCHMARK(BM_CallGuardedBinding);
+BENCHMARK(BM_CallRunTimeGuardedBinding);
 BENCHMARK(BM_CallGuardedBindingWithFromState);
 
 } // namespace

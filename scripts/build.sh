@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds into ${BUILD_DIR:-build}; extra arguments go to cmake's configure step.
 # JOBS caps the parallel compiles on a shared machine. TARGETS names what to build (default: everything
-# and the benchmarks; scripts/test.sh builds `all`, which leaves the benchmarks out).
+# and the benchmarks, as scripts/test.sh does; `all` alone leaves the benchmarks out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}

@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
-# The benchmarks are not tests: their compile stays out of the tests' build (scripts/build.sh builds them).
-TARGETS=all scripts/build.sh "$@"
+# The benchmarks are not run, but built, so that a change that breaks one shows here.
+TARGETS="all benches" scripts/build.sh "$@"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy TZ=UTC
 # llvmpipe draws on each test's own thread: the tests keep every core busy already, and its drawing
 # threads cost about a quarter more CPU than they save in wall time.

@@ -12,11 +12,7 @@ LONG CStream::GetRemaining() const {
     return static_cast<LONG>(GetSize() - Tell());
 }
 
-bool CStream::ReadU8(BYTE& value) {
-    return Read(&value, 1);
-}
-
-bool CStream::ReadU16(WORD& value) {
+bool CStream::ReadU16Slow(WORD& value) {
     unsigned char b[2];
     if (!Read(b, 2))
         return false;
@@ -24,7 +20,7 @@ bool CStream::ReadU16(WORD& value) {
     return true;
 }
 
-bool CStream::ReadU32(DWORD& value) {
+bool CStream::ReadU32Slow(DWORD& value) {
     unsigned char b[4];
     if (!Read(b, 4))
         return false;
@@ -54,6 +50,13 @@ bool CStream::ReadStringBody(std::string& target, DWORD length, DWORD maximum) {
     target.clear();
     if (length > maximum)
         return false;
+    if (direct_ != nullptr && static_cast<std::size_t>(directEnd_ - direct_) >= length) {
+        const char* bytes = reinterpret_cast<const char*>(direct_);
+        const void* zero = std::memchr(bytes, 0, length);
+        target.assign(bytes, zero != nullptr ? static_cast<const char*>(zero) - bytes : length);
+        direct_ += length;
+        return true;
+    }
     // Read in bounded pieces so a damaged length cannot make us allocate more than is there.
     std::string bytes;
     DWORD got = 0;
@@ -226,6 +229,40 @@ bool CMemoryStream::Seek(LONG offset, DWORD origin) {
         return false;
     }
     position_ -= static_cast<DWORD>(back);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CSpanStream
+
+DWORD CSpanStream::ReadSome(void* buffer, DWORD count) {
+    const DWORD m = std::min<DWORD>(count, static_cast<DWORD>(directEnd_ - direct_));
+    if (m != 0)
+        std::memcpy(buffer, direct_, m);
+    direct_ += m;
+    return m;
+}
+
+bool CSpanStream::Read(void* buffer, DWORD count) {
+    return ReadSome(buffer, count) == count;
+}
+
+bool CSpanStream::Seek(LONG offset, DWORD origin) {
+    // A fixed memory stream's rules: no growth, so no place past the end.
+    const DWORD size = GetSize();
+    DWORD base = 0;
+    if (origin == STREAM_SEEK_CURRENT)
+        base = Tell();
+    else if (origin == STREAM_SEEK_END)
+        base = size;
+    else if (origin != STREAM_SEEK_BEGIN)
+        return false;
+    std::int64_t target = static_cast<std::int64_t>(base) + offset;
+    if (offset < 0 && origin == STREAM_SEEK_BEGIN)
+        return false;
+    if (target < 0 || target > size)
+        return false;
+    direct_ = begin_ + target;
     return true;
 }
 

@@ -58,14 +58,44 @@ public:
     bool WriteString16(const char* text, DWORD maximum);
 
     // Little-endian fixed-width fields; false on a short read or write.
-    bool ReadU8(BYTE& value);
-    bool ReadU16(WORD& value);
-    bool ReadU32(DWORD& value);
+    bool ReadU8(BYTE& value) {
+        if (directEnd_ - direct_ >= 1) {
+            value = *direct_++;
+            return true;
+        }
+        return Read(&value, 1);
+    }
+    bool ReadU16(WORD& value) {
+        if (directEnd_ - direct_ >= 2) {
+            value = static_cast<WORD>(direct_[0] | (direct_[1] << 8));
+            direct_ += 2;
+            return true;
+        }
+        return ReadU16Slow(value);
+    }
+    bool ReadU32(DWORD& value) {
+        if (directEnd_ - direct_ >= 4) {
+            value = static_cast<DWORD>(direct_[0]) | (static_cast<DWORD>(direct_[1]) << 8) |
+                    (static_cast<DWORD>(direct_[2]) << 16) | (static_cast<DWORD>(direct_[3]) << 24);
+            direct_ += 4;
+            return true;
+        }
+        return ReadU32Slow(value);
+    }
     bool WriteU8(BYTE value);
     bool WriteU16(WORD value);
     bool WriteU32(DWORD value);
 
+protected:
+    // The unread bytes of a stream that holds them in memory and lends them to the field and
+    // text reads above, which then take them without a virtual call (CSpanStream). Null for the
+    // others, whose reads all go through Read.
+    const std::uint8_t* direct_ = nullptr;
+    const std::uint8_t* directEnd_ = nullptr;
+
 private:
+    bool ReadU16Slow(WORD& value);
+    bool ReadU32Slow(DWORD& value);
     bool ReadStringBody(std::string& target, DWORD length, DWORD maximum);
     bool WriteStringWithLength(const char* text, DWORD maximum, unsigned width);
 };
@@ -105,6 +135,41 @@ private:
     DWORD size_ = 0;
     DWORD mode_ = 0;
     DWORD growth_ = 0;
+};
+
+// A read-only stream over bytes another owner keeps alive (a table record's inflated bytes) for
+// the time it is read. It reads, seeks and answers as a read-only fixed memory stream over the
+// same bytes would, but holds no array of its own and its field reads are not virtual calls.
+class CSpanStream final : public CStream {
+public:
+    CSpanStream(const void* bytes, DWORD count)
+        : begin_(static_cast<const std::uint8_t*>(bytes)) {
+        direct_ = begin_;
+        directEnd_ = begin_ != nullptr ? begin_ + count : nullptr;
+    }
+
+    bool IsClosed() const override { return begin_ == nullptr; }
+    DWORD ReadSome(void* buffer, DWORD count) override;
+    DWORD WriteSome(const void*, DWORD) override { return 0; }
+    bool Read(void* buffer, DWORD count) override;
+    bool Write(const void*, DWORD) override { return false; }
+    LONG GetKind() const override { return STREAM_KIND_MEMORY; }
+    DWORD GetSize() const override { return static_cast<DWORD>(directEnd_ - begin_); }
+    bool Seek(LONG offset, DWORD origin) override;
+    DWORD Tell() const override { return static_cast<DWORD>(direct_ - begin_); }
+
+    // The next count bytes in place, the position moved past them; null (and no move) when fewer
+    // are left.
+    const std::uint8_t* Take(DWORD count) {
+        if (static_cast<std::size_t>(directEnd_ - direct_) < count)
+            return nullptr;
+        const std::uint8_t* at = direct_;
+        direct_ += count;
+        return at;
+    }
+
+private:
+    const std::uint8_t* begin_;
 };
 
 // A read-only window [start, start + length) onto another stream. It reads and seeks the

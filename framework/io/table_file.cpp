@@ -1,6 +1,8 @@
 #include "framework/io/table_file.h"
 
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "framework/core/log.h"
 #include "framework/io/file_stream.h"
@@ -164,6 +166,7 @@ void CKeyedTable::Clear() {
     std::vector<bool>().swap(bits_);
     std::vector<void*>().swap(slots_);
     std::vector<std::uint8_t>().swap(buffer_);
+    std::vector<std::uint8_t>().swap(inflated_);
 }
 
 void CKeyedTable::Resize(std::int32_t count) {
@@ -184,7 +187,7 @@ ByteArray CKeyedTable::LoadRecord(std::int32_t index) {
     ByteArray bytes = ReadRecord(index);
     if (!bytes)
         return ByteArray();
-    CMemoryStream record(bytes, GENERIC_READ, GROWTH_FIXED);
+    CSpanStream record(bytes.get(0), bytes.size());
     if (!ParseRecord(record, index))
         return ByteArray();
     MarkLoaded(index);
@@ -193,13 +196,25 @@ ByteArray CKeyedTable::LoadRecord(std::int32_t index) {
 
 bool CKeyedTable::LoadAll() {
     CStream& s = *stream_; // no stream: "null"
+    // A table held in memory is walked over its bytes in place, and the stream left where the
+    // walk ends.
+    auto* memory = s.GetKind() == STREAM_KIND_MEMORY ? dynamic_cast<CMemoryStream*>(&s) : nullptr;
+    if (memory != nullptr && (memory->GetMode() & STREAM_GENERIC_READ) != 0 && !memory->IsClosed()) {
+        CSpanStream bytes(memory->GetBuffer().get(0), memory->GetSize());
+        const bool ok = LoadAllFrom(bytes);
+        memory->Seek(static_cast<LONG>(bytes.Tell()), FILE_BEGIN);
+        return ok;
+    }
+    return LoadAllFrom(s);
+}
+
+template <class Stream>
+bool CKeyedTable::LoadAllFrom(Stream& s) {
     const std::int64_t first = static_cast<std::int64_t>(offsetTable_) + 4 * static_cast<std::int64_t>(Count());
     if (first > 0x7FFFFFFF || !s.Seek(static_cast<LONG>(first), FILE_BEGIN)) {
         ReportTableError("seek/", "b");
         return false;
     }
-    if (buffer_.size() < 4096)
-        buffer_.resize(4096);
     for (std::int32_t i = 0; i < Count(); ++i) {
         DWORD size = 0;
         if (!s.ReadU32(size)) {
@@ -219,18 +234,25 @@ bool CKeyedTable::LoadAll() {
             ReportTableError("read/", "z");
             return false;
         }
-        if (buffer_.size() < size)
-            buffer_.resize(size);
-        if (!s.Read(buffer_.data(), size)) {
-            ReportTableError("read/", "z");
-            return false;
+        const std::uint8_t* stored = nullptr;
+        if constexpr (std::is_same_v<Stream, CSpanStream>) {
+            stored = s.Take(size); // in place: the size is within what is left
+        } else {
+            if (buffer_.size() < size)
+                buffer_.resize(std::max<std::size_t>(size, 4096));
+            if (!s.Read(buffer_.data(), size)) {
+                ReportTableError("read/", "z");
+                return false;
+            }
+            stored = buffer_.data();
         }
-        ByteArray bytes = inflater_.Decompress(buffer_.data(), size);
-        if (!bytes) {
+        // Inflated into one reused block and parsed in place: no block or stream object a record.
+        const std::uint32_t inflated = inflater_.DecompressInto(stored, size, inflated_);
+        if (inflated == 0) {
             ReportTableError("read/", "p");
             return false;
         }
-        CMemoryStream record(bytes, GENERIC_READ, GROWTH_FIXED);
+        CSpanStream record(inflated_.data(), inflated);
         if (!ParseRecord(record, i)) {
             ReportTableError("read/", "p");
             return false;

@@ -90,11 +90,15 @@ protected:
             slots_[static_cast<std::size_t>(index)] = record;
     }
     void MarkLoaded(std::int32_t index);
+    // LoadAll's walk over the records from the first.
+    template <class Stream>
+    bool LoadAllFrom(Stream& stream);
 
     std::int32_t loaded_ = 0;
     std::vector<bool> bits_;
     std::vector<void*> slots_;
     std::vector<std::uint8_t> buffer_; // LoadAll's stored bytes, grown to the largest record
+    std::vector<std::uint8_t> inflated_; // and their inflated bytes
 };
 
 } // namespace bren

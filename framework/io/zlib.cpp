@@ -121,23 +121,30 @@ CZlib::InflaterHolder::~InflaterHolder() {
     }
 }
 
-ByteArray CZlib::Decompress(const void* data, std::uint32_t length, std::uint32_t limit) {
-    if (data == nullptr || length == 0)
-        return ByteArray();
-    (void)&input_[0];
-    (void)&output_[0];
+CZlib::Inflater* CZlib::StartInflate() {
     Inflater*& inflater = inflate_.inflater;
     if (!inflater) {
         inflater = new Inflater();
         if (inflateInit(&inflater->z) != Z_OK) {
             delete inflater;
             inflater = nullptr;
-            return ByteArray();
+            return nullptr;
         }
     } else if (inflateReset(&inflater->z) != Z_OK) {
-        return ByteArray();
+        return nullptr;
     }
-    z_stream& z = inflater->z;
+    return inflater;
+}
+
+ByteArray CZlib::Decompress(const void* data, std::uint32_t length, std::uint32_t limit) {
+    if (data == nullptr || length == 0)
+        return ByteArray();
+    (void)&input_[0];
+    (void)&output_[0];
+    Inflater* started = StartInflate();
+    if (started == nullptr)
+        return ByteArray();
+    z_stream& z = started->z;
     // Read in place, all of it given at once (so inflate keeps no window of a stream that ends
     // in the room it has). Room for four times the input at first, and for inflate's fast loop
     // (which needs 258 bytes free): game records inflate to about twice their size, so most
@@ -160,6 +167,50 @@ ByteArray CZlib::Decompress(const void* data, std::uint32_t length, std::uint32_
         // that ended before the stream did.
         if ((rc != Z_OK && rc != Z_BUF_ERROR) || z.avail_out != 0)
             return ByteArray();
+    }
+}
+
+std::uint32_t CZlib::DecompressInto(const void* data, std::uint32_t length, std::vector<std::uint8_t>& out,
+                                    std::uint32_t limit) {
+    if (data == nullptr || length == 0)
+        return 0;
+    (void)&input_[0];
+    (void)&output_[0];
+    Inflater* started = StartInflate();
+    if (started == nullptr)
+        return 0;
+    z_stream& z = started->z;
+    z.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(data));
+    z.avail_in = length;
+    // The room Decompress would start with, or what the buffer has from earlier inputs.
+    const std::uint64_t first = std::min<std::uint64_t>(
+        std::max<std::uint64_t>({std::uint64_t(length) * 4, 1024, out.size()}), limit);
+    if (out.size() < first)
+        out.resize(static_cast<std::size_t>(first));
+    std::uint64_t used = 0;
+    for (;;) {
+        std::uint64_t capacity = std::min<std::uint64_t>(out.size(), limit);
+        if (used == capacity) {
+            // Grown as Decompress grows its result, so the same inputs pass the limit.
+            std::uint64_t grown = capacity != 0 ? capacity : 1024;
+            while (grown <= used)
+                grown *= 2;
+            if (grown > limit)
+                grown = limit;
+            if (grown <= used)
+                return 0;
+            out.resize(static_cast<std::size_t>(grown));
+            capacity = grown;
+        }
+        const std::uint64_t free = capacity - used;
+        z.next_out = out.data() + used;
+        z.avail_out = static_cast<uInt>(free);
+        const int rc = inflate(&z, Z_FINISH);
+        used += free - z.avail_out;
+        if (rc == Z_STREAM_END)
+            return static_cast<std::uint32_t>(used);
+        if ((rc != Z_OK && rc != Z_BUF_ERROR) || z.avail_out != 0)
+            return 0;
     }
 }
 

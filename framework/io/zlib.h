@@ -3,6 +3,7 @@
 // Compressed input goes to zlib through a staging buffer, at most its size at a time; inflated
 // input is read in place.
 #include <cstdint>
+#include <vector>
 
 #include "framework/io/byte_array.h"
 
@@ -20,6 +21,10 @@ public:
     // Empty for a null pointer, no bytes, damaged or truncated input, or a result longer than
     // the limit; bytes after the end of the zlib stream are ignored.
     ByteArray Decompress(const void* data, std::uint32_t length, std::uint32_t limit = 0xFFFFFFFFu);
+    // The same into a buffer the caller reuses (grown, never shrunk): the byte count, 0 where
+    // Decompress answers empty.
+    std::uint32_t DecompressInto(const void* data, std::uint32_t length, std::vector<std::uint8_t>& out,
+                                 std::uint32_t limit = 0xFFFFFFFFu);
 
     std::int32_t GetLevel() const { return level_; }
 
@@ -34,6 +39,8 @@ private:
     // One inflate stream for every Decompress of this object (reset, not made anew, per call):
     // a table inflates each of its records apart. A copy makes its own.
     struct Inflater;
+    // The object's inflate stream, made or reset for a new input; null when zlib refuses.
+    Inflater* StartInflate();
     struct InflaterHolder {
         InflaterHolder() = default;
         InflaterHolder(const InflaterHolder&) {}

@@ -22,25 +22,15 @@ void CopyErrorText(const char* text, char* out, std::size_t size)
     std::snprintf(out, size, "%s", ExceptionMessage(text));
 }
 
-// Every native function registered through the wrapper runs through this guard; the real
-// function is its first upvalue. A C++ exception never unwinds through Lua's C frames: it
-// becomes a Lua error raised here with the exception's message, which the script's pcall
-// catches like any other (uncaught, it ends the run). Nothing with a destructor may be alive
-// when lua_error jumps, so the text is copied into a plain buffer first.
+// The guard of functions registered at run time: the real function is its first upvalue.
 int GuardedCall(lua_State* state)
 {
     auto function = reinterpret_cast<lua_CFunction>(lua_touserdata(state, lua_upvalueindex(1)));
     char message[1024];
     try {
         return function(state);
-    } catch (const std::exception& error) {
-        CopyErrorText(error.what(), message, sizeof message);
-    } catch (const std::string& text) {
-        CopyErrorText(text.c_str(), message, sizeof message);
-    } catch (const char* text) {
-        CopyErrorText(text, message, sizeof message);
     } catch (...) {
-        CopyErrorText("exception in a native function", message, sizeof message);
+        guard_detail::CopyCaughtMessage(message, sizeof message);
     }
     lua_pushstring(state, message);
     return lua_error(state);
@@ -127,6 +117,16 @@ void CLuaState::Register(const char* name, const luaL_Reg* table)
     for (const luaL_Reg* entry = table; entry && entry->name; ++entry) {
         PushFunction(entry->func);
         lua_setfield(state_, -2, entry->name);
+    }
+}
+
+void CLuaState::RegisterGuarded(const char* name, const luaL_Reg* table, std::size_t count)
+{
+    static const luaL_Reg kNone[] = {{nullptr, nullptr}};
+    luaL_register(m_state, name, kNone);
+    for (std::size_t i = 0; i < count && table[i].name; ++i) {
+        lua_pushcclosure(m_state, table[i].func, 0);
+        lua_setfield(m_state, -2, table[i].name);
     }
 }
 
@@ -244,6 +244,21 @@ int CLuaState::ReadStringMap(lua_State* thread, int index, std::map<std::string,
     }
     lua_settop(thread, top);
     return count;
+}
+
+void guard_detail::CopyCaughtMessage(char* out, std::size_t size) noexcept
+{
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        CopyErrorText(error.what(), out, size);
+    } catch (const std::string& text) {
+        CopyErrorText(text.c_str(), out, size);
+    } catch (const char* text) {
+        CopyErrorText(text, out, size);
+    } catch (...) {
+        CopyErrorText("exception in a native function", out, size);
+    }
 }
 
 namespace {

@@ -1,14 +1,40 @@
 #pragma once
 // The wrapper of one Lua 5.1 state and the helpers every script binding uses.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <lua.hpp>
 
 namespace bren {
+
+namespace guard_detail {
+// Inside a catch: copies the caught exception's message into out (cut to fit).
+void CopyCaughtMessage(char* out, std::size_t size) noexcept;
+} // namespace guard_detail
+
+// The guard of one native function, its target fixed at compile time (a direct call). A C++
+// exception never unwinds through Lua's C frames: it becomes a Lua error raised here with the
+// exception's message, which the script's pcall catches like any other (uncaught, it ends the
+// run). Nothing with a destructor may be alive when lua_error jumps, so the text is copied into
+// a plain buffer inside the catch and raised after it.
+template <lua_CFunction Function>
+int Guarded(lua_State* state)
+{
+    char message[1024];
+    try {
+        return Function(state);
+    } catch (...) {
+        guard_detail::CopyCaughtMessage(message, sizeof message);
+    }
+    lua_pushstring(state, message);
+    return lua_error(state);
+}
 
 // Owns one lua_State. Bindings receive only the bare lua_State and reach their wrapper through
 // FromState, which also works from coroutine threads of the same state: a state made here keeps
@@ -35,8 +61,21 @@ public:
 
     // luaL_register with every function guarded; leaves the library table on the stack.
     void Register(const char* name, const luaL_Reg* table);
+    // The same for a table known at compile time (`constexpr luaL_Reg kTable[]`, ended by a null
+    // name or not): each function gets a guard of its own, which calls it directly.
+    template <const auto& Table>
+    void Register(const char* name)
+    {
+        static constexpr auto guarded = GuardedTable<Table>(std::make_index_sequence<std::size(Table)>());
+        RegisterGuarded(name, guarded.data(), guarded.size());
+    }
     // Pushes a guarded native function.
     void PushFunction(lua_CFunction function);
+    template <lua_CFunction Function>
+    void PushFunction()
+    {
+        lua_pushcclosure(m_state, &Guarded<Function>, 0);
+    }
 
     int GetTop() const { return lua_gettop(state_); }
     void SetTop(int index) { lua_settop(state_, index); }
@@ -84,6 +123,17 @@ public:
     // stack is left as it was.
     void SetGlobalNumberArray(const char* name, const std::vector<std::int32_t>& values, int first);
     void SetGlobalStringArray(const char* name, const std::vector<std::string>& values, int first);
+
+private:
+    // A closing {nullptr, nullptr} gets a guard too, never registered (no name): a function's
+    // address compared with null is no constant expression where null checks are kept (UBSan).
+    template <const auto& Table, std::size_t... I>
+    static constexpr std::array<luaL_Reg, sizeof...(I)> GuardedTable(std::index_sequence<I...>)
+    {
+        return {{{Table[I].name, &Guarded<Table[I].func>}...}};
+    }
+    // luaL_register of functions guarded already, up to count or a null name.
+    void RegisterGuarded(const char* name, const luaL_Reg* table, std::size_t count);
 
 protected:
     // Closes the Lua state now (its finalizers run); the wrapper then holds none. A subclass

@@ -62,7 +62,7 @@ bren::ref_object<CEnemyRecord> CEnemyTable::Find(std::uint32_t id)
     bren::ByteArray bytes = ReadRecord(index);
     if (!bytes)
         return bren::ref_object<CEnemyRecord>();
-    bren::CMemoryStream stream(bytes, GENERIC_READ, bren::GROWTH_FIXED);
+    bren::CSpanStream stream(bytes.get(0), bytes.size());
     if (!ParseRecord(stream, index))
         return bren::ref_object<CEnemyRecord>();
     return cache_.front();

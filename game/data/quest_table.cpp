@@ -111,7 +111,7 @@ bren::ref_object<CQuestRecord> CQuestList::Get(std::uint32_t id)
     bren::ByteArray bytes = ReadRecord(index);
     if (!bytes)
         return bren::ref_object<CQuestRecord>();
-    bren::CMemoryStream stream(bytes, GENERIC_READ, bren::GROWTH_FIXED);
+    bren::CSpanStream stream(bytes.get(0), bytes.size());
     if (!ParseRecord(stream, index) || cache_.empty())
         return bren::ref_object<CQuestRecord>();
     return cache_.front();

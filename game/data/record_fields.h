@@ -16,12 +16,24 @@ template <typename T>
 inline bool Read(bren::CStream& stream, T& out)
 {
     static_assert(std::is_arithmetic_v<T> && sizeof(T) <= 4);
-    std::uint8_t bytes[sizeof(T)];
-    if (!stream.Read(bytes, sizeof(T)))
-        return false;
+    // The stream's own field reads: over a record's bytes they take them without a virtual call.
     std::uint32_t bits = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-        bits |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+    if constexpr (sizeof(T) == 1) {
+        BYTE b = 0;
+        if (!stream.ReadU8(b))
+            return false;
+        bits = b;
+    } else if constexpr (sizeof(T) == 2) {
+        WORD w = 0;
+        if (!stream.ReadU16(w))
+            return false;
+        bits = w;
+    } else {
+        DWORD d = 0;
+        if (!stream.ReadU32(d))
+            return false;
+        bits = d;
+    }
     if constexpr (std::is_same_v<T, float>) {
         std::memcpy(&out, &bits, sizeof(float));
     } else {

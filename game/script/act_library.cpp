@@ -418,7 +418,7 @@ int Combination(lua_State* L)
     return 0;
 }
 
-const luaL_Reg kActBindings[] = {
+constexpr luaL_Reg kActBindings[] = {
     {"effect", &Effect},
     {"hit", &Hit},
     {"se", &Se},
@@ -464,9 +464,7 @@ std::vector<const char*> GetActBindingNames()
 
 bool OpenActLibrary(bren::CLuaState& state)
 {
-    std::vector<luaL_Reg> table(std::begin(kActBindings), std::end(kActBindings));
-    table.push_back({nullptr, nullptr});
-    state.Register("act", table.data());
+    state.Register<kActBindings>("act");
     state.Pop(1);
     return true;
 }

@@ -290,7 +290,7 @@ int Minimap(lua_State* L)
     return 0;
 }
 
-const luaL_Reg kAi[] = {
+constexpr luaL_Reg kAi[] = {
     {"ifmsg", &IfMsg},
     {"domsg", &DoMsg},
     {"always", &Always},
@@ -314,7 +314,7 @@ const luaL_Reg kAi[] = {
 
 bool OpenAiLibrary(bren::CLuaState& state)
 {
-    state.Register("ai", kAi);
+    state.Register<kAi>("ai");
     return true;
 }
 

@@ -137,7 +137,7 @@ int Load(lua_State* L)
     return 0;
 }
 
-const luaL_Reg kBust[] = {
+constexpr luaL_Reg kBust[] = {
     {"in", &In},         {"in_", &In},         {"out", &Out},   {"animation", &Animation}, {"say", &Say},
     {"clear", &Clear},   {"emotion", &Emotion}, {"load", &Load}, {nullptr, nullptr},
 };
@@ -146,7 +146,7 @@ const luaL_Reg kBust[] = {
 
 bool OpenBustLibrary(bren::CLuaState& state)
 {
-    state.Register("bust", kBust);
+    state.Register<kBust>("bust");
     state.Pop(1);
     return true;
 }

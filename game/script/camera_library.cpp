@@ -254,7 +254,7 @@ int TraceBinding(lua_State* L)
     return PushId(L, state, *Trace(*camera, character->GetWorldSelf(), point, frames, focus, rate));
 }
 
-const luaL_Reg kCamera[] = {
+constexpr luaL_Reg kCamera[] = {
     {"setmode", &SetMode},
     {"setpos_eye", &SetPosEye},
     {"setpos_focus", &SetPosFocus},
@@ -294,7 +294,7 @@ void CCameraShakeWait::Cancel()
 
 bool OpenCameraLibrary(bren::CLuaState& state)
 {
-    state.Register("camera", kCamera);
+    state.Register<kCamera>("camera");
     return true;
 }
 

@@ -465,7 +465,7 @@ int ShowMinimap(lua_State* L)
     return 0;
 }
 
-const luaL_Reg kChar[] = {
+constexpr luaL_Reg kChar[] = {
     {"load", &LoadTownNpc},
     {"delete", &Delete},
     {"entity_char", &EntityChar},
@@ -523,7 +523,7 @@ CCharacter* ResolveCharArgument(lua_State* L, CScene& scene, int position)
 
 bool OpenCharLibrary(bren::CLuaState& state)
 {
-    state.Register("char", kChar);
+    state.Register<kChar>("char");
     return true;
 }
 

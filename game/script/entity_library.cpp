@@ -475,7 +475,7 @@ int AddNP(lua_State* L)
     return 0;
 }
 
-const luaL_Reg kEntity[] = {
+constexpr luaL_Reg kEntity[] = {
     {"load", &Load},
     {"find", &Find},
     {"delete", &Delete},
@@ -505,7 +505,7 @@ std::int32_t& AddedPointCounter() { return g_pointCounter; }
 
 bool OpenEntityLibrary(bren::CLuaState& state)
 {
-    state.Register("entity", kEntity);
+    state.Register<kEntity>("entity");
     return true;
 }
 

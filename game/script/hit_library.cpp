@@ -41,7 +41,7 @@ int Animation(lua_State* L)
     return 0;
 }
 
-const luaL_Reg kHit[] = {
+constexpr luaL_Reg kHit[] = {
     {"extra", &Extra},
     {"animation", &Animation},
     {nullptr, nullptr},
@@ -51,7 +51,7 @@ const luaL_Reg kHit[] = {
 
 bool OpenHitLibrary(bren::CLuaState& state)
 {
-    state.Register("hit", kHit);
+    state.Register<kHit>("hit");
     return true;
 }
 

@@ -55,11 +55,11 @@ int OpenWay(lua_State* L)
     return PushOpenedWindow(L, *seat, WindowRef(CWaypointWindow::Create(*seat, mapVariable, entryVariable, current)));
 }
 
-const luaL_Reg kInfoOpeners[] = {
+constexpr luaL_Reg kInfoOpeners[] = {
     {"opendictionary", &OpenDictionary}, {"openquest", &OpenQuest}, {"openway", &OpenWay}, {nullptr, nullptr}};
 
 } // namespace
 
-void OpenPlayerInfoWindowFunctions(bren::CLuaState& state) { state.Register("player", kInfoOpeners); }
+void OpenPlayerInfoWindowFunctions(bren::CLuaState& state) { state.Register<kInfoOpeners>("player"); }
 
 } // namespace thv

@@ -478,7 +478,7 @@ int SetEnvEffect(lua_State* L)
     return 0;
 }
 
-const luaL_Reg kMap[] = {
+constexpr luaL_Reg kMap[] = {
     {"gettype", &GetType},
     {"isserialize", &IsSerialize},
     {"mapChange", &MapChange},
@@ -541,7 +541,7 @@ D3DXVECTOR3 EntityExtent(CWorldObject& entity)
 
 bool OpenMapLibrary(bren::CLuaState& state)
 {
-    state.Register("map", kMap);
+    state.Register<kMap>("map");
     return true;
 }
 

@@ -108,7 +108,7 @@ int Clear(lua_State* L)
     return Registered(L, window->Clear());
 }
 
-const luaL_Reg kMsg[] = {
+constexpr luaL_Reg kMsg[] = {
     {"switch_index_reserve", &SwitchIndexReserve},
     {"switch_header_reserve", &SwitchHeaderReserve},
     {"say", &Say},
@@ -145,7 +145,7 @@ bool BuildSwitchDocument(bool cancelable, const std::string& header, const std::
 
 bool OpenMsgLibrary(bren::CLuaState& state)
 {
-    state.Register("msg", kMsg);
+    state.Register<kMsg>("msg");
     return true;
 }
 

@@ -86,7 +86,7 @@ int OpenWaitResponse(lua_State* L)
                             WindowRef(CWaitResponseWindow::Create(*player, *state, id, response, result)));
 }
 
-const luaL_Reg kOnlineOpeners[] = {{"openlogin", &OpenLogin},
+constexpr luaL_Reg kOnlineOpeners[] = {{"openlogin", &OpenLogin},
                                    {"openmissionresult", &OpenMissionResult},
                                    {"openranking", &OpenRanking},
                                    {"openuserinfo", &OpenUserInfo},
@@ -95,6 +95,6 @@ const luaL_Reg kOnlineOpeners[] = {{"openlogin", &OpenLogin},
 
 } // namespace
 
-void OpenPlayerOnlineWindowFunctions(bren::CLuaState& state) { state.Register("player", kOnlineOpeners); }
+void OpenPlayerOnlineWindowFunctions(bren::CLuaState& state) { state.Register<kOnlineOpeners>("player"); }
 
 } // namespace thv

@@ -465,7 +465,7 @@ int ExdDtor(lua_State* L)
     return 0;
 }
 
-const luaL_Reg kEventFunctions[] = {
+constexpr luaL_Reg kEventFunctions[] = {
     {"notice", &Notice},
     {"waitnotice", &WaitNotice},
     {"clearnotice", &ClearNotice},
@@ -487,6 +487,6 @@ const luaL_Reg kEventFunctions[] = {
 
 } // namespace
 
-void OpenPlayerEventFunctions(bren::CLuaState& state) { state.Register("player", kEventFunctions); }
+void OpenPlayerEventFunctions(bren::CLuaState& state) { state.Register<kEventFunctions>("player"); }
 
 } // namespace thv

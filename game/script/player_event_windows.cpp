@@ -93,7 +93,7 @@ int OpenRgc(lua_State* L)
     return PushIfMade(L, *player, WindowRef(CComboLibraryWindow::Create(*player, lua_toboolean(L, 2) != 0)));
 }
 
-const luaL_Reg kEventWindowOpeners[] = {
+constexpr luaL_Reg kEventWindowOpeners[] = {
     {"openselectmobcore", &OpenSelectMobCore},
     {"openarenalist", &OpenArenaList},
     {"openeditfield", &OpenEditField},
@@ -104,6 +104,6 @@ const luaL_Reg kEventWindowOpeners[] = {
 
 } // namespace
 
-void OpenPlayerEventWindowFunctions(bren::CLuaState& state) { state.Register("player", kEventWindowOpeners); }
+void OpenPlayerEventWindowFunctions(bren::CLuaState& state) { state.Register<kEventWindowOpeners>("player"); }
 
 } // namespace thv

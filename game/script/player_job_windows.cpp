@@ -27,7 +27,7 @@ int OpenJobSkill(lua_State* L) { return OpenWindow<CJobSkillWindow>(L); }
 int OpenPassive(lua_State* L) { return OpenWindow<CPassiveWindow>(L); }
 int OpenShiftInfo(lua_State* L) { return OpenWindow<CShiftInfoWindow>(L); }
 
-const luaL_Reg kJobWindowOpeners[] = {
+constexpr luaL_Reg kJobWindowOpeners[] = {
     {"openjobchange", &OpenJobChange},
     {"openjobskill", &OpenJobSkill},
     {"openpassive", &OpenPassive},
@@ -37,6 +37,6 @@ const luaL_Reg kJobWindowOpeners[] = {
 
 } // namespace
 
-void OpenPlayerJobWindowFunctions(bren::CLuaState& state) { state.Register("player", kJobWindowOpeners); }
+void OpenPlayerJobWindowFunctions(bren::CLuaState& state) { state.Register<kJobWindowOpeners>("player"); }
 
 } // namespace thv

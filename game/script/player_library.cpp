@@ -982,7 +982,7 @@ int IntegrityCheck(lua_State* L)
     return 1;
 }
 
-const luaL_Reg kPlayer[] = {
+constexpr luaL_Reg kPlayer[] = {
     {"isOnlineRegistered", &IsOnlineRegistered},
     {"isOnline", &IsOnline},
     {"getPlayer", &GetPlayerAt},
@@ -1060,7 +1060,7 @@ bool CheckHeroRecordScript(CPlayer& player, std::int32_t heroId)
 
 bool OpenPlayerLibrary(bren::CLuaState& state)
 {
-    state.Register("player", kPlayer);
+    state.Register<kPlayer>("player");
     OpenPlayerShopFunctions(state);
     OpenPlayerStorageFunctions(state);
     OpenPlayerJobWindowFunctions(state);

@@ -441,7 +441,7 @@ int QuestCancel(lua_State* L)
     return 0;
 }
 
-const luaL_Reg kProgressFunctions[] = {
+constexpr luaL_Reg kProgressFunctions[] = {
     {"getSpriteMonitor", &GetSpriteMonitor},
     {"reloadHero", &ReloadHero},
     {"saveRGC", &SaveRgc},
@@ -467,6 +467,6 @@ const luaL_Reg kProgressFunctions[] = {
 
 } // namespace
 
-void OpenPlayerProgressFunctions(bren::CLuaState& state) { state.Register("player", kProgressFunctions); }
+void OpenPlayerProgressFunctions(bren::CLuaState& state) { state.Register<kProgressFunctions>("player"); }
 
 } // namespace thv

@@ -119,7 +119,7 @@ int GetDepots(lua_State* L)
     return 0;
 }
 
-const luaL_Reg kStorageOpeners[] = {
+constexpr luaL_Reg kStorageOpeners[] = {
     {"isItemEmpty", &IsItemEmpty},
     {"checkdepot", &CheckDepot},
     {"getDepots", &GetDepots},
@@ -131,6 +131,6 @@ const luaL_Reg kStorageOpeners[] = {
 
 } // namespace
 
-void OpenPlayerStorageFunctions(bren::CLuaState& state) { state.Register("player", kStorageOpeners); }
+void OpenPlayerStorageFunctions(bren::CLuaState& state) { state.Register<kStorageOpeners>("player"); }
 
 } // namespace thv

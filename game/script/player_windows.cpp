@@ -106,7 +106,7 @@ int ResetShop(lua_State* L)
     return 0;
 }
 
-const luaL_Reg kShopOpeners[] = {
+constexpr luaL_Reg kShopOpeners[] = {
     {"resetshop", &ResetShop},     {"openbuy", &OpenBuy},           {"opensell", &OpenSell},
     {"openrepair", &OpenRepair},   {"opencombining", &OpenCombining}, {"opentakedown", &OpenTakedown},
     {"openrefining", &OpenRefining}, {"openbuildup", &OpenBuildup},   {nullptr, nullptr},
@@ -114,6 +114,6 @@ const luaL_Reg kShopOpeners[] = {
 
 } // namespace
 
-void OpenPlayerShopFunctions(bren::CLuaState& state) { state.Register("player", kShopOpeners); }
+void OpenPlayerShopFunctions(bren::CLuaState& state) { state.Register<kShopOpeners>("player"); }
 
 } // namespace thv

@@ -328,7 +328,7 @@ int Fade(lua_State* L)
     });
 }
 
-const luaL_Reg kSprite[] = {
+constexpr luaL_Reg kSprite[] = {
     {"load", &Load},
     {"fader", &Fader},
     {"loadtext", &LoadText},
@@ -353,7 +353,7 @@ const luaL_Reg kSprite[] = {
 
 bool OpenSpriteLibrary(bren::CLuaState& state)
 {
-    state.Register("sprite", kSprite);
+    state.Register<kSprite>("sprite");
     state.Pop(1);
     return true;
 }

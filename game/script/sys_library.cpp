@@ -770,7 +770,7 @@ int Bloom(lua_State* L)
 }
 
 // In registration order.
-const luaL_Reg kSys[] = {
+constexpr luaL_Reg kSys[] = {
     {"version", &Version},
     {"version_major", &VersionMajor},
     {"version_minor", &VersionMinor},
@@ -893,7 +893,7 @@ void OpenStandardLibrary(lua_State* L, lua_CFunction open)
 
 bool OpenSysLibrary(bren::CLuaState& state)
 {
-    state.Register("sys", kSys);
+    state.Register<kSys>("sys");
     lua_State* L = state.GetState();
     OpenStandardLibrary(L, luaopen_base);
     OpenStandardLibrary(L, luaopen_math);

@@ -52,7 +52,7 @@ int TaskChange(lua_State* L)
     return 0;
 }
 
-const luaL_Reg kTask[] = {
+constexpr luaL_Reg kTask[] = {
     {"push_back_script", &PushBackScript},
     {"push_front_script", &PushFrontScript},
     {"interrupt", &Interrupt},
@@ -65,7 +65,7 @@ const luaL_Reg kTask[] = {
 
 bool OpenTaskLibrary(bren::CLuaState& state)
 {
-    state.Register("task", kTask);
+    state.Register<kTask>("task");
     return true;
 }
 

@@ -102,7 +102,7 @@ int Delete(lua_State* L) { return WithName(L, "delete", &CPlayerBase::DeleteVari
 int MatchDelete(lua_State* L) { return WithName(L, "matchdelete", &CPlayerBase::DeleteVariablesByPrefix); }
 int Clear(lua_State* L) { return WithName(L, "clear", &CPlayerBase::ClearVariables); }
 
-const luaL_Reg kVar[] = {
+constexpr luaL_Reg kVar[] = {
     {"get", &Get},     {"set", &Set},     {"mod", &Mod}, {"delete", &Delete},
     {"matchdelete", &MatchDelete}, {"clear", &Clear}, {nullptr, nullptr},
 };
@@ -111,7 +111,7 @@ const luaL_Reg kVar[] = {
 
 bool OpenVarLibrary(bren::CLuaState& state)
 {
-    state.Register("var", kVar);
+    state.Register<kVar>("var");
     return true;
 }
 

@@ -46,13 +46,13 @@ int Rotate(lua_State* L)
     return 3;
 }
 
-const luaL_Reg kVec3[] = {{"normalize", &Normalize}, {"rotate", &Rotate}, {nullptr, nullptr}};
+constexpr luaL_Reg kVec3[] = {{"normalize", &Normalize}, {"rotate", &Rotate}, {nullptr, nullptr}};
 
 } // namespace
 
 bool OpenVec3Library(bren::CLuaState& state)
 {
-    state.Register("vec3", kVec3);
+    state.Register<kVec3>("vec3");
     return true;
 }
 

@@ -203,6 +203,57 @@ TEST_F(LuaStateTest, ExceptionsOfBindingsAreLuaErrorsWithTheirMessage)
     EXPECT_EQ(g_calls, 2);
 }
 
+int ThrowStd(lua_State*)
+{
+    throw std::runtime_error("a standard error");
+}
+
+int ThrowNumber(lua_State*)
+{
+    throw 42;
+}
+
+// Each function of a table known at compile time has a guard of its own: the same Lua errors
+// with the same messages as the guard that finds its target at run time, for every kind of
+// exception, and the state goes on.
+TEST_F(LuaStateTest, OwnGuardsOfCompileTimeTablesTurnExceptionsIntoLuaErrors)
+{
+    static constexpr luaL_Reg kOwn[] = {{"throwfw", ThrowFramework}, {"throwstr", ThrowString},
+                                        {"throwstd", ThrowStd},       {"throwint", ThrowNumber},
+                                        {"count", CountCalls},        {"readint", ReadInt}};
+    static constexpr luaL_Reg kRunTime[] = {{"throwstd", ThrowStd}, {"throwint", ThrowNumber}, {nullptr, nullptr}};
+    lua.Register<kOwn>("own");
+    lua.Pop(1);
+    lua.Register("t", kRunTime); // adds to the library of the fixture
+    lua.Pop(1);
+    const struct {
+        const char* function;
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        {"throwfw", "", "broken binding"},
+        {"throwstr", "", "a string"},
+        {"throwstd", "", "a standard error"},
+        {"throwint", "", "exception in a native function"},
+        {"readint", ", 'x'", "Failedl:readint 1"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string library : {"own", "t"}) {
+            const std::string source = "local ok, e = pcall(" + library + "." + c.function + c.arguments + ") " +
+                                       library + ".count() return ok, e";
+            ASSERT_EQ(luaL_loadstring(lua.GetState(), source.c_str()), 0) << source;
+            ASSERT_EQ(lua.Call(0, 2), 0) << source;
+            EXPECT_FALSE(lua.ToBoolean(-2)) << source;
+            EXPECT_STREQ(lua.ToString(-1), c.message) << source;
+            lua.Pop(2);
+        }
+    }
+    EXPECT_EQ(g_calls, 10);
+    EXPECT_EQ(lua.GetTop(), 0);
+    ASSERT_EQ(RunSource(lua, "assert(own.count == own.count and own.count ~= t.count) own.count()"), 0);
+    EXPECT_EQ(g_calls, 11);
+}
+
 TEST_F(LuaStateTest, ResumeAnswersABindingsErrorWithItsMessage)
 {
     ASSERT_EQ(luaL_loadstring(lua.GetState(), "t.throwfw()"), 0);
