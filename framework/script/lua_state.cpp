@@ -123,10 +123,10 @@ void CLuaState::Register(const char* name, const luaL_Reg* table)
 void CLuaState::RegisterGuarded(const char* name, const luaL_Reg* table, std::size_t count)
 {
     static const luaL_Reg kNone[] = {{nullptr, nullptr}};
-    luaL_register(m_state, name, kNone);
+    luaL_register(state_, name, kNone);
     for (std::size_t i = 0; i < count && table[i].name; ++i) {
-        lua_pushcclosure(m_state, table[i].func, 0);
-        lua_setfield(m_state, -2, table[i].name);
+        lua_pushcclosure(state_, table[i].func, 0);
+        lua_setfield(state_, -2, table[i].name);
     }
 }
 

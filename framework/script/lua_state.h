@@ -74,7 +74,7 @@ public:
     template <lua_CFunction Function>
     void PushFunction()
     {
-        lua_pushcclosure(m_state, &Guarded<Function>, 0);
+        lua_pushcclosure(state_, &Guarded<Function>, 0);
     }
 
     int GetTop() const { return lua_gettop(state_); }
