@@ -31,8 +31,8 @@
 #include "game/data/rpt_tables.h"
 #include "game/item/alchemy_table.h"
 #include "game/item/item_tables.h"
-#include "game/ui/name_table.h"
-#include "game/ui/screen_effects.h"
+#include "game/ui/effects/screen_effects.h"
+#include "game/ui/messages/name_table.h"
 #include "game/world/characters/player_char.h"
 #include "game/world/effects.h"
 

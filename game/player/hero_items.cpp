@@ -12,9 +12,9 @@
 #include "game/item/skill_item.h"
 #include "game/player/hero.h"
 #include "game/player/player.h"
-#include "game/ui/hud.h"
-#include "game/ui/hud_gauges.h"
-#include "game/ui/notice_queue.h"
+#include "game/ui/hud/hud.h"
+#include "game/ui/hud/hud_gauges.h"
+#include "game/ui/hud/notice_queue.h"
 #include "game/world/characters/character.h"
 
 namespace thv {

@@ -1,5 +1,5 @@
 #include "game/player/player.h"
-#include "game/ui/player_view.h"
+#include "game/ui/views/player_view.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,16 +30,16 @@
 #include "game/world/map/scene.h"
 #include "game/data/map_table.h"
 #include "game/scenes/field_task.h"
-#include "game/ui/hud.h"
-#include "game/ui/notice_queue.h"
+#include "game/ui/hud/hud.h"
+#include "game/ui/hud/notice_queue.h"
 #include "game/item/equipment_item.h"
 #include "game/item/item_list.h"
 #include "game/player/save_file.h"
 #include "game/player/sub_player.h"
 #include "game/player/xml_attributes.h"
 #include "game/script/script_hosts.h"
-#include "game/ui/side_menu.h"
-#include "game/ui/widgets.h"
+#include "game/ui/menus/side_menu.h"
+#include "game/ui/widgets/widgets.h"
 #include "platform/win32/files.h"
 #include "platform/win32/clock.h"
 

@@ -8,7 +8,7 @@
 #include "framework/app/gui_node.h"
 #include "framework/app/task.h"
 #include "framework/core/ref_object.h"
-#include "game/ui/widget.h"
+#include "game/ui/widgets/widget.h"
 
 namespace thv {
 

@@ -11,7 +11,7 @@
 #include "framework/core/ref_object.h"
 #include "framework/script/script_state.h"
 #include "game/scenes/game_task.h"
-#include "game/ui/screen_objects.h"
+#include "game/ui/widgets/screen_objects.h"
 
 namespace thv {
 

@@ -10,8 +10,8 @@
 #include "framework/sound/sound_handle.h"
 #include "game/scenes/field_task.h"
 #include "game/scenes/game_task.h"
-#include "game/ui/gui_images.h"
-#include "game/ui/widgets.h"
+#include "game/ui/widgets/gui_images.h"
+#include "game/ui/widgets/widgets.h"
 
 namespace thv {
 

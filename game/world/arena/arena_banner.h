@@ -13,8 +13,8 @@
 #include "framework/gfx/sprite.h"
 #include "framework/scene/maths.h"
 #include "framework/script/handle_object.h"
-#include "game/ui/screen_transition.h"
-#include "game/ui/widget.h"
+#include "game/ui/effects/screen_transition.h"
+#include "game/ui/widgets/widget.h"
 
 namespace thv {
 

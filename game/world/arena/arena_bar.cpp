@@ -10,7 +10,7 @@
 #include "framework/gfx/sprite.h"
 #include "framework/gfx/texture_cache.h"
 #include "game/app/game_data.h"
-#include "game/ui/hud_shapes.h"
+#include "game/ui/hud/hud_shapes.h"
 #include "game/data/enumerations.h"
 #include "game/world/characters/character.h"
 #include "game/world/combat/param_block.h"

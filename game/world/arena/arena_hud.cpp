@@ -2,8 +2,8 @@
 
 #include "framework/gfx/d3d_copy.h"
 #include "framework/gfx/state_block.h"
-#include "game/ui/damage_numbers.h"
-#include "game/ui/hud_timer.h"
+#include "game/ui/hud/damage_numbers.h"
+#include "game/ui/hud/hud_timer.h"
 #include "game/world/arena/arena_bar.h"
 #include "game/world/arena/arena_scene.h"
 #include "game/world/map/camera.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "framework/core/ref_object.h"
-#include "game/ui/gui_images.h"
-#include "game/ui/online_window.h"
+#include "game/ui/online/online_window.h"
+#include "game/ui/widgets/gui_images.h"
 #include "game/world/arena/arml.h"
 #include "game/world/characters/character.h"
 

@@ -19,7 +19,7 @@
 #include "game/app/version.h"
 #include "game/player/player_list.h"
 #include "game/scenes/scene_tasks.h"
-#include "game/ui/widget.h"
+#include "game/ui/widgets/widget.h"
 #include "platform/window/keyboard.h"
 #include "tests/support/map_fixture/map_fixture.h"
 #include "tests/support/memory_provider.h"

@@ -9,7 +9,7 @@
 #include "game/app/game_state.h"
 #include "game/app/media.h"
 #include "game/player/player.h"
-#include "game/ui/widget.h"
+#include "game/ui/widgets/widget.h"
 #include "platform/win32/clock.h"
 #include "platform/window/keyboard.h"
 #include "tests/game/script/script_fixture.h"

@@ -7,8 +7,8 @@
 #include "framework/gfx/sprite.h"
 #include "framework/gfx/state_block.h"
 #include "game/app/game_data.h"
-#include "game/ui/gui_images.h"
-#include "game/ui/server_list_window.h"
+#include "game/ui/online/server_list_window.h"
+#include "game/ui/widgets/gui_images.h"
 #include "tests/game/online/windows/online_window_fixture.h"
 #include "tests/support/pixel_readback.h"
 

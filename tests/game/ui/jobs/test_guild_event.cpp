@@ -15,8 +15,8 @@
 #include "game/data/region_tables.h"
 #include "game/script/player_library.h"
 #include "game/script/sys_library.h"
-#include "game/ui/job_windows.h"
-#include "game/ui/shift_window.h"
+#include "game/ui/jobs/job_windows.h"
+#include "game/ui/jobs/shift_window.h"
 #include "tests/framework/script/script_test_support.h"
 #include "tests/game/ui/shop/shop_fixture.h"
 

@@ -9,8 +9,8 @@
 #include "framework/sound/dsound8.h"
 #include "game/app/game_data.h"
 #include "game/player/hero.h"
-#include "game/ui/bag_menu.h"
-#include "game/ui/side_menu.h"
+#include "game/ui/menus/bag_menu.h"
+#include "game/ui/menus/side_menu.h"
 #include "tests/game/ui/hud/field_hero.h"
 #include "tests/support/map_fixture/map_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include "framework/core/random.h"
 #include "game/scenes/game_task.h"
-#include "game/ui/widget.h"
+#include "game/ui/widgets/widget.h"
 
 namespace {
 

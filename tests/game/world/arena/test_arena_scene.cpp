@@ -27,9 +27,9 @@
 #include "game/world/arena/arena_bar.h"
 #include "game/world/map/camera.h"
 #include "tests/support/pixel_readback.h"
-#include "game/ui/screen_effect_setup.h"
-#include "game/ui/screen_effects.h"
-#include "game/ui/screen_transition.h"
+#include "game/ui/effects/screen_effect_setup.h"
+#include "game/ui/effects/screen_effects.h"
+#include "game/ui/effects/screen_transition.h"
 #include <cmath>
 
 namespace {

@@ -19,10 +19,10 @@
 #include "game/world/visual/model_visual.h"
 #include "game/world/world_services.h"
 #include "tests/game/world/characters/player_harness.h"
-#include "game/ui/damage_numbers.h"
-#include "game/ui/hud_gauges.h"
-#include "game/ui/hud_panels.h"
-#include "game/ui/notice_queue.h"
+#include "game/ui/hud/damage_numbers.h"
+#include "game/ui/hud/hud_gauges.h"
+#include "game/ui/hud/hud_panels.h"
+#include "game/ui/hud/notice_queue.h"
 #include "tests/support/app_harness.h"
 
 namespace {
