@@ -21,7 +21,7 @@
 #include "game/app/game_data.h"
 #include "game/app/game_state.h"
 #include "game/app/graphics_steps.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/app/version.h"
 #include "game/app/virtual_screen.h"
 #include "game/online/online_request.h"

@@ -19,7 +19,7 @@
 #include "game/app/compressed_text.h"
 #include "game/app/game_data.h"
 #include "game/app/game_state.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/app/version.h"
 #include "game/data/enumerations.h"
 #include "game/data/job_skill_tables.h"

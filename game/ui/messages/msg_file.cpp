@@ -8,7 +8,7 @@
 #include "framework/core/log.h"
 #include "framework/io/stream_util.h"
 #include "framework/io/zlib.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 
 namespace thv {
 

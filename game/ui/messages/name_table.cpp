@@ -1,8 +1,8 @@
 #include "game/ui/messages/name_table.h"
 
 #include "framework/core/text.h"
-#include "game/app/media.h"
 #include "game/data/record_fields.h"
+#include "game/resource/media.h"
 
 namespace thv {
 

@@ -11,7 +11,7 @@
 #include "game/ui/menus/side_menu.h"
 #include "game/ui/hud/hud.h"
 #include "game/ui/menus/pause_menu.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/data/enumerations.h"
 #include "game/data/hero_tables.h"
 #include "game/data/map_table.h"

@@ -20,7 +20,7 @@
 #include "game/data/job_skill_tables.h"
 #include "game/app/game_data.h"
 #include "game/app/game_state.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/data/hero_tables.h"
 #include "game/item/equipment_item.h"
 #include "game/item/item_list.h"

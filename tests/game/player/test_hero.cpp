@@ -15,7 +15,7 @@
 #include "game/item/combo_item.h"
 #include "game/item/equipment_item.h"
 #include "game/item/item_tables.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/player/hero.h"
 #include "game/script/act_nodes.h"
 #include "framework/io/archive.h"

@@ -14,7 +14,7 @@
 
 #include "framework/core/log.h"
 #include "framework/io/mount_list.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/ui/messages/message_window.h"
 #include "game/ui/messages/msg_file.h"
 #include "game/ui/messages/name_table.h"

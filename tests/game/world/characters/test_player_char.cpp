@@ -8,7 +8,7 @@
 #include "framework/script/script_state.h"
 #include "game/app/game_state.h"
 #include "game/player/player_list.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/item/item_tables.h"
 #include "game/world/action/acml.h"
 #include "game/world/map/entity_trigger.h"

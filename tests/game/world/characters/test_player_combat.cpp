@@ -8,7 +8,7 @@
 
 #include "framework/io/mount_list.h"
 #include "framework/io/stream.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/data/enemy_spawn.h"
 #include "game/data/enumerations.h"
 #include "game/data/hero_tables.h"

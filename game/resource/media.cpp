@@ -1,4 +1,4 @@
-#include "game/app/media.h"
+#include "game/resource/media.h"
 
 #include <map>
 
