@@ -103,7 +103,7 @@ set(THV_GAME_PCH_HEADERS)
 if(THV_UNITY)
   set(THV_GAME_PCH_HEADERS
     <game/data/enumerations.h> <game/item/item.h> <game/ui/widgets/widgets.h> <game/app/game_data.h>
-    <game/resource/media.h> <game/scenes/game_task.h> <game/world/characters/character.h>
+    <game/resource/media.h> <game/ui/windows/game_task.h> <game/world/characters/character.h>
     <game/world/map/map.h> <game/world/map/scene.h> <game/ui/hud/hud.h> <game/player/player.h>)
 endif()
 

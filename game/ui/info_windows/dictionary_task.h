@@ -3,7 +3,7 @@
 // stands in front of the task list, ends every pass, clears the screen and draws only the
 // window, and removes itself on the frame after the window has finished.
 #include "framework/core/ref_object.h"
-#include "game/scenes/game_task.h"
+#include "game/ui/windows/game_task.h"
 #include "game/ui/windows/modal_window.h"
 
 namespace thv {

@@ -12,8 +12,8 @@
 #include "framework/app/input_device.h"
 #include "framework/core/ref_object.h"
 #include "framework/script/handle_object.h"
-#include "game/scenes/game_task.h"
 #include "game/ui/widgets/widgets.h"
+#include "game/ui/windows/game_task.h"
 
 namespace thv {
 

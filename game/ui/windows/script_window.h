@@ -10,8 +10,8 @@
 
 #include "framework/core/ref_object.h"
 #include "framework/gfx/glyph_cache.h"
-#include "game/scenes/game_task.h"
 #include "game/ui/widgets/widgets.h"
+#include "game/ui/windows/game_task.h"
 #include "game/ui/windows/modal_window.h"
 
 namespace thv {

@@ -1,4 +1,4 @@
-#include "game/world/arena/arena_banner.h"
+#include "game/ui/arena/arena_banner.h"
 
 #include <bit>
 
@@ -6,9 +6,9 @@
 #include "framework/gfx/glyph_cache.h"
 #include "game/app/game_data.h"
 #include "game/app/game_state.h"
+#include "game/ui/arena/arena_bar.h"
 #include "game/ui/widgets/gui_images.h"
 #include "game/ui/widgets/widgets.h"
-#include "game/world/arena/arena_bar.h"
 #include "game/world/arena/arena_scene.h"
 #include "game/world/map/camera.h"
 

@@ -9,8 +9,8 @@
 #include "framework/core/ref_object.h"
 #include "framework/gfx/sprite.h"
 #include "framework/scene/maths.h"
+#include "game/ui/arena/arena_banner.h"
 #include "game/ui/views/scene_view.h"
-#include "game/world/arena/arena_banner.h"
 #include "game/world/characters/enemy.h"
 
 namespace thv {

@@ -1,4 +1,4 @@
-#include "game/scenes/game_task.h"
+#include "game/ui/windows/game_task.h"
 
 #include "framework/core/delegate.h"
 #include "framework/gfx/d3d8_device.h"

@@ -1,4 +1,4 @@
-#include "game/world/arena/arena_result_window.h"
+#include "game/ui/arena/arena_result_window.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "game/world/arena/arena_bar.h"
+#include "game/ui/arena/arena_bar.h"
 
 #include <optional>
 

@@ -1,10 +1,10 @@
-#include "game/world/arena/arena_hud.h"
+#include "game/ui/arena/arena_hud.h"
 
 #include "framework/gfx/d3d_copy.h"
 #include "framework/gfx/state_block.h"
+#include "game/ui/arena/arena_bar.h"
 #include "game/ui/hud/damage_numbers.h"
 #include "game/ui/hud/hud_timer.h"
-#include "game/world/arena/arena_bar.h"
 #include "game/world/arena/arena_scene.h"
 #include "game/world/map/camera.h"
 
