@@ -11,10 +11,10 @@
 
 #include "game/app/game_state.h"
 #include "game/app/virtual_screen.h"
-#include "game/ui/bloom_filter.h"
-#include "game/ui/scene_view.h"
-#include "game/ui/screen_capture.h"
-#include "game/ui/screen_effect_setup.h"
+#include "game/ui/effects/bloom_filter.h"
+#include "game/ui/effects/screen_capture.h"
+#include "game/ui/effects/screen_effect_setup.h"
+#include "game/ui/views/scene_view.h"
 #include "tests/support/map_fixture/map_fixture.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "framework/gfx/texture_cache.h"
 #include "framework/io/archive.h"
 #include "framework/io/mount_list.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/world/visual/char_visual.h"
 #include "game/world/visual/visual_caches.h"
 #include "platform/d3d8/d3d8_recording.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "framework/gfx/d3d8_device.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/player/player.h"
 #include "game/world/characters/player_char.h"
 #include "game/world/map/camera.h"

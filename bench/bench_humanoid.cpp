@@ -17,7 +17,7 @@
 #include "framework/gfx/d3d8_device.h"
 #include "framework/io/archive.h"
 #include "game/app/game_data.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/world/geography/geography_model.h"
 #include "game/world/geography/geography_set.h"
 #include "game/world/motion/behavior_file.h"

@@ -13,7 +13,6 @@
 
 #include "framework/io/archive.h"
 #include "framework/io/xml_reader.h"
-#include "game/app/media.h"
 #include "game/app/version.h"
 #include "game/data/enemy_tables.h"
 #include "game/data/region_tables.h"
@@ -21,6 +20,7 @@
 #include "game/item/item_list.h"
 #include "game/item/item_tables.h"
 #include "game/player/save_file.h"
+#include "game/resource/media.h"
 #include "platform/win32/module.h"
 #include "tests/support/test_support.h"
 

@@ -10,7 +10,7 @@
 
 #include "framework/io/archive.h"
 #include "game/app/game_data.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/item/item_tables.h"
 #include "game/player/player_light.h"
 #include "game/player/player_list.h"

@@ -19,7 +19,7 @@
 
 #include "framework/gfx/d3d8_device.h"
 #include "framework/io/archive.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/world/characters/character.h"
 #include "game/world/map/scene.h"
 #include "bench/bench_main.h"

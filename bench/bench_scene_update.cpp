@@ -11,7 +11,7 @@
 
 #include "framework/gfx/d3d8_device.h"
 #include "framework/io/archive.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/world/geography/geography_model.h"
 #include "game/world/map/scene.h"
 #include "bench/yard_map.h"

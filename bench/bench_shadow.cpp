@@ -25,7 +25,7 @@
 #include "framework/scene/camera.h"
 #include "framework/scene/draw_queue.h"
 #include "framework/scene/model_writer.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/world/visual/shadow.h"
 #include "game/world/visual/visual_caches.h"
 #include "platform/d3d8/d3d8_recording.h"

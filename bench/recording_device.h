@@ -12,7 +12,7 @@
 #include "framework/io/archive.h"
 #include "framework/io/mount_list.h"
 #include "framework/scene/draw_queue.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/world/visual/visual_caches.h"
 #include "platform/d3d8/d3d8_recording.h"
 #include "platform/win32/module.h"

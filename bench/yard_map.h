@@ -10,7 +10,7 @@
 #include "bench/recording_device.h"
 #include "framework/gfx/d3d8_device.h"
 #include "framework/io/archive.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "tests/support/memory_provider.h"
 #include "tests/support/test_support.h"
 

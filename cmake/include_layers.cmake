@@ -26,20 +26,6 @@ set(THV_GAME_LAYERS resource data app player item mission online world ui script
 # name and on a named one that is gone. `cmake -DROOT=. -DPRINT=1 -P cmake/check_layer_includes.cmake`
 # prints the tree's back-edges in this format.
 set(THV_GAME_BACK_EDGES
-  "the tables open their files through the mount list and loaders of game/app/media.h"
-    game/data/attack_tables.cpp>game/app/media.h
-    game/data/enemy_spawn.cpp>game/app/media.h
-    game/data/enemy_tables.cpp>game/app/media.h
-    game/data/equip_mod_tables.cpp>game/app/media.h
-    game/data/exp_table.cpp>game/app/media.h
-    game/data/hero_tables.cpp>game/app/media.h
-    game/data/item_set_table.cpp>game/app/media.h
-    game/data/job_skill_tables.cpp>game/app/media.h
-    game/data/map_table.cpp>game/app/media.h
-    game/data/quest_table.cpp>game/app/media.h
-    game/data/refining_table.cpp>game/app/media.h
-    game/data/region_tables.cpp>game/app/media.h
-    game/data/rpt_tables.cpp>game/app/media.h
   "the tables reach the game data and the game state they are loaded into"
     game/data/enumerations.cpp>game/app/game_data.h
     game/data/hero_tables.cpp>game/app/game_data.h
@@ -75,14 +61,14 @@ set(THV_GAME_BACK_EDGES
     game/app/game_application.cpp>game/player/save_file.h
     game/app/game_application.cpp>game/scenes/scene_tasks.h
     game/app/game_application.cpp>game/scenes/system_menu_task.h
-    game/app/game_application.cpp>game/ui/bloom_filter.h
+    game/app/game_application.cpp>game/ui/effects/bloom_filter.h
     game/app/game_application.cpp>game/ui/capture/capture_settings.h
     game/app/game_application.cpp>game/ui/capture/movie_capture.h
-    game/app/game_application.cpp>game/ui/scene_view.h
-    game/app/game_application.cpp>game/ui/screen_capture.h
-    game/app/game_application.cpp>game/ui/screen_effect_setup.h
-    game/app/game_application.cpp>game/ui/screen_effects.h
-    game/app/game_application.cpp>game/ui/widget.h
+    game/app/game_application.cpp>game/ui/views/scene_view.h
+    game/app/game_application.cpp>game/ui/effects/screen_capture.h
+    game/app/game_application.cpp>game/ui/effects/screen_effect_setup.h
+    game/app/game_application.cpp>game/ui/effects/screen_effects.h
+    game/app/game_application.cpp>game/ui/widgets/widget.h
     game/app/game_application.cpp>game/world/effects.h
     game/app/game_application.cpp>game/world/geography/geography_model.h
     game/app/game_application.cpp>game/world/map/camera_fade.h
@@ -95,22 +81,22 @@ set(THV_GAME_BACK_EDGES
     game/app/game_state.h>game/online/network_config.h
     game/app/game_state.h>game/player/player_list.h
     game/app/game_state.h>game/ui/capture/capture_settings.h
-    game/app/game_state.h>game/ui/screen_effects.h
+    game/app/game_state.h>game/ui/effects/screen_effects.h
   "the game data loads the item, alchemy, name, effect and screen-effect tables at start-up"
     game/app/game_data.cpp>game/item/alchemy_table.h
     game/app/game_data.cpp>game/item/item_tables.h
-    game/app/game_data.cpp>game/ui/name_table.h
-    game/app/game_data.cpp>game/ui/screen_effects.h
+    game/app/game_data.cpp>game/ui/messages/name_table.h
+    game/app/game_data.cpp>game/ui/effects/screen_effects.h
     game/app/game_data.cpp>game/world/characters/player_char.h
     game/app/game_data.cpp>game/world/effects.h
   "the virtual screen runs bloom, the screen effects and movie capture over each frame"
-    game/app/virtual_screen.cpp>game/ui/bloom_filter.h
+    game/app/virtual_screen.cpp>game/ui/effects/bloom_filter.h
     game/app/virtual_screen.cpp>game/ui/capture/movie_capture.h
-    game/app/virtual_screen.cpp>game/ui/screen_effects.h
+    game/app/virtual_screen.cpp>game/ui/effects/screen_effects.h
   "the media's scripts are opened with the script hosts' libraries"
-    game/app/media.cpp>game/script/script_hosts.h
+    game/resource/media.cpp>game/script/script_hosts.h
   "the item info panel draws its text in the UI's fonts"
-    game/item/info_panel.cpp>game/ui/widgets.h
+    game/item/info_panel.cpp>game/ui/widgets/widgets.h
   "item tables and panels read actions, AI cores, stat blocks and the arena group"
     game/item/core_panels.cpp>game/world/arena/arena_group.h
     game/item/core_panels.cpp>game/world/characters/character.h
@@ -118,7 +104,7 @@ set(THV_GAME_BACK_EDGES
     game/item/item_tables.cpp>game/world/action/acml.h
     game/item/mob_core.cpp>game/world/ai/aiml.h
   "the online wait window is a UI window"
-    game/online/net_wait_window.h>game/ui/widgets.h
+    game/online/net_wait_window.h>game/ui/widgets/widgets.h
   "a hero owns its items, equipment and skills"
     game/player/hero.h>game/item/item.h
     game/player/hero.h>game/item/item_list.h
@@ -131,7 +117,6 @@ set(THV_GAME_BACK_EDGES
     game/player/hero_partners.cpp>game/item/item_tables.h
     game/player/hero_setups.cpp>game/item/equipment_item.h
     game/player/hero_setups.cpp>game/item/skill_item.h
-    game/player/player.cpp>game/item/equipment_item.h
     game/player/player.cpp>game/item/item_list.h
     game/player/player.h>game/item/item.h
     game/player/player.h>game/item/item_list.h
@@ -167,18 +152,12 @@ set(THV_GAME_BACK_EDGES
     game/player/level_up_trigger.cpp>game/world/characters/character.h
     game/player/level_up_trigger.h>game/world/action/action.h
     game/player/player.cpp>game/world/characters/character.h
-    game/player/player.cpp>game/world/map/map.h
-    game/player/player.cpp>game/world/map/scene.h
     game/player/roster_entry.cpp>game/world/characters/character.h
     game/player/roster_entry.cpp>game/world/characters/partner.h
     game/player/roster_entry.cpp>game/world/combat/param_block.h
-  "the player holds its HUD and opens its menus"
-    game/player/hero_items.cpp>game/ui/hud.h
-    game/player/hero_items.cpp>game/ui/hud_gauges.h
-    game/player/player.cpp>game/ui/hud.h
-    game/player/player.cpp>game/ui/player_view.h
-    game/player/player.cpp>game/ui/side_menu.h
-    game/player/player.cpp>game/ui/widgets.h
+  "a hero's items flash the HUD's gauges when a shortcut changes"
+    game/player/hero_items.cpp>game/ui/hud/hud.h
+    game/player/hero_items.cpp>game/ui/hud/hud_gauges.h
   "the player's record holds its mission scores and its online board, countdown and requests"
     game/player/hero.h>game/online/countdown.h
     game/player/player.cpp>game/mission/msml.h
@@ -194,29 +173,17 @@ set(THV_GAME_BACK_EDGES
     game/player/hero_places.cpp>game/script/script_chunk_cache.h
     game/player/hero_places.cpp>game/script/script_hosts.h
     game/player/player.cpp>game/script/script_hosts.h
-  "the player enters the field task's map"
-    game/player/player.cpp>game/scenes/field_task.h
-  "the arena's banner, result window, HUD and bar are UI classes kept in world/arena"
-    game/world/arena/arena_banner.cpp>game/ui/gui_images.h
-    game/world/arena/arena_banner.cpp>game/ui/widgets.h
-    game/world/arena/arena_banner.h>game/ui/screen_transition.h
-    game/world/arena/arena_banner.h>game/ui/widget.h
-    game/world/arena/arena_bar.cpp>game/ui/hud_shapes.h
-    game/world/arena/arena_hud.cpp>game/ui/damage_numbers.h
-    game/world/arena/arena_hud.cpp>game/ui/hud_timer.h
-    game/world/arena/arena_hud.h>game/ui/scene_view.h
-    game/world/arena/arena_result_window.h>game/ui/gui_images.h
-    game/world/arena/arena_result_window.h>game/ui/online_window.h
-    game/world/arena/arena_scene.cpp>game/ui/hud.h
-    game/world/arena/arena_scene.cpp>game/ui/scene_view.h
-  "the player character, its combat, weapon and damage handler and the combo log feed single HUD parts and open the player's menus"
-    game/world/characters/player_char.cpp>game/ui/hud.h
-    game/world/characters/player_char.cpp>game/ui/hud_gauges.h
-    game/world/characters/player_char.cpp>game/ui/pause_menu.h
-    game/world/characters/player_char.cpp>game/ui/side_menu.h
-    game/world/characters/player_combat.cpp>game/ui/combo_save_window.h
-    game/world/characters/player_combat.cpp>game/ui/hud.h
-    game/world/characters/player_combat.cpp>game/ui/hud_gauges.h
+  "the arena scene sets up the HUD and the scene view it draws through"
+    game/world/arena/arena_scene.cpp>game/ui/hud/hud.h
+    game/world/arena/arena_scene.cpp>game/ui/views/scene_view.h
+  "the player character opens the player's menus and combo save window and drives the HUD's gauges, which the seat display does not cover"
+    game/world/characters/player_char.cpp>game/ui/hud/hud.h
+    game/world/characters/player_char.cpp>game/ui/hud/hud_gauges.h
+    game/world/characters/player_char.cpp>game/ui/menus/pause_menu.h
+    game/world/characters/player_char.cpp>game/ui/menus/side_menu.h
+    game/world/characters/player_combat.cpp>game/ui/rgcombo/combo_save_window.h
+    game/world/characters/player_combat.cpp>game/ui/hud/hud.h
+    game/world/characters/player_combat.cpp>game/ui/hud/hud_gauges.h
   "characters, actions, AI, traps and map entities run their scripts through the script hosts"
     game/world/action/act_node.cpp>game/script/act_library.h
     game/world/action/act_node.cpp>game/script/script_hosts.h
@@ -231,27 +198,44 @@ set(THV_GAME_BACK_EDGES
     game/world/arena/arena_scene.cpp>game/scenes/field_task.h
     game/world/map/scene_commands.cpp>game/scenes/map_change_task.h
     game/world/map/scene_commands.cpp>game/scenes/scene_tasks.h
-  "UI windows and tasks derive from CGameTask of game/scenes, and the pause pages reach the field task"
-    game/ui/dictionary_task.h>game/scenes/game_task.h
-    game/ui/map_info_task.h>game/scenes/game_task.h
-    game/ui/modal_window.h>game/scenes/game_task.h
-    game/ui/pause_pages.cpp>game/scenes/field_task.h
-    game/ui/pause_pages.cpp>game/scenes/scene_tasks.h
-    game/ui/pause_pages.h>game/scenes/game_task.h
-    game/ui/script_window.h>game/scenes/game_task.h
+  "the pause pages leave the field and change scenes through the field task"
+    game/ui/menus/pause_pages.cpp>game/scenes/field_task.h
+    game/ui/menus/pause_pages.cpp>game/scenes/scene_tasks.h
   "the task library starts scene and script tasks"
     game/script/task_library.cpp>game/scenes/scene_tasks.h
     game/script/task_library.cpp>game/scenes/script_task.h
-  "the player makes and holds its seat's trodden map and minimap"
-    game/player/player.cpp>game/world/map/maptrod.h
-    game/player/player.cpp>game/world/map/minimap.h
+  "the player makes and holds its seat's trodden maps and minimap"
     game/player/player_maps.cpp>game/world/map/maptrod.h
     game/player/player_maps.cpp>game/world/map/minimap.h
-  "the player makes its seat's HUD gauges, which it hands to the HUD"
-    game/player/player.cpp>game/ui/hud_gauges.h
-    game/player/sub_player.cpp>game/ui/hud_gauges.h
-  "the player character draws its edge afterimage; the slime player drives its HUD"
-    game/world/characters/player_char.cpp>game/ui/edge_afterimage.h
-    game/world/characters/player_slime.cpp>game/ui/hud.h
-    game/world/characters/player_weapon.cpp>game/ui/edge_afterimage.h
+    game/player/player_core.cpp>game/world/map/minimap.h
+    game/player/player_save.cpp>game/world/map/maptrod.h
+  "the player places its hero's character in the map and the scene"
+    game/player/player_base.cpp>game/world/characters/character.h
+    game/player/player_base.cpp>game/world/map/scene.h
+    game/player/player_core.cpp>game/world/characters/character.h
+    game/player/player_core.cpp>game/world/map/map.h
+    game/player/player_core.cpp>game/world/map/scene.h
+    game/player/player_save.cpp>game/world/characters/character.h
+  "the player makes its seat's HUD, gauges, view and side menu"
+    game/player/player_base.cpp>game/ui/hud/hud.h
+    game/player/player_core.cpp>game/ui/hud/hud.h
+    game/player/player_core.cpp>game/ui/menus/side_menu.h
+    game/player/player_core.cpp>game/ui/views/player_view.h
+    game/player/player_core.cpp>game/ui/widgets/widgets.h
+    game/player/player_save.cpp>game/ui/hud/hud_gauges.h
+    game/player/sub_player.cpp>game/ui/hud/hud_gauges.h
+  "the player enters the field task with its seat's view and gauges"
+    game/player/player_core.cpp>game/scenes/field_task.h
+  "the save document reads and writes the hero's items and equipment"
+    game/player/player_save.cpp>game/item/equipment_item.h
+    game/player/player_save.cpp>game/item/item_list.h
+  "the player character draws its weapon's edge afterimage, and the slime player drives its HUD"
+    game/world/characters/player_char.cpp>game/ui/effects/edge_afterimage.h
+    game/world/characters/player_slime.cpp>game/ui/hud/hud.h
+    game/world/characters/player_weapon.cpp>game/ui/effects/edge_afterimage.h
+  "the arena scene holds its banner, HUD and result window, and an arena fighter its bar"
+    game/world/arena/arena_scene.h>game/ui/arena/arena_banner.h
+    game/world/arena/arena_scene.h>game/ui/arena/arena_hud.h
+    game/world/arena/arena_scene.h>game/ui/arena/arena_result_window.h
+    game/world/characters/enemy.h>game/ui/arena/arena_bar.h
 )

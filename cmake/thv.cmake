@@ -103,9 +103,9 @@ set(THV_UNITY_BATCH 8 CACHE STRING "Sources in one unity batch")
 set(THV_GAME_PCH_HEADERS)
 if(THV_UNITY)
   set(THV_GAME_PCH_HEADERS
-    <game/data/enumerations.h> <game/item/item.h> <game/ui/widgets.h> <game/app/game_data.h>
-    <game/app/media.h> <game/scenes/game_task.h> <game/world/characters/character.h>
-    <game/world/map/map.h> <game/world/map/scene.h> <game/ui/hud.h> <game/player/player.h>)
+    <game/data/enumerations.h> <game/item/item.h> <game/ui/widgets/widgets.h> <game/app/game_data.h>
+    <game/resource/media.h> <game/ui/windows/game_task.h> <game/world/characters/character.h>
+    <game/world/map/map.h> <game/world/map/scene.h> <game/ui/hud/hud.h> <game/player/player.h>)
 endif()
 
 # thv_unity(out_var name sources...): out_var gets the batch files (in the build folder, naming

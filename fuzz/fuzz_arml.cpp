@@ -6,7 +6,7 @@
 #include <string>
 
 #include "framework/core/exception.h"
-#include "game/ui/arena_list_window.h"
+#include "game/ui/online/arena_list_window.h"
 #include "game/world/arena/arml.h"
 #include "fuzz/fuzz_support.h"
 

@@ -8,7 +8,7 @@
 
 #include "game/item/combo_item.h"
 #include "game/online/net_response.h"
-#include "game/ui/combo_library_window.h"
+#include "game/ui/rgcombo/combo_library_window.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -13,7 +13,7 @@
 #include "framework/core/exception.h"
 #include "framework/io/archive.h"
 #include "framework/io/xml_reader.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/data/enemy_spawn.h"
 #include "game/data/enemy_tables.h"
 #include "game/data/region_tables.h"

@@ -7,7 +7,7 @@
 
 #include "framework/core/exception.h"
 #include "fuzz/fuzz_support.h"
-#include "game/ui/msg_file.h"
+#include "game/ui/messages/msg_file.h"
 
 namespace {
 

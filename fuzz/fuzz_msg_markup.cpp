@@ -6,7 +6,7 @@
 
 #include "framework/core/exception.h"
 #include "fuzz/fuzz_support.h"
-#include "game/ui/message_markup.h"
+#include "game/ui/messages/message_markup.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

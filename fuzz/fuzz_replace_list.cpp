@@ -13,7 +13,7 @@
 #include "framework/core/exception.h"
 #include "framework/io/mount_list.h"
 #include "fuzz/fuzz_support.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/world/visual/texture_replace.h"
 
 namespace {

@@ -17,7 +17,6 @@
 #include "framework/script/script_file.h"
 #include "fuzz/fuzz_support.h"
 #include "game/app/game_data.h"
-#include "game/app/media.h"
 #include "game/app/version.h"
 #include "game/data/hero_tables.h"
 #include "game/player/hero.h"
@@ -26,6 +25,7 @@
 #include "game/player/player_list.h"
 #include "game/player/roster_entry.h"
 #include "game/player/save_file.h"
+#include "game/resource/media.h"
 #include "game/world/map/scene.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "framework/core/log.h"
 #include "framework/io/mount_list.h"
 #include "framework/io/stream.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "platform/win32/module.h"
 
 namespace fuzzsupport {

@@ -9,7 +9,7 @@
 #include "framework/core/log.h"
 #include "framework/io/mount_list.h"
 #include "fuzz/fuzz_support.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/world/visual/viml.h"
 
 namespace {

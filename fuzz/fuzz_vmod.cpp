@@ -11,7 +11,7 @@
 #include "framework/io/mount_list.h"
 #include "framework/scene/transform_node.h"
 #include "fuzz/fuzz_support.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/world/visual/viml.h"
 #include "game/world/visual/vmod.h"
 

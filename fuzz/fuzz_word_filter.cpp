@@ -9,8 +9,8 @@
 
 #include "framework/io/mount_list.h"
 #include "framework/io/stream.h"
-#include "game/app/media.h"
 #include "game/online/word_filter.h"
+#include "game/resource/media.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "game/online/network_config.h"
 #include "game/player/player_list.h"
 #include "game/ui/capture/capture_settings.h"
-#include "game/ui/screen_effects.h"
+#include "game/ui/effects/screen_effects.h"
 
 namespace bren {
 class CIni;

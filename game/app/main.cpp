@@ -6,7 +6,7 @@
 
 #include "framework/app/application_entry.h"
 #include "game/app/game_application.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "platform/gdi/gdi_font.h"
 #include "platform/testing/test_facilities.h"
 #include "platform/win32/heap.h"

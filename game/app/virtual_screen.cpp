@@ -8,9 +8,9 @@
 #include "framework/gfx/screen_quad.h"
 #include "framework/gfx/state_block.h"
 #include "game/app/game_application.h"
-#include "game/ui/bloom_filter.h"
 #include "game/ui/capture/movie_capture.h"
-#include "game/ui/screen_effects.h"
+#include "game/ui/effects/bloom_filter.h"
+#include "game/ui/effects/screen_effects.h"
 #include "platform/testing/test_facilities.h"
 
 namespace thv {

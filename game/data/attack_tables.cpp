@@ -8,9 +8,9 @@
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
 #include "framework/core/text.h"
-#include "game/app/media.h"
 #include "game/data/enumerations.h"
 #include "game/data/record_fields.h"
+#include "game/resource/media.h"
 #include "game/world/action/acml.h"
 
 namespace thv {

@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "framework/core/text.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 
 namespace thv {
 

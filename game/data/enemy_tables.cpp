@@ -7,8 +7,8 @@
 #include "framework/core/random.h"
 #include "framework/io/stream_util.h"
 #include "framework/scene/weight_table.h"
-#include "game/app/media.h"
 #include "game/data/record_fields.h"
+#include "game/resource/media.h"
 
 namespace thv {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "game/app/media.h"
 #include "game/data/record_fields.h"
+#include "game/resource/media.h"
 
 namespace thv {
 

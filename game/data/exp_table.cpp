@@ -1,7 +1,7 @@
 #include "game/data/exp_table.h"
 
 #include "framework/core/log.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 
 namespace thv {
 

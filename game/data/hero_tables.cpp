@@ -4,7 +4,7 @@
 
 #include "framework/core/text.h"
 #include "game/app/game_data.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/data/enumerations.h"
 #include "game/data/record_fields.h"
 #include "game/data/record_scripts.h"

@@ -5,7 +5,7 @@
 #include "framework/core/log.h"
 #include "framework/core/random.h"
 #include "framework/scene/weight_table.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/data/record_fields.h"
 #include "game/player/player.h"
 #include "game/item/item_list.h"

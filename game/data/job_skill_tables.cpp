@@ -1,8 +1,8 @@
 #include "game/data/job_skill_tables.h"
 
 #include "framework/core/text.h"
-#include "game/app/media.h"
 #include "game/data/record_fields.h"
+#include "game/resource/media.h"
 #include "game/world/action/acml.h"
 
 namespace thv {

@@ -2,9 +2,9 @@
 
 #include "framework/scene/typed_value.h"
 #include "game/app/game_state.h"
-#include "game/app/media.h"
 #include "game/app/unload_tables.h"
 #include "game/data/record_fields.h"
+#include "game/resource/media.h"
 #include "game/world/map/map.h"
 
 namespace thv {

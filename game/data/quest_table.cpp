@@ -7,7 +7,7 @@
 #include "framework/core/log.h"
 #include "framework/core/random.h"
 #include "framework/io/stream_util.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/data/record_fields.h"
 #include "game/item/item.h"
 #include "game/item/equipment_item.h"

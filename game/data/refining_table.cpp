@@ -1,8 +1,8 @@
 #include "game/data/refining_table.h"
 
-#include "game/app/media.h"
 #include "game/data/record_fields.h"
 #include "game/player/player.h"
+#include "game/resource/media.h"
 
 namespace thv {
 

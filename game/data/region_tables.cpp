@@ -2,8 +2,8 @@
 
 #include "framework/core/log.h"
 #include "framework/core/text.h"
-#include "game/app/media.h"
 #include "game/data/record_fields.h"
+#include "game/resource/media.h"
 
 namespace thv {
 

@@ -1,8 +1,8 @@
 #include "game/data/rpt_tables.h"
 
-#include "game/app/media.h"
 #include "game/data/record_fields.h"
 #include "game/data/record_scripts.h"
+#include "game/resource/media.h"
 
 namespace thv {
 

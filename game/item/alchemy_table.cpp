@@ -1,6 +1,6 @@
 #include "game/item/alchemy_table.h"
 
-#include "game/app/media.h"
+#include "game/resource/media.h"
 
 namespace thv {
 

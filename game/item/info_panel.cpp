@@ -9,7 +9,7 @@
 #include "game/data/enumerations.h"
 #include "game/item/equipment_item.h"
 #include "game/item/mob_core.h"
-#include "game/ui/widgets.h"
+#include "game/ui/widgets/widgets.h"
 #include "game/world/combat/param_block.h"
 
 namespace thv {

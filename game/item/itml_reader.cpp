@@ -5,7 +5,6 @@
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
 #include "framework/core/text.h"
-#include "game/app/media.h"
 #include "game/data/enumerations.h"
 #include "game/data/region_tables.h"
 #include "game/item/combo_item.h"
@@ -16,6 +15,7 @@
 #include "game/item/table_item.h"
 #include "game/item/tune_item.h"
 #include "game/player/xml_attributes.h"
+#include "game/resource/media.h"
 
 namespace thv {
 

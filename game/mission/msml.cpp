@@ -10,7 +10,7 @@
 #include "framework/io/stream_util.h"
 #include "game/app/game_data.h"
 #include "game/data/enumerations.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/item/item.h"
 #include "game/mission/lottery.h"
 #include "game/mission/score_record.h"

@@ -7,8 +7,8 @@
 #include "framework/core/text.h"
 #include "framework/io/stream_util.h"
 #include "game/app/game_data.h"
-#include "game/app/media.h"
 #include "game/player/player.h"
+#include "game/resource/media.h"
 
 namespace thv {
 

@@ -8,7 +8,7 @@
 
 #include "framework/core/ref_object.h"
 #include "game/online/online_request.h"
-#include "game/ui/widgets.h"
+#include "game/ui/widgets/widgets.h"
 
 namespace thv {
 

@@ -5,7 +5,7 @@
 #include "framework/core/text.h"
 #include "framework/io/stream.h"
 #include "game/app/game_data.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 
 namespace thv {
 

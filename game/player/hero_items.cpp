@@ -13,8 +13,8 @@
 #include "game/player/hero.h"
 #include "game/player/player.h"
 #include "game/player/seat_display.h"
-#include "game/ui/hud.h"
-#include "game/ui/hud_gauges.h"
+#include "game/ui/hud/hud.h"
+#include "game/ui/hud/hud_gauges.h"
 #include "game/world/characters/character.h"
 
 namespace thv {

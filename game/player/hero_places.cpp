@@ -12,7 +12,7 @@
 #include "framework/script/script_chunk.h"
 #include "framework/script/script_state.h"
 #include "framework/core/log.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/data/enumerations.h"
 #include "game/data/hero_tables.h"
 #include "game/world/characters/character.h"

@@ -5,8 +5,8 @@
 #include "framework/core/log.h"
 #include "framework/io/file_stream.h"
 #include "game/app/game_state.h"
-#include "game/app/media.h"
 #include "game/player/save_file.h"
+#include "game/resource/media.h"
 
 namespace thv {
 

@@ -1,6 +1,6 @@
 #include "game/player/sub_player.h"
 
-#include "game/ui/hud_gauges.h"
+#include "game/ui/hud/hud_gauges.h"
 
 namespace thv {
 

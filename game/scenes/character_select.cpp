@@ -19,7 +19,7 @@
 #include "framework/script/script_state.h"
 #include "framework/sound/sound_manager.h"
 #include "game/app/game_data.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/mission/msml.h"
 #include "game/data/hero_tables.h"
 #include "game/player/player.h"

@@ -12,7 +12,7 @@
 #include "game/mission/msml.h"
 #include "game/scenes/scene_tasks.h"
 #include "game/scenes/select_task.h"
-#include "game/ui/model_view.h"
+#include "game/ui/hud/model_view.h"
 
 namespace thv {
 

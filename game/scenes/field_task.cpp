@@ -16,7 +16,7 @@
 #include "game/app/game_state.h"
 #include "game/app/virtual_screen.h"
 #include "game/data/map_table.h"
-#include "game/ui/scene_view.h"
+#include "game/ui/views/scene_view.h"
 #include "game/player/player_list.h"
 #include "game/world/characters/character.h"
 #include "game/world/arena/arena_scene.h"

@@ -4,7 +4,7 @@
 
 #include "framework/core/ref_object.h"
 #include "framework/scene/camera.h"
-#include "game/ui/screen_transition.h"
+#include "game/ui/effects/screen_transition.h"
 #include "game/world/map/map_points.h"
 
 namespace thv {

@@ -7,8 +7,8 @@
 #include "framework/core/delegate.h"
 #include "framework/gfx/sprite.h"
 #include "game/app/game_data.h"
-#include "game/scenes/game_task.h"
-#include "game/ui/gui_images.h"
+#include "game/ui/widgets/gui_images.h"
+#include "game/ui/windows/game_task.h"
 
 namespace thv {
 

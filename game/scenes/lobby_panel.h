@@ -9,9 +9,9 @@
 #include "framework/app/input_device.h"
 #include "framework/core/ref_object.h"
 #include "game/player/player.h"
-#include "game/ui/gui_list.h"
-#include "game/ui/model_view.h"
-#include "game/ui/widgets.h"
+#include "game/ui/hud/model_view.h"
+#include "game/ui/widgets/gui_list.h"
+#include "game/ui/widgets/widgets.h"
 
 namespace thv {
 

@@ -9,8 +9,8 @@
 
 #include "framework/core/ref_object.h"
 #include "framework/sound/sound_handle.h"
-#include "game/scenes/game_task.h"
-#include "game/ui/gui_images.h"
+#include "game/ui/widgets/gui_images.h"
+#include "game/ui/windows/game_task.h"
 
 namespace thv {
 

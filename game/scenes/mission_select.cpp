@@ -8,7 +8,6 @@
 #include "framework/script/handle_object.h"
 #include "game/app/game_data.h"
 #include "game/app/game_state.h"
-#include "game/app/media.h"
 #include "game/data/hero_tables.h"
 #include "game/item/item.h"
 #include "game/item/item_list.h"
@@ -16,6 +15,7 @@
 #include "game/player/hero.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
+#include "game/resource/media.h"
 #include "game/scenes/scene_tasks.h"
 #include "game/world/arena/arena_group.h"
 

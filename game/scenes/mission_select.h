@@ -12,8 +12,8 @@
 #include "game/mission/score_record.h"
 #include "game/online/net_wait_window.h"
 #include "game/scenes/front_scene.h"
-#include "game/ui/gui_list.h"
-#include "game/ui/widgets.h"
+#include "game/ui/widgets/gui_list.h"
+#include "game/ui/widgets/widgets.h"
 
 namespace thv {
 

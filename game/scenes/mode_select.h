@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/scenes/front_scene.h"
-#include "game/ui/widgets.h"
+#include "game/ui/widgets/widgets.h"
 
 namespace thv {
 

@@ -14,7 +14,7 @@
 #include "game/player/player_light.h"
 #include "game/scenes/front_scene.h"
 #include "game/scenes/lobby_panel.h"
-#include "game/ui/widgets.h"
+#include "game/ui/widgets/widgets.h"
 
 namespace thv {
 

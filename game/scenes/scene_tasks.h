@@ -7,7 +7,7 @@
 
 #include "framework/app/task.h"
 #include "framework/core/ref_object.h"
-#include "game/scenes/game_task.h"
+#include "game/ui/windows/game_task.h"
 
 namespace thv {
 

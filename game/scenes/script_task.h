@@ -10,8 +10,8 @@
 #include "framework/app/input_device.h"
 #include "framework/core/ref_object.h"
 #include "framework/script/script_state.h"
-#include "game/scenes/game_task.h"
-#include "game/ui/screen_objects.h"
+#include "game/ui/widgets/screen_objects.h"
+#include "game/ui/windows/game_task.h"
 
 namespace thv {
 

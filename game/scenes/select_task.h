@@ -10,8 +10,8 @@
 
 #include "framework/core/ref_object.h"
 #include "game/scenes/front_scene.h"
-#include "game/ui/gui_images.h"
-#include "game/ui/widgets.h"
+#include "game/ui/widgets/gui_images.h"
+#include "game/ui/widgets/widgets.h"
 
 namespace thv {
 

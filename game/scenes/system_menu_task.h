@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "framework/app/input_device.h"
-#include "game/scenes/game_task.h"
-#include "game/ui/gui_images.h"
-#include "game/ui/widgets.h"
+#include "game/ui/widgets/gui_images.h"
+#include "game/ui/widgets/widgets.h"
+#include "game/ui/windows/game_task.h"
 
 namespace thv {
 

@@ -19,8 +19,8 @@
 #include "game/app/virtual_screen.h"
 #include "game/player/player_list.h"
 #include "game/scenes/scene_tasks.h"
-#include "game/ui/hud.h"
-#include "game/ui/smash_visual.h"
+#include "game/ui/effects/smash_visual.h"
+#include "game/ui/hud/hud.h"
 #include "game/world/visual/hmml.h"
 #include "platform/window/keyboard.h"
 

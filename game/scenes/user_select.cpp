@@ -8,7 +8,7 @@
 #include "framework/io/xml_writer.h"
 #include "game/app/game_application.h"
 #include "game/app/game_state.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/online/net_response.h"
 #include "game/online/word_filter.h"
 #include "game/player/player_list.h"

@@ -9,8 +9,8 @@
 #include "game/online/net_wait_window.h"
 #include "game/player/player_light.h"
 #include "game/scenes/front_scene.h"
-#include "game/ui/gui_list.h"
-#include "game/ui/text_box.h"
+#include "game/ui/widgets/gui_list.h"
+#include "game/ui/widgets/text_box.h"
 
 namespace thv {
 

@@ -10,8 +10,8 @@
 #include "framework/script/script_state.h"
 #include "game/player/player.h"
 #include "game/script/library_args.h"
-#include "game/ui/hud.h"
-#include "game/ui/talk.h"
+#include "game/ui/hud/hud.h"
+#include "game/ui/hud/talk.h"
 #include "game/world/visual/visual_by_name.h"
 
 namespace thv {

@@ -14,7 +14,7 @@
 
 #include "framework/script/handle_object.h"
 #include "game/data/equip_mod_tables.h"
-#include "game/ui/talk.h"
+#include "game/ui/hud/talk.h"
 #include "game/world/combat/deferred_command.h"
 #include "game/world/motion/behavior_key.h"
 #include "platform/d3dx/d3dx_math.h"

@@ -11,7 +11,7 @@
 #include "game/player/player.h"
 #include "game/script/char_commands.h"
 #include "game/script/library_args.h"
-#include "game/ui/talk.h"
+#include "game/ui/hud/talk.h"
 #include "game/world/ai/ai_brain.h"
 #include "game/world/characters/character.h"
 #include "game/world/characters/town_npc.h"

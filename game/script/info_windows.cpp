@@ -8,10 +8,10 @@
 #include "game/script/library_args.h"
 #include "game/script/player_library.h"
 #include "game/script/window_opener.h"
-#include "game/ui/dictionary_task.h"
-#include "game/ui/dictionary_window.h"
-#include "game/ui/quest_board_window.h"
-#include "game/ui/waypoint_window.h"
+#include "game/ui/info_windows/dictionary_task.h"
+#include "game/ui/info_windows/dictionary_window.h"
+#include "game/ui/info_windows/quest_board_window.h"
+#include "game/ui/info_windows/waypoint_window.h"
 
 namespace thv {
 

@@ -29,7 +29,7 @@
 #include "game/script/library_args.h"
 #include "game/script/map_hooks.h"
 #include "game/script/script_hosts.h"
-#include "game/ui/hud.h"
+#include "game/ui/hud/hud.h"
 #include "game/world/action/simple_actions.h"
 #include "game/world/ai/ai_brain.h"
 #include "game/world/characters/character.h"

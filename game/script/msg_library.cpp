@@ -13,8 +13,8 @@
 #include "framework/script/script_state.h"
 #include "game/player/player.h"
 #include "game/player/xml_attributes.h"
-#include "game/ui/hud.h"
-#include "game/ui/message_window.h"
+#include "game/ui/hud/hud.h"
+#include "game/ui/messages/message_window.h"
 
 namespace thv {
 

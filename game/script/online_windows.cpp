@@ -10,10 +10,10 @@
 #include "game/script/library_args.h"
 #include "game/script/player_library.h"
 #include "game/script/window_opener.h"
-#include "game/ui/login_window.h"
-#include "game/ui/mission_result_window.h"
-#include "game/ui/server_list_window.h"
-#include "game/ui/wait_response_window.h"
+#include "game/ui/online/login_window.h"
+#include "game/ui/online/server_list_window.h"
+#include "game/ui/online/wait_response_window.h"
+#include "game/ui/windows/mission_result_window.h"
 
 namespace thv {
 

@@ -7,10 +7,10 @@
 #include "game/script/library_args.h"
 #include "game/script/player_library.h"
 #include "game/script/window_opener.h"
-#include "game/ui/arena_list_window.h"
-#include "game/ui/combo_library_window.h"
-#include "game/ui/modal_window.h"
-#include "game/ui/select_mob_core_window.h"
+#include "game/ui/online/arena_list_window.h"
+#include "game/ui/online/select_mob_core_window.h"
+#include "game/ui/rgcombo/combo_library_window.h"
+#include "game/ui/windows/modal_window.h"
 
 namespace thv {
 

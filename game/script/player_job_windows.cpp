@@ -5,8 +5,8 @@
 #include "game/player/player.h"
 #include "game/script/player_library.h"
 #include "game/script/window_opener.h"
-#include "game/ui/job_windows.h"
-#include "game/ui/shift_window.h"
+#include "game/ui/jobs/job_windows.h"
+#include "game/ui/jobs/shift_window.h"
 
 namespace thv {
 

@@ -26,8 +26,8 @@
 #include "game/script/player_library.h"
 #include "game/script/player_script_args.h"
 #include "game/script/window_opener.h"
-#include "game/ui/hud.h"
-#include "game/ui/item_rows.h"
+#include "game/ui/hud/hud.h"
+#include "game/ui/widgets/item_rows.h"
 #include "game/world/characters/character.h"
 
 namespace thv {

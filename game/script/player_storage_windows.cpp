@@ -13,9 +13,9 @@
 #include "game/script/library_args.h"
 #include "game/script/player_library.h"
 #include "game/script/window_opener.h"
-#include "game/ui/depot_window.h"
-#include "game/ui/invest_window.h"
-#include "game/ui/mob_core_window.h"
+#include "game/ui/storage/depot_window.h"
+#include "game/ui/storage/invest_window.h"
+#include "game/ui/storage/mob_core_window.h"
 
 namespace thv {
 

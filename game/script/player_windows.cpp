@@ -12,7 +12,7 @@
 #include "game/script/map_hooks.h"
 #include "game/script/player_library.h"
 #include "game/script/window_opener.h"
-#include "game/ui/shop_window.h"
+#include "game/ui/shop/shop_window.h"
 
 namespace thv {
 

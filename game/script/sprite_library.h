@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "game/ui/screen_objects.h"
+#include "game/ui/widgets/screen_objects.h"
 
 namespace bren {
 class CLuaState;

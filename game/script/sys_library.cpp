@@ -23,7 +23,7 @@
 #include "framework/script/script_log.h"
 #include "game/app/game_data.h"
 #include "game/app/game_state.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/app/version.h"
 #include "game/data/enemy_tables.h"
 #include "game/data/quest_table.h"

@@ -7,7 +7,7 @@
 #include "game/player/player.h"
 #include "game/player/sub_player.h"
 #include "game/script/library_args.h"
-#include "game/ui/hud.h"
+#include "game/ui/hud/hud.h"
 
 namespace thv {
 

@@ -3,7 +3,7 @@
 // made window on the player's head-up display with its id registered in the calling script state.
 #include <lua.hpp>
 
-#include "game/ui/modal_window.h"
+#include "game/ui/windows/modal_window.h"
 
 namespace thv {
 

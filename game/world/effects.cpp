@@ -8,7 +8,7 @@
 #include "framework/io/stream_util.h"
 #include "framework/scene/maths.h"
 #include "game/app/game_data.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/world/combat/hit.h"
 #include "game/world/combat/world_object.h"
 #include "game/world/geography/geography_set.h"

@@ -54,10 +54,10 @@ set(base
   "framework/app/task.h=#include \"framework/io/stream.h\""
   "game/resource/media.h=#include \"framework/io/stream.h\""
   "game/data/table.cpp=#include \"game/resource/media.h\"|#include \"game/data/table.h\""
-  "game/ui/hud.h=#include \"game/world/map/scene.h\"|#include \"platform/d3d8/d3d8.h\""
-  "game/scenes/field_task.cpp=#include \"game/ui/hud.h\"")
-set(edge "the character feeds the HUD" "game/world/character.cpp>game/ui/hud.h")
-set(character "game/world/character.cpp=#include \"game/ui/hud.h\"")
+  "game/ui/hud/hud.h=#include \"game/world/map/scene.h\"|#include \"platform/d3d8/d3d8.h\""
+  "game/scenes/field_task.cpp=#include \"game/ui/hud/hud.h\"")
+set(edge "the character feeds the HUD" "game/world/character.cpp>game/ui/hud/hud.h")
+set(character "game/world/character.cpp=#include \"game/ui/hud/hud.h\"")
 
 check_case(clean ok EDGES ${edge} FILES ${base} ${character})
 check_case(framework_against_chain
@@ -82,13 +82,13 @@ check_case(resource_below_data
   FILES ${base} "game/resource/media.cpp=#include \"game/data/table.h\"")
 # A listed back-edge stands for its own file only.
 check_case(game_back_edge_elsewhere
-  "game/world/combo_log.cpp: includes game/ui/hud.h, against the direction"
-  EDGES ${edge} FILES ${base} ${character} "game/world/combo_log.cpp=#include \"game/ui/hud.h\"")
+  "game/world/combo_log.cpp: includes game/ui/hud/hud.h, against the direction"
+  EDGES ${edge} FILES ${base} ${character} "game/world/combo_log.cpp=#include \"game/ui/hud/hud.h\"")
 check_case(game_back_edge_gone
-  "back-edge game/world/character.cpp>game/ui/hud.h is gone: take it out of the list"
+  "back-edge game/world/character.cpp>game/ui/hud/hud.h is gone: take it out of the list"
   EDGES ${edge} FILES ${base} "game/world/character.cpp=#include \"game/world/map/scene.h\"")
 check_case(game_reason_missing "give the reason these back-edges stay"
-  EDGES "? world -> ui" "game/world/character.cpp>game/ui/hud.h" FILES ${base} ${character})
+  EDGES "? world -> ui" "game/world/character.cpp>game/ui/hud/hud.h" FILES ${base} ${character})
 check_case(game_test_header
   "game/app/main.cpp: includes tests/support/test_support.h, but game/ uses only game/, framework/, platform/ and system headers"
   FILES ${base} "game/app/main.cpp=#include \"tests/support/test_support.h\"")
@@ -97,8 +97,8 @@ check_case(game_unknown_folder "game/physics/body.h: game/physics/ has no place 
 # The print-out keeps a listed back-edge under its reason, drops a gone one and puts new ones under
 # a placeholder of their folder pair.
 check_case(print
-  "set(THV_GAME_BACK_EDGES\n  \"the character feeds the HUD\"\n    game/world/character.cpp>game/ui/hud.h\n  \"? data -> app\"\n    game/data/hero_tables.cpp>game/app/game_data.h\n)\n"
-  PRINT EDGES ${edge} "the scene draws the HUD" "game/world/map/scene.cpp>game/ui/hud.h"
+  "set(THV_GAME_BACK_EDGES\n  \"the character feeds the HUD\"\n    game/world/character.cpp>game/ui/hud/hud.h\n  \"? data -> app\"\n    game/data/hero_tables.cpp>game/app/game_data.h\n)\n"
+  PRINT EDGES ${edge} "the scene draws the HUD" "game/world/map/scene.cpp>game/ui/hud/hud.h"
   FILES ${base} ${character} "game/data/hero_tables.cpp=#include \"game/app/game_data.h\"")
 
 # The tree itself keeps its rules and its list.

@@ -39,7 +39,7 @@
 #include "framework/gfx/texture_cache.h"
 #include "framework/io/mount_list.h"
 #include "game/app/game_data.h"
-#include "game/ui/widget.h"
+#include "game/ui/widgets/widget.h"
 #include "tests/framework/gfx/sprite_fixture.h"
 #include "tests/framework/io/table_test_util.h"
 #include "tests/support/memory_provider.h"

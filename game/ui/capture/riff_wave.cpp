@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "framework/io/file_stream.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/ui/capture/riff.h"
 
 namespace thv {

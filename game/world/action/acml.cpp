@@ -8,9 +8,9 @@
 #include "framework/core/random.h"
 #include "framework/core/text.h"
 #include "framework/io/stream_util.h"
-#include "game/app/media.h"
 #include "game/data/job_skill_tables.h"
 #include "game/item/item_tables.h"
+#include "game/resource/media.h"
 #include "game/world/action/act_node.h"
 #include "game/world/characters/character.h"
 

@@ -10,7 +10,7 @@
 #include "framework/io/stream.h"
 #include "framework/io/xml_writer.h"
 #include "game/app/compressed_text.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/app/version.h"
 #include "game/mission/lottery.h"
 #include "game/item/itml_reader.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framework/core/ref_object.h"
-#include "game/world/arena/arena_bar.h"
+#include "game/ui/arena/arena_bar.h"
 #include "game/world/characters/npc_fighter.h"
 #include "game/world/map/map_state.h"
 #include "game/world/map/scene.h"

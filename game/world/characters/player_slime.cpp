@@ -1,7 +1,7 @@
 #include "game/world/characters/player_slime.h"
 
 #include "game/player/player.h"
-#include "game/ui/hud.h"
+#include "game/ui/hud/hud.h"
 #include "game/world/map/scene.h"
 #include "game/world/visual/shadow.h"
 #include "game/world/visual/visual.h"

@@ -11,7 +11,7 @@
 #include "game/item/equipment_item.h"
 #include "game/player/player.h"
 #include "game/player/seat_display.h"
-#include "game/ui/edge_afterimage.h"
+#include "game/ui/effects/edge_afterimage.h"
 #include "game/world/action/acml.h"
 #include "game/world/characters/player_char.h"
 #include "game/world/characters/player_combat.h"

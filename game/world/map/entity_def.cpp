@@ -5,8 +5,8 @@
 #include "framework/core/exception.h"
 #include "framework/core/log.h"
 #include "framework/core/text.h"
-#include "game/app/media.h"
 #include "game/player/xml_attributes.h"
+#include "game/resource/media.h"
 
 namespace thv {
 

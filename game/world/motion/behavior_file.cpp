@@ -7,7 +7,7 @@
 #include "framework/core/text.h"
 #include "framework/io/stream_util.h"
 #include "framework/scene/animation_list.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 
 namespace thv {
 

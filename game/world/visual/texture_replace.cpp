@@ -8,7 +8,7 @@
 #include "framework/core/text.h"
 #include "framework/io/stream_util.h"
 #include "framework/io/xml_reader.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 
 namespace thv {
 

@@ -10,9 +10,9 @@
 #include "framework/core/path.h"
 #include "framework/core/text.h"
 #include "framework/io/stream_util.h"
-#include "game/app/media.h"
 #include "game/data/enumerations.h"
 #include "game/player/xml_attributes.h"
+#include "game/resource/media.h"
 #include "game/world/world_services.h"
 
 namespace thv {

@@ -1,6 +1,6 @@
 #include "game/world/visual/visual_caches.h"
 
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/world/visual/name_replace_table.h"
 
 namespace thv {

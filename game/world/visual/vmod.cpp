@@ -4,9 +4,9 @@
 
 #include "framework/core/exception.h"
 #include "framework/core/text.h"
-#include "game/app/media.h"
 #include "game/data/enumerations.h"
 #include "game/player/xml_attributes.h"
+#include "game/resource/media.h"
 #include "game/world/visual/model_part_set.h"
 
 namespace thv {

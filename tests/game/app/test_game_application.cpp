@@ -8,7 +8,7 @@
 #include "game/app/default_settings.h"
 #include "game/app/game_application.h"
 #include "game/app/version.h"
-#include "game/ui/widget.h"
+#include "game/ui/widgets/widget.h"
 #include "tests/game/app/boot_fixture.h"
 #include "tests/support/app_harness.h"
 

@@ -9,8 +9,8 @@
 #include "framework/core/exception.h"
 #include "framework/io/archive.h"
 #include "game/app/game_data.h"
-#include "game/app/media.h"
 #include "game/data/hero_tables.h"
+#include "game/resource/media.h"
 #include "tests/game/app/boot_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "framework/sound/sound_manager.h"
 #include "framework/sound/static_sound.h"
 #include "framework/sound/stream_sound.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "platform/sound/virtual_device.h"
 #include "tests/game/app/boot_fixture.h"
 

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "game/app/media.h"
 #include "game/data/enemy_spawn.h"
+#include "game/resource/media.h"
 #include "tests/game/data/start_tables_fixture.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "framework/core/exception.h"
-#include "game/app/media.h"
 #include "game/data/record_table.h"
+#include "game/resource/media.h"
 #include "tests/framework/io/table_test_util.h"
 #include "tests/game/data/tables_fixture.h"
 

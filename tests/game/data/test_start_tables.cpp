@@ -7,7 +7,6 @@
 #include "framework/io/archive.h"
 
 #include "game/app/game_data.h"
-#include "game/app/media.h"
 #include "game/data/attack_tables.h"
 #include "game/data/enemy_spawn.h"
 #include "game/data/enemy_tables.h"
@@ -21,6 +20,7 @@
 #include "game/data/refining_table.h"
 #include "game/data/region_tables.h"
 #include "game/data/rpt_tables.h"
+#include "game/resource/media.h"
 #include "game/world/action/acml.h"
 #include "tests/game/data/start_tables_fixture.h"
 

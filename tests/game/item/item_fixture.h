@@ -8,11 +8,11 @@
 
 #include "framework/io/xml_writer.h"
 #include "game/app/game_data.h"
-#include "game/app/media.h"
 #include "game/data/enemy_spawn.h"
 #include "game/data/enemy_tables.h"
 #include "game/data/region_tables.h"
 #include "game/item/item_tables.h"
+#include "game/resource/media.h"
 #include "tests/game/data/tables_fixture.h"
 
 namespace itemtest {

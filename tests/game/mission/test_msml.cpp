@@ -2,10 +2,10 @@
 
 #include "framework/core/exception.h"
 #include "framework/core/random.h"
-#include "game/app/media.h"
 #include "game/mission/msml.h"
 #include "game/mission/score_record.h"
 #include "game/player/player.h"
+#include "game/resource/media.h"
 #include "tests/game/mission/mission_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "game/online/net_response.h"
 #include "game/player/player.h"
 #include "game/app/game_data.h"
-#include "game/ui/hud_bbs_ticker.h"
+#include "game/ui/hud/hud_bbs_ticker.h"
 #include "tests/game/player/player_fixture.h"
 #include "tests/support/loopback_service.h"
 #include "tests/support/se_recorder.h"

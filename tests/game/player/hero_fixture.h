@@ -14,8 +14,8 @@
 #include "game/item/item_tables.h"
 #include "game/player/hero.h"
 #include "game/player/player.h"
-#include "game/ui/hud.h"
-#include "game/ui/notice_queue.h"
+#include "game/ui/hud/hud.h"
+#include "game/ui/hud/notice_queue.h"
 #include "tests/game/player/player_fixture.h"
 
 namespace herotest {

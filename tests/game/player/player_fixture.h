@@ -15,9 +15,9 @@
 #include "framework/io/stream.h"
 #include "framework/io/zlib.h"
 #include "game/app/game_data.h"
-#include "game/app/media.h"
 #include "game/app/version.h"
 #include "game/data/rpt_tables.h"
+#include "game/resource/media.h"
 #include "platform/win32/clock.h"
 #include "tests/game/app/boot_fixture.h"
 

@@ -11,7 +11,7 @@
 #include "framework/script/script_chunk.h"
 #include "framework/io/archive.h"
 #include "game/app/compressed_text.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "framework/io/type_names.h"
 #include "game/item/combo_item.h"
 #include "game/item/skill_item.h"

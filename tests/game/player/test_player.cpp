@@ -12,7 +12,7 @@
 #include "game/player/player.h"
 #include "game/player/player_list.h"
 #include "game/player/save_file.h"
-#include "game/ui/hud_gauges.h"
+#include "game/ui/hud/hud_gauges.h"
 #include "game/world/characters/character.h"
 #include "game/world/map/scene.h"
 #include "tests/game/player/player_fixture.h"

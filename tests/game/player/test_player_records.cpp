@@ -23,7 +23,7 @@
 #include "game/player/player.h"
 #include "game/player/player_list.h"
 #include "game/player/sub_player.h"
-#include "game/ui/hud_gauges.h"
+#include "game/ui/hud/hud_gauges.h"
 #include "game/world/map/maptrod.h"
 #include "game/world/map/minimap.h"
 #include "tests/game/player/player_fixture.h"

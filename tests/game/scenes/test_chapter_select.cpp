@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/text.h"
-#include "game/app/media.h"
 #include "game/player/player_list.h"
+#include "game/resource/media.h"
 #include "game/scenes/chapter_select.h"
 #include "tests/game/scenes/front_scene_fixture.h"
 #include "tests/support/memory_provider.h"

@@ -5,7 +5,7 @@
 #include "framework/core/text.h"
 #include "framework/io/archive.h"
 #include "framework/script/handle_object.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/item/item.h"
 #include "game/item/item_list.h"
 #include "game/player/hero.h"

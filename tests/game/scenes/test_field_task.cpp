@@ -9,7 +9,7 @@
 #include "game/data/map_table.h"
 #include "game/world/map/map.h"
 #include "game/scenes/field_task.h"
-#include "game/ui/scene_view.h"
+#include "game/ui/views/scene_view.h"
 #include "framework/gfx/d3d8_device.h"
 #include "tests/support/pixel_readback.h"
 #include "game/world/arena/arena_scene.h"

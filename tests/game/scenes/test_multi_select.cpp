@@ -7,11 +7,11 @@
 
 #include "framework/io/archive.h"
 #include "framework/script/handle_object.h"
-#include "game/app/media.h"
 #include "game/data/hero_tables.h"
 #include "game/player/hero.h"
 #include "game/player/player_list.h"
 #include "game/player/sub_player.h"
+#include "game/resource/media.h"
 #include "game/scenes/multi_select.h"
 #include "game/scenes/user_select.h"
 #include "tests/game/scenes/front_scene_fixture.h"

@@ -4,9 +4,9 @@
 
 #include "framework/script/handle_object.h"
 #include "game/scenes/field_task.h"
-#include "game/scenes/game_task.h"
 #include "game/scenes/scene_tasks.h"
 #include "game/scenes/script_task.h"
+#include "game/ui/windows/game_task.h"
 #include "platform/window/messages.h"
 #include "tests/game/scenes/scene_fixture.h"
 

@@ -4,7 +4,7 @@
 #include "framework/gfx/sprite.h"
 #include "game/app/game_data.h"
 #include "game/scenes/script_task.h"
-#include "game/ui/screen_objects.h"
+#include "game/ui/widgets/screen_objects.h"
 #include "tests/support/map_fixture/map_fixture.h"
 #include "tests/support/pixel_readback.h"
 

@@ -8,8 +8,8 @@
 #include "game/player/player_list.h"
 #include "game/scenes/scene_tasks.h"
 #include "game/scenes/title_task.h"
-#include "game/ui/hud.h"
-#include "game/ui/smash_visual.h"
+#include "game/ui/effects/smash_visual.h"
+#include "game/ui/hud/hud.h"
 #include "tests/game/scenes/flow_fixture.h"
 #include "tests/support/pixel_readback.h"
 

@@ -16,7 +16,7 @@
 #include "game/app/game_data.h"
 #include "game/app/compressed_text.h"
 #include "game/app/game_state.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/item/item.h"
 #include "game/online/online_request.h"
 #include "game/script/script_hosts.h"

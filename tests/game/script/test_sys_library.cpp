@@ -6,7 +6,7 @@
 
 #include "framework/core/random.h"
 #include "framework/io/lua_chunk.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/script/script_hosts.h"
 #include "game/script/sys_library.h"
 #include "tests/game/script/script_fixture.h"

@@ -9,7 +9,7 @@
 #include "framework/core/text.h"
 #include "game/app/compressed_text.h"
 #include "game/item/mob_core.h"
-#include "game/ui/arena_list_window.h"
+#include "game/ui/online/arena_list_window.h"
 #include "tests/game/online/windows/online_window_fixture.h"
 #include "tests/support/pixel_readback.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/item/item_stats.h"
-#include "game/world/arena/arena_result_window.h"
+#include "game/ui/arena/arena_result_window.h"
 #include "tests/game/online/windows/online_window_fixture.h"
 #include "tests/support/log_checks.h"
 #include "tests/support/pixel_readback.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/io/type_names.h"
-#include "game/ui/login_window.h"
+#include "game/ui/online/login_window.h"
 #include "tests/game/online/windows/online_window_fixture.h"
 
 namespace {

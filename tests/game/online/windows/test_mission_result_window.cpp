@@ -11,7 +11,7 @@
 #include "game/app/game_state.h"
 #include "game/player/hero.h"
 #include "game/player/player_list.h"
-#include "game/ui/mission_result_window.h"
+#include "game/ui/windows/mission_result_window.h"
 #include "tests/game/online/windows/online_window_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "game/data/enemy_tables.h"
 #include "game/world/ai/aiml.h"
 #include "game/item/mob_core.h"
-#include "game/ui/select_mob_core_window.h"
+#include "game/ui/online/select_mob_core_window.h"
 #include "game/world/arena/arena_group.h"
 #include "tests/game/online/windows/online_window_fixture.h"
 

@@ -5,7 +5,7 @@
 
 #include <lua.hpp>
 
-#include "game/ui/wait_response_window.h"
+#include "game/ui/online/wait_response_window.h"
 #include "tests/game/online/windows/online_window_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "framework/io/archive.h"
 #include "framework/io/mount_list.h"
 #include "framework/script/script_file.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/script/act_nodes_items.h"
 #include "game/script/act_nodes_world.h"
 #include "game/world/combat/extra_state.h"

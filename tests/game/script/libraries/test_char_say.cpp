@@ -6,7 +6,7 @@
 
 #include "game/script/char_commands.h"
 #include "framework/scene/model.h"
-#include "game/ui/message_window.h"
+#include "game/ui/messages/message_window.h"
 #include "game/world/motion/visual_motion_source.h"
 #include "tests/game/ui/hud/talk_test.h"
 #include "tests/game/world/characters/harness/char_harness.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "framework/io/archive.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/world/characters/enemy.h"
 #include "game/world/action/simple_actions.h"
 #include "game/data/enemy_tables.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/ui/ai_edit_window.h"
+#include "game/ui/aiedit/ai_edit_window.h"
 #include "tests/game/ui/storage/storage_fixture.h"
 
 namespace aiedittest {

@@ -9,7 +9,7 @@
 
 #include "framework/core/log.h"
 #include "framework/sound/pcm_format.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/ui/capture/riff_wave.h"
 #include "platform/win32/module.h"
 #include "tests/game/ui/capture/capture_files.h"

@@ -9,10 +9,10 @@
 #include "framework/gfx/render_target.h"
 #include "framework/gfx/state_block.h"
 #include "game/app/game_state.h"
-#include "game/ui/bloom_filter.h"
-#include "game/ui/screen_capture.h"
-#include "game/ui/screen_effect_blocks.h"
-#include "game/ui/screen_effects.h"
+#include "game/ui/effects/bloom_filter.h"
+#include "game/ui/effects/screen_capture.h"
+#include "game/ui/effects/screen_effect_blocks.h"
+#include "game/ui/effects/screen_effects.h"
 #include "tests/framework/gfx/gfx_fixture.h"
 
 namespace fxtest {

@@ -2,9 +2,9 @@
 // What the effect tests on the sample maps share: the effect holders emptied before the
 // fixture's device goes, and a view of the fixture's scene from a fixed eye, as the game's views
 // draw.
-#include "game/ui/bloom_filter.h"
-#include "game/ui/scene_view.h"
-#include "game/ui/screen_capture.h"
+#include "game/ui/effects/bloom_filter.h"
+#include "game/ui/effects/screen_capture.h"
+#include "game/ui/views/scene_view.h"
 #include "tests/support/map_fixture/map_fixture.h"
 
 namespace fxtest {

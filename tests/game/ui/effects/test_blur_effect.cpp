@@ -3,8 +3,8 @@
 // turn with Bloom off and the one reused with it on, requests replacing each other, and the
 // texture window of the zoom.
 #include "game/app/virtual_screen.h"
-#include "game/ui/blur_effect.h"
-#include "game/ui/screen_effect_setup.h"
+#include "game/ui/effects/blur_effect.h"
+#include "game/ui/effects/screen_effect_setup.h"
 #include "tests/game/ui/effects/fx_fixture.h"
 #include "tests/support/pixel_readback.h"
 

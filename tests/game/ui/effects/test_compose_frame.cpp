@@ -3,8 +3,8 @@
 // bloom or when the bright pass left nothing, and failed draws logged while the frame is still
 // presented. The recording device draws no pixels: a glow target reads back as the test left it.
 #include "game/app/virtual_screen.h"
-#include "game/ui/scene_view.h"
-#include "game/ui/screen_effect_setup.h"
+#include "game/ui/effects/screen_effect_setup.h"
+#include "game/ui/views/scene_view.h"
 #include "tests/game/ui/effects/fx_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // and the inert forms without a parent or without the model.
 #include "framework/scene/model.h"
 #include "framework/scene/model_mesh.h"
-#include "game/ui/edge_afterimage.h"
+#include "game/ui/effects/edge_afterimage.h"
 #include "tests/game/ui/effects/fx_fixture.h"
 #include "tests/support/map_fixture/map_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "game/ui/screen_effect_blocks.h"
+#include "game/ui/effects/screen_effect_blocks.h"
 #include "tests/game/ui/effects/fx_fixture.h"
 
 namespace {

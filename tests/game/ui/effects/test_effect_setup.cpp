@@ -3,9 +3,9 @@
 // left out of the Smash check, and the "bloom" texture-description condition.
 #include "framework/gfx/tml.h"
 #include "framework/io/stream.h"
-#include "game/ui/scene_view.h"
-#include "game/ui/screen_effect_blocks.h"
-#include "game/ui/screen_effect_setup.h"
+#include "game/ui/effects/screen_effect_blocks.h"
+#include "game/ui/effects/screen_effect_setup.h"
+#include "game/ui/views/scene_view.h"
 #include "tests/game/ui/effects/fx_fixture.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include "framework/core/exception.h"
 #include "framework/gfx/sprite.h"
 #include "game/app/virtual_screen.h"
-#include "game/ui/scene_view.h"
-#include "game/ui/screen_effect_blocks.h"
-#include "game/ui/screen_effect_setup.h"
+#include "game/ui/effects/screen_effect_blocks.h"
+#include "game/ui/effects/screen_effect_setup.h"
+#include "game/ui/views/scene_view.h"
 #include "tests/game/ui/effects/fx_fixture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // the scene drawn again (Blur overlay included) with it off.
 #include "framework/core/text.h"
 #include "framework/gfx/render_target.h"
-#include "game/ui/screen_capture.h"
-#include "game/ui/screen_effect_setup.h"
+#include "game/ui/effects/screen_capture.h"
+#include "game/ui/effects/screen_effect_setup.h"
 #include "tests/game/ui/effects/fx_fixture.h"
 
 namespace {

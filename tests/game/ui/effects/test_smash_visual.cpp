@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "game/app/game_data.h"
-#include "game/ui/screen_transition.h"
-#include "game/ui/smash_visual.h"
+#include "game/ui/effects/screen_transition.h"
+#include "game/ui/effects/smash_visual.h"
 #include "tests/game/ui/effects/fx_fixture.h"
 #include "tests/support/se_recorder.h"
 

@@ -2,8 +2,8 @@
 // and the smash transition without a capture it can describe.
 #include "framework/gfx/render_mode.h"
 #include "game/app/game_data.h"
-#include "game/ui/screen_transition.h"
-#include "game/ui/smash_visual.h"
+#include "game/ui/effects/screen_transition.h"
+#include "game/ui/effects/smash_visual.h"
 #include "tests/game/ui/effects/fx_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "game/app/version.h"
 #include "game/player/player.h"
 #include "game/player/player_list.h"
-#include "game/ui/widget.h"
+#include "game/ui/widgets/widget.h"
 #include "game/world/characters/player_char.h"
 #include "game/world/combat/param_block.h"
 #include "game/world/map/scene.h"

@@ -12,8 +12,8 @@
 #include "framework/script/script_state.h"
 #include "game/data/equip_mod_tables.h"
 #include "game/script/script_hosts.h"
-#include "game/ui/hud.h"
-#include "game/ui/talk.h"
+#include "game/ui/hud/hud.h"
+#include "game/ui/hud/talk.h"
 #include "tests/framework/io/table_test_util.h"
 #include "tests/game/ui/hud/hud_test.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framework/scene/camera.h"
-#include "game/ui/damage_numbers.h"
+#include "game/ui/hud/damage_numbers.h"
 #include "tests/support/ui_harness.h"
 
 namespace {

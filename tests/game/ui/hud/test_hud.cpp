@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "game/ui/damage_numbers.h"
-#include "game/ui/hud.h"
-#include "game/ui/hud_gauges.h"
-#include "game/ui/hud_timer.h"
-#include "game/ui/notice_queue.h"
+#include "game/ui/hud/damage_numbers.h"
+#include "game/ui/hud/hud.h"
+#include "game/ui/hud/hud_gauges.h"
+#include "game/ui/hud/hud_timer.h"
+#include "game/ui/hud/notice_queue.h"
 #include "game/world/characters/skill_cursor.h"
 #include "tests/game/ui/hud/hud_test.h"
 

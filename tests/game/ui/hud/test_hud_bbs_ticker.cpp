@@ -4,7 +4,7 @@
 
 #include "framework/io/base64.h"
 #include "game/online/bbs.h"
-#include "game/ui/hud_bbs_ticker.h"
+#include "game/ui/hud/hud_bbs_ticker.h"
 #include "tests/game/ui/hud/hud_test.h"
 
 namespace {

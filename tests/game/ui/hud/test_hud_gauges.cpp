@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "game/ui/hud_gauges.h"
+#include "game/ui/hud/hud_gauges.h"
 #include "tests/game/ui/hud/hud_test.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "game/ui/hud_panels.h"
+#include "game/ui/hud/hud_panels.h"
 #include "tests/support/ui_harness.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "game/ui/hud_shapes.h"
+#include "game/ui/hud/hud_shapes.h"
 #include "tests/support/ui_harness.h"
 
 namespace {

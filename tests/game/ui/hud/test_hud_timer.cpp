@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "game/player/player.h"
-#include "game/ui/hud.h"
-#include "game/ui/hud_part.h"
-#include "game/ui/hud_timer.h"
+#include "game/ui/hud/hud.h"
+#include "game/ui/hud/hud_part.h"
+#include "game/ui/hud/hud_timer.h"
 #include "tests/support/ui_harness.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "framework/effect/effect.h"
-#include "game/ui/model_view.h"
+#include "game/ui/hud/model_view.h"
 #include "tests/support/ui_harness.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "game/ui/notice_queue.h"
+#include "game/ui/hud/notice_queue.h"
 #include "tests/support/ui_harness.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "game/player/seat_display.h"
-#include "game/ui/damage_numbers.h"
-#include "game/ui/hud.h"
-#include "game/ui/hud_gauges.h"
-#include "game/ui/hud_panels.h"
-#include "game/ui/notice_queue.h"
+#include "game/ui/hud/damage_numbers.h"
+#include "game/ui/hud/hud.h"
+#include "game/ui/hud/hud_gauges.h"
+#include "game/ui/hud/hud_panels.h"
+#include "game/ui/hud/notice_queue.h"
 #include "tests/game/ui/hud/hud_test.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/scene/model.h"
-#include "game/ui/message_window.h"
+#include "game/ui/messages/message_window.h"
 #include "game/world/motion/visual_motion_source.h"
 #include "tests/framework/script/script_test_support.h"
 #include "tests/game/ui/hud/talk_test.h"

@@ -5,7 +5,7 @@
 #include "framework/gfx/d3d8_device.h"
 #include "framework/gfx/sprite.h"
 #include "framework/gfx/state_block.h"
-#include "game/ui/dictionary_window.h"
+#include "game/ui/info_windows/dictionary_window.h"
 #include "tests/game/ui/info_windows/info_fixture.h"
 #include "tests/support/log_checks.h"
 #include "tests/support/pixel_readback.h"

@@ -11,8 +11,8 @@
 #include "game/item/item.h"
 #include "game/player/option_settings.h"
 #include "framework/app/task_manager.h"
-#include "game/ui/dictionary_task.h"
-#include "game/ui/dictionary_window.h"
+#include "game/ui/info_windows/dictionary_task.h"
+#include "game/ui/info_windows/dictionary_window.h"
 #include "game/world/visual/model_visual.h"
 #include "tests/game/ui/info_windows/info_fixture.h"
 

@@ -7,7 +7,7 @@
 
 #include "framework/core/random.h"
 #include "framework/io/type_names.h"
-#include "game/ui/quest_board_window.h"
+#include "game/ui/info_windows/quest_board_window.h"
 #include "tests/game/ui/info_windows/info_fixture.h"
 
 namespace {

@@ -7,10 +7,10 @@
 
 #include "framework/app/task_manager.h"
 #include "game/player/sub_player.h"
-#include "game/ui/dictionary_task.h"
-#include "game/ui/dictionary_window.h"
-#include "game/ui/quest_board_window.h"
-#include "game/ui/waypoint_window.h"
+#include "game/ui/info_windows/dictionary_task.h"
+#include "game/ui/info_windows/dictionary_window.h"
+#include "game/ui/info_windows/quest_board_window.h"
+#include "game/ui/info_windows/waypoint_window.h"
 #include "tests/framework/script/script_test_support.h"
 #include "tests/game/ui/info_windows/info_fixture.h"
 

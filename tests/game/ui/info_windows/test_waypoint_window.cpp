@@ -6,7 +6,7 @@
 #include "tests/framework/script/script_test_support.h"
 #include "framework/core/exception.h"
 #include "framework/io/type_names.h"
-#include "game/ui/waypoint_window.h"
+#include "game/ui/info_windows/waypoint_window.h"
 #include "tests/game/ui/info_windows/info_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "game/data/hero_tables.h"
 #include "game/data/job_skill_tables.h"
-#include "game/ui/job_windows.h"
+#include "game/ui/jobs/job_windows.h"
 #include "tests/game/ui/windows/window_fixture.h"
 #include "tests/support/pixel_readback.h"
 

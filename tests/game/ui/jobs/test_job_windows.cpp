@@ -6,8 +6,8 @@
 
 #include "game/data/hero_tables.h"
 #include "game/data/job_skill_tables.h"
-#include "game/ui/job_windows.h"
-#include "game/ui/notice_queue.h"
+#include "game/ui/hud/notice_queue.h"
+#include "game/ui/jobs/job_windows.h"
 #include "tests/game/ui/windows/window_fixture.h"
 
 namespace {

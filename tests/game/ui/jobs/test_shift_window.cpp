@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/data/region_tables.h"
-#include "game/ui/shift_window.h"
+#include "game/ui/jobs/shift_window.h"
 #include "tests/game/ui/windows/window_fixture.h"
 
 namespace {

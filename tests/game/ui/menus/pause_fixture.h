@@ -11,9 +11,9 @@
 #include "game/scenes/field_task.h"
 #include "game/player/hero.h"
 #include "game/player/roster_entry.h"
-#include "game/ui/hud_part.h"
-#include "game/ui/pause_menu.h"
-#include "game/ui/pause_pages.h"
+#include "game/ui/hud/hud_part.h"
+#include "game/ui/menus/pause_menu.h"
+#include "game/ui/menus/pause_pages.h"
 #include "tests/game/ui/menus/menu_fixture.h"
 
 namespace menutest {

@@ -5,7 +5,7 @@
 
 #include "game/item/core_panels.h"
 #include "game/player/roster_entry.h"
-#include "game/ui/ai_edit_page.h"
+#include "game/ui/menus/ai_edit_page.h"
 #include "game/world/characters/character.h"
 #include "tests/game/ui/menus/pause_fixture.h"
 

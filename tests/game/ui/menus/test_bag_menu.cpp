@@ -9,7 +9,7 @@
 #include "game/item/item.h"
 #include "game/item/mob_core.h"
 #include "game/item/item_list.h"
-#include "game/ui/item_rows.h"
+#include "game/ui/widgets/item_rows.h"
 #include "tests/game/ui/menus/menu_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "framework/app/task_manager.h"
 #include "framework/core/text.h"
 #include "game/data/map_table.h"
-#include "game/ui/map_info_task.h"
+#include "game/ui/menus/map_info_task.h"
 #include "framework/gfx/d3d8_device.h"
 #include "game/world/map/minimap.h"
 #include "tests/support/pixel_readback.h"

@@ -6,7 +6,7 @@
 #include "framework/sound/sound_manager.h"
 #include "game/app/game_state.h"
 #include "game/player/option_settings.h"
-#include "game/ui/option_page.h"
+#include "game/ui/menus/option_page.h"
 #include "tests/game/ui/menus/pause_fixture.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "game/item/item.h"
 #include "game/item/item_list.h"
 #include "game/scenes/field_task.h"
-#include "game/ui/gui_list.h"
-#include "game/ui/map_info_task.h"
-#include "game/ui/pause_info_pages.h"
+#include "game/ui/menus/map_info_task.h"
+#include "game/ui/menus/pause_info_pages.h"
+#include "game/ui/widgets/gui_list.h"
 #include "tests/game/ui/menus/pause_fixture.h"
 
 namespace {

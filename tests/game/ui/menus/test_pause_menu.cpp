@@ -9,9 +9,9 @@
 #include "framework/script/handle_object.h"
 #include "game/app/game_state.h"
 #include "game/player/player_list.h"
-#include "game/ui/hud.h"
-#include "game/ui/map_info_task.h"
-#include "game/ui/status_page.h"
+#include "game/ui/hud/hud.h"
+#include "game/ui/menus/map_info_task.h"
+#include "game/ui/menus/status_page.h"
 #include "game/world/characters/player_char.h"
 #include "tests/game/ui/menus/pause_fixture.h"
 

@@ -7,7 +7,7 @@
 #include "framework/core/text.h"
 #include "game/scenes/field_task.h"
 #include "game/scenes/scene_tasks.h"
-#include "game/ui/status_page.h"
+#include "game/ui/menus/status_page.h"
 #include "game/item/item_stats.h"
 #include "platform/window/keyboard.h"
 #include "platform/window/messages.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/item/item_list.h"
-#include "game/ui/gui_images.h"
+#include "game/ui/widgets/gui_images.h"
 #include "tests/game/ui/menus/menu_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "game/player/player.h"
-#include "game/ui/side_menu.h"
+#include "game/ui/menus/side_menu.h"
 #include "game/world/characters/player_char.h"
 #include "platform/window/joystick.h"
 #include "tests/game/ui/menus/menu_fixture.h"

@@ -9,8 +9,8 @@
 #include "game/player/player.h"
 #include "game/script/msg_library.h"
 #include "game/script/script_hosts.h"
-#include "game/ui/hud.h"
-#include "game/ui/message_window.h"
+#include "game/ui/hud/hud.h"
+#include "game/ui/messages/message_window.h"
 #include "tests/game/ui/messages/msg_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "framework/gfx/state_block.h"
 #include "game/item/combo_item.h"
 #include "game/player/hero.h"
-#include "game/ui/combo_library_window.h"
+#include "game/ui/rgcombo/combo_library_window.h"
 #include "tests/game/online/windows/online_window_fixture.h"
 #include "tests/support/pixel_readback.h"
 

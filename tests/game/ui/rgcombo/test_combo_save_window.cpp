@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/text.h"
-#include "game/ui/combo_save_window.h"
+#include "game/ui/rgcombo/combo_save_window.h"
 #include "tests/game/ui/rgcombo/rgcombo_fixture.h"
 
 namespace {

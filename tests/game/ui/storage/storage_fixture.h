@@ -18,7 +18,7 @@
 #include "game/script/player_library.h"
 #include "game/script/sys_library.h"
 #include "game/script/bust_library.h"
-#include "game/ui/hud.h"
+#include "game/ui/hud/hud.h"
 #include "tests/game/ui/shop/shop_fixture.h"
 
 namespace storagetest {

@@ -5,8 +5,8 @@
 
 #include "framework/core/exception.h"
 #include "framework/core/text.h"
-#include "game/ui/depot_window.h"
-#include "game/ui/item_rows.h"
+#include "game/ui/storage/depot_window.h"
+#include "game/ui/widgets/item_rows.h"
 
 namespace {
 

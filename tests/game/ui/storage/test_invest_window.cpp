@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "framework/io/type_names.h"
-#include "game/ui/invest_window.h"
-#include "game/ui/talk.h"
+#include "game/ui/hud/talk.h"
+#include "game/ui/storage/invest_window.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "framework/core/text.h"
 #include "game/app/compressed_text.h"
-#include "game/ui/mob_core_window.h"
+#include "game/ui/storage/mob_core_window.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "game/ui/depot_window.h"
-#include "game/ui/invest_window.h"
-#include "game/ui/mob_core_window.h"
+#include "game/ui/storage/depot_window.h"
+#include "game/ui/storage/invest_window.h"
+#include "game/ui/storage/mob_core_window.h"
 #include "tests/framework/script/script_test_support.h"
 #include "tests/game/ui/storage/storage_fixture.h"
 

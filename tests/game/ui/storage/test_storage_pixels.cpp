@@ -2,9 +2,9 @@
 // depot columns with their tabs and the capacity line under the depot list.
 #include <gtest/gtest.h>
 
-#include "game/ui/depot_window.h"
-#include "game/ui/invest_window.h"
-#include "game/ui/mob_core_window.h"
+#include "game/ui/storage/depot_window.h"
+#include "game/ui/storage/invest_window.h"
+#include "game/ui/storage/mob_core_window.h"
 #include "tests/game/ui/storage/storage_fixture.h"
 #include "tests/support/log_checks.h"
 #include "tests/support/pixel_readback.h"

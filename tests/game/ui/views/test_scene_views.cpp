@@ -4,8 +4,8 @@
 
 #include "framework/gfx/d3d8_device.h"
 #include "framework/gfx/sprite.h"
-#include "game/ui/scene_view.h"
-#include "game/ui/screen_capture.h"
+#include "game/ui/effects/screen_capture.h"
+#include "game/ui/views/scene_view.h"
 #include "game/world/map/scene.h"
 #include "tests/game/ui/effects/fx_fixture.h"
 

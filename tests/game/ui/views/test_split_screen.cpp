@@ -4,7 +4,7 @@
 
 #include "game/player/player.h"
 #include "game/player/player_list.h"
-#include "game/ui/player_view.h"
+#include "game/ui/views/player_view.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "framework/io/base64.h"
 #include "game/online/bbs.h"
-#include "game/ui/bbs_widgets.h"
+#include "game/ui/online/bbs_widgets.h"
 #include "tests/support/ui_harness.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "framework/gfx/d3d8_device.h"
 #include "game/item/equipment_item.h"
 #include "game/item/item_tables.h"
-#include "game/ui/gui_images.h"
+#include "game/ui/widgets/gui_images.h"
 #include "tests/support/ui_harness.h"
 
 namespace {

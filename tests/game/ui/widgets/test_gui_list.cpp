@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "game/item/item.h"
-#include "game/ui/gui_list.h"
-#include "game/ui/item_rows.h"
-#include "game/ui/list_move_tracker.h"
+#include "game/ui/widgets/gui_list.h"
+#include "game/ui/widgets/item_rows.h"
+#include "game/ui/widgets/list_move_tracker.h"
 #include "tests/support/ui_harness.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/utility.h"
-#include "game/ui/modal_window.h"
+#include "game/ui/windows/modal_window.h"
 #include "platform/window/keyboard.h"
 #include "platform/window/messages.h"
 #include "tests/support/ui_harness.h"

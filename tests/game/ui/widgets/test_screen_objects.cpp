@@ -2,7 +2,7 @@
 
 #include "framework/core/exception.h"
 #include "framework/gfx/d3d8_device.h"
-#include "game/ui/screen_objects.h"
+#include "game/ui/widgets/screen_objects.h"
 #include "tests/support/ui_harness.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/ui/text_box.h"
+#include "game/ui/widgets/text_box.h"
 #include "tests/support/ui_harness.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "framework/core/random.h"
-#include "game/scenes/game_task.h"
-#include "game/ui/widget.h"
+#include "game/ui/widgets/widget.h"
+#include "game/ui/windows/game_task.h"
 
 namespace {
 

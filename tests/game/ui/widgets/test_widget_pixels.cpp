@@ -3,11 +3,11 @@
 
 #include "game/item/equipment_item.h"
 #include "game/item/item_tables.h"
-#include "game/ui/gui_images.h"
-#include "game/ui/gui_list.h"
-#include "game/ui/modal_window.h"
-#include "game/ui/text_box.h"
-#include "game/ui/widgets.h"
+#include "game/ui/widgets/gui_images.h"
+#include "game/ui/widgets/gui_list.h"
+#include "game/ui/widgets/text_box.h"
+#include "game/ui/widgets/widgets.h"
+#include "game/ui/windows/modal_window.h"
 #include "tests/support/pixel_readback.h"
 #include "tests/support/ui_harness.h"
 

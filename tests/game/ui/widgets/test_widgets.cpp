@@ -2,7 +2,7 @@
 
 #include "game/item/item.h"
 #include "game/online/spline_path.h"
-#include "game/ui/widgets.h"
+#include "game/ui/widgets/widgets.h"
 #include "tests/support/ui_harness.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "tests/framework/script/script_test_support.h"
 #include "framework/script/lua_state.h"
 #include "game/script/window_opener.h"
-#include "game/ui/script_window.h"
+#include "game/ui/windows/script_window.h"
 #include "tests/game/ui/windows/window_fixture.h"
 
 namespace {

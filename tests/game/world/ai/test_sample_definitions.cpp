@@ -4,9 +4,9 @@
 
 #include "framework/scene/animation_list.h"
 #include "framework/scene/mta_table.h"
-#include "game/app/media.h"
 #include "game/data/enemy_spawn.h"
 #include "game/data/enemy_tables.h"
+#include "game/resource/media.h"
 #include "game/world/ai/route_commands.h"
 #include "tests/game/world/ai/ai_fixture.h"
 #include "tests/support/log_checks.h"

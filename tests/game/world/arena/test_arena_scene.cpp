@@ -24,13 +24,13 @@
 #include "framework/gfx/d3d8_device.h"
 #include "framework/scene/transform_node.h"
 #include "game/app/game_state.h"
-#include "game/world/arena/arena_bar.h"
+#include "game/ui/arena/arena_bar.h"
 #include "game/world/map/camera.h"
 #include "tests/support/pixel_readback.h"
 #include "tests/support/se_recorder.h"
-#include "game/ui/screen_effect_setup.h"
-#include "game/ui/screen_effects.h"
-#include "game/ui/screen_transition.h"
+#include "game/ui/effects/screen_effect_setup.h"
+#include "game/ui/effects/screen_effects.h"
+#include "game/ui/effects/screen_transition.h"
 #include <cmath>
 
 namespace {

@@ -13,7 +13,7 @@
 #include "framework/core/random.h"
 #include "framework/gfx/d3d8_device.h"
 #include "framework/io/mount_list.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "framework/sound/dsound8.h"
 #include "game/data/enemy_tables.h"
 #include "game/data/hero_tables.h"

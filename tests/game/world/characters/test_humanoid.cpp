@@ -12,7 +12,7 @@
 #include "framework/io/mount_list.h"
 #include "framework/scene/animation_list.h"
 #include "game/world/map/after_image.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/world/motion/behavior_file.h"
 #include "game/world/action/acml.h"
 #include "game/world/action/simple_actions.h"

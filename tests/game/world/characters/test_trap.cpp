@@ -10,7 +10,7 @@
 #include "framework/gfx/d3d8_device.h"
 #include "framework/io/archive.h"
 #include "framework/io/mount_list.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/world/characters/trap.h"
 #include "game/world/geography/geography_set.h"
 #include "game/world/map/map_state.h"

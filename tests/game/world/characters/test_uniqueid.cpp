@@ -12,7 +12,7 @@
 
 #include "framework/core/exception.h"
 #include "framework/core/uniqueid.h"
-#include "game/ui/screen_objects.h"
+#include "game/ui/widgets/screen_objects.h"
 #include "game/world/characters/uniqueid.h"
 #include "game/world/map/treasure.h"
 #include "tests/framework/scene/mta_test_support.h"

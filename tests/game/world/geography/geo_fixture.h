@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framework/scene/collision.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/world/geography/geography_model.h"
 #include "game/world/geography/geography_set.h"
 #include "tests/framework/scene/model_test_support.h"

@@ -14,7 +14,7 @@
 #include "framework/io/archive.h"
 #include "framework/scene/camera.h"
 #include "framework/scene/draw_queue.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/world/geography/geography_model.h"
 #include "game/world/geography/geography_set.h"
 #include "game/world/visual/texture_replace.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/io/file_stream.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/world/map/entity_def.h"
 #include "tests/game/world/map/map_test_support.h"
 

@@ -12,9 +12,9 @@
 
 #include "framework/core/text.h"
 #include "framework/gfx/d3d8_device.h"
-#include "game/app/media.h"
 #include "game/data/map_table.h"
 #include "game/player/player.h"
+#include "game/resource/media.h"
 #include "game/world/map/maptrod.h"
 #include "game/world/map/minimap.h"
 #include "game/world/map/minimap_atlas.h"

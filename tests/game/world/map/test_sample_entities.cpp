@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "framework/io/mount_list.h"
-#include "game/app/media.h"
 #include "game/player/player.h"
+#include "game/resource/media.h"
 #include "game/world/characters/player_char.h"
 #include "game/world/geography/geography_set.h"
 #include "game/world/map/camera_fade.h"

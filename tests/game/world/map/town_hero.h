@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "framework/io/mount_list.h"
-#include "game/app/media.h"
 #include "game/player/player.h"
+#include "game/resource/media.h"
 #include "game/world/characters/player_char.h"
 #include "game/world/map/scene.h"
 #include "game/world/visual/char_visual.h"

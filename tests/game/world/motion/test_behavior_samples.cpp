@@ -13,7 +13,7 @@
 #include "framework/io/mount_list.h"
 #include "framework/scene/animation_list.h"
 #include "framework/scene/mta_table.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/world/motion/behavior_file.h"
 #include "tests/game/world/motion/motion_fixture.h"
 #include "tests/support/test_support.h"

@@ -9,7 +9,7 @@
 
 #include "framework/core/log.h"
 #include "framework/io/mount_list.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "tests/support/memory_provider.h"
 
 namespace visualtest {

@@ -19,7 +19,7 @@
 #include "framework/io/mount_list.h"
 #include "framework/scene/camera.h"
 #include "framework/scene/draw_queue.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/world/visual/name_replace_table.h"
 #include "game/world/visual/visual.h"
 #include "game/world/visual/visual_caches.h"

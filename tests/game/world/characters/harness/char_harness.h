@@ -27,7 +27,7 @@
 #include "framework/io/mount_list.h"
 #include "framework/scene/animation_list.h"
 #include "platform/window/joystick.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/data/enemy_tables.h"
 #include "game/online/countdown.h"
 #include "game/world/characters/character.h"

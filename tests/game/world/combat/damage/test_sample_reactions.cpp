@@ -6,7 +6,7 @@
 
 #include "framework/io/archive.h"
 #include "framework/io/mount_list.h"
-#include "game/app/media.h"
+#include "game/resource/media.h"
 #include "game/world/motion/behavior_file.h"
 #include "game/world/motion/behavior_key.h"
 #include "game/world/motion/behavior_track.h"
