@@ -48,9 +48,12 @@ enum SoundEffect : std::int32_t {
     kSeStone = 111,
     kSeStoneShatter = 112,
     kSeDeath = 302,
+    kSeHeavyHit = 505, // a hit lands heavy by chance or as a critical
     kSeShock = 658,
     kSeParalysis = 714,
     kSeNegotiate = 5920,
+    kSeHeavyHitOnThinker = 6440, // a heavy hit on a character whose brain is thinking
+    kSeHeavyHitOnThinkerSpecial = 6441, // the same, with the special effect 2086
 };
 
 } // namespace thv

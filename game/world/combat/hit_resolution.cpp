@@ -322,17 +322,17 @@ void CDamageHandler::RaiseHeavyHit(HitCase& c)
 {
     const PendingHit& pending = c.pending;
     if (owner_->GetBrain().IsEnabled() && c.hit.HasAttribute(kAttrHeavyWhenThinking)) {
-        PlaySe(c.special == 2086 ? 6441 : 6440);
+        PlaySe(c.special == 2086 ? kSeHeavyHitOnThinkerSpecial : kSeHeavyHitOnThinker);
         c.rf = 2.5f;
         if (c.special != 0)
             PlayEffectAt(*owner_, static_cast<std::uint32_t>(c.special), pending.point, pending.radius, 1.5f);
     } else if (c.hit.HasAttribute(kAttrHeavyByChance) && FairCoin()) {
-        PlaySe(505);
+        PlaySe(kSeHeavyHit);
         c.rf = 2.0f;
         if (c.special != 0)
             PlayEffectAt(*owner_, static_cast<std::uint32_t>(c.special), pending.point, pending.radius, 1.5f);
     } else if (IsCriticalHit(c.hit)) {
-        PlaySe(505);
+        PlaySe(kSeHeavyHit);
         c.rf = 1.5f;
         PlayEffectAt(*owner_, 683, pending.point, pending.radius, 1.5f);
     }
