@@ -128,6 +128,19 @@ Fixture& Data() {
     return got;
 }
 
+// Open alone, the entry then read where it lies, as the table reader reads an archive's entry.
+[[gnu::noinline]] std::uint64_t RunArchiveOpenInPlace(const Fixture& f, CArchive& archive) {
+    std::uint64_t got = 0;
+    for (const std::string& name : f.names) {
+        StreamRef s = archive.Open(name);
+        if (auto* memory = dynamic_cast<CMemoryStream*>(s.get())) {
+            benchmark::DoNotOptimize(memory->GetBuffer().get(0));
+            got += memory->GetSize();
+        }
+    }
+    return got;
+}
+
 [[gnu::noinline]] std::uint64_t RunRawInflate(const Fixture& f, std::vector<unsigned char>& buffer) {
     std::uint64_t got = 0;
     for (std::size_t i = 0; i < f.stored.size(); ++i) {
@@ -156,6 +169,21 @@ void BM_ArchiveReadAll(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.total));
 }
 BENCHMARK(BM_ArchiveReadAll)->Unit(benchmark::kMillisecond);
+
+void BM_ArchiveOpenInPlace(benchmark::State& state) {
+    Fixture& f = Data();
+    CArchive archive;
+    if (!archive.Load(f.path)) {
+        state.SkipWithError("archive did not load");
+        return;
+    }
+    for (auto _ : state) {
+        if (RunArchiveOpenInPlace(f, archive) != f.total)
+            state.SkipWithError("short entry");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.total));
+}
+BENCHMARK(BM_ArchiveOpenInPlace)->Unit(benchmark::kMillisecond);
 
 void BM_RawInflate(benchmark::State& state) {
     Fixture& f = Data();
